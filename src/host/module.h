@@ -1,0 +1,44 @@
+// A registry of named in-process modules in place of loading libraries by
+// name. Looking up a function the host does not provide gives null, so the
+// library's own fallbacks run; tests can withhold a module or a function.
+#pragma once
+#include <span>
+#include "host/win_types.h"
+
+namespace host {
+
+struct ModuleExport {
+    const char* name;
+    FARPROC proc;
+};
+
+template <typename F>
+inline FARPROC Export(F* fn) {
+    return reinterpret_cast<FARPROC>(fn);
+}
+
+HMODULE LoadLibraryA(LPCSTR name);
+HMODULE LoadLibraryW(LPCWSTR name);
+BOOL FreeLibrary(HMODULE module);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+// A module that is loaded (its reference count above 0), or the program's
+// own module for a null name.
+HMODULE GetModuleHandleA(LPCSTR name);
+HMODULE GetModuleHandleW(LPCWSTR name);
+// The program's path, as the system reports a module's file name.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// Test hooks: a withheld module cannot be loaded, a withheld export is not found.
+void WithholdModule(const char* module, bool withhold = true);
+void WithholdExport(const char* module, const char* name, bool withhold = true);
+void ResetWithheld();
+// How many times a module is loaded now (0 when not loaded).
+int ModuleReferenceCount(const char* module);
+
+// The export list of each module the host provides, in modules/*.cpp.
+std::span<const ModuleExport> Kernel32Exports();
+std::span<const ModuleExport> User32Exports();
+std::span<const ModuleExport> ShcoreExports();
+
+}  // namespace host

@@ -1,0 +1,234 @@
+#include "host/thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+
+#include "host/object.h"
+
+namespace host {
+namespace {
+
+struct Thread final : KernelObject {
+    LPTHREAD_START_ROUTINE start = nullptr;
+    LPVOID parameter = nullptr;
+    std::atomic<DWORD> id{0};
+    // Guarded by the wait lock.
+    bool finished = false;
+    DWORD exitCode = STILL_ACTIVE;
+    int suspendCount = 0;
+    int priority = THREAD_PRIORITY_NORMAL;
+
+    bool Signaled() const override { return finished; }
+};
+
+struct ThreadExit {
+    DWORD code;
+};
+
+thread_local std::shared_ptr<Thread> t_self;
+
+const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+
+std::shared_ptr<Thread> Self() {
+    if (!t_self) {
+        // A thread the host did not start (the main thread): give it a record
+        // on first use so that it can suspend itself and be named.
+        t_self = std::make_shared<Thread>();
+        t_self->id = static_cast<DWORD>(::syscall(SYS_gettid));
+    }
+    return t_self;
+}
+
+std::shared_ptr<Thread> Resolve(HANDLE h) {
+    if (h == kCurrentThread) return Self();
+    return LookupObjectAs<Thread>(h);
+}
+
+void WaitWhileSuspended(Thread& t) {
+    WaitWhile([&] { return t.suspendCount > 0; });
+}
+
+void* Trampoline(void* arg) {
+    auto* holder = static_cast<std::shared_ptr<Thread>*>(arg);
+    t_self = std::move(*holder);
+    delete holder;
+    Thread& t = *t_self;
+    t.id = static_cast<DWORD>(::syscall(SYS_gettid));
+    WaitWhileSuspended(t);  // CREATE_SUSPENDED
+    DWORD code;
+    try {
+        code = t.start(t.parameter);
+    } catch (const ThreadExit& e) {
+        code = e.code;
+    }
+    LockWaits();
+    t.exitCode = code;
+    t.finished = true;
+    NotifyWaiters();
+    UnlockWaits();
+    t_self.reset();
+    return nullptr;
+}
+
+int NiceFor(int priority) {
+    switch (priority) {
+        case THREAD_PRIORITY_LOWEST: return 10;
+        case THREAD_PRIORITY_BELOW_NORMAL: return 5;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, DWORD* threadId) {
+    if (!start) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto t = std::make_shared<Thread>();
+    t->start = start;
+    t->parameter = parameter;
+    if (flags & CREATE_SUSPENDED) t->suspendCount = 1;
+    HANDLE h = InsertObject(t);
+    if (!h) return nullptr;
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (stackSize) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
+    auto* holder = new (std::nothrow) std::shared_ptr<Thread>(t);
+    pthread_t pt;
+    const int rc = holder ? pthread_create(&pt, &attr, &Trampoline, holder) : ENOMEM;
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete holder;
+        CloseHandle(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // The id is known once the thread runs; callers expect it at once.
+    while (t->id.load() == 0) sched_yield();
+    if (threadId) *threadId = t->id;
+    return h;
+}
+
+HANDLE GetCurrentThread() { return kCurrentThread; }
+DWORD GetCurrentThreadId() { return Self()->id; }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+DWORD SuspendThread(HANDLE thread) {
+    auto t = Resolve(thread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    if (t != Self()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return static_cast<DWORD>(-1);
+    }
+    LockWaits();
+    const DWORD previous = static_cast<DWORD>(t->suspendCount++);
+    UnlockWaits();
+    WaitWhileSuspended(*t);
+    return previous;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+    auto t = Resolve(thread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    LockWaits();
+    const DWORD previous = static_cast<DWORD>(t->suspendCount);
+    if (t->suspendCount > 0) --t->suspendCount;
+    NotifyWaiters();
+    UnlockWaits();
+    return previous;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    auto t = Resolve(thread);
+    if (!t) return FALSE;
+    if (priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    LockWaits();
+    t->priority = priority;
+    const bool running = !t->finished;
+    UnlockWaits();
+    // Lowering is what matters (loading threads yield to the main thread);
+    // raising needs privileges, and failing to is not an error.
+    if (running && t->id) ::setpriority(PRIO_PROCESS, static_cast<id_t>(t->id.load()), NiceFor(priority));
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+    auto t = Resolve(thread);
+    if (!t) return THREAD_PRIORITY_ERROR_RETURN;
+    LockWaits();
+    const int p = t->priority;
+    UnlockWaits();
+    return p;
+}
+
+void ExitThread(DWORD exitCode) { throw ThreadExit{exitCode}; }
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
+    auto t = Resolve(thread);
+    if (!t || !exitCode) return FALSE;
+    LockWaits();
+    *exitCode = t->exitCode;
+    UnlockWaits();
+    return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (::nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage));
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(section->storage), &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(section->storage));
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(section->storage));
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(section->storage));
+}
+
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
+    return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(section->storage)) == 0;
+}
+
+}  // namespace host

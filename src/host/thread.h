@@ -1,0 +1,32 @@
+// Threads and critical sections with the system's contracts, over pthreads.
+#pragma once
+#include "host/win_types.h"
+
+namespace host {
+
+inline constexpr DWORD CREATE_SUSPENDED = 0x4;
+
+HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD flags, DWORD* threadId);
+// A pseudo handle that names the calling thread wherever a thread handle goes.
+HANDLE GetCurrentThread();
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+// Suspends only the calling thread: another thread cannot be stopped at an
+// arbitrary point on this platform, so that request fails with (DWORD)-1.
+DWORD SuspendThread(HANDLE thread);
+// The previous suspend count; (DWORD)-1 for a bad handle.
+DWORD ResumeThread(HANDLE thread);
+BOOL SetThreadPriority(HANDLE thread, int priority);
+int GetThreadPriority(HANDLE thread);
+[[noreturn]] void ExitThread(DWORD exitCode);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+void Sleep(DWORD milliseconds);
+
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
+
+}  // namespace host

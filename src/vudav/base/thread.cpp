@@ -1,0 +1,104 @@
+#include "vudav/base/thread.h"
+
+#include <cstring>
+
+#include "vudav/base/win_api.h"
+
+namespace VuDav {
+
+int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
+    EnsureWinApiTable();
+    WinAPIData.InitializeCriticalSection(&section->Section);
+    section->LockFilePath[0] = 0;
+    section->LockLineNo = 0;
+    section->LockThreadId = 0;
+    return 0;
+}
+
+int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
+    EnsureWinApiTable();
+    WinAPIData.DeleteCriticalSection(&section->Section);
+    return 0;
+}
+
+int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
+    EnsureWinApiTable();
+    const std::uint32_t threadId = WinAPIData.GetCurrentThreadId();
+    WinAPIData.EnterCriticalSection(&section->Section);
+    std::size_t n = filePath ? std::strlen(filePath) : 0;
+    if (n > sizeof section->LockFilePath - 1) n = sizeof section->LockFilePath - 1;
+    if (n) std::memcpy(section->LockFilePath, filePath, n);
+    section->LockFilePath[n] = 0;
+    section->LockLineNo = lineNo;
+    section->LockThreadId = threadId;
+    return 0;
+}
+
+int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
+    EnsureWinApiTable();
+    WinAPIData.LeaveCriticalSection(&section->Section);
+    return 0;
+}
+
+namespace {
+
+host::DWORD LibraryThreadEntry(void* arg) {
+    auto* thread = static_cast<LIBRARY_THREAD*>(arg);
+    EnsureWinApiTable();
+    SuspendCurrentLibraryThread();
+    thread->Function(thread, thread->Param);
+    return 0;
+}
+
+}  // namespace
+
+int CreateLibraryThread(LIBRARY_THREAD* thread, LIBRARY_THREAD_FUNCTION function, void* param) {
+    EnsureWinApiTable();
+    thread->Function = function;
+    thread->Param = param;
+    host::DWORD id = 0;
+    host::HANDLE h = WinAPIData.CreateThread ? WinAPIData.CreateThread(nullptr, 0, &LibraryThreadEntry, thread, 0, &id)
+                                             : nullptr;
+    if (!h) return -1;
+    thread->ThreadHandle = h;
+    thread->ThreadID = id;
+    return 0;
+}
+
+void CloseLibraryThread(LIBRARY_THREAD* thread) {
+    EnsureWinApiTable();
+    if (thread->ThreadHandle) WinAPIData.CloseHandle(thread->ThreadHandle);
+    thread->ThreadHandle = nullptr;
+}
+
+int IsLibraryThreadValid(LIBRARY_THREAD* thread) { return thread->ThreadHandle != nullptr ? 1 : 0; }
+
+int ResumeLibraryThread(LIBRARY_THREAD* thread) {
+    EnsureWinApiTable();
+    return WinAPIData.ResumeThread(thread->ThreadHandle) != 0 ? 1 : 0;
+}
+
+void SetLibraryThreadPriority(LIBRARY_THREAD* thread, int level) {
+    static constexpr int kPriorities[4] = {host::THREAD_PRIORITY_LOWEST, host::THREAD_PRIORITY_BELOW_NORMAL,
+                                           host::THREAD_PRIORITY_NORMAL, host::THREAD_PRIORITY_HIGHEST};
+    if (level < 0 || level > 3) return;
+    EnsureWinApiTable();
+    WinAPIData.SetThreadPriority(thread->ThreadHandle, kPriorities[level]);
+}
+
+void SuspendCurrentLibraryThread() {
+    EnsureWinApiTable();
+    WinAPIData.SuspendThread(WinAPIData.GetCurrentThread());
+}
+
+std::uint32_t GetCurrentLibraryThreadId() {
+    EnsureWinApiTable();
+    return WinAPIData.GetCurrentThreadId();
+}
+
+void SleepMilliseconds(int milliseconds) {
+    EnsureWinApiTable();
+    WinAPIData.Sleep(milliseconds < 0 ? 0 : static_cast<host::DWORD>(milliseconds));
+}
+
+}  // namespace VuDav

@@ -1,0 +1,51 @@
+// The library's two thread primitives: a critical section that remembers
+// who entered it last and from where, and a thread that waits for its owner
+// before doing any work.
+#pragma once
+#include <cstdint>
+
+#include "host/win_types.h"
+
+namespace VuDav {
+
+struct TRACKED_CRITICAL_SECTION {
+    host::CRITICAL_SECTION Section;
+    char LockFilePath[512];  // the last locker's source file, cut to 511 bytes
+    int LockLineNo;
+    std::uint32_t LockThreadId;
+};
+
+int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
+int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
+int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo);
+int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
+
+// Every lock names its own call site.
+#define VD_LOCK_TRACKED(section) ::VuDav::LockTrackedCriticalSection((section), __FILE__, __LINE__)
+
+struct LIBRARY_THREAD;
+using LIBRARY_THREAD_FUNCTION = void (*)(LIBRARY_THREAD* thread, void* param);
+
+struct LIBRARY_THREAD {
+    LIBRARY_THREAD_FUNCTION Function = nullptr;
+    void* Param = nullptr;
+    host::HANDLE ThreadHandle = nullptr;
+    std::uint32_t ThreadID = 0;
+};
+
+// Starts a thread that suspends itself before calling `function`; 0, or -1
+// when no thread could be created.
+int CreateLibraryThread(LIBRARY_THREAD* thread, LIBRARY_THREAD_FUNCTION function, void* param);
+// Closes the handle only: the thread is neither waited for nor stopped.
+void CloseLibraryThread(LIBRARY_THREAD* thread);
+int IsLibraryThreadValid(LIBRARY_THREAD* thread);
+// 1 when the thread had been suspended (or the resume failed), 0 when it was
+// not suspended, in which case the caller tries again.
+int ResumeLibraryThread(LIBRARY_THREAD* thread);
+// 0 lowest, 1 below normal, 2 normal, 3 highest; other levels do nothing.
+void SetLibraryThreadPriority(LIBRARY_THREAD* thread, int level);
+void SuspendCurrentLibraryThread();
+std::uint32_t GetCurrentLibraryThreadId();
+void SleepMilliseconds(int milliseconds);
+
+}  // namespace VuDav

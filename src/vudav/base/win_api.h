@@ -1,0 +1,74 @@
+// The library's run-time table of Windows functions. Every Windows call of
+// the library goes through it; a function the host does not provide stays
+// null and the calling code takes its own fallback.
+#pragma once
+#include <cstddef>
+
+#include "host/module.h"
+#include "host/object.h"
+#include "host/settings.h"
+#include "host/thread.h"
+#include "host/time.h"
+#include "host/win_types.h"
+
+namespace VuDav {
+
+struct WIN_API_TABLE {
+    int Loaded = 0;
+    int WideApiWorks = 0;
+#define WIN_API_MODULE(field, name, always) host::HMODULE field##_module = nullptr;
+#define WIN_API_FN(module, fn) decltype(&host::fn) fn = nullptr;
+#define WIN_API_RAW(module, fn) host::FARPROC fn = nullptr;
+#include "vudav/base/win_api_list.inc"
+#undef WIN_API_MODULE
+#undef WIN_API_FN
+#undef WIN_API_RAW
+};
+
+extern WIN_API_TABLE WinAPIData;
+
+// Fills the table once; a second call does nothing. 0.
+int LoadWinApiTable();
+// Frees every loaded module and clears the table. 0.
+int UnloadWinApiTable();
+// The step before every Windows call: loads the table when needed and then
+// declares the process DPI-aware when the system offers that.
+void EnsureWinApiTable();
+
+// A wide text converted to the current char code for a narrow ("A") call:
+// 6 bytes per source unit plus 16, on the stack up to 512 bytes, otherwise
+// from the heap. Valid() is false only when the heap block could not be had.
+class NarrowText {
+public:
+    explicit NarrowText(const char16_t* wide);
+    ~NarrowText();
+    NarrowText(const NarrowText&) = delete;
+    NarrowText& operator=(const NarrowText&) = delete;
+
+    const char* c_str() const { return text_; }
+    bool Valid() const { return text_ != nullptr || isNull_; }
+    bool OnStack() const { return text_ == stack_; }
+    std::size_t Capacity() const { return capacity_; }
+
+    static constexpr std::size_t kStackBytes = 512;
+    static constexpr std::size_t BytesFor(std::size_t units) { return units * 6 + 16; }
+
+private:
+    char stack_[kStackBytes];
+    char* text_ = nullptr;
+    std::size_t capacity_ = 0;
+    bool isNull_ = false;
+};
+
+// Converts a narrow text in the current char code back into a wide buffer
+// of `units` units (NUL-terminated, cut to fit). Returns the units written.
+std::size_t NarrowToWide(const char* narrow, char16_t* buffer, std::size_t units);
+
+// Wide-or-narrow shims: the wide function when the wide API works, the
+// narrow one with converted texts otherwise.
+host::HMODULE CallGetModuleHandleW(const char16_t* name);
+host::BOOL CallSetCurrentDirectoryW(const char16_t* path);
+host::DWORD CallGetCurrentDirectoryW(host::DWORD size, char16_t* buffer);
+void CallOutputDebugStringW(const char16_t* text);
+
+}  // namespace VuDav

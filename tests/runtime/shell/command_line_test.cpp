@@ -1,0 +1,28 @@
+#include "runtime/shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLine, RecognisesEachWord) {
+    struct Case {
+        std::vector<std::string> args;
+        bool testPlay, debugWindow;
+        std::string folder, error;
+    } cases[] = {
+        {{}, false, false, "", ""},
+        {{"Test_Of_Main"}, true, false, "", ""},
+        {{"Test_Of_Main", "-f", "C:\\Games\\X", "Use_Debug_Window"}, true, true, "C:\\Games\\X", ""},
+        {{"-f"}, false, false, "", "-f needs a game folder"},
+        {{"something_else"}, false, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto cl = runtime::ParseCommandLine(c.args);
+        EXPECT_EQ(cl.testPlay, c.testPlay);
+        EXPECT_EQ(cl.useDebugWindow, c.debugWindow);
+        EXPECT_EQ(cl.gameFolder, c.folder);
+        EXPECT_EQ(cl.error, c.error);
+    }
+}
+
+}  // namespace
