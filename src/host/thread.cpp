@@ -104,7 +104,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (stackSize) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
+    if (stackSize) pthread_attr_setstacksize(&attr, stackSize < static_cast<SIZE_T>(PTHREAD_STACK_MIN) ? static_cast<SIZE_T>(PTHREAD_STACK_MIN) : stackSize);
     auto* holder = new (std::nothrow) std::shared_ptr<Thread>(t);
     pthread_t pt;
     const int rc = holder ? pthread_create(&pt, &attr, &Trampoline, holder) : ENOMEM;

@@ -1,0 +1,72 @@
+#include "host/module.h"
+
+#include <gtest/gtest.h>
+
+#include "host/thread.h"
+
+namespace {
+
+TEST(HostModules, NamesAreCaseInsensitiveAndTakeDefaultExtension) {
+    for (const char* name : {"kernel32.dll", "KERNEL32.DLL", "Kernel32", "C:\\Windows\\System32\\kernel32.dll"}) {
+        SCOPED_TRACE(name);
+        host::HMODULE m = host::LoadLibraryA(name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m, host::GetModuleHandleA("kernel32.dll"));
+        EXPECT_TRUE(host::FreeLibrary(m));
+    }
+    EXPECT_EQ(host::LoadLibraryA("no_such_module.dll"), nullptr);
+    EXPECT_EQ(host::LoadLibraryA(nullptr), nullptr);
+}
+
+TEST(HostModules, LookupsGiveTheHostFunctionOrNull) {
+    host::HMODULE m = host::LoadLibraryW(u"kernel32.dll");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(host::GetProcAddress(m, "Sleep"), host::Export(&host::Sleep));
+    EXPECT_EQ(host::GetProcAddress(m, "NoSuchFunction"), nullptr);
+    EXPECT_EQ(host::GetProcAddress(m, nullptr), nullptr);
+    EXPECT_EQ(host::GetProcAddress(nullptr, "Sleep"), nullptr);
+    host::FreeLibrary(m);
+}
+
+TEST(HostModules, ReferenceCountsAndUnloadedModules) {
+    const int before = host::ModuleReferenceCount("kernel32.dll");
+    host::HMODULE a = host::LoadLibraryA("kernel32.dll");
+    host::HMODULE b = host::LoadLibraryA("Kernel32.dll");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(host::ModuleReferenceCount("kernel32.dll"), before + 2);
+    host::FreeLibrary(a);
+    host::FreeLibrary(b);
+    EXPECT_EQ(host::ModuleReferenceCount("kernel32.dll"), before);
+    if (before == 0) {
+        EXPECT_EQ(host::GetModuleHandleA("kernel32.dll"), nullptr);
+        EXPECT_EQ(host::GetProcAddress(a, "Sleep"), nullptr);  // a freed module finds nothing
+        EXPECT_FALSE(host::FreeLibrary(a));
+    }
+}
+
+TEST(HostModules, WithheldModulesAndExports) {
+    host::WithholdModule("shcore.dll");
+    EXPECT_EQ(host::LoadLibraryA("shcore.dll"), nullptr);
+    host::WithholdModule("shcore.dll", false);
+    host::WithholdExport("kernel32.dll", "Sleep");
+    host::HMODULE m = host::LoadLibraryA("kernel32.dll");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(host::GetProcAddress(m, "Sleep"), nullptr);
+    EXPECT_NE(host::GetProcAddress(m, "CloseHandle"), nullptr);
+    host::ResetWithheld();
+    EXPECT_NE(host::GetProcAddress(m, "Sleep"), nullptr);
+    host::FreeLibrary(m);
+}
+
+TEST(HostModules, ProgramModuleAndPath) {
+    EXPECT_NE(host::GetModuleHandleW(nullptr), nullptr);
+    char16_t path[4096];
+    const host::DWORD n = host::GetModuleFileNameW(nullptr, path, 4096);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(path[0], u'/');
+    char16_t tiny[4];
+    EXPECT_EQ(host::GetModuleFileNameW(nullptr, tiny, 4), 4u);  // cut: the size is returned
+    EXPECT_EQ(tiny[3], 0);
+}
+
+}  // namespace

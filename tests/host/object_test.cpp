@@ -1,0 +1,121 @@
+#include "host/object.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "host/thread.h"
+
+namespace {
+
+TEST(HostObjects, ClosedAndBogusHandlesAreRefused) {
+    host::HANDLE e = host::CreateEventA(nullptr, host::TRUE, host::FALSE, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(host::CloseHandle(e));
+    EXPECT_FALSE(host::CloseHandle(e));
+    EXPECT_FALSE(host::SetEvent(e));
+    EXPECT_EQ(host::WaitForSingleObject(e, 0), host::WAIT_FAILED);
+    // A new object in the reused slot does not answer to the old handle.
+    host::HANDLE f = host::CreateEventA(nullptr, host::TRUE, host::TRUE, nullptr);
+    EXPECT_NE(f, e);
+    EXPECT_EQ(host::WaitForSingleObject(e, 0), host::WAIT_FAILED);
+    EXPECT_EQ(host::WaitForSingleObject(f, 0), host::WAIT_OBJECT_0);
+    host::CloseHandle(f);
+    for (host::HANDLE bogus : {host::HANDLE{}, host::INVALID_HANDLE_VALUE, reinterpret_cast<host::HANDLE>(0x7),
+                               reinterpret_cast<host::HANDLE>(0x40000000)}) {
+        EXPECT_FALSE(host::CloseHandle(bogus));
+        EXPECT_EQ(host::GetLastError(), host::ERROR_INVALID_HANDLE);
+    }
+}
+
+TEST(HostObjects, EventsResetAsCreated) {
+    host::HANDLE autoReset = host::CreateEventA(nullptr, host::FALSE, host::TRUE, nullptr);
+    host::HANDLE manual = host::CreateEventA(nullptr, host::TRUE, host::TRUE, nullptr);
+    EXPECT_EQ(host::WaitForSingleObject(autoReset, 0), host::WAIT_OBJECT_0);
+    EXPECT_EQ(host::WaitForSingleObject(autoReset, 0), host::WAIT_TIMEOUT);
+    EXPECT_EQ(host::WaitForSingleObject(manual, 0), host::WAIT_OBJECT_0);
+    EXPECT_EQ(host::WaitForSingleObject(manual, 0), host::WAIT_OBJECT_0);
+    host::ResetEvent(manual);
+    EXPECT_EQ(host::WaitForSingleObject(manual, 1), host::WAIT_TIMEOUT);
+    host::HANDLE both[2] = {autoReset, manual};
+    host::SetEvent(manual);
+    EXPECT_EQ(host::WaitForMultipleObjects(2, both, host::FALSE, 0), host::WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(host::WaitForMultipleObjects(2, both, host::TRUE, 0), host::WAIT_TIMEOUT);
+    host::SetEvent(autoReset);
+    EXPECT_EQ(host::WaitForMultipleObjects(2, both, host::TRUE, 0), host::WAIT_OBJECT_0);
+    EXPECT_EQ(host::WaitForSingleObject(autoReset, 0), host::WAIT_TIMEOUT);
+    host::CloseHandle(autoReset);
+    host::CloseHandle(manual);
+}
+
+TEST(HostObjects, SemaphoreCountsAndLimits) {
+    EXPECT_EQ(host::CreateSemaphoreA(nullptr, 3, 2, nullptr), nullptr);
+    host::HANDLE s = host::CreateSemaphoreA(nullptr, 1, 2, nullptr);
+    ASSERT_NE(s, nullptr);
+    host::LONG previous = -1;
+    EXPECT_TRUE(host::ReleaseSemaphore(s, 1, &previous));
+    EXPECT_EQ(previous, 1);
+    EXPECT_FALSE(host::ReleaseSemaphore(s, 1, nullptr));  // would pass the maximum
+    EXPECT_EQ(host::WaitForSingleObject(s, 0), host::WAIT_OBJECT_0);
+    EXPECT_EQ(host::WaitForSingleObject(s, 0), host::WAIT_OBJECT_0);
+    EXPECT_EQ(host::WaitForSingleObject(s, 0), host::WAIT_TIMEOUT);
+    host::CloseHandle(s);
+}
+
+std::atomic<int> g_ran{0};
+
+host::DWORD ExitEarly(void*) {
+    g_ran = 1;
+    host::ExitThread(42);
+}
+
+host::DWORD TryToSuspendMain(void* mainHandle) {
+    return host::SuspendThread(static_cast<host::HANDLE>(mainHandle));
+}
+
+TEST(HostThreads, ExitCodeWaitAndSuspendedStart) {
+    g_ran = 0;
+    host::DWORD id = 0;
+    host::HANDLE t = host::CreateThread(nullptr, 0, &ExitEarly, nullptr, host::CREATE_SUSPENDED, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    host::DWORD code = 0;
+    EXPECT_TRUE(host::GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, host::STILL_ACTIVE);
+    EXPECT_EQ(host::WaitForSingleObject(t, 0), host::WAIT_TIMEOUT);
+    EXPECT_EQ(g_ran.load(), 0);
+    EXPECT_EQ(host::ResumeThread(t), 1u);
+    EXPECT_EQ(host::WaitForSingleObject(t, host::INFINITE), host::WAIT_OBJECT_0);
+    EXPECT_EQ(g_ran.load(), 1);
+    EXPECT_TRUE(host::GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_TRUE(host::CloseHandle(t));
+    EXPECT_EQ(host::ResumeThread(t), static_cast<host::DWORD>(-1));
+}
+
+TEST(HostThreads, AnotherThreadCannotBeSuspended) {
+    // Hand the other thread a real handle to this one: only self-suspension works here.
+    host::HANDLE self = host::CreateThread(nullptr, 0, &TryToSuspendMain, nullptr, host::CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(self, nullptr);
+    host::HANDLE t = host::CreateThread(nullptr, 0, &TryToSuspendMain, self, 0, nullptr);
+    host::WaitForSingleObject(t, host::INFINITE);
+    host::DWORD code = 0;
+    host::GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, static_cast<host::DWORD>(-1));
+    host::ResumeThread(self);  // let the first one run; it names a null handle and fails too
+    host::WaitForSingleObject(self, host::INFINITE);
+    host::CloseHandle(t);
+    host::CloseHandle(self);
+}
+
+TEST(HostThreads, CriticalSectionIsRecursive) {
+    host::CRITICAL_SECTION cs;
+    host::InitializeCriticalSection(&cs);
+    host::EnterCriticalSection(&cs);
+    EXPECT_TRUE(host::TryEnterCriticalSection(&cs));
+    host::LeaveCriticalSection(&cs);
+    host::LeaveCriticalSection(&cs);
+    host::DeleteCriticalSection(&cs);
+}
+
+}  // namespace
