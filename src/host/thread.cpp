@@ -34,6 +34,8 @@ struct ThreadExit {
 };
 
 thread_local std::shared_ptr<Thread> t_self;
+// Cached so that asking for the id (done on every tracked lock) is cheap.
+thread_local DWORD t_id = 0;
 
 const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
 
@@ -122,7 +124,10 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
 }
 
 HANDLE GetCurrentThread() { return kCurrentThread; }
-DWORD GetCurrentThreadId() { return Self()->id; }
+DWORD GetCurrentThreadId() {
+    if (t_id == 0) t_id = Self()->id;
+    return t_id;
+}
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
 DWORD SuspendThread(HANDLE thread) {
