@@ -20,11 +20,12 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 3>& Modules() {
-    static std::array<ModuleRecord, 3> modules{{
+std::array<ModuleRecord, 4>& Modules() {
+    static std::array<ModuleRecord, 4> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
+        {"winmm.dll", &WinmmExports},
     }};
     return modules;
 }

@@ -40,5 +40,6 @@ int ModuleReferenceCount(const char* module);
 std::span<const ModuleExport> Kernel32Exports();
 std::span<const ModuleExport> User32Exports();
 std::span<const ModuleExport> ShcoreExports();
+std::span<const ModuleExport> WinmmExports();
 
 }  // namespace host

@@ -22,7 +22,9 @@ std::vector<Slot> g_slots;
 std::vector<std::size_t> g_free;
 
 std::mutex g_waitMutex;
-std::condition_variable g_waitCv;
+// Never destroyed: a suspended thread may still wait on it when the process
+// exits, and destroying a condition that has waiters blocks for ever.
+std::condition_variable& g_waitCv = *new std::condition_variable;
 
 thread_local DWORD t_lastError = 0;
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/file.h"
 #include "host/object.h"
 #include "host/utf.h"
 
@@ -88,22 +89,20 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::u16string p(path);
-    for (char16_t& c : p)
-        if (c == u'\\') c = u'/';
-    std::lock_guard lock(g_cwdMutex);
-    if (p[0] != u'/') {
-        std::u16string base = Cwd();
-        if (base.empty() || base.back() != u'/') base += u'/';
-        p = base + p;
-    }
-    struct stat st;
-    if (::stat(Utf16ToUtf8(p).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    // Resolved like every other path: backslashes, any letter case.
+    std::string real;
+    DWORD error = 0;
+    if (!ResolveHostPath(path, ResolveMode::Existing, real, error)) {
+        SetLastError(error);
         return FALSE;
     }
-    while (p.size() > 1 && p.back() == u'/') p.pop_back();
-    g_cwd = p;
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    std::lock_guard lock(g_cwdMutex);
+    g_cwd = Utf8ToUtf16(real);
     g_cwdSet = true;
     return TRUE;
 }

@@ -50,4 +50,50 @@ void GetLocalTime(SYSTEMTIME* out) {
     out->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1000000);
 }
 
+UINT timeBeginPeriod(UINT period) { return period ? 0 : 97; }
+UINT timeEndPeriod(UINT period) { return period ? 0 : 97; }
+
+namespace {
+// 100 ns intervals between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+std::int64_t Ticks(const FILETIME* t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t->dwHighDateTime) << 32) | t->dwLowDateTime);
+}
+}  // namespace
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+    if (!fileTime || !localFileTime) return FALSE;
+    const std::int64_t ticks = Ticks(fileTime);
+    if (ticks < 0) return FALSE;
+    const time_t seconds = static_cast<time_t>(ticks / kTicksPerSecond - kUnixEpochTicks / kTicksPerSecond);
+    struct tm tm;
+    if (!localtime_r(&seconds, &tm)) return FALSE;
+    const std::int64_t local = ticks + static_cast<std::int64_t>(tm.tm_gmtoff) * kTicksPerSecond;
+    if (local < 0) return FALSE;
+    localFileTime->dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(local));
+    localFileTime->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(local) >> 32);
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* out) {
+    if (!fileTime || !out) return FALSE;
+    const std::int64_t ticks = Ticks(fileTime);
+    if (ticks < 0) return FALSE;  // the system refuses values with the top bit set
+    const std::int64_t unixSeconds = ticks / kTicksPerSecond - kUnixEpochTicks / kTicksPerSecond;
+    const time_t seconds = static_cast<time_t>(unixSeconds);
+    struct tm tm;
+    if (!gmtime_r(&seconds, &tm)) return FALSE;
+    out->wYear = static_cast<WORD>(tm.tm_year + 1900);
+    out->wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    out->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    out->wDay = static_cast<WORD>(tm.tm_mday);
+    out->wHour = static_cast<WORD>(tm.tm_hour);
+    out->wMinute = static_cast<WORD>(tm.tm_min);
+    out->wSecond = static_cast<WORD>(tm.tm_sec);
+    out->wMilliseconds = static_cast<WORD>(ticks % kTicksPerSecond / 10000);
+    return TRUE;
+}
+
 }  // namespace host

@@ -10,6 +10,13 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD GetTickCount();
 DWORD timeGetTime();
 void GetLocalTime(SYSTEMTIME* time);
+// winmm's timer resolution requests: accepted and counted, with no effect
+// on the clocks. 0 (TIMERR_NOERROR), or 97 (TIMERR_NOCANDO) for a period of 0.
+UINT timeBeginPeriod(UINT period);
+UINT timeEndPeriod(UINT period);
+// FILETIME (100 ns since 1601, UTC) to local time and to calendar fields.
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 // Nanoseconds on the monotonic clock (or the virtual clock when installed).
 std::int64_t MonotonicNanoseconds();

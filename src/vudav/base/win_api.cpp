@@ -7,6 +7,8 @@
 #include <new>
 
 #include "host/utf.h"
+#include "vudav/base/charcode.h"
+#include "vudav/base/string_functions.h"
 
 namespace VuDav {
 
@@ -19,15 +21,18 @@ namespace {
 std::mutex g_loadMutex;
 std::atomic<int> g_loaded{0};
 
-// Converts wide text to the current char code. Until the char-code tables
-// are in, the current char code is UTF-8.
+// Converts wide text to the current char code; returns the bytes before
+// the terminator.
 std::size_t WideToNarrow(const char16_t* wide, char* out, std::size_t bytes) {
     if (bytes == 0) return 0;
-    const std::string s = host::Utf16ToUtf8(wide);
-    const std::size_t n = s.size() < bytes ? s.size() : bytes - 1;
-    std::memcpy(out, s.data(), n);
-    out[n] = 0;
-    return n;
+    const CHARCODE_FORMAT narrow = CurrentCharCode();
+    const int n = ConvertCharcodeString(wide, -1, CurrentWideCharCode(), out, bytes, narrow);
+    const int unit = GetCharcodeUnitSize(narrow);
+    if (n <= 0 || unit <= 0) {
+        out[0] = 0;
+        return 0;
+    }
+    return static_cast<std::size_t>(n - unit);
 }
 
 }  // namespace
@@ -110,11 +115,15 @@ NarrowText::~NarrowText() {
 
 std::size_t NarrowToWide(const char* narrow, char16_t* buffer, std::size_t units) {
     if (!buffer || units == 0) return 0;
-    const std::u16string w = host::Utf8ToUtf16(narrow ? narrow : "");
-    const std::size_t n = w.size() < units ? w.size() : units - 1;
-    std::memcpy(buffer, w.data(), n * sizeof(char16_t));
-    buffer[n] = 0;
-    return n;
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    const int n = ConvertCharcodeString(narrow ? narrow : "", -1, CurrentCharCode(), buffer,
+                                        units * sizeof(char16_t), wide);
+    const int unit = GetCharcodeUnitSize(wide);
+    if (n <= 0 || unit <= 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return static_cast<std::size_t>(n - unit) / sizeof(char16_t);
 }
 
 host::HMODULE CallGetModuleHandleW(const char16_t* name) {
@@ -154,6 +163,162 @@ void CallOutputDebugStringW(const char16_t* text) {
     }
     NarrowText t(text);
     if (t.Valid() && WinAPIData.OutputDebugStringA) WinAPIData.OutputDebugStringA(t.c_str());
+}
+
+namespace {
+
+// The table keeps these functions untyped; their Windows signatures.
+using CharLowerBuffWFn = host::DWORD (*)(char16_t*, host::DWORD);
+using LstrcmpWFn = int (*)(const char16_t*, const char16_t*);
+using LstrcpyWFn = char16_t* (*)(char16_t*, const char16_t*);
+using LstrcpynWFn = char16_t* (*)(char16_t*, const char16_t*, int);
+using LstrlenWFn = int (*)(const char16_t*);
+
+template <typename Fn>
+Fn WideFunction(host::FARPROC proc) {
+    return WinAPIData.WideApiWorks && proc ? reinterpret_cast<Fn>(proc) : nullptr;
+}
+
+}  // namespace
+
+host::DWORD CallCharLowerBuffW(char16_t* text, host::DWORD length) {
+    EnsureWinApiTable();
+    if (auto fn = WideFunction<CharLowerBuffWFn>(WinAPIData.CharLowerBuffW)) return fn(text, length);
+    if (!text) return 0;
+    // Only the given length is the caller's: an unterminated buffer is
+    // lowered up to its length and no further.
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    host::DWORD n = 0;
+    while (n < length && text[n]) ++n;
+    if (n < length) {
+        CharcodeStrlwr(wide, text);
+    } else {
+        for (host::DWORD i = 0; i < n; ++i)
+            if (text[i] >= u'A' && text[i] <= u'Z') text[i] = static_cast<char16_t>(text[i] + 0x20);
+    }
+    return length;
+}
+
+int CallLstrcmpW(const char16_t* first, const char16_t* second) {
+    EnsureWinApiTable();
+    if (auto fn = WideFunction<LstrcmpWFn>(WinAPIData.lstrcmpW)) return fn(first, second);
+    return CharcodeStrcmp(CurrentWideCharCode(), first ? first : u"", second ? second : u"");
+}
+
+char16_t* CallLstrcpyW(char16_t* dest, const char16_t* src) {
+    EnsureWinApiTable();
+    if (auto fn = WideFunction<LstrcpyWFn>(WinAPIData.lstrcpyW)) return fn(dest, src);
+    if (!dest || !src) return nullptr;
+    CharcodeStrcpy(CurrentWideCharCode(), dest, src);
+    return dest;
+}
+
+char16_t* CallLstrcpynW(char16_t* dest, const char16_t* src, int maxLength) {
+    EnsureWinApiTable();
+    if (auto fn = WideFunction<LstrcpynWFn>(WinAPIData.lstrcpynW)) return fn(dest, src, maxLength);
+    if (!dest || !src) return nullptr;
+    if (maxLength > 0)
+        CharcodeStrcpyS(CurrentWideCharCode(), dest, static_cast<std::size_t>(maxLength) * sizeof(char16_t), src);
+    return dest;
+}
+
+int CallLstrlenW(const char16_t* text) {
+    EnsureWinApiTable();
+    if (auto fn = WideFunction<LstrlenWFn>(WinAPIData.lstrlenW)) return fn(text);
+    return text ? CharcodeStrlen(CurrentWideCharCode(), text) : 0;
+}
+
+
+// --- File shims ---
+
+namespace {
+
+// A found record with its names converted back from the narrow form.
+void WidenFindData(const host::WIN32_FIND_DATAA& a, host::WIN32_FIND_DATAW* w) {
+    if (!w) return;
+    w->dwFileAttributes = a.dwFileAttributes;
+    w->ftCreationTime = a.ftCreationTime;
+    w->ftLastAccessTime = a.ftLastAccessTime;
+    w->ftLastWriteTime = a.ftLastWriteTime;
+    w->nFileSizeHigh = a.nFileSizeHigh;
+    w->nFileSizeLow = a.nFileSizeLow;
+    w->dwReserved0 = a.dwReserved0;
+    w->dwReserved1 = a.dwReserved1;
+    char name[host::MAX_PATH + 1] = {};
+    std::memcpy(name, a.cFileName, host::MAX_PATH);
+    NarrowToWide(name, w->cFileName, host::MAX_PATH);
+    char alt[15] = {};
+    std::memcpy(alt, a.cAlternateFileName, 14);
+    NarrowToWide(alt, w->cAlternateFileName, 14);
+}
+
+}  // namespace
+
+host::HANDLE CallCreateFileW(const char16_t* path, host::DWORD access, host::DWORD share,
+                             host::SECURITY_ATTRIBUTES* attributes, host::DWORD disposition, host::DWORD flags,
+                             host::HANDLE templateFile) {
+    EnsureWinApiTable();
+    if (WinAPIData.WideApiWorks)
+        return WinAPIData.CreateFileW
+                   ? WinAPIData.CreateFileW(path, access, share, attributes, disposition, flags, templateFile)
+                   : host::INVALID_HANDLE_VALUE;
+    NarrowText p(path);
+    if (!p.Valid() || !WinAPIData.CreateFileA) return host::INVALID_HANDLE_VALUE;
+    return WinAPIData.CreateFileA(p.c_str(), access, share, attributes, disposition, flags, templateFile);
+}
+
+host::BOOL CallDeleteFileW(const char16_t* path) {
+    EnsureWinApiTable();
+    if (WinAPIData.WideApiWorks) return WinAPIData.DeleteFileW ? WinAPIData.DeleteFileW(path) : host::FALSE;
+    NarrowText p(path);
+    if (!p.Valid() || !WinAPIData.DeleteFileA) return host::FALSE;
+    return WinAPIData.DeleteFileA(p.c_str());
+}
+
+host::HANDLE CallFindFirstFileW(const char16_t* pattern, host::WIN32_FIND_DATAW* data) {
+    EnsureWinApiTable();
+    if (WinAPIData.WideApiWorks)
+        return WinAPIData.FindFirstFileW ? WinAPIData.FindFirstFileW(pattern, data) : host::INVALID_HANDLE_VALUE;
+    NarrowText p(pattern);
+    if (!p.Valid() || !WinAPIData.FindFirstFileA) return host::INVALID_HANDLE_VALUE;
+    host::WIN32_FIND_DATAA a{};
+    const host::HANDLE h = WinAPIData.FindFirstFileA(p.c_str(), &a);
+    if (h != host::INVALID_HANDLE_VALUE) WidenFindData(a, data);
+    return h;
+}
+
+host::BOOL CallFindNextFileW(host::HANDLE find, host::WIN32_FIND_DATAW* data) {
+    EnsureWinApiTable();
+    if (WinAPIData.WideApiWorks) return WinAPIData.FindNextFileW ? WinAPIData.FindNextFileW(find, data) : host::FALSE;
+    if (!WinAPIData.FindNextFileA) return host::FALSE;
+    host::WIN32_FIND_DATAA a{};
+    const host::BOOL r = WinAPIData.FindNextFileA(find, &a);
+    if (r) WidenFindData(a, data);
+    return r;
+}
+
+host::DWORD CallGetTempPathW(host::DWORD size, char16_t* buffer) {
+    EnsureWinApiTable();
+    if (WinAPIData.WideApiWorks) return WinAPIData.GetTempPathW ? WinAPIData.GetTempPathW(size, buffer) : 0;
+    if (!WinAPIData.GetTempPathA) return 0;
+    char narrow[261];
+    const host::DWORD r = WinAPIData.GetTempPathA(sizeof narrow, narrow);
+    if (r == 0 || r >= sizeof narrow) return 0;
+    if (!buffer || size == 0) return r + 1;
+    return static_cast<host::DWORD>(NarrowToWide(narrow, buffer, size));
+}
+
+host::UINT CallGetTempFileNameW(const char16_t* path, const char16_t* prefix, host::UINT unique, char16_t* name) {
+    EnsureWinApiTable();
+    if (WinAPIData.WideApiWorks)
+        return WinAPIData.GetTempFileNameW ? WinAPIData.GetTempFileNameW(path, prefix, unique, name) : 0;
+    NarrowText p(path);
+    NarrowText x(prefix);
+    if (!p.Valid() || !x.Valid() || !WinAPIData.GetTempFileNameA) return 0;
+    char narrow[host::MAX_PATH * 3 + 1] = {};
+    const host::UINT r = WinAPIData.GetTempFileNameA(p.c_str(), x.c_str(), unique, narrow);
+    if (r != 0 && name) NarrowToWide(narrow, name, host::MAX_PATH);
+    return r;
 }
 
 }  // namespace VuDav

@@ -4,8 +4,12 @@
 #pragma once
 #include <cstddef>
 
+#include "host/memory.h"
+#include "host/codepage/codepage.h"
+#include "host/file.h"
 #include "host/module.h"
 #include "host/object.h"
+#include "host/process.h"
 #include "host/settings.h"
 #include "host/thread.h"
 #include "host/time.h"
@@ -70,5 +74,22 @@ host::HMODULE CallGetModuleHandleW(const char16_t* name);
 host::BOOL CallSetCurrentDirectoryW(const char16_t* path);
 host::DWORD CallGetCurrentDirectoryW(host::DWORD size, char16_t* buffer);
 void CallOutputDebugStringW(const char16_t* text);
+// File shims: paths converted for the narrow forms; names found by a
+// search and temporary names converted back.
+host::HANDLE CallCreateFileW(const char16_t* path, host::DWORD access, host::DWORD share,
+                             host::SECURITY_ATTRIBUTES* attributes, host::DWORD disposition, host::DWORD flags,
+                             host::HANDLE templateFile);
+host::BOOL CallDeleteFileW(const char16_t* path);
+host::HANDLE CallFindFirstFileW(const char16_t* pattern, host::WIN32_FIND_DATAW* data);
+host::BOOL CallFindNextFileW(host::HANDLE find, host::WIN32_FIND_DATAW* data);
+host::DWORD CallGetTempPathW(host::DWORD size, char16_t* buffer);
+host::UINT CallGetTempFileNameW(const char16_t* path, const char16_t* prefix, host::UINT unique, char16_t* name);
+// String shims: the system's function when the wide API works and the host
+// provides it, the library's own routine in the wide char code otherwise.
+host::DWORD CallCharLowerBuffW(char16_t* text, host::DWORD length);
+int CallLstrcmpW(const char16_t* first, const char16_t* second);
+char16_t* CallLstrcpyW(char16_t* dest, const char16_t* src);
+char16_t* CallLstrcpynW(char16_t* dest, const char16_t* src, int maxLength);
+int CallLstrlenW(const char16_t* text);
 
 }  // namespace VuDav

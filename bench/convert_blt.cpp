@@ -1,0 +1,86 @@
+// The conversion blit on 640 x 480 images between the common formats, side
+// by side with memcpy of the same number of source bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "vudav/graphics/convert_blt.h"
+
+namespace {
+
+using namespace VuDav;
+
+constexpr int kWidth = 640, kHeight = 480;
+
+enum Fmt { P8, R5G6B5, R8G8B8, X8R8G8B8, A8R8G8B8, A8B8G8R8, A4R4G4B4 };
+
+COLOR_FORMAT MakeFormat(Fmt f) {
+    COLOR_FORMAT c{};
+    switch (f) {
+        case P8: InitPAL8ColorFormat(&c, 1); break;
+        case R5G6B5: InitR5G6B5ColorFormat(&c); break;
+        case R8G8B8: InitFullColorFormat(&c); break;
+        case X8R8G8B8: InitXRGB8ColorFormat(&c); break;
+        case A8R8G8B8: InitARGB8ColorFormat(&c); break;
+        case A8B8G8R8: InitABGR8ColorFormat(&c); break;
+        case A4R4G4B4: InitColorFormat(&c, 16, 0xF00, 0xF0, 0xF, 0xF000); break;
+    }
+    return c;
+}
+
+struct Setup {
+    COLOR_FORMAT src, dst;
+    std::vector<std::uint8_t> srcPixels, dstPixels;
+    int srcPitch, dstPitch;
+    Setup(Fmt s, Fmt d) : src(MakeFormat(s)), dst(MakeFormat(d)) {
+        srcPitch = kWidth * src.BytesPerPixel;
+        dstPitch = kWidth * dst.BytesPerPixel;
+        srcPixels.resize(static_cast<std::size_t>(srcPitch) * kHeight);
+        dstPixels.resize(static_cast<std::size_t>(dstPitch) * kHeight);
+        std::mt19937 random(7);
+        for (auto& b : srcPixels) b = static_cast<std::uint8_t>(random());
+    }
+};
+
+void Convert(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha) {
+    Setup setup(s, d);
+    const host::RECT rect{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        ConvertColorFormatBlt(setup.dstPixels.data(), setup.dstPitch, &setup.dst, setup.srcPixels.data(),
+                              setup.srcPitch, &setup.src, nullptr, 0, nullptr, 0, 0, &rect, transparentToAlpha,
+                              0x123456, 0, 0, 0, 0);
+        benchmark::DoNotOptimize(setup.dstPixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * setup.srcPixels.size());
+}
+
+// The peer: copying the same source bytes.
+void Memcpy(benchmark::State& state, Fmt s, Fmt d) {
+    Setup setup(s, d);
+    std::vector<std::uint8_t> out(setup.srcPixels.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), setup.srcPixels.data(), setup.srcPixels.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * setup.srcPixels.size());
+}
+
+#define PAIR(name, s, d, tta)                                     \
+    BENCHMARK_CAPTURE(Convert, name, s, d, tta);                  \
+    BENCHMARK_CAPTURE(Memcpy, name, s, d)
+
+PAIR(ARGB8_copy, A8R8G8B8, A8R8G8B8, 0);
+PAIR(ARGB8_to_ABGR8, A8R8G8B8, A8B8G8R8, 0);
+PAIR(RGB8_to_XRGB8, R8G8B8, X8R8G8B8, 0);
+PAIR(RGB8_to_ARGB8_key, R8G8B8, A8R8G8B8, 1);
+PAIR(R5G6B5_to_XRGB8, R5G6B5, X8R8G8B8, 0);
+PAIR(XRGB8_to_R5G6B5, X8R8G8B8, R5G6B5, 0);
+PAIR(P8_to_ARGB8, P8, A8R8G8B8, 0);
+PAIR(XRGB8_to_ARGB8_general, X8R8G8B8, A8R8G8B8, 0);
+PAIR(ARGB8_to_A4R4G4B4_general, A8R8G8B8, A4R4G4B4, 0);
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The tracked allocator (two TLSF heaps with tags and guards) side by side
+// with glibc malloc on one random pattern: a pool of live blocks, filled
+// before timing, where each step frees a random block and puts a new one of
+// 16 B to 64 KiB (log-uniform, so small blocks dominate as in the library)
+// in its place, so the live set stays steady. Compare the rows'
+// items_per_second (one item = one free plus one allocation); the figure is
+// the ratio.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "vudav/base/heap.h"
+#include "vudav/base/memory.h"
+
+namespace {
+
+constexpr int kSlots = 2048;
+constexpr int kSteps = 1 << 16;
+
+struct Step {
+    std::uint32_t slot;
+    std::uint32_t size;
+};
+
+const std::vector<Step>& Pattern() {
+    static const std::vector<Step> steps = [] {
+        std::mt19937 rng(20261212);
+        std::uniform_real_distribution<double> logSize(std::log(16.0), std::log(65536.0));
+        std::vector<Step> s(kSteps);
+        for (Step& step : s) {
+            step.slot = rng() % kSlots;
+            step.size = static_cast<std::uint32_t>(std::exp(logSize(rng)));
+        }
+        return s;
+    }();
+    return steps;
+}
+
+template <typename Alloc, typename Free>
+void Run(benchmark::State& state, Alloc alloc, Free release) {
+    const std::vector<Step>& steps = Pattern();
+    std::vector<void*> slots(kSlots, nullptr);
+    for (int i = 0; i < kSlots; ++i) slots[i] = alloc(steps[i].size);
+    for (auto _ : state) {
+        for (const Step& s : steps) {
+            void*& slot = slots[s.slot];
+            release(slot);
+            slot = alloc(s.size);
+            static_cast<volatile char*>(slot)[0] = 1;
+        }
+    }
+    for (void* slot : slots) release(slot);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSteps);
+}
+
+void TrackedHeap(benchmark::State& state) {
+    Run(state, [](std::size_t n) { return VD_ALLOC(n); }, [](void* p) { VD_FREE(p); });
+}
+
+// One heap used directly, without the front end's lock and totals.
+void TlsfHeapOnly(benchmark::State& state) {
+    static VuDav::TLSF_HEAP heap;
+    VuDav::CreateHeap(&heap, VuDav::kHeapModeTlsf, 16, 1, 4 * 1024 * 1024, nullptr, &VuDav::ReserveRegionPages,
+                      &VuDav::GetRegionAddress, &VuDav::GetRegionSize, &VuDav::ReleaseRegionPages);
+    Run(state, [](std::size_t n) { return VuDav::AllocHeapBlock(&heap, n, 0, __FILE__, __LINE__, 0); },
+        [](void* p) { VuDav::FreeMemory(p); });
+    VuDav::DestroyHeap(&heap);
+}
+
+void GlibcMalloc(benchmark::State& state) {
+    Run(state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+}
+
+BENCHMARK(TrackedHeap);
+BENCHMARK(TlsfHeapOnly);
+BENCHMARK(GlibcMalloc);
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Exports of "winmm.dll" that the host provides: the multimedia timer clock.
+#include "host/module.h"
+#include "host/time.h"
+
+namespace host {
+
+std::span<const ModuleExport> WinmmExports() {
+    static const ModuleExport exports[] = {
+        {"timeGetTime", Export(&timeGetTime)},
+        {"timeBeginPeriod", Export(&timeBeginPeriod)},
+        {"timeEndPeriod", Export(&timeEndPeriod)},
+    };
+    return exports;
+}
+
+}  // namespace host

@@ -1,0 +1,9 @@
+#include "host/process.h"
+
+#include <cstdlib>
+
+namespace host {
+
+void ExitProcess(UINT exitCode) { std::_Exit(static_cast<int>(exitCode)); }
+
+}  // namespace host

@@ -1,0 +1,775 @@
+#include "vudav/base/heap.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vudav/base/format.h"
+#include "vudav/base/log.h"
+#include "vudav/base/win_api.h"
+
+namespace VuDav {
+namespace {
+
+using Tag = HEAP_MEMORY_TAG;
+using Region = HEAP_REGION_INFO;
+
+constexpr std::size_t kTagBytes = sizeof(Tag);
+// Tag, front guard and the back-offset word in front of the user area.
+constexpr std::size_t kUserOffsetMin = kTagBytes + kHeapGuardSize + 4;
+constexpr std::size_t Round16(std::size_t x) { return (x + 15) & ~std::size_t{15}; }
+// The smallest block: tag and guards with 16 bytes of user area.
+constexpr std::size_t kMinBlock = Round16(kUserOffsetMin) + 16 + kHeapGuardSize;
+// A remainder at least this long becomes a free block of its own.
+constexpr std::size_t kMinSplit = kMinBlock + 16;
+constexpr std::size_t kOneMiB = 0x100000;
+// Requests stay far enough below 4 GiB that every size class fits the
+// 32 first levels and no size computation can overflow.
+constexpr std::size_t kMaxRequest = 0x70000000;
+constexpr std::size_t kMaxAlignment = kOneMiB;
+constexpr std::uint32_t kRegionReserved = 1;
+constexpr int kFatalExitCode = 3;
+
+static_assert(kTagBytes % 8 == 0);
+static_assert(alignof(Tag) <= 16 && alignof(Region) <= 16);
+
+std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+template <typename T>
+T* At(std::uintptr_t a) {
+    return reinterpret_cast<T*>(a);
+}
+
+std::size_t RoundUp(std::size_t x, std::size_t a) {
+    if ((a & (a - 1)) == 0) return (x + a - 1) & ~(a - 1);
+    return (x + a - 1) / a * a;
+}
+std::size_t RoundDown(std::size_t x, std::size_t a) {
+    if ((a & (a - 1)) == 0) return x & ~(a - 1);
+    return x / a * a;
+}
+
+// Alignment as asked: 0 gives the heap's, others become a multiple of 16.
+std::size_t NormaliseAlignment(const TLSF_HEAP* heap, std::size_t alignment) {
+    if (alignment == 0) return heap->Aligned;
+    return Round16(alignment);
+}
+
+std::uintptr_t UserAddressFor(const Tag* tag, std::size_t a) { return RoundUp(Addr(tag) + kUserOffsetMin, a); }
+std::uintptr_t TagEnd(const Tag* tag) { return Addr(tag) + tag->Size; }
+
+void LogTagLine(const Tag* tag);
+
+[[noreturn]] void EndProcess() {
+    EnsureWinApiTable();
+    if (WinAPIData.ExitProcess) WinAPIData.ExitProcess(kFatalExitCode);
+    std::_Exit(kFatalExitCode);
+}
+
+// Logs the message (and the block's line when given) and ends the process.
+template <typename... A>
+[[noreturn]] void Fatal(const Tag* tag, const char16_t* format, A... args) {
+    AddLogFormatW(format, args...);
+    if (tag) LogTagLine(tag);
+    EndProcess();
+}
+
+void WriteGuards(Tag* tag) {
+    std::memset(At<std::uint8_t>(Addr(tag) + kTagBytes), kHeapGuardByte, kHeapGuardSize);
+    std::memset(At<std::uint8_t>(TagEnd(tag) - kHeapGuardSize), kHeapGuardByte, kHeapGuardSize);
+}
+
+bool GuardsIntact(const Tag* tag) {
+    const auto* front = At<const std::uint8_t>(Addr(tag) + kTagBytes);
+    const auto* rear = At<const std::uint8_t>(TagEnd(tag) - kHeapGuardSize);
+    for (std::size_t i = 0; i < kHeapGuardSize; ++i)
+        if (front[i] != kHeapGuardByte || rear[i] != kHeapGuardByte) return false;
+    return true;
+}
+
+std::uint32_t NextId(TLSF_HEAP* heap) {
+    const std::uint32_t id = heap->NextId & 0xFFFFFF;
+    heap->NextId = (id + 1) & 0xFFFFFF;
+    return id;
+}
+
+void SetFile(Tag* tag, const char* file) {
+    std::memset(tag->File, 0, sizeof tag->File);
+    const std::size_t n = std::strlen(file);
+    const std::size_t keep = sizeof tag->File - 1;
+    const char* from = n > keep ? file + (n - keep) : file;
+    std::memcpy(tag->File, from, n > keep ? keep : n);
+}
+
+void SetLineAndId(TLSF_HEAP* heap, Tag* tag, int line) {
+    const std::uint32_t l = line < 0 ? 0u : static_cast<std::uint32_t>(line);
+    tag->LineLow = static_cast<std::uint16_t>(l & 0xFFFF);
+    tag->Flags = static_cast<std::uint8_t>((tag->Flags & ~3u) | ((l >> 16) & 3u));
+    const std::uint32_t id = NextId(heap);
+    tag->IdHigh = static_cast<std::uint8_t>(id >> 16);
+    tag->IdLow = static_cast<std::uint16_t>(id & 0xFFFF);
+    tag->Time = heap->Time;
+}
+
+int TagLine(const Tag* tag) { return static_cast<int>(tag->LineLow | ((tag->Flags & 3u) << 16)); }
+
+// A fresh free tag (a split rest or a new region).
+Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
+    Tag* tag = new (At<void>(at)) Tag{};
+    tag->MagicID = kHeapMagicId;
+    SetFile(tag, "Free");
+    tag->Flags = flags;
+    SetLineAndId(heap, tag, 0);
+    tag->Size = size;
+    tag->Heap = heap;
+    tag->UseHeapMem = region;
+    WriteGuards(tag);
+    return tag;
+}
+
+// Stamps a tag as a used block of the caller.
+void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t user, const char* file, int line,
+               int hidden) {
+    tag->MagicID = kHeapMagicId;
+    tag->Flags = static_cast<std::uint8_t>((tag->Flags & ~kTagHidden) | kTagUsed | (hidden ? kTagHidden : 0));
+    SetFile(tag, file ? file : "NoName");
+    SetLineAndId(heap, tag, line);
+    tag->UserAddress = At<std::uint8_t>(user);
+    tag->UserSize = userSize;
+    tag->Heap = heap;
+    const std::uint32_t back = static_cast<std::uint32_t>(user - Addr(tag));
+    std::memcpy(At<void>(user - 4), &back, 4);
+}
+
+void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
+    const int i = HeapFirstLevelIndex(tag->Size);
+    const int j = HeapSecondLevelIndex(tag->Size);
+    tag->FLI = static_cast<std::uint8_t>(i);
+    tag->SLI = static_cast<std::uint8_t>(j);
+    heap->FirstLevelBitmap |= 1u << i;
+    heap->SecondLevelBitmap[i] |= 1u << j;
+    tag->ListPrev = nullptr;
+    tag->ListNext = heap->FreeHead[i][j];
+    if (tag->ListNext) tag->ListNext->ListPrev = tag;
+    else heap->FreeTail[i][j] = tag;
+    heap->FreeHead[i][j] = tag;
+}
+
+void RemoveTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
+    const int i = tag->FLI;
+    const int j = tag->SLI;
+    if (tag->ListPrev) tag->ListPrev->ListNext = tag->ListNext;
+    else heap->FreeHead[i][j] = tag->ListNext;
+    if (tag->ListNext) tag->ListNext->ListPrev = tag->ListPrev;
+    else heap->FreeTail[i][j] = tag->ListPrev;
+    tag->ListPrev = tag->ListNext = nullptr;
+    if (!heap->FreeHead[i][j]) {
+        heap->SecondLevelBitmap[i] &= ~(1u << j);
+        if (heap->SecondLevelBitmap[i] == 0) heap->FirstLevelBitmap &= ~(1u << i);
+    }
+}
+
+void UnlinkTag(TLSF_HEAP* heap, Tag* tag) {
+    if (tag->Prev) tag->Prev->Next = tag->Next;
+    else heap->TagFirst = tag->Next;
+    if (tag->Next) tag->Next->Prev = tag->Prev;
+    else heap->TagLast = tag->Prev;
+    tag->Prev = tag->Next = nullptr;
+}
+
+void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
+    tag->Prev = after;
+    tag->Next = after->Next;
+    if (after->Next) after->Next->Prev = tag;
+    else heap->TagLast = tag;
+    after->Next = tag;
+}
+
+// The used list follows the tag list: a block goes after the nearest used
+// tag in front of it. Free tags never touch each other inside a region, so
+// the walk passes at most two tags per region.
+void InsertUsed(TLSF_HEAP* heap, Tag* tag) {
+    Tag* p = tag->Prev;
+    while (p && !(p->Flags & kTagUsed)) p = p->Prev;
+    tag->ListPrev = p;
+    tag->ListNext = p ? p->ListNext : heap->UseFirst;
+    if (tag->ListNext) tag->ListNext->ListPrev = tag;
+    else heap->UseLast = tag;
+    if (p) p->ListNext = tag;
+    else heap->UseFirst = tag;
+}
+
+void RemoveUsed(TLSF_HEAP* heap, Tag* tag) {
+    if (tag->ListPrev) tag->ListPrev->ListNext = tag->ListNext;
+    else heap->UseFirst = tag->ListNext;
+    if (tag->ListNext) tag->ListNext->ListPrev = tag->ListPrev;
+    else heap->UseLast = tag->ListPrev;
+    tag->ListPrev = tag->ListNext = nullptr;
+}
+
+// Makes a free tag (already out of its list) a used block at `user` and
+// cuts the rest off as a free block when it is long enough.
+void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room, std::uintptr_t user,
+               const char* file, int line, int hidden) {
+    const std::uintptr_t end = TagEnd(tag);
+    ++heap->UseTagNum;
+    ++tag->UseHeapMem->UseMemTagCount;
+    StampUsed(heap, tag, userSize, user, file, line, hidden);
+    InsertUsed(heap, tag);
+
+    const std::uintptr_t split = Round16(user + room + kHeapGuardSize);
+    if (end - split >= kMinSplit) {
+        Tag* rest = MakeFreeTag(heap, split, end - split, tag->UseHeapMem,
+                                static_cast<std::uint8_t>(kTagPrevAdjacent | (tag->Flags & kTagNextAdjacent)));
+        LinkTagAfter(heap, tag, rest);
+        InsertTlsfFreeTag(heap, rest);
+        tag->Flags |= kTagNextAdjacent;
+        tag->Size = split - Addr(tag);
+    } else {
+        --heap->FreeTagNum;
+    }
+    WriteGuards(tag);
+    heap->TotalFreeSize -= tag->Size;
+    heap->TotalUseSize += tag->Size;
+}
+
+// Used block to free in the counts and lists, without merging.
+void ReleaseBlock(TLSF_HEAP* heap, Tag* tag) {
+    --heap->UseTagNum;
+    --tag->UseHeapMem->UseMemTagCount;
+    ++heap->FreeTagNum;
+    heap->TotalUseSize -= tag->Size;
+    heap->TotalFreeSize += tag->Size;
+    tag->Flags &= static_cast<std::uint8_t>(~kTagUsed);
+    RemoveUsed(heap, tag);
+}
+
+// Absorbs the free block directly behind `tag` (already out of any list).
+void MergeNext(TLSF_HEAP* heap, Tag* tag) {
+    Tag* next = tag->Next;
+    RemoveTlsfFreeTag(heap, next);
+    UnlinkTag(heap, next);
+    tag->Size += next->Size;
+    tag->Flags = static_cast<std::uint8_t>((tag->Flags & ~kTagNextAdjacent) | (next->Flags & kTagNextAdjacent));
+    --heap->FreeTagNum;
+}
+
+bool NextIsAdjacentFree(const Tag* tag) {
+    return (tag->Flags & kTagNextAdjacent) && tag->Next && !(tag->Next->Flags & kTagUsed);
+}
+
+// The tag of a user pointer through the word in front of it. A word that
+// cannot belong to a tag is treated as a wrong magic number, so a wild
+// pointer is refused before anything is read through it.
+Tag* TagOf(void* block) {
+    std::uint32_t back;
+    std::memcpy(&back, static_cast<std::uint8_t*>(block) - 4, 4);
+    const std::uintptr_t t = Addr(block) - back;
+    if (back < kUserOffsetMin || back > kUserOffsetMin + kMaxAlignment || (t & 15) != 0) return nullptr;
+    Tag* tag = At<Tag>(t);
+    return tag->MagicID == kHeapMagicId ? tag : nullptr;
+}
+
+void LogTagLine(const Tag* tag) {
+    char buf[512];
+    const float sizeKb = static_cast<float>(tag->Size) / 1024.0f;
+    const float userKb = static_cast<float>(tag->UserSize) / 1024.0f;
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    int n = CharcodeSnprintf(932, 0, 932, wide, buf, static_cast<int>(sizeof buf),
+                             "\tsize:%10d(%10.3fkb)  user size:%10d(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  "
+                             "ID:%-5d  addr:%08llx  data:[",
+                             static_cast<int>(tag->Size), static_cast<double>(sizeKb), static_cast<int>(tag->UserSize),
+                             static_cast<double>(userKb), static_cast<int>(tag->Time), tag->File, TagLine(tag),
+                             static_cast<int>(HeapTagId(tag)),
+                             static_cast<unsigned long long>(Addr(tag->UserAddress)));
+    if (n < 0) return;
+    std::size_t len = static_cast<std::size_t>(n);
+    const std::size_t bytes = tag->UserSize < 16 ? tag->UserSize : 16;
+    for (std::size_t i = 0; i < bytes && len + 4 < sizeof buf; ++i)
+        len += static_cast<std::size_t>(CharcodeSnprintf(932, 0, 932, wide, buf + len,
+                                                         static_cast<int>(sizeof buf - len), "%02x ",
+                                                         static_cast<unsigned>(tag->UserAddress[i])));
+    if (len > 0 && buf[len - 1] == ' ') --len;
+    if (len + 3 > sizeof buf) len = sizeof buf - 3;
+    buf[len++] = ']';
+    buf[len++] = '\n';
+    buf[len] = 0;
+    AddLogA(buf);
+}
+
+void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
+                  bool mayGrow);
+
+void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std::size_t a, std::size_t search, const char* file,
+                       int line, int hidden) {
+    if (!heap->AutoGrowth) return nullptr;
+    // The new region's free block must land in a class the search takes:
+    // the one after the search size's class.
+    int i = HeapFirstLevelIndex(search);
+    int j = HeapSecondLevelIndex(search) + 1;
+    if (j == 32) {
+        j = 0;
+        ++i;
+    }
+    std::size_t e = RoundUp(size, a);
+    while (HeapFirstLevelIndex(e) < i || (HeapFirstLevelIndex(e) == i && HeapSecondLevelIndex(e) < j))
+        e += e / 100 > kOneMiB ? e / 100 : kOneMiB;
+    std::size_t unit = heap->GrowthUnit;
+    for (;;) {
+        if (AddHeapRegion(heap, e + unit) == 0) break;
+        unit /= 2;
+        if (unit < kOneMiB) return nullptr;
+    }
+    return AllocLocked(heap, size, a, file, line, hidden, false);
+}
+
+void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
+                  bool mayGrow) {
+    const std::size_t r = RoundUp(size, a);
+    const std::size_t search = RoundDown(r + kMinSplit + 2 * a - 1, a);
+    int i = HeapFirstLevelIndex(search);
+    int j = HeapSecondLevelIndex(search) + 1;
+    if (j == 32) {
+        j = 0;
+        ++i;
+    }
+    Tag* tag = nullptr;
+    if (i < kHeapLevels) {
+        if (heap->FreeHead[i][j]) {
+            tag = heap->FreeHead[i][j];
+        } else {
+            const std::uint32_t second = heap->SecondLevelBitmap[i] & (~0u << j);
+            if (second) {
+                tag = heap->FreeHead[i][std::countr_zero(second)];
+            } else if (i + 1 < kHeapLevels) {
+                const std::uint32_t first = heap->FirstLevelBitmap & (~0u << (i + 1));
+                if (first) {
+                    const int fi = std::countr_zero(first);
+                    tag = heap->FreeHead[fi][std::countr_zero(heap->SecondLevelBitmap[fi])];
+                }
+            } else {
+                return nullptr;
+            }
+        }
+    } else {
+        return nullptr;
+    }
+    if (!tag) return mayGrow ? GrowHeapAndAlloc(heap, size, a, search, file, line, hidden) : nullptr;
+
+    const std::uintptr_t user = UserAddressFor(tag, a);
+    if (TagEnd(tag) < user + r + kHeapGuardSize)
+        Fatal(nullptr, u"TLSF カテゴリ構造エラー 2  MemTag->Size " u"%d", static_cast<int>(tag->Size));
+    RemoveTlsfFreeTag(heap, tag);
+    TakeBlock(heap, tag, size, r, user, file, line, hidden);
+    return At<void>(user);
+}
+
+// A short name: every lock copies it.
+void LockHeap(TLSF_HEAP* heap) { LockTrackedCriticalSection(&heap->Lock, "VdHeap", __LINE__); }
+void UnlockHeap(TLSF_HEAP* heap) { UnlockTrackedCriticalSection(&heap->Lock); }
+
+}  // namespace
+
+int HeapFirstLevelIndex(std::size_t size) {
+    return size == 0 ? 0 : static_cast<int>(std::bit_width(size)) - 1;
+}
+
+int HeapSecondLevelIndex(std::size_t size) {
+    const int f = HeapFirstLevelIndex(size);
+    const std::size_t rest = size & ~(std::size_t{1} << f);
+    return static_cast<int>(f >= 5 ? rest >> (f - 5) : rest << (5 - f));
+}
+
+std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag) {
+    return (static_cast<std::uint32_t>(tag->IdHigh) << 16) | tag->IdLow;
+}
+
+HEAP_MEMORY_TAG* HeapBlockTag(void* block) { return block ? TagOf(block) : nullptr; }
+
+TLSF_HEAP* GetBlockHeap(void* block) {
+    Tag* tag = HeapBlockTag(block);
+    return tag ? tag->Heap : nullptr;
+}
+
+int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth, std::size_t growthUnit,
+               void* callbackData, HeapReserveCallback reserve, HeapAddressCallback address, HeapSizeCallback size,
+               HeapReleaseCallback release, void* firstRegion, std::size_t firstRegionSize) {
+    std::memset(static_cast<void*>(heap), 0, sizeof *heap);
+    InitializeTrackedCriticalSection(&heap->Lock);
+    heap->LockCreated = 1;
+    heap->Mode = mode;
+    heap->Aligned = alignment == 0 ? 16 : Round16(alignment);
+    heap->AutoGrowth = autoGrowth;
+    heap->GrowthUnit = growthUnit;
+    heap->CallbackData = callbackData;
+    heap->Reserve = reserve;
+    heap->Address = address;
+    heap->SizeOf = size;
+    heap->Release = release;
+    if (firstRegion && firstRegionSize) {
+        // A caller-given region: recorded as not reserved, so never released.
+        const std::uintptr_t base = Round16(Addr(firstRegion));
+        const std::uintptr_t first = Round16(base + sizeof(Region));
+        const std::uintptr_t end = Addr(firstRegion) + firstRegionSize;
+        if (end < first || RoundDown(end - first, 16) < kMinBlock) return -1;
+        LockHeap(heap);
+        Region* info = new (At<void>(base)) Region{};
+        info->Address = firstRegion;
+        info->RegionSize = firstRegionSize;
+        info->AlignedAddress = At<std::uint8_t>(base);
+        info->AlignedSize = RoundDown(end, 16) - base;
+        info->FirstTagAddress = At<std::uint8_t>(first);
+        info->UsableSize = RoundDown(end - first, 16);
+        info->Page.Address = firstRegion;
+        info->Page.Size = firstRegionSize;
+        info->Next = heap->Regions;
+        if (heap->Regions) heap->Regions->Prev = info;
+        heap->Regions = info;
+        Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
+        info->FirstTag = tag;
+        tag->Next = heap->TagFirst;
+        if (heap->TagFirst) heap->TagFirst->Prev = tag;
+        else heap->TagLast = tag;
+        heap->TagFirst = tag;
+        ++heap->FreeTagNum;
+        heap->TotalFreeSize += tag->Size;
+        InsertTlsfFreeTag(heap, tag);
+        UnlockHeap(heap);
+    }
+    return 0;
+}
+
+void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, const char* file, int line,
+                     int hidden) {
+    if (size == 0 || size > kMaxRequest || alignment > kMaxAlignment) return nullptr;
+    const std::size_t a = NormaliseAlignment(heap, alignment);
+    LockHeap(heap);
+    void* p = AllocLocked(heap, size, a, file, line, hidden, true);
+    UnlockHeap(heap);
+    return p;
+}
+
+int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
+    if (!heap->AutoGrowth || !heap->Reserve) return -1;
+    if (size > kMaxRequest + 0x10000000) return -1;
+    const std::size_t want = size < kOneMiB ? kOneMiB + 16 : Round16(size + 16);
+    LockHeap(heap);
+    HEAP_PAGE_RECORD page{};
+    if (heap->Reserve(heap->CallbackData, &page, want) != 0) {
+        AddLogW(u"ヒープ用メモリの確保に失敗しました\n");
+        UnlockHeap(heap);
+        return -1;
+    }
+    void* address = heap->Address(heap->CallbackData, &page);
+    const std::size_t regionSize = heap->SizeOf(heap->CallbackData, &page);
+    const std::uintptr_t base = Round16(Addr(address));
+    const std::uintptr_t first = Round16(base + sizeof(Region));
+    const std::uintptr_t end = Addr(address) + regionSize;
+    if (end < first || RoundDown(end - first, 16) < kMinBlock) {
+        HEAP_PAGE_RECORD copy = page;
+        heap->Release(heap->CallbackData, &copy);
+        UnlockHeap(heap);
+        return -1;
+    }
+    Region* info = new (At<void>(base)) Region{};
+    info->Address = address;
+    info->RegionSize = regionSize;
+    info->AlignedAddress = At<std::uint8_t>(base);
+    info->AlignedSize = RoundDown(end, 16) - base;
+    info->FirstTagAddress = At<std::uint8_t>(first);
+    info->UsableSize = RoundDown(end - first, 16);
+    info->Flags = kRegionReserved;
+    info->Page = page;
+    info->Next = heap->Regions;
+    if (heap->Regions) heap->Regions->Prev = info;
+    heap->Regions = info;
+
+    Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
+    info->FirstTag = tag;
+    tag->Next = heap->TagFirst;
+    if (heap->TagFirst) heap->TagFirst->Prev = tag;
+    else heap->TagLast = tag;
+    heap->TagFirst = tag;
+    ++heap->FreeTagNum;
+    heap->TotalFreeSize += tag->Size;
+    InsertTlsfFreeTag(heap, tag);
+    UnlockHeap(heap);
+    return 0;
+}
+
+int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress) {
+    LockHeap(heap);
+    Region* info = At<Region>(Round16(Addr(regionAddress)));
+    if (info->UseMemTagCount != 0)
+        Fatal(nullptr, u"SubHeapMemory Error : 使用しているメモリタグがある状態でヒープメモリを外そうとしました  "
+              u"HeapMemInfo->UseMemTagCount:" u"%d", info->UseMemTagCount);
+    Tag* tag = info->FirstTag;
+    if (tag->Flags & kTagUsed)
+        Fatal(nullptr, u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用メモリタグでした");
+    if (tag->UseHeapMem != info)
+        Fatal(nullptr, u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用しているヒープメモリ情報と一致しません "
+              u"MemTag->UseHeapMem:" u"0x%016llx  HeapMemInfo:0x%016llx", static_cast<unsigned long long>(Addr(tag->UseHeapMem)),
+                   static_cast<unsigned long long>(Addr(info)));
+    if (tag->Flags & kTagNextAdjacent)
+        Fatal(nullptr, u"SubHeapMemory Error : ヒープメモリを使用している使用メモリタグが二つ以上あります");
+    heap->TotalFreeSize -= tag->Size;
+    --heap->FreeTagNum;
+    UnlinkTag(heap, tag);
+    RemoveTlsfFreeTag(heap, tag);
+    if (info->Prev) info->Prev->Next = info->Next;
+    else heap->Regions = info->Next;
+    if (info->Next) info->Next->Prev = info->Prev;
+    HEAP_PAGE_RECORD copy = info->Page;
+    heap->Release(heap->CallbackData, &copy);
+    UnlockHeap(heap);
+    return 0;
+}
+
+int FreeMemory(void* block) {
+    if (!block) return 0;
+    Tag* tag = TagOf(block);
+    if (!tag)
+        Fatal(nullptr, u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+    TLSF_HEAP* heap = tag->Heap;
+    LockHeap(heap);
+    if (!GuardsIntact(tag))
+        Fatal(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    if (!(tag->Flags & kTagUsed)) Fatal(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+
+    ReleaseBlock(heap, tag);
+    if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
+        Tag* prev = tag->Prev;
+        RemoveTlsfFreeTag(heap, prev);
+        prev->Size += tag->Size;
+        prev->Flags = static_cast<std::uint8_t>((prev->Flags & ~kTagNextAdjacent) | (tag->Flags & kTagNextAdjacent));
+        UnlinkTag(heap, tag);
+        --heap->FreeTagNum;
+        tag = prev;
+    }
+    if (NextIsAdjacentFree(tag)) MergeNext(heap, tag);
+    InsertTlsfFreeTag(heap, tag);
+    Region* region = tag->UseHeapMem;
+    if (region->UseMemTagCount == 0 && (region->Flags & kRegionReserved)) SubHeapMemory(heap, region->Address);
+    UnlockHeap(heap);
+    return 0;
+}
+
+void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line) {
+    if (!block) return nullptr;
+    Tag* tag = TagOf(block);
+    if (!tag)
+        Fatal(nullptr, u"ReallocMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+    TLSF_HEAP* heap = tag->Heap;
+    LockHeap(heap);
+    if (newSize == 0) {
+        UnlockHeap(heap);
+        return nullptr;
+    }
+    if (!GuardsIntact(tag))
+        Fatal(tag, u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    if (!(tag->Flags & kTagUsed)) Fatal(tag, u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
+    if (newSize > kMaxRequest || alignment > kMaxAlignment) {
+        UnlockHeap(heap);
+        return nullptr;
+    }
+    const std::size_t a = NormaliseAlignment(heap, alignment);
+    const std::uintptr_t user = Addr(tag->UserAddress);
+
+    if (newSize == tag->UserSize) {
+        StampUsed(heap, tag, newSize, user, file, line, 0);
+        UnlockHeap(heap);
+        return block;
+    }
+
+    const std::size_t m = RoundUp(newSize, a);
+    const std::size_t room = TagEnd(tag) - kHeapGuardSize - user;
+    const bool aligned = user % a == 0;
+    const bool fits = aligned && RoundDown(room, a) >= m;
+    const bool fitsWithNext =
+        aligned && !fits && NextIsAdjacentFree(tag) && RoundDown(room + tag->Next->Size, a) >= m;
+    if (fits || fitsWithNext) {
+        // Release without merging backwards or giving the region back, then
+        // take the block again at the same user address.
+        ReleaseBlock(heap, tag);
+        if (NextIsAdjacentFree(tag)) MergeNext(heap, tag);
+        TakeBlock(heap, tag, newSize, m, user, file, line, 0);
+        UnlockHeap(heap);
+        return block;
+    }
+
+    void* fresh = AllocLocked(heap, newSize, a, file, line, 0, true);
+    if (!fresh) {
+        UnlockHeap(heap);
+        return nullptr;
+    }
+    std::memcpy(fresh, block, room < m ? room : m);
+    FreeMemory(block);
+    UnlockHeap(heap);
+    return fresh;
+}
+
+std::size_t GetAllocSize(void* block) {
+    if (!block) return 0;
+    Tag* tag = TagOf(block);
+    if (!tag)
+        Fatal(nullptr, u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+    if (!(tag->Flags & kTagUsed))
+        Fatal(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+    return tag->UserSize;
+}
+
+int LogMemTag(void* block) {
+    Tag* tag = HeapBlockTag(block);
+    if (tag && !(tag->Flags & kTagHidden)) LogTagLine(tag);
+    return 0;
+}
+
+int DumpHeapBlocks(TLSF_HEAP* heap) {
+    if (!heap->LockCreated) return 0;
+    LockHeap(heap);
+    for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext)
+        if (!(tag->Flags & kTagHidden)) LogTagLine(tag);
+    UnlockHeap(heap);
+    return 0;
+}
+
+int SetHeapTime(TLSF_HEAP* heap, int seconds) {
+    heap->Time = static_cast<std::uint16_t>(seconds & 0xFFFF);
+    return 0;
+}
+
+int HeapErrorCheck(TLSF_HEAP* heap) {
+    if (!heap->LockCreated) return 0;
+    LockHeap(heap);
+    using ll = long long;
+    std::size_t total = 0;
+    for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {
+        if (tag->MagicID != kHeapMagicId)
+            Fatal(nullptr, u"HeapErrorCheck Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+        const Region* r = tag->UseHeapMem;
+        const std::uintptr_t lo = Addr(r->FirstTagAddress);
+        const std::uintptr_t hi = lo + r->UsableSize;
+        if (Addr(tag) < lo || Addr(tag) >= hi || tag->Size > hi - Addr(tag) || tag->Size < kMinBlock)
+            Fatal(tag, u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
+        if (!GuardsIntact(tag))
+            Fatal(tag, u"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    }
+    for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {
+        if (Addr(tag) % 16 != 0)
+            Fatal(tag, u"HeapErrorCheck Error : メモリタグのアラインが不正です  Heap->UseSeparateInfo = FALSE");
+        total += tag->Size;
+    }
+    if (total != heap->TotalUseSize + heap->TotalFreeSize)
+        Fatal(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:" u"%lld   ( Heap->TotalUseSize + Heap->TotalFreeSize ):%lld", static_cast<ll>(total),
+                   static_cast<ll>(heap->TotalUseSize + heap->TotalFreeSize));
+    std::size_t total2 = 0;
+    for (Region* r = heap->Regions; r; r = r->Next) total2 += r->UsableSize;
+    if (total != total2)
+        Fatal(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:" u"%lld   TotalSize2:%lld", static_cast<ll>(total), static_cast<ll>(total2));
+    for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {
+        if ((tag->Flags & kTagPrevAdjacent) && (!tag->Prev || TagEnd(tag->Prev) != Addr(tag)))
+            Fatal(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev + MemTag->Prev->Size ):" u"0x%016llx  MemTag:0x%016llx", static_cast<unsigned long long>(tag->Prev ? TagEnd(tag->Prev) : 0),
+                       static_cast<unsigned long long>(Addr(tag)));
+        if ((tag->Flags & kTagNextAdjacent) && (!tag->Next || Addr(tag->Next) != TagEnd(tag)))
+            Fatal(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  MemTag->Next:" u"0x%016llx  ( MemTag + MemTag->Size ):0x%016llx", static_cast<unsigned long long>(Addr(tag->Next)), static_cast<unsigned long long>(TagEnd(tag)));
+    }
+    for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {
+        if (tag->Flags & kTagUsed) continue;
+        if ((tag->Flags & kTagPrevAdjacent) && !(tag->Prev->Flags & kTagUsed))
+            Fatal(tag, u"HeapErrorCheck Error : 空きメモリタグが下位メモリアドレス方向に連続しています");
+        if ((tag->Flags & kTagNextAdjacent) && !(tag->Next->Flags & kTagUsed))
+            Fatal(tag, u"HeapErrorCheck Error : 空きメモリタグが上位メモリアドレス方向に連続しています");
+    }
+    int useNum = 0;
+    std::size_t useSize = 0;
+    for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext) {
+        if (!(tag->Flags & kTagUsed))
+            Fatal(tag, u"HeapErrorCheck Error : 使用メモリタグのリストの中に空きメモリタグがありました");
+        ++useNum;
+        useSize += tag->Size;
+    }
+    if (useNum != heap->UseTagNum)
+        Fatal(nullptr, u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:" u"%d  Heap->UseTagNum:%d", useNum, heap->UseTagNum);
+    if (useSize != heap->TotalUseSize)
+        Fatal(nullptr, u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:" u"%lld  Heap->TotalUseSize:%lld", static_cast<ll>(useSize), static_cast<ll>(heap->TotalUseSize));
+    int freeNum = 0;
+    std::size_t freeSize = 0;
+    for (int i = 0; i < kHeapLevels; ++i) {
+        if (!(heap->FirstLevelBitmap & (1u << i))) continue;
+        if (heap->SecondLevelBitmap[i] == 0) Fatal(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ１テーブルエラー");
+        for (int j = 0; j < 32; ++j) {
+            if (!(heap->SecondLevelBitmap[i] & (1u << j))) continue;
+            if (!heap->FreeHead[i][j]) Fatal(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ２テーブルエラー");
+            for (Tag* tag = heap->FreeHead[i][j]; tag; tag = tag->ListNext) {
+                const int msb = HeapFirstLevelIndex(tag->Size);
+                const int sli = HeapSecondLevelIndex(tag->Size);
+                if (msb != i || sli != j)
+                    Fatal(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグサイズエラー  MSB:" u"%d  i:%d  SLI:%d  j:%d", msb, i, sli, j);
+                if (tag->FLI != msb || tag->SLI != sli)
+                    Fatal(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグカテゴリ情報エラー  MemTag->FLI:" u"%d  MSB:%d  MemTag->SLI:%d  SLI:%d", tag->FLI, msb, tag->SLI, sli);
+                if (tag->Flags & kTagUsed)
+                    Fatal(tag, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグリストに使用メモリタグが含まれていました");
+                ++freeNum;
+                freeSize += tag->Size;
+            }
+        }
+    }
+    if (freeNum != heap->FreeTagNum)
+        Fatal(nullptr, u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:" u"%d  Heap->FreeTagNum:%d", freeNum, heap->FreeTagNum);
+    if (freeSize != heap->TotalFreeSize)
+        Fatal(nullptr, u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:" u"%lld  Heap->TotalFreeSize:%lld", static_cast<ll>(freeSize), static_cast<ll>(heap->TotalFreeSize));
+    for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext) {
+        if (Addr(tag->UserAddress) % heap->Aligned != 0)
+            Fatal(tag, u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  MemTag->UserAddress:" u"0x%016llx  Heap->Aligned:0x%08x", static_cast<unsigned long long>(Addr(tag->UserAddress)),
+                       static_cast<unsigned>(heap->Aligned));
+        std::uint32_t back;
+        std::memcpy(&back, tag->UserAddress - 4, 4);
+        if (Addr(tag->UserAddress) - back != Addr(tag))
+            Fatal(tag, u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
+    }
+    UnlockHeap(heap);
+    return 0;
+}
+
+int DestroyHeap(TLSF_HEAP* heap) {
+    if (!heap->LockCreated) return 0;
+    LockHeap(heap);
+    for (Region* r = heap->Regions; r;) {
+        Region* next = r->Next;
+        if (r->Flags & kRegionReserved) {
+            HEAP_PAGE_RECORD copy = r->Page;
+            heap->Release(heap->CallbackData, &copy);
+        }
+        r = next;
+    }
+    UnlockHeap(heap);
+    DeleteTrackedCriticalSection(&heap->Lock);
+    std::memset(static_cast<void*>(heap), 0, sizeof *heap);
+    return 0;
+}
+
+int ReserveRegionPages(void*, HEAP_PAGE_RECORD* page, std::size_t size) {
+    EnsureWinApiTable();
+    if (!WinAPIData.VirtualAlloc || !WinAPIData.VirtualQuery || !WinAPIData.VirtualFree) return -1;
+    void* p = WinAPIData.VirtualAlloc(nullptr, size, host::MEM_COMMIT, host::PAGE_READWRITE);
+    if (!p) return -1;
+    host::MEMORY_BASIC_INFORMATION info{};
+    if (WinAPIData.VirtualQuery(p, &info, sizeof info) == 0) {
+        WinAPIData.VirtualFree(p, 0, host::MEM_RELEASE);
+        return -1;
+    }
+    *page = HEAP_PAGE_RECORD{};
+    page->Address = p;
+    page->Size = info.RegionSize;
+    return 0;
+}
+
+void* GetRegionAddress(void*, HEAP_PAGE_RECORD* page) { return page->Address; }
+std::size_t GetRegionSize(void*, HEAP_PAGE_RECORD* page) { return page->Size; }
+
+void ReleaseRegionPages(void*, HEAP_PAGE_RECORD* page) {
+    EnsureWinApiTable();
+    if (WinAPIData.VirtualFree) WinAPIData.VirtualFree(page->Address, 0, host::MEM_RELEASE);
+}
+
+}  // namespace VuDav

@@ -1,0 +1,149 @@
+// A two-level segregated-fit heap: a first level by the highest set bit of
+// the block size, 32 linear second-level classes per level, a bitmap per
+// level, good-fit search rounded up to the next class and immediate merging
+// of neighbours on free. Every block carries a tag with the allocating file
+// and line, an allocation id, a time stamp and guard bytes, so damage,
+// double frees and leaks are found. Memory comes from the system in
+// regions; a region that becomes wholly free is given back at once.
+//
+// Damage, a bad pointer or a double free is fatal: the heap logs its
+// message and ends the process.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "vudav/base/thread.h"
+
+namespace VuDav {
+
+inline constexpr std::uint32_t kHeapMagicId = 0x4D454D44;  // "DMEM" in memory order
+inline constexpr std::uint8_t kHeapGuardByte = 0xAA;
+inline constexpr std::size_t kHeapGuardSize = 16;
+
+// Tag flag bits (bits 0-1 hold bits 16-17 of the line).
+inline constexpr std::uint8_t kTagUsed = 0x04;
+inline constexpr std::uint8_t kTagNextAdjacent = 0x08;
+inline constexpr std::uint8_t kTagPrevAdjacent = 0x10;
+inline constexpr std::uint8_t kTagHidden = 0x20;
+
+// What the page callbacks record about one region.
+struct HEAP_PAGE_RECORD {
+    void* Address;
+    std::size_t Size;
+    std::uintptr_t Reserved[2];
+};
+
+struct TLSF_HEAP;
+struct HEAP_REGION_INFO;
+
+struct HEAP_MEMORY_TAG {
+    std::uint32_t MagicID;
+    char File[18];  // last 17 characters of the source file, NUL-terminated
+    std::uint8_t Flags;
+    std::uint8_t FLI;
+    std::uint8_t SLI;
+    std::uint8_t IdHigh;
+    std::uint16_t IdLow;
+    std::uint16_t Time;
+    std::uint16_t LineLow;
+    std::size_t Size;  // tag to end of the rear guard, a multiple of 16
+    std::uint8_t* UserAddress;
+    std::size_t UserSize;
+    HEAP_MEMORY_TAG* Prev;
+    HEAP_MEMORY_TAG* Next;
+    HEAP_MEMORY_TAG* ListPrev;  // free list (i, j) of a free tag, the used list of a used one
+    HEAP_MEMORY_TAG* ListNext;
+    TLSF_HEAP* Heap;
+    HEAP_REGION_INFO* UseHeapMem;
+};
+
+struct HEAP_REGION_INFO {
+    void* Address;
+    std::size_t RegionSize;
+    std::uint8_t* AlignedAddress;
+    std::size_t AlignedSize;
+    std::uint8_t* FirstTagAddress;
+    std::size_t UsableSize;
+    int UseMemTagCount;
+    HEAP_MEMORY_TAG* FirstTag;
+    HEAP_REGION_INFO* Prev;
+    HEAP_REGION_INFO* Next;
+    std::uint32_t Flags;  // bit 0: reserved through the callbacks
+    HEAP_PAGE_RECORD Page;
+};
+
+using HeapReserveCallback = int (*)(void* data, HEAP_PAGE_RECORD* page, std::size_t size);
+using HeapAddressCallback = void* (*)(void* data, HEAP_PAGE_RECORD* page);
+using HeapSizeCallback = std::size_t (*)(void* data, HEAP_PAGE_RECORD* page);
+using HeapReleaseCallback = void (*)(void* data, HEAP_PAGE_RECORD* page);
+
+inline constexpr int kHeapModeTlsf = 1;
+inline constexpr int kHeapLevels = 32;
+
+struct TLSF_HEAP {
+    int AutoGrowth;
+    std::size_t GrowthUnit;
+    void* CallbackData;
+    HeapReserveCallback Reserve;
+    HeapAddressCallback Address;
+    HeapSizeCallback SizeOf;
+    HeapReleaseCallback Release;
+    int Mode;
+    std::size_t Aligned;
+    std::uint32_t NextId;  // 24 bits used
+    std::uint16_t Time;
+    int UseSeparateInfo;
+    HEAP_REGION_INFO* Regions;
+    std::int32_t FreeTagNum;
+    std::size_t TotalFreeSize;
+    HEAP_MEMORY_TAG* TagFirst;
+    HEAP_MEMORY_TAG* TagLast;
+    std::int32_t UseTagNum;
+    std::size_t TotalUseSize;
+    HEAP_MEMORY_TAG* UseFirst;
+    HEAP_MEMORY_TAG* UseLast;
+    TRACKED_CRITICAL_SECTION Lock;
+    int LockCreated;
+    std::uint32_t FirstLevelBitmap;
+    std::uint32_t SecondLevelBitmap[kHeapLevels];
+    HEAP_MEMORY_TAG* FreeHead[kHeapLevels][32];
+    HEAP_MEMORY_TAG* FreeTail[kHeapLevels][32];
+};
+
+// Clears the record, creates its lock and stores the settings; the first
+// region is added when both its address and size are given. 0 or -1.
+int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth, std::size_t growthUnit,
+               void* callbackData, HeapReserveCallback reserve, HeapAddressCallback address,
+               HeapSizeCallback size, HeapReleaseCallback release, void* firstRegion = nullptr,
+               std::size_t firstRegionSize = 0);
+// Null for size 0 or when no memory can be had. Alignment 0 is the heap's.
+void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, const char* file, int line,
+                     int hidden);
+// Same or new pointer, or null (the block untouched). New size 0 gives null.
+void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line);
+int FreeMemory(void* block);
+std::size_t GetAllocSize(void* block);
+// The heap a block belongs to (null for null).
+TLSF_HEAP* GetBlockHeap(void* block);
+int HeapErrorCheck(TLSF_HEAP* heap);
+int DumpHeapBlocks(TLSF_HEAP* heap);
+int LogMemTag(void* block);
+int SetHeapTime(TLSF_HEAP* heap, int seconds);
+int AddHeapRegion(TLSF_HEAP* heap, std::size_t size);
+int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress);
+int DestroyHeap(TLSF_HEAP* heap);
+
+// The page callbacks over the system's committed pages.
+int ReserveRegionPages(void* data, HEAP_PAGE_RECORD* page, std::size_t size);
+void* GetRegionAddress(void* data, HEAP_PAGE_RECORD* page);
+std::size_t GetRegionSize(void* data, HEAP_PAGE_RECORD* page);
+void ReleaseRegionPages(void* data, HEAP_PAGE_RECORD* page);
+
+// Size classes: first level = highest set bit, second = the next five bits.
+int HeapFirstLevelIndex(std::size_t size);
+int HeapSecondLevelIndex(std::size_t size);
+// The 24-bit id of a tag.
+std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag);
+HEAP_MEMORY_TAG* HeapBlockTag(void* block);
+
+}  // namespace VuDav

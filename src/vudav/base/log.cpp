@@ -1,0 +1,307 @@
+#include "vudav/base/log.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "vudav/base/charcode.h"
+#include "vudav/base/memory.h"
+#include "vudav/base/thread.h"
+#include "vudav/base/timer.h"
+#include "vudav/base/win_api.h"
+#include "vudav/file/stream.h"
+
+namespace VuDav {
+namespace {
+
+constexpr std::size_t kFolderUnits = 3072 / 2;
+constexpr char16_t kFileName[] = u"Log.txt";
+constexpr std::size_t kLineStackUnits = 1024;
+constexpr std::size_t kUtf8StackBytes = kLineStackUnits * 8 + 8;
+
+struct LIBRARY_LOG {
+    std::atomic<int> Opened{0};
+    std::atomic<int> Disabled{0};
+    char16_t Folder[kFolderUnits] = {};
+    char16_t Path[kFolderUnits + 16] = {};
+    int StartTime = 0;
+    std::atomic<int> Indent{0};
+    int Continuation = 0;
+    int Utf8 = 0;
+    TRACKED_CRITICAL_SECTION Lock;
+};
+
+LIBRARY_LOG g_log;
+// Opening and closing happen once each per run in practice; this keeps two
+// threads writing their first lines at the same moment from both opening.
+std::mutex g_openMutex;
+
+std::mutex g_errorMutex;
+int g_lastErrorCode = 0;
+char16_t g_lastErrorText[1024] = {};
+
+std::size_t Length16(const char16_t* s) {
+    std::size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+void SetLastErrorText(int code, const char16_t* text) {
+    std::lock_guard lock(g_errorMutex);
+    g_lastErrorCode = code;
+    std::size_t n = text ? Length16(text) : 0;
+    if (n > 1023) n = 1023;
+    if (n) std::memcpy(g_lastErrorText, text, n * 2);
+    g_lastErrorText[n] = 0;
+}
+
+// A buffer on the stack when small, from the tracked heap otherwise.
+template <typename T, std::size_t N>
+struct Buffer {
+    T stack[N];
+    T* data = nullptr;
+    bool heap = false;
+    explicit Buffer(std::size_t count) {
+        if (count <= N) {
+            data = stack;
+        } else {
+            data = static_cast<T*>(VD_ALLOC(count * sizeof(T)));
+            heap = true;
+        }
+    }
+    ~Buffer() {
+        if (heap && data) VD_FREE(data);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+};
+
+int AppendDecimal(char16_t* out, int value) {
+    char digits[16];
+    int n = 0;
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    int k = 0;
+    if (value < 0) out[k++] = u'-';
+    while (n) out[k++] = static_cast<char16_t>(digits[--n]);
+    return k;
+}
+
+void WriteToFile(const char16_t* text, std::size_t units) {
+    EnsureWinApiTable();
+    if (!WinAPIData.winmm_module) return;
+    if (!WinAPIData.SetFilePointer || !WinAPIData.WriteFile || !WinAPIData.CloseHandle) return;
+    host::HANDLE file = CallCreateFileW(g_log.Path, host::GENERIC_WRITE, 0, nullptr, host::OPEN_ALWAYS,
+                                        host::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == host::INVALID_HANDLE_VALUE || !file) return;
+    WinAPIData.SetFilePointer(file, 0, nullptr, host::FILE_END);
+    Buffer<char, kUtf8StackBytes> utf8(units * 8 + 8);
+    if (utf8.data) {
+        const int bytes =
+            ConvertCharcodeString(text, static_cast<int>(units), CurrentWideCharCode(), utf8.data, units * 8 + 8, 65001);
+        if (bytes > 1) {
+            host::DWORD written = 0;
+            WinAPIData.WriteFile(file, utf8.data, static_cast<host::DWORD>(bytes - 1), &written, nullptr);
+        }
+        CallOutputDebugStringW(text);
+    }
+    WinAPIData.CloseHandle(file);
+}
+
+int AddLogLine(int code, const char16_t* text) {
+    if (code != 0) SetLastErrorText(code, text);
+    const int result = code != 0 ? -1 : 0;
+    if (!text) return result;
+    if (g_log.Disabled) return result;
+    if (!g_log.Opened && OpenLogFile() != 0) return -1;
+
+    VD_LOCK_TRACKED(&g_log.Lock);
+    const std::size_t length = Length16(text);
+    const int indent = g_log.Indent;
+    const std::size_t need = static_cast<std::size_t>(indent) + 2 * length + 16;
+    {
+        Buffer<char16_t, kLineStackUnits> line(need > kLineStackUnits - 1 ? need : 0);
+        if (line.data) {
+            char16_t* out = line.data;
+            std::size_t n = 0;
+            if (g_log.Continuation == 0) {
+                n += static_cast<std::size_t>(AppendDecimal(out, GetNowMilliseconds() - g_log.StartTime));
+                out[n++] = u':';
+                for (int i = 0; i < indent; ++i) out[n++] = u'\t';
+            }
+            // Bare line feeds become CR LF up to the first one that already
+            // has its CR; from there the text is copied as it is.
+            std::size_t pos = 0;
+            for (;;) {
+                std::size_t lf = pos;
+                while (lf < length && text[lf] != u'\n') ++lf;
+                if (lf == length || (lf > 0 && text[lf - 1] == u'\r')) {
+                    std::memcpy(out + n, text + pos, (length - pos) * 2);
+                    n += length - pos;
+                    break;
+                }
+                std::memcpy(out + n, text + pos, (lf - pos) * 2);
+                n += lf - pos;
+                out[n++] = u'\r';
+                out[n++] = u'\n';
+                pos = lf + 1;
+            }
+            out[n] = 0;
+            if (n > 0) g_log.Continuation = out[n - 1] != u'\n' ? 1 : 0;
+            if (n > 0) WriteToFile(out, n);
+        }
+    }
+    UnlockTrackedCriticalSection(&g_log.Lock);
+    return result;
+}
+
+// A narrow text converted to the wide char code, then written.
+int AddConverted(int code, const char* text, CHARCODE_FORMAT from) {
+    if (!text) return AddLogLine(code, nullptr);
+    const std::size_t length = std::strlen(text);
+    Buffer<char16_t, 512> wide(length + 16 > 512 ? length + 16 : 0);
+    if (!wide.data) return -1;
+    ConvertCharcodeString(text, -1, from, wide.data, (length + 16 > 512 ? length + 16 : 512) * 2,
+                          CurrentWideCharCode());
+    return AddLogLine(code, wide.data);
+}
+
+// Formats into `units` units, then appends a line feed.
+template <typename Ch>
+void AppendLineFeed(Ch* buffer, int written, int units) {
+    int n = written < 0 ? 0 : written;
+    if (n > units - 2) n = units - 2;
+    buffer[n] = static_cast<Ch>('\n');
+    buffer[n + 1] = 0;
+}
+
+}  // namespace
+
+int OpenLogFile() {
+    std::lock_guard lock(g_openMutex);
+    if (g_log.Opened || g_log.Disabled) return 0;
+    EnsureWinApiTable();
+    if (g_log.Folder[0] == 0) {
+        // The stream layer's current directory, the folder game files are
+        // read from too.
+        char16_t dir[kFolderUnits] = {};
+        if (GetStreamCurrentDir(dir, sizeof dir) < 0) dir[0] = 0;
+        dir[kFolderUnits - 1] = 0;
+        std::memcpy(g_log.Folder, dir, sizeof dir);
+    }
+    std::size_t n = Length16(g_log.Folder);
+    std::memcpy(g_log.Path, g_log.Folder, n * 2);
+    if (n > 0 && g_log.Path[n - 1] != u'\\' && g_log.Path[n - 1] != u'/') g_log.Path[n++] = u'\\';
+    std::memcpy(g_log.Path + n, kFileName, sizeof kFileName);
+    InitializeTrackedCriticalSection(&g_log.Lock);
+
+    CallDeleteFileW(g_log.Path);
+    host::HANDLE file = CallCreateFileW(g_log.Path, host::GENERIC_WRITE, 0, nullptr, host::CREATE_NEW,
+                                        host::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file && file != host::INVALID_HANDLE_VALUE) {
+        static const unsigned char bom[3] = {0xEF, 0xBB, 0xBF};
+        host::DWORD written = 0;
+        if (WinAPIData.WriteFile) WinAPIData.WriteFile(file, bom, 3, &written, nullptr);
+        if (WinAPIData.CloseHandle) WinAPIData.CloseHandle(file);
+    }
+    g_log.Utf8 = 1;
+    g_log.Indent = 0;
+    g_log.Continuation = 0;
+    g_log.StartTime = GetNowMilliseconds();
+    g_log.Opened = 1;
+    return 0;
+}
+
+int CloseLogFile() {
+    std::lock_guard lock(g_openMutex);
+    if (!g_log.Opened) return 0;
+    DeleteTrackedCriticalSection(&g_log.Lock);
+    g_log.Opened = 0;
+    return 0;
+}
+
+int AddLog(const char* text) { return AddConverted(0, text, CurrentCharCode()); }
+int AddLogA(const char* text) { return AddConverted(0, text, 932); }
+int AddLogW(const char16_t* text) { return AddLogLine(0, text); }
+int AddLogRawW(const char16_t* text) { return AddLogLine(0, text); }
+int AddLogWithErrorCodeW(int code, const char16_t* text) { return AddLogLine(code, text); }
+
+int AddLogAndFail(const char* text) {
+    AddLog(text);
+    return -1;
+}
+
+int AddLogFormatAV(const char* format, FORMAT_ARG_LIST args) {
+    if (!format) return 0;
+    char buffer[2048];
+    const int n = CharcodeVsnprintf(932, 0, 932, CurrentWideCharCode(), buffer, sizeof buffer - 1, format, args);
+    AppendLineFeed(buffer, n, static_cast<int>(sizeof buffer));
+    return AddLogA(buffer);
+}
+
+int AddLogFormatWV(const char16_t* format, FORMAT_ARG_LIST args) {
+    if (!format) return 0;
+    char16_t buffer[1024];
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    const int n = CharcodeVsnprintf(wide, 0, CurrentCharCode(), wide, buffer, 1023, format, args);
+    AppendLineFeed(buffer, n, 1024);
+    return AddLogW(buffer);
+}
+
+int AddLogFormatPlainWV(const char16_t* format, FORMAT_ARG_LIST args) {
+    if (!format) return 0;
+    char16_t buffer[2048];
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    const int n = CharcodeVsnprintf(wide, 1, CurrentCharCode(), wide, buffer, 2047, format, args);
+    AppendLineFeed(buffer, n, 2048);
+    return AddLogRawW(buffer);
+}
+
+int AddLogFormatWithErrorCodeWV(int code, const char16_t* format, FORMAT_ARG_LIST args) {
+    if (!format) return AddLogWithErrorCodeW(code, nullptr);
+    char16_t buffer[1024];
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    const int n = CharcodeVsnprintf(wide, 0, CurrentCharCode(), wide, buffer, 1023, format, args);
+    AppendLineFeed(buffer, n, 1024);
+    return AddLogWithErrorCodeW(code, buffer);
+}
+
+int IncreaseLogIndent() {
+    ++g_log.Indent;
+    return 0;
+}
+
+int DecreaseLogIndent() {
+    int v = g_log.Indent;
+    while (v > 0 && !g_log.Indent.compare_exchange_weak(v, v - 1)) {
+    }
+    return 0;
+}
+
+int SetLogOutput(int on) {
+    g_log.Disabled = on == 0 ? 1 : 0;
+    return 0;
+}
+
+int GetScreenLogDrawFlag() { return 0; }
+
+int SetLogFolder(const char16_t* folder) {
+    std::lock_guard lock(g_openMutex);
+    std::size_t n = folder ? Length16(folder) : 0;
+    if (n > kFolderUnits - 1) n = kFolderUnits - 1;
+    if (n) std::memcpy(g_log.Folder, folder, n * 2);
+    g_log.Folder[n] = 0;
+    return 0;
+}
+
+int GetLibraryLastErrorCode() {
+    std::lock_guard lock(g_errorMutex);
+    return g_lastErrorCode;
+}
+
+const char16_t* GetLibraryLastErrorText() { return g_lastErrorText; }
+
+}  // namespace VuDav

@@ -1,0 +1,226 @@
+#include "vudav/base/memory.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "vudav/base/heap.h"
+#include "vudav/base/log.h"
+#include "vudav/base/thread.h"
+#include "vudav/base/timer.h"
+
+namespace VuDav {
+namespace {
+
+constexpr std::size_t kSmallGrowthUnit = 4 * 1024 * 1024;
+constexpr std::size_t kLargeGrowthUnit = 32 * 1024 * 1024;
+
+struct MEMORY_SYSTEM {
+    TRACKED_CRITICAL_SECTION Lock;
+    int Initialised = 0;
+    TLSF_HEAP SmallHeap;
+    TLSF_HEAP LargeHeap;
+    std::atomic<std::size_t> TotalSize{0};
+    std::atomic<int> BlockCount{0};
+    int LogAll = 0;
+    int SizeFilter = 0;
+    int LogTotals = 0;
+    int CheckEachTime = 0;
+};
+
+// Created by the first call of any kind and never destroyed, so the lock
+// outlives termination and every static destructor.
+MEMORY_SYSTEM& System() {
+    static MEMORY_SYSTEM* system = [] {
+        auto* s = new MEMORY_SYSTEM();
+        InitializeTrackedCriticalSection(&s->Lock);
+        return s;
+    }();
+    return *system;
+}
+
+struct Locked {
+    MEMORY_SYSTEM& s;
+    // A short name: every lock copies it.
+    explicit Locked(MEMORY_SYSTEM& system) : s(system) { LockTrackedCriticalSection(&s.Lock, "VdMemory", __LINE__); }
+    ~Locked() { UnlockTrackedCriticalSection(&s.Lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// The totals change only under the lock; the readers take no lock, so the
+// fields are atomics, updated without read-modify-write instructions.
+void AddTotals(MEMORY_SYSTEM& s, std::size_t add, std::size_t sub, int count) {
+    s.TotalSize.store(s.TotalSize.load(std::memory_order_relaxed) + add - sub, std::memory_order_relaxed);
+    s.BlockCount.store(s.BlockCount.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+}
+
+bool ShouldLog(const MEMORY_SYSTEM& s, std::size_t size) {
+    return s.LogAll == 1 || s.SizeFilter < 0 || (s.SizeFilter > 0 && static_cast<std::size_t>(s.SizeFilter) == size);
+}
+
+void AfterChange(MEMORY_SYSTEM& s, bool check) {
+    if (s.LogTotals == 1) LogTrackedTotals();
+    if (check && s.CheckEachTime == 1) CheckTrackedAllocations();
+}
+
+}  // namespace
+
+int InitializeMemorySystem() {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    if (s.Initialised) return 0;
+    s.Initialised = 1;
+    CreateHeap(&s.SmallHeap, kHeapModeTlsf, 16, 1, kSmallGrowthUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
+               &GetRegionSize, &ReleaseRegionPages);
+    CreateHeap(&s.LargeHeap, kHeapModeTlsf, 16, 1, kLargeGrowthUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
+               &GetRegionSize, &ReleaseRegionPages);
+    return 0;
+}
+
+int TerminateMemorySystem() {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    if (!s.Initialised) return 0;
+    s.Initialised = 0;
+    DestroyHeap(&s.SmallHeap);
+    DestroyHeap(&s.LargeHeap);
+    return 0;
+}
+
+void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char* file, int line, int hidden) {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    if (!s.Initialised) InitializeMemorySystem();
+    if (size == 0) size = 1;
+    TLSF_HEAP* heap = size <= kSmallBlockLimit ? &s.SmallHeap : &s.LargeHeap;
+    void* block = AllocHeapBlock(heap, size, alignment, file, line, hidden);
+    if (!block) {
+        DumpTrackedAllocations();
+        CheckTrackedAllocations();
+        return nullptr;
+    }
+    if (ShouldLog(s, size)) {
+        AddLogRawW(u"mem alloc  ");
+        LogMemTag(block);
+    }
+    AddTotals(s, GetAllocSize(block), 0, 1);
+    AfterChange(s, true);
+    return block;
+}
+
+void* AllocMemoryTracked(std::size_t size, const char* file, int line) {
+    return AllocMemoryTrackedCore(size, 0, file, line, 0);
+}
+
+void* AllocZeroedMemoryTracked(std::size_t size, const char* file, int line) {
+    void* block = AllocMemoryTrackedCore(size, 0, file, line, 0);
+    if (block && size) std::memset(block, 0, size);
+    return block;
+}
+
+void* ReallocMemoryTrackedCore(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line) {
+    if (!block) return AllocMemoryTrackedCore(newSize, alignment, file, line, 0);
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    HEAP_MEMORY_TAG* tag = HeapBlockTag(block);
+    // A pointer the heap does not know or a freed block: the heap's own
+    // resize reports it and ends the process.
+    if (!tag || !(tag->Flags & kTagUsed)) ReallocMemory(block, newSize ? newSize : 1, alignment, file, line);
+    const std::size_t old = tag->UserSize;
+    void* result = ReallocMemory(block, newSize, alignment, file, line);
+    if (!result) {
+        DumpTrackedAllocations();
+        return nullptr;
+    }
+    AddTotals(s, GetAllocSize(result), old, 0);
+    if (ShouldLog(s, newSize)) {
+        AddLogRawW(u"mem realloc  ");
+        LogMemTag(result);
+    }
+    AfterChange(s, true);
+    return result;
+}
+
+void* ReallocMemoryTracked(void* block, std::size_t newSize, const char* file, int line) {
+    return ReallocMemoryTrackedCore(block, newSize, 0, file, line);
+}
+
+void FreeMemoryTracked(void* block) {
+    if (!block) return;
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    if (s.CheckEachTime == 1) CheckTrackedAllocations();
+    HEAP_MEMORY_TAG* tag = HeapBlockTag(block);
+    // A pointer the heap does not know or a block freed before: the heap's
+    // own free reports it and ends the process.
+    if (!tag || !(tag->Flags & kTagUsed)) FreeMemory(block);
+    const std::size_t n = tag->UserSize;
+    AddTotals(s, 0, n, -1);
+    if (ShouldLog(s, n)) {
+        AddLogRawW(u"mem free  ");
+        LogMemTag(block);
+    }
+    FreeMemory(block);
+    AfterChange(s, false);
+}
+
+int GetAllocationCount() { return System().BlockCount.load(std::memory_order_relaxed); }
+std::size_t GetAllocatedTotalSize() { return System().TotalSize.load(std::memory_order_relaxed); }
+
+int LogTrackedTotals() {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    const std::size_t total = s.TotalSize;
+    const float kb = static_cast<float>(total) / 1024.0f;
+    AddLogFormatPlainW(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", static_cast<int>(total), static_cast<double>(kb),
+                       s.BlockCount.load());
+    return 0;
+}
+
+int DumpTrackedAllocations() {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    AddLogRawW(u"\n");
+    AddLogRawW(u"Alloc memory dump\n");
+    if (s.Initialised) {
+        DumpHeapBlocks(&s.SmallHeap);
+        DumpHeapBlocks(&s.LargeHeap);
+    }
+    LogTrackedTotals();
+    AddLogRawW(u"\n");
+    return 0;
+}
+
+int CheckTrackedAllocations() {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    if (s.Initialised) {
+        HeapErrorCheck(&s.SmallHeap);
+        HeapErrorCheck(&s.LargeHeap);
+    }
+    return 0;
+}
+
+int ProcessMemorySystem() {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    int now = GetNowMilliseconds();
+    if (now < 0) now += 0x7FFFFFFF;
+    const int seconds = (now / 1000) & 0xFFFF;
+    if (s.Initialised) {
+        SetHeapTime(&s.SmallHeap, seconds);
+        SetHeapTime(&s.LargeHeap, seconds);
+    }
+    return 0;
+}
+
+void SetMemoryLogOptions(int logAll, int sizeFilter, int logTotals, int checkEachTime) {
+    MEMORY_SYSTEM& s = System();
+    Locked lock(s);
+    s.LogAll = logAll;
+    s.SizeFilter = sizeFilter;
+    s.LogTotals = logTotals;
+    s.CheckEachTime = checkEachTime;
+}
+
+}  // namespace VuDav

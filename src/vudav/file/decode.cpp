@@ -1,0 +1,382 @@
+#include "vudav/file/decode.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace VuDav {
+
+static_assert(std::endian::native == std::endian::little, "the fast bit loads assume little-endian words");
+
+namespace {
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+struct CrcTable {
+    std::uint32_t Entries[256];
+    CrcTable() {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            Entries[i] = c;
+        }
+    }
+};
+
+// The longest run one LZ code byte can stand for: an escape, a control, an
+// extension and one distance byte give 8,195 bytes.
+constexpr std::uint64_t kLzMaxExpansion = 2049;
+
+}  // namespace
+
+std::uint32_t HashCrc32(const void* data, std::size_t length) {
+    static const CrcTable table;  // built on first use, thread-safe
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) crc = table.Entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::uint64_t ReadBits(BIT_READER* reader, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        int bit = 0;
+        if (reader->BytePos < reader->Size) {
+            bit = (reader->Data[reader->BytePos] >> (7 - reader->BitPos)) & 1;
+        } else {
+            reader->Overrun = true;
+        }
+        value = (value << 1) | static_cast<std::uint64_t>(bit);
+        if (++reader->BitPos == 8) {
+            reader->BitPos = 0;
+            ++reader->BytePos;
+        }
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------- LZ
+
+std::int64_t GetLzUnpackedSize(const void* src, std::size_t srcSize) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    if (srcSize < 9) return -1;
+    const std::uint32_t unpacked = ReadU32(s);
+    const std::uint32_t packed = ReadU32(s + 4);
+    if (packed < 9 || packed > srcSize) return -1;
+    if (unpacked > (packed - 9) * kLzMaxExpansion) return -1;
+    return unpacked;
+}
+
+int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    auto* d = static_cast<std::uint8_t*>(dest);
+    if (srcSize < 9) return -1;
+    const std::uint32_t unpacked = ReadU32(s);
+    const std::size_t packed = ReadU32(s + 4);
+    if (packed < 9 || packed > srcSize || unpacked != destSize) return -1;
+    const std::uint8_t escape = s[8];
+    std::size_t pos = 9;
+    std::size_t out = 0;
+    while (pos < packed) {
+        // A run of literals up to the next escape byte is copied in one go.
+        const void* hit = std::memchr(s + pos, escape, packed - pos);
+        const std::size_t runEnd = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - s) : packed;
+        const std::size_t run = runEnd - pos;
+        if (run > destSize - out) return -1;
+        std::memcpy(d + out, s + pos, run);
+        out += run;
+        pos = runEnd;
+        if (pos >= packed) break;
+
+        ++pos;  // the escape byte
+        if (pos >= packed) return -1;
+        const std::uint8_t control = s[pos++];
+        if (control == escape) {
+            if (out >= destSize) return -1;
+            d[out++] = escape;
+            continue;
+        }
+        const unsigned v = control > escape ? control - 1u : control;
+        std::size_t length = v >> 3;
+        if (v & 4) {
+            if (pos >= packed) return -1;
+            length |= static_cast<std::size_t>(s[pos++]) << 5;
+        }
+        length += 4;
+        const unsigned fieldBytes = (v & 3) + 1;
+        if (fieldBytes == 4 || packed - pos < fieldBytes) return -1;
+        std::size_t distance = 0;
+        for (unsigned i = 0; i < fieldBytes; ++i) distance |= static_cast<std::size_t>(s[pos + i]) << (8 * i);
+        pos += fieldBytes;
+        distance += 1;
+        if (distance > out || length > destSize - out) return -1;
+
+        std::uint8_t* to = d + out;
+        const std::uint8_t* from = to - distance;
+        if (distance >= length) {
+            std::memcpy(to, from, length);
+        } else {
+            // Overlapping: copy in doubling blocks. The source lies a whole
+            // number of periods back, so it repeats the last `distance` bytes
+            // exactly as a byte-by-byte forward copy would.
+            std::size_t done = 0;
+            std::size_t period = distance;
+            while (done < length) {
+                const std::size_t n = period < length - done ? period : length - done;
+                std::memcpy(to + done, to + done - period, n);
+                done += n;
+                period *= 2;
+            }
+        }
+        out += length;
+    }
+    return out == destSize ? 0 : -1;
+}
+
+std::uint32_t DecodeLz(const void* src, void* dest) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    const std::uint32_t unpacked = ReadU32(s);
+    if (dest != nullptr) {
+        const std::uint32_t packed = ReadU32(s + 4);
+        DecodeLzBounded(src, packed, dest, unpacked);
+    }
+    return unpacked;
+}
+
+// ---------------------------------------------------------------- Huffman
+
+namespace {
+
+constexpr int kLeafCount = 256;
+constexpr int kNodeCount = 511;
+constexpr int kRoot = 510;
+constexpr int kTableBits = 12;
+
+struct HuffmanHeader {
+    std::uint64_t DecodedSize = 0;
+    std::uint16_t Counts[kLeafCount] = {};
+    std::uint64_t PackedSize = 0;
+    std::size_t CodeStart = 0;  // first byte of the codes
+};
+
+bool ParseHuffmanHeader(const std::uint8_t* src, std::uint64_t srcSize, HuffmanHeader* h) {
+    BIT_READER reader;
+    reader.Data = src;
+    reader.Size = srcSize;
+    const int n = static_cast<int>(ReadBits(&reader, 6));
+    h->DecodedSize = ReadBits(&reader, n + 1);
+    const int m = static_cast<int>(ReadBits(&reader, 6));
+    h->PackedSize = ReadBits(&reader, m + 1);
+    std::uint16_t count = 0;
+    for (int value = 0; value < kLeafCount; ++value) {
+        const int g = static_cast<int>(ReadBits(&reader, 3));
+        const bool negative = ReadBits(&reader, 1) != 0;
+        const auto d = static_cast<std::uint16_t>(ReadBits(&reader, 2 * g + 2));
+        if (value == 0) {
+            count = d;
+        } else {
+            count = negative ? static_cast<std::uint16_t>(count - d) : static_cast<std::uint16_t>(count + d);
+        }
+        h->Counts[value] = count;
+    }
+    if (reader.Overrun) return false;
+    h->CodeStart = static_cast<std::size_t>(reader.BytePos + (reader.BitPos != 0 ? 1 : 0));
+    return true;
+}
+
+struct HuffmanTree {
+    std::uint16_t Child[kNodeCount - kLeafCount][2];  // of inner node k at [k - 256]
+    struct Entry {
+        std::uint16_t Node;
+        std::uint8_t Bits;
+    } Table[1 << kTableBits];
+
+    void Build(const std::uint16_t* counts) {
+        std::uint64_t weight[kNodeCount];
+        bool hasParent[kNodeCount] = {};
+        for (int i = 0; i < kLeafCount; ++i) weight[i] = counts[i];
+        for (int made = kLeafCount; made < kNodeCount; ++made) {
+            int first = -1;
+            int second = -1;
+            for (int i = 0; i < made; ++i) {
+                if (hasParent[i]) continue;
+                if (first < 0 || weight[i] < weight[first]) {
+                    second = first;
+                    first = i;
+                } else if (second < 0 || weight[i] < weight[second]) {
+                    second = i;
+                }
+            }
+            weight[made] = weight[first] + weight[second];
+            hasParent[first] = hasParent[second] = true;
+            Child[made - kLeafCount][0] = static_cast<std::uint16_t>(first);
+            Child[made - kLeafCount][1] = static_cast<std::uint16_t>(second);
+        }
+        // The table maps the next kTableBits code bits (first bit lowest) to
+        // the leaf they spell, or to the inner node they lead to.
+        for (unsigned index = 0; index < (1u << kTableBits); ++index) {
+            int node = kRoot;
+            int bits = 0;
+            while (node >= kLeafCount && bits < kTableBits) {
+                node = Child[node - kLeafCount][(index >> bits) & 1];
+                ++bits;
+            }
+            Table[index] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(bits)};
+        }
+    }
+};
+
+// Decodes `count` bytes from code bytes src[0..size). Bits past the end read
+// as zero; the caller learns of the overrun from the result.
+bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, std::uint8_t* dest,
+                        std::uint64_t count) {
+    constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
+    std::uint64_t buffer = 0;
+    int available = 0;         // valid bits in buffer, first bit lowest
+    std::uint64_t loaded = 0;  // bytes taken into buffer, past the end included
+    // Afterwards at least 56 bits are in the buffer.
+    auto refill = [&]() {
+        if (loaded + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, src + loaded, 8);
+            buffer |= word << available;
+            loaded += static_cast<unsigned>(63 - available) >> 3;
+            available |= 56;
+        } else {
+            while (available <= 56) {
+                const std::uint64_t byte = loaded < size ? src[loaded] : 0;
+                buffer |= byte << available;
+                ++loaded;
+                available += 8;
+            }
+        }
+    };
+    // One symbol whose code may be longer than the table: from the table's
+    // node on, bit by bit.
+    auto slow = [&]() -> std::uint8_t {
+        if (available < kTableBits) refill();
+        const auto entry = tree.Table[buffer & kMask];
+        buffer >>= entry.Bits;
+        available -= entry.Bits;
+        unsigned node = entry.Node;
+        while (node >= kLeafCount) {
+            if (available == 0) refill();
+            node = tree.Child[node - kLeafCount][buffer & 1];
+            buffer >>= 1;
+            --available;
+        }
+        return static_cast<std::uint8_t>(node);
+    };
+    std::uint64_t i = 0;
+    // Four table-length codes fit in one refill.
+    static_assert(4 * kTableBits <= 56);
+    while (count - i >= 4) {
+        refill();
+        int k = 0;
+        for (; k < 4; ++k) {
+            const auto entry = tree.Table[buffer & kMask];
+            if (entry.Node >= kLeafCount) break;
+            dest[i++] = static_cast<std::uint8_t>(entry.Node);
+            buffer >>= entry.Bits;
+            available -= entry.Bits;
+        }
+        if (k < 4) dest[i++] = slow();
+        // Stop early once far past the end rather than decode zeros for long.
+        if (loaded > size + 16) return false;
+    }
+    while (i < count) dest[i++] = slow();
+    return loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
+}
+
+}  // namespace
+
+std::int64_t GetHuffmanDecodedSize(const void* src, std::size_t srcSize) {
+    HuffmanHeader header;
+    if (!ParseHuffmanHeader(static_cast<const std::uint8_t*>(src), srcSize, &header)) return -1;
+    // Every byte takes at least one code bit.
+    const std::uint64_t codeBits = static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8;
+    if (header.DecodedSize > codeBits) return -1;
+    return static_cast<std::int64_t>(header.DecodedSize);
+}
+
+int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    HuffmanHeader header;
+    if (!ParseHuffmanHeader(s, srcSize, &header)) return -1;
+    if (header.DecodedSize != destSize) return -1;
+    if (header.DecodedSize > static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8) return -1;
+    if (destSize == 0) return 0;
+    HuffmanTree tree;
+    tree.Build(header.Counts);
+    return DecodeHuffmanCodes(tree, s + header.CodeStart, srcSize - header.CodeStart,
+                              static_cast<std::uint8_t*>(dest), destSize)
+               ? 0
+               : -1;
+}
+
+std::uint32_t DecodeHuffman(const void* src, void* dest) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    HuffmanHeader header;
+    ParseHuffmanHeader(s, std::numeric_limits<std::uint64_t>::max(), &header);
+    if (dest != nullptr && header.DecodedSize != 0) {
+        // The block's own packed size bounds the code bytes; when it is too
+        // small to be one, a bound from the deepest possible code is used.
+        std::uint64_t size = header.PackedSize;
+        if (size < header.CodeStart) size = header.CodeStart + (header.DecodedSize * 255 + 7) / 8;
+        HuffmanTree tree;
+        tree.Build(header.Counts);
+        DecodeHuffmanCodes(tree, s + header.CodeStart, static_cast<std::size_t>(size - header.CodeStart),
+                           static_cast<std::uint8_t*>(dest), header.DecodedSize);
+    }
+    return static_cast<std::uint32_t>(header.DecodedSize);
+}
+
+// ---------------------------------------------------------------- Base64
+
+namespace {
+
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 0;
+}
+
+// The next character's value; at the terminator it stays there and gives 0.
+int NextBase64(const char*& text) {
+    if (*text == '\0') return 0;
+    return Base64Value(*text++);
+}
+
+}  // namespace
+
+std::uint32_t DecodeBase64Text(const char* text, void* dest) {
+    const char* p = text;
+    int v[6];
+    for (int& x : v) x = NextBase64(p);
+    const std::uint32_t size = static_cast<std::uint32_t>((v[0] << 2) | (v[1] >> 4)) |
+                               static_cast<std::uint32_t>(((v[1] & 15) << 4) | (v[2] >> 2)) << 8 |
+                               static_cast<std::uint32_t>(((v[2] & 3) << 6) | v[3]) << 16 |
+                               static_cast<std::uint32_t>((v[4] << 2) | (v[5] >> 4)) << 24;
+    if (dest == nullptr) return size;
+    auto* out = static_cast<std::uint8_t*>(dest);
+    std::uint32_t written = 0;
+    while (written < size) {
+        const int a = NextBase64(p);
+        const int b = NextBase64(p);
+        const int c = NextBase64(p);
+        const int d = NextBase64(p);
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((a << 2) | (b >> 4)),
+                                       static_cast<std::uint8_t>(((b & 15) << 4) | (c >> 2)),
+                                       static_cast<std::uint8_t>(((c & 3) << 6) | d)};
+        for (int i = 0; i < 3 && written < size; ++i) out[written++] = bytes[i];
+    }
+    return size;
+}
+
+}  // namespace VuDav

@@ -1,0 +1,1053 @@
+#include "vudav/graphics/convert_blt.h"
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "vudav/base/base_functions.h"
+#include "vudav/base/log.h"
+
+namespace VuDav {
+
+namespace {
+
+// ---- Format tests ---------------------------------------------------------
+
+bool IsChannelFormat(const COLOR_FORMAT& f) { return f.ChannelCount != 0 && f.ChannelBits != 0; }
+
+bool IsChannel16(const COLOR_FORMAT& f) { return IsChannelFormat(f) && !f.IsFloat && f.ChannelBits == 16; }
+
+bool IsChannel8(const COLOR_FORMAT& f, int count) {
+    return IsChannelFormat(f) && !f.IsFloat && f.ChannelBits == 8 && f.ChannelCount == count;
+}
+
+bool IsPlainMask(const COLOR_FORMAT& f) {
+    return f.Kind == COLOR_FORMAT_KIND_PLAIN && !f.IsFloat && f.ChannelCount == 0;
+}
+
+bool Is(const COLOR_FORMAT& f, int depth, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return IsPlainMask(f) && f.Depth == depth && f.RedMask == r && f.GreenMask == g && f.BlueMask == b &&
+           f.AlphaMask == a;
+}
+
+bool IsRgbMasks(const COLOR_FORMAT& f, int depth, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return IsPlainMask(f) && f.Depth == depth && f.RedMask == r && f.GreenMask == g && f.BlueMask == b;
+}
+
+bool IsP8(const COLOR_FORMAT& f) { return IsPlainMask(f) && f.Depth == 8 && f.BytesPerPixel == 1; }
+bool IsR5G6B5(const COLOR_FORMAT& f) { return Is(f, 16, 0xF800, 0x7E0, 0x1F, 0); }
+bool IsX1R5G5B5(const COLOR_FORMAT& f) { return Is(f, 16, 0x7C00, 0x3E0, 0x1F, 0); }
+bool IsA1R5G5B5(const COLOR_FORMAT& f) { return Is(f, 16, 0x7C00, 0x3E0, 0x1F, 0x8000); }
+bool IsR5G5B5X1(const COLOR_FORMAT& f) { return Is(f, 16, 0xF800, 0x7C0, 0x3E, 0); }
+bool IsR5G5B5A1(const COLOR_FORMAT& f) { return Is(f, 16, 0xF800, 0x7C0, 0x3E, 0x1); }
+bool IsA4R4G4B4(const COLOR_FORMAT& f) { return Is(f, 16, 0xF00, 0xF0, 0xF, 0xF000); }
+bool IsR8G8B8(const COLOR_FORMAT& f) { return Is(f, 24, 0xFF0000, 0xFF00, 0xFF, 0); }
+bool IsB8G8R8(const COLOR_FORMAT& f) { return Is(f, 24, 0xFF, 0xFF00, 0xFF0000, 0); }
+bool IsX8R8G8B8(const COLOR_FORMAT& f) { return Is(f, 32, 0xFF0000, 0xFF00, 0xFF, 0); }
+bool IsA8R8G8B8(const COLOR_FORMAT& f) { return Is(f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
+bool IsX8B8G8R8(const COLOR_FORMAT& f) { return Is(f, 32, 0xFF, 0xFF00, 0xFF0000, 0); }
+bool IsA8B8G8R8(const COLOR_FORMAT& f) { return Is(f, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u); }
+bool IsRGB32(const COLOR_FORMAT& f) {
+    return IsRgbMasks(f, 32, 0xFF0000, 0xFF00, 0xFF) || IsRgbMasks(f, 32, 0xFF, 0xFF00, 0xFF0000);
+}
+// 16-bit destinations without alpha that the 565/555 loops write.
+bool Is565Or555(const COLOR_FORMAT& f) { return IsR5G6B5(f) || IsX1R5G5B5(f); }
+
+bool HasAlpha(const COLOR_FORMAT& f) {
+    if (IsChannelFormat(f)) return f.ChannelCount >= 4;
+    return f.AlphaMask != 0;
+}
+
+// ---- Pixel access ---------------------------------------------------------
+
+inline std::uint32_t Load(const std::uint8_t* p, int bytes) {
+    switch (bytes) {
+        case 1: return p[0];
+        case 2: return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+        case 3: return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+        default: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+    }
+}
+
+inline void Store(std::uint8_t* p, std::uint32_t v, int bytes) {
+    switch (bytes) {
+        case 1: p[0] = static_cast<std::uint8_t>(v); break;
+        case 2: {
+            std::uint16_t w = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &w, 2);
+            break;
+        }
+        case 3:
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+            break;
+        default: std::memcpy(p, &v, 4); break;
+    }
+}
+
+inline std::uint32_t PaletteValue(const COLOR_FORMAT& f, std::uint32_t index) {
+    const COLORPALETTE_ENTRY& e = f.Palette[index & 0xFF];
+    return static_cast<std::uint32_t>(e.Alpha) << 24 | static_cast<std::uint32_t>(e.Red) << 16 |
+           static_cast<std::uint32_t>(e.Green) << 8 | e.Blue;
+}
+
+struct Blt {
+    std::uint8_t* dst;
+    int dstPitch;
+    const std::uint8_t* src;
+    int srcPitch;
+    const std::uint8_t* alpha;
+    int alphaPitch;
+    int width, height;
+};
+
+// Runs `convert` over every pixel: source value in, destination value out.
+// Everything the inner loop reads is copied into locals first, so that the
+// byte stores cannot be taken to alias it and the loop can be vectorised.
+template <int SrcBytes, int DstBytes, class F>
+void Loop(const Blt& b, F convert) {
+    const int width = b.width, height = b.height;
+    const std::ptrdiff_t srcPitch = b.srcPitch, dstPitch = b.dstPitch;
+    const std::uint8_t* const src = b.src;
+    std::uint8_t* const dst = b.dst;
+    const F conv = convert;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* __restrict s = src + y * srcPitch;
+        std::uint8_t* __restrict d = dst + y * dstPitch;
+        if constexpr (SrcBytes == 3) {
+            // Whole-word reads for all but the last pixel, which would read
+            // past the row.
+            int x = 0;
+            for (; x + 1 < width; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, s + x * 3, 4);
+                Store(d + x * DstBytes, conv(v & 0xFFFFFFu), DstBytes);
+            }
+            if (x < width) Store(d + x * DstBytes, conv(Load(s + x * 3, 3)), DstBytes);
+        } else {
+            for (int x = 0; x < width; ++x) Store(d + x * DstBytes, conv(Load(s + x * SrcBytes, SrcBytes)), DstBytes);
+        }
+    }
+}
+
+void CopyRows(const Blt& b, int bytesPerPixel) {
+    const std::size_t rowBytes = static_cast<std::size_t>(b.width) * bytesPerPixel;
+    for (int y = 0; y < b.height; ++y) {
+        std::memmove(b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch,
+                     b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch, rowBytes);
+    }
+}
+
+// Bytes one pixel of the general path reads or writes for a mask format.
+int AccessBytes(const COLOR_FORMAT& f) {
+    if (IsChannelFormat(f)) return f.BytesPerPixel;
+    switch (f.Depth) {
+        case 8: return 1;
+        case 24: return 3;
+        case 32: return 4;
+        default: return 2;
+    }
+}
+
+// ---- Colour helpers for the fast loops ------------------------------------
+
+inline std::uint32_t To565(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+}
+inline std::uint32_t To555(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+}
+inline std::uint32_t To5551(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (r >> 3) << 11 | (g >> 3) << 6 | (b >> 3) << 1;
+}
+// A byte-order aware 32-bit pixel: red in bits 16-23 unless the destination
+// keeps red in the low byte.
+inline std::uint32_t To32(bool redLow, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return redLow ? a << 24 | b << 16 | g << 8 | r : a << 24 | r << 16 | g << 8 | b;
+}
+inline std::uint32_t ToNarrow16(bool x1555, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return x1555 ? To555(r, g, b) : To565(r, g, b);
+}
+
+// ---- Width change of the general path -------------------------------------
+
+inline std::uint32_t ChangeWidth(std::uint32_t v, int from, int to) {
+    if (from == to || from <= 0) return v;
+    if (to < from) return v >> (from - to);
+    const int k = to - from;
+    const std::uint64_t fromMax = (std::uint64_t{1} << from) - 1;
+    const std::uint64_t kMax = (std::uint64_t{1} << k) - 1;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) << k) + v * kMax / fromMax);
+}
+
+std::uint8_t FloatToByte(float v) {
+    if (v > 1.0f) return 255;
+    if (v > 0.0f) return static_cast<std::uint8_t>(TruncateToInt32(static_cast<double>(v) * 255.0));
+    return 0;
+}
+
+std::uint16_t FloatToWord(float v) {
+    if (v > 1.0f) return 0xFFFF;
+    if (v > 0.0f) return static_cast<std::uint16_t>(TruncateToInt32(static_cast<double>(v) * 65535.0));
+    return 0;
+}
+
+// Channel formats take the A8R8G8B8 masks for the integer steps; the
+// caller has noted their channel layout before.
+void DescribeAsARGB8(COLOR_FORMAT* f) {
+    InitARGB8ColorFormat(f);
+    f->UnusedShift = 0;
+    f->UnusedWidth = 0;
+}
+
+struct GeneralArgs {
+    COLOR_FORMAT dst, src, alpha;
+    bool alphaImage;  // use the alpha image
+    bool tta;
+    std::uint32_t transparentColor;
+    bool colorZero, redIsAlpha;
+};
+
+// The general path between two integer layouts, with every per-blit choice
+// made once: channel widths become lookup tables where the source channel has
+// at most 8 bits, and the pixel sizes become constants.
+struct IntegerPlan {
+    std::uint32_t srcMask[4];
+    int srcShift[4];
+    int dstShift[4];
+    bool palette;
+    const COLOR_FORMAT* src;
+    // Alpha: 0 key test, 1 alpha image, 2 source alpha, 3 full.
+    int alphaMode;
+    bool redIsAlpha, colorZero;
+    std::uint32_t keyR, keyG, keyB, fullAlpha, dstAlphaMask;
+    const COLOR_FORMAT* alphaFormat;
+    int alphaAccess;
+    // Width conversion per channel: from -> to, with a table when from <= 8.
+    int from[4], to[4];
+    bool convert[4];
+    std::uint32_t table[4][256];
+    std::uint32_t orMask;
+    int dstDepth;
+};
+
+inline std::uint32_t ConvertChannel(const IntegerPlan& p, int c, std::uint32_t v) {
+    if (!p.convert[c]) return v;
+    return p.from[c] <= 8 ? p.table[c][v & 0xFF] : ChangeWidth(v, p.from[c], p.to[c]);
+}
+
+template <int SrcBytes, int DstBytes>
+void RunIntegerGeneral(const Blt& b, const IntegerPlan& p) {
+    for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* srow = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
+        std::uint8_t* drow = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
+        const std::uint8_t* arow = p.alphaMode == 1 ? b.alpha + static_cast<std::ptrdiff_t>(y) * b.alphaPitch : nullptr;
+        for (int x = 0; x < b.width; ++x) {
+            std::uint32_t value = Load(srow + x * SrcBytes, SrcBytes);
+            if (p.palette) value = PaletteValue(*p.src, value);
+            std::uint32_t r = (value & p.srcMask[0]) >> p.srcShift[0];
+            std::uint32_t g = (value & p.srcMask[1]) >> p.srcShift[1];
+            std::uint32_t bl = (value & p.srcMask[2]) >> p.srcShift[2];
+            std::uint32_t al;
+            switch (p.alphaMode) {
+                case 0: al = (r == p.keyR && g == p.keyG && bl == p.keyB) ? 0 : p.fullAlpha; break;
+                case 1: {
+                    std::uint32_t av = Load(arow + static_cast<std::ptrdiff_t>(x) * p.alphaAccess, p.alphaAccess);
+                    if (p.alphaFormat->Depth == 8) av = PaletteValue(*p.alphaFormat, av);
+                    al = (av & p.alphaFormat->RedMask) >> p.alphaFormat->RedShift;
+                    break;
+                }
+                case 2: al = p.dstAlphaMask == 0 ? 0 : (value & p.srcMask[3]) >> p.srcShift[3]; break;
+                default: al = p.fullAlpha; break;
+            }
+            if (p.redIsAlpha && p.alphaMode != 0) al = r;
+            r = ConvertChannel(p, 0, r);
+            g = ConvertChannel(p, 1, g);
+            bl = ConvertChannel(p, 2, bl);
+            al = ConvertChannel(p, 3, al);
+            if (p.colorZero) r = g = bl = 0;
+            const std::uint32_t out =
+                al << p.dstShift[3] | bl << p.dstShift[2] | g << p.dstShift[1] | r << p.dstShift[0];
+            Store(drow + x * DstBytes, out | p.orMask, DstBytes);
+        }
+    }
+}
+
+template <int SrcBytes>
+void RunIntegerGeneralTo(const Blt& b, const IntegerPlan& p) {
+    switch (p.dstDepth) {
+        case 32: RunIntegerGeneral<SrcBytes, 4>(b, p); break;
+        case 24: RunIntegerGeneral<SrcBytes, 3>(b, p); break;
+        case 8: RunIntegerGeneral<SrcBytes, 1>(b, p); break;
+        default: RunIntegerGeneral<SrcBytes, 2>(b, p); break;
+    }
+}
+
+int RunGeneral(const Blt& b, GeneralArgs& a) {
+    COLOR_FORMAT& sf = a.src;
+    COLOR_FORMAT& df = a.dst;
+    const bool srcFloat = IsChannelFormat(sf) && sf.IsFloat;
+    const bool srcWide = IsChannel16(sf);
+    const bool srcBytes = IsChannelFormat(sf) && !sf.IsFloat && sf.ChannelBits == 8;
+    const bool dstFloat = IsChannelFormat(df) && df.IsFloat;
+    const bool dstWide = IsChannel16(df);
+    const bool dstBytes = IsChannelFormat(df) && !df.IsFloat && df.ChannelBits == 8;
+    const int srcChannels = sf.ChannelCount, srcChannelBits = sf.ChannelBits;
+    const int dstChannels = df.ChannelCount, dstChannelBits = df.ChannelBits;
+    const int srcAccess = AccessBytes(sf);
+    const int dstAccess = AccessBytes(df);
+    const int srcStep = IsChannelFormat(sf) ? sf.BytesPerPixel : srcAccess;
+    const int dstStep = IsChannelFormat(df) ? df.BytesPerPixel : dstAccess;
+    const int alphaAccess = a.alphaImage ? AccessBytes(a.alpha) : 0;
+
+    if (srcFloat || srcWide || dstFloat || dstWide) {
+        a.tta = false;
+        a.alphaImage = false;
+    }
+    if (srcFloat || srcWide || srcBytes) DescribeAsARGB8(&sf);
+    if (dstFloat || dstWide) DescribeAsARGB8(&df);
+
+    const bool dstAlpha = df.AlphaMask != 0 || (dstBytes && dstChannels >= 4);
+    const bool srcAlpha = sf.AlphaMask != 0;
+
+    // Components of the transparent colour as the source stores it.
+    std::uint32_t keyR = 0, keyG = 0, keyB = 0;
+    if (a.tta) {
+        std::uint32_t key = PackColorForFormat(&sf, (a.transparentColor >> 16) & 0xFF,
+                                               (a.transparentColor >> 8) & 0xFF, a.transparentColor & 0xFF, 255);
+        if (sf.Depth == 8) key = PaletteValue(sf, key);
+        keyR = (key & sf.RedMask) >> sf.RedShift;
+        keyG = (key & sf.GreenMask) >> sf.GreenShift;
+        keyB = (key & sf.BlueMask) >> sf.BlueShift;
+    }
+    const bool widthChange = sf.RedWidth != df.RedWidth || sf.GreenWidth != df.GreenWidth ||
+                             (a.alphaImage && a.alpha.RedWidth != df.AlphaWidth);
+    const std::uint32_t fullAlpha = df.AlphaShift < 32 ? df.AlphaMask >> df.AlphaShift : 0;
+
+    if (!srcFloat && !srcWide && !srcBytes && !dstFloat && !dstWide && !dstBytes) {
+        IntegerPlan p{};
+        const std::uint32_t srcMasks[4] = {sf.RedMask, sf.GreenMask, sf.BlueMask, sf.AlphaMask};
+        const int srcShifts[4] = {sf.RedShift, sf.GreenShift, sf.BlueShift, sf.AlphaShift};
+        const int dstShifts[4] = {df.RedShift, df.GreenShift, df.BlueShift, df.AlphaShift};
+        const int srcWidths[4] = {sf.RedWidth, sf.GreenWidth, sf.BlueWidth, sf.AlphaWidth};
+        const int dstWidths[4] = {df.RedWidth, df.GreenWidth, df.BlueWidth, df.AlphaWidth};
+        for (int c = 0; c < 4; ++c) {
+            p.srcMask[c] = srcMasks[c];
+            p.srcShift[c] = srcShifts[c];
+            p.dstShift[c] = dstShifts[c];
+        }
+        p.palette = sf.Depth == 8;
+        p.src = &sf;
+        p.alphaMode = dstAlpha && a.tta ? 0 : a.alphaImage ? 1 : srcAlpha ? 2 : 3;
+        p.redIsAlpha = a.redIsAlpha;
+        p.colorZero = a.colorZero;
+        p.keyR = keyR;
+        p.keyG = keyG;
+        p.keyB = keyB;
+        p.fullAlpha = fullAlpha;
+        p.dstAlphaMask = df.AlphaMask;
+        p.alphaFormat = &a.alpha;
+        p.alphaAccess = alphaAccess;
+        for (int c = 0; c < 3; ++c) {
+            p.from[c] = srcWidths[c];
+            p.to[c] = dstWidths[c];
+            p.convert[c] = widthChange && srcMasks[c] != 0 && srcWidths[c] != dstWidths[c];
+        }
+        // Alpha arrives in the width of wherever it came from.
+        int alphaFrom = df.AlphaWidth;
+        if (p.alphaMode == 1 && a.alpha.RedMask != 0) alphaFrom = a.alpha.RedWidth;
+        if (p.alphaMode == 2) alphaFrom = sf.AlphaWidth;
+        if (p.redIsAlpha && p.alphaMode != 0) alphaFrom = df.AlphaWidth;
+        p.from[3] = alphaFrom;
+        p.to[3] = df.AlphaWidth;
+        p.convert[3] = df.AlphaMask != 0 && alphaFrom > 0 && alphaFrom != df.AlphaWidth;
+        for (int c = 0; c < 4; ++c) {
+            if (!p.convert[c] || p.from[c] > 8) continue;
+            for (std::uint32_t v = 0; v < 256; ++v) p.table[c][v] = ChangeWidth(v, p.from[c], p.to[c]);
+        }
+        p.dstDepth = df.Depth;
+        p.orMask = df.Depth == 32 || (df.Depth != 24 && df.Depth != 8) ? df.UnusedMask : 0;
+        switch (srcAccess) {
+            case 1: RunIntegerGeneralTo<1>(b, p); break;
+            case 2: RunIntegerGeneralTo<2>(b, p); break;
+            case 3: RunIntegerGeneralTo<3>(b, p); break;
+            default: RunIntegerGeneralTo<4>(b, p); break;
+        }
+        return 0;
+    }
+
+    for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* srow = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
+        std::uint8_t* drow = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
+        const std::uint8_t* arow = a.alphaImage ? b.alpha + static_cast<std::ptrdiff_t>(y) * b.alphaPitch : nullptr;
+        for (int x = 0; x < b.width; ++x) {
+            const std::uint8_t* sp = srow + static_cast<std::ptrdiff_t>(x) * srcStep;
+            std::uint8_t* dp = drow + static_cast<std::ptrdiff_t>(x) * dstStep;
+
+            float fc[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            std::uint32_t wc[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+            std::uint32_t value = 0;
+            if (srcFloat) {
+                for (int n = 0; n < srcChannels && n < 4; ++n) {
+                    if (srcChannelBits == 16) {
+                        std::uint16_t h;
+                        std::memcpy(&h, sp + 2 * n, 2);
+                        fc[n] = h == 0 ? 0.0f : ConvertFloat16ToFloat32(h);
+                    } else if (srcChannelBits == 32) {
+                        std::memcpy(&fc[n], sp + 4 * n, 4);
+                    }
+                }
+            } else if (srcWide) {
+                for (int n = 0; n < srcChannels && n < 4; ++n) wc[n] = Load(sp + 2 * n, 2);
+            } else if (srcBytes) {
+                // Byte channels read the way the grey fast loops write them.
+                const std::uint32_t c0 = sp[0];
+                const std::uint32_t c1 = srcChannels >= 2 ? sp[1] : c0;
+                const std::uint32_t c2 = srcChannels >= 3 ? sp[2] : c0;
+                const std::uint32_t c3 = srcChannels >= 4 ? sp[3] : c1;
+                value = c3 << 24 | c0 << 16 | c1 << 8 | c2;
+            } else {
+                value = Load(sp, srcAccess);
+                if (sf.Depth == 8) value = PaletteValue(sf, value);
+            }
+
+            if (dstFloat || dstWide) {
+                for (int n = 0; n < dstChannels && n < 4; ++n) {
+                    const std::uint32_t masks[4] = {sf.RedMask, sf.GreenMask, sf.BlueMask, sf.AlphaMask};
+                    const int shifts[4] = {sf.RedShift, sf.GreenShift, sf.BlueShift, sf.AlphaShift};
+                    const std::uint32_t m = masks[n] >> shifts[n];
+                    const std::uint32_t c = (value & masks[n]) >> shifts[n];
+                    if (dstFloat) {
+                        float out;
+                        if (srcFloat) out = fc[n];
+                        else if (srcWide) out = static_cast<float>(wc[n] / 65535.0);
+                        else out = m == 0 ? 1.0f : static_cast<float>(static_cast<double>(c) / m);
+                        if (dstChannelBits == 32) {
+                            std::memcpy(dp + 4 * n, &out, 4);
+                        } else {
+                            Store(dp + 2 * n, ConvertFloat32ToFloat16(out), 2);
+                        }
+                    } else {
+                        std::uint32_t out;
+                        if (srcFloat) out = FloatToWord(fc[n]);
+                        else if (srcWide) out = wc[n];
+                        else out = m == 0 ? 0xFFFFu : static_cast<std::uint32_t>(static_cast<std::uint64_t>(c) * 0xFFFF / m);
+                        Store(dp + 2 * n, out, 2);
+                    }
+                }
+                continue;
+            }
+
+            if (srcFloat) {
+                value = static_cast<std::uint32_t>(FloatToByte(fc[3])) << 24 |
+                        static_cast<std::uint32_t>(FloatToByte(fc[0])) << 16 |
+                        static_cast<std::uint32_t>(FloatToByte(fc[1])) << 8 | FloatToByte(fc[2]);
+            } else if (srcWide) {
+                value = (wc[3] >> 8) << 24 | (wc[0] >> 8) << 16 | (wc[1] >> 8) << 8 | (wc[2] >> 8);
+            }
+
+            std::uint32_t r = (value & sf.RedMask) >> sf.RedShift;
+            std::uint32_t g = (value & sf.GreenMask) >> sf.GreenShift;
+            std::uint32_t bl = (value & sf.BlueMask) >> sf.BlueShift;
+            std::uint32_t al;
+            int alphaFrom;  // width the alpha value is in
+            if (dstAlpha && a.tta) {
+                al = (r == keyR && g == keyG && bl == keyB) ? 0 : fullAlpha;
+                alphaFrom = df.AlphaWidth;
+            } else if (a.alphaImage) {
+                std::uint32_t av = Load(arow + static_cast<std::ptrdiff_t>(x) * alphaAccess, alphaAccess);
+                if (a.alpha.Depth == 8) av = PaletteValue(a.alpha, av);
+                al = (av & a.alpha.RedMask) >> a.alpha.RedShift;
+                alphaFrom = a.alpha.RedMask != 0 ? a.alpha.RedWidth : df.AlphaWidth;
+            } else if (srcAlpha) {
+                al = df.AlphaMask == 0 ? 0 : (value & sf.AlphaMask) >> sf.AlphaShift;
+                alphaFrom = sf.AlphaWidth;
+            } else {
+                al = fullAlpha;
+                alphaFrom = df.AlphaWidth;
+            }
+            if (a.redIsAlpha && !(dstAlpha && a.tta)) {
+                al = r;
+                alphaFrom = df.AlphaWidth;  // taken as read
+            }
+            if (widthChange) {
+                if (sf.RedMask != 0) r = ChangeWidth(r, sf.RedWidth, df.RedWidth);
+                if (sf.GreenMask != 0) g = ChangeWidth(g, sf.GreenWidth, df.GreenWidth);
+                if (sf.BlueMask != 0) bl = ChangeWidth(bl, sf.BlueWidth, df.BlueWidth);
+            }
+            if (df.AlphaMask != 0) al = ChangeWidth(al, alphaFrom, df.AlphaWidth);
+            if (a.colorZero) r = g = bl = 0;
+
+            if (dstBytes) {
+                const std::uint32_t c[4] = {r, g, bl, al};
+                for (int n = 0; n < dstChannels && n < 4; ++n) dp[n] = static_cast<std::uint8_t>(c[n]);
+                continue;
+            }
+            std::uint32_t out = al << df.AlphaShift | bl << df.BlueShift | g << df.GreenShift | r << df.RedShift;
+            switch (df.Depth) {
+                case 32: Store(dp, out | df.UnusedMask, 4); break;
+                case 24: Store(dp, out, 3); break;
+                case 8: Store(dp, out, 1); break;
+                default: Store(dp, out | df.UnusedMask, 2); break;
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- Fast loops -----------------------------------------------------------
+
+// Calls f with std::true_type or std::false_type, so that a choice made once
+// per blit becomes a constant inside the pixel loop.
+template <class F>
+void WithBool(bool value, F f) {
+    if (value) f(std::true_type{});
+    else f(std::false_type{});
+}
+
+// An 8-bit index image through a table of 256 destination values.
+template <int DstBytes>
+void PaletteLoop(const Blt& b, const std::uint32_t (&table)[256]) {
+    const int width = b.width, height = b.height;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* __restrict s = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
+        std::uint8_t* __restrict d = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
+        for (int x = 0; x < width; ++x) Store(d + x * DstBytes, table[s[x]], DstBytes);
+    }
+}
+
+void RunPalette(const Blt& b, int dstBytes, const std::uint32_t (&table)[256]) {
+    if (dstBytes == 2) PaletteLoop<2>(b, table);
+    else PaletteLoop<4>(b, table);
+}
+
+bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
+    // Grey and two-channel byte images.
+    if (IsChannel8(sf, 1)) {
+        if (IsChannel8(df, 1)) { CopyRows(b, 1); return true; }
+        if (IsChannel8(df, 2)) { Loop<1, 2>(b, [](std::uint32_t v) { return v | v << 8; }); return true; }
+        if (IsRGB32(df)) { Loop<1, 4>(b, [](std::uint32_t v) { return v * 0x01010101u; }); return true; }
+        return false;
+    }
+    if (IsChannel8(sf, 2)) {
+        if (IsChannel8(df, 2)) { CopyRows(b, 2); return true; }
+        if (IsRGB32(df)) { Loop<2, 4>(b, [](std::uint32_t v) { return v | v << 16; }); return true; }
+        return false;
+    }
+    if (IsP8(sf)) {
+        std::uint32_t table[256];
+        int dstBytes = 4;
+        if (Is565Or555(df)) {
+            const bool x1 = IsX1R5G5B5(df);
+            for (int i = 0; i < 256; ++i) {
+                const std::uint32_t e = PaletteValue(sf, static_cast<std::uint32_t>(i));
+                table[i] = ToNarrow16(x1, (e >> 16) & 0xFF, (e >> 8) & 0xFF, e & 0xFF);
+            }
+            dstBytes = 2;
+        } else if (IsX8R8G8B8(df)) {
+            for (int i = 0; i < 256; ++i) table[i] = PaletteValue(sf, static_cast<std::uint32_t>(i)) | 0xFF000000u;
+        } else if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
+            const bool redLow = IsA8B8G8R8(df);
+            const bool keepAlpha = sf.AlphaWidth != 0;
+            for (int i = 0; i < 256; ++i) {
+                const std::uint32_t e = PaletteValue(sf, static_cast<std::uint32_t>(i));
+                table[i] = To32(redLow, (e >> 16) & 0xFF, (e >> 8) & 0xFF, e & 0xFF, keepAlpha ? e >> 24 : 0xFF);
+            }
+        } else {
+            return false;
+        }
+        RunPalette(b, dstBytes, table);
+        return true;
+    }
+    if (IsR8G8B8(sf) || IsB8G8R8(sf)) {
+        const bool bgr = IsB8G8R8(sf);
+        bool done = false;
+        WithBool(bgr, [&](auto Bgr) {
+            // Unpacks to 0x00RRGGBB whichever byte order the source has.
+            auto rgb = [](std::uint32_t v) {
+                if constexpr (decltype(Bgr)::value) return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16);
+                else return v;
+            };
+            if (!decltype(Bgr)::value && Is565Or555(df)) {
+                WithBool(IsX1R5G5B5(df), [&](auto X1) {
+                    Loop<3, 2>(b, [=](std::uint32_t v) {
+                        return ToNarrow16(decltype(X1)::value, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+                    });
+                });
+                done = true;
+            } else if (decltype(Bgr)::value && IsR5G6B5(df)) {
+                Loop<3, 2>(b, [=](std::uint32_t v) { v = rgb(v); return To565((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); });
+                done = true;
+            } else if (decltype(Bgr)::value && IsRgbMasks(df, 16, 0x7C00, 0x3E0, 0x1F)) {
+                Loop<3, 2>(b, [=](std::uint32_t v) {
+                    v = rgb(v);
+                    return To555((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF) | 0x8000u;
+                });
+                done = true;
+            } else if (IsRGB32(df)) {
+                WithBool(df.RedMask == 0xFF, [&](auto RedLow) {
+                    Loop<3, 4>(b, [=](std::uint32_t v) {
+                        v = rgb(v);
+                        return To32(decltype(RedLow)::value, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, 0xFF);
+                    });
+                });
+                done = true;
+            }
+        });
+        return done;
+    }
+    if (IsA8R8G8B8(sf)) {
+        if (IsA8B8G8R8(df)) {
+            Loop<4, 4>(b, [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; });
+            return true;
+        }
+        if (IsX8R8G8B8(df)) { CopyRows(b, 4); return true; }
+        return false;
+    }
+    if (IsX8R8G8B8(sf) || IsX8B8G8R8(sf)) {
+        const bool redLow = IsX8B8G8R8(sf);
+        if (Is565Or555(df)) {
+            WithBool(redLow, [&](auto RedLow) {
+                WithBool(IsX1R5G5B5(df), [&](auto X1) {
+                    Loop<4, 2>(b, [](std::uint32_t v) {
+                        constexpr bool low = decltype(RedLow)::value;
+                        const std::uint32_t r = low ? v & 0xFF : (v >> 16) & 0xFF;
+                        const std::uint32_t bl = low ? (v >> 16) & 0xFF : v & 0xFF;
+                        return ToNarrow16(decltype(X1)::value, r, (v >> 8) & 0xFF, bl);
+                    });
+                });
+            });
+            return true;
+        }
+        const bool swapTarget = redLow ? (IsRgbMasks(df, 32, 0xFF0000, 0xFF00, 0xFF) &&
+                                          (df.AlphaMask == 0 || df.AlphaMask == 0xFF000000u))
+                                       : IsA8B8G8R8(df);
+        if (swapTarget) {
+            Loop<4, 4>(b, [](std::uint32_t v) { return 0xFF000000u | (v & 0xFF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; });
+            return true;
+        }
+        return false;
+    }
+    if (IsA1R5G5B5(sf)) {
+        if (IsA8B8G8R8(df)) {
+            Loop<2, 4>(b, [](std::uint32_t v) {
+                return To32(true, ((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3,
+                            (v & 0x8000) ? 0xFF : 0);
+            });
+            return true;
+        }
+        return false;
+    }
+    if (IsX1R5G5B5(sf)) {
+        if (IsR5G6B5(df)) {
+            Loop<2, 2>(b, [](std::uint32_t v) {
+                std::uint32_t g5 = (v >> 5) & 0x1F;
+                return ((v >> 10) & 0x1F) << 11 | (g5 * 2 + (g5 & 1)) << 5 | (v & 0x1F);
+            });
+            return true;
+        }
+        if (IsA1R5G5B5(df)) { Loop<2, 2>(b, [](std::uint32_t v) { return v | 0x8000u; }); return true; }
+        if (IsA4R4G4B4(df)) {
+            Loop<2, 2>(b, [](std::uint32_t v) {
+                return 0xF000u | ((v >> 11) & 0xF) << 8 | ((v >> 6) & 0xF) << 4 | ((v >> 1) & 0xF);
+            });
+            return true;
+        }
+        if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
+            WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
+                Loop<2, 4>(b, [](std::uint32_t v) {
+                    return To32(decltype(RedLow)::value, ((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3,
+                                (v & 0x1F) << 3, 0xFF);
+                });
+            });
+            return true;
+        }
+        return false;
+    }
+    if (IsR5G6B5(sf)) {
+        auto r8 = [](std::uint32_t v) { return ((v >> 11) & 0x1F) << 3; };
+        auto g8 = [](std::uint32_t v) { return ((v >> 5) & 0x3F) << 2; };
+        auto b8 = [](std::uint32_t v) { return (v & 0x1F) << 3; };
+        if (IsR8G8B8(df)) { Loop<2, 3>(b, [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); }); return true; }
+        if (IsX8R8G8B8(df)) { Loop<2, 4>(b, [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); }); return true; }
+        if (IsA8B8G8R8(df)) { Loop<2, 4>(b, [=](std::uint32_t v) { return To32(true, r8(v), g8(v), b8(v), 0xFF); }); return true; }
+        if (IsX1R5G5B5(df) || IsA1R5G5B5(df)) {
+            const std::uint32_t top = IsA1R5G5B5(df) ? 0x8000u : 0u;
+            Loop<2, 2>(b, [=](std::uint32_t v) { return top | (v & 0xF800) >> 1 | (v & 0x7C0) >> 1 | (v & 0x1F); });
+            return true;
+        }
+        return false;
+    }
+    if (IsR5G5B5X1(sf)) {
+        if (IsR5G6B5(df)) {
+            Loop<2, 2>(b, [](std::uint32_t v) { return (v & 0xF800) | ((v >> 6) & 0x1F) << 6 | ((v >> 1) & 0x1F); });
+            return true;
+        }
+        if (IsRgbMasks(df, 16, 0x7C00, 0x3E0, 0x1F) && (df.AlphaMask == 0 || df.AlphaMask == 0x8000)) {
+            Loop<2, 2>(b, [](std::uint32_t v) { return (v >> 1) | 0x8000u; });
+            return true;
+        }
+        if (IsA4R4G4B4(df)) {
+            Loop<2, 2>(b, [](std::uint32_t v) {
+                return 0xF000u | ((v >> 12) & 0xF) << 8 | ((v >> 7) & 0xF) << 4 | ((v >> 2) & 0xF);
+            });
+            return true;
+        }
+        if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
+            WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
+                Loop<2, 4>(b, [](std::uint32_t v) {
+                    return To32(decltype(RedLow)::value, ((v >> 11) & 0x1F) << 3, ((v >> 6) & 0x1F) << 3,
+                                ((v >> 1) & 0x1F) << 3, 0xFF);
+                });
+            });
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// The three destinations that take byte colours with a key result.
+enum class KeyDest { A1R5G5B5, A8R8G8B8, A8B8G8R8 };
+
+template <KeyDest D>
+inline std::uint32_t KeyOut(std::uint32_t rgb, bool transparent) {
+    const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, bl = rgb & 0xFF;
+    if constexpr (D == KeyDest::A1R5G5B5) return To555(r, g, bl) | (transparent ? 0u : 0x8000u);
+    else return To32(D == KeyDest::A8B8G8R8, r, g, bl, transparent ? 0u : 0xFFu);
+}
+
+// Calls f with the destination as a constant and its pixel size.
+template <class F>
+bool WithKeyDest(const COLOR_FORMAT& df, F f) {
+    if (IsA1R5G5B5(df)) f(std::integral_constant<KeyDest, KeyDest::A1R5G5B5>{});
+    else if (IsA8R8G8B8(df)) f(std::integral_constant<KeyDest, KeyDest::A8R8G8B8>{});
+    else if (IsA8B8G8R8(df)) f(std::integral_constant<KeyDest, KeyDest::A8B8G8R8>{});
+    else return false;
+    return true;
+}
+
+bool FastLoopTransparent(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df, std::uint32_t key) {
+    const std::uint32_t kr = (key >> 16) & 0xFF, kg = (key >> 8) & 0xFF, kb = key & 0xFF;
+    if (IsP8(sf)) {
+        std::uint32_t table[256];
+        const bool handled = WithKeyDest(df, [&](auto D) {
+            for (int i = 0; i < 256; ++i) {
+                const std::uint32_t e = PaletteValue(sf, static_cast<std::uint32_t>(i));
+                table[i] = KeyOut<decltype(D)::value>(e & 0xFFFFFF, e == key);
+            }
+        });
+        if (!handled) return false;
+        RunPalette(b, IsA1R5G5B5(df) ? 2 : 4, table);
+        return true;
+    }
+    if (IsR8G8B8(sf) || IsB8G8R8(sf)) {
+        return WithKeyDest(df, [&](auto D) {
+            WithBool(IsB8G8R8(sf), [&](auto Bgr) {
+                auto conv = [key](std::uint32_t v) {
+                    if constexpr (decltype(Bgr)::value) v = (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16);
+                    return KeyOut<decltype(D)::value>(v, v == key);
+                };
+                if constexpr (decltype(D)::value == KeyDest::A1R5G5B5) Loop<3, 2>(b, conv);
+                else Loop<3, 4>(b, conv);
+            });
+        });
+    }
+    if (IsX8R8G8B8(sf) && IsA8B8G8R8(df)) {
+        Loop<4, 4>(b, [key](std::uint32_t v) {
+            return KeyOut<KeyDest::A8B8G8R8>(v & 0xFFFFFF, (v & 0xFFFFFF) == key);
+        });
+        return true;
+    }
+    if (IsR5G6B5(sf)) {
+        const std::uint32_t key565 = To565(kr, kg, kb), key555 = To555(kr, kg, kb), key5551 = To5551(kr, kg, kb);
+        if (IsR5G5B5A1(df)) {
+            Loop<2, 2>(b, [=](std::uint32_t v) {
+                std::uint32_t c = (v & 0xF800) | (v & 0x7C0) | (v & 0x1F) << 1;
+                return c | (c == key5551 ? 0u : 1u);
+            });
+            return true;
+        }
+        if (IsA1R5G5B5(df)) {
+            Loop<2, 2>(b, [=](std::uint32_t v) {
+                std::uint32_t c = (v & 0xF800) >> 1 | (v & 0x7C0) >> 1 | (v & 0x1F);
+                return c | (c == key555 ? 0u : 0x8000u);
+            });
+            return true;
+        }
+        if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
+            WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
+                Loop<2, 4>(b, [=](std::uint32_t v) {
+                    return To32(decltype(RedLow)::value, ((v >> 11) & 0x1F) << 3, ((v >> 5) & 0x3F) << 2,
+                                (v & 0x1F) << 3, v == key565 ? 0u : 0xFFu);
+                });
+            });
+            return true;
+        }
+        return false;
+    }
+    if (IsX1R5G5B5(sf)) {
+        const std::uint32_t key555 = To555(kr, kg, kb);
+        if (IsR5G5B5A1(df)) {
+            Loop<2, 2>(b, [=](std::uint32_t v) {
+                std::uint32_t c = v & 0x7FFF;
+                return c << 1 | (c == key555 ? 0u : 1u);
+            });
+            return true;
+        }
+        if (IsA1R5G5B5(df)) {
+            Loop<2, 2>(b, [=](std::uint32_t v) {
+                std::uint32_t c = v & 0x7FFF;
+                return c | (c == key555 ? 0u : 0x8000u);
+            });
+            return true;
+        }
+        if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
+            WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
+                Loop<2, 4>(b, [=](std::uint32_t v) {
+                    std::uint32_t c = v & 0x7FFF;
+                    return To32(decltype(RedLow)::value, ((c >> 10) & 0x1F) << 3, ((c >> 5) & 0x1F) << 3,
+                                (c & 0x1F) << 3, c == key555 ? 0u : 0xFFu);
+                });
+            });
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// ---- Safety checks --------------------------------------------------------
+
+int RowBytes(const COLOR_FORMAT& f, int width) {
+    if (!IsChannelFormat(f) && f.Depth == 4) return (width + 1) / 2;
+    const int step = IsChannelFormat(f) ? f.BytesPerPixel : AccessBytes(f);
+    return width * step;
+}
+
+bool Refuse(const char16_t* why) {
+    AddLogW((std::u16string(u"ConvertColorFormatBlt: ") + why + u"\n").c_str());
+    return false;
+}
+
+// Whether the rectangle and position stay inside the images. Without the
+// sizes only the signs and the formats can be checked.
+bool CheckArguments(const Blt& b, const COLOR_FORMAT& df, const COLOR_FORMAT& sf, const COLOR_FORMAT* af,
+                    const host::RECT& rect, int destX, int destY, const CONVERT_BLT_BOUNDS* bounds) {
+    if (b.dst == nullptr || b.src == nullptr) return Refuse(u"null image");
+    if (rect.left < 0 || rect.top < 0 || destX < 0 || destY < 0) return Refuse(u"negative position");
+    if (df.Kind != COLOR_FORMAT_KIND_PLAIN || sf.Kind != COLOR_FORMAT_KIND_PLAIN)
+        return Refuse(u"block-compressed image");
+    auto sane = [](const COLOR_FORMAT& f) {
+        if (IsChannelFormat(f)) return f.BytesPerPixel != 0 && f.ChannelCount <= 4;
+        if (f.Depth == 4) return true;
+        return f.BytesPerPixel >= AccessBytes(f) && f.BytesPerPixel <= 4;
+    };
+    if (!sane(df) || !sane(sf) || (af != nullptr && b.alpha != nullptr && !sane(*af)) || (!IsChannelFormat(sf) && sf.Depth == 4))
+        return Refuse(u"unsupported pixel size");
+    if (bounds == nullptr) return true;
+    const std::int64_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (rect.right > bounds->SrcWidth || rect.bottom > bounds->SrcHeight ||
+        destX + w > bounds->DestWidth || destY + h > bounds->DestHeight)
+        return Refuse(u"rectangle outside the image");
+    if (b.srcPitch < RowBytes(sf, bounds->SrcWidth) || b.dstPitch < RowBytes(df, bounds->DestWidth) ||
+        (b.alpha != nullptr && af != nullptr && b.alphaPitch < RowBytes(*af, bounds->SrcWidth)))
+        return Refuse(u"pitch shorter than a row");
+    return true;
+}
+
+int PixelOffset(const COLOR_FORMAT& f, int x) {
+    if (!IsChannelFormat(f) && f.Depth == 4) return x / 2;
+    return x * (IsChannelFormat(f) ? f.BytesPerPixel : AccessBytes(f));
+}
+
+}  // namespace
+
+int ConvertColorFormatBltGeneral(void* destPixels, int destPitch, const COLOR_FORMAT* destFormat,
+                                 const void* srcPixels, int srcPitch, const COLOR_FORMAT* srcFormat,
+                                 const void* alphaPixels, int alphaPitch, const COLOR_FORMAT* alphaFormat,
+                                 int destX, int destY, const host::RECT* srcRect, int transparentToAlpha,
+                                 std::uint32_t transparentColor, int colorZero, int redIsAlpha) {
+    GeneralArgs a{};
+    a.dst = *destFormat;
+    a.src = *srcFormat;
+    if (alphaPixels != nullptr && alphaFormat != nullptr) a.alpha = *alphaFormat;
+    const bool dstAlpha = HasAlpha(a.dst), srcAlpha = HasAlpha(a.src), given = alphaPixels != nullptr;
+    const bool alphaFromSource = dstAlpha && (given || srcAlpha);
+    a.alphaImage = dstAlpha && given && !srcAlpha;
+    a.tta = transparentToAlpha && !alphaFromSource && dstAlpha && !redIsAlpha;
+    a.transparentColor = transparentColor;
+    a.colorZero = colorZero != 0;
+    a.redIsAlpha = redIsAlpha != 0;
+    const int width = srcRect->right - srcRect->left, height = srcRect->bottom - srcRect->top;
+    if (width <= 0 || height <= 0) return -1;
+    Blt b{static_cast<std::uint8_t*>(destPixels) + static_cast<std::ptrdiff_t>(destY) * destPitch +
+              PixelOffset(a.dst, destX),
+          destPitch,
+          static_cast<const std::uint8_t*>(srcPixels) + static_cast<std::ptrdiff_t>(srcRect->top) * srcPitch +
+              PixelOffset(a.src, srcRect->left),
+          srcPitch,
+          a.alphaImage ? static_cast<const std::uint8_t*>(alphaPixels) +
+                             static_cast<std::ptrdiff_t>(srcRect->top) * alphaPitch + PixelOffset(a.alpha, srcRect->left)
+                       : nullptr,
+          alphaPitch,
+          width,
+          height};
+    return RunGeneral(b, a);
+}
+
+int ConvertColorFormatBlt(void* destPixels, int destPitch, const COLOR_FORMAT* destFormat,
+                          const void* srcPixels, int srcPitch, const COLOR_FORMAT* srcFormat,
+                          const void* alphaPixels, int alphaPitch, const COLOR_FORMAT* alphaFormat,
+                          int destX, int destY, const host::RECT* srcRect, int transparentToAlpha,
+                          std::uint32_t transparentColor, int ditherMode, int colorZero, int redIsAlpha,
+                          int paletteRemap, const CONVERT_BLT_BOUNDS* bounds) {
+    const COLOR_FORMAT& df = *destFormat;
+    const COLOR_FORMAT& sf = *srcFormat;
+    COLOR_FORMAT noAlphaFormat{};
+    const COLOR_FORMAT& af = alphaPixels != nullptr && alphaFormat != nullptr ? *alphaFormat : noAlphaFormat;
+    const bool given = alphaPixels != nullptr;
+
+    const bool dstAlpha = HasAlpha(df), srcAlpha = HasAlpha(sf);
+    const bool alphaFromSource = dstAlpha && (given || srcAlpha);
+    const bool useAlphaImage = dstAlpha && given && !srcAlpha;
+    bool tta = transparentToAlpha != 0;
+    if (alphaFromSource || !dstAlpha || redIsAlpha) tta = false;
+
+    const int width = srcRect->right - srcRect->left, height = srcRect->bottom - srcRect->top;
+    if (width <= 0 || height <= 0) return -1;
+
+    Blt b{static_cast<std::uint8_t*>(destPixels), destPitch, static_cast<const std::uint8_t*>(srcPixels), srcPitch,
+          static_cast<const std::uint8_t*>(alphaPixels), alphaPitch, width, height};
+    if (!CheckArguments(b, df, sf, given ? &af : nullptr, *srcRect, destX, destY, bounds)) return -1;
+    b.dst += static_cast<std::ptrdiff_t>(destY) * destPitch + PixelOffset(df, destX);
+    b.src += static_cast<std::ptrdiff_t>(srcRect->top) * srcPitch + PixelOffset(sf, srcRect->left);
+    if (b.alpha != nullptr) b.alpha += static_cast<std::ptrdiff_t>(srcRect->top) * alphaPitch + PixelOffset(af, srcRect->left);
+
+    auto general = [&] {
+        return ConvertColorFormatBltGeneral(destPixels, destPitch, destFormat, srcPixels, srcPitch, srcFormat,
+                                            alphaPixels, alphaPitch, alphaFormat, destX, destY, srcRect,
+                                            tta ? 1 : 0, transparentColor, colorZero, redIsAlpha);
+    };
+    const bool plainCopyFlags = !tta && !useAlphaImage && !colorZero && !redIsAlpha;
+    auto sameChannels = [&] {
+        return sf.IsFloat == df.IsFloat && sf.ChannelBits == df.ChannelBits && sf.ChannelCount == df.ChannelCount &&
+               sf.BytesPerPixel == df.BytesPerPixel;
+    };
+
+    // 1-2: 16-bit integer channels and floats: copied as they are, or the general path.
+    if (IsChannel16(sf) || IsChannel16(df) || (IsChannelFormat(sf) && sf.IsFloat) ||
+        (IsChannelFormat(df) && df.IsFloat)) {
+        if (plainCopyFlags && sameChannels()) {
+            CopyRows(b, sf.BytesPerPixel);
+            return 0;
+        }
+        return general();
+    }
+
+    const bool srcChannel = IsChannelFormat(sf), dstChannel = IsChannelFormat(df);
+    const int sDepth = srcChannel ? 0 : sf.Depth, dDepth = dstChannel ? 0 : df.Depth;
+
+    // 3: 4-bit destination, two source indices a byte.
+    if (dDepth == 4) {
+        if (sDepth != 8 || (destX & 1) != 0) return -1;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * srcPitch;
+            std::uint8_t* d = b.dst + static_cast<std::ptrdiff_t>(y) * destPitch;
+            int x = 0;
+            for (; x + 1 < width; x += 2) *d++ = static_cast<std::uint8_t>(s[x + 1] << 4 | s[x]);
+            if (x < width) *d = s[x];
+        }
+        return 0;
+    }
+
+    // 4: indices between two different palettes go through their colours.
+    if (paletteRemap && sDepth == 8 && dDepth == 8 && std::memcmp(sf.Palette, df.Palette, sizeof(sf.Palette)) != 0) {
+        std::uint8_t map[256];
+        for (int i = 0; i < 256; ++i)
+            map[i] = static_cast<std::uint8_t>(
+                PackColorForFormat(&df, sf.Palette[i].Red, sf.Palette[i].Green, sf.Palette[i].Blue, 0));
+        Loop<1, 1>(b, [&](std::uint32_t i) { return static_cast<std::uint32_t>(map[i]); });
+        return 0;
+    }
+
+    // 5: colours to the nearest index.
+    if (dDepth == 8 && sDepth != 8 && !redIsAlpha) {
+        if (sDepth != 16 && sDepth != 24 && sDepth != 32) return 0;
+        auto toByteScale = [](std::uint32_t v, int w) -> int {
+            if (w <= 0) return 0;
+            if (w == 8) return static_cast<int>(v);
+            return static_cast<int>(static_cast<std::uint64_t>(v) * 255u / ((std::uint64_t{1} << w) - 1));
+        };
+        const int bytes = sDepth / 8;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * srcPitch;
+            std::uint8_t* d = b.dst + static_cast<std::ptrdiff_t>(y) * destPitch;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v = Load(s + x * bytes, bytes);
+                d[x] = static_cast<std::uint8_t>(PackColorForFormat(
+                    &df, toByteScale((v & sf.RedMask) >> sf.RedShift, sf.RedWidth),
+                    toByteScale((v & sf.GreenMask) >> sf.GreenShift, sf.GreenWidth),
+                    toByteScale((v & sf.BlueMask) >> sf.BlueShift, sf.BlueWidth),
+                    toByteScale((v & sf.AlphaMask) >> sf.AlphaShift, sf.AlphaWidth)));
+            }
+        }
+        return 0;
+    }
+
+    // 6: index copy, returning the largest index.
+    if (dDepth == 8 && !colorZero && !redIsAlpha) {
+        if (sDepth != 8) return -1;
+        std::uint8_t largest = 0;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * srcPitch;
+            std::memmove(b.dst + static_cast<std::ptrdiff_t>(y) * destPitch, s, static_cast<std::size_t>(width));
+            for (int x = 0; x < width; ++x)
+                if (s[x] > largest) largest = s[x];
+        }
+        return largest;
+    }
+
+    // 7: identical layouts are copied.
+    if (plainCopyFlags && !srcChannel && !dstChannel && sDepth == dDepth && sf.RedMask == df.RedMask &&
+        sf.GreenMask == df.GreenMask && sf.BlueMask == df.BlueMask && sf.AlphaMask == df.AlphaMask) {
+        if (sDepth == 8 || sDepth == 16 || sDepth == 24 || sDepth == 32) CopyRows(b, sDepth / 8);
+        return 0;
+    }
+
+    // 8: same colour layout, the transparent colour becomes alpha 0.
+    if (tta && !colorZero && !redIsAlpha && !srcChannel && !dstChannel && sDepth == dDepth &&
+        sf.RedMask == df.RedMask && sf.GreenMask == df.GreenMask && sf.BlueMask == df.BlueMask) {
+        const std::uint32_t key = PackColorForFormat(&df, (transparentColor >> 16) & 0xFF,
+                                                     (transparentColor >> 8) & 0xFF, transparentColor & 0xFF, 255);
+        const std::uint32_t depthMask = sDepth >= 32 ? 0xFFFFFFFFu : (1u << sDepth) - 1u;
+        const std::uint32_t fill = depthMask & ~(sf.RedMask | sf.GreenMask | sf.BlueMask);
+        auto conv = [=](std::uint32_t v) {
+            v |= fill;
+            return v == key ? v & ~df.AlphaMask : v | df.AlphaMask;
+        };
+        switch (sDepth) {
+            case 8: Loop<1, 1>(b, conv); break;
+            case 16: Loop<2, 2>(b, conv); break;
+            case 24: Loop<3, 3>(b, conv); break;
+            case 32: Loop<4, 4>(b, conv); break;
+            default: break;
+        }
+        return 0;
+    }
+
+    // 9: the common pairs.
+    if (ditherMode == 0 && !colorZero && !redIsAlpha && !given) {
+        if (tta ? FastLoopTransparent(b, sf, df, transparentColor) : FastLoop(b, sf, df)) return 0;
+    }
+
+    // 10: everything else.
+    return general();
+}
+
+}  // namespace VuDav

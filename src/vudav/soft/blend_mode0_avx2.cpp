@@ -1,0 +1,56 @@
+// The keyed alpha row of blend mode 0 with 256-bit vectors, compiled for
+// processors that have them and chosen at run time.
+#include "vudav/soft/blend_mode0.h"
+
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+#include <immintrin.h>
+
+namespace VuDav::soft {
+
+namespace {
+bool Avx2RowsAllowed = true;
+}
+
+bool HasAvx2Rows() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has && Avx2RowsAllowed;
+}
+
+void AllowAvx2Rows(bool allowed) {
+    Avx2RowsAllowed = allowed;
+}
+
+// The same arithmetic as the 128-bit row, eight pixels at a time.
+__attribute__((target("avx2"))) int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i low8 = _mm256_set1_epi16(0x00FF);
+    int x = 0;
+    for (; x + 8 <= w; x += 8, s += 32, d += 32) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i av = _mm256_and_si256(sv, alphaMask);
+        const __m256i take = _mm256_cmpeq_epi32(av, alphaMask);
+        if (_mm256_movemask_epi8(take) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(av, zero)) == -1) continue;
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        const __m256i a32 = _mm256_srli_epi32(sv, 24);
+        const __m256i fRB = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+        const __m256i rb = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, low8), fRB),
+                             _mm256_mullo_epi16(_mm256_and_si256(dv, low8), _mm256_sub_epi16(c256, fRB))),
+            8);
+        const __m256i ga = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), a32),
+                                            _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), _mm256_sub_epi16(c256, a32)));
+        const __m256i mixed = _mm256_or_si256(rb, _mm256_andnot_si256(low8, ga));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_or_si256(_mm256_and_si256(take, sv), _mm256_andnot_si256(take, mixed)));
+    }
+    return x;
+}
+
+}  // namespace VuDav::soft
+#endif

@@ -1,0 +1,152 @@
+// Blend mode 1 (alpha blend): each destination channel moves toward the
+// source channel (after the brightness) by P, P x G, P x A or P x G x A.
+// P 0 and 255 never reach these kernels: the draw skips or copies first.
+#pragma once
+#include "vudav/soft/blend_lerp.h"
+#include "vudav/soft/blit_unscaled.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace VuDav::soft {
+
+struct AlphaBlendTarget {
+    static constexpr bool kPackedGreen = false;
+    template <class Dst, bool kWhite>
+    static void Channels(const BlitContext& c, std::uint32_t, std::uint32_t s, std::uint32_t& r, std::uint32_t& g,
+                         std::uint32_t& b) {
+        std::int32_t sr, sg, sb;
+        SplitSource<Dst, kWhite>(c, s, sr, sg, sb);
+        r = static_cast<std::uint32_t>(sr);
+        g = static_cast<std::uint32_t>(sg);
+        b = static_cast<std::uint32_t>(sb);
+    }
+    static std::uint32_t PackedGreen(std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
+};
+
+using BlendMode1 = LerpKernel<AlphaBlendTarget>;
+
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+// The alpha-source row below, eight pixels at a time; returns the pixels
+// done (a multiple of 8), the caller finishes the row.
+int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool key);
+#endif
+
+#if defined(__SSE2__)
+// Four 32-bit pixels at a time for the two commonest translucent draws,
+// bright white without a blend graph. Each channel sits in a 16-bit lane;
+// the results equal the pixel kernels' exactly, and the row's last pixels go
+// through the pixel kernels.
+
+// (S P + D (256 - P)) >> 8 per byte: the sum stays below 2^16, and byte 3
+// gets the factors 0 and 256 (fs, fd), which keep the destination's.
+inline __m128i ConstantMix(__m128i sv, __m128i dv, __m128i fs, __m128i fd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), fs), _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), fd)),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), fs), _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), fd)),
+        8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// An opaque source at a constant parameter.
+template <bool kKey>
+struct RowKernel<BlendMode1, Direct32Source, false, true, kKey> {
+    static constexpr bool kAvailable = true;
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        const auto p = static_cast<short>(c.Param), np = static_cast<short>(256 - c.Param);
+        const __m128i fs = _mm_set_epi16(0, p, p, p, 0, p, p, p);
+        const __m128i fd = _mm_set_epi16(256, np, np, np, 256, np, np, np);
+        const __m128i key = _mm_set1_epi32(static_cast<int>(c.Key));
+        int x = 0;
+        for (; x + 4 <= w; x += 4, s += 16, d += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            __m128i out = ConstantMix(sv, dv, fs, fd);
+            if constexpr (kKey) {
+                const __m128i skip = _mm_cmpeq_epi32(sv, key);
+                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+        for (; x < w; ++x, s += 4, d += 4) {
+            const std::uint32_t raw = Load32(s);
+            if (kKey && raw == c.Key) continue;
+            BlendMode1::Opaque<Dst32, false, true>(c, d, raw, 0);
+        }
+    }
+};
+
+// A source with alpha: D + floor((S - D) k / 65536) with k = P A, or
+// k = 256 P for a keyed opaque pixel (the same as the shift by 8). k fits 16
+// bits (P is below 255 here), so the product's high half comes from one
+// unsigned multiply, and a negative difference rounds down by adding one
+// when its low half is not zero. Alpha 0 gives k = 0 and keeps the
+// destination, as a skipped pixel would.
+template <bool kKey>
+struct RowKernel<BlendMode1, Direct32AlphaSource, false, true, kKey> {
+    static constexpr bool kAvailable = true;
+    static __m128i Lerp(__m128i s, __m128i d, __m128i k) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i pos = _mm_subs_epu16(s, d), neg = _mm_subs_epu16(d, s);
+        const __m128i up = _mm_mulhi_epu16(pos, k);
+        const __m128i down = _mm_mulhi_epu16(neg, k);
+        const __m128i rest = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_mullo_epi16(neg, k), zero), _mm_set1_epi16(1));
+        return _mm_sub_epi16(_mm_sub_epi16(_mm_add_epi16(d, up), down), rest);
+    }
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i param = _mm_set1_epi32(c.Param);
+        const __m128i all255 = _mm_set1_epi32(255);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        const auto p = static_cast<short>(c.Param), np = static_cast<short>(256 - c.Param);
+        const __m128i fs = _mm_set_epi16(0, p, p, p, 0, p, p, p);
+        const __m128i fd = _mm_set_epi16(256, np, np, np, 256, np, np, np);
+        int x = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        if (w >= 8 && HasAvx2Rows()) {
+            x = Mode1AlphaRowAvx2(c, d, s, w, kKey);
+            s += 4 * x;
+            d += 4 * x;
+        }
+#endif
+        for (; x + 4 <= w; x += 4, s += 16, d += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i a = _mm_srli_epi32(sv, 24);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            if constexpr (kKey) {
+                const __m128i opaque = _mm_cmpeq_epi32(a, all255);
+                if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+                    // Sprite interiors: the constant-parameter mix.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), ConstantMix(sv, dv, fs, fd));
+                    continue;
+                }
+                a = _mm_add_epi32(a, _mm_and_si128(opaque, one));
+            }
+            const __m128i k = _mm_mullo_epi16(a, param);  // below 2^16 in each 32-bit lane
+            const __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+            const __m128i lo = Lerp(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero),
+                                    _mm_and_si128(_mm_unpacklo_epi32(kk, kk), colour));
+            const __m128i hi = Lerp(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero),
+                                    _mm_and_si128(_mm_unpackhi_epi32(kk, kk), colour));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+        }
+        for (; x < w; ++x, s += 4, d += 4) {
+            const std::uint32_t raw = Load32(s);
+            const std::uint32_t a = raw >> 24;
+            if (kKey && a == 0) continue;
+            if (kKey && a == 255)
+                BlendMode1::Opaque<Dst32, false, true>(c, d, raw, 0);
+            else
+                BlendMode1::Partial<Dst32, false, true>(c, d, raw, 0, a);
+        }
+    }
+};
+#endif
+
+}  // namespace VuDav::soft

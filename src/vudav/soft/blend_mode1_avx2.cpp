@@ -1,0 +1,78 @@
+// The alpha-source row of blend mode 1 with 256-bit vectors, compiled for
+// processors that have them and chosen at run time. The arithmetic is the
+// 128-bit row's, eight pixels at a time.
+#include "vudav/soft/blend_mode1.h"
+
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+#include <immintrin.h>
+
+namespace VuDav::soft {
+
+namespace {
+
+// D + floor((S - D) k / 65536) in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Lerp(__m256i s, __m256i d, __m256i k) {
+    const __m256i pos = _mm256_subs_epu16(s, d), neg = _mm256_subs_epu16(d, s);
+    const __m256i up = _mm256_mulhi_epu16(pos, k);
+    const __m256i down = _mm256_mulhi_epu16(neg, k);
+    const __m256i rest = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_mullo_epi16(neg, k), _mm256_setzero_si256()),
+                                             _mm256_set1_epi16(1));
+    return _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(d, up), down), rest);
+}
+
+// (S P + D (256 - P)) >> 8 per byte, byte 3 kept through the factors 0 and 256.
+__attribute__((target("avx2"))) inline __m256i ConstantMix(__m256i sv, __m256i dv, __m256i fs, __m256i fd) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), fs),
+                                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), fd)),
+                                         8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), fs),
+                                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), fd)),
+                                         8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+template <bool kKey>
+__attribute__((target("avx2"))) int AlphaRow(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i param = _mm256_set1_epi32(c.Param);
+    const __m256i all255 = _mm256_set1_epi32(255);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i colour = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+    const auto p = static_cast<short>(c.Param), np = static_cast<short>(256 - c.Param);
+    const __m256i fs = _mm256_set_epi16(0, p, p, p, 0, p, p, p, 0, p, p, p, 0, p, p, p);
+    const __m256i fd = _mm256_set_epi16(256, np, np, np, 256, np, np, np, 256, np, np, np, 256, np, np, np);
+    int x = 0;
+    for (; x + 8 <= w; x += 8, s += 32, d += 32) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        __m256i a = _mm256_srli_epi32(sv, 24);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero)) == -1) continue;
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        if constexpr (kKey) {
+            const __m256i opaque = _mm256_cmpeq_epi32(a, all255);
+            if (_mm256_movemask_epi8(opaque) == -1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), ConstantMix(sv, dv, fs, fd));
+                continue;
+            }
+            a = _mm256_add_epi32(a, _mm256_and_si256(opaque, one));
+        }
+        const __m256i k = _mm256_mullo_epi16(a, param);
+        const __m256i kk = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+        const __m256i lo = Lerp(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero),
+                                _mm256_and_si256(_mm256_unpacklo_epi32(kk, kk), colour));
+        const __m256i hi = Lerp(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero),
+                                _mm256_and_si256(_mm256_unpackhi_epi32(kk, kk), colour));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s,
+                                                      int w, bool key) {
+    return key ? AlphaRow<true>(c, d, s, w) : AlphaRow<false>(c, d, s, w);
+}
+
+}  // namespace VuDav::soft
+#endif

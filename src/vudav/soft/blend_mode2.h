@@ -1,0 +1,108 @@
+// Blend mode 2 (additive): the scaled source is added to the destination
+// with one 32-bit addition; guard bits at the lowest bit of green and red
+// catch the carries, so those two channels add at one bit less precision
+// and their lowest bit is an OR. A 32-bit result's byte 3 holds red's carry.
+#pragma once
+#include "vudav/soft/blend_scaled_term.h"
+#include "vudav/soft/blit_unscaled.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace VuDav::soft {
+
+inline std::uint32_t SaturatingAdd32(std::uint32_t d, std::uint32_t w) {
+    const std::uint32_t t = (w & 0xFEFEFF) + (d & 0xFEFEFF);
+    const std::uint32_t carry = t & 0x1010100;
+    return (carry - (carry >> 8)) | t | ((w | d) & 0x10100);
+}
+
+// The masks cover two packed pixels; with one, only bits 0-16 take part.
+inline std::uint32_t SaturatingAdd16(std::uint32_t d, std::uint32_t w) {
+    const std::uint32_t t = (w & 0xF7DEF7DF) + (d & 0xF7DEF7DF);
+    const std::uint32_t carry = t & 0x8210820;
+    return ((carry - (carry >> 5)) | t | ((d | w) & 0x8210820)) & 0xFFFF;
+}
+
+struct BlendMode2 {
+    template <bool kGraph, bool kWhite>
+    static constexpr bool kAlphaWithoutKeyCopies = false;
+    static constexpr bool kWhiteOpaqueIsCopy = false;
+
+    template <class Dst>
+    static std::uint32_t Add(std::uint32_t d, std::uint32_t w) {
+        if constexpr (Dst::kBytes == 4)
+            return SaturatingAdd32(d, w);
+        else
+            return SaturatingAdd16(d, w);
+    }
+
+    template <class Dst, bool kGraph, bool kWhite>
+    static void Opaque(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g) {
+        Dst::Store(p, Add<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, false>(c, s, g, 255)));
+    }
+
+    template <class Dst, bool kGraph, bool kWhite>
+    static void Partial(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g, std::uint32_t a) {
+        Dst::Store(p, Add<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, true>(c, s, g, a)));
+    }
+};
+
+#if defined(__SSE2__)
+// An opaque 32-bit source, bright white, without a blend graph: four pixels
+// at a time. The term P S / 255 comes from P S in a 16-bit lane by
+// floor(y / 255) = ((y + 1) x 257) >> 16, exact for every y below 2^16; the
+// add is the packed one of the pixel kernel on each 32-bit lane.
+template <bool kKey>
+struct RowKernel<BlendMode2, Direct32Source, false, true, kKey> {
+    static constexpr bool kAvailable = true;
+
+    template <bool kFull>
+    static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i c257 = _mm_set1_epi16(257);
+        const __m128i addMask = _mm_set1_epi32(0xFEFEFF);
+        const __m128i carryMask = _mm_set1_epi32(0x1010100);
+        const __m128i lowBits = _mm_set1_epi32(0x10100);
+        const __m128i key = _mm_set1_epi32(static_cast<int>(c.Key));
+        int x = 0;
+        for (; x + 4 <= w; x += 4, s += 16, d += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            __m128i wv = sv;  // P = 255 scales nothing
+            if constexpr (!kFull) {
+                const auto scale = [&](__m128i v) {
+                    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, param), one), c257);
+                };
+                wv = _mm_packus_epi16(scale(_mm_unpacklo_epi8(sv, zero)), scale(_mm_unpackhi_epi8(sv, zero)));
+            }
+            const __m128i t = _mm_add_epi32(_mm_and_si128(wv, addMask), _mm_and_si128(dv, addMask));
+            const __m128i carry = _mm_and_si128(t, carryMask);
+            __m128i out = _mm_or_si128(_mm_or_si128(_mm_sub_epi32(carry, _mm_srli_epi32(carry, 8)), t),
+                                       _mm_and_si128(_mm_or_si128(wv, dv), lowBits));
+            if constexpr (kKey) {
+                const __m128i skip = _mm_cmpeq_epi32(sv, key);
+                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+        for (; x < w; ++x, s += 4, d += 4) {
+            const std::uint32_t raw = Load32(s);
+            if (kKey && raw == c.Key) continue;
+            BlendMode2::Opaque<Dst32, false, true>(c, d, raw, 0);
+        }
+    }
+
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        if (c.Param == 255)
+            Rows<true>(c, d, s, w);
+        else
+            Rows<false>(c, d, s, w);
+    }
+};
+#endif
+
+}  // namespace VuDav::soft

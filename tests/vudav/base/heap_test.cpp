@@ -1,0 +1,283 @@
+#include "vudav/base/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/memory.h"
+#include "host/settings.h"
+#include "vudav/base/log.h"
+
+namespace VuDav {
+namespace {
+
+constexpr std::size_t kUnit = 1024 * 1024;
+
+// A heap of its own on the system's pages, as the memory front end makes them.
+class Heap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CreateHeap(&heap_, kHeapModeTlsf, 16, 1, kUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
+                             &GetRegionSize, &ReleaseRegionPages),
+                  0);
+    }
+    void TearDown() override { DestroyHeap(&heap_); }
+    void* Alloc(std::size_t size, int line = 1) { return AllocHeapBlock(&heap_, size, 0, "heap_test.cpp", line, 0); }
+    TLSF_HEAP heap_;
+};
+
+TEST_F(Heap, RandomAllocResizeFreeKeepsTheHeapConsistent) {
+    std::mt19937 rng(12345);
+    struct Live {
+        std::uint8_t* p;
+        std::size_t size;
+        std::uint8_t fill;
+    };
+    std::vector<Live> live;
+    auto check = [](const Live& b) {
+        for (std::size_t i = 0; i < b.size; ++i)
+            if (b.p[i] != b.fill) return false;
+        return true;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const int op = static_cast<int>(rng() % 10);
+        if (op < 5 || live.empty()) {
+            // Mostly small sizes, now and then large ones that need regions
+            // of their own.
+            const std::size_t size = rng() % 20 == 0 ? 1 + rng() % (3 * kUnit) : 1 + rng() % 5000;
+            auto* p = static_cast<std::uint8_t*>(Alloc(size, step));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+            const auto fill = static_cast<std::uint8_t>(rng());
+            std::memset(p, fill, size);
+            live.push_back({p, size, fill});
+        } else if (op < 7) {
+            Live& b = live[rng() % live.size()];
+            const std::size_t size = rng() % 8 == 0 ? 1 + rng() % (2 * kUnit) : 1 + rng() % 6000;
+            auto* p = static_cast<std::uint8_t*>(ReallocMemory(b.p, size, 0, "heap_test.cpp", step));
+            ASSERT_NE(p, nullptr);
+            b.size = std::min(b.size, size);
+            ASSERT_TRUE(check({p, b.size, b.fill}));
+            b.p = p;
+            std::memset(p, b.fill, size);
+            b.size = size;
+            EXPECT_EQ(GetAllocSize(p), size);
+        } else {
+            const std::size_t k = rng() % live.size();
+            ASSERT_TRUE(check(live[k]));
+            FreeMemory(live[k].p);
+            live[k] = live.back();
+            live.pop_back();
+        }
+        if (step % 97 == 0) HeapErrorCheck(&heap_);
+    }
+    HeapErrorCheck(&heap_);
+    EXPECT_EQ(heap_.UseTagNum, static_cast<int>(live.size()));
+    for (const Live& b : live) FreeMemory(b.p);
+    HeapErrorCheck(&heap_);
+    // Every region was wholly free and went back to the system.
+    EXPECT_EQ(heap_.Regions, nullptr);
+    EXPECT_EQ(heap_.TotalFreeSize, 0u);
+}
+
+TEST_F(Heap, SmallestBlocksShareOneSizeAndTheRestIsSplitOff) {
+    void* keep = Alloc(4096);
+    void* one = Alloc(1);
+    void* sixteen = Alloc(16);
+    void* seventeen = Alloc(17);
+    const auto* t1 = HeapBlockTag(one);
+    EXPECT_EQ(t1->Size, HeapBlockTag(sixteen)->Size);
+    EXPECT_EQ(HeapBlockTag(seventeen)->Size, t1->Size + 16);
+    EXPECT_EQ(t1->Size % 16, 0u);
+    EXPECT_EQ(GetAllocSize(one), 1u);
+    // The block holds its tag, the front guard, 16 user bytes and the rear guard.
+    EXPECT_EQ(static_cast<std::uint8_t*>(one) + 16 + kHeapGuardSize,
+              reinterpret_cast<const std::uint8_t*>(t1) + t1->Size);
+    HeapErrorCheck(&heap_);
+    for (void* p : {one, sixteen, seventeen, keep}) FreeMemory(p);
+}
+
+TEST_F(Heap, AnEmptyRegionGoesBackAtOnce) {
+    const int before = host::VirtualRegionCount();
+    void* p = Alloc(100);
+    EXPECT_EQ(host::VirtualRegionCount(), before + 1);
+    FreeMemory(p);
+    EXPECT_EQ(host::VirtualRegionCount(), before);
+    EXPECT_EQ(heap_.Regions, nullptr);
+    p = Alloc(100);
+    EXPECT_EQ(host::VirtualRegionCount(), before + 1);
+    FreeMemory(p);
+}
+
+TEST_F(Heap, NoPagesFromTheSystemGivesNull) {
+    host::SetVirtualAllocFailing(true);
+    EXPECT_EQ(Alloc(100), nullptr);
+    host::SetVirtualAllocFailing(false);
+    EXPECT_EQ(Alloc(0), nullptr);
+}
+
+TEST_F(Heap, ResizeInPlace) {
+    void* keep = Alloc(64);
+    void* a = Alloc(100);
+    void* b = Alloc(100);
+    const std::uint32_t id = HeapTagId(HeapBlockTag(a));
+    // Same size: same pointer, a fresh id.
+    EXPECT_EQ(ReallocMemory(a, 100, 0, "x.cpp", 7), a);
+    EXPECT_NE(HeapTagId(HeapBlockTag(a)), id);
+    EXPECT_STREQ(HeapBlockTag(a)->File, "x.cpp");
+    // Growing into a free neighbour keeps the pointer.
+    FreeMemory(b);
+    std::memset(a, 0x5A, 100);
+    void* grown = ReallocMemory(a, 1000, 0, "x.cpp", 8);
+    EXPECT_EQ(grown, a);
+    EXPECT_EQ(static_cast<std::uint8_t*>(grown)[99], 0x5A);
+    EXPECT_EQ(GetAllocSize(grown), 1000u);
+    // Shrinking keeps it too, and the rest becomes free again.
+    EXPECT_EQ(ReallocMemory(grown, 10, 0, "x.cpp", 9), a);
+    // Resize to 0 fails and leaves the block alone.
+    EXPECT_EQ(ReallocMemory(a, 0, 0, "x.cpp", 10), nullptr);
+    EXPECT_EQ(GetAllocSize(a), 10u);
+    HeapErrorCheck(&heap_);
+    FreeMemory(a);
+    FreeMemory(keep);
+}
+
+TEST_F(Heap, TagRecordsTheCallerAndTheIdWrapsAfter24Bits) {
+    struct Case {
+        const char* file;
+        int line;
+        const char* stored;
+        int storedLine;
+    };
+    const Case cases[] = {
+        {"a.cpp", 5, "a.cpp", 5},
+        {"/long/path/to/some/source_file.cpp", 70000, "e/source_file.cpp", 70000},
+        {nullptr, 9, "NoName", 9},
+        {"neg.cpp", -4, "neg.cpp", 0},
+        {"big.cpp", 0x40001, "big.cpp", 1},  // 18 bits are kept
+    };
+    void* keep = Alloc(10);
+    for (const Case& c : cases) {
+        void* p = AllocHeapBlock(&heap_, 8, 0, c.file, c.line, 0);
+        const HEAP_MEMORY_TAG* t = HeapBlockTag(p);
+        EXPECT_STREQ(t->File, c.stored) << c.stored;
+        EXPECT_EQ(static_cast<int>(t->LineLow | ((t->Flags & 3) << 16)), c.storedLine) << c.stored;
+        FreeMemory(p);
+    }
+    heap_.NextId = 0xFFFFFF;
+    void* a = Alloc(8);
+    EXPECT_EQ(HeapTagId(HeapBlockTag(a)), 0xFFFFFFu);
+    // The free rest split off behind it took the next id.
+    EXPECT_EQ(HeapTagId(HeapBlockTag(a)->Next), 0u);
+    FreeMemory(a);
+    FreeMemory(keep);
+}
+
+TEST_F(Heap, SizeClasses) {
+    struct Case {
+        std::size_t size;
+        int fli, sli;
+    };
+    for (const Case& c : {Case{128, 7, 0}, Case{132, 7, 1}, Case{255, 7, 31}, Case{256, 8, 0}, Case{0x10000, 16, 0},
+                          Case{0x10000 + 0x800 * 3, 16, 3}})
+        EXPECT_EQ(std::make_pair(HeapFirstLevelIndex(c.size), HeapSecondLevelIndex(c.size)),
+                  std::make_pair(c.fli, c.sli))
+            << c.size;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(Heap, DumpWritesOneExactLinePerVisibleUsedBlock) {
+    const std::string dir = ::testing::TempDir() + "heap_dump";
+    std::filesystem::create_directories(dir);
+    SetLogOutput(1);
+    SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+    CloseLogFile();
+    AddLogA("start\n");
+    const std::string before = ReadFile(dir + "/Log.txt");
+
+    void* keep = Alloc(8);
+    FreeMemory(keep);
+    DumpHeapBlocks(&heap_);  // no region at all
+    EXPECT_EQ(ReadFile(dir + "/Log.txt"), before);
+
+    SetHeapTime(&heap_, 0x10000 + 42);
+    auto* p = static_cast<std::uint8_t*>(AllocHeapBlock(&heap_, 3, 0, "dump.cpp", 321, 0));
+    AllocHeapBlock(&heap_, 5, 0, "hidden.cpp", 1, 1);
+    p[0] = 0x01;
+    p[1] = 0xAB;
+    p[2] = 0xFF;
+    const HEAP_MEMORY_TAG* t = HeapBlockTag(p);
+    DumpHeapBlocks(&heap_);
+    CloseLogFile();
+
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "\tsize:%10d(%10.3fkb)  user size:         3(     0.003kb)  time:00042  file:dump.cpp                  "
+                  "  line:321     ID:%-5u  addr:%08llx  data:[01 ab ff]\r\n",
+                  static_cast<int>(t->Size), static_cast<double>(static_cast<float>(t->Size) / 1024.0f),
+                  HeapTagId(t), static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    const std::string log = ReadFile(dir + "/Log.txt");
+    // The dump line follows the start line with its own time prefix.
+    ASSERT_GT(log.size(), before.size());
+    const std::string added = log.substr(before.size());
+    EXPECT_EQ(added.substr(added.find(':') + 1), expected);
+}
+
+class HeapDeath : public Heap {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const std::string dir = ::testing::TempDir();
+        SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+        Heap::SetUp();
+    }
+};
+
+void ToStderr() { host::Settings().debugOutputToStderr = true; }
+
+TEST_F(HeapDeath, DoubleFreeEndsTheProcess) {
+    void* keep = Alloc(10);
+    void* p = Alloc(10);
+    FreeMemory(p);
+    EXPECT_EXIT((ToStderr(), FreeMemory(p)), ::testing::ExitedWithCode(3),
+                "FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+    FreeMemory(keep);
+}
+
+TEST_F(HeapDeath, DamagedGuardsAreFoundByFreeResizeAndCheck) {
+    void* keep = Alloc(10);
+    auto* p = static_cast<std::uint8_t*>(Alloc(10));
+    const HEAP_MEMORY_TAG* t = HeapBlockTag(p);
+    std::uint8_t* rear = reinterpret_cast<std::uint8_t*>(const_cast<HEAP_MEMORY_TAG*>(t)) + t->Size - 1;
+    const char* guard = "デバッグ領域の破壊を確認しました";
+    EXPECT_EXIT((ToStderr(), *rear = 0, FreeMemory(p)), ::testing::ExitedWithCode(3),
+                std::string("FreeMemory Error : ") + guard);
+    EXPECT_EXIT((ToStderr(), *rear = 0, ReallocMemory(p, 99, 0, "x", 1)), ::testing::ExitedWithCode(3),
+                std::string("ReallocMemory Error : ") + guard);
+    EXPECT_EXIT((ToStderr(), p[-20] = 0, HeapErrorCheck(&heap_)), ::testing::ExitedWithCode(3),
+                std::string("HeapErrorCheck Error : ") + guard + ".*\tsize:");
+    FreeMemory(p);
+    FreeMemory(keep);
+}
+
+TEST_F(HeapDeath, APointerTheHeapDidNotMakeEndsTheProcess) {
+    alignas(16) static std::uint8_t bogus[256] = {};
+    EXPECT_EXIT((ToStderr(), FreeMemory(bogus + 128)), ::testing::ExitedWithCode(3),
+                "FreeMemory Error : メモリタグの MagicID が不正です");
+}
+
+}  // namespace
+}  // namespace VuDav

@@ -1,0 +1,298 @@
+#include "vudav/base/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/memory.h"
+#include "host/settings.h"
+#include "host/time.h"
+#include "vudav/base/heap.h"
+#include "vudav/base/log.h"
+
+namespace VuDav {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Points the log at a fresh folder; returns the file's path.
+std::string FreshLog(const char* name) {
+    const std::string dir = ::testing::TempDir() + name;
+    std::filesystem::create_directories(dir);
+    SetLogOutput(1);
+    CloseLogFile();
+    SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+    OpenLogFile();
+    return dir + "/Log.txt";
+}
+
+// The log without its byte-order mark and without the time prefixes, which
+// depend on the clock.
+std::string LogBody(const std::string& path) {
+    const std::string raw = ReadFile(path);
+    std::string out;
+    std::size_t pos = 3;
+    bool lineStart = true;
+    while (pos < raw.size()) {
+        if (lineStart) {
+            const std::size_t colon = raw.find(':', pos);
+            pos = colon + 1;
+        }
+        const std::size_t end = raw.find("\r\n", pos);
+        const std::size_t stop = end == std::string::npos ? raw.size() : end + 2;
+        out += raw.substr(pos, stop - pos);
+        pos = stop;
+        lineStart = true;
+    }
+    return out;
+}
+
+TEST(TrackedMemory, SizeZeroGivesOneCountedByte) {
+    const int count = GetAllocationCount();
+    const std::size_t total = GetAllocatedTotalSize();
+    void* p = AllocMemoryTracked(0, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetAllocSize(p), 1u);
+    EXPECT_EQ(GetAllocationCount(), count + 1);
+    EXPECT_EQ(GetAllocatedTotalSize(), total + 1);
+    FreeMemoryTracked(p);
+    EXPECT_EQ(GetAllocationCount(), count);
+    EXPECT_EQ(GetAllocatedTotalSize(), total);
+    FreeMemoryTracked(nullptr);
+}
+
+TEST(TrackedMemory, ZeroedBlocksAreCleared) {
+    // Leave a pattern behind so a reused block would show it.
+    auto* dirty = static_cast<std::uint8_t*>(VD_ALLOC(300));
+    std::memset(dirty, 0xEE, 300);
+    VD_FREE(dirty);
+    auto* p = static_cast<std::uint8_t*>(VD_ALLOC_ZEROED(300));
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(p[i], 0) << i;
+    VD_FREE(p);
+    void* none = VD_ALLOC_ZEROED(0);
+    EXPECT_NE(none, nullptr);
+    VD_FREE(none);
+}
+
+TEST(TrackedMemory, SizeDecidesTheHeapOnceAndForAll) {
+    void* small = VD_ALLOC(16);
+    void* limit = VD_ALLOC(kSmallBlockLimit);
+    void* above = VD_ALLOC(kSmallBlockLimit + 1);
+    EXPECT_EQ(GetBlockHeap(limit), GetBlockHeap(small));
+    EXPECT_NE(GetBlockHeap(above), GetBlockHeap(small));
+    // Grown to 1 MiB, a small block stays where it was made.
+    void* grown = VD_REALLOC(small, 1024 * 1024);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(GetBlockHeap(grown), GetBlockHeap(limit));
+    for (void* p : {grown, limit, above}) VD_FREE(p);
+}
+
+TEST(TrackedMemory, ResizeKeepsCountsAndContents) {
+    const int count = GetAllocationCount();
+    const std::size_t total = GetAllocatedTotalSize();
+    // A null block is allocated.
+    auto* p = static_cast<char*>(VD_REALLOC(nullptr, 10));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetAllocationCount(), count + 1);
+    std::memcpy(p, "abcdefghi", 10);
+    p = static_cast<char*>(VD_REALLOC(p, 5000));
+    EXPECT_STREQ(p, "abcdefghi");
+    EXPECT_EQ(GetAllocatedTotalSize(), total + 5000);
+    EXPECT_EQ(GetAllocationCount(), count + 1);
+    VD_FREE(p);
+    EXPECT_EQ(GetAllocatedTotalSize(), total);
+}
+
+TEST(TrackedMemory, ResizeToZeroFailsWritesTheDumpAndKeepsTheBlock) {
+    const std::string path = FreshLog("memory_resize_zero");
+    void* p = AllocMemoryTracked(40, "resize.cpp", 77);
+    const int count = GetAllocationCount();
+    EXPECT_EQ(ReallocMemoryTracked(p, 0, "resize.cpp", 78), nullptr);
+    EXPECT_EQ(GetAllocationCount(), count);
+    EXPECT_EQ(GetAllocSize(p), 40u);
+    const std::string body = LogBody(path);
+    EXPECT_NE(body.find("Alloc memory dump\r\n"), std::string::npos);
+    EXPECT_NE(body.find("file:resize.cpp" + std::string(16 + 2, ' ') + "line:77 "), std::string::npos) << body;
+    FreeMemoryTracked(p);
+}
+
+TEST(TrackedMemory, OperationLogAndFreeOfNullWritesNothing) {
+    const std::string path = FreshLog("memory_oplog");
+    FreeMemoryTracked(nullptr);
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF");
+    SetMemoryLogOptions(0, 123, 0, 1);
+    void* quiet = AllocMemoryTracked(5, "oplog.cpp", 1);
+    void* p = AllocMemoryTracked(123, "oplog.cpp", 2);
+    FreeMemoryTracked(p);
+    FreeMemoryTracked(quiet);
+    SetMemoryLogOptions(0, 0, 0, 0);
+    const std::string body = LogBody(path);
+    EXPECT_EQ(body.find("oplog.cpp                 line:1 "), std::string::npos);
+    EXPECT_EQ(body.rfind("mem alloc  \tsize:", 0), 0u) << body;
+    EXPECT_NE(body.find("\r\nmem free  \tsize:"), std::string::npos) << body;
+}
+
+TEST(TrackedMemory, RandomUseOfBothHeapsPassesEveryCheck) {
+    // Checking both heaps on every operation.
+    SetMemoryLogOptions(0, 0, 0, 1);
+    std::mt19937 rng(77);
+    std::vector<std::pair<std::uint8_t*, std::size_t>> live;
+    const std::size_t total = GetAllocatedTotalSize();
+    for (int step = 0; step < 1500; ++step) {
+        const int op = static_cast<int>(rng() % 3);
+        // Sizes on both sides of the boundary between the heaps.
+        const std::size_t size = kSmallBlockLimit - 200 + rng() % 400 + (rng() % 4 == 0 ? rng() % 200000 : 0);
+        if (op == 0 || live.empty()) {
+            auto* p = static_cast<std::uint8_t*>(VD_ALLOC(size));
+            ASSERT_NE(p, nullptr);
+            p[0] = p[size - 1] = 0x3C;
+            live.push_back({p, size});
+        } else if (op == 1) {
+            auto& b = live[rng() % live.size()];
+            auto* p = static_cast<std::uint8_t*>(VD_REALLOC(b.first, size));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(p[0], 0x3C);
+            p[size - 1] = 0x3C;
+            b = {p, size};
+        } else {
+            const std::size_t k = rng() % live.size();
+            ASSERT_EQ(live[k].first[live[k].second - 1], 0x3C);
+            VD_FREE(live[k].first);
+            live[k] = live.back();
+            live.pop_back();
+        }
+    }
+    std::size_t sum = 0;
+    for (auto& b : live) sum += b.second;
+    EXPECT_EQ(GetAllocatedTotalSize(), total + sum);
+    for (auto& b : live) VD_FREE(b.first);
+    SetMemoryLogOptions(0, 0, 0, 0);
+    CheckTrackedAllocations();
+    EXPECT_EQ(GetAllocatedTotalSize(), total);
+}
+
+TEST(TrackedMemory, ThreadsShareTheAllocator) {
+    const int count = GetAllocationCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            std::mt19937 rng(t);
+            std::vector<void*> mine;
+            for (int i = 0; i < 3000; ++i) {
+                if (mine.size() < 50 && rng() % 2) {
+                    mine.push_back(VD_ALLOC(1 + rng() % 100000));
+                } else if (!mine.empty()) {
+                    VD_FREE(mine.back());
+                    mine.pop_back();
+                }
+            }
+            for (void* p : mine) VD_FREE(p);
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(GetAllocationCount(), count);
+    CheckTrackedAllocations();
+}
+
+std::atomic<std::int64_t> g_clockNs{0};
+std::int64_t ClockNs() { return g_clockNs; }
+
+TEST(TrackedMemory, TagsCarryTheSecondsOfTheLastFrame) {
+    host::SetVirtualClock(&ClockNs);
+    VD_FREE(VD_ALLOC(8));  // the heaps exist once something was allocated
+    g_clockNs = std::int64_t{70000} * 1'000'000'000 + 123'000'000;  // 70000.123 s
+    ProcessMemorySystem();
+    void* p = VD_ALLOC(8);
+    EXPECT_EQ(HeapBlockTag(p)->Time, 70000 - 65536);  // low 16 bits of the seconds
+    VD_FREE(p);
+    g_clockNs = 0;
+    ProcessMemorySystem();
+    host::SetVirtualClock(nullptr);
+}
+
+// These run in a fresh process each, where no other block is alive.
+class TrackedMemoryFresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const std::string dir = ::testing::TempDir();
+        SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+    }
+};
+
+void TotalsLineOfThreeBlocks(const std::string& path) {
+    void* a = VD_ALLOC(512);
+    void* b = VD_ALLOC(512);
+    void* c = VD_ALLOC(512);
+    LogTrackedTotals();
+    const bool ok = LogBody(path) == "\tTotal size:1536(1.500kb)  Alloc num:3\r\n";
+    VD_FREE(a);
+    VD_FREE(b);
+    VD_FREE(c);
+    std::exit(ok ? 0 : 1);
+}
+
+TEST_F(TrackedMemoryFresh, TotalsLine) {
+    const std::string path = ::testing::TempDir() + "memory_totals/Log.txt";
+    EXPECT_EXIT(TotalsLineOfThreeBlocks(FreshLog("memory_totals")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(LogBody(path), "\tTotal size:1536(1.500kb)  Alloc num:3\r\n");
+}
+
+void LeakReportWithNothingAlive(const std::string& path) {
+    void* p = VD_ALLOC(99);
+    VD_FREE(p);
+    DumpTrackedAllocations();
+    TerminateMemorySystem();
+    std::exit(0);
+}
+
+TEST_F(TrackedMemoryFresh, LeakReportWithNothingAlive) {
+    const std::string path = ::testing::TempDir() + "memory_leaks/Log.txt";
+    EXPECT_EXIT(LeakReportWithNothingAlive(FreshLog("memory_leaks")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(LogBody(path), "\r\nAlloc memory dump\r\n\tTotal size:0(0.000kb)  Alloc num:0\r\n\r\n");
+}
+
+void LeakReportListsLiveBlocks(const std::string&) {
+    void* p = AllocMemoryTracked(20, "leaky.cpp", 12);
+    std::memset(p, 0x41, 20);
+    DumpTrackedAllocations();
+    std::exit(0);
+}
+
+TEST_F(TrackedMemoryFresh, LeakReportListsLiveBlocks) {
+    const std::string path = ::testing::TempDir() + "memory_leak_list/Log.txt";
+    EXPECT_EXIT(LeakReportListsLiveBlocks(FreshLog("memory_leak_list")), ::testing::ExitedWithCode(0), "");
+    const std::string body = LogBody(path);
+    EXPECT_EQ(body.rfind("\r\nAlloc memory dump\r\n\tsize:", 0), 0u) << body;
+    EXPECT_NE(body.find("  user size:        20(     0.020kb)  time:00000  file:leaky.cpp                   line:12"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("data:[41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41]\r\n\tTotal size:20(0.020kb)  "
+                        "Alloc num:1\r\n\r\n"),
+              std::string::npos)
+        << body;
+}
+
+TEST_F(TrackedMemoryFresh, DoubleFreeEndsTheProcess) {
+    void* keep = VD_ALLOC(10);
+    void* p = VD_ALLOC(10);
+    VD_FREE(p);
+    EXPECT_EXIT((host::Settings().debugOutputToStderr = true, VD_FREE(p)), ::testing::ExitedWithCode(3),
+                "FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました.*\tsize:");
+    VD_FREE(keep);
+}
+
+}  // namespace
+}  // namespace VuDav

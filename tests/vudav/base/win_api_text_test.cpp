@@ -1,0 +1,83 @@
+// The narrow fallbacks of the wide-call shims: texts in the current char
+// code, and the library's own string routines where the wide API is out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vudav/base/charcode.h"
+#include "vudav/base/win_api.h"
+
+namespace {
+
+using namespace VuDav;
+
+class NarrowFallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCode_ = GetCharCharcode();
+        UnloadWinApiTable();
+        host::WithholdExport("kernel32.dll", "GetCurrentDirectoryW");
+        LoadWinApiTable();
+        ASSERT_EQ(WinAPIData.WideApiWorks, 0);
+    }
+    void TearDown() override {
+        host::ResetWithheld();
+        UnloadWinApiTable();
+        LoadWinApiTable();
+        if (savedCode_) SetCharCharcode(savedCode_);
+    }
+    int savedCode_ = 0;
+};
+
+TEST_F(NarrowFallback, TextsFollowTheCurrentCharCode) {
+    struct Case {
+        int charCode;
+        std::u16string wide;
+        std::string narrow;
+        std::u16string back;
+    } cases[] = {
+        {932, u"\u3042a", "\x82\xa0" "a", u"\u3042a"},
+        {65001, u"\U0001F600a", "\xF0\x9F\x98\x80" "a", u"\U0001F600a"},
+        {1252, u"\u20AC\u3042x", "\x80x", u"\u20ACx"},  // what 1252 lacks is dropped
+        {932, u"\U0001F600x", "x", u"x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charCode);
+        SetCharCharcode(c.charCode);
+        NarrowText n(c.wide.c_str());
+        ASSERT_TRUE(n.Valid());
+        EXPECT_EQ(std::string(n.c_str()), c.narrow);
+        char16_t back[16];
+        const std::size_t units = NarrowToWide(c.narrow.c_str(), back, 16);
+        EXPECT_EQ(std::u16string(back, units), c.back);
+    }
+    SetCharCharcode(932);
+    char16_t small[3];
+    EXPECT_EQ(NarrowToWide("\x82\xa0\x82\xa2\x82\xa4", small, 3), 2u);
+    EXPECT_EQ(std::u16string(small), u"\u3042\u3044");
+}
+
+TEST_F(NarrowFallback, StringShimsUseTheLibraryRoutines) {
+    char16_t text[] = u"AbC\u00C9Z";
+    EXPECT_EQ(CallCharLowerBuffW(text, 3), 3u);
+    EXPECT_EQ(std::u16string(text), u"abc\u00C9Z");  // only the given length; only ASCII
+    char16_t all[] = u"XY";
+    EXPECT_EQ(CallCharLowerBuffW(all, 10), 10u);
+    EXPECT_EQ(std::u16string(all), u"xy");
+
+    EXPECT_EQ(CallLstrcmpW(u"abc", u"abd"), -1);
+    EXPECT_EQ(CallLstrcmpW(u"abc", u"abc"), 0);
+    EXPECT_EQ(CallLstrcmpW(u"\uFFFF", u"a"), 1);
+    EXPECT_EQ(CallLstrlenW(u"\U0001F600a"), 3);
+    EXPECT_EQ(CallLstrlenW(nullptr), 0);
+
+    char16_t dest[8] = {};
+    EXPECT_EQ(CallLstrcpyW(dest, u"hello"), dest);
+    EXPECT_EQ(std::u16string(dest), u"hello");
+    EXPECT_EQ(CallLstrcpynW(dest, u"world!", 4), dest);
+    EXPECT_EQ(std::u16string(dest), u"wor");
+    EXPECT_EQ(CallLstrcpynW(dest, u"zz", 0), dest);
+    EXPECT_EQ(std::u16string(dest), u"wor");
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "vudav/file/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "writers/base64_text.h"
+#include "writers/huffman_encoder.h"
+#include "writers/lz_encoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using VuDav::DecodeHuffmanBounded;
+using VuDav::DecodeLzBounded;
+
+Bytes LzBlock(std::uint32_t unpacked, std::uint8_t escape, const Bytes& codes) {
+    const auto packed = static_cast<std::uint32_t>(9 + codes.size());
+    Bytes b;
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(unpacked >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(packed >> (8 * i)));
+    b.push_back(escape);
+    b.insert(b.end(), codes.begin(), codes.end());
+    return b;
+}
+
+std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+struct LzCase {
+    const char* name;
+    Bytes block;
+    std::string expected;
+};
+
+TEST(DecodeLz, HandMadeCodes) {
+    const LzCase cases[] = {
+        {"literals", LzBlock(3, 0xFF, {'a', 'b', 'c'}), "abc"},
+        {"escape twice is one escape", LzBlock(3, 'x', {'a', 'x', 'x', 'b'}), "axb"},
+        // v = 6 << 3: length 10, one distance byte 0 -> distance 1.
+        {"distance 1 repeats the last byte", LzBlock(11, 0xFF, {'A', 0xFF, 48, 0}), std::string(11, 'A')},
+        // Escape 0x10, control 0x11 -> v = 0x10: length 6, one distance byte.
+        {"control above escape is one lower", LzBlock(9, 0x10, {'a', 'b', 'c', 0x10, 0x11, 2}), "abcabcabc"},
+        // v = 1<<3 | 4: extension 2 -> length (1 | 2<<5) + 4 = 69.
+        {"extension byte", LzBlock(70, 0xFF, {'z', 0xFF, 12, 2, 0}), std::string(70, 'z')},
+        // v = 1: two distance bytes, field 0x0001 -> distance 2, length 4.
+        {"two-byte distance", LzBlock(6, 0xFF, {'p', 'q', 0xFF, 1, 1, 0}), "pqpqpq"},
+        // v = 2: three distance bytes.
+        {"three-byte distance", LzBlock(7, 0xFF, {'k', 'l', 'm', 0xFF, 2, 2, 0, 0}), "klmklmk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out(c.expected.size());
+        EXPECT_EQ(VuDav::DecodeLz(c.block.data(), nullptr), c.expected.size());
+        EXPECT_EQ(VuDav::DecodeLz(c.block.data(), out.data()), c.expected.size());
+        EXPECT_EQ(AsText(out), c.expected);
+        std::fill(out.begin(), out.end(), 0);
+        EXPECT_EQ(DecodeLzBounded(c.block.data(), c.block.size(), out.data(), out.size()), 0);
+        EXPECT_EQ(AsText(out), c.expected);
+    }
+}
+
+TEST(DecodeLz, PackedSizeNineWritesNothing) {
+    const Bytes block = LzBlock(100, 0, {});
+    Bytes out(4, 0xEE);
+    EXPECT_EQ(VuDav::DecodeLz(block.data(), out.data()), 100u);
+    EXPECT_EQ(out, Bytes(4, 0xEE));
+    EXPECT_EQ(VuDav::DecodeLz(LzBlock(0, 0, {}).data(), out.data()), 0u);
+}
+
+TEST(DecodeLz, DamagedCodesAreRefused) {
+    const LzCase cases[] = {
+        {"reference before the start", LzBlock(5, 0xFF, {'a', 0xFF, 0, 1}), ""},
+        {"reference past the unpacked size", LzBlock(5, 0xFF, {'a', 0xFF, 16, 0}), ""},
+        {"literal past the unpacked size", LzBlock(2, 0xFF, {'a', 'b', 'c'}), ""},
+        {"short of the unpacked size", LzBlock(4, 0xFF, {'a', 'b', 'c'}), ""},
+        {"distance field of size 3", LzBlock(8, 0xFF, {'a', 0xFF, 3, 0, 0, 0, 0}), ""},
+        {"escape at the end", LzBlock(1, 0xFF, {'a', 0xFF}), ""},
+        {"extension cut off", LzBlock(70, 0xFF, {'a', 0xFF, 12}), ""},
+        {"distance cut off", LzBlock(6, 0xFF, {'a', 'b', 0xFF, 1, 1}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t unpacked = c.block[0];
+        Bytes out(unpacked);
+        EXPECT_EQ(DecodeLzBounded(c.block.data(), c.block.size(), out.data(), out.size()), -1);
+    }
+    // Headers: too short, packed size beyond the data or below 9, more
+    // output than the codes could make.
+    Bytes good = LzBlock(3, 0xFF, {'a', 'b', 'c'});
+    EXPECT_EQ(VuDav::GetLzUnpackedSize(good.data(), 8), -1);
+    EXPECT_EQ(VuDav::GetLzUnpackedSize(good.data(), good.size() - 1), -1);
+    Bytes small = good;
+    small[4] = 8;
+    EXPECT_EQ(VuDav::GetLzUnpackedSize(small.data(), small.size()), -1);
+    Bytes inflated = good;
+    inflated[3] = 0x7F;
+    EXPECT_EQ(VuDav::GetLzUnpackedSize(inflated.data(), inflated.size()), -1);
+    EXPECT_EQ(VuDav::GetLzUnpackedSize(good.data(), good.size()), 3);
+}
+
+// Header fields of a Huffman block, written most significant bit first.
+class HeaderBits {
+public:
+    void Put(std::uint64_t v, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (used_ % 8 == 0) bytes_.push_back(0);
+            if ((v >> i) & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> (used_ % 8));
+            ++used_;
+        }
+    }
+    // One count field: g, sign, magnitude.
+    void Count(int g, int sign, std::uint32_t d) {
+        Put(static_cast<std::uint64_t>(g), 3);
+        Put(static_cast<std::uint64_t>(sign), 1);
+        Put(d, 2 * g + 2);
+    }
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// A block of `size` bytes whose counts are zero except those given (each
+// below 16), followed by the code bytes.
+Bytes HuffmanBlock(std::uint64_t size, int sizeBits, const std::vector<std::pair<int, int>>& nonzero,
+                   const Bytes& codes) {
+    HeaderBits h;
+    h.Put(static_cast<std::uint64_t>(sizeBits - 1), 6);
+    h.Put(size, sizeBits);
+    h.Put(0, 6);
+    h.Put(0, 1);
+    int previous = 0;
+    for (int value = 0; value < 256; ++value) {
+        int count = 0;
+        for (auto [v, c] : nonzero) {
+            if (v == value) count = c;
+        }
+        const int diff = count - previous;
+        const std::uint32_t d = static_cast<std::uint32_t>(diff < 0 ? -diff : diff);
+        h.Count(d < 4 ? 0 : 1, diff < 0 ? 1 : 0, d);
+        previous = count;
+    }
+    Bytes block = h.bytes_;
+    block.insert(block.end(), codes.begin(), codes.end());
+    return block;
+}
+
+TEST(DecodeHuffman, HandMadeTrees) {
+    struct Case {
+        const char* name;
+        Bytes block;
+        std::string expected;
+    } cases[] = {
+        // One used value: the zero-count leaves form one subtree of weight
+        // 0, which becomes child 0 of the root, so 'A' is the one-bit code 1.
+        {"one used value", HuffmanBlock(5, 3, {{'A', 5}}, {0x1F}), "AAAAA"},
+        // 'A' and 'B' weigh 1 each: the zero subtree joins 'A' (lower index
+        // wins the tie), then 'B' (index 66) beats that node of equal
+        // weight: 'B' = 0, 'A' = 11.
+        {"ties go to the lower index", HuffmanBlock(3, 2, {{'A', 1}, {'B', 1}}, {0b11011}), "ABA"},
+        {"empty", HuffmanBlock(0, 1, {}, {}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VuDav::DecodeHuffman(c.block.data(), nullptr), c.expected.size());
+        EXPECT_EQ(VuDav::GetHuffmanDecodedSize(c.block.data(), c.block.size()),
+                  static_cast<std::int64_t>(c.expected.size()));
+        Bytes out(c.expected.size());
+        EXPECT_EQ(DecodeHuffmanBounded(c.block.data(), c.block.size(), out.data(), out.size()), 0);
+        EXPECT_EQ(AsText(out), c.expected);
+    }
+}
+
+TEST(DecodeHuffman, DamagedBlocksAreRefused) {
+    const Bytes good = HuffmanBlock(5, 3, {{'A', 5}}, {0x1F});
+    Bytes out(5);
+    // Cut inside the header, cut before the codes, a size more than the
+    // code bits can hold, a size that differs from the caller's.
+    EXPECT_EQ(VuDav::GetHuffmanDecodedSize(good.data(), 100), -1);
+    EXPECT_EQ(DecodeHuffmanBounded(good.data(), good.size() - 1, out.data(), 5), -1);
+    const Bytes inflated = HuffmanBlock(9, 4, {{'A', 5}}, {0x1F});
+    EXPECT_EQ(VuDav::GetHuffmanDecodedSize(inflated.data(), inflated.size()), -1);
+    EXPECT_EQ(DecodeHuffmanBounded(good.data(), good.size(), out.data(), 4), -1);
+    // Codes that need more bits than there are: 'A' is 11, so eight of
+    // them need two bytes, and there is one.
+    const Bytes longCodes = HuffmanBlock(8, 4, {{'A', 1}, {'B', 1}}, {0xFF});
+    out.resize(8);
+    EXPECT_EQ(DecodeHuffmanBounded(longCodes.data(), longCodes.size(), out.data(), 8), -1);
+}
+
+TEST(ReadBits, MostSignificantFirst) {
+    const std::uint8_t data[] = {0xA5, 0x0F};
+    VuDav::BIT_READER r;
+    r.Data = data;
+    r.Size = sizeof data;
+    EXPECT_EQ(VuDav::ReadBits(&r, 3), 5u);
+    EXPECT_EQ(VuDav::ReadBits(&r, 0), 0u);
+    EXPECT_EQ(VuDav::ReadBits(&r, 9), 0b001010000u);
+    EXPECT_EQ(VuDav::ReadBits(&r, 4), 15u);
+    EXPECT_FALSE(r.Overrun);
+    EXPECT_EQ(VuDav::ReadBits(&r, 1), 0u);
+    EXPECT_TRUE(r.Overrun);
+}
+
+TEST(HashCrc32, CheckValues) {
+    EXPECT_EQ(VuDav::HashCrc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(VuDav::HashCrc32("", 0), 0u);
+}
+
+TEST(DecodeBase64Text, PrefixAndData) {
+    EXPECT_EQ(VuDav::DecodeBase64Text("AAAAAA", nullptr), 0u);
+    std::uint8_t untouched = 0x5A;
+    EXPECT_EQ(VuDav::DecodeBase64Text("AAAAAA", &untouched), 0u);
+    EXPECT_EQ(untouched, 0x5A);
+
+    char out[8] = {};
+    EXPECT_EQ(VuDav::DecodeBase64Text("AwAAAATWFu", out), 3u);
+    EXPECT_STREQ(out, "Man");
+    // Size 0x01000002 in the prefix: the fourth byte from characters 5-6.
+    EXPECT_EQ(VuDav::DecodeBase64Text("AgAAAQ", nullptr), 0x01000002u);
+    // A character outside the alphabet counts as 0; a text cut short stops
+    // at its terminator and fills with zero bits.
+    char cut[4] = {1, 1, 1, 1};
+    EXPECT_EQ(VuDav::DecodeBase64Text("BAAAAAT!", cut), 4u);
+    EXPECT_EQ(cut[0], 19 << 2);
+    EXPECT_EQ(cut[1], 0);
+    EXPECT_EQ(cut[3], 0);
+}
+
+Bytes Sample(const char* kind, std::size_t size, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    const std::string kindName = kind;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (kindName == "random") {
+            b[i] = static_cast<std::uint8_t>(rng());
+        } else if (kindName == "zeros") {
+            b[i] = 0;
+        } else if (kindName == "text") {
+            static const char* words[] = {"map ", "event ", "switch ", "variable ", "picture\r\n", "\x82\xa0"};
+            const char* w = words[rng() % 6];
+            for (; *w && i < size; ++w) b[i++] = static_cast<std::uint8_t>(*w);
+            --i;
+        } else {  // "skewed": few distinct values
+            b[i] = static_cast<std::uint8_t>(rng() % 7 == 0 ? rng() : 'a' + rng() % 3);
+        }
+    }
+    return b;
+}
+
+TEST(EncodeDecode, RoundTripsLzAndHuffman) {
+    const char* kinds[] = {"random", "zeros", "text", "skewed"};
+    const std::size_t sizes[] = {0, 1, 2, 3, 4, 5, 17, 18, 100, 2047, 2048, 2049, 65539, 300001};
+    for (const char* kind : kinds) {
+        for (std::size_t size : sizes) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(size));
+            const Bytes data = Sample(kind, size, static_cast<std::uint32_t>(size));
+            for (int level : {0, 1, 6, 9}) {
+                const Bytes lz = writers::EncodeLz(data.data(), data.size(), level);
+                ASSERT_EQ(VuDav::GetLzUnpackedSize(lz.data(), lz.size()), static_cast<std::int64_t>(size));
+                Bytes out(size);
+                ASSERT_EQ(DecodeLzBounded(lz.data(), lz.size(), out.data(), out.size()), 0) << "level " << level;
+                ASSERT_EQ(out, data) << "level " << level;
+            }
+            const Bytes huff = writers::EncodeHuffman(data.data(), data.size());
+            ASSERT_EQ(VuDav::GetHuffmanDecodedSize(huff.data(), huff.size()), static_cast<std::int64_t>(size));
+            Bytes out(size);
+            ASSERT_EQ(DecodeHuffmanBounded(huff.data(), huff.size(), out.data(), out.size()), 0);
+            ASSERT_EQ(out, data);
+            std::fill(out.begin(), out.end(), 0);
+            ASSERT_EQ(VuDav::DecodeHuffman(huff.data(), out.data()), size);
+            ASSERT_EQ(out, data);
+        }
+    }
+}
+
+TEST(EncodeDecode, LzActuallyCompresses) {
+    const Bytes text = Sample("text", 100000, 7);
+    EXPECT_LT(writers::EncodeLz(text.data(), text.size()).size(), text.size() / 4);
+    const Bytes zeros(100000, 0);
+    EXPECT_LT(writers::EncodeLz(zeros.data(), zeros.size()).size(), 100u);
+}
+
+TEST(EncodeDecode, Base64RoundTrip) {
+    for (std::uint32_t size : {0u, 1u, 2u, 3u, 4u, 1000u}) {
+        const Bytes data = Sample("random", size, size);
+        const std::string text = writers::EncodeBase64Text(data.data(), size);
+        Bytes out(size);
+        ASSERT_EQ(VuDav::DecodeBase64Text(text.c_str(), out.data()), size);
+        ASSERT_EQ(out, data);
+    }
+}
+
+// Every single-byte change of valid blocks decodes or is refused, and
+// never reads or writes outside the buffers (the sanitizers watch).
+TEST(EncodeDecode, FlippedBytesNeverEscapeTheBuffers) {
+    const Bytes data = Sample("text", 3000, 3);
+    const Bytes lz = writers::EncodeLz(data.data(), data.size());
+    const Bytes huff = writers::EncodeHuffman(data.data(), data.size());
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        Bytes a = lz;
+        a[rng() % a.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        Bytes outA(data.size());
+        const int r = DecodeLzBounded(a.data(), a.size(), outA.data(), outA.size());
+        EXPECT_TRUE(r == 0 || r == -1);
+        Bytes b = huff;
+        b[rng() % b.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        Bytes outB(data.size());
+        const int q = DecodeHuffmanBounded(b.data(), b.size(), outB.data(), outB.size());
+        EXPECT_TRUE(q == 0 || q == -1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "vudav/file/file_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_test_util.h"
+#include "vudav/base/charcode.h"
+#include "vudav/base/log.h"
+
+namespace {
+
+using namespace VuDav;
+
+class FileHandles : public vudav_file_test::TempFolder {
+protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        savedCharCode_ = CurrentCharCode();
+        SetCharCharcode(CHARCODE_UTF8);
+        SetStreamFunctionsWide(nullptr);
+        SetLogOutput(1);
+        CloseLogFile();
+        SetLogFolder(Root16().c_str());
+    }
+    void TearDown() override {
+        if (IsFileAccessInitialized()) TerminateFileAccess();
+        CloseLogFile();
+        SetCharCharcode(savedCharCode_);
+        TempFolder::TearDown();
+    }
+    static int LiveFileHandles() {
+        HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_FILE);
+        return t && t->Initialized ? t->Num : 0;
+    }
+    CHARCODE_FORMAT savedCharCode_ = 0;
+};
+
+TEST_F(FileHandles, MissingFileGivesZeroAndKeepsNoHandle) {
+    // The first open starts file access, which says so in the log.
+    EXPECT_EQ(OpenFileHandle("Data/none.dat", 0), 0);
+    EXPECT_EQ(IsFileAccessInitialized(), 1);
+    EXPECT_EQ(LiveFileHandles(), 0);
+    Put("Data/one.dat", "1");
+    const int h = OpenFileHandle("Data/one.dat", 0);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(OpenFileHandle("Data/two.dat", 0), 0);
+    EXPECT_EQ(LiveFileHandles(), 1);
+    EXPECT_EQ(CloseFileHandle(h), 0);
+    CloseLogFile();
+    EXPECT_NE(Get("Log.txt").find("ファイルアクセス処理の初期化...成功"), std::string::npos);
+    EXPECT_EQ(GetFileSizeByPath("Data/none.dat"), -1);
+    EXPECT_EQ(InitializeFileAccess(), -1);  // already running
+}
+
+TEST_F(FileHandles, ReadWholeFileByAnySpelling) {
+    const std::string data = Pattern(5000);
+    Put("Data/\xE5\x9C\xB0\xE5\x9B\xB3/Map001.mps", data);  // "地図"
+    const char* path = "data\\\xE5\x9C\xB0\xE5\x9B\xB3\\MAP001.MPS";
+    ASSERT_EQ(GetFileSizeByPath(path), 5000);
+    const int h = OpenFileHandle(path, 0);
+    ASSERT_GT(h, 0);
+    std::vector<char> buf(6000);
+    EXPECT_EQ(ReadFileHandle(buf.data(), 1000, h), 1000);
+    EXPECT_EQ(ReadFileHandle(buf.data() + 1000, 6000 - 1000, h), 4000);
+    EXPECT_EQ(std::string(buf.data(), 5000), data);
+    EXPECT_EQ(ReadFileHandle(buf.data(), 10, h), 0);
+
+    // The dump names the size and the position, which it leaves alone.
+    DumpFileHandle(GetHandleEntry(h));
+    CloseLogFile();
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "Handle:0x%08x Type:Normal    FileSize:5000 CurrentPos:5000", h);
+    EXPECT_NE(Get("Log.txt").find(expected), std::string::npos) << Get("Log.txt");
+
+    EXPECT_EQ(CloseFileHandle(h), 0);
+    EXPECT_EQ(CloseFileHandle(h), -1);
+    EXPECT_EQ(ReadFileHandle(buf.data(), 1, h), -1);
+}
+
+TEST_F(FileHandles, ForeignAndBogusHandlesAreRefused) {
+    Put("a.txt", "abc");
+    const int h = OpenFileHandle("a.txt", 0);
+    ASSERT_GT(h, 0);
+    // The same slot and check value under another type names no file.
+    const int graph = (h & ~HANDLE_TYPE_MASK) | (HANDLE_TYPE_GRAPH << HANDLE_TYPE_SHIFT);
+    char buf[4];
+    for (int bad : {-1, 0, graph, h + 1, h ^ HANDLE_CHECK_MASK}) {
+        EXPECT_EQ(ReadFileHandle(buf, 1, bad), -1) << bad;
+        EXPECT_EQ(CloseFileHandle(bad), -1) << bad;
+    }
+    EXPECT_EQ(ReadFileHandle(nullptr, 1, h), -1);
+    EXPECT_EQ(ReadFileHandle(buf, 3, h), 3);
+    CloseFileHandle(h);
+}
+
+TEST_F(FileHandles, TerminatingDeletesEveryHandle) {
+    Put("a.txt", "a");
+    Put("b.txt", "b");
+    const int a = OpenFileHandle("a.txt", 0);
+    const int b = OpenFileHandle("b.txt", 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(LiveFileHandles(), 2);
+    EXPECT_EQ(TerminateFileAccess(), 0);
+    EXPECT_EQ(TerminateFileAccess(), -1);
+    char c;
+    EXPECT_EQ(ReadFileHandle(&c, 1, a), -1);
+    EXPECT_EQ(ReadFileHandle(&c, 1, b), -1);
+}
+
+}  // namespace

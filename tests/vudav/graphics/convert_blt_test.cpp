@@ -1,0 +1,398 @@
+#include "vudav/graphics/convert_blt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace VuDav {
+namespace {
+
+enum Fmt {
+    P8Gray, P8Cube, G8, RG8, R5G6B5, X1R5G5B5, A1R5G5B5, R5G5B5X1, R5G5B5A1, A4R4G4B4,
+    R8G8B8, B8G8R8, X8R8G8B8, A8R8G8B8, X8B8G8R8, A8B8G8R8, Red8, RGBA16, F32x4, F16x4, FmtCount
+};
+
+const char* const kNames[] = {"P8Gray", "P8Cube", "G8", "RG8", "R5G6B5", "X1R5G5B5", "A1R5G5B5",
+                              "R5G5B5X1", "R5G5B5A1", "A4R4G4B4", "R8G8B8", "B8G8R8", "X8R8G8B8",
+                              "A8R8G8B8", "X8B8G8R8", "A8B8G8R8", "Red8", "RGBA16", "F32x4", "F16x4"};
+
+const COLOR_FORMAT& F(Fmt f) {
+    static COLOR_FORMAT formats[FmtCount];
+    static bool made = false;
+    if (!made) {
+        InitGray8ColorFormat(&formats[P8Gray]);
+        InitPAL8ColorFormat(&formats[P8Cube], 1);
+        InitColorFormat(&formats[G8], 0, 0, 0, 0, 0, 1, 8, 0);
+        InitColorFormat(&formats[RG8], 0, 0, 0, 0, 0, 2, 8, 0);
+        InitColorFormat(&formats[R5G6B5], 16, 0xF800, 0x7E0, 0x1F, 0);
+        InitColorFormat(&formats[X1R5G5B5], 16, 0x7C00, 0x3E0, 0x1F, 0);
+        InitColorFormat(&formats[A1R5G5B5], 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+        InitColorFormat(&formats[R5G5B5X1], 16, 0xF800, 0x7C0, 0x3E, 0);
+        InitColorFormat(&formats[R5G5B5A1], 16, 0xF800, 0x7C0, 0x3E, 0x1);
+        InitColorFormat(&formats[A4R4G4B4], 16, 0xF00, 0xF0, 0xF, 0xF000);
+        InitColorFormat(&formats[R8G8B8], 24, 0xFF0000, 0xFF00, 0xFF, 0);
+        InitColorFormat(&formats[B8G8R8], 24, 0xFF, 0xFF00, 0xFF0000, 0);
+        InitColorFormat(&formats[X8R8G8B8], 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        InitColorFormat(&formats[A8R8G8B8], 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+        InitColorFormat(&formats[X8B8G8R8], 32, 0xFF, 0xFF00, 0xFF0000, 0);
+        InitColorFormat(&formats[A8B8G8R8], 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u);
+        InitColorFormat(&formats[Red8], 8, 0xFF, 0xFF, 0xFF, 0);
+        InitColorFormat(&formats[RGBA16], 0, 0, 0, 0, 0, 4, 16, 0);
+        InitColorFormat(&formats[F32x4], 0, 0, 0, 0, 0, 4, 32, 1);
+        InitColorFormat(&formats[F16x4], 0, 0, 0, 0, 0, 4, 16, 1);
+        made = true;
+    }
+    return formats[f];
+}
+
+struct Flags {
+    int tta = 0;
+    std::uint32_t key = 0;
+    int colorZero = 0;
+    int redIsAlpha = 0;
+};
+
+// Converts one pixel given as its little-endian bytes; returns the
+// destination pixel's bytes as a value.
+std::uint64_t ConvertOne(Fmt src, std::uint64_t pixel, Fmt dst, Flags flags = {}, int* result = nullptr,
+                         const void* alphaPixel = nullptr, const COLOR_FORMAT* alphaFormat = nullptr) {
+    std::uint8_t in[16] = {}, out[16];
+    std::memcpy(in, &pixel, 8);
+    std::memset(out, 0xCC, sizeof(out));
+    const host::RECT rect{0, 0, 1, 1};
+    const CONVERT_BLT_BOUNDS bounds{1, 1, 1, 1};
+    const int r = ConvertColorFormatBlt(out, 16, &F(dst), in, 16, &F(src), alphaPixel, 16, alphaFormat, 0, 0, &rect,
+                                        flags.tta, flags.key, 0, flags.colorZero, flags.redIsAlpha, 0, &bounds);
+    if (result) *result = r;
+    std::uint64_t v = 0;
+    const int bytes = F(dst).BytesPerPixel < 8 ? F(dst).BytesPerPixel : 8;
+    std::memcpy(&v, out, static_cast<std::size_t>(bytes));
+    return v;
+}
+
+struct Case {
+    Fmt src;
+    std::uint32_t pixel;
+    Fmt dst;
+    Flags flags;
+    std::uint32_t expected;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        int result = 99;
+        EXPECT_EQ(ConvertOne(c.src, c.pixel, c.dst, c.flags, &result), c.expected)
+            << kNames[c.src] << " 0x" << std::hex << c.pixel << " -> " << kNames[c.dst];
+        EXPECT_EQ(result, 0) << kNames[c.src] << " -> " << kNames[c.dst];
+    }
+}
+
+TEST(ConvertColorFormatBlt, CopiesAndTransparentColourRoutes) {
+    const Flags red{1, 0xFF0000};
+    const Flags key123456{1, 0x123456};
+    RunCases({
+        {A8R8G8B8, 0x12345678, A8R8G8B8, {}, 0x12345678},       // identical layout
+        {R5G6B5, 0xFFFF, P8Gray, {}, 255},                     // colour to index
+        {R5G6B5, 0x8410, P8Gray, {}, 130},                     // 5/6-bit values scaled first
+        {X1R5G5B5, 0x7C00, A1R5G5B5, red, 0x7C00},             // same layout, key: alpha cleared
+        {X1R5G5B5, 0x001F, A1R5G5B5, red, 0x801F},
+        {X1R5G5B5, 0xFFFF, A1R5G5B5, {1, 0xFFFFFF}, 0x7FFF},
+        {X8R8G8B8, 0x00123456, A8R8G8B8, key123456, 0x00123456},
+        {X8R8G8B8, 0x00123457, A8R8G8B8, key123456, 0xFF123457},
+    });
+}
+
+TEST(ConvertColorFormatBlt, FastLoops) {
+    RunCases({
+        {G8, 0x5A, G8, {}, 0x5A},
+        {G8, 0x5A, RG8, {}, 0x5A5A},
+        {G8, 0x5A, X8R8G8B8, {}, 0x5A5A5A5A},
+        {RG8, 0x1234, RG8, {}, 0x1234},
+        {RG8, 0x1234, X8R8G8B8, {}, 0x12341234},
+        {P8Cube, 7, R5G6B5, {}, 0xF800},
+        {P8Cube, 7, X1R5G5B5, {}, 0x7C00},
+        {P8Cube, 7, X8R8G8B8, {}, 0xFFFF0000},
+        {P8Cube, 7, A8R8G8B8, {}, 0xFFFF0000},
+        {P8Cube, 7, A8B8G8R8, {}, 0xFF0000FF},
+        {P8Gray, 0x40, A8R8G8B8, {}, 0xFF404040},  // no alpha in the palette format: 0xFF
+        {P8Gray, 0x40, X8R8G8B8, {}, 0xFF404040},
+        {R8G8B8, 0x123456, R5G6B5, {}, 0x11AA},
+        {R8G8B8, 0x123456, X1R5G5B5, {}, 0x08CA},
+        {R8G8B8, 0x123456, X8R8G8B8, {}, 0xFF123456},
+        {R8G8B8, 0x123456, A8B8G8R8, {}, 0xFF563412},
+        {R8G8B8, 0x123456, X8B8G8R8, {}, 0xFF563412},
+        {B8G8R8, 0x563412, R5G6B5, {}, 0x11AA},
+        {B8G8R8, 0x563412, X1R5G5B5, {}, 0x88CA},  // bit 15 set
+        {B8G8R8, 0x563412, A1R5G5B5, {}, 0x88CA},
+        {B8G8R8, 0x563412, A8R8G8B8, {}, 0xFF123456},
+        {B8G8R8, 0x563412, A8B8G8R8, {}, 0xFF563412},
+        {A8R8G8B8, 0x80123456, A8B8G8R8, {}, 0x80563412},
+        {A8R8G8B8, 0x80123456, X8R8G8B8, {}, 0x80123456},  // alpha lands in the unused byte
+        {X8R8G8B8, 0x00123456, R5G6B5, {}, 0x11AA},
+        {X8R8G8B8, 0x00123456, X1R5G5B5, {}, 0x08CA},
+        {X8R8G8B8, 0x00123456, A8B8G8R8, {}, 0xFF563412},
+        {X8B8G8R8, 0x00563412, R5G6B5, {}, 0x11AA},
+        {X8B8G8R8, 0x00563412, X1R5G5B5, {}, 0x08CA},
+        {X8B8G8R8, 0x00563412, X8R8G8B8, {}, 0xFF123456},
+        {X8B8G8R8, 0x00563412, A8R8G8B8, {}, 0xFF123456},
+        {A1R5G5B5, 0x8421, A8B8G8R8, {}, 0xFF080808},
+        {A1R5G5B5, 0x0421, A8B8G8R8, {}, 0x00080808},
+        {X1R5G5B5, 0x0421, R5G6B5, {}, 0x0861},
+        {X1R5G5B5, 0x03E0, R5G6B5, {}, 0x07E0},
+        {X1R5G5B5, 0x0421, A1R5G5B5, {}, 0x8421},
+        {X1R5G5B5, 0x4210, A4R4G4B4, {}, 0xF888},
+        {X1R5G5B5, 0x0421, A8R8G8B8, {}, 0xFF080808},
+        {X1R5G5B5, 0x0421, A8B8G8R8, {}, 0xFF080808},
+        {R5G6B5, 0xFFFF, R8G8B8, {}, 0xF8FCF8},
+        {R5G6B5, 0xF800, R8G8B8, {}, 0xF80000},
+        {R5G6B5, 0xFFFF, X8R8G8B8, {}, 0x00F8FCF8},  // fourth byte 0
+        {R5G6B5, 0xFFFF, A8B8G8R8, {}, 0xFFF8FCF8},
+        {R5G6B5, 0xFFFF, X1R5G5B5, {}, 0x7FFF},
+        {R5G6B5, 0x0000, A1R5G5B5, {}, 0x8000},
+        {R5G5B5X1, 0xFFFE, R5G6B5, {}, 0xFFDF},
+        {R5G5B5X1, 0x0842, X1R5G5B5, {}, 0x8421},
+        {R5G5B5X1, 0xFFFE, A4R4G4B4, {}, 0xFFFF},
+        {R5G5B5X1, 0xFFFE, A8R8G8B8, {}, 0xFFF8F8F8},
+    });
+}
+
+TEST(ConvertColorFormatBlt, FastLoopsWithTransparentColour) {
+    const Flags grey40{1, 0x404040}, key123456{1, 0x123456}, white{1, 0xFFFFFF}, grey8{1, 0x080808};
+    RunCases({
+        {P8Gray, 0x40, A8R8G8B8, grey40, 0x00404040},
+        {P8Gray, 0x41, A8R8G8B8, grey40, 0xFF414141},
+        {P8Gray, 0x40, A1R5G5B5, grey40, 0x2108},
+        {P8Gray, 0x40, A8B8G8R8, grey40, 0x00404040},
+        {R8G8B8, 0x123456, A8B8G8R8, key123456, 0x00563412},
+        {R8G8B8, 0x123456, A1R5G5B5, key123456, 0x08CA},
+        {R8G8B8, 0x123457, A8R8G8B8, key123456, 0xFF123457},
+        {B8G8R8, 0x563412, A8R8G8B8, key123456, 0x00123456},
+        {X8R8G8B8, 0xAB123456, A8B8G8R8, key123456, 0x00563412},  // top byte ignored
+        {X8R8G8B8, 0x00123455, A8B8G8R8, key123456, 0xFF553412},
+        {R5G6B5, 0xFFFF, R5G5B5A1, white, 0xFFFE},
+        {R5G6B5, 0x0000, R5G5B5A1, white, 0x0001},
+        {R5G6B5, 0xFFFF, A1R5G5B5, white, 0x7FFF},
+        {R5G6B5, 0xFFDF, A1R5G5B5, white, 0x7FFF},  // compared after green loses its low bit
+        {R5G6B5, 0xFFFF, A8R8G8B8, white, 0x00F8FCF8},
+        {R5G6B5, 0xFFDF, A8R8G8B8, white, 0xFFF8F8F8},  // compared before conversion
+        {X1R5G5B5, 0x8421, R5G5B5A1, grey8, 0x0842},
+        {X1R5G5B5, 0x0422, R5G5B5A1, grey8, 0x0845},
+        {X1R5G5B5, 0xFFFF, A8R8G8B8, white, 0x00F8F8F8},  // bit 15 is not colour
+        {X1R5G5B5, 0x7FFE, A8B8G8R8, white, 0xFFF0F8F8},
+    });
+}
+
+TEST(ConvertColorFormatBlt, GeneralPath) {
+    RunCases({
+        {R5G6B5, 0xFFFF, A8R8G8B8, {}, 0xFFFFFFFF},  // widened by scaling
+        {R5G6B5, 0x0821, A8R8G8B8, {}, 0xFF080408},
+        {A8R8G8B8, 0x80FF8000, R5G6B5, {}, 0xFC00},
+        {A8R8G8B8, 0x80FFFFFF, A4R4G4B4, {}, 0x8FFF},
+        {A1R5G5B5, 0xFFFF, A8R8G8B8, {}, 0xFFFFFFFF},
+        {A1R5G5B5, 0x7FFF, A8R8G8B8, {}, 0x00FFFFFF},
+        {R8G8B8, 0x123456, A1R5G5B5, {}, 0x88CA},
+        {A8B8G8R8, 0x80563412, A8R8G8B8, {}, 0x80123456},
+        {A8R8G8B8, 0x80123456, X1R5G5B5, {}, 0x88CA},  // unused bit set
+        {X8R8G8B8, 0x00123456, A8R8G8B8, {0, 0, 0, 1}, 0x12123456},    // red is alpha
+        {A8R8G8B8, 0x80123456, Red8, {0, 0, 1, 1}, 0x12},              // colour zero, red is alpha
+        {A8R8G8B8, 0x80123456, A8R8G8B8, {0, 0, 1, 0}, 0x80000000},    // colour zero
+        {P8Cube, 7, R5G5B5A1, {}, 0xF801},
+    });
+}
+
+TEST(ConvertColorFormatBlt, AlphaImage) {
+    std::uint8_t alphaIndex = 0x99;  // grey palette: red 0x99
+    int result;
+    EXPECT_EQ(ConvertOne(X8R8G8B8, 0x00123456, A8R8G8B8, {}, &result, &alphaIndex, &F(P8Gray)), 0x99123456u);
+    // A source with its own alpha ignores the alpha image.
+    EXPECT_EQ(ConvertOne(A8R8G8B8, 0x40123456, A8R8G8B8, {}, &result, &alphaIndex, &F(P8Gray)), 0x40123456u);
+    // Narrowed from the alpha image's red width to the destination's alpha.
+    EXPECT_EQ(ConvertOne(X1R5G5B5, 0x0000, A4R4G4B4, {}, &result, &alphaIndex, &F(P8Gray)), 0x9000u);
+    // A transparent colour is not used once alpha comes from an image.
+    EXPECT_EQ(ConvertOne(X8R8G8B8, 0x00123456, A8R8G8B8, {1, 0x123456}, &result, &alphaIndex, &F(P8Gray)),
+              0x99123456u);
+}
+
+TEST(ConvertColorFormatBlt, FloatAndWideChannels) {
+    const float in[4] = {1.5f, 0.5f, -1.0f, 1.0f};
+    std::uint8_t out[16];
+    const host::RECT rect{0, 0, 1, 1};
+    ASSERT_EQ(ConvertColorFormatBlt(out, 16, &F(A8R8G8B8), in, 16, &F(F32x4), nullptr, 0, nullptr, 0, 0, &rect, 0,
+                                    0, 0, 0, 0, 0),
+              0);
+    std::uint32_t v;
+    std::memcpy(&v, out, 4);
+    EXPECT_EQ(v, 0xFFFF7F00u);
+
+    const std::uint16_t wide[4] = {0x1234, 0x5678, 0x9ABC, 0xDEF0};
+    EXPECT_EQ(ConvertColorFormatBlt(out, 16, &F(A8R8G8B8), wide, 16, &F(RGBA16), nullptr, 0, nullptr, 0, 0, &rect,
+                                    0, 0, 0, 0, 0, 0),
+              0);
+    std::memcpy(&v, out, 4);
+    EXPECT_EQ(v, 0xDE12569Au);
+
+    // Same channel layout: copied bit for bit.
+    std::uint16_t halves[4] = {0x3C00, 0x7E00, 0x8001, 0};
+    std::uint16_t halvesOut[4] = {};
+    EXPECT_EQ(ConvertColorFormatBlt(halvesOut, 8, &F(F16x4), halves, 8, &F(F16x4), nullptr, 0, nullptr, 0, 0, &rect,
+                                    0, 0, 0, 0, 0, 0),
+              0);
+    EXPECT_EQ(std::memcmp(halves, halvesOut, 8), 0);
+
+    // Integer into floats and 16-bit channels; a missing channel is full.
+    const std::uint32_t xrgb = 0x00800000;
+    float f[4];
+    ConvertColorFormatBlt(f, 16, &F(F32x4), &xrgb, 4, &F(X8R8G8B8), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(f[0], 128.0f / 255.0f);
+    EXPECT_EQ(f[1], 0.0f);
+    EXPECT_EQ(f[3], 1.0f);
+    std::uint16_t w[4];
+    ConvertColorFormatBlt(w, 8, &F(RGBA16), &xrgb, 4, &F(X8R8G8B8), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(w[0], 0x8080);
+    EXPECT_EQ(w[3], 0xFFFF);
+    ConvertColorFormatBlt(halvesOut, 8, &F(F16x4), wide, 8, &F(RGBA16), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(halvesOut[3], ConvertFloat32ToFloat16(static_cast<float>(0xDEF0 / 65535.0)));
+}
+
+TEST(ConvertColorFormatBlt, PaletteIndexRoutes) {
+    const std::uint8_t src[4] = {0, 7, 255, 3};
+    std::uint8_t dst[4];
+    const host::RECT rect{0, 0, 4, 1};
+    // Same palettes: indices copied, the largest returned.
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 4, &F(P8Gray), src, 4, &F(P8Gray), nullptr, 0, nullptr, 0, 0, &rect, 0, 0,
+                                    0, 0, 0, 1),
+              255);
+    EXPECT_EQ(std::memcmp(dst, src, 4), 0);
+    // Different palettes: nearest colour, result 0.
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 4, &F(P8Gray), src, 4, &F(P8Cube), nullptr, 0, nullptr, 0, 0, &rect, 0, 0,
+                                    0, 0, 0, 1),
+              0);
+    EXPECT_EQ(dst[0], 0);
+    EXPECT_EQ(dst[2], 255);
+    EXPECT_EQ(dst[1], PackColorForFormat(&F(P8Gray), 255, 0, 0, 0));
+    // Without the remap flag the indices are copied.
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 4, &F(P8Gray), src, 4, &F(P8Cube), nullptr, 0, nullptr, 0, 0, &rect, 0, 0,
+                                    0, 0, 0, 0),
+              255);
+    EXPECT_EQ(dst[1], 7);
+}
+
+TEST(ConvertColorFormatBlt, FourBitDestination) {
+    COLOR_FORMAT four;
+    InitColorFormat(&four, 4, 0, 0, 0, 0);
+    const std::uint8_t src[3] = {1, 2, 3};
+    std::uint8_t dst[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    const host::RECT rect{0, 0, 3, 1};
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 4, &four, src, 3, &F(P8Gray), nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0,
+                                    0, 0),
+              0);
+    EXPECT_EQ(dst[1], 0x21);
+    EXPECT_EQ(dst[2], 0x03);
+    EXPECT_EQ(dst[0], 0xEE);
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 4, &four, src, 3, &F(P8Gray), nullptr, 0, nullptr, 1, 0, &rect, 0, 0, 0, 0,
+                                    0, 0),
+              -1);
+    const std::uint16_t wide[3] = {};
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 4, &four, wide, 6, &F(R5G6B5), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0,
+                                    0, 0),
+              -1);
+}
+
+TEST(ConvertColorFormatBlt, RefusesWhatLeavesTheImages) {
+    std::uint32_t src[4] = {1, 2, 3, 4}, dst[4] = {};
+    struct Case {
+        const char* name;
+        host::RECT rect;
+        int dx, dy, srcPitch;
+    } cases[] = {
+        {"empty width", {1, 0, 1, 2}, 0, 0, 8},
+        {"empty height", {0, 1, 2, 1}, 0, 0, 8},
+        {"inverted", {2, 0, 1, 2}, 0, 0, 8},
+        {"right of the source", {1, 0, 3, 2}, 0, 0, 8},
+        {"below the source", {0, 1, 2, 3}, 0, 0, 8},
+        {"negative source", {-1, 0, 1, 1}, 0, 0, 8},
+        {"right of the destination", {0, 0, 2, 2}, 1, 0, 8},
+        {"below the destination", {0, 0, 1, 1}, 0, 2, 8},
+        {"negative destination", {0, 0, 1, 1}, -1, 0, 8},
+        {"pitch shorter than a row", {0, 0, 1, 1}, 0, 0, 4},
+    };
+    const CONVERT_BLT_BOUNDS bounds{2, 2, 2, 2};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConvertColorFormatBlt(dst, 8, &F(A8R8G8B8), src, c.srcPitch, &F(X8R8G8B8), nullptr, 0, nullptr,
+                                        c.dx, c.dy, &c.rect, 0, 0, 0, 0, 0, 0, &bounds),
+                  -1)
+            << c.name;
+        EXPECT_EQ(dst[0] | dst[1] | dst[2] | dst[3], 0u) << c.name;
+    }
+    const host::RECT whole{0, 0, 2, 2};
+    EXPECT_EQ(ConvertColorFormatBlt(dst, 8, &F(A8R8G8B8), src, 8, &F(X8R8G8B8), nullptr, 0, nullptr, 0, 0, &whole, 0,
+                                    0, 0, 0, 0, 0, &bounds),
+              0);
+    EXPECT_EQ(dst[3], 0xFF000004u);
+}
+
+TEST(ConvertColorFormatBlt, ReadsNoByteBeyondTightRows) {
+    // Rows packed without slack, so a read past the last pixel would leave
+    // the block.
+    const Fmt sources[] = {R8G8B8, B8G8R8, P8Gray, R5G6B5};
+    for (Fmt s : sources) {
+        const int width = 3, height = 2, pitch = width * F(s).BytesPerPixel;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(pitch) * height, 0x5A);
+        std::vector<std::uint32_t> dst(static_cast<std::size_t>(width) * height);
+        const host::RECT rect{0, 0, width, height};
+        const CONVERT_BLT_BOUNDS bounds{width, height, width, height};
+        EXPECT_EQ(ConvertColorFormatBlt(dst.data(), width * 4, &F(A8R8G8B8), src.data(), pitch, &F(s), nullptr, 0,
+                                        nullptr, 0, 0, &rect, 1, 0x5A5A5A, 0, 0, 0, 0, &bounds),
+                  0)
+            << kNames[s];
+    }
+}
+
+// Pairs whose fast loop only copies, reorders or narrows: the general path
+// must give the same bytes.
+TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
+    struct Pair {
+        Fmt src, dst;
+        bool tta;
+    } pairs[] = {
+        {P8Cube, R5G6B5, false},     {P8Cube, X8R8G8B8, false},   {P8Cube, A8R8G8B8, false},
+        {P8Cube, A8B8G8R8, false},   {P8Gray, A8R8G8B8, false},   {R8G8B8, R5G6B5, false},
+        {R8G8B8, X8R8G8B8, false},   {R8G8B8, A8R8G8B8, false},   {R8G8B8, A8B8G8R8, false},
+        {R8G8B8, X8B8G8R8, false},   {B8G8R8, R5G6B5, false},     {B8G8R8, X1R5G5B5, false},
+        {B8G8R8, A1R5G5B5, false},   {B8G8R8, X8R8G8B8, false},   {B8G8R8, A8B8G8R8, false},
+        {A8R8G8B8, A8B8G8R8, false}, {X8R8G8B8, R5G6B5, false},   {X8R8G8B8, A8B8G8R8, false},
+        {X8B8G8R8, R5G6B5, false},   {X8B8G8R8, A8R8G8B8, false}, {X8B8G8R8, X8R8G8B8, false},
+        {X1R5G5B5, A1R5G5B5, false}, {X1R5G5B5, A4R4G4B4, false}, {R5G6B5, A1R5G5B5, false},
+        {R5G5B5X1, X1R5G5B5, false}, {R5G5B5X1, A4R4G4B4, false}, {R8G8B8, A8R8G8B8, true},
+        {R8G8B8, A8B8G8R8, true},    {B8G8R8, A8R8G8B8, true},    {X8R8G8B8, A8B8G8R8, true},
+    };
+    std::mt19937 random(12345);
+    const int width = 37, height = 5;
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(std::string(kNames[p.src]) + " -> " + kNames[p.dst] + (p.tta ? " with key" : ""));
+        const int srcPitch = width * 4 + 3, dstPitch = width * 4 + 1;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * height);
+        for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
+        // The key is the colour of pixel (1, 1), repeated at (3, 2).
+        const int bpp = F(p.src).BytesPerPixel;
+        const std::uint8_t* keyPixel = src.data() + srcPitch + bpp;
+        std::memcpy(src.data() + 2 * srcPitch + 3 * bpp, keyPixel, static_cast<std::size_t>(bpp));
+        std::uint32_t key = 0;
+        std::memcpy(&key, keyPixel, 3);
+        if (p.src == B8G8R8) key = (key & 0xFF) << 16 | (key & 0xFF00) | key >> 16;
+        std::vector<std::uint8_t> fast(static_cast<std::size_t>(dstPitch) * height, 0xAB), general = fast;
+        const host::RECT rect{1, 1, width, height};
+        ASSERT_EQ(ConvertColorFormatBlt(fast.data(), dstPitch, &F(p.dst), src.data(), srcPitch, &F(p.src), nullptr, 0,
+                                        nullptr, 0, 0, &rect, p.tta, key & 0xFFFFFF, 0, 0, 0, 0),
+                  0);
+        ASSERT_EQ(ConvertColorFormatBltGeneral(general.data(), dstPitch, &F(p.dst), src.data(), srcPitch, &F(p.src),
+                                               nullptr, 0, nullptr, 0, 0, &rect, p.tta, key & 0xFFFFFF, 0, 0),
+                  0);
+        EXPECT_EQ(fast, general);
+    }
+}
+
+}  // namespace
+}  // namespace VuDav
