@@ -34,12 +34,8 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 DWORD GetTickCount() { return static_cast<DWORD>(MonotonicNanoseconds() / 1000000); }
 DWORD timeGetTime() { return GetTickCount(); }
 
-void GetLocalTime(SYSTEMTIME* out) {
-    if (!out) return;
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
+namespace {
+void FillSystemTime(const struct tm& tm, WORD milliseconds, SYSTEMTIME* out) {
     out->wYear = static_cast<WORD>(tm.tm_year + 1900);
     out->wMonth = static_cast<WORD>(tm.tm_mon + 1);
     out->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
@@ -47,7 +43,17 @@ void GetLocalTime(SYSTEMTIME* out) {
     out->wHour = static_cast<WORD>(tm.tm_hour);
     out->wMinute = static_cast<WORD>(tm.tm_min);
     out->wSecond = static_cast<WORD>(tm.tm_sec);
-    out->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1000000);
+    out->wMilliseconds = milliseconds;
+}
+}  // namespace
+
+void GetLocalTime(SYSTEMTIME* out) {
+    if (!out) return;
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    FillSystemTime(tm, static_cast<WORD>(ts.tv_nsec / 1000000), out);
 }
 
 UINT timeBeginPeriod(UINT period) { return period ? 0 : 97; }
@@ -85,14 +91,7 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* out) {
     const time_t seconds = static_cast<time_t>(unixSeconds);
     struct tm tm;
     if (!gmtime_r(&seconds, &tm)) return FALSE;
-    out->wYear = static_cast<WORD>(tm.tm_year + 1900);
-    out->wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    out->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-    out->wDay = static_cast<WORD>(tm.tm_mday);
-    out->wHour = static_cast<WORD>(tm.tm_hour);
-    out->wMinute = static_cast<WORD>(tm.tm_min);
-    out->wSecond = static_cast<WORD>(tm.tm_sec);
-    out->wMilliseconds = static_cast<WORD>(ticks % kTicksPerSecond / 10000);
+    FillSystemTime(tm, static_cast<WORD>(ticks % kTicksPerSecond / 10000), out);
     return TRUE;
 }
 

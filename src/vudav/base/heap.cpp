@@ -368,6 +368,34 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
 void LockHeap(TLSF_HEAP* heap) { LockTrackedCriticalSection(&heap->Lock, "VdHeap", __LINE__); }
 void UnlockHeap(TLSF_HEAP* heap) { UnlockTrackedCriticalSection(&heap->Lock); }
 
+// Puts a region record at `base` and its whole usable space, from `first`
+// to `end`, into the heap as one free block. Called with the heap locked.
+void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t regionSize, std::uintptr_t base,
+                   std::uintptr_t first, std::uintptr_t end, const HEAP_PAGE_RECORD& page, std::uint32_t flags) {
+    Region* info = new (At<void>(base)) Region{};
+    info->Address = address;
+    info->RegionSize = regionSize;
+    info->AlignedAddress = At<std::uint8_t>(base);
+    info->AlignedSize = RoundDown(end, 16) - base;
+    info->FirstTagAddress = At<std::uint8_t>(first);
+    info->UsableSize = RoundDown(end - first, 16);
+    info->Flags = flags;
+    info->Page = page;
+    info->Next = heap->Regions;
+    if (heap->Regions) heap->Regions->Prev = info;
+    heap->Regions = info;
+
+    Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
+    info->FirstTag = tag;
+    tag->Next = heap->TagFirst;
+    if (heap->TagFirst) heap->TagFirst->Prev = tag;
+    else heap->TagLast = tag;
+    heap->TagFirst = tag;
+    ++heap->FreeTagNum;
+    heap->TotalFreeSize += tag->Size;
+    InsertTlsfFreeTag(heap, tag);
+}
+
 }  // namespace
 
 int HeapFirstLevelIndex(std::size_t size) {
@@ -412,28 +440,11 @@ int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth,
         const std::uintptr_t first = Round16(base + sizeof(Region));
         const std::uintptr_t end = Addr(firstRegion) + firstRegionSize;
         if (end < first || RoundDown(end - first, 16) < kMinBlock) return -1;
+        HEAP_PAGE_RECORD page{};
+        page.Address = firstRegion;
+        page.Size = firstRegionSize;
         LockHeap(heap);
-        Region* info = new (At<void>(base)) Region{};
-        info->Address = firstRegion;
-        info->RegionSize = firstRegionSize;
-        info->AlignedAddress = At<std::uint8_t>(base);
-        info->AlignedSize = RoundDown(end, 16) - base;
-        info->FirstTagAddress = At<std::uint8_t>(first);
-        info->UsableSize = RoundDown(end - first, 16);
-        info->Page.Address = firstRegion;
-        info->Page.Size = firstRegionSize;
-        info->Next = heap->Regions;
-        if (heap->Regions) heap->Regions->Prev = info;
-        heap->Regions = info;
-        Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
-        info->FirstTag = tag;
-        tag->Next = heap->TagFirst;
-        if (heap->TagFirst) heap->TagFirst->Prev = tag;
-        else heap->TagLast = tag;
-        heap->TagFirst = tag;
-        ++heap->FreeTagNum;
-        heap->TotalFreeSize += tag->Size;
-        InsertTlsfFreeTag(heap, tag);
+        LinkNewRegion(heap, firstRegion, firstRegionSize, base, first, end, page, 0);
         UnlockHeap(heap);
     }
     return 0;
@@ -471,28 +482,7 @@ int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
         UnlockHeap(heap);
         return -1;
     }
-    Region* info = new (At<void>(base)) Region{};
-    info->Address = address;
-    info->RegionSize = regionSize;
-    info->AlignedAddress = At<std::uint8_t>(base);
-    info->AlignedSize = RoundDown(end, 16) - base;
-    info->FirstTagAddress = At<std::uint8_t>(first);
-    info->UsableSize = RoundDown(end - first, 16);
-    info->Flags = kRegionReserved;
-    info->Page = page;
-    info->Next = heap->Regions;
-    if (heap->Regions) heap->Regions->Prev = info;
-    heap->Regions = info;
-
-    Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
-    info->FirstTag = tag;
-    tag->Next = heap->TagFirst;
-    if (heap->TagFirst) heap->TagFirst->Prev = tag;
-    else heap->TagLast = tag;
-    heap->TagFirst = tag;
-    ++heap->FreeTagNum;
-    heap->TotalFreeSize += tag->Size;
-    InsertTlsfFreeTag(heap, tag);
+    LinkNewRegion(heap, address, regionSize, base, first, end, page, kRegionReserved);
     UnlockHeap(heap);
     return 0;
 }

@@ -121,16 +121,22 @@ int WaitMilliseconds(int milliseconds) {
     return 0;
 }
 
-int GetDateTime(LOCAL_DATE* date) {
-    EnsureWinApiTable();
-    host::SYSTEMTIME t{};
-    if (WinAPIData.GetLocalTime) WinAPIData.GetLocalTime(&t);
+namespace {
+void CopyDate(const host::SYSTEMTIME& t, LOCAL_DATE* date) {
     date->Year = t.wYear;
     date->Month = t.wMonth;
     date->Day = t.wDay;
     date->Hour = t.wHour;
     date->Minute = t.wMinute;
     date->Second = t.wSecond;
+}
+}  // namespace
+
+int GetDateTime(LOCAL_DATE* date) {
+    EnsureWinApiTable();
+    host::SYSTEMTIME t{};
+    if (WinAPIData.GetLocalTime) WinAPIData.GetLocalTime(&t);
+    CopyDate(t, date);
     return 0;
 }
 
@@ -141,12 +147,7 @@ int ConvertFileTimeToLocalDate(const host::FILETIME* fileTime, LOCAL_DATE* date)
     if (!WinAPIData.FileTimeToLocalFileTime || !WinAPIData.FileTimeToSystemTime ||
         !WinAPIData.FileTimeToLocalFileTime(fileTime, &local) || !WinAPIData.FileTimeToSystemTime(&local, &t))
         return -1;
-    date->Year = t.wYear;
-    date->Month = t.wMonth;
-    date->Day = t.wDay;
-    date->Hour = t.wHour;
-    date->Minute = t.wMinute;
-    date->Second = t.wSecond;
+    CopyDate(t, date);
     return 0;
 }
 

@@ -430,17 +430,29 @@ int OpenArchiveFromMemImage(VDA_ARCHIVE* a, void* image, std::uint64_t size, int
     return 0;
 }
 
-int OpenArchiveFromFileToMem(VDA_ARCHIVE* a, const char16_t* path, const char* keyString, int async) {
-    if (a->File != nullptr || a->Image != nullptr || a->PendingFile != nullptr) return -1;
+// The start both file opens share: the record must be closed; opens the
+// file, records path and key string and reads the fixed header. Null when the
+// open is refused outright; otherwise `ok` tells whether the header is one we read.
+static WIN_FILE_ACCESS* BeginFileOpen(VDA_ARCHIVE* a, const char16_t* path, const char* keyString,
+                               std::uint8_t (&head)[kArchiveHeaderSize], std::int64_t* fileSize, bool* ok) {
+    if (a->File != nullptr || a->Image != nullptr || a->PendingFile != nullptr) return nullptr;
     InitializeArchiveRecord(a);
     WIN_FILE_ACCESS* file = OpenReadOnly(path);
-    if (file == nullptr) return -1;
+    if (file == nullptr) return nullptr;
     SetPath(a, path);
     SetKeyString(a, keyString);
+    *fileSize = static_cast<std::int64_t>(file->Size);
+    *ok = *fileSize >= static_cast<std::int64_t>(kArchiveHeaderSize) && ReadAt(file, 0, head, sizeof head) &&
+          HeaderIsKnown(head);
+    return file;
+}
+
+int OpenArchiveFromFileToMem(VDA_ARCHIVE* a, const char16_t* path, const char* keyString, int async) {
     std::uint8_t head[kArchiveHeaderSize];
-    const auto fileSize = static_cast<std::int64_t>(file->Size);
-    bool ok = fileSize >= static_cast<std::int64_t>(kArchiveHeaderSize) && ReadAt(file, 0, head, sizeof head) &&
-              HeaderIsKnown(head);
+    std::int64_t fileSize = 0;
+    bool ok = false;
+    WIN_FILE_ACCESS* file = BeginFileOpen(a, path, keyString, head, &fileSize, &ok);
+    if (file == nullptr) return -1;
     if (ok) {
         TrackedBuffer image(static_cast<std::uint64_t>(fileSize));
         ok = image.data != nullptr && ReadAt(file, 0, image.data, static_cast<std::uint64_t>(fileSize));
@@ -474,16 +486,11 @@ int OpenArchiveFromFileToMem(VDA_ARCHIVE* a, const char16_t* path, const char* k
 }
 
 int OpenArchiveFromFile(VDA_ARCHIVE* a, const char16_t* path, const char* keyString) {
-    if (a->File != nullptr || a->Image != nullptr || a->PendingFile != nullptr) return -1;
-    InitializeArchiveRecord(a);
-    WIN_FILE_ACCESS* file = OpenReadOnly(path);
-    if (file == nullptr) return -1;
-    SetPath(a, path);
-    SetKeyString(a, keyString);
     std::uint8_t head[kArchiveHeaderSize];
-    const auto fileSize = static_cast<std::int64_t>(file->Size);
-    bool ok = fileSize >= static_cast<std::int64_t>(kArchiveHeaderSize) && ReadAt(file, 0, head, sizeof head) &&
-              HeaderIsKnown(head);
+    std::int64_t fileSize = 0;
+    bool ok = false;
+    WIN_FILE_ACCESS* file = BeginFileOpen(a, path, keyString, head, &fileSize, &ok);
+    if (file == nullptr) return -1;
     if (ok) {
         ParseHeader(head, &a->Header);
         a->NotKeyed = (a->Header.Flags & kArchiveFlagNotKeyed) ? 1 : 0;

@@ -147,6 +147,59 @@ struct RowKernel<BlendMode1, Direct32AlphaSource, false, true, kKey> {
         }
     }
 };
+
+// An opaque 16-bit source at a constant parameter, eight pixels at a time
+// with each field in a 16-bit lane: D + P (S - D) / 255 truncated toward
+// zero, the quotient of the magnitude taken by
+// floor(y / 255) = ((y + 1) x 257) >> 16, exact for every y below 2^16.
+template <bool kKey>
+struct RowKernel<BlendMode1, Direct16Source, false, true, kKey> {
+    static constexpr bool kAvailable = true;
+
+    template <bool kSkip>
+    static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+        const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i c257 = _mm_set1_epi16(257);
+        const __m128i mask5 = _mm_set1_epi16(0x1F);
+        const __m128i mask6 = _mm_set1_epi16(0x3F);
+        const __m128i key = _mm_set1_epi16(static_cast<short>(c.Key));
+        const auto scale = [&](__m128i v) {
+            return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, param), one), c257);
+        };
+        const auto mix = [&](__m128i sf, __m128i df) {
+            return _mm_add_epi16(_mm_sub_epi16(df, scale(_mm_subs_epu16(df, sf))), scale(_mm_subs_epu16(sf, df)));
+        };
+        int x = 0;
+        for (; x + 8 <= w; x += 8, s += 16, d += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            const __m128i r = mix(_mm_srli_epi16(sv, 11), _mm_srli_epi16(dv, 11));
+            const __m128i g =
+                mix(_mm_and_si128(_mm_srli_epi16(sv, 5), mask6), _mm_and_si128(_mm_srli_epi16(dv, 5), mask6));
+            const __m128i b = mix(_mm_and_si128(sv, mask5), _mm_and_si128(dv, mask5));
+            __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+            if constexpr (kSkip) {
+                const __m128i skip = _mm_cmpeq_epi16(sv, key);
+                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+        for (; x < w; ++x, s += 2, d += 2) {
+            const std::uint32_t raw = Load16(s);
+            if (kKey && raw == c.Key) continue;
+            BlendMode1::Opaque<Dst16, false, true>(c, d, raw, 0);
+        }
+    }
+
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        // A key above 0xFFFF matches no 16-bit pixel.
+        if (kKey && c.Key <= 0xFFFF)
+            Rows<kKey>(c, d, s, w);
+        else
+            Rows<false>(c, d, s, w);
+    }
+};
 #endif
 
 }  // namespace VuDav::soft

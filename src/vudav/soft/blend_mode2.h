@@ -103,6 +103,71 @@ struct RowKernel<BlendMode2, Direct32Source, false, true, kKey> {
             Rows<false>(c, d, s, w);
     }
 };
+
+// The same for a 16-bit source: eight pixels at a time, the term's fields in
+// 16-bit lanes, the add on 32-bit lanes (red's carry lands in bit 16).
+template <bool kKey>
+struct RowKernel<BlendMode2, Direct16Source, false, true, kKey> {
+    static constexpr bool kAvailable = true;
+
+    static __m128i Add(__m128i w, __m128i d) {
+        const __m128i addMask = _mm_set1_epi32(0xF7DF);
+        const __m128i carryMask = _mm_set1_epi32(0x10820);
+        const __m128i lowBits = _mm_set1_epi32(0x820);
+        const __m128i t = _mm_add_epi32(_mm_and_si128(w, addMask), _mm_and_si128(d, addMask));
+        const __m128i carry = _mm_and_si128(t, carryMask);
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_sub_epi32(carry, _mm_srli_epi32(carry, 5)), t),
+                                         _mm_and_si128(_mm_or_si128(w, d), lowBits));
+        // Sign-extended low halves, so the saturating pack keeps their bits.
+        return _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
+    }
+
+    template <bool kFull, bool kSkip>
+    static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i c257 = _mm_set1_epi16(257);
+        const __m128i mask5 = _mm_set1_epi16(0x1F);
+        const __m128i mask6 = _mm_set1_epi16(0x3F);
+        const __m128i key = _mm_set1_epi16(static_cast<short>(c.Key));
+        int x = 0;
+        for (; x + 8 <= w; x += 8, s += 16, d += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            __m128i wv = sv;
+            if constexpr (!kFull) {
+                const auto scale = [&](__m128i v) {
+                    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, param), one), c257);
+                };
+                wv = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(scale(_mm_srli_epi16(sv, 11)), 11),
+                                               _mm_slli_epi16(scale(_mm_and_si128(_mm_srli_epi16(sv, 5), mask6)), 5)),
+                                  scale(_mm_and_si128(sv, mask5)));
+            }
+            __m128i out = _mm_packs_epi32(Add(_mm_unpacklo_epi16(wv, zero), _mm_unpacklo_epi16(dv, zero)),
+                                          Add(_mm_unpackhi_epi16(wv, zero), _mm_unpackhi_epi16(dv, zero)));
+            if constexpr (kSkip) {
+                const __m128i skip = _mm_cmpeq_epi16(sv, key);
+                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+        for (; x < w; ++x, s += 2, d += 2) {
+            const std::uint32_t raw = Load16(s);
+            if (kKey && raw == c.Key) continue;
+            BlendMode2::Opaque<Dst16, false, true>(c, d, raw, 0);
+        }
+    }
+
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        // A key above 0xFFFF matches no 16-bit pixel.
+        const bool skip = kKey && c.Key <= 0xFFFF;
+        if (c.Param == 255)
+            skip ? Rows<true, kKey>(c, d, s, w) : Rows<true, false>(c, d, s, w);
+        else
+            skip ? Rows<false, kKey>(c, d, s, w) : Rows<false, false>(c, d, s, w);
+    }
+};
 #endif
 
 }  // namespace VuDav::soft
