@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/utf.h"
+#include "vudav/base/memory.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/string_functions.h"
 
@@ -102,7 +103,7 @@ NarrowText::NarrowText(const char16_t* wide) {
     if (bytes <= kStackBytes) {
         text_ = stack_;
     } else {
-        text_ = static_cast<char*>(std::malloc(bytes));
+        text_ = static_cast<char*>(VD_ALLOC(bytes));
         if (!text_) return;
     }
     capacity_ = bytes;
@@ -110,7 +111,7 @@ NarrowText::NarrowText(const char16_t* wide) {
 }
 
 NarrowText::~NarrowText() {
-    if (text_ && text_ != stack_) std::free(text_);
+    if (text_ && text_ != stack_) VD_FREE(text_);
 }
 
 std::size_t NarrowToWide(const char* narrow, char16_t* buffer, std::size_t units) {

@@ -234,7 +234,9 @@ TEST_F(ArchiveFolders, OpenFileTableLimitAndBadHandles) {
 }
 
 TEST_F(ArchiveFolders, OpenArchiveTableLimit) {
-    PutArchive("A0.nisk", {{"x.txt", "x"}});
+    ArchiveWriterOptions small;
+    small.PackHeader = false;
+    PutArchive("A0.nisk", {{"x.txt", "x"}}, small);
     const std::string bytes = Get("A0.nisk");
     for (int i = 1; i <= ARCHIVE_TABLE_MAX; ++i) Put("A" + std::to_string(i) + ".nisk", bytes);
     // One archive is in use and then left without references; the rest are preloaded.

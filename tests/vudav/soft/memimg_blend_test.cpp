@@ -60,7 +60,7 @@ TEST_F(MemImgBlendTest, ChannelSweepsMatchReference) {
         int param, alpha, graph;  // graph: the blend-graph byte, -1 for none
         std::uint32_t bright;
     } configs[] = {
-        {"direct P128", kDirect, 128, 255, -1, 0xFFFFFF},
+        {"direct P170", kDirect, 170, 255, -1, 0xFFFFFF},  // 170 x 3 = 2 x 255: exact quotients occur
         {"direct P1 bright", kDirect, 1, 255, -1, 0x80C0FE},
         {"direct P254 graph", kDirect, 254, 255, 200, 0xFFFFFF},
         {"direct graph 255 bright", kDirect, 77, 255, 255, 0x40FF80},
