@@ -153,8 +153,9 @@ TEST_F(ArchiveFolders, ExtensionAndKeySettings) {
         SCOPED_TRACE(std::string(c.extension) + " / " + (c.key ? c.key : "default key"));
         SetArchiveExtension(c.extension);
         SetArchiveKeyString(c.key);
+        // A key counts for archives opened later; the extension at once.
+        if (c.key != nullptr) CloseUnusedArchives();
         EXPECT_EQ(ReadAll(u"Data/a.txt"), c.content);
-        CloseUnusedArchives();  // a key change counts for archives opened later
     }
     SetArchiveExtension("");
     EXPECT_EQ(std::u16string(GetArchiveDirExtension()), u"VDA");
@@ -347,6 +348,38 @@ TEST_F(ArchiveFolders, SynchronousAndAsynchronousReadsAgree) {
         SCOPED_TRACE(host::Utf16ToUtf8(path));
         EXPECT_EQ(ReadAll(path, 0), Pattern(30000));
         EXPECT_EQ(ReadAll(path, 1), Pattern(30000));
+    }
+}
+
+// Reads of whole elements, a partial last one and none give the same
+// results from a member as from the loose file.
+TEST_F(ArchiveFolders, MemberReadsElementsLikeALooseFile) {
+    PutArchive("Data.nisk", {{"ten.bin", "0123456789"}});
+    Put("Loose/ten.bin", "0123456789");
+    struct Step {
+        std::int64_t seek;  // -1: none
+        std::uint32_t size, count;
+        std::size_t result;
+        std::int64_t tell;
+        int eof;
+    };
+    const Step steps[] = {{-1, 4, 3, 2, 8, 0}, {-1, 4, 1, 0, 8, -1}, {8, 1, 2, 2, 10, 0},
+                          {-1, 1, 1, 0, 10, -1}, {0, 3, 0, 0, 0, 0},  {0, 0, 5, 0, 0, 0}};
+    const STREAM_FUNCTION_TABLE* t = GetStreamFunctionTable();
+    for (const char16_t* path : {u"Data/ten.bin", u"Loose/ten.bin"}) {
+        SCOPED_TRACE(host::Utf16ToUtf8(path));
+        const STREAM_HANDLE h = t->Open(path, 0, 1, 0);
+        ASSERT_NE(h, 0u);
+        char buffer[16];
+        for (const Step& s : steps) {
+            if (s.seek >= 0) {
+                EXPECT_EQ(t->Seek(h, s.seek, 0), 0);
+            }
+            EXPECT_EQ(t->Read(buffer, s.size, s.count, h), s.result) << s.size << "x" << s.count;
+            EXPECT_EQ(t->Tell(h), s.tell);
+            EXPECT_EQ(t->Eof(h), s.eof);
+        }
+        t->Close(h);
     }
 }
 
