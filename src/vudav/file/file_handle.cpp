@@ -4,21 +4,18 @@
 
 #include "vudav/base/async_load.h"
 #include "vudav/base/charcode.h"
+#include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/file/file_path.h"
 
 namespace VuDav {
 
-// The library start-up's async-load setting; until the start-up code is
-// linked in, loading is never asynchronous.
-int IsASyncLoadEnabled() __attribute__((weak));
-
 namespace {
 
 int g_initialized = 0;
 
-bool AsyncLoading() { return IsASyncLoadEnabled != nullptr && IsASyncLoadEnabled() != 0; }
+bool AsyncLoading() { return IsASyncLoadEnabled() != 0; }
 
 // The entry of a File handle; null for any other handle.
 FILE_HANDLE_DATA* Entry(int handle) {

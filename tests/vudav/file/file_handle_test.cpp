@@ -7,7 +7,11 @@
 
 #include "file_test_util.h"
 #include "vudav/base/charcode.h"
+#include "vudav/base/async_load.h"
+#include "vudav/base/handle.h"
+#include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
+#include "vudav/base/thread.h"
 
 namespace {
 
@@ -108,6 +112,40 @@ TEST_F(FileHandles, TerminatingDeletesEveryHandle) {
     char c;
     EXPECT_EQ(ReadFileHandle(&c, 1, a), -1);
     EXPECT_EQ(ReadFileHandle(&c, 1, b), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// With the library's async-load setting on, opens and reads run as jobs on
+// the loading threads and give the same bytes as the direct path.
+TEST_F(FileHandles, AsyncOpenAndReadGiveTheSameBytes) {
+    ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
+    ASSERT_EQ(CreateASyncLoadThreads(4), 0);
+    SetUseASyncLoadFlag(1);
+
+    const std::string data = Pattern(70000);
+    Put("Data/async.bin", data);
+    const int h = OpenFileHandle("Data/async.bin", 0);
+    ASSERT_GT(h, 0);
+    std::vector<char> buf(data.size());
+    EXPECT_EQ(ReadFileHandle(buf.data(), buf.size(), h), 0);  // queued
+    EXPECT_EQ(WaitHandleASyncLoad(h), 0);
+    EXPECT_EQ(IsHandleASyncLoading(h), 0);
+    EXPECT_EQ(std::string(buf.data(), buf.size()), data);
+    EXPECT_EQ(CloseFileHandle(h), 0);
+
+    // A missing file still gives a handle at once; the job then drops it.
+    const int missing = OpenFileHandle("Data/none.bin", 0);
+    ASSERT_GT(missing, 0);
+    WaitHandleASyncLoad(missing);
+    EXPECT_EQ(ReadFileHandle(buf.data(), 1, missing), -1);
+    EXPECT_EQ(LiveFileHandles(), 0);
+
+    SetUseASyncLoadFlag(0);
+    EndASyncLoadThreads();
+    EndASyncLoad();
 }
 
 }  // namespace
