@@ -9,43 +9,19 @@
 #include <pixman.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "sprite_fixture.h"
 #include "vudav/soft/memimg.h"
 
 namespace {
 
 using namespace VuDav;
+using namespace sprite_fixture;
 
-constexpr int kScreenW = 640, kScreenH = 480, kSprite = 32, kDraws = 256;
 constexpr int kParam = 160;
 
-struct Positions {
-    std::vector<std::pair<int, int>> xy;
-    Positions() {
-        std::mt19937 rng(11);
-        for (int i = 0; i < kDraws; ++i)
-            xy.emplace_back(static_cast<int>(rng() % (kScreenW - kSprite)),
-                            static_cast<int>(rng() % (kScreenH - kSprite)));
-    }
-};
-const Positions g_positions;
-
-// A round sprite: opaque inside, a soft rim, transparent corners.
-std::uint32_t SpriteAlpha(int x, int y) {
-    const int dx = 2 * x - 31, dy = 2 * y - 31;
-    const int r2 = dx * dx + dy * dy;
-    if (r2 < 24 * 24) return 255;
-    if (r2 > 31 * 31) return 0;
-    return static_cast<std::uint32_t>(255 * (31 * 31 - r2) / (31 * 31 - 24 * 24));
-}
-std::uint32_t SpriteColor(int x, int y) {
-    return static_cast<std::uint32_t>((x * 8) << 16 | (y * 8) << 8 | 0x40);
-}
-std::uint16_t To565(std::uint32_t c) {
-    return static_cast<std::uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x1F));
-}
+const Positions g_positions(11);
 
 struct OurScene {
     MEMIMG screen{}, sprite{};

@@ -7,39 +7,18 @@
 #include <pixman.h>
 
 #include <cstring>
-#include <random>
+#include <string>
 #include <vector>
 
+#include "sprite_fixture.h"
 #include "vudav/soft/memimg.h"
 
 namespace {
 
 using namespace VuDav;
+using namespace sprite_fixture;
 
-constexpr int kScreenW = 640, kScreenH = 480, kSprite = 32, kDraws = 256;
-
-struct Positions {
-    std::vector<std::pair<int, int>> xy;
-    Positions() {
-        std::mt19937 rng(7);
-        for (int i = 0; i < kDraws; ++i)
-            xy.emplace_back(static_cast<int>(rng() % (kScreenW - kSprite)),
-                            static_cast<int>(rng() % (kScreenH - kSprite)));
-    }
-};
-const Positions g_positions;
-
-// A round sprite: opaque inside, a soft rim, transparent corners.
-std::uint32_t SpriteAlpha(int x, int y) {
-    const int dx = 2 * x - 31, dy = 2 * y - 31;
-    const int r2 = dx * dx + dy * dy;
-    if (r2 < 24 * 24) return 255;
-    if (r2 > 31 * 31) return 0;
-    return static_cast<std::uint32_t>(255 * (31 * 31 - r2) / (31 * 31 - 24 * 24));
-}
-std::uint32_t SpriteColor(int x, int y) {
-    return static_cast<std::uint32_t>((x * 8) << 16 | (y * 8) << 8 | 0x40);
-}
+const Positions g_positions(7);
 
 enum class Kind { Opaque, Alpha, Keyed };
 constexpr std::uint32_t kKey = 0x00FF00FF;
@@ -60,7 +39,7 @@ struct OurScene {
             for (int x = 0; x < kSprite; ++x) {
                 const std::uint32_t a = SpriteAlpha(x, y), c = SpriteColor(x, y);
                 std::uint32_t v =
-                    colorType ? c | a << 24 : (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x1F) | a << 16;
+                    colorType ? c | a << 24 : To565(c) | a << 16;
                 if (kind == Kind::Keyed && a < 128) v = static_cast<std::uint32_t>(key);
                 const int bytes = sprite.Base->ColorData->BytesPerPixel;
                 std::memcpy(sprite.Pixels + y * sprite.Base->Pitch + x * bytes, &v, bytes);
@@ -91,7 +70,7 @@ struct PixmanScene {
                     v = a << 24 | mul(c >> 16 & 0xFF) << 16 | mul(c >> 8 & 0xFF) << 8 | mul(c & 0xFF);
                 }
                 if (sixteen && kind == Kind::Opaque) {
-                    const auto h = static_cast<std::uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x1F));
+                    const std::uint16_t h = To565(c);
                     std::memcpy(reinterpret_cast<std::uint8_t*>(spriteBits.data()) + 2 * (y * kSprite + x), &h, 2);
                 } else {
                     spriteBits[static_cast<std::size_t>(y * kSprite + x)] = v;
@@ -133,43 +112,30 @@ void RunPixman(benchmark::State& state, bool sixteen, Kind kind, pixman_op_t op)
     state.SetItemsProcessed(state.iterations() * kDraws * kSprite * kSprite);
 }
 
-void BM_Copy32_MemImg(benchmark::State& s) {
-    RunOurs(s, 1, Kind::Opaque);
-}
-void BM_Copy32_Pixman_SRC(benchmark::State& s) {
-    RunPixman(s, false, Kind::Opaque, PIXMAN_OP_SRC);
-}
-void BM_Alpha32_MemImg(benchmark::State& s) {
-    RunOurs(s, 1, Kind::Alpha);
-}
-void BM_Alpha32_Pixman_OVER(benchmark::State& s) {
-    RunPixman(s, false, Kind::Alpha, PIXMAN_OP_OVER);
-}
-void BM_Keyed32_MemImg(benchmark::State& s) {
-    RunOurs(s, 1, Kind::Keyed);
-}
-void BM_Keyed32_Pixman_OVER(benchmark::State& s) {
-    RunPixman(s, false, Kind::Keyed, PIXMAN_OP_OVER);
-}
-void BM_Copy16_MemImg(benchmark::State& s) {
-    RunOurs(s, 0, Kind::Opaque);
-}
-void BM_Copy16_Pixman_SRC(benchmark::State& s) {
-    RunPixman(s, true, Kind::Opaque, PIXMAN_OP_SRC);
-}
+// Each case runs ours and then pixman's nearest equivalent, registered as
+// BM_<name>_MemImg and BM_<name>_Pixman_<op>.
+struct Case {
+    const char* name;
+    int colorType;  // 1: 32-bit, 0: 16-bit
+    Kind kind;
+    pixman_op_t op;
+    const char* opName;
+};
+constexpr Case kCases[] = {
+    {"Copy32", 1, Kind::Opaque, PIXMAN_OP_SRC, "SRC"},   {"Alpha32", 1, Kind::Alpha, PIXMAN_OP_OVER, "OVER"},
+    {"Keyed32", 1, Kind::Keyed, PIXMAN_OP_OVER, "OVER"}, {"Copy16", 0, Kind::Opaque, PIXMAN_OP_SRC, "SRC"},
+    {"Alpha16", 0, Kind::Alpha, PIXMAN_OP_OVER, "OVER"},
+};
 
-void BM_Alpha16_MemImg(benchmark::State& s) { RunOurs(s, 0, Kind::Alpha); }
-void BM_Alpha16_Pixman_OVER(benchmark::State& s) { RunPixman(s, true, Kind::Alpha, PIXMAN_OP_OVER); }
-
-BENCHMARK(BM_Copy32_MemImg);
-BENCHMARK(BM_Copy32_Pixman_SRC);
-BENCHMARK(BM_Alpha32_MemImg);
-BENCHMARK(BM_Alpha32_Pixman_OVER);
-BENCHMARK(BM_Keyed32_MemImg);
-BENCHMARK(BM_Keyed32_Pixman_OVER);
-BENCHMARK(BM_Copy16_MemImg);
-BENCHMARK(BM_Copy16_Pixman_SRC);
-BENCHMARK(BM_Alpha16_MemImg);
-BENCHMARK(BM_Alpha16_Pixman_OVER);
+const bool g_registered = [] {
+    for (const Case& c : kCases) {
+        const std::string name = std::string("BM_") + c.name;
+        benchmark::RegisterBenchmark((name + "_MemImg").c_str(),
+                                     [c](benchmark::State& s) { RunOurs(s, c.colorType, c.kind); });
+        benchmark::RegisterBenchmark((name + "_Pixman_" + c.opName).c_str(),
+                                     [c](benchmark::State& s) { RunPixman(s, c.colorType == 0, c.kind, c.op); });
+    }
+    return true;
+}();
 
 }  // namespace

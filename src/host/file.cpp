@@ -17,7 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/copy_out.h"
 #include "host/object.h"
+#include "host/path_parts.h"
 #include "host/settings.h"
 #include "host/utf.h"
 
@@ -40,8 +42,6 @@ DWORD ErrorFromErrno(int e) {
         default: return ERROR_ACCESS_DENIED;
     }
 }
-
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // --- Names ---
 
@@ -130,7 +130,7 @@ bool AbsoluteComponents(std::u16string_view path, std::vector<std::u16string>& c
         error = ERROR_PATH_NOT_FOUND;
         return false;
     }
-    if (path.size() >= 2 && IsSep(path[0]) && IsSep(path[1])) {
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
         error = ERROR_BAD_NETPATH;
         return false;
     }
@@ -139,21 +139,17 @@ bool AbsoluteComponents(std::u16string_view path, std::vector<std::u16string>& c
         return false;
     }
     auto add = [&](std::u16string_view p) {
-        std::size_t i = 0;
-        while (i <= p.size()) {
-            std::size_t j = i;
-            while (j < p.size() && !IsSep(p[j])) ++j;
-            const std::u16string_view c = p.substr(i, j - i);
+        ForEachPathPart(p, [&](std::u16string_view c) {
             if (c.empty() || c == u".") {
             } else if (c == u"..") {
                 if (!comps.empty()) comps.pop_back();
             } else {
                 comps.emplace_back(c);
             }
-            i = j + 1;
-        }
+            return true;
+        });
     };
-    if (!IsSep(path[0])) {
+    if (!IsPathSeparator(path[0])) {
         char16_t cwd[4096];
         const DWORD n = GetCurrentDirectoryW(4096, cwd);
         if (n == 0 || n >= 4096) {
@@ -230,6 +226,17 @@ bool Resolve(LPCWSTR path, ResolveMode mode, std::string& out) {
 }
 
 std::u16string Widen(LPCSTR s) { return Utf8ToUtf16(s); }
+
+// A narrow call by name: a null name is refused with `failure`; otherwise
+// `wide` is called with the name widened.
+template <typename Result, typename Wide>
+Result WithWideName(LPCSTR path, Result failure, Wide wide) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return failure;
+    }
+    return wide(Widen(path).c_str());
+}
 
 template <typename Data, typename Ch>
 void CopyName(Ch (&dst)[MAX_PATH], const std::basic_string<Ch>& src) {
@@ -482,68 +489,60 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* attributes, DWORD disposition,
                    DWORD flags, HANDLE templateFile) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    return CreateFileW(Widen(path).c_str(), access, share, attributes, disposition, flags, templateFile);
+    return WithWideName(path, INVALID_HANDLE_VALUE, [&](LPCWSTR wide) {
+        return CreateFileW(wide, access, share, attributes, disposition, flags, templateFile);
+    });
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, DWORD* bytesRead, OVERLAPPED* overlapped) {
-    if (bytesRead) *bytesRead = 0;
+namespace {
+
+// What ReadFile and WriteFile share: argument and access checks, then
+// `io(fd, offset, count)` (read or write at an offset in the caller's buffer)
+// until all bytes have moved, retrying on signals. A read stops at the end of
+// the file and succeeds with fewer bytes; a write that moves nothing fails.
+template <typename Io>
+BOOL MoveAllBytes(HANDLE file, const void* buffer, DWORD bytes, DWORD* moved, OVERLAPPED* overlapped, bool write,
+                  Io io) {
+    if (moved) *moved = 0;
     if (overlapped || (!buffer && bytes)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     return WithFile(file, [&](FileObject& f) {
-        if (!f.canRead || f.directory) {
+        if (!(write ? f.canWrite : f.canRead) || f.directory) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
         DWORD total = 0;
-        auto* p = static_cast<char*>(buffer);
         while (total < bytes) {
-            const ssize_t r = ::read(f.fd, p + total, bytes - total);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) {
-                if (bytesRead) *bytesRead = total;
-                SetLastError(ERROR_READ_FAULT);
+            const ssize_t n = io(f.fd, total, bytes - total);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 && !write) break;  // end of file
+            if (n <= 0) {
+                if (moved) *moved = total;
+                if (!write) SetLastError(ERROR_READ_FAULT);
+                else SetLastError(n < 0 && errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
                 return false;
             }
-            if (r == 0) break;  // end of file: success with fewer bytes
-            total += static_cast<DWORD>(r);
+            total += static_cast<DWORD>(n);
         }
-        if (bytesRead) *bytesRead = total;
+        if (moved) *moved = total;
         return true;
     });
+}
+
+}  // namespace
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, DWORD* bytesRead, OVERLAPPED* overlapped) {
+    auto* p = static_cast<char*>(buffer);
+    return MoveAllBytes(file, buffer, bytes, bytesRead, overlapped, false,
+                        [p](int fd, DWORD at, DWORD count) { return ::read(fd, p + at, count); });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, DWORD* bytesWritten, OVERLAPPED* overlapped) {
-    if (bytesWritten) *bytesWritten = 0;
-    if (overlapped || (!buffer && bytes)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return WithFile(file, [&](FileObject& f) {
-        if (!f.canWrite || f.directory) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return false;
-        }
-        DWORD total = 0;
-        const auto* p = static_cast<const char*>(buffer);
-        while (total < bytes) {
-            const ssize_t w = ::write(f.fd, p + total, bytes - total);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                if (bytesWritten) *bytesWritten = total;
-                SetLastError(w < 0 && errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-                return false;
-            }
-            total += static_cast<DWORD>(w);
-        }
-        if (bytesWritten) *bytesWritten = total;
-        return true;
-    });
+    const auto* p = static_cast<const char*>(buffer);
+    return MoveAllBytes(file, buffer, bytes, bytesWritten, overlapped, true,
+                        [p](int fd, DWORD at, DWORD count) { return ::write(fd, p + at, count); });
 }
 
 namespace {
@@ -684,13 +683,7 @@ BOOL DeleteFileW(LPCWSTR path) {
     return TRUE;
 }
 
-BOOL DeleteFileA(LPCSTR path) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return DeleteFileW(Widen(path).c_str());
-}
+BOOL DeleteFileA(LPCSTR path) { return WithWideName(path, FALSE, DeleteFileW); }
 
 BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES*) {
     std::string real;
@@ -703,11 +696,7 @@ BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES*) {
 }
 
 BOOL CreateDirectoryA(LPCSTR path, SECURITY_ATTRIBUTES* attributes) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return CreateDirectoryW(Widen(path).c_str(), attributes);
+    return WithWideName(path, FALSE, [attributes](LPCWSTR wide) { return CreateDirectoryW(wide, attributes); });
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
@@ -720,13 +709,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
     return TRUE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR path) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return RemoveDirectoryW(Widen(path).c_str());
-}
+BOOL RemoveDirectoryA(LPCSTR path) { return WithWideName(path, FALSE, RemoveDirectoryW); }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     std::string from, to;
@@ -736,7 +719,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         // Same file under another spelling: a change of letter case only.
         const std::u16string_view n(newName);
         std::size_t cut = n.size();
-        while (cut > 0 && !IsSep(n[cut - 1])) --cut;
+        while (cut > 0 && !IsPathSeparator(n[cut - 1])) --cut;
         to = from.substr(0, from.rfind('/') + 1) + Utf16ToUtf8(n.substr(cut));
         if (to == from) return TRUE;
     } else {
@@ -786,13 +769,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     return info.attributes;
 }
 
-DWORD GetFileAttributesA(LPCSTR path) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return GetFileAttributesW(Widen(path).c_str());
-}
+DWORD GetFileAttributesA(LPCSTR path) { return WithWideName(path, INVALID_FILE_ATTRIBUTES, GetFileAttributesW); }
 
 BOOL GetFileAttributesExW(LPCWSTR path, int level, LPVOID information) {
     if (level != 0 || !information) {
@@ -839,7 +816,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
     }
     const std::u16string_view p(pattern);
     std::size_t cut = p.size();
-    while (cut > 0 && !IsSep(p[cut - 1])) --cut;
+    while (cut > 0 && !IsPathSeparator(p[cut - 1])) --cut;
     const std::u16string_view namePattern = p.substr(cut);
     if (namePattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -950,17 +927,9 @@ std::u16string TempFolder() {
     return Utf8ToUtf16(t);
 }
 
-template <typename Ch>
-DWORD CopyOut(const std::basic_string<Ch>& s, DWORD size, Ch* buffer) {
-    if (!buffer || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
-    std::memcpy(buffer, s.data(), s.size() * sizeof(Ch));
-    buffer[s.size()] = 0;
-    return static_cast<DWORD>(s.size());
-}
-
 std::u16string TempName(std::u16string_view path, std::u16string_view prefix, UINT number) {
     std::u16string name(path);
-    if (!name.empty() && !IsSep(name.back())) name += name[0] == u'/' ? u'/' : u'\\';
+    if (!name.empty() && !IsPathSeparator(name.back())) name += name[0] == u'/' ? u'/' : u'\\';
     name += prefix.substr(0, 3);
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", number);
@@ -971,9 +940,9 @@ std::u16string TempName(std::u16string_view path, std::u16string_view prefix, UI
 
 }  // namespace
 
-DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return CopyOut(TempFolder(), size, buffer); }
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return CopyOrNeed(TempFolder(), size, buffer); }
 
-DWORD GetTempPathA(DWORD size, LPSTR buffer) { return CopyOut(Utf16ToUtf8(TempFolder()), size, buffer); }
+DWORD GetTempPathA(DWORD size, LPSTR buffer) { return CopyOrNeed(Utf16ToUtf8(TempFolder()), size, buffer); }
 
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName) {
     if (!path || !tempFileName) {

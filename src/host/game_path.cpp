@@ -1,35 +1,28 @@
 #include "host/game_path.h"
 
+#include "host/path_parts.h"
 #include "host/utf.h"
 
 namespace host {
-namespace {
-
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-
-}  // namespace
 
 GamePathError ResolveGamePath(std::u16string_view name, std::u16string& relative) {
     relative.clear();
-    if (name.size() >= 2 && IsSep(name[0]) && IsSep(name[1])) return GamePathError::Network;
-    if (!name.empty() && IsSep(name[0])) return GamePathError::Absolute;
+    if (name.size() >= 2 && IsPathSeparator(name[0]) && IsPathSeparator(name[1])) return GamePathError::Network;
+    if (!name.empty() && IsPathSeparator(name[0])) return GamePathError::Absolute;
     for (char16_t c : name) {
         if (c < 0x20) return GamePathError::BadCharacter;
         if (c == u':') return GamePathError::Drive;
     }
     std::u16string out;
-    std::size_t i = 0;
-    while (i <= name.size()) {
-        std::size_t j = i;
-        while (j < name.size() && !IsSep(name[j])) ++j;
-        const std::u16string_view c = name.substr(i, j - i);
-        if (c == u"..") return GamePathError::ParentStep;
+    const bool noParentStep = ForEachPathPart(name, [&](std::u16string_view c) {
+        if (c == u"..") return false;
         if (!c.empty() && c != u".") {
             if (!out.empty()) out += u'\\';
             out += c;
         }
-        i = j + 1;
-    }
+        return true;
+    });
+    if (!noParentStep) return GamePathError::ParentStep;
     if (out.empty()) return GamePathError::Empty;
     relative = std::move(out);
     return GamePathError::None;

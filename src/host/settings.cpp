@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/copy_out.h"
 #include "host/file.h"
 #include "host/object.h"
 #include "host/utf.h"
@@ -36,16 +37,6 @@ std::u16string& Cwd() {
         g_cwdSet = true;
     }
     return g_cwd;
-}
-
-// The system's rule: with room, copy and return the length; without, return
-// the size needed including the NUL and leave the buffer alone.
-template <typename Ch>
-DWORD CopyOrNeed(const std::basic_string<Ch>& s, DWORD size, Ch* buffer) {
-    if (!buffer || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
-    std::memcpy(buffer, s.data(), s.size() * sizeof(Ch));
-    buffer[s.size()] = 0;
-    return static_cast<DWORD>(s.size());
 }
 
 }  // namespace

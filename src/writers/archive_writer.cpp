@@ -15,49 +15,50 @@ namespace {
 
 constexpr std::uint64_t kNotPacked = ~std::uint64_t{0};
 
+// Calls fn(code, at, length) for each character of `text` in the code page.
+// A byte the decoder cannot read counts as one unit of the code page, and no
+// character runs past the end.
+template <typename Fn>
+void ForEachChar(std::string_view text, std::uint32_t codePage, Fn fn) {
+    std::string padded(text);
+    padded.append(4, '\0');  // terminator for the character decoder in any code page
+    std::size_t at = 0;
+    while (at < text.size()) {
+        int length = 0;
+        const std::uint32_t code = VuDav::GetCharCodeAt(padded.data() + at, static_cast<int>(codePage), &length);
+        if (length <= 0) length = std::max(1, VuDav::GetCharcodeUnitSize(static_cast<int>(codePage)));
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), text.size() - at);
+        fn(code, at, n);
+        at += n;
+    }
+}
 
 // The name with ASCII letters upper-cased, character by character in the
 // code page (so trail bytes of double-byte characters stay as they are).
 std::string SearchForm(const std::string& name, std::uint32_t codePage) {
-    std::string text = name;
-    text.append(4, '\0');  // terminator for the character decoder in any code page
     std::string out;
-    std::size_t at = 0;
-    while (at < name.size()) {
-        int length = 0;
-        const std::uint32_t code = VuDav::GetCharCodeAt(text.data() + at, static_cast<int>(codePage), &length);
-        if (length <= 0) length = std::max(1, VuDav::GetCharcodeUnitSize(static_cast<int>(codePage)));
-        length = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), name.size() - at));
+    ForEachChar(name, codePage, [&](std::uint32_t code, std::size_t at, std::size_t length) {
         if (code >= 'a' && code <= 'z') {
             char buffer[8] = {};
             const int n = VuDav::PutCharCode(code - ('a' - 'A'), static_cast<int>(codePage), buffer);
             out.append(buffer, static_cast<std::size_t>(n));
         } else {
-            out.append(text, at, static_cast<std::size_t>(length));
+            out.append(name, at, length);
         }
-        at += static_cast<std::size_t>(length);
-    }
+    });
     return out;
 }
 
 // Splits a path into its names, separator-aware in the code page.
 std::vector<std::string> SplitPath(std::string_view path, std::uint32_t codePage) {
-    std::string text(path);
-    text.append(4, '\0');
     std::vector<std::string> parts(1);
-    std::size_t at = 0;
-    while (at < path.size()) {
-        int length = 0;
-        const std::uint32_t code = VuDav::GetCharCodeAt(text.data() + at, static_cast<int>(codePage), &length);
-        if (length <= 0) length = std::max(1, VuDav::GetCharcodeUnitSize(static_cast<int>(codePage)));
-        length = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), path.size() - at));
+    ForEachChar(path, codePage, [&](std::uint32_t code, std::size_t at, std::size_t length) {
         if (code == '\\' || code == '/') {
             parts.emplace_back();
         } else {
-            parts.back().append(text, at, static_cast<std::size_t>(length));
+            parts.back().append(path.substr(at, length));
         }
-        at += static_cast<std::size_t>(length);
-    }
+    });
     // Leading, trailing and doubled separators make no names.
     parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
     return parts;

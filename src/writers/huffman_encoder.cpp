@@ -4,12 +4,14 @@
 #include <array>
 #include <bit>
 
+#include "vudav/file/decode.h"
+
 namespace writers {
 
 namespace {
 
-constexpr int kLeaves = 256;
-constexpr int kNodes = 511;
+constexpr int kLeaves = VuDav::HUFFMAN_LEAF_COUNT;
+constexpr int kNodes = 2 * kLeaves - 1;
 
 // Writes bit fields most significant bit first (the block header).
 class MsbBitWriter {
@@ -33,30 +35,18 @@ struct Code {
     int Length = 0;
 };
 
-// The tree the decoder rebuilds from the counts: repeatedly join the two
-// parentless nodes of least weight, the lower index winning ties; the
-// lightest becomes child 0.
+// The codes of the tree the decoder rebuilds from the counts.
 std::array<Code, kLeaves> BuildCodes(const std::uint16_t* counts) {
-    std::uint64_t weight[kNodes];
+    std::uint16_t child[kNodes - kLeaves][2];
+    VuDav::BuildHuffmanTree(counts, child);
     int parent[kNodes];
     int side[kNodes];
-    for (int i = 0; i < kLeaves; ++i) weight[i] = counts[i];
     std::fill(parent, parent + kNodes, -1);
-    for (int made = kLeaves; made < kNodes; ++made) {
-        int a = -1, b = -1;
-        for (int i = 0; i < made; ++i) {
-            if (parent[i] >= 0) continue;
-            if (a < 0 || weight[i] < weight[a]) {
-                b = a;
-                a = i;
-            } else if (b < 0 || weight[i] < weight[b]) {
-                b = i;
-            }
+    for (int inner = kLeaves; inner < kNodes; ++inner) {
+        for (int s = 0; s < 2; ++s) {
+            parent[child[inner - kLeaves][s]] = inner;
+            side[child[inner - kLeaves][s]] = s;
         }
-        weight[made] = weight[a] + weight[b];
-        parent[a] = parent[b] = made;
-        side[a] = 0;
-        side[b] = 1;
     }
     std::array<Code, kLeaves> codes;
     for (int leaf = 0; leaf < kLeaves; ++leaf) {

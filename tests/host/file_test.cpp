@@ -14,6 +14,7 @@
 #include "host/settings.h"
 #include "host/time.h"
 #include "host/utf.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,25 +22,9 @@ namespace {
 
 // Each test works in a fresh folder that is also the host's current
 // directory, so relative names resolve inside it.
-class HostFiles : public ::testing::Test {
+class HostFiles : public test_support::CurrentDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/hostfileXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        char16_t old[4096];
-        host::GetCurrentDirectoryW(4096, old);
-        oldCwd_ = old;
-        ASSERT_TRUE(host::SetCurrentDirectoryW(host::Utf8ToUtf16(root_).c_str()));
-    }
-    void TearDown() override {
-        host::SetCurrentDirectoryW(oldCwd_.c_str());
-        fs::remove_all(root_);
-    }
-    void Put(const std::string& rel, const std::string& bytes) {
-        fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
-        std::ofstream(root_ + "/" + rel, std::ios::binary) << bytes;
-    }
+    HostFiles() : CurrentDirTest("hostfile") {}
     static std::string Slurp(const std::u16string& path) {
         host::HANDLE h = host::CreateFileW(path.c_str(), host::GENERIC_READ, host::FILE_SHARE_READ, nullptr,
                                            host::OPEN_EXISTING, host::FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -50,8 +35,6 @@ protected:
         host::CloseHandle(h);
         return std::string(buf, n);
     }
-    std::string root_;
-    std::u16string oldCwd_;
 };
 
 TEST_F(HostFiles, NamesMatchWithoutRegardToCase) {
@@ -180,7 +163,9 @@ TEST_F(HostFiles, CreationDispositions) {
         EXPECT_EQ(h != host::INVALID_HANDLE_VALUE, c.opens) << host::Utf16ToUtf8(c.name) << " " << c.disposition;
         EXPECT_EQ(error, c.error) << host::Utf16ToUtf8(c.name) << " " << c.disposition;
         if (h != host::INVALID_HANDLE_VALUE) host::CloseHandle(h);
-        if (c.contentAfter) EXPECT_EQ(Slurp(c.name), c.contentAfter) << host::Utf16ToUtf8(c.name);
+        if (c.contentAfter) {
+            EXPECT_EQ(Slurp(c.name), c.contentAfter) << host::Utf16ToUtf8(c.name);
+        }
     }
     // A file made under a new name keeps the spelling it was given.
     EXPECT_TRUE(fs::exists(root_ + "/new.txt"));

@@ -7,6 +7,7 @@
 #include "host/codepage/codepage_data.h"
 #include "host/object.h"
 #include "host/settings.h"
+#include "host/utf.h"
 
 namespace host {
 namespace {
@@ -144,6 +145,13 @@ int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t* cp, std::size_t*
     return len;
 }
 
+// What both conversions refuse: no source, a source length other than -1
+// (up to the NUL) or more than 0, a negative size, or a size with no buffer
+// or with the source as the buffer.
+bool BadArguments(const void* src, int srcCount, const void* dest, int destSize) {
+    return !src || srcCount == 0 || srcCount < -1 || destSize < 0 || (destSize > 0 && (!dest || src == dest));
+}
+
 // The character Windows substitutes for an undecodable sequence.
 char16_t UnicodeDefault(UINT codePage) { return codePage == 932 ? 0x30FB : 0x003F; }
 
@@ -169,8 +177,7 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
 }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LPWSTR wide, int wideSize) {
-    if (!src || srcBytes == 0 || srcBytes < -1 || wideSize < 0 || (wideSize > 0 && !wide) ||
-        (wideSize > 0 && static_cast<const void*>(src) == static_cast<const void*>(wide))) {
+    if (BadArguments(src, srcBytes, wide, wideSize)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -258,8 +265,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LP
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcUnits, LPSTR dest, int size,
                         LPCSTR defaultChar, BOOL* usedDefaultChar) {
-    if (!src || srcUnits == 0 || srcUnits < -1 || size < 0 || (size > 0 && !dest) ||
-        (size > 0 && static_cast<const void*>(src) == static_cast<const void*>(dest))) {
+    if (BadArguments(src, srcUnits, dest, size)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -295,27 +301,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcUnits, L
                 cp = 0xFFFD;
             }
             char b[4];
-            int len;
-            if (cp < 0x80) {
-                b[0] = static_cast<char>(cp);
-                len = 1;
-            } else if (cp < 0x800) {
-                b[0] = static_cast<char>(0xC0 | (cp >> 6));
-                b[1] = static_cast<char>(0x80 | (cp & 0x3F));
-                len = 2;
-            } else if (cp < 0x10000) {
-                b[0] = static_cast<char>(0xE0 | (cp >> 12));
-                b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                b[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                len = 3;
-            } else {
-                b[0] = static_cast<char>(0xF0 | (cp >> 18));
-                b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                b[3] = static_cast<char>(0x80 | (cp & 0x3F));
-                len = 4;
-            }
-            sink.Put(b, len);
+            sink.Put(b, EncodeUtf8(cp, b));
         }
     } else {
         const CodePageTables* t = GetCodePageTables(codePage);

@@ -43,6 +43,15 @@ std::atomic<ASYNC_LOAD_MESSAGE_HOOK> g_messageHook{nullptr};
 void Lock(int line) { LockTrackedCriticalSection(&g_state.Lock, __FILE__, line); }
 void Unlock() { UnlockTrackedCriticalSection(&g_state.Lock); }
 
+// A counter of the shared state read under the lock; 0 before start-up.
+int ReadCount(const int& count, int line) {
+    if (!g_state.Initialized.load()) return 0;
+    Lock(line);
+    const int value = count;
+    Unlock();
+    return value;
+}
+
 int NowMs() { return GetNowMilliseconds(); }
 
 // A resume that finds the thread not yet suspended has no effect; the
@@ -547,13 +556,7 @@ int ProcessMainThreadRequests() {
     return 0;
 }
 
-int GetMainThreadRequestCount() {
-    if (!g_state.Initialized.load()) return 0;
-    Lock(__LINE__);
-    const int count = g_state.RequestCount;
-    Unlock();
-    return count;
-}
+int GetMainThreadRequestCount() { return ReadCount(g_state.RequestCount, __LINE__); }
 
 int WakeASyncLoadThread(int extraAllowance) {
     if (!g_state.Initialized.load()) return 0;
@@ -611,13 +614,7 @@ int GetASyncLoadThreadState(int index, ASYNC_LOAD_THREAD* out) {
     return 0;
 }
 
-int GetASyncLoadRunningCount() {
-    if (!g_state.Initialized.load()) return 0;
-    Lock(__LINE__);
-    const int count = g_state.RunningCount;
-    Unlock();
-    return count;
-}
+int GetASyncLoadRunningCount() { return ReadCount(g_state.RunningCount, __LINE__); }
 
 void SetASyncLoadMessageHook(ASYNC_LOAD_MESSAGE_HOOK hook) { g_messageHook = hook; }
 

@@ -6,6 +6,7 @@
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/memory.h"
+#include "vudav/base/text_unit.h"
 
 namespace VuDav {
 
@@ -120,22 +121,6 @@ const void* ReadText(const FORMAT_ARG* arg, int unit) {
     return arg->Pointer;
 }
 
-std::uint32_t UnitAt(const std::uint8_t* p, int unit) {
-    switch (unit) {
-        case 1: return p[0];
-        case 2: {
-            std::uint16_t u;
-            std::memcpy(&u, p, 2);
-            return u;
-        }
-        default: {
-            std::uint32_t u;
-            std::memcpy(&u, p, 4);
-            return u;
-        }
-    }
-}
-
 // Units before the terminator, looking at no more than `limit` units.
 std::int64_t UnitLength(const void* text, int unit, std::int64_t limit) {
     const auto* p = static_cast<const std::uint8_t*>(text);
@@ -144,7 +129,7 @@ std::int64_t UnitLength(const void* text, int unit, std::int64_t limit) {
         return static_cast<std::int64_t>(strnlen(reinterpret_cast<const char*>(p), max));
     }
     std::int64_t n = 0;
-    while (n < limit && UnitAt(p + n * unit, unit) != 0) ++n;
+    while (n < limit && LoadTextUnit(p + n * unit, unit) != 0) ++n;
     return n;
 }
 
@@ -241,6 +226,31 @@ bool NeedsRounding(double f, int base) {
     return Remainder(f * b, b) > b / 2;
 }
 
+struct Scientific {
+    double Value;  // the value the digits were made from
+    Normalised N;
+    int First;  // the digit before the point
+};
+
+// The leading digit and `generated` decimal digits after it of `v` in
+// scientific form, rounded once: a value that rounds up is raised by one
+// unit of the last digit and its digits made again. Forced inline: made as
+// a call, it left the float conversions several per cent slower.
+[[gnu::always_inline]] inline Scientific ScientificDigits(double v, int generated, char* digits) {
+    bool rounded = false;
+    for (;;) {
+        Normalised n = NormaliseDecimal(v);
+        const int first = DigitOf(std::trunc(n.M), 10);
+        const double f = DigitLoop(Remainder(n.M, 1.0), generated, 10, &n.S, digits);
+        if (!rounded && NeedsRounding(f, 10)) {
+            v += n.S;
+            rounded = true;
+            continue;
+        }
+        return {v, n, first};
+    }
+}
+
 void AddExponent3(FloatText& text, int exponent, bool upper) {
     text.Add(upper ? 'E' : 'e');
     text.Add(exponent < 0 ? '-' : '+');
@@ -253,26 +263,12 @@ void AddExponent3(FloatText& text, int exponent, bool upper) {
 void FormatExpDigits(FloatText& text, double value, std::int64_t precision, bool alt, bool upper) {
     const int generated = precision < kMaxGeneratedDigits ? static_cast<int>(precision) : kMaxGeneratedDigits;
     char digits[kMaxGeneratedDigits];
-    double v = value;
-    bool rounded = false;
-    Normalised n;
-    int first;
-    for (;;) {
-        n = NormaliseDecimal(v);
-        first = DigitOf(std::trunc(n.M), 10);
-        const double f = DigitLoop(Remainder(n.M, 1.0), generated, 10, &n.S, digits);
-        if (!rounded && NeedsRounding(f, 10)) {
-            v += n.S;
-            rounded = true;
-            continue;
-        }
-        break;
-    }
-    text.Add(static_cast<char>('0' + first));
+    const Scientific sci = ScientificDigits(value, generated, digits);
+    text.Add(static_cast<char>('0' + sci.First));
     if (precision >= 1 || alt) text.Add('.');
     for (int k = 0; k < generated; ++k) text.Add(static_cast<char>('0' + digits[k]));
     text.AddZeros(precision - generated);
-    AddExponent3(text, n.X, upper);
+    AddExponent3(text, sci.N.X, upper);
 }
 
 void FormatFixedDigits(FloatText& text, double value, std::int64_t precision, bool alt) {
@@ -315,34 +311,19 @@ void FormatGeneralDigits(FloatText& text, double value, std::int64_t precision, 
     const std::int64_t after = p - 1;
     const int generated = after < kMaxGeneratedDigits ? static_cast<int>(after) : kMaxGeneratedDigits;
     char digits[kMaxGeneratedDigits];
-    double v = value;
-    bool rounded = false;
-    Normalised n;
-    int first;
+    const Scientific sci = ScientificDigits(value, generated, digits);
     int last = -1;  // index of the last nonzero digit after the first
-    for (;;) {
-        n = NormaliseDecimal(v);
-        first = DigitOf(std::trunc(n.M), 10);
-        const double f = DigitLoop(Remainder(n.M, 1.0), generated, 10, &n.S, digits);
-        last = -1;
-        for (int k = 0; k < generated; ++k)
-            if (digits[k] != 0) last = k;
-        if (!rounded && NeedsRounding(f, 10)) {
-            v += n.S;
-            rounded = true;
-            continue;
-        }
-        break;
-    }
-    const std::int64_t x = n.X;
+    for (int k = 0; k < generated; ++k)
+        if (digits[k] != 0) last = k;
+    const std::int64_t x = sci.N.X;
     if (x < -4 || x >= p) {
-        text.Add(static_cast<char>('0' + first));
+        text.Add(static_cast<char>('0' + sci.First));
         const std::int64_t count = alt ? after : last + 1;
         if (count >= 1 || alt) text.Add('.');
         const int stored = count < generated ? static_cast<int>(count) : generated;
         for (int k = 0; k < stored; ++k) text.Add(static_cast<char>('0' + digits[k]));
         text.AddZeros(count - stored);
-        AddExponent3(text, n.X, upper);
+        AddExponent3(text, sci.N.X, upper);
         return;
     }
     std::int64_t fixed;
@@ -353,7 +334,7 @@ void FormatGeneralDigits(FloatText& text, double value, std::int64_t precision, 
         fixed = p - x - 1;
         if (!alt && last - x + 1 < fixed) fixed = last - x + 1;
     }
-    FormatFixedDigits(text, v, fixed, alt);
+    FormatFixedDigits(text, sci.Value, fixed, alt);
 }
 
 void FormatHexFloatDigits(FloatText& text, double value, std::int64_t precision, bool alt, bool upper) {
@@ -408,6 +389,38 @@ void FormatHexFloatDigits(FloatText& text, double value, std::int64_t precision,
     while (count > 0) text.Add(exponent[--count]);
 }
 
+// The sign a signed conversion writes before its digits, or 0 for none.
+char SignOf(bool negative, const Spec& spec) {
+    if (negative) return '-';
+    if (spec.Plus) return '+';
+    if (spec.Space) return ' ';
+    return 0;
+}
+
+// Writes a field: sign, prefix and body with `padding` codes of fill,
+// spaces after the body when left-aligned, zeros between prefix and body
+// when zero-filled, spaces before all else otherwise.
+template <typename Body>
+void PutField(Output& out, bool left, bool zeroFill, char sign, const char* prefix, int prefixLength,
+              std::int64_t padding, Body body) {
+    if (left) {
+        if (sign) out.Put(sign);
+        out.PutAscii(prefix, prefixLength);
+        body();
+        out.Fill(' ', padding);
+    } else if (zeroFill) {
+        if (sign) out.Put(sign);
+        out.PutAscii(prefix, prefixLength);
+        out.Fill('0', padding);
+        body();
+    } else {
+        out.Fill(' ', padding);
+        if (sign) out.Put(sign);
+        out.PutAscii(prefix, prefixLength);
+        body();
+    }
+}
+
 // The text of a NaN or an infinity for precision p.
 void FormatSpecialFloatText(FloatText& text, bool isNan, std::int64_t p, bool alt, bool zeroFill) {
     if (p == 0) {
@@ -425,15 +438,7 @@ void FormatFloatConversion(Output& out, const Spec& spec, std::uint32_t conversi
     const double value = ReadDouble(arg);
     const bool isNan = std::isnan(value);
     const bool isInf = std::isinf(value);
-    const bool negative = !isNan && value < 0;
-    char sign = 0;
-    if (negative) {
-        sign = '-';
-    } else if (spec.Plus) {
-        sign = '+';
-    } else if (spec.Space) {
-        sign = ' ';
-    }
+    const char sign = SignOf(!isNan && value < 0, spec);
     const double magnitude = std::fabs(value);
     const bool upper = conversion == 'E' || conversion == 'G' || conversion == 'A';
     FloatText text;
@@ -474,24 +479,11 @@ void FormatFloatConversion(Output& out, const Spec& spec, std::uint32_t conversi
     }
     std::int64_t padding = (spec.Width < 0 ? 0 : spec.Width) - (sign ? 1 : 0) - text.Length();
     if (padding < 0) padding = 0;
-    auto body = [&] {
+    PutField(out, spec.Left, spec.Zero, sign, nullptr, 0, padding, [&] {
         out.PutAscii(text.Head, text.HeadLength);
         out.Fill('0', text.Zeros);
         out.PutAscii(text.Tail, text.TailLength);
-    };
-    if (spec.Left) {
-        if (sign) out.Put(sign);
-        body();
-        out.Fill(' ', padding);
-    } else if (spec.Zero) {
-        if (sign) out.Put(sign);
-        out.Fill('0', padding);
-        body();
-    } else {
-        out.Fill(' ', padding);
-        if (sign) out.Put(sign);
-        body();
-    }
+    });
 }
 
 void FormatIntegerConversion(Output& out, const Spec& spec, std::uint32_t conversion, const FORMAT_ARG* arg) {
@@ -553,16 +545,7 @@ void FormatIntegerConversion(Output& out, const Spec& spec, std::uint32_t conver
     }
     const std::int64_t precision = conversion == 'p' ? 8 : spec.Precision < 0 ? 1 : spec.Precision;
     const std::int64_t precisionZeros = precision > count ? precision - count : 0;
-    char sign = 0;
-    if (isSigned) {
-        if (negative) {
-            sign = '-';
-        } else if (spec.Plus) {
-            sign = '+';
-        } else if (spec.Space) {
-            sign = ' ';
-        }
-    }
+    const char sign = isSigned ? SignOf(negative, spec) : 0;
     char prefix[2];
     int prefixLength = 0;
     if (spec.Alt) {
@@ -576,26 +559,10 @@ void FormatIntegerConversion(Output& out, const Spec& spec, std::uint32_t conver
     const bool zeroPad = spec.Zero && !spec.Left && spec.Precision < 0;
     std::int64_t padding = (spec.Width < 0 ? 0 : spec.Width) - precisionZeros - (sign ? 1 : 0) - prefixLength - count;
     if (padding < 0) padding = 0;
-    auto number = [&] {
+    PutField(out, spec.Left, zeroPad, sign, prefix, prefixLength, padding, [&] {
         out.Fill('0', precisionZeros);
         for (int k = count - 1; k >= 0; --k) out.Put(static_cast<std::uint8_t>(digits[k]));
-    };
-    if (spec.Left) {
-        if (sign) out.Put(sign);
-        out.PutAscii(prefix, prefixLength);
-        number();
-        out.Fill(' ', padding);
-    } else if (zeroPad) {
-        if (sign) out.Put(sign);
-        out.PutAscii(prefix, prefixLength);
-        out.Fill('0', padding);
-        number();
-    } else {
-        out.Fill(' ', padding);
-        if (sign) out.Put(sign);
-        out.PutAscii(prefix, prefixLength);
-        number();
-    }
+    });
 }
 
 void FormatCharConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode, const FORMAT_ARG* arg) {
@@ -608,13 +575,7 @@ void FormatCharConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode
     }
     if (argCode != out.Code) code = ConvertCharcodeChar(code, argCode, out.Code);
     const std::int64_t padding = spec.Width > 1 ? spec.Width - 1 : 0;
-    if (spec.Left) {
-        out.Put(code);
-        out.Fill(' ', padding);
-    } else {
-        out.Fill(spec.Zero ? '0' : ' ', padding);
-        out.Put(code);
-    }
+    PutField(out, spec.Left, spec.Zero, 0, nullptr, 0, padding, [&] { out.Put(code); });
 }
 
 void FormatStringConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode, const FORMAT_ARG* arg) {
@@ -646,13 +607,7 @@ void FormatStringConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCo
         if (spec.Precision >= 0 && spec.Precision < length) length = spec.Precision;
     }
     const std::int64_t padding = spec.Width > length ? spec.Width - length : 0;
-    if (spec.Left) {
-        out.PutUnits(units, length);
-        out.Fill(' ', padding);
-    } else {
-        out.Fill(spec.Zero ? '0' : ' ', padding);
-        out.PutUnits(units, length);
-    }
+    PutField(out, spec.Left, spec.Zero, 0, nullptr, 0, padding, [&] { out.PutUnits(units, length); });
     if (heapBuffer != nullptr) FreeMemoryTracked(heapBuffer);
 }
 

@@ -45,6 +45,22 @@ HANDLE_ENTRY_HEADER* FindEntry(RESOURCE_HANDLE handle, HANDLE_TYPE_TABLE** typeO
     return entry;
 }
 
+// The entry of `handle` found again under its type's lock, which is then
+// held (the type in *typeOut); null, with no lock held, when the handle is
+// not valid or its entry went away before the lock was had.
+HANDLE_ENTRY_HEADER* LockEntry(RESOURCE_HANDLE handle, HANDLE_TYPE_TABLE** typeOut, int line) {
+    HANDLE_TYPE_TABLE* tp = nullptr;
+    if (!FindEntry(handle, &tp)) return nullptr;
+    LockType(*tp, line);
+    HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
+    if (!entry) {
+        UnlockType(*tp);
+        return nullptr;
+    }
+    *typeOut = tp;
+    return entry;
+}
+
 // Whether `entry` is still the live entry of `handle`; under the type lock.
 bool StillLive(RESOURCE_HANDLE handle, HANDLE_ENTRY_HEADER* entry) {
     return FindEntry(handle, nullptr) == entry;
@@ -214,14 +230,9 @@ HANDLE_ENTRY_HEADER* GetHandleEntry(RESOURCE_HANDLE handle) { return FindEntry(h
 
 int DeleteHandle(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    if (!FindEntry(handle, &tp)) return -1;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    if (!entry) return -1;
     HANDLE_TYPE_TABLE& t = *tp;
-    LockType(t, __LINE__);
-    HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
-    if (!entry) {
-        UnlockType(t);
-        return -1;
-    }
 
     if (LoadAtomic(entry->ASyncLoadCount) > 0) {
         int result = -2;
@@ -292,13 +303,9 @@ int ResizeHandleEntry(RESOURCE_HANDLE handle, int newSize) {
     if (newSize == entry->EntrySize) return 0;
     // The header must survive the move.
     if (newSize < static_cast<int>(sizeof(HANDLE_ENTRY_HEADER))) return -1;
+    entry = LockEntry(handle, &tp, __LINE__);
+    if (!entry) return -1;
     HANDLE_TYPE_TABLE& t = *tp;
-    LockType(t, __LINE__);
-    entry = FindEntry(handle, nullptr);
-    if (!entry) {
-        UnlockType(t);
-        return -1;
-    }
     auto* moved = static_cast<HANDLE_ENTRY_HEADER*>(
         ReallocMemoryTracked(entry, static_cast<std::size_t>(newSize), __FILE__, __LINE__));
     if (!moved) {
@@ -324,13 +331,8 @@ int SetHandleLostFlagPointer(RESOURCE_HANDLE handle, int* lostFlag) {
 
 int IncrementHandleASyncCount(RESOURCE_HANDLE handle, int asyncJobIndex) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    if (!FindEntry(handle, &tp)) return -1;
-    LockType(*tp, __LINE__);
-    HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
-    if (!entry) {
-        UnlockType(*tp);
-        return -1;
-    }
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    if (!entry) return -1;
     StoreAtomic(entry->ASyncLoadCount, entry->ASyncLoadCount + 1);
     entry->ASyncJobIndex = asyncJobIndex;
     UnlockType(*tp);
@@ -338,12 +340,12 @@ int IncrementHandleASyncCount(RESOURCE_HANDLE handle, int asyncJobIndex) {
 }
 
 int AddHandleASyncLoadJob(RESOURCE_HANDLE handle, ASYNC_LOAD_JOB* job) {
+    if (!job) return -1;
     HANDLE_TYPE_TABLE* tp = nullptr;
-    if (!job || !FindEntry(handle, &tp)) return -1;
     // Type lock before the async-load lock, the same order as DeleteHandle.
-    LockType(*tp, __LINE__);
-    HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
-    if (!entry || AddASyncLoadJob(job) != 0) {
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    if (!entry) return -1;
+    if (AddASyncLoadJob(job) != 0) {
         UnlockType(*tp);
         return -1;
     }
@@ -355,14 +357,9 @@ int AddHandleASyncLoadJob(RESOURCE_HANDLE handle, ASYNC_LOAD_JOB* job) {
 
 int DecrementHandleASyncCount(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    if (!FindEntry(handle, &tp)) return -1;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    if (!entry) return -1;
     HANDLE_TYPE_TABLE& t = *tp;
-    LockType(t, __LINE__);
-    HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
-    if (!entry) {
-        UnlockType(t);
-        return -1;
-    }
     const int count = entry->ASyncLoadCount - 1;
     StoreAtomic(entry->ASyncLoadCount, count);
     if (count == 0) {
@@ -384,61 +381,68 @@ int IsHandleASyncLoading(RESOURCE_HANDLE handle) {
 
 int WaitHandleASyncLoad(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    if (!FindEntry(handle, &tp)) return -1;
-    LockType(*tp, __LINE__);
-    HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
-    const bool live = entry && WaitLoadingEnded(*tp, handle, entry, 1);
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    if (!entry) return -1;
+    const bool live = WaitLoadingEnded(*tp, handle, entry, 1);
     UnlockType(*tp);
     return live ? 0 : -1;
 }
 
-void InitializeHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail) {
-    head->Handle = -1;
+namespace {
+
+// The two list node kinds share one doubly linked list; only their payload
+// differs, which the public functions set.
+template <typename Node>
+void LinkSentinels(Node* head, Node* tail) {
     head->Data = nullptr;
     head->Prev = nullptr;
     head->Next = tail;
-    tail->Handle = -1;
     tail->Data = nullptr;
     tail->Prev = head;
     tail->Next = nullptr;
+}
+
+template <typename Node>
+void LinkAfter(Node* node, Node* newNode) {
+    newNode->Prev = node;
+    newNode->Next = node->Next;
+    if (node->Next) node->Next->Prev = newNode;
+    node->Next = newNode;
+}
+
+template <typename Node>
+void JoinNeighbours(Node* node) {
+    if (node->Prev) node->Prev->Next = node->Next;
+    if (node->Next) node->Next->Prev = node->Prev;
+}
+
+}  // namespace
+
+void InitializeHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail) {
+    LinkSentinels(head, tail);
+    head->Handle = -1;
+    tail->Handle = -1;
 }
 
 void InsertListNodeAfter(HANDLE_LIST_NODE* node, HANDLE_LIST_NODE* newNode, int handle, void* data) {
     newNode->Handle = handle;
     newNode->Data = data;
-    newNode->Prev = node;
-    newNode->Next = node->Next;
-    if (node->Next) node->Next->Prev = newNode;
-    node->Next = newNode;
+    LinkAfter(node, newNode);
 }
 
 void UnlinkListNode(HANDLE_LIST_NODE* node) {
-    if (node->Prev) node->Prev->Next = node->Next;
-    if (node->Next) node->Next->Prev = node->Prev;
+    JoinNeighbours(node);
     node->Prev = nullptr;
     node->Next = nullptr;
 }
 
-void InitializeSimpleList(SIMPLE_LIST_NODE* head, SIMPLE_LIST_NODE* tail) {
-    head->Data = nullptr;
-    head->Prev = nullptr;
-    head->Next = tail;
-    tail->Data = nullptr;
-    tail->Prev = head;
-    tail->Next = nullptr;
-}
+void InitializeSimpleList(SIMPLE_LIST_NODE* head, SIMPLE_LIST_NODE* tail) { LinkSentinels(head, tail); }
 
 void InsertSimpleListNodeAfter(SIMPLE_LIST_NODE* node, SIMPLE_LIST_NODE* newNode, void* data) {
     newNode->Data = data;
-    newNode->Prev = node;
-    newNode->Next = node->Next;
-    if (node->Next) node->Next->Prev = newNode;
-    node->Next = newNode;
+    LinkAfter(node, newNode);
 }
 
-void UnlinkSimpleListNode(SIMPLE_LIST_NODE* node) {
-    if (node->Prev) node->Prev->Next = node->Next;
-    if (node->Next) node->Next->Prev = node->Prev;
-}
+void UnlinkSimpleListNode(SIMPLE_LIST_NODE* node) { JoinNeighbours(node); }
 
 }  // namespace VuDav

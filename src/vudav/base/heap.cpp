@@ -74,6 +74,15 @@ template <typename... A>
     EndProcess();
 }
 
+// Ends the process when a list's counted tags or bytes differ from what the
+// heap recorded for it.
+void CheckListTotals(int num, int recordedNum, const char16_t* numMessage, std::size_t size,
+                     std::size_t recordedSize, const char16_t* sizeMessage) {
+    if (num != recordedNum) Fatal(nullptr, numMessage, num, recordedNum);
+    if (size != recordedSize)
+        Fatal(nullptr, sizeMessage, static_cast<long long>(size), static_cast<long long>(recordedSize));
+}
+
 void WriteGuards(Tag* tag) {
     std::memset(At<std::uint8_t>(Addr(tag) + kTagBytes), kHeapGuardByte, kHeapGuardSize);
     std::memset(At<std::uint8_t>(TagEnd(tag) - kHeapGuardSize), kHeapGuardByte, kHeapGuardSize);
@@ -141,6 +150,31 @@ void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t u
     std::memcpy(At<void>(user - 4), &back, 4);
 }
 
+// A tag is on two doubly linked lists at once, each with its ends kept in
+// the heap: all tags in address order through Prev/Next, and through
+// ListPrev/ListNext the free list of its size class or the used list.
+template <Tag* Tag::*Prev, Tag* Tag::*Next>
+struct TagList {
+    // Links `tag` in after `after`, or at the front when `after` is null.
+    static void InsertAfter(Tag* after, Tag* tag, Tag*& first, Tag*& last) {
+        tag->*Prev = after;
+        tag->*Next = after ? after->*Next : first;
+        if (tag->*Next) (tag->*Next)->*Prev = tag;
+        else last = tag;
+        if (after) after->*Next = tag;
+        else first = tag;
+    }
+    static void Remove(Tag* tag, Tag*& first, Tag*& last) {
+        if (tag->*Prev) (tag->*Prev)->*Next = tag->*Next;
+        else first = tag->*Next;
+        if (tag->*Next) (tag->*Next)->*Prev = tag->*Prev;
+        else last = tag->*Prev;
+        tag->*Prev = tag->*Next = nullptr;
+    }
+};
+using AddressList = TagList<&Tag::Prev, &Tag::Next>;
+using BlockList = TagList<&Tag::ListPrev, &Tag::ListNext>;
+
 void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     const int i = HeapFirstLevelIndex(tag->Size);
     const int j = HeapSecondLevelIndex(tag->Size);
@@ -148,41 +182,23 @@ void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     tag->SLI = static_cast<std::uint8_t>(j);
     heap->FirstLevelBitmap |= 1u << i;
     heap->SecondLevelBitmap[i] |= 1u << j;
-    tag->ListPrev = nullptr;
-    tag->ListNext = heap->FreeHead[i][j];
-    if (tag->ListNext) tag->ListNext->ListPrev = tag;
-    else heap->FreeTail[i][j] = tag;
-    heap->FreeHead[i][j] = tag;
+    BlockList::InsertAfter(nullptr, tag, heap->FreeHead[i][j], heap->FreeTail[i][j]);
 }
 
 void RemoveTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     const int i = tag->FLI;
     const int j = tag->SLI;
-    if (tag->ListPrev) tag->ListPrev->ListNext = tag->ListNext;
-    else heap->FreeHead[i][j] = tag->ListNext;
-    if (tag->ListNext) tag->ListNext->ListPrev = tag->ListPrev;
-    else heap->FreeTail[i][j] = tag->ListPrev;
-    tag->ListPrev = tag->ListNext = nullptr;
+    BlockList::Remove(tag, heap->FreeHead[i][j], heap->FreeTail[i][j]);
     if (!heap->FreeHead[i][j]) {
         heap->SecondLevelBitmap[i] &= ~(1u << j);
         if (heap->SecondLevelBitmap[i] == 0) heap->FirstLevelBitmap &= ~(1u << i);
     }
 }
 
-void UnlinkTag(TLSF_HEAP* heap, Tag* tag) {
-    if (tag->Prev) tag->Prev->Next = tag->Next;
-    else heap->TagFirst = tag->Next;
-    if (tag->Next) tag->Next->Prev = tag->Prev;
-    else heap->TagLast = tag->Prev;
-    tag->Prev = tag->Next = nullptr;
-}
+void UnlinkTag(TLSF_HEAP* heap, Tag* tag) { AddressList::Remove(tag, heap->TagFirst, heap->TagLast); }
 
 void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
-    tag->Prev = after;
-    tag->Next = after->Next;
-    if (after->Next) after->Next->Prev = tag;
-    else heap->TagLast = tag;
-    after->Next = tag;
+    AddressList::InsertAfter(after, tag, heap->TagFirst, heap->TagLast);
 }
 
 // The used list follows the tag list: a block goes after the nearest used
@@ -191,21 +207,10 @@ void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
 void InsertUsed(TLSF_HEAP* heap, Tag* tag) {
     Tag* p = tag->Prev;
     while (p && !(p->Flags & kTagUsed)) p = p->Prev;
-    tag->ListPrev = p;
-    tag->ListNext = p ? p->ListNext : heap->UseFirst;
-    if (tag->ListNext) tag->ListNext->ListPrev = tag;
-    else heap->UseLast = tag;
-    if (p) p->ListNext = tag;
-    else heap->UseFirst = tag;
+    BlockList::InsertAfter(p, tag, heap->UseFirst, heap->UseLast);
 }
 
-void RemoveUsed(TLSF_HEAP* heap, Tag* tag) {
-    if (tag->ListPrev) tag->ListPrev->ListNext = tag->ListNext;
-    else heap->UseFirst = tag->ListNext;
-    if (tag->ListNext) tag->ListNext->ListPrev = tag->ListPrev;
-    else heap->UseLast = tag->ListPrev;
-    tag->ListPrev = tag->ListNext = nullptr;
-}
+void RemoveUsed(TLSF_HEAP* heap, Tag* tag) { BlockList::Remove(tag, heap->UseFirst, heap->UseLast); }
 
 // Makes a free tag (already out of its list) a used block at `user` and
 // cuts the rest off as a free block when it is long enough.
@@ -387,10 +392,7 @@ void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t regionSize, std::
 
     Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
     info->FirstTag = tag;
-    tag->Next = heap->TagFirst;
-    if (heap->TagFirst) heap->TagFirst->Prev = tag;
-    else heap->TagLast = tag;
-    heap->TagFirst = tag;
+    AddressList::InsertAfter(nullptr, tag, heap->TagFirst, heap->TagLast);
     ++heap->FreeTagNum;
     heap->TotalFreeSize += tag->Size;
     InsertTlsfFreeTag(heap, tag);
@@ -678,10 +680,8 @@ int HeapErrorCheck(TLSF_HEAP* heap) {
         ++useNum;
         useSize += tag->Size;
     }
-    if (useNum != heap->UseTagNum)
-        Fatal(nullptr, u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:" u"%d  Heap->UseTagNum:%d", useNum, heap->UseTagNum);
-    if (useSize != heap->TotalUseSize)
-        Fatal(nullptr, u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:" u"%lld  Heap->TotalUseSize:%lld", static_cast<ll>(useSize), static_cast<ll>(heap->TotalUseSize));
+    CheckListTotals(useNum, heap->UseTagNum, u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:" u"%d  Heap->UseTagNum:%d",
+                    useSize, heap->TotalUseSize, u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:" u"%lld  Heap->TotalUseSize:%lld");
     int freeNum = 0;
     std::size_t freeSize = 0;
     for (int i = 0; i < kHeapLevels; ++i) {
@@ -704,10 +704,8 @@ int HeapErrorCheck(TLSF_HEAP* heap) {
             }
         }
     }
-    if (freeNum != heap->FreeTagNum)
-        Fatal(nullptr, u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:" u"%d  Heap->FreeTagNum:%d", freeNum, heap->FreeTagNum);
-    if (freeSize != heap->TotalFreeSize)
-        Fatal(nullptr, u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:" u"%lld  Heap->TotalFreeSize:%lld", static_cast<ll>(freeSize), static_cast<ll>(heap->TotalFreeSize));
+    CheckListTotals(freeNum, heap->FreeTagNum, u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:" u"%d  Heap->FreeTagNum:%d",
+                    freeSize, heap->TotalFreeSize, u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:" u"%lld  Heap->TotalFreeSize:%lld");
     for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext) {
         if (Addr(tag->UserAddress) % heap->Aligned != 0)
             Fatal(tag, u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  MemTag->UserAddress:" u"0x%016llx  Heap->Aligned:0x%08x", static_cast<unsigned long long>(Addr(tag->UserAddress)),

@@ -178,6 +178,14 @@ void AppendLineFeed(Ch* buffer, int written, int units) {
     buffer[n + 1] = 0;
 }
 
+// Formats a UTF-16 log line into `buffer`, ended with a line feed.
+template <std::size_t N>
+void FormatLineW(char16_t (&buffer)[N], int wideFlag, const char16_t* format, FORMAT_ARG_LIST args) {
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    const int n = CharcodeVsnprintf(wide, wideFlag, CurrentCharCode(), wide, buffer, static_cast<int>(N) - 1, format, args);
+    AppendLineFeed(buffer, n, static_cast<int>(N));
+}
+
 }  // namespace
 
 int OpenLogFile() {
@@ -245,27 +253,21 @@ int AddLogFormatAV(const char* format, FORMAT_ARG_LIST args) {
 int AddLogFormatWV(const char16_t* format, FORMAT_ARG_LIST args) {
     if (!format) return 0;
     char16_t buffer[1024];
-    const CHARCODE_FORMAT wide = CurrentWideCharCode();
-    const int n = CharcodeVsnprintf(wide, 0, CurrentCharCode(), wide, buffer, 1023, format, args);
-    AppendLineFeed(buffer, n, 1024);
+    FormatLineW(buffer, 0, format, args);
     return AddLogW(buffer);
 }
 
 int AddLogFormatPlainWV(const char16_t* format, FORMAT_ARG_LIST args) {
     if (!format) return 0;
     char16_t buffer[2048];
-    const CHARCODE_FORMAT wide = CurrentWideCharCode();
-    const int n = CharcodeVsnprintf(wide, 1, CurrentCharCode(), wide, buffer, 2047, format, args);
-    AppendLineFeed(buffer, n, 2048);
+    FormatLineW(buffer, 1, format, args);
     return AddLogRawW(buffer);
 }
 
 int AddLogFormatWithErrorCodeWV(int code, const char16_t* format, FORMAT_ARG_LIST args) {
     if (!format) return AddLogWithErrorCodeW(code, nullptr);
     char16_t buffer[1024];
-    const CHARCODE_FORMAT wide = CurrentWideCharCode();
-    const int n = CharcodeVsnprintf(wide, 0, CurrentCharCode(), wide, buffer, 1023, format, args);
-    AppendLineFeed(buffer, n, 1024);
+    FormatLineW(buffer, 0, format, args);
     return AddLogWithErrorCodeW(code, buffer);
 }
 

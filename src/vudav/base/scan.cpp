@@ -118,17 +118,27 @@ struct Scanner {
     void SkipWhite() { Pos += SkipWhiteCodes(In + Pos); }
 };
 
-// The integer conversions. False ends the scan.
-bool ReadInteger(Scanner& in, std::uint32_t letter, std::int64_t width, std::uint64_t* value) {
+// The start of a number: white space, then a minus sign, which counts
+// against the width. `*left` is the width left for the digits. False ends
+// the scan (the input or the width ran out).
+bool StartNumber(Scanner& in, std::int64_t width, std::int64_t* left, bool* negative) {
     in.SkipWhite();
     if (in.AtEnd()) return false;
-    std::int64_t left = width < 0 ? INT64_MAX : width;
-    bool negative = false;
+    *left = width < 0 ? INT64_MAX : width;
+    *negative = false;
     if (in.Peek() == '-') {
-        negative = true;
+        *negative = true;
         ++in.Pos;
-        if (--left == 0 || in.AtEnd()) return false;
+        if (--*left == 0 || in.AtEnd()) return false;
     }
+    return true;
+}
+
+// The integer conversions. False ends the scan.
+bool ReadInteger(Scanner& in, std::uint32_t letter, std::int64_t width, std::uint64_t* value) {
+    std::int64_t left;
+    bool negative;
+    if (!StartNumber(in, width, &left, &negative)) return false;
     int base = 10;
     switch (letter) {
         case 'o':
@@ -164,15 +174,9 @@ bool ReadInteger(Scanner& in, std::uint32_t letter, std::int64_t width, std::uin
 
 // The floating conversions. False ends the scan.
 bool ReadFloat(Scanner& in, std::int64_t width, double* value) {
-    in.SkipWhite();
-    if (in.AtEnd()) return false;
-    std::int64_t left = width < 0 ? INT64_MAX : width;
-    bool negative = false;
-    if (in.Peek() == '-') {
-        negative = true;
-        ++in.Pos;
-        if (--left == 0 || in.AtEnd()) return false;
-    }
+    std::int64_t left;
+    bool negative;
+    if (!StartNumber(in, width, &left, &negative)) return false;
     char integer[kMaxDigits], fraction[kMaxDigits];
     int integerCount = 0, fractionCount = 0, exponentCount = 0;
     bool point = false, exponentSeen = false, exponentNegative = false;
@@ -251,6 +255,15 @@ int CharcodeVsscanf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT narr
         if (nextArg >= argCount) return nullptr;
         const SCAN_ARG* dest = &args.Args[nextArg++];
         return dest->Pointer != nullptr ? dest : nullptr;
+    };
+    // Where a text conversion stores (null when suppressed). False when the
+    // input has ended or a destination is due and none is left.
+    auto startText = [&](bool suppress, const SCAN_ARG** dest) {
+        *dest = nullptr;
+        if (in.AtEnd()) return false;
+        if (suppress) return true;
+        *dest = takeDestination();
+        return *dest != nullptr;
     };
     // A literal run of the format from index f.
     auto matchLiteral = [&]() {
@@ -373,17 +386,10 @@ int CharcodeVsscanf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT narr
                 const int destUnit = GetCharcodeUnitSize(destCode);
                 const bool isString = letter == 's' || letter == 'S';
                 if (isString) in.SkipWhite();
-                if (in.AtEnd() || destUnit <= 0) {
+                const SCAN_ARG* dest = nullptr;
+                if (destUnit <= 0 || !startText(suppress, &dest)) {
                     ok = false;
                     break;
-                }
-                const SCAN_ARG* dest = nullptr;
-                if (!suppress) {
-                    dest = takeDestination();
-                    if (dest == nullptr) {
-                        ok = false;
-                        break;
-                    }
                 }
                 TextSink sink(dest, destCode, isString);
                 const std::int64_t limitUnits = width < 0 ? (isString ? INT64_MAX : 1) : width;
@@ -443,17 +449,10 @@ int CharcodeVsscanf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT narr
                     break;
                 }
                 in.SkipWhite();
-                if (in.AtEnd()) {
+                const SCAN_ARG* dest = nullptr;
+                if (!startText(suppress, &dest)) {
                     ok = false;
                     break;
-                }
-                const SCAN_ARG* dest = nullptr;
-                if (!suppress) {
-                    dest = takeDestination();
-                    if (dest == nullptr) {
-                        ok = false;
-                        break;
-                    }
                 }
                 TextSink sink(dest, charCode, true);
                 std::int64_t taken = 0;

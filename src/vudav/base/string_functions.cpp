@@ -3,26 +3,14 @@
 #include <cstring>
 
 #include "vudav/base/memory.h"
+#include "vudav/base/text_unit.h"
 
 namespace VuDav {
 namespace {
 
 // Unit access by size; units are compared as unsigned values.
 inline std::uint32_t UnitAt(const void* s, int unit, std::size_t i) {
-    const auto* p = static_cast<const std::uint8_t*>(s) + i * static_cast<std::size_t>(unit);
-    switch (unit) {
-        case 1: return p[0];
-        case 2: {
-            std::uint16_t v;
-            std::memcpy(&v, p, 2);
-            return v;
-        }
-        default: {
-            std::uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-    }
+    return LoadTextUnit(static_cast<const std::uint8_t*>(s) + i * static_cast<std::size_t>(unit), unit);
 }
 
 inline void SetUnit(void* s, int unit, std::size_t i, std::uint32_t v) {
@@ -47,24 +35,34 @@ std::size_t Length(const void* s, int unit) {
 
 int Sign(std::uint32_t a, std::uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-// Changes ASCII letters from `from` to `from + 25` by `delta`, character by
-// character; other characters keep their bytes.
-void* ChangeCase(CHARCODE_FORMAT charCode, void* text, std::uint32_t from, int delta) {
-    if (GetCharcodeUnitSize(charCode) < 0) return text;
-    const int unit = GetCharcodeUnitSize(charCode);
-    auto* p = static_cast<std::uint8_t*>(text);
+// Walks the characters of `p` up to its terminator, calling
+// `visit(code, at)` for each; a unit where no character can begin is
+// stepped over. Returns the character for which `visit` said true, or null
+// at the terminator.
+template <typename Visit>
+std::uint8_t* FindCharacter(CHARCODE_FORMAT charCode, int unit, std::uint8_t* p, Visit visit) {
     for (;;) {
         int len = 0;
         const std::uint32_t code = GetCharCodeAt(p, charCode, &len);
         if (len == 0) {
-            // Cannot begin here: step one unit and go on.
             p += unit;
             continue;
         }
-        if (code == 0) break;
-        if (code >= from && code <= from + 25) PutCharCode(code + static_cast<std::uint32_t>(delta), charCode, p);
+        if (code == 0) return nullptr;
+        if (visit(code, p)) return p;
         p += len;
     }
+}
+
+// Changes ASCII letters from `from` to `from + 25` by `delta`, character by
+// character; other characters keep their bytes.
+void* ChangeCase(CHARCODE_FORMAT charCode, void* text, std::uint32_t from, int delta) {
+    const int unit = GetCharcodeUnitSize(charCode);
+    if (unit < 0) return text;
+    FindCharacter(charCode, unit, static_cast<std::uint8_t*>(text), [&](std::uint32_t code, std::uint8_t* at) {
+        if (code >= from && code <= from + 25) PutCharCode(code + static_cast<std::uint32_t>(delta), charCode, at);
+        return false;
+    });
     return text;
 }
 
@@ -108,6 +106,20 @@ const std::uint32_t* DigitsOf(const std::uint32_t* c, bool* negative, std::size_
     while (c[n] >= '0' && c[n] <= '9') ++n;
     *count = n;
     return c;
+}
+
+// The number in `text` by `convert(digits, count, negative)`: 0 for no text
+// or no digits, -1 when the text cannot be decoded.
+template <typename Result, typename Convert>
+Result ParseNumber(CHARCODE_FORMAT charCode, const void* text, Convert convert) {
+    if (!text || GetCharcodeUnitSize(charCode) < 0) return 0;
+    CodeArray codes(charCode, text);
+    if (!codes.get()) return -1;
+    bool negative = false;
+    std::size_t count = 0;
+    const std::uint32_t* d = DigitsOf(codes.get(), &negative, &count);
+    if (count == 0) return 0;
+    return convert(d, count, negative);
 }
 
 }  // namespace
@@ -220,18 +232,9 @@ void* CharcodeStrstr(CHARCODE_FORMAT charCode, const void* text, const void* fin
 void* CharcodeStrchr(CHARCODE_FORMAT charCode, const void* text, std::uint32_t code) {
     const int unit = GetCharcodeUnitSize(charCode);
     if (unit < 0) return nullptr;
-    const auto* p = static_cast<const std::uint8_t*>(text);
-    for (;;) {
-        int len = 0;
-        const std::uint32_t c = GetCharCodeAt(p, charCode, &len);
-        if (len == 0) {
-            p += unit;
-            continue;
-        }
-        if (c == 0) return nullptr;
-        if (c == code) return const_cast<std::uint8_t*>(p);
-        p += len;
-    }
+    // Only read; the caller gets a place in its own text back.
+    auto* p = static_cast<std::uint8_t*>(const_cast<void*>(text));
+    return FindCharacter(charCode, unit, p, [code](std::uint32_t c, std::uint8_t*) { return c == code; });
 }
 
 // Characters are compared after folding a-z to A-Z. Where the folded codes
@@ -289,42 +292,32 @@ void* CharcodeItoa(CHARCODE_FORMAT charCode, std::int32_t value, void* dest, int
 }
 
 std::int32_t CharcodeAtoi(CHARCODE_FORMAT charCode, const void* text) {
-    if (!text || GetCharcodeUnitSize(charCode) < 0) return 0;
-    CodeArray codes(charCode, text);
-    if (!codes.get()) return -1;
-    bool negative = false;
-    std::size_t count = 0;
-    const std::uint32_t* d = DigitsOf(codes.get(), &negative, &count);
-    if (count == 0) return 0;
-    // From the least significant digit up, with 64-bit intermediates; once
-    // the value or the next power of ten leaves 32 bits, a further nonzero
-    // digit saturates. Leading zeros never do.
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    std::int64_t value = 0, power = 1;
-    for (std::size_t i = count; i-- > 0;) {
-        const std::int64_t digit = static_cast<std::int64_t>(d[i] - '0');
-        if (digit != 0) {
-            if (power > limit || value + digit * power > limit) return negative ? INT32_MIN : INT32_MAX;
-            value += digit * power;
+    return ParseNumber<std::int32_t>(charCode, text, [](const std::uint32_t* d, std::size_t count, bool negative) {
+        // From the least significant digit up, with 64-bit intermediates;
+        // once the value or the next power of ten leaves 32 bits, a further
+        // nonzero digit saturates. Leading zeros never do.
+        const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+        std::int64_t value = 0, power = 1;
+        for (std::size_t i = count; i-- > 0;) {
+            const std::int64_t digit = static_cast<std::int64_t>(d[i] - '0');
+            if (digit != 0) {
+                if (power > limit || value + digit * power > limit) return negative ? INT32_MIN : INT32_MAX;
+                value += digit * power;
+            }
+            if (power <= limit) power *= 10;
         }
-        if (power <= limit) power *= 10;
-    }
-    return static_cast<std::int32_t>(negative ? -value : value);
+        return static_cast<std::int32_t>(negative ? -value : value);
+    });
 }
 
 std::int64_t CharcodeAtoi64(CHARCODE_FORMAT charCode, const void* text) {
-    if (!text || GetCharcodeUnitSize(charCode) < 0) return 0;
-    CodeArray codes(charCode, text);
-    if (!codes.get()) return -1;
-    bool negative = false;
-    std::size_t count = 0;
-    const std::uint32_t* d = DigitsOf(codes.get(), &negative, &count);
-    if (count == 0) return 0;
-    if (count >= 256) return -1;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) value = value * 10 + (d[i] - '0');
-    if (negative) value = 0 - value;
-    return static_cast<std::int64_t>(value);
+    return ParseNumber<std::int64_t>(charCode, text, [](const std::uint32_t* d, std::size_t count, bool negative) {
+        if (count >= 256) return std::int64_t{-1};
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) value = value * 10 + (d[i] - '0');
+        if (negative) value = 0 - value;
+        return static_cast<std::int64_t>(value);
+    });
 }
 
 }  // namespace VuDav

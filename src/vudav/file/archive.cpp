@@ -388,6 +388,16 @@ int InitializeArchiveRecord(VDA_ARCHIVE* archive) {
     return 0;
 }
 
+// Undoes a refused open: closes the file, frees what the open made and
+// leaves the record closed. -1.
+static int AbandonOpen(VDA_ARCHIVE* a, WIN_FILE_ACCESS* file, bool ownsImage) {
+    CloseFile(file);
+    FreeHeaderBlock(a);
+    if (ownsImage) VD_FREE(a->Image);
+    InitializeArchiveRecord(a);
+    return -1;
+}
+
 int OpenArchiveFromMemImage(VDA_ARCHIVE* a, void* image, std::uint64_t size, int copy, int keepKeyed,
                             const char* keyString, const char16_t* path) {
     if (a->File != nullptr || a->Image != nullptr || a->PendingFile != nullptr) return -1;
@@ -421,54 +431,49 @@ int OpenArchiveFromMemImage(VDA_ARCHIVE* a, void* image, std::uint64_t size, int
             if (ok) a->MembersKeyed = 0;
         }
     }
-    if (!ok) {
-        FreeHeaderBlock(a);
-        if (a->ImageCopied) VD_FREE(a->Image);
-        InitializeArchiveRecord(a);
-        return -1;
-    }
+    if (!ok) return AbandonOpen(a, nullptr, a->ImageCopied != 0);
     return 0;
 }
 
+// What the start of a file open found.
+struct FileOpenStart {
+    WIN_FILE_ACCESS* file = nullptr;
+    std::uint8_t head[kArchiveHeaderSize];
+    std::uint64_t size = 0;
+    bool headerKnown = false;  // the fixed header is one we read
+};
+
 // The start both file opens share: the record must be closed; opens the
-// file, records path and key string and reads the fixed header. Null when the
-// open is refused outright; otherwise `ok` tells whether the header is one we read.
-static WIN_FILE_ACCESS* BeginFileOpen(VDA_ARCHIVE* a, const char16_t* path, const char* keyString,
-                               std::uint8_t (&head)[kArchiveHeaderSize], std::int64_t* fileSize, bool* ok) {
-    if (a->File != nullptr || a->Image != nullptr || a->PendingFile != nullptr) return nullptr;
+// file, records path and key string and reads the fixed header. False when
+// the open is refused outright.
+static bool BeginFileOpen(VDA_ARCHIVE* a, const char16_t* path, const char* keyString, FileOpenStart* s) {
+    if (a->File != nullptr || a->Image != nullptr || a->PendingFile != nullptr) return false;
     InitializeArchiveRecord(a);
-    WIN_FILE_ACCESS* file = OpenReadOnly(path);
-    if (file == nullptr) return nullptr;
+    s->file = OpenReadOnly(path);
+    if (s->file == nullptr) return false;
     SetPath(a, path);
     SetKeyString(a, keyString);
-    *fileSize = static_cast<std::int64_t>(file->Size);
-    *ok = *fileSize >= static_cast<std::int64_t>(kArchiveHeaderSize) && ReadAt(file, 0, head, sizeof head) &&
-          HeaderIsKnown(head);
-    return file;
+    s->size = s->file->Size;
+    s->headerKnown = s->size >= kArchiveHeaderSize &&
+                     ReadAt(s->file, 0, s->head, sizeof s->head) && HeaderIsKnown(s->head);
+    return true;
 }
 
 int OpenArchiveFromFileToMem(VDA_ARCHIVE* a, const char16_t* path, const char* keyString, int async) {
-    std::uint8_t head[kArchiveHeaderSize];
-    std::int64_t fileSize = 0;
-    bool ok = false;
-    WIN_FILE_ACCESS* file = BeginFileOpen(a, path, keyString, head, &fileSize, &ok);
-    if (file == nullptr) return -1;
+    FileOpenStart start;
+    if (!BeginFileOpen(a, path, keyString, &start)) return -1;
+    WIN_FILE_ACCESS* const file = start.file;
+    bool ok = start.headerKnown;
     if (ok) {
-        TrackedBuffer image(static_cast<std::uint64_t>(fileSize));
-        ok = image.data != nullptr && ReadAt(file, 0, image.data, static_cast<std::uint64_t>(fileSize));
+        TrackedBuffer image(start.size);
+        ok = image.data != nullptr && ReadAt(file, 0, image.data, start.size);
         if (ok) {
             a->Image = image.Release();
-            a->ImageSize = static_cast<std::uint64_t>(fileSize);
+            a->ImageSize = start.size;
             ok = SetUpFromImage(a);
         }
     }
-    if (!ok) {
-        CloseFile(file);
-        FreeHeaderBlock(a);
-        VD_FREE(a->Image);
-        InitializeArchiveRecord(a);
-        return -1;
-    }
+    if (!ok) return AbandonOpen(a, file, true);
     a->CodePage = NormaliseCodePage(a->Header.CodePage);
     a->MembersKeyed = a->NotKeyed ? 0 : 1;
     a->PendingFile = file;
@@ -486,16 +491,15 @@ int OpenArchiveFromFileToMem(VDA_ARCHIVE* a, const char16_t* path, const char* k
 }
 
 int OpenArchiveFromFile(VDA_ARCHIVE* a, const char16_t* path, const char* keyString) {
-    std::uint8_t head[kArchiveHeaderSize];
-    std::int64_t fileSize = 0;
-    bool ok = false;
-    WIN_FILE_ACCESS* file = BeginFileOpen(a, path, keyString, head, &fileSize, &ok);
-    if (file == nullptr) return -1;
+    FileOpenStart start;
+    if (!BeginFileOpen(a, path, keyString, &start)) return -1;
+    WIN_FILE_ACCESS* const file = start.file;
+    bool ok = start.headerKnown;
     if (ok) {
-        ParseHeader(head, &a->Header);
+        ParseHeader(start.head, &a->Header);
         a->NotKeyed = (a->Header.Flags & kArchiveFlagNotKeyed) ? 1 : 0;
         a->CodePage = NormaliseCodePage(a->Header.CodePage);
-        a->FileSize = static_cast<std::uint64_t>(fileSize);
+        a->FileSize = start.size;
         const std::uint64_t position = a->Header.HeaderBlockPosition;
         ok = a->Header.DataStart <= a->FileSize && position <= a->FileSize;
         if (ok) {
@@ -506,12 +510,7 @@ int OpenArchiveFromFile(VDA_ARCHIVE* a, const char16_t* path, const char* keyStr
                  BuildHeaderBlock(a, stored.data, available);
         }
     }
-    if (!ok) {
-        CloseFile(file);
-        FreeHeaderBlock(a);
-        InitializeArchiveRecord(a);
-        return -1;
-    }
+    if (!ok) return AbandonOpen(a, file, false);
     a->File = file;
     return 0;
 }

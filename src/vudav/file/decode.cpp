@@ -148,6 +148,31 @@ std::uint32_t DecodeLz(const void* src, void* dest) {
 
 // ---------------------------------------------------------------- Huffman
 
+void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
+    constexpr int kLeaves = HUFFMAN_LEAF_COUNT;
+    constexpr int kNodes = 2 * HUFFMAN_LEAF_COUNT - 1;
+    std::uint64_t weight[kNodes];
+    bool hasParent[kNodes] = {};
+    for (int i = 0; i < kLeaves; ++i) weight[i] = counts[i];
+    for (int made = kLeaves; made < kNodes; ++made) {
+        int first = -1;
+        int second = -1;
+        for (int i = 0; i < made; ++i) {
+            if (hasParent[i]) continue;
+            if (first < 0 || weight[i] < weight[first]) {
+                second = first;
+                first = i;
+            } else if (second < 0 || weight[i] < weight[second]) {
+                second = i;
+            }
+        }
+        weight[made] = weight[first] + weight[second];
+        hasParent[first] = hasParent[second] = true;
+        child[made - kLeaves][0] = static_cast<std::uint16_t>(first);
+        child[made - kLeaves][1] = static_cast<std::uint16_t>(second);
+    }
+}
+
 namespace {
 
 constexpr int kLeafCount = 256;
@@ -195,26 +220,7 @@ struct HuffmanTree {
     } Table[1 << kTableBits];
 
     void Build(const std::uint16_t* counts) {
-        std::uint64_t weight[kNodeCount];
-        bool hasParent[kNodeCount] = {};
-        for (int i = 0; i < kLeafCount; ++i) weight[i] = counts[i];
-        for (int made = kLeafCount; made < kNodeCount; ++made) {
-            int first = -1;
-            int second = -1;
-            for (int i = 0; i < made; ++i) {
-                if (hasParent[i]) continue;
-                if (first < 0 || weight[i] < weight[first]) {
-                    second = first;
-                    first = i;
-                } else if (second < 0 || weight[i] < weight[second]) {
-                    second = i;
-                }
-            }
-            weight[made] = weight[first] + weight[second];
-            hasParent[first] = hasParent[second] = true;
-            Child[made - kLeafCount][0] = static_cast<std::uint16_t>(first);
-            Child[made - kLeafCount][1] = static_cast<std::uint16_t>(second);
-        }
+        BuildHuffmanTree(counts, Child);
         // The table maps the next kTableBits code bits (first bit lowest) to
         // the leaf they spell, or to the inner node they lead to.
         for (unsigned index = 0; index < (1u << kTableBits); ++index) {

@@ -52,4 +52,11 @@ std::int64_t GetHuffmanDecodedSize(const void* src, std::size_t srcSize);
 // -1 when the header is damaged or the codes run past srcSize.
 int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize);
 
+// The Huffman form's tree, rebuilt from the 256 symbol counts: the two
+// parentless nodes of least weight are joined until one root remains, the
+// lower index winning ties and the lightest becoming child 0. Inner node k
+// (256..510, the root last) has its children at child[k - 256].
+inline constexpr int HUFFMAN_LEAF_COUNT = 256;
+void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]);
+
 }  // namespace VuDav

@@ -191,11 +191,15 @@ int StreamFindClose(FIND_HANDLE find) {
     return t.FindClose ? t.FindClose(find) : -1;
 }
 
-int ConvertFileInfoToWide(const FILE_INFO* src, FILE_INFOW* dest) {
+namespace {
+
+// Converts the name, which need not end in a terminator, and copies the rest.
+template <typename Char, typename Src, typename Dest, typename ConvertName>
+int ConvertFileInfo(const Src* src, Dest* dest, ConvertName convertName) {
     if (!src || !dest) return -1;
-    char name[FILE_INFO_NAME_MAX + 1] = {};
-    std::memcpy(name, src->Name, FILE_INFO_NAME_MAX);
-    ToWide(name, dest->Name, sizeof dest->Name);
+    Char name[FILE_INFO_NAME_MAX + 1] = {};
+    std::memcpy(name, src->Name, sizeof src->Name);
+    convertName(name, dest->Name, sizeof dest->Name);
     dest->DirFlag = src->DirFlag;
     dest->Size = src->Size;
     dest->CreationTime = src->CreationTime;
@@ -203,16 +207,12 @@ int ConvertFileInfoToWide(const FILE_INFO* src, FILE_INFOW* dest) {
     return 0;
 }
 
+}  // namespace
+
+int ConvertFileInfoToWide(const FILE_INFO* src, FILE_INFOW* dest) { return ConvertFileInfo<char>(src, dest, ToWide); }
+
 int ConvertFileInfoFromWide(const FILE_INFOW* src, FILE_INFO* dest) {
-    if (!src || !dest) return -1;
-    char16_t name[FILE_INFO_NAME_MAX + 1] = {};
-    std::memcpy(name, src->Name, sizeof src->Name);
-    ToNarrow(name, dest->Name, sizeof dest->Name);
-    dest->DirFlag = src->DirFlag;
-    dest->Size = src->Size;
-    dest->CreationTime = src->CreationTime;
-    dest->LastWriteTime = src->LastWriteTime;
-    return 0;
+    return ConvertFileInfo<char16_t>(src, dest, ToNarrow);
 }
 
 // --- The file set: forwards to whichever table is active at the call ---

@@ -526,6 +526,29 @@ void RunPalette(const Blt& b, int dstBytes, const std::uint32_t (&table)[256]) {
     else PaletteLoop<4>(b, table);
 }
 
+// Three 5-bit colour fields, blue starting at bit Low (X1R5G5B5: 0,
+// R5G5B5X1: 1), into A4R4G4B4 or opaque 32-bit colour; false for any other
+// destination.
+template <int Low>
+bool From555Fields(const Blt& b, const COLOR_FORMAT& df) {
+    if (IsA4R4G4B4(df)) {
+        Loop<2, 2>(b, [](std::uint32_t v) {
+            return 0xF000u | ((v >> (11 + Low)) & 0xF) << 8 | ((v >> (6 + Low)) & 0xF) << 4 | ((v >> (1 + Low)) & 0xF);
+        });
+        return true;
+    }
+    if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
+        WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
+            Loop<2, 4>(b, [](std::uint32_t v) {
+                return To32(decltype(RedLow)::value, ((v >> (10 + Low)) & 0x1F) << 3, ((v >> (5 + Low)) & 0x1F) << 3,
+                            ((v >> Low) & 0x1F) << 3, 0xFF);
+            });
+        });
+        return true;
+    }
+    return false;
+}
+
 bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     // Grey and two-channel byte images.
     if (IsChannel8(sf, 1)) {
@@ -652,22 +675,7 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
             return true;
         }
         if (IsA1R5G5B5(df)) { Loop<2, 2>(b, [](std::uint32_t v) { return v | 0x8000u; }); return true; }
-        if (IsA4R4G4B4(df)) {
-            Loop<2, 2>(b, [](std::uint32_t v) {
-                return 0xF000u | ((v >> 11) & 0xF) << 8 | ((v >> 6) & 0xF) << 4 | ((v >> 1) & 0xF);
-            });
-            return true;
-        }
-        if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
-            WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
-                Loop<2, 4>(b, [](std::uint32_t v) {
-                    return To32(decltype(RedLow)::value, ((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3,
-                                (v & 0x1F) << 3, 0xFF);
-                });
-            });
-            return true;
-        }
-        return false;
+        return From555Fields<0>(b, df);
     }
     if (IsR5G6B5(sf)) {
         auto r8 = [](std::uint32_t v) { return ((v >> 11) & 0x1F) << 3; };
@@ -692,22 +700,7 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
             Loop<2, 2>(b, [](std::uint32_t v) { return (v >> 1) | 0x8000u; });
             return true;
         }
-        if (IsA4R4G4B4(df)) {
-            Loop<2, 2>(b, [](std::uint32_t v) {
-                return 0xF000u | ((v >> 12) & 0xF) << 8 | ((v >> 7) & 0xF) << 4 | ((v >> 2) & 0xF);
-            });
-            return true;
-        }
-        if (IsA8R8G8B8(df) || IsA8B8G8R8(df)) {
-            WithBool(IsA8B8G8R8(df), [&](auto RedLow) {
-                Loop<2, 4>(b, [](std::uint32_t v) {
-                    return To32(decltype(RedLow)::value, ((v >> 11) & 0x1F) << 3, ((v >> 6) & 0x1F) << 3,
-                                ((v >> 1) & 0x1F) << 3, 0xFF);
-                });
-            });
-            return true;
-        }
-        return false;
+        return From555Fields<1>(b, df);
     }
     return false;
 }

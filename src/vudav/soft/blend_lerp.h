@@ -28,6 +28,12 @@ inline std::uint32_t LerpShift(std::uint32_t d, std::uint32_t t, std::uint32_t f
 // and kPackedGreen: the 16-bit, bright-white, no-blend-graph partial-alpha
 // kernel computes green on the packed field from the unrounded product
 // (weighted multiply only; PackedGreen below).
+// The targets without the packed-green rule derive from this.
+struct PerFieldGreen {
+    static constexpr bool kPackedGreen = false;
+    static std::uint32_t PackedGreen(std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
+};
+
 template <class Target>
 struct LerpKernel {
     template <bool kGraph, bool kWhite>

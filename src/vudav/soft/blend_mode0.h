@@ -4,10 +4,7 @@
 #pragma once
 #include "vudav/soft/blit_kernel.h"
 #include "vudav/soft/blit_unscaled.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vudav/soft/sse2_lanes.h"
 
 namespace VuDav::soft {
 
@@ -20,10 +17,11 @@ struct BlendMode0 {
     // itself, so such rows may be copied as bytes.
     static constexpr bool kWhiteOpaqueIsCopy = true;
 
-    // D + floor((S' - D) * f / 256) per channel.
-    template <class Dst, bool kWhite>
+    // D + floor((S' - D) * f / 2^kShift) per channel: f is G or A with
+    // kShift 8, or G * A with kShift 16.
+    template <class Dst, bool kWhite, int kShift = 8>
     static std::uint32_t Mix(const BlitContext& c, std::uint32_t d, std::uint32_t s, std::uint32_t f) {
-        if constexpr (Dst::kBytes == 4 && kWhite) {
+        if constexpr (Dst::kBytes == 4 && kWhite && kShift == 8) {
             // Both 8-bit lanes of a pair stay below 2^16, so the pairs mix at once;
             // (S - D) f + 256 D = S f + D (256 - f) exactly.
             const std::uint32_t nf = 256 - f;
@@ -34,10 +32,10 @@ struct BlendMode0 {
             // Each field mixed in place; the sums are never negative and fit
             // 32 bits, so wrapping products give the exact field.
             const auto field = [d, s, f](std::uint32_t m) {
-                return ((((s & m) - (d & m)) * f + ((d << 8) & (m << 8))) >> 8) & m;
+                return ((((s & m) - (d & m)) * f + ((d << kShift) & (m << kShift))) >> kShift) & m;
             };
             return field(0xF800) | field(0x07E0) | field(0x001F);
-        } else if constexpr (Dst::kBytes == 2) {
+        } else if constexpr (Dst::kBytes == 2 && kShift == 8) {
             std::int32_t sr, sg, sb;
             SplitBright<Dst>(c, s, sr, sg, sb);
             const auto fi = static_cast<std::int32_t>(f);
@@ -49,41 +47,24 @@ struct BlendMode0 {
             const auto b = static_cast<std::uint32_t>(
                 ((sb - static_cast<std::int32_t>(d & 0x1F)) * fi + static_cast<std::int32_t>((d & 0x1F) << 8)) >> 8);
             return (r & 0xF800) | (g & 0x7E0) | b;
-        } else {
-            std::int32_t sr, sg, sb, dr, dg, db;
-            SplitSource<Dst, kWhite>(c, s, sr, sg, sb);
-            SplitDest<Dst>(d, dr, dg, db);
-            const auto fi = static_cast<std::int32_t>(f);
-            return Join<Dst>(d, ((sr - dr) * fi + (dr << 8)) >> 8, ((sg - dg) * fi + (dg << 8)) >> 8,
-                             ((sb - db) * fi + (db << 8)) >> 8);
-        }
-    }
-
-    // D + floor((S' - D) * k / 65536) per channel, k = G * A.
-    template <class Dst, bool kWhite>
-    static std::uint32_t Mix2(const BlitContext& c, std::uint32_t d, std::uint32_t s, std::uint32_t k) {
-        if constexpr (Dst::kBytes == 2 && kWhite) {
-            const auto field = [d, s, k](std::uint32_t m) {
-                return ((((s & m) - (d & m)) * k + ((d << 16) & (m << 16))) >> 16) & m;
-            };
-            return field(0xF800) | field(0x07E0) | field(0x001F);
         } else if constexpr (Dst::kBytes == 2) {
+            static_assert(kShift == 16);
             std::int32_t sr, sg, sb;
             SplitBright<Dst>(c, s, sr, sg, sb);
-            // A negative difference times k wraps in unsigned arithmetic, and
+            // A negative difference times f wraps in unsigned arithmetic, and
             // the whole sum, never negative, is below 2^32: the field is exact.
             const auto diff = [](std::int32_t a, std::uint32_t b) { return static_cast<std::uint32_t>(a) - b; };
-            const std::uint32_t r = ((diff(sr, d >> 11) * k + ((d & 0xF800) << 5)) >> 5) & 0xF800;
-            const std::uint32_t g = ((diff(sg, (d >> 5) & 0x3F) * k + ((d & 0x7E0) << 11)) >> 11) & 0x7E0;
-            const std::uint32_t b = (diff(sb, d & 0x1F) * k + ((d & 0x1F) << 16)) >> 16;
+            const std::uint32_t r = ((diff(sr, d >> 11) * f + ((d & 0xF800) << 5)) >> 5) & 0xF800;
+            const std::uint32_t g = ((diff(sg, (d >> 5) & 0x3F) * f + ((d & 0x7E0) << 11)) >> 11) & 0x7E0;
+            const std::uint32_t b = (diff(sb, d & 0x1F) * f + ((d & 0x1F) << 16)) >> 16;
             return r | g | b;
         } else {
             std::int32_t sr, sg, sb, dr, dg, db;
             SplitSource<Dst, kWhite>(c, s, sr, sg, sb);
             SplitDest<Dst>(d, dr, dg, db);
-            const auto ki = static_cast<std::int32_t>(k);
-            return Join<Dst>(d, ((sr - dr) * ki + (dr << 16)) >> 16, ((sg - dg) * ki + (dg << 16)) >> 16,
-                             ((sb - db) * ki + (db << 16)) >> 16);
+            const auto fi = static_cast<std::int32_t>(f);
+            return Join<Dst>(d, ((sr - dr) * fi + (dr << kShift)) >> kShift,
+                             ((sg - dg) * fi + (dg << kShift)) >> kShift, ((sb - db) * fi + (db << kShift)) >> kShift);
         }
     }
 
@@ -106,7 +87,7 @@ struct BlendMode0 {
     template <class Dst, bool kGraph, bool kWhite>
     static void Partial(const BlitContext& c, std::uint8_t* d, std::uint32_t s, std::uint32_t g, std::uint32_t a) {
         if constexpr (kGraph)
-            Dst::Store(d, Mix2<Dst, kWhite>(c, Dst::Load(d), s, g * a));
+            Dst::Store(d, Mix<Dst, kWhite, 16>(c, Dst::Load(d), s, g * a));
         else
             Dst::Store(d, Mix<Dst, kWhite>(c, Dst::Load(d), s, a));
     }
@@ -141,13 +122,9 @@ struct RowKernel<BlendMode0, Direct32Source, false, true, true> {
                 continue;
             }
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                             _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, sv)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), SelectBits(skip, dv, sv));
         }
-        for (; x < w; ++x, s += 4, d += 4) {
-            const std::uint32_t raw = Load32(s);
-            if (raw != c.Key) Store32(d, raw);
-        }
+        FinishRow<BlendMode0, Direct32Source, true>(c, d, s, x, w);
     }
 };
 
@@ -195,19 +172,9 @@ struct RowKernel<BlendMode0, Direct32AlphaSource, false, true, true> {
             const __m128i ga = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(sv, 8), a32),
                                              _mm_mullo_epi16(_mm_srli_epi16(dv, 8), _mm_sub_epi16(c256, a32)));
             const __m128i mixed = _mm_or_si128(rb, _mm_andnot_si128(low8, ga));
-            const __m128i take = _mm_cmpeq_epi32(av, alphaMask);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                             _mm_or_si128(_mm_and_si128(take, sv), _mm_andnot_si128(take, mixed)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), SelectBits(_mm_cmpeq_epi32(av, alphaMask), sv, mixed));
         }
-        for (; x < w; ++x, s += 4, d += 4) {
-            const std::uint32_t raw = Load32(s);
-            const std::uint32_t a = raw >> 24;
-            if (a == 0) continue;
-            if (a == 255)
-                Store32(d, raw);
-            else
-                Store32(d, BlendMode0::Mix<Dst32, true>(c, Load32(d), raw, a));
-        }
+        FinishRow<BlendMode0, Direct32AlphaSource, true>(c, d, s, x, w);
     }
 };
 
@@ -220,8 +187,6 @@ struct RowKernel<BlendMode0, Direct16AlphaSource, false, true, true> {
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i c256 = _mm_set1_epi16(256);
-        const __m128i mask5 = _mm_set1_epi16(0x1F);
-        const __m128i mask6 = _mm_set1_epi16(0x3F);
         const __m128i low8 = _mm_set1_epi32(0xFF);
         const __m128i all255 = _mm_set1_epi16(255);
         int x = 0;
@@ -246,23 +211,9 @@ struct RowKernel<BlendMode0, Direct16AlphaSource, false, true, true> {
             const auto mix = [&](__m128i sf, __m128i df) {
                 return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(sf, a), _mm_mullo_epi16(df, na)), 8);
             };
-            const __m128i r = mix(_mm_srli_epi16(col, 11), _mm_srli_epi16(dv, 11));
-            const __m128i g =
-                mix(_mm_and_si128(_mm_srli_epi16(col, 5), mask6), _mm_and_si128(_mm_srli_epi16(dv, 5), mask6));
-            const __m128i b = mix(_mm_and_si128(col, mask5), _mm_and_si128(dv, mask5));
-            const __m128i mixed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                             _mm_or_si128(_mm_and_si128(take, col), _mm_andnot_si128(take, mixed)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), SelectBits(take, col, Map565(col, dv, mix)));
         }
-        for (; x < w; ++x, s += 4, d += 2) {
-            const std::uint32_t raw = Load32(s);
-            const std::uint32_t a = (raw >> 16) & 0xFF;
-            if (a == 0) continue;
-            if (a == 255)
-                Store16(d, raw);
-            else
-                Store16(d, BlendMode0::Mix<Dst16, true>(c, Load16(d), raw & 0xFFFF, a));
-        }
+        FinishRow<BlendMode0, Direct16AlphaSource, true>(c, d, s, x, w);
     }
 };
 #endif

@@ -4,15 +4,11 @@
 #pragma once
 #include "vudav/soft/blend_lerp.h"
 #include "vudav/soft/blit_unscaled.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vudav/soft/sse2_lanes.h"
 
 namespace VuDav::soft {
 
-struct AlphaBlendTarget {
-    static constexpr bool kPackedGreen = false;
+struct AlphaBlendTarget : PerFieldGreen {
     template <class Dst, bool kWhite>
     static void Channels(const BlitContext& c, std::uint32_t, std::uint32_t s, std::uint32_t& r, std::uint32_t& g,
                          std::uint32_t& b) {
@@ -22,7 +18,6 @@ struct AlphaBlendTarget {
         g = static_cast<std::uint32_t>(sg);
         b = static_cast<std::uint32_t>(sb);
     }
-    static std::uint32_t PackedGreen(std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
 };
 
 using BlendMode1 = LerpKernel<AlphaBlendTarget>;
@@ -66,17 +61,10 @@ struct RowKernel<BlendMode1, Direct32Source, false, true, kKey> {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
             __m128i out = ConstantMix(sv, dv, fs, fd);
-            if constexpr (kKey) {
-                const __m128i skip = _mm_cmpeq_epi32(sv, key);
-                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
-            }
+            if constexpr (kKey) out = SelectBits(_mm_cmpeq_epi32(sv, key), dv, out);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
-        for (; x < w; ++x, s += 4, d += 4) {
-            const std::uint32_t raw = Load32(s);
-            if (kKey && raw == c.Key) continue;
-            BlendMode1::Opaque<Dst32, false, true>(c, d, raw, 0);
-        }
+        FinishRow<BlendMode1, Direct32Source, kKey>(c, d, s, x, w);
     }
 };
 
@@ -136,15 +124,7 @@ struct RowKernel<BlendMode1, Direct32AlphaSource, false, true, kKey> {
                                     _mm_and_si128(_mm_unpackhi_epi32(kk, kk), colour));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
         }
-        for (; x < w; ++x, s += 4, d += 4) {
-            const std::uint32_t raw = Load32(s);
-            const std::uint32_t a = raw >> 24;
-            if (kKey && a == 0) continue;
-            if (kKey && a == 255)
-                BlendMode1::Opaque<Dst32, false, true>(c, d, raw, 0);
-            else
-                BlendMode1::Partial<Dst32, false, true>(c, d, raw, 0, a);
-        }
+        FinishRow<BlendMode1, Direct32AlphaSource, kKey>(c, d, s, x, w);
     }
 };
 
@@ -159,37 +139,20 @@ struct RowKernel<BlendMode1, Direct16Source, false, true, kKey> {
     template <bool kSkip>
     static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
         const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i c257 = _mm_set1_epi16(257);
-        const __m128i mask5 = _mm_set1_epi16(0x1F);
-        const __m128i mask6 = _mm_set1_epi16(0x3F);
         const __m128i key = _mm_set1_epi16(static_cast<short>(c.Key));
-        const auto scale = [&](__m128i v) {
-            return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, param), one), c257);
-        };
         const auto mix = [&](__m128i sf, __m128i df) {
-            return _mm_add_epi16(_mm_sub_epi16(df, scale(_mm_subs_epu16(df, sf))), scale(_mm_subs_epu16(sf, df)));
+            return _mm_add_epi16(_mm_sub_epi16(df, ScaleBy255(_mm_subs_epu16(df, sf), param)),
+                                 ScaleBy255(_mm_subs_epu16(sf, df), param));
         };
         int x = 0;
         for (; x + 8 <= w; x += 8, s += 16, d += 16) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-            const __m128i r = mix(_mm_srli_epi16(sv, 11), _mm_srli_epi16(dv, 11));
-            const __m128i g =
-                mix(_mm_and_si128(_mm_srli_epi16(sv, 5), mask6), _mm_and_si128(_mm_srli_epi16(dv, 5), mask6));
-            const __m128i b = mix(_mm_and_si128(sv, mask5), _mm_and_si128(dv, mask5));
-            __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
-            if constexpr (kSkip) {
-                const __m128i skip = _mm_cmpeq_epi16(sv, key);
-                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
-            }
+            __m128i out = Map565(sv, dv, mix);
+            if constexpr (kSkip) out = SelectBits(_mm_cmpeq_epi16(sv, key), dv, out);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
-        for (; x < w; ++x, s += 2, d += 2) {
-            const std::uint32_t raw = Load16(s);
-            if (kKey && raw == c.Key) continue;
-            BlendMode1::Opaque<Dst16, false, true>(c, d, raw, 0);
-        }
+        FinishRow<BlendMode1, Direct16Source, kKey>(c, d, s, x, w);
     }
 
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {

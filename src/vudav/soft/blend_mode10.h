@@ -5,8 +5,7 @@
 
 namespace VuDav::soft {
 
-struct InvertedSourceTarget {
-    static constexpr bool kPackedGreen = false;
+struct InvertedSourceTarget : PerFieldGreen {
     template <class Dst, bool kWhite>
     static void Channels(const BlitContext& c, std::uint32_t, std::uint32_t s, std::uint32_t& r, std::uint32_t& g,
                          std::uint32_t& b) {
@@ -25,7 +24,6 @@ struct InvertedSourceTarget {
             b = static_cast<std::uint32_t>(c.ScaleB[b]);
         }
     }
-    static std::uint32_t PackedGreen(std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
 };
 
 using BlendMode10 = LerpKernel<InvertedSourceTarget>;

@@ -5,10 +5,7 @@
 #pragma once
 #include "vudav/soft/blend_scaled_term.h"
 #include "vudav/soft/blit_unscaled.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vudav/soft/sse2_lanes.h"
 
 namespace VuDav::soft {
 
@@ -25,29 +22,7 @@ inline std::uint32_t SaturatingAdd16(std::uint32_t d, std::uint32_t w) {
     return ((carry - (carry >> 5)) | t | ((d | w) & 0x8210820)) & 0xFFFF;
 }
 
-struct BlendMode2 {
-    template <bool kGraph, bool kWhite>
-    static constexpr bool kAlphaWithoutKeyCopies = false;
-    static constexpr bool kWhiteOpaqueIsCopy = false;
-
-    template <class Dst>
-    static std::uint32_t Add(std::uint32_t d, std::uint32_t w) {
-        if constexpr (Dst::kBytes == 4)
-            return SaturatingAdd32(d, w);
-        else
-            return SaturatingAdd16(d, w);
-    }
-
-    template <class Dst, bool kGraph, bool kWhite>
-    static void Opaque(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g) {
-        Dst::Store(p, Add<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, false>(c, s, g, 255)));
-    }
-
-    template <class Dst, bool kGraph, bool kWhite>
-    static void Partial(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g, std::uint32_t a) {
-        Dst::Store(p, Add<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, true>(c, s, g, a)));
-    }
-};
+using BlendMode2 = ScaledTermKernel<SaturatingAdd16, SaturatingAdd32>;
 
 #if defined(__SSE2__)
 // An opaque 32-bit source, bright white, without a blend graph: four pixels
@@ -62,8 +37,6 @@ struct RowKernel<BlendMode2, Direct32Source, false, true, kKey> {
     static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i c257 = _mm_set1_epi16(257);
         const __m128i addMask = _mm_set1_epi32(0xFEFEFF);
         const __m128i carryMask = _mm_set1_epi32(0x1010100);
         const __m128i lowBits = _mm_set1_epi32(0x10100);
@@ -73,27 +46,17 @@ struct RowKernel<BlendMode2, Direct32Source, false, true, kKey> {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
             __m128i wv = sv;  // P = 255 scales nothing
-            if constexpr (!kFull) {
-                const auto scale = [&](__m128i v) {
-                    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, param), one), c257);
-                };
-                wv = _mm_packus_epi16(scale(_mm_unpacklo_epi8(sv, zero)), scale(_mm_unpackhi_epi8(sv, zero)));
-            }
+            if constexpr (!kFull)
+                wv = _mm_packus_epi16(ScaleBy255(_mm_unpacklo_epi8(sv, zero), param),
+                                      ScaleBy255(_mm_unpackhi_epi8(sv, zero), param));
             const __m128i t = _mm_add_epi32(_mm_and_si128(wv, addMask), _mm_and_si128(dv, addMask));
             const __m128i carry = _mm_and_si128(t, carryMask);
             __m128i out = _mm_or_si128(_mm_or_si128(_mm_sub_epi32(carry, _mm_srli_epi32(carry, 8)), t),
                                        _mm_and_si128(_mm_or_si128(wv, dv), lowBits));
-            if constexpr (kKey) {
-                const __m128i skip = _mm_cmpeq_epi32(sv, key);
-                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
-            }
+            if constexpr (kKey) out = SelectBits(_mm_cmpeq_epi32(sv, key), dv, out);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
-        for (; x < w; ++x, s += 4, d += 4) {
-            const std::uint32_t raw = Load32(s);
-            if (kKey && raw == c.Key) continue;
-            BlendMode2::Opaque<Dst32, false, true>(c, d, raw, 0);
-        }
+        FinishRow<BlendMode2, Direct32Source, kKey>(c, d, s, x, w);
     }
 
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
@@ -126,37 +89,19 @@ struct RowKernel<BlendMode2, Direct16Source, false, true, kKey> {
     static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i c257 = _mm_set1_epi16(257);
-        const __m128i mask5 = _mm_set1_epi16(0x1F);
-        const __m128i mask6 = _mm_set1_epi16(0x3F);
         const __m128i key = _mm_set1_epi16(static_cast<short>(c.Key));
         int x = 0;
         for (; x + 8 <= w; x += 8, s += 16, d += 16) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
             __m128i wv = sv;
-            if constexpr (!kFull) {
-                const auto scale = [&](__m128i v) {
-                    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, param), one), c257);
-                };
-                wv = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(scale(_mm_srli_epi16(sv, 11)), 11),
-                                               _mm_slli_epi16(scale(_mm_and_si128(_mm_srli_epi16(sv, 5), mask6)), 5)),
-                                  scale(_mm_and_si128(sv, mask5)));
-            }
+            if constexpr (!kFull) wv = Map565(sv, [&](__m128i f) { return ScaleBy255(f, param); });
             __m128i out = _mm_packs_epi32(Add(_mm_unpacklo_epi16(wv, zero), _mm_unpacklo_epi16(dv, zero)),
                                           Add(_mm_unpackhi_epi16(wv, zero), _mm_unpackhi_epi16(dv, zero)));
-            if constexpr (kSkip) {
-                const __m128i skip = _mm_cmpeq_epi16(sv, key);
-                out = _mm_or_si128(_mm_and_si128(skip, dv), _mm_andnot_si128(skip, out));
-            }
+            if constexpr (kSkip) out = SelectBits(_mm_cmpeq_epi16(sv, key), dv, out);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
-        for (; x < w; ++x, s += 2, d += 2) {
-            const std::uint32_t raw = Load16(s);
-            if (kKey && raw == c.Key) continue;
-            BlendMode2::Opaque<Dst16, false, true>(c, d, raw, 0);
-        }
+        FinishRow<BlendMode2, Direct16Source, kKey>(c, d, s, x, w);
     }
 
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {

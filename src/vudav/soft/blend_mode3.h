@@ -21,28 +21,6 @@ inline std::uint32_t FlooredSubtract16(std::uint32_t d, std::uint32_t x) {
     return ((m - (m >> 5)) & t) & 0xFFFF;
 }
 
-struct BlendMode3 {
-    template <bool kGraph, bool kWhite>
-    static constexpr bool kAlphaWithoutKeyCopies = false;
-    static constexpr bool kWhiteOpaqueIsCopy = false;
-
-    template <class Dst>
-    static std::uint32_t Subtract(std::uint32_t d, std::uint32_t x) {
-        if constexpr (Dst::kBytes == 4)
-            return FlooredSubtract32(d, x);
-        else
-            return FlooredSubtract16(d, x);
-    }
-
-    template <class Dst, bool kGraph, bool kWhite>
-    static void Opaque(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g) {
-        Dst::Store(p, Subtract<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, false>(c, s, g, 255)));
-    }
-
-    template <class Dst, bool kGraph, bool kWhite>
-    static void Partial(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g, std::uint32_t a) {
-        Dst::Store(p, Subtract<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, true>(c, s, g, a)));
-    }
-};
+using BlendMode3 = ScaledTermKernel<FlooredSubtract16, FlooredSubtract32>;
 
 }  // namespace VuDav::soft

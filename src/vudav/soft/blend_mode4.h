@@ -6,10 +6,7 @@
 #pragma once
 #include "vudav/soft/blit_kernel.h"
 #include "vudav/soft/blit_unscaled.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vudav/soft/sse2_lanes.h"
 
 namespace VuDav::soft {
 
@@ -85,15 +82,9 @@ struct RowKernel<BlendMode4, Direct32Source, false, true, kKey> {
                 _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero)), 8);
             __m128i keep = byte3;
             if constexpr (kKey) keep = _mm_or_si128(keep, _mm_cmpeq_epi32(sv, key));
-            const __m128i out =
-                _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), SelectBits(keep, dv, _mm_packus_epi16(lo, hi)));
         }
-        for (; x < w; ++x, s += 4, d += 4) {
-            const std::uint32_t raw = Load32(s);
-            if (kKey && raw == c.Key) continue;
-            BlendMode4::Opaque<Dst32, false, true>(c, d, raw, 0);
-        }
+        FinishRow<BlendMode4, Direct32Source, kKey>(c, d, s, x, w);
     }
 };
 #endif

@@ -54,4 +54,33 @@ inline std::uint32_t ScaledSourceTerm(const BlitContext& c, std::uint32_t s, std
     }
 }
 
+// The additive and subtractive kernels: the destination combined with the
+// source term by Combine16 or Combine32, after the destination's width.
+using CombineFn = std::uint32_t (*)(std::uint32_t d, std::uint32_t term);
+
+template <CombineFn Combine16, CombineFn Combine32>
+struct ScaledTermKernel {
+    template <bool kGraph, bool kWhite>
+    static constexpr bool kAlphaWithoutKeyCopies = false;
+    static constexpr bool kWhiteOpaqueIsCopy = false;
+
+    template <class Dst>
+    static std::uint32_t Combine(std::uint32_t d, std::uint32_t term) {
+        if constexpr (Dst::kBytes == 4)
+            return Combine32(d, term);
+        else
+            return Combine16(d, term);
+    }
+
+    template <class Dst, bool kGraph, bool kWhite>
+    static void Opaque(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g) {
+        Dst::Store(p, Combine<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, false>(c, s, g, 255)));
+    }
+
+    template <class Dst, bool kGraph, bool kWhite>
+    static void Partial(const BlitContext& c, std::uint8_t* p, std::uint32_t s, std::uint32_t g, std::uint32_t a) {
+        Dst::Store(p, Combine<Dst>(Dst::Load(p), ScaledSourceTerm<Dst, kGraph, kWhite, true>(c, s, g, a)));
+    }
+};
+
 }  // namespace VuDav::soft

@@ -83,46 +83,41 @@ struct PaletteSource {
     static std::uint32_t Alpha(std::uint32_t) { return 255; }
 };
 
-struct Direct16Source {
-    using Destination = Dst16;
-    static constexpr int kBytes = 2;
-    static constexpr bool kAlpha = false;
+// A source already in the destination's layout, with or without alpha. With
+// alpha a pixel is a 32-bit word: R5G6B5 in bits 0-15 and alpha in bits
+// 16-23, or the 32-bit colour with alpha in bits 24-31.
+template <class Dst, bool kHasAlpha>
+struct DirectSource {
+    using Destination = Dst;
+    static constexpr int kBytes = kHasAlpha ? 4 : Dst::kBytes;
+    static constexpr bool kAlpha = kHasAlpha;
     static constexpr bool kDirect = true;
-    static std::uint32_t Raw(const std::uint8_t* p) { return Load16(p); }
-    static std::uint32_t Color(const BlitContext&, std::uint32_t raw) { return raw; }
-    static std::uint32_t Alpha(std::uint32_t) { return 255; }
+    static std::uint32_t Raw(const std::uint8_t* p) {
+        if constexpr (kBytes == 4)
+            return Load32(p);
+        else
+            return Load16(p);
+    }
+    static std::uint32_t Color(const BlitContext&, std::uint32_t raw) {
+        if constexpr (kHasAlpha && Dst::kBytes == 2)
+            return raw & 0xFFFF;
+        else
+            return raw;
+    }
+    static std::uint32_t Alpha(std::uint32_t raw) {
+        if constexpr (!kHasAlpha)
+            return 255;
+        else if constexpr (Dst::kBytes == 2)
+            return (raw >> 16) & 0xFF;
+        else
+            return raw >> 24;
+    }
 };
 
-// R5G6B5 in bits 0-15, alpha in bits 16-23.
-struct Direct16AlphaSource {
-    using Destination = Dst16;
-    static constexpr int kBytes = 4;
-    static constexpr bool kAlpha = true;
-    static constexpr bool kDirect = true;
-    static std::uint32_t Raw(const std::uint8_t* p) { return Load32(p); }
-    static std::uint32_t Color(const BlitContext&, std::uint32_t raw) { return raw & 0xFFFF; }
-    static std::uint32_t Alpha(std::uint32_t raw) { return (raw >> 16) & 0xFF; }
-};
-
-struct Direct32Source {
-    using Destination = Dst32;
-    static constexpr int kBytes = 4;
-    static constexpr bool kAlpha = false;
-    static constexpr bool kDirect = true;
-    static std::uint32_t Raw(const std::uint8_t* p) { return Load32(p); }
-    static std::uint32_t Color(const BlitContext&, std::uint32_t raw) { return raw; }
-    static std::uint32_t Alpha(std::uint32_t) { return 255; }
-};
-
-struct Direct32AlphaSource {
-    using Destination = Dst32;
-    static constexpr int kBytes = 4;
-    static constexpr bool kAlpha = true;
-    static constexpr bool kDirect = true;
-    static std::uint32_t Raw(const std::uint8_t* p) { return Load32(p); }
-    static std::uint32_t Color(const BlitContext&, std::uint32_t raw) { return raw; }
-    static std::uint32_t Alpha(std::uint32_t raw) { return raw >> 24; }
-};
+using Direct16Source = DirectSource<Dst16, false>;
+using Direct16AlphaSource = DirectSource<Dst16, true>;
+using Direct32Source = DirectSource<Dst32, false>;
+using Direct32AlphaSource = DirectSource<Dst32, true>;
 
 // Bright scaling of a source colour, channel by channel through the three
 // ScaleTable rows; 16-bit fields are scaled in their own width.
@@ -139,22 +134,7 @@ inline void SplitBright(const BlitContext& c, std::uint32_t s, std::int32_t& r, 
     }
 }
 
-// The colour split into channels (bright applied unless kWhite).
-template <class Dst, bool kWhite>
-inline void SplitSource(const BlitContext& c, std::uint32_t s, std::int32_t& r, std::int32_t& g, std::int32_t& b) {
-    if constexpr (!kWhite) {
-        SplitBright<Dst>(c, s, r, g, b);
-    } else if constexpr (Dst::kBytes == 4) {
-        r = (s >> 16) & 0xFF;
-        g = (s >> 8) & 0xFF;
-        b = s & 0xFF;
-    } else {
-        r = (s >> 11) & 0x1F;
-        g = (s >> 5) & 0x3F;
-        b = s & 0x1F;
-    }
-}
-
+// A pixel split into its channels, in the layout's widths.
 template <class Dst>
 inline void SplitDest(std::uint32_t d, std::int32_t& r, std::int32_t& g, std::int32_t& b) {
     if constexpr (Dst::kBytes == 4) {
@@ -166,6 +146,15 @@ inline void SplitDest(std::uint32_t d, std::int32_t& r, std::int32_t& g, std::in
         g = (d >> 5) & 0x3F;
         b = d & 0x1F;
     }
+}
+
+// The colour split into channels (bright applied unless kWhite).
+template <class Dst, bool kWhite>
+inline void SplitSource(const BlitContext& c, std::uint32_t s, std::int32_t& r, std::int32_t& g, std::int32_t& b) {
+    if constexpr (kWhite)
+        SplitDest<Dst>(s, r, g, b);
+    else
+        SplitBright<Dst>(c, s, r, g, b);
 }
 
 // Joins three channels; a 32-bit destination keeps its byte 3 (from d).

@@ -57,6 +57,48 @@ struct RowKernel {
     static void Run(const BlitContext&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, int) {}
 };
 
+// Whether the kernel copies an alpha source drawn without the key (its alpha
+// then decides nothing).
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+inline constexpr bool kAlphaCopies = Src::kAlpha && !kKey && Kernel::template kAlphaWithoutKeyCopies<kGraph, kWhite>;
+
+// Pixels x to w - 1 of a row, one at a time (d, s and g point at pixel x):
+// a whole row, or the last pixels of a whole-row kernel's row (g then unused:
+// row kernels take no blend graph).
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+inline void PixelRow(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* g, int x,
+                     int w) {
+    using Dst = typename Src::Destination;
+    constexpr bool kCopies = kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>;
+    for (; x < w; ++x, s += Src::kBytes, d += Dst::kBytes) {
+        const std::uint32_t raw = Src::Raw(s);
+        std::uint32_t gf = 0;
+        if constexpr (kGraph) gf = c.GraphTable[*g++];
+        if constexpr (!Src::kAlpha) {
+            if (kKey && raw == c.Key) continue;
+            Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf);
+        } else if constexpr (kKey) {
+            const std::uint32_t a = Src::Alpha(raw);
+            if (a == 0) continue;
+            if (a == 255)
+                Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf);
+            else
+                Kernel::template Partial<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf, a);
+        } else if constexpr (kCopies) {
+            Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf);
+        } else {
+            Kernel::template Partial<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf, Src::Alpha(raw));
+        }
+    }
+}
+
+// The pixels from x on of a bright-white row without blend graph, after a
+// whole-row kernel has done those before x.
+template <class Kernel, class Src, bool kKey>
+inline void FinishRow(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int x, int w) {
+    PixelRow<Kernel, Src, false, true, kKey>(c, d, s, nullptr, x, w);
+}
+
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
 void UnscaledLoop(const UnscaledCall& call) {
     using Dst = typename Src::Destination;
@@ -66,11 +108,8 @@ void UnscaledLoop(const UnscaledCall& call) {
     std::uint8_t* drow = call.Dest;
     const std::uint8_t* grow = call.Graph;
 
-    // The alpha of the source decides nothing in this variant when the
-    // kernel copies alpha sources without the key.
-    constexpr bool kAlphaCopies = Src::kAlpha && !kKey && Kernel::template kAlphaWithoutKeyCopies<kGraph, kWhite>;
     constexpr bool kRowCopy = Kernel::kWhiteOpaqueIsCopy && Src::kDirect && Src::kBytes == Dst::kBytes && !kGraph &&
-                              kWhite && !kKey && (!Src::kAlpha || kAlphaCopies);
+                              kWhite && !kKey && (!Src::kAlpha || kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>);
     using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
 
     for (int y = 0; y < call.Height; ++y) {
@@ -80,29 +119,7 @@ void UnscaledLoop(const UnscaledCall& call) {
         } else if constexpr (Row::kAvailable) {
             Row::Run(c, drow, srow, grow, w);
         } else {
-            const std::uint8_t* s = srow;
-            std::uint8_t* d = drow;
-            const std::uint8_t* g = grow;
-            for (int x = 0; x < w; ++x, s += Src::kBytes, d += Dst::kBytes) {
-                const std::uint32_t raw = Src::Raw(s);
-                std::uint32_t gf = 0;
-                if constexpr (kGraph) gf = c.GraphTable[*g++];
-                if constexpr (!Src::kAlpha) {
-                    if (kKey && raw == c.Key) continue;
-                    Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf);
-                } else if constexpr (kKey) {
-                    const std::uint32_t a = Src::Alpha(raw);
-                    if (a == 0) continue;
-                    if (a == 255)
-                        Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf);
-                    else
-                        Kernel::template Partial<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf, a);
-                } else if constexpr (kAlphaCopies) {
-                    Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf);
-                } else {
-                    Kernel::template Partial<Dst, kGraph, kWhite>(c, d, Src::Color(c, raw), gf, Src::Alpha(raw));
-                }
-            }
+            PixelRow<Kernel, Src, kGraph, kWhite, kKey>(c, drow, srow, grow, 0, w);
         }
         srow += call.SourcePitch;
         drow += call.DestPitch;

@@ -334,13 +334,8 @@ TEST(CharcodeFormatter, BufferLimits) {
 
 TEST(CharcodeFormatter, HostileFormatsStayInBounds) {
     char buffer[64];
-    struct HostileCase {
-        const char* format;
-        std::vector<FORMAT_ARG> args;
-        const char* expected;
-    };
     int local = 0;
-    const std::vector<HostileCase> cases = {
+    const std::vector<Case> cases = {
         // Missing arguments read as 0 / a null string.
         {"%d %d %s|", Args(5), "5 0 |"},
         {"%*d|", {}, "0|"},
@@ -355,7 +350,7 @@ TEST(CharcodeFormatter, HostileFormatsStayInBounds) {
         {"%d", Args(1.0), "0"},
         {"%f", Args(0ll), "0.000000"},
     };
-    for (const HostileCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(Utf8(c.format, c.args), c.expected);
     }

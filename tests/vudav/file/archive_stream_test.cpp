@@ -2,31 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "archive_test_util.h"
+#include "test_support/temp_dir.h"
 #include "writers/archive_writer.h"
 
 namespace {
 
 using namespace VuDav;
-using Bytes = std::vector<std::uint8_t>;
+using vudav_file_test::Bytes;
+using vudav_file_test::Sample;
 using writers::ArchivePacking;
 using writers::ArchiveWriter;
 using writers::ArchiveWriterOptions;
-
-Bytes Sample(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = (i / 300) % 2 == 0 ? static_cast<std::uint8_t>("map event "[rng() % 10]) : static_cast<std::uint8_t>(rng());
-    return b;
-}
 
 struct Member {
     const char* path;
@@ -46,13 +36,6 @@ enum class Form { File, FileToMem, MemoryKeepKeyed };
 
 class ArchiveStreams : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vdastreamXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // Writes an archive of kMembers and opens it in `form`.
     void Open(Form form, bool keyed, VDA_ARCHIVE* a) {
         ArchiveWriterOptions options;
@@ -65,9 +48,7 @@ protected:
             ASSERT_TRUE(writer.AddFile(kMembers[i].path, data.data(), data.size(), kMembers[i].packing));
         }
         image_ = writer.Build();
-        const std::string file = dir_ + "/a.vda";
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+        const std::string file = dir_.Put("a.vda", image_);
         const std::u16string path(file.begin(), file.end());
         InitializeArchiveRecord(a);
         switch (form) {
@@ -79,7 +60,7 @@ protected:
         }
     }
 
-    std::string dir_;
+    test_support::TempDir dir_{"vdastream"};
     Bytes image_;
 };
 
@@ -188,9 +169,7 @@ TEST_F(ArchiveStreams, DamagedPackedMember) {
         &a, FindArchiveFileEntry(&a, "Sub\\lz.bin", nullptr)));
     CloseArchiveRecord(&a);
     for (std::uint64_t i = 0; i < stored; ++i) image_[position + i] = 0;
-    const std::string file = dir_ + "/a.vda";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+    const std::string file = dir_.Put("a.vda", image_);
     const std::u16string path(file.begin(), file.end());
     InitializeArchiveRecord(&a);
     ASSERT_EQ(OpenArchiveFromFile(&a, path.c_str(), nullptr), 0);

@@ -2,56 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archive_test_util.h"
+#include "test_support/temp_dir.h"
 #include "vudav/file/decode.h"
 #include "writers/archive_writer.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::TempDir;
+using vudav_file_test::Bytes;
+using vudav_file_test::OneMemberArchive;
+using vudav_file_test::Sample;
 using writers::ArchivePacking;
 using writers::ArchiveWriter;
 using writers::ArchiveWriterOptions;
 
-Bytes Sample(std::size_t size, std::uint32_t seed) {
-    // Half text-like (so the packers have work), half random.
-    std::mt19937 rng(seed);
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        b[i] = (i / 512) % 2 == 0 ? static_cast<std::uint8_t>("event map switch "[rng() % 17])
-                                  : static_cast<std::uint8_t>(rng());
-    }
-    return b;
-}
-
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vda_test_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string Write(const std::string& name, const Bytes& bytes) const {
-        const std::string full = path_ + "/" + name;
-        std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
-        return full;
-    }
-
-private:
-    std::string path_;
-};
 
 // An open record that is closed at the end of the test.
 struct Archive {
@@ -128,7 +100,7 @@ TEST(ArchiveRoundTrip, EveryPackingKeyAndForm) {
                                        packings[i / std::size(sizes)].first);
                     }
                     const Bytes built = writer.Build();
-                    const std::string file = dir.Write("a.vda", built);
+                    const std::string file = dir.Put("a.vda", built);
                     for (Form form : kForms) {
                         SCOPED_TRACE(std::string("keyed ") + (keyed ? "1" : "0") + " packed header " +
                                      (packHeader ? "1" : "0") + " span " + std::to_string(span) + " key " +
@@ -150,12 +122,8 @@ TEST(ArchiveRoundTrip, EveryPackingKeyAndForm) {
 }
 
 TEST(ArchiveRoundTrip, WrongKeyDoesNotOpenAPackedHeader) {
-    ArchiveWriterOptions options;
-    options.KeyString = "right key";
-    ArchiveWriter writer(options);
     const Bytes data = Sample(3000, 1);
-    writer.AddFile("x.bin", data.data(), data.size());
-    Bytes image = writer.Build();
+    Bytes image = OneMemberArchive("right key", "x.bin", data.data(), data.size());
     Archive a;
     EXPECT_EQ(VuDav::OpenArchiveFromMemImage(&a.record, image.data(), image.size(), 1, 0, "wrong key", nullptr), -1);
     EXPECT_EQ(VuDav::OpenArchiveFromMemImage(&a.record, image.data(), image.size(), 1, 0, "right key", nullptr), 0);
@@ -181,12 +149,8 @@ TEST(ArchiveKey, DerivedFromEvenAndOddBytes) {
 
 TEST(ArchiveKey, DefaultKeyStringIsASetting) {
     EXPECT_STREQ(VuDav::GetDefaultArchiveKeyString(), "KQZTRVMP");
-    ArchiveWriterOptions options;
-    options.KeyString = "OTHER-DEFAULT";
-    ArchiveWriter writer(options);
     const Bytes data = Sample(100, 2);
-    writer.AddFile("x.bin", data.data(), data.size());
-    Bytes image = writer.Build();
+    Bytes image = OneMemberArchive("OTHER-DEFAULT", "x.bin", data.data(), data.size());
 
     VuDav::SetDefaultArchiveKeyString("OTHER-DEFAULT");
     {
@@ -223,11 +187,7 @@ TEST(ArchiveKey, PositionPicksTheFirstKeyByte) {
 }
 
 TEST(ArchiveKey, MemberKeyStringRunsUpTheDirectories) {
-    ArchiveWriterOptions options;
-    options.KeyString = "KEY";
-    ArchiveWriter writer(options);
-    writer.AddFile("Data\\Map\\a.mps", "x", 1);
-    Bytes image = writer.Build();
+    Bytes image = OneMemberArchive("KEY", "Data\\Map\\a.mps", "x", 1);
     Archive a;
     ASSERT_EQ(VuDav::OpenArchiveFromMemImage(&a.record, image.data(), image.size(), 1, 0, "KEY", nullptr), 0);
     std::uint64_t dir = 0;
@@ -311,7 +271,7 @@ TEST(ArchiveLookup, Utf16Names) {
     const Bytes data = Sample(3000, 8);
     ASSERT_TRUE(writer.AddFile(utf16("Dir\\Sub\\f.bin"), data.data(), data.size(), ArchivePacking::LzHuffman));
     TempDir dir;
-    const std::string file = dir.Write("utf16.vda", writer.Build());
+    const std::string file = dir.Put("utf16.vda", writer.Build());
     Bytes unused;
     for (Form form : {Form::File, Form::FileToMem}) {
         Archive a;
@@ -353,7 +313,7 @@ TEST(ArchiveOpen, CodePageFromTheHeader) {
         ArchiveWriter writer(options);
         writer.AddFile("a", "a", 1);
         Bytes image = writer.Build();
-        const std::string file = dir.Write("cp.vda", image);
+        const std::string file = dir.Put("cp.vda", image);
         Archive a;
         ASSERT_EQ(VuDav::OpenArchiveFromFileToMem(&a.record, U16(file).c_str(), nullptr, 0), 0);
         EXPECT_EQ(a.record.CodePage, c.used) << c.written;
@@ -405,7 +365,7 @@ TEST(ArchiveOpen, AsyncOpenFinishesOnFirstUse) {
     ArchiveWriter writer;
     const Bytes data = Sample(3000, 4);
     writer.AddFile("x", data.data(), data.size(), ArchivePacking::None);
-    const std::string file = dir.Write("async.vda", writer.Build());
+    const std::string file = dir.Put("async.vda", writer.Build());
     Archive a;
     ASSERT_EQ(VuDav::OpenArchiveFromFileToMem(&a.record, U16(file).c_str(), nullptr, 1), 0);
     EXPECT_EQ(a.record.OpenPending, 1);
@@ -436,7 +396,7 @@ std::uint64_t Get64(const Bytes& b, std::size_t at) {
 // watch).
 bool AnyRefusal(Bytes image, const TempDir& dir, const std::vector<std::string>& paths) {
     bool refused = false;
-    const std::string file = dir.Write("damaged.vda", image);
+    const std::string file = dir.Put("damaged.vda", image);
     for (Form form : kForms) {
         Bytes copy = image;
         Archive a;

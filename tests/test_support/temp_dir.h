@@ -1,0 +1,80 @@
+// Scratch folders for tests: made fresh under /tmp and removed with all they hold.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/settings.h"
+#include "host/utf.h"
+
+namespace test_support {
+
+// A fresh folder. Failing to make one throws, which fails the test that
+// wanted it rather than letting it write elsewhere.
+class TempDir {
+public:
+    explicit TempDir(const char* prefix = "vdtest") {
+        std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder " + tmpl);
+        path_ = tmpl;
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::u16string Path16() const { return host::Utf8ToUtf16(path_); }
+
+    // Writes `bytes` to `rel` (making its folders) and returns the full name.
+    std::string Put(const std::string& rel, const void* bytes, std::size_t size) const {
+        const std::string full = path_ + "/" + rel;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        std::ofstream(full, std::ios::binary).write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+        return full;
+    }
+    std::string Put(const std::string& rel, const std::string& bytes) const {
+        return Put(rel, bytes.data(), bytes.size());
+    }
+    std::string Put(const std::string& rel, const std::vector<std::uint8_t>& bytes) const {
+        return Put(rel, bytes.data(), bytes.size());
+    }
+    std::string Get(const std::string& rel) const {
+        std::ifstream in(path_ + "/" + rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string path_;
+};
+
+// A test whose scratch folder is also the host's current directory, so
+// relative names resolve inside it.
+class CurrentDirTest : public ::testing::Test {
+protected:
+    explicit CurrentDirTest(const char* prefix = "vdtest") : dir_(prefix), root_(dir_.Path()) {}
+
+    void SetUp() override {
+        char16_t old[4096];
+        host::GetCurrentDirectoryW(4096, old);
+        oldCwd_ = old;
+        ASSERT_TRUE(host::SetCurrentDirectoryW(Root16().c_str()));
+    }
+    void TearDown() override { host::SetCurrentDirectoryW(oldCwd_.c_str()); }
+
+    std::u16string Root16() const { return dir_.Path16(); }
+    void Put(const std::string& rel, const std::string& bytes) const { dir_.Put(rel, bytes); }
+    std::string Get(const std::string& rel) const { return dir_.Get(rel); }
+
+    TempDir dir_;
+    const std::string root_;
+    std::u16string oldCwd_;
+};
+
+}  // namespace test_support
