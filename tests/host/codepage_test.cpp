@@ -50,7 +50,9 @@ TEST(CodePageTables, EveryMappedCharacterRoundTrips) {
             // which decodes to the same character.
             const std::string back = Encode(cp, std::u16string(1, u), WC_NO_BEST_FIT_CHARS);
             ASSERT_EQ(Decode(cp, back), std::u16string(1, u)) << code;
-            if (t->fromUnicode[u] == code) ASSERT_EQ(back, bytes) << code;
+            if (t->fromUnicode[u] == code) {
+                ASSERT_EQ(back, bytes) << code;
+            }
         }
         EXPECT_GT(mapped, cp == 1252 ? 250 : 7000);
     }

@@ -65,15 +65,16 @@ int TableIndex(CHARCODE_FORMAT c) {
     }
 }
 
-// Asks the platform converter for one candidate. Only a candidate that is
-// exactly one character counts: a two-byte candidate whose bytes are really
-// two single-byte characters (as 0x80 0x41 in code page 936) would otherwise
-// claim the first character's reverse mapping with bytes that decode back
-// as something else.
+// Asks the platform converter for one candidate; any successful conversion
+// maps the code to the first unit of its result. A two-byte candidate whose
+// bytes the platform reads as two characters (0x80 0x41 in code page 936)
+// still counts: this library reads every byte from 0x80 up as a lead byte
+// there, so such a character can only be written as a pair, and the highest
+// pair that converts becomes its reverse mapping.
 void TryCandidate(CharcodeTableSet& set, unsigned codePage, std::uint32_t code, const char* bytes) {
     char16_t out[8];
     const int n = WinAPIData.MultiByteToWideChar(codePage, host::MB_ERR_INVALID_CHARS, bytes, -1, out, 8);
-    if (n != 2) return;
+    if (n < 2) return;  // failed, or nothing before the terminator
     const std::uint16_t u = out[0];
     set.toUnicode[code] = u;
     set.fromUnicode[u] = static_cast<std::uint16_t>(code);

@@ -242,7 +242,9 @@ struct Scientific {
         Normalised n = NormaliseDecimal(v);
         const int first = DigitOf(std::trunc(n.M), 10);
         const double f = DigitLoop(Remainder(n.M, 1.0), generated, 10, &n.S, digits);
-        if (!rounded && NeedsRounding(f, 10)) {
+        // A value that would round past the largest double keeps its
+        // unrounded digits: infinity has no digits to make.
+        if (!rounded && NeedsRounding(f, 10) && std::isfinite(v + n.S)) {
             v += n.S;
             rounded = true;
             continue;
@@ -364,7 +366,7 @@ void FormatHexFloatDigits(FloatText& text, double value, std::int64_t precision,
         }
         first = DigitOf(std::trunc(m), 16);
         const double f = DigitLoop(Remainder(m, 1.0), generated, 16, &s, digits);
-        if (!rounded && NeedsRounding(f, 16)) {
+        if (!rounded && NeedsRounding(f, 16) && std::isfinite(v + s)) {
             v += s;
             rounded = true;
             continue;

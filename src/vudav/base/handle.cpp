@@ -161,7 +161,7 @@ RESOURCE_HANDLE CreateHandle(int type, int asyncFlag, RESOURCE_HANDLE requestedH
 
     if (t.Num >= t.MaxNum) {
         UnlockType(t);
-        AddLogFormatW(u"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", t.NameCopy, t.MaxNum);
+        AddLogFormatW(u"%Sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", t.NameCopy, t.MaxNum);
         return -1;
     }
 
@@ -188,7 +188,7 @@ RESOURCE_HANDLE CreateHandle(int type, int asyncFlag, RESOURCE_HANDLE requestedH
         static_cast<HANDLE_ENTRY_HEADER*>(AllocZeroedMemoryTracked(static_cast<std::size_t>(t.EntrySize), __FILE__, __LINE__));
     if (!entry) {
         UnlockType(t);
-        AddLogFormatW(u"%sハンドルのデータを格納するメモリ領域の確保に失敗しました", t.NameCopy);
+        AddLogFormatW(u"%Sハンドルのデータを格納するメモリ領域の確保に失敗しました", t.NameCopy);
         return -1;
     }
 

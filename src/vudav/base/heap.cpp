@@ -1,9 +1,13 @@
 #include "vudav/base/heap.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "vudav/base/format.h"
 #include "vudav/base/log.h"
@@ -263,14 +267,176 @@ bool NextIsAdjacentFree(const Tag* tag) {
     return (tag->Flags & kTagNextAdjacent) && tag->Next && !(tag->Next->Flags & kTagUsed);
 }
 
-// The tag of a user pointer through the word in front of it. A word that
-// cannot belong to a tag is treated as a wrong magic number, so a wild
-// pointer is refused before anything is read through it.
+// The usable range of every region of every heap, process-wide. A pointer
+// is looked up here before anything is read through it: a block freed twice
+// whose region already went back to the system, or any wild pointer, then
+// reads as a wrong magic number instead of touching pages that are gone.
+// Plain ranges, not region records, so a heap record dropped without
+// DestroyHeap leaves nothing behind that would be read.
+//
+// Every free, resize and size query looks a pointer up, so readers take no
+// lock: the ranges sit in a dense array of atomics guarded by a sequence
+// number that is odd while a writer changes them, and a reader that saw a
+// change, or needs the rarely used overflow list, looks again under the
+// lock. Writers hold the lock, taken last (under a heap lock at most).
+constexpr int kLiveSlots = 256;
+
+struct LiveRange {
+    std::uintptr_t Low;
+    std::uintptr_t High;
+    const TLSF_HEAP* Heap;
+};
+
+struct LiveSlot {
+    std::atomic<std::uintptr_t> Low;
+    std::atomic<std::uintptr_t> High;
+};
+
+struct LiveRanges {
+    std::atomic<std::uint32_t> Sequence;
+    std::atomic<int> Used;
+    std::atomic<int> OverflowCount;
+    LiveSlot Slots[kLiveSlots];
+    std::mutex Lock;
+    const TLSF_HEAP* Heap[kLiveSlots];      // only writers read it
+    std::vector<LiveRange>* Overflow;      // under the lock; made when first needed
+};
+
+// Constant-initialised and never destroyed (nothing in it has a destructor
+// to run), so blocks can be freed during static destruction too.
+constinit LiveRanges g_live{};
+static_assert(std::is_trivially_destructible_v<LiveRanges>);
+
+LiveRanges& Live() { return g_live; }
+
+// Runs `change` as the one writer, with the sequence number odd meanwhile.
+template <typename F>
+void ChangeLiveRanges(F change) {
+    LiveRanges& live = Live();
+    std::lock_guard lock(live.Lock);
+    const std::uint32_t seq = live.Sequence.load(std::memory_order_relaxed);
+    live.Sequence.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    if (!live.Overflow) live.Overflow = new std::vector<LiveRange>();
+    change(live);
+    live.OverflowCount.store(static_cast<int>(live.Overflow->size()), std::memory_order_relaxed);
+    live.Sequence.store(seq + 2, std::memory_order_release);
+}
+
+void AddLiveRange(const TLSF_HEAP* heap, const Region* region) {
+    const std::uintptr_t low = Addr(region->FirstTagAddress);
+    const std::uintptr_t high = low + region->UsableSize;
+    ChangeLiveRanges([&](LiveRanges& live) {
+        const int used = live.Used.load(std::memory_order_relaxed);
+        if (used == kLiveSlots) {
+            live.Overflow->push_back({low, high, heap});
+            return;
+        }
+        live.Slots[used].Low.store(low, std::memory_order_relaxed);
+        live.Slots[used].High.store(high, std::memory_order_relaxed);
+        live.Heap[used] = heap;
+        live.Used.store(used + 1, std::memory_order_relaxed);
+    });
+}
+
+// Drops every range for which `gone` holds; the last slot fills a gap, and
+// an overflow range moves into the array when there is room.
+template <typename P>
+void RemoveLiveRangesIf(P gone) {
+    ChangeLiveRanges([&](LiveRanges& live) {
+        std::vector<LiveRange>& overflow = *live.Overflow;
+        std::erase_if(overflow, [&](const LiveRange& r) { return gone(r.Low, r.Heap); });
+        int used = live.Used.load(std::memory_order_relaxed);
+        for (int i = 0; i < used;) {
+            LiveSlot& slot = live.Slots[i];
+            if (!gone(slot.Low.load(std::memory_order_relaxed), live.Heap[i])) {
+                ++i;
+                continue;
+            }
+            --used;
+            if (i != used) {
+                slot.Low.store(live.Slots[used].Low.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                slot.High.store(live.Slots[used].High.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                live.Heap[i] = live.Heap[used];
+            }
+        }
+        while (used < kLiveSlots && !overflow.empty()) {
+            const LiveRange r = overflow.back();
+            overflow.pop_back();
+            live.Slots[used].Low.store(r.Low, std::memory_order_relaxed);
+            live.Slots[used].High.store(r.High, std::memory_order_relaxed);
+            live.Heap[used] = r.Heap;
+            ++used;
+        }
+        live.Used.store(used, std::memory_order_relaxed);
+    });
+}
+
+void RemoveLiveRange(const Region* region) {
+    const std::uintptr_t low = Addr(region->FirstTagAddress);
+    RemoveLiveRangesIf([low](std::uintptr_t l, const TLSF_HEAP*) { return l == low; });
+}
+
+void RemoveLiveRanges(const TLSF_HEAP* heap) {
+    RemoveLiveRangesIf([heap](std::uintptr_t, const TLSF_HEAP* h) { return h == heap; });
+}
+
+// The live range holding a user pointer (with room for a tag in front of
+// it); false when there is none.
+bool FindLiveRange(std::uintptr_t user, std::uintptr_t* low, std::uintptr_t* high) {
+    LiveRanges& live = Live();
+    // user in [l + kUserOffsetMin, h), as one unsigned comparison (every
+    // region is longer than kUserOffsetMin).
+    auto holds = [user](std::uintptr_t l, std::uintptr_t h) {
+        return user - l - kUserOffsetMin < h - l - kUserOffsetMin;
+    };
+    const std::uint32_t seq = live.Sequence.load(std::memory_order_acquire);
+    if ((seq & 1) == 0) {
+        // Every slot is looked at, without an early exit: the loop then runs
+        // the same way for every pointer and its branches are predictable.
+        bool found = false;
+        const int used = live.Used.load(std::memory_order_relaxed);
+        for (int i = 0; i < used && i < kLiveSlots; ++i) {
+            const std::uintptr_t l = live.Slots[i].Low.load(std::memory_order_relaxed);
+            const std::uintptr_t h = live.Slots[i].High.load(std::memory_order_relaxed);
+            const bool hit = holds(l, h);
+            *low = hit ? l : *low;
+            *high = hit ? h : *high;
+            found |= hit;
+        }
+        const bool overflow = live.OverflowCount.load(std::memory_order_relaxed) != 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (live.Sequence.load(std::memory_order_relaxed) == seq && (found || !overflow)) return found;
+    }
+    std::lock_guard lock(live.Lock);
+    const int used = live.Used.load(std::memory_order_relaxed);
+    for (int i = 0; i < used; ++i) {
+        *low = live.Slots[i].Low.load(std::memory_order_relaxed);
+        *high = live.Slots[i].High.load(std::memory_order_relaxed);
+        if (holds(*low, *high)) return true;
+    }
+    if (!live.Overflow) return false;
+    for (const LiveRange& r : *live.Overflow) {
+        *low = r.Low;
+        *high = r.High;
+        if (holds(r.Low, r.High)) return true;
+    }
+    return false;
+}
+
+// The tag of a user pointer through the word in front of it; null unless
+// the pointer, its word and the whole tag lie in one live region and the
+// tag holds the magic number.
 Tag* TagOf(void* block) {
+    const std::uintptr_t user = Addr(block);
+    std::uintptr_t low = 0;
+    std::uintptr_t high = 0;
+    if (!FindLiveRange(user, &low, &high)) return nullptr;
     std::uint32_t back;
-    std::memcpy(&back, static_cast<std::uint8_t*>(block) - 4, 4);
-    const std::uintptr_t t = Addr(block) - back;
-    if (back < kUserOffsetMin || back > kUserOffsetMin + kMaxAlignment || (t & 15) != 0) return nullptr;
+    std::memcpy(&back, At<std::uint8_t>(user - 4), 4);
+    if (back < kUserOffsetMin || back > kUserOffsetMin + kMaxAlignment || back > user - low) return nullptr;
+    const std::uintptr_t t = user - back;
+    if ((t & 15) != 0 || high - t < kTagBytes) return nullptr;
     Tag* tag = At<Tag>(t);
     return tag->MagicID == kHeapMagicId ? tag : nullptr;
 }
@@ -389,6 +555,7 @@ void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t regionSize, std::
     info->Next = heap->Regions;
     if (heap->Regions) heap->Regions->Prev = info;
     heap->Regions = info;
+    AddLiveRange(heap, info);
 
     Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
     info->FirstTag = tag;
@@ -424,6 +591,9 @@ TLSF_HEAP* GetBlockHeap(void* block) {
 int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth, std::size_t growthUnit,
                void* callbackData, HeapReserveCallback reserve, HeapAddressCallback address, HeapSizeCallback size,
                HeapReleaseCallback release, void* firstRegion, std::size_t firstRegionSize) {
+    // A record made again without DestroyHeap: its old regions are no
+    // longer this heap's.
+    RemoveLiveRanges(heap);
     std::memset(static_cast<void*>(heap), 0, sizeof *heap);
     InitializeTrackedCriticalSection(&heap->Lock);
     heap->LockCreated = 1;
@@ -511,6 +681,7 @@ int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress) {
     if (info->Prev) info->Prev->Next = info->Next;
     else heap->Regions = info->Next;
     if (info->Next) info->Next->Prev = info->Prev;
+    RemoveLiveRange(info);
     HEAP_PAGE_RECORD copy = info->Page;
     heap->Release(heap->CallbackData, &copy);
     UnlockHeap(heap);
@@ -722,6 +893,7 @@ int HeapErrorCheck(TLSF_HEAP* heap) {
 int DestroyHeap(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
+    RemoveLiveRanges(heap);
     for (Region* r = heap->Regions; r;) {
         Region* next = r->Next;
         if (r->Flags & kRegionReserved) {

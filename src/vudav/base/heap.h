@@ -144,6 +144,9 @@ int HeapFirstLevelIndex(std::size_t size);
 int HeapSecondLevelIndex(std::size_t size);
 // The 24-bit id of a tag.
 std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag);
+// The tag of a block (used or already freed); null for null, for a pointer
+// outside every live region of every heap (nothing is read through it then)
+// and for one whose tag does not hold the magic number.
 HEAP_MEMORY_TAG* HeapBlockTag(void* block);
 
 }  // namespace VuDav

@@ -36,9 +36,11 @@ LIBRARY_LOG g_log;
 // threads writing their first lines at the same moment from both opening.
 std::mutex g_openMutex;
 
+// The last error: its text is kept in a field of 8,192 bytes.
+constexpr std::size_t kLastErrorUnits = 4096;
 std::mutex g_errorMutex;
 int g_lastErrorCode = 0;
-char16_t g_lastErrorText[1024] = {};
+char16_t g_lastErrorText[kLastErrorUnits] = {};
 
 std::size_t Length16(const char16_t* s) {
     std::size_t n = 0;
@@ -50,7 +52,7 @@ void SetLastErrorText(int code, const char16_t* text) {
     std::lock_guard lock(g_errorMutex);
     g_lastErrorCode = code;
     std::size_t n = text ? Length16(text) : 0;
-    if (n > 1023) n = 1023;
+    if (n > kLastErrorUnits - 1) n = kLastErrorUnits - 1;
     if (n) std::memcpy(g_lastErrorText, text, n * 2);
     g_lastErrorText[n] = 0;
 }
@@ -90,25 +92,27 @@ int AppendDecimal(char16_t* out, int value) {
     return k;
 }
 
-void WriteToFile(const char16_t* text, std::size_t units) {
+// Appends the line to the file. `utf8` (null when it could not be had) holds
+// `utf8Bytes`, room for the line in UTF-8. True when the file was opened and
+// the room was had: only then does the line go to the debugger too.
+bool WriteToFile(const char16_t* text, std::size_t units, char* utf8, std::size_t utf8Bytes) {
     EnsureWinApiTable();
-    if (!WinAPIData.winmm_module) return;
-    if (!WinAPIData.SetFilePointer || !WinAPIData.WriteFile || !WinAPIData.CloseHandle) return;
+    if (!WinAPIData.winmm_module) return false;
+    if (!WinAPIData.SetFilePointer || !WinAPIData.WriteFile || !WinAPIData.CloseHandle) return false;
     host::HANDLE file = CallCreateFileW(g_log.Path, host::GENERIC_WRITE, 0, nullptr, host::OPEN_ALWAYS,
                                         host::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == host::INVALID_HANDLE_VALUE || !file) return;
+    if (file == host::INVALID_HANDLE_VALUE || !file) return false;
     WinAPIData.SetFilePointer(file, 0, nullptr, host::FILE_END);
-    Buffer<char, kUtf8StackBytes> utf8(units * 8 + 8);
-    if (utf8.data) {
+    if (utf8) {
         const int bytes =
-            ConvertCharcodeString(text, static_cast<int>(units), CurrentWideCharCode(), utf8.data, units * 8 + 8, 65001);
+            ConvertCharcodeString(text, static_cast<int>(units), CurrentWideCharCode(), utf8, utf8Bytes, 65001);
         if (bytes > 1) {
             host::DWORD written = 0;
-            WinAPIData.WriteFile(file, utf8.data, static_cast<host::DWORD>(bytes - 1), &written, nullptr);
+            WinAPIData.WriteFile(file, utf8, static_cast<host::DWORD>(bytes - 1), &written, nullptr);
         }
-        CallOutputDebugStringW(text);
     }
     WinAPIData.CloseHandle(file);
+    return utf8 != nullptr;
 }
 
 int AddLogLine(int code, const char16_t* text) {
@@ -118,54 +122,78 @@ int AddLogLine(int code, const char16_t* text) {
     if (g_log.Disabled) return result;
     if (!g_log.Opened && OpenLogFile() != 0) return -1;
 
-    VD_LOCK_TRACKED(&g_log.Lock);
+    // Both buffers are had before the log lock is taken and given back after
+    // it is left: a thread holding the memory and heap locks writes to the
+    // log (a failed region, the dump of a failed allocation), so waiting for
+    // the memory lock while holding the log lock could deadlock.
     const std::size_t length = Length16(text);
     const int indent = g_log.Indent;
     const std::size_t need = static_cast<std::size_t>(indent) + 2 * length + 16;
-    {
-        Buffer<char16_t, kLineStackUnits> line(need > kLineStackUnits - 1 ? need : 0);
-        if (line.data) {
-            char16_t* out = line.data;
-            std::size_t n = 0;
-            if (g_log.Continuation == 0) {
-                n += static_cast<std::size_t>(AppendDecimal(out, GetNowMilliseconds() - g_log.StartTime));
-                out[n++] = u':';
-                for (int i = 0; i < indent; ++i) out[n++] = u'\t';
-            }
-            // Bare line feeds become CR LF up to the first one that already
-            // has its CR; from there the text is copied as it is.
-            std::size_t pos = 0;
-            for (;;) {
-                std::size_t lf = pos;
-                while (lf < length && text[lf] != u'\n') ++lf;
-                if (lf == length || (lf > 0 && text[lf - 1] == u'\r')) {
-                    std::memcpy(out + n, text + pos, (length - pos) * 2);
-                    n += length - pos;
-                    break;
-                }
-                std::memcpy(out + n, text + pos, (lf - pos) * 2);
-                n += lf - pos;
-                out[n++] = u'\r';
-                out[n++] = u'\n';
-                pos = lf + 1;
-            }
-            out[n] = 0;
-            if (n > 0) g_log.Continuation = out[n - 1] != u'\n' ? 1 : 0;
-            if (n > 0) WriteToFile(out, n);
-        }
+    Buffer<char16_t, kLineStackUnits> line(need > kLineStackUnits - 1 ? need : 0);
+    if (!line.data) return result;
+    const std::size_t utf8Bytes = need * 8 + 8;
+    Buffer<char, kUtf8StackBytes> utf8(utf8Bytes);
+
+    bool toDebugger = false;
+    char16_t* out = line.data;
+    std::size_t n = 0;
+    VD_LOCK_TRACKED(&g_log.Lock);
+    if (g_log.Continuation == 0) {
+        n += static_cast<std::size_t>(AppendDecimal(out, GetNowMilliseconds() - g_log.StartTime));
+        out[n++] = u':';
+        for (int i = 0; i < indent; ++i) out[n++] = u'\t';
     }
+    // Bare line feeds become CR LF up to the first one that already has its
+    // CR; from there the text is copied as it is.
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t lf = pos;
+        while (lf < length && text[lf] != u'\n') ++lf;
+        if (lf == length || (lf > 0 && text[lf - 1] == u'\r')) {
+            std::memcpy(out + n, text + pos, (length - pos) * 2);
+            n += length - pos;
+            break;
+        }
+        std::memcpy(out + n, text + pos, (lf - pos) * 2);
+        n += lf - pos;
+        out[n++] = u'\r';
+        out[n++] = u'\n';
+        pos = lf + 1;
+    }
+    out[n] = 0;
+    if (n > 0) g_log.Continuation = out[n - 1] != u'\n' ? 1 : 0;
+    if (n > 0) toDebugger = WriteToFile(out, n, utf8.data, utf8Bytes);
     UnlockTrackedCriticalSection(&g_log.Lock);
+    // Outside the lock for the same reason: without the wide calls the
+    // debugger text is converted through tracked memory.
+    if (toDebugger) CallOutputDebugStringW(out);
     return result;
+}
+
+// Units before the terminator of a text whose units are `unit` bytes long.
+std::size_t UnitLength(const char* text, int unit) {
+    if (unit <= 1) return std::strlen(text);
+    std::size_t n = 0;
+    for (const char* p = text;; p += unit, ++n) {
+        int k = 0;
+        while (k < unit && p[k] == 0) ++k;
+        if (k == unit) return n;
+    }
 }
 
 // A narrow text converted to the wide char code, then written.
 int AddConverted(int code, const char* text, CHARCODE_FORMAT from) {
     if (!text) return AddLogLine(code, nullptr);
-    const std::size_t length = std::strlen(text);
-    Buffer<char16_t, 512> wide(length + 16 > 512 ? length + 16 : 0);
+    const CHARCODE_FORMAT to = CurrentWideCharCode();
+    const int fromUnit = GetCharcodeUnitSize(from);
+    const std::size_t length = UnitLength(text, fromUnit);
+    // One UTF-16 unit per source unit at most, except from UTF-32 (a
+    // surrogate pair per unit) or into UTF-32 (four bytes per character).
+    const std::size_t perUnit = GetCharcodeUnitSize(to) <= 2 && fromUnit <= 2 ? 1 : 2;
+    const std::size_t units = (length + 16) * perUnit;
+    Buffer<char16_t, 512> wide(units);
     if (!wide.data) return -1;
-    ConvertCharcodeString(text, -1, from, wide.data, (length + 16 > 512 ? length + 16 : 512) * 2,
-                          CurrentWideCharCode());
+    ConvertCharcodeString(text, -1, from, wide.data, units * 2, to);
     return AddLogLine(code, wide.data);
 }
 
@@ -304,6 +332,15 @@ int GetLibraryLastErrorCode() {
     return g_lastErrorCode;
 }
 
-const char16_t* GetLibraryLastErrorText() { return g_lastErrorText; }
+std::size_t GetLibraryLastErrorText(char16_t* buffer, std::size_t units) {
+    std::lock_guard lock(g_errorMutex);
+    const std::size_t n = Length16(g_lastErrorText);
+    if (buffer && units > 0) {
+        const std::size_t copied = n < units - 1 ? n : units - 1;
+        std::memcpy(buffer, g_lastErrorText, copied * 2);
+        buffer[copied] = 0;
+    }
+    return n;
+}
 
 }  // namespace VuDav

@@ -65,8 +65,11 @@ int GetScreenLogDrawFlag();
 int SetLogFolder(const char16_t* folder);
 
 // The last error recorded by the error-code forms (code 0 and an empty text
-// until one is recorded).
+// until one is recorded); the text keeps up to 4,095 units.
 int GetLibraryLastErrorCode();
-const char16_t* GetLibraryLastErrorText();
+// Copies the last error text into `buffer` (at most units - 1 of its units
+// and a terminator; any thread may be recording a new one meanwhile) and
+// returns its whole length in units. Null `buffer`: the length only.
+std::size_t GetLibraryLastErrorText(char16_t* buffer, std::size_t units);
 
 }  // namespace VuDav

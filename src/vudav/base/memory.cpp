@@ -103,7 +103,8 @@ void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char
         AddLogRawW(u"mem alloc  ");
         LogMemTag(block);
     }
-    AddTotals(s, GetAllocSize(block), 0, 1);
+    // The block's user size is the size asked for; no second tag look-up.
+    AddTotals(s, size, 0, 1);
     AfterChange(s, true);
     return block;
 }

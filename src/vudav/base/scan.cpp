@@ -222,10 +222,16 @@ bool ReadFloat(Scanner& in, std::int64_t width, double* value) {
     }
     double v = negative ? -whole + -part : whole + part;
     if (exponentNegative) exponent = static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(exponent));
-    // Once the value is 0 or infinite further steps change nothing, which
-    // bounds the loop for any exponent.
-    for (std::int64_t e = exponent; e > 0 && v != 0 && !std::isinf(v); --e) v *= 10;
-    for (std::int64_t e = exponent; e < 0 && v != 0 && !std::isinf(v); ++e) v /= 10;
+    // The power of ten is made first and applied once, so the value is
+    // rounded once rather than at every step. Once the power is 0 or
+    // infinite further steps change nothing, which bounds the loops for any
+    // exponent. A zero value stays zero (0 times infinity would be a NaN).
+    if (v != 0) {
+        double p = 1;
+        for (std::int64_t e = exponent; e > 0 && !std::isinf(p); --e) p *= 10;
+        for (std::int64_t e = exponent; e < 0 && p != 0; ++e) p /= 10;
+        v *= p;
+    }
     *value = v;
     return true;
 }
@@ -392,7 +398,10 @@ int CharcodeVsscanf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT narr
                     break;
                 }
                 TextSink sink(dest, destCode, isString);
-                const std::int64_t limitUnits = width < 0 ? (isString ? INT64_MAX : 1) : width;
+                // Without a width %c takes one character whatever its length
+                // in destination units; a width counts units.
+                const bool oneChar = !isString && width < 0;
+                const std::int64_t limitUnits = width < 0 ? INT64_MAX : width;
                 std::int64_t units = 0;
                 while (!in.AtEnd() && !(isString && IsWhite(in.Peek()))) {
                     std::uint32_t code = in.Peek();
@@ -405,7 +414,7 @@ int CharcodeVsscanf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT narr
                     sink.Put(code, length);
                     units += codeUnits;
                     ++in.Pos;
-                    if (units >= limitUnits) break;
+                    if (oneChar || units >= limitUnits) break;
                 }
                 sink.Finish();
                 if (!suppress) ++assigned;

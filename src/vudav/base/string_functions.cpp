@@ -8,9 +8,11 @@
 namespace VuDav {
 namespace {
 
-// Unit access by size; units are compared as unsigned values.
-inline std::uint32_t UnitAt(const void* s, int unit, std::size_t i) {
-    return LoadTextUnit(static_cast<const std::uint8_t*>(s) + i * static_cast<std::size_t>(unit), unit);
+// Unit access by size; units are compared as unsigned values, read in the
+// char code's byte order where the order matters (comparisons). Copies and
+// terminator tests read and write in machine order, which keeps the bytes.
+inline std::uint32_t UnitAt(const void* s, int unit, std::size_t i, bool bigEndian = false) {
+    return LoadTextUnit(static_cast<const std::uint8_t*>(s) + i * static_cast<std::size_t>(unit), unit, bigEndian);
 }
 
 inline void SetUnit(void* s, int unit, std::size_t i, std::uint32_t v) {
@@ -36,9 +38,9 @@ std::size_t Length(const void* s, int unit) {
 int Sign(std::uint32_t a, std::uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Walks the characters of `p` up to its terminator, calling
-// `visit(code, at)` for each; a unit where no character can begin is
-// stepped over. Returns the character for which `visit` said true, or null
-// at the terminator.
+// `visit(code, at, length)` for each; a unit where no character can begin
+// is stepped over. Returns the character for which `visit` said true, or
+// null at the terminator.
 template <typename Visit>
 std::uint8_t* FindCharacter(CHARCODE_FORMAT charCode, int unit, std::uint8_t* p, Visit visit) {
     for (;;) {
@@ -49,18 +51,23 @@ std::uint8_t* FindCharacter(CHARCODE_FORMAT charCode, int unit, std::uint8_t* p,
             continue;
         }
         if (code == 0) return nullptr;
-        if (visit(code, p)) return p;
+        if (visit(code, p, len)) return p;
         p += len;
     }
 }
 
 // Changes ASCII letters from `from` to `from + 25` by `delta`, character by
-// character; other characters keep their bytes.
+// character; other characters keep their bytes. A letter written longer
+// than its shortest form (an overlong UTF-8 sequence) is left as it is:
+// rewriting it shorter would leave stray bytes behind.
 void* ChangeCase(CHARCODE_FORMAT charCode, void* text, std::uint32_t from, int delta) {
     const int unit = GetCharcodeUnitSize(charCode);
     if (unit < 0) return text;
-    FindCharacter(charCode, unit, static_cast<std::uint8_t*>(text), [&](std::uint32_t code, std::uint8_t* at) {
-        if (code >= from && code <= from + 25) PutCharCode(code + static_cast<std::uint32_t>(delta), charCode, at);
+    FindCharacter(charCode, unit, static_cast<std::uint8_t*>(text), [&](std::uint32_t code, std::uint8_t* at, int len) {
+        if (code >= from && code <= from + 25) {
+            const std::uint32_t changed = code + static_cast<std::uint32_t>(delta);
+            if (PutCharCode(changed, charCode, nullptr) == len) PutCharCode(changed, charCode, at);
+        }
         return false;
     });
     return text;
@@ -189,8 +196,9 @@ void CharcodeStrcatS(CHARCODE_FORMAT charCode, void* dest, std::size_t destSize,
 int CharcodeStrcmp(CHARCODE_FORMAT charCode, const void* a, const void* b) {
     const int unit = GetCharcodeUnitSize(charCode);
     if (unit < 0) return 0;
+    const bool bigEndian = IsBigEndianCharcode(charCode);
     for (std::size_t i = 0;; ++i) {
-        const std::uint32_t x = UnitAt(a, unit, i), y = UnitAt(b, unit, i);
+        const std::uint32_t x = UnitAt(a, unit, i, bigEndian), y = UnitAt(b, unit, i, bigEndian);
         if (x != y) return Sign(x, y);
         if (x == 0) return 0;
     }
@@ -199,8 +207,9 @@ int CharcodeStrcmp(CHARCODE_FORMAT charCode, const void* a, const void* b) {
 int CharcodeStrncmp(CHARCODE_FORMAT charCode, const void* a, const void* b, int count) {
     const int unit = GetCharcodeUnitSize(charCode);
     if (unit < 0 || count <= 0) return 0;
+    const bool bigEndian = IsBigEndianCharcode(charCode);
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        const std::uint32_t x = UnitAt(a, unit, i), y = UnitAt(b, unit, i);
+        const std::uint32_t x = UnitAt(a, unit, i, bigEndian), y = UnitAt(b, unit, i, bigEndian);
         if (x != y) return Sign(x, y);
         if (x == 0) return 0;
     }
@@ -210,8 +219,9 @@ int CharcodeStrncmp(CHARCODE_FORMAT charCode, const void* a, const void* b, int 
 int CharcodeStrcmpAscii(CHARCODE_FORMAT charCode, const void* a, const char* ascii) {
     const int unit = GetCharcodeUnitSize(charCode);
     if (unit < 0) return 0;
+    const bool bigEndian = IsBigEndianCharcode(charCode);
     for (std::size_t i = 0;; ++i) {
-        const std::uint32_t x = UnitAt(a, unit, i), y = static_cast<std::uint8_t>(ascii[i]);
+        const std::uint32_t x = UnitAt(a, unit, i, bigEndian), y = static_cast<std::uint8_t>(ascii[i]);
         if (x != y) return Sign(x, y);
         if (x == 0) return 0;
     }
@@ -234,7 +244,7 @@ void* CharcodeStrchr(CHARCODE_FORMAT charCode, const void* text, std::uint32_t c
     if (unit < 0) return nullptr;
     // Only read; the caller gets a place in its own text back.
     auto* p = static_cast<std::uint8_t*>(const_cast<void*>(text));
-    return FindCharacter(charCode, unit, p, [code](std::uint32_t c, std::uint8_t*) { return c == code; });
+    return FindCharacter(charCode, unit, p, [code](std::uint32_t c, std::uint8_t*, int) { return c == code; });
 }
 
 // Characters are compared after folding a-z to A-Z. Where the folded codes
@@ -257,8 +267,9 @@ int CharcodeStricmp(CHARCODE_FORMAT charCode, const void* a, const void* b) {
             return ca < cb ? -1 : 1;
         }
         if (la != lb) return la < lb ? -1 : 1;
-        if (ca == 0) return 0;
-        // A character that cannot begin still moves the walk on by one unit.
+        // Code 0 with length 0 is a unit where no character can begin, not
+        // a terminator: the walk moves on by one unit.
+        if (ca == 0 && la > 0) return 0;
         off += la > 0 ? static_cast<std::size_t>(la) : static_cast<std::size_t>(unit);
     }
 }

@@ -185,7 +185,13 @@ bool NameAt(const VDA_ARCHIVE* a, std::uint64_t offset, NameRef* name) {
     if (units == 0 || a->HeaderBlockSize - offset < bytes) return false;
     const std::uint8_t* search = p + 4;
     const std::uint8_t* written = search + 4 * units;
-    if (search[4 * units - 1] != 0 || written[4 * units - 1] != 0) return false;
+    // Each form must end in a zero character of the code page (2 or 4 zero
+    // bytes in UTF-16 and UTF-32): names are read up to one.
+    const auto unit = static_cast<std::size_t>(std::max(1, GetCharcodeUnitSize(a->CodePage)));
+    const auto zero = [](std::uint8_t b) { return b == 0; };
+    if (!std::all_of(search + 4 * units - unit, search + 4 * units, zero) ||
+        !std::all_of(written + 4 * units - unit, written + 4 * units, zero))
+        return false;
     *name = {units, Le16(p + 2), search, reinterpret_cast<const char*>(written)};
     return true;
 }
@@ -197,9 +203,12 @@ bool NameMatches(const VDA_ARCHIVE* a, const VDA_FILE_ENTRY* entry, const VDA_NA
            std::memcmp(name.Search, key->Bytes, 4 * static_cast<std::size_t>(key->Units)) == 0;
 }
 
-// The file entries of a directory, checked to lie inside the file table.
+// The file entries of a directory, checked to lie inside the file table. An
+// empty directory is taken whatever its first-entry offset: nothing is read
+// through it.
 bool DirectoryFiles(const VDA_ARCHIVE* a, std::uint64_t directoryOffset, VDA_DIRECTORY_ENTRY* dir) {
     if (GetArchiveDirectoryEntry(a, directoryOffset, dir) != 0) return false;
+    if (dir->FileCount == 0) return true;
     if (dir->FileCount > a->FileTableSize / kFileEntrySize) return false;
     if (dir->FirstFileOffset > a->FileTableSize) return false;
     return dir->FileCount * kFileEntrySize <= a->FileTableSize - dir->FirstFileOffset;
@@ -247,28 +256,64 @@ bool WalkDirectories(const VDA_ARCHIVE* a, std::uint64_t* dir, const char* p, co
     return true;
 }
 
-// Visits every member of the image that has stored bytes; `apply` XORs them
-// with their member keys. False when one lies outside the image.
+// Visits every member of the image that has stored bytes, walking the
+// directories from the root; `apply` XORs them with their member keys.
+// False when a member lies outside the image or a directory on the way is
+// damaged. Rows that no directory leads to are never read, and each row is
+// walked once, so a table that loops still ends.
 bool ForEachKeyedMember(VDA_ARCHIVE* a, bool apply) {
-    for (std::uint64_t d = 0; d + kDirectoryEntrySize <= a->DirectoryTableSize; d += kDirectoryEntrySize) {
+    // One bit per byte offset of the directory table: rows are found by
+    // offset, and a damaged entry may point anywhere inside it.
+    TrackedBuffer seen((a->DirectoryTableSize + 7) / 8);
+    if (seen.data == nullptr) return false;
+    std::memset(seen.data, 0, static_cast<std::size_t>((a->DirectoryTableSize + 7) / 8));
+    std::uint64_t* pending = nullptr;  // directories still to walk
+    std::size_t pendingCount = 0;
+    std::size_t pendingRoom = 0;
+    auto push = [&](std::uint64_t d) {
+        if (d >= a->DirectoryTableSize) return false;  // no such row
+        if (seen.data[d / 8] & (1u << (d % 8))) return true;
+        seen.data[d / 8] |= static_cast<std::uint8_t>(1u << (d % 8));
+        if (pendingCount == pendingRoom) {
+            const std::size_t room = pendingRoom == 0 ? 64 : pendingRoom * 2;
+            void* grown = VD_REALLOC(pending, room * sizeof *pending);
+            if (grown == nullptr) return false;
+            pending = static_cast<std::uint64_t*>(grown);
+            pendingRoom = room;
+        }
+        pending[pendingCount++] = d;
+        return true;
+    };
+    bool ok = push(0);
+    while (ok && pendingCount > 0) {
+        const std::uint64_t d = pending[--pendingCount];
         VDA_DIRECTORY_ENTRY dir;
-        if (!DirectoryFiles(a, d, &dir)) return false;
-        for (std::uint64_t i = 0; i < dir.FileCount; ++i) {
+        if (!DirectoryFiles(a, d, &dir)) {
+            ok = false;
+            break;
+        }
+        for (std::uint64_t i = 0; ok && i < dir.FileCount; ++i) {
             const VDA_FILE_ENTRY* e = GetArchiveFileEntry(a, dir.FirstFileOffset + i * kFileEntrySize);
-            if (e == nullptr) return false;
-            if ((e->Attributes & kArchiveAttributeDirectory) || e->DataSize == 0) continue;
-            const std::int64_t stored = GetArchiveMemberStoredSize(a, e);
-            if (stored < 0 || e->DataOffset > kSizeLimit) return false;
-            const std::uint64_t at = a->Header.DataStart + e->DataOffset;
-            if (at > a->ImageSize || static_cast<std::uint64_t>(stored) > a->ImageSize - at) return false;
-            if (apply) {
-                std::uint8_t key[kArchiveKeySize];
-                MakeArchiveMemberKey(a, e, d, key);
-                ApplyArchiveKey(a->Image + at, static_cast<std::size_t>(stored), e->DataSize, key);
+            if (e == nullptr) {
+                ok = false;
+            } else if (e->Attributes & kArchiveAttributeDirectory) {
+                ok = push(e->DataOffset);
+            } else if (e->DataSize != 0) {
+                const std::int64_t stored = GetArchiveMemberStoredSize(a, e);
+                const std::uint64_t at = a->Header.DataStart + e->DataOffset;
+                if (stored < 0 || e->DataOffset > kSizeLimit || at > a->ImageSize ||
+                    static_cast<std::uint64_t>(stored) > a->ImageSize - at) {
+                    ok = false;
+                } else if (apply) {
+                    std::uint8_t key[kArchiveKeySize];
+                    MakeArchiveMemberKey(a, e, d, key);
+                    ApplyArchiveKey(a->Image + at, static_cast<std::size_t>(stored), e->DataSize, key);
+                }
             }
         }
     }
-    return true;
+    VD_FREE(pending);
+    return ok;
 }
 
 void FinishPending(VDA_ARCHIVE* a) {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
-#include <vector>
+#include <source_location>
 
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
@@ -22,8 +20,38 @@ constexpr std::size_t kFullPathUnits = 3072 / 2;
 constexpr std::size_t kInnerPathBytes = 1536;
 constexpr std::uint32_t kIndexMask = 0x0FFFFFFFu;
 
+// A tracked lock made on first use and kept to the end of the program, for
+// the settings and start-up, which may run before anything else.
+struct StaticLock {
+    StaticLock() { InitializeTrackedCriticalSection(&Section); }
+    TRACKED_CRITICAL_SECTION Section;
+};
+TRACKED_CRITICAL_SECTION* SettingsLock() {
+    static StaticLock lock;
+    return &lock.Section;
+}
+TRACKED_CRITICAL_SECTION* InitLock() {
+    static StaticLock lock;
+    return &lock.Section;
+}
+
+// Holds a tracked lock for a scope, recorded under the caller's file and line.
+class ScopedTrackedLock {
+public:
+    explicit ScopedTrackedLock(TRACKED_CRITICAL_SECTION* section,
+                               std::source_location at = std::source_location::current())
+        : section_(section) {
+        LockTrackedCriticalSection(section, at.file_name(), static_cast<int>(at.line()));
+    }
+    ~ScopedTrackedLock() { UnlockTrackedCriticalSection(section_); }
+    ScopedTrackedLock(const ScopedTrackedLock&) = delete;
+    ScopedTrackedLock& operator=(const ScopedTrackedLock&) = delete;
+
+private:
+    TRACKED_CRITICAL_SECTION* section_;
+};
+
 // Settings.
-std::mutex g_settingsMutex;
 char16_t g_extension[ARCHIVE_EXTENSION_MAX + 1];
 int g_extensionLength = 0;
 char g_keyString[kArchiveKeyStringMax + 1];
@@ -39,7 +67,7 @@ struct Settings {
 };
 
 Settings CurrentSettings() {
-    std::lock_guard<std::mutex> guard(g_settingsMutex);
+    ScopedTrackedLock guard(SettingsLock());
     Settings s{};
     if (g_extensionLength > 0) {
         std::memcpy(s.Extension, g_extension, sizeof s.Extension);
@@ -53,7 +81,6 @@ Settings CurrentSettings() {
 
 // Tables, guarded by g_lock (the file slots are also read without it by the
 // operations on open files, hence atomic).
-std::mutex g_initMutex;
 std::atomic<bool> g_initialized{false};
 TRACKED_CRITICAL_SECTION g_lock;
 VDA_ARCHIVE_SLOT* g_archives[ARCHIVE_TABLE_MAX];
@@ -74,13 +101,35 @@ struct ARCHIVE_DIR_FIND {
     int ArchiveIndex;
     FIND_HANDLE PlainFind;
     ARCHIVE_FIND_STATE Search;
+    ARCHIVE_DIR_FIND* Prev;  // in the list of live searches
+    ARCHIVE_DIR_FIND* Next;
 };
-// Live search records, so that a stale or foreign handle is refused.
-std::unordered_set<ARCHIVE_DIR_FIND*> g_finds;
+// Live search records, so that a stale or foreign handle is refused. Few
+// searches are open at a time.
+ARCHIVE_DIR_FIND* g_finds = nullptr;
 
-struct LockGuard {
-    LockGuard() { VD_LOCK_TRACKED(&g_lock); }
-    ~LockGuard() { UnlockTrackedCriticalSection(&g_lock); }
+void LinkFind(ARCHIVE_DIR_FIND* find) {
+    find->Prev = nullptr;
+    find->Next = g_finds;
+    if (g_finds != nullptr) g_finds->Prev = find;
+    g_finds = find;
+}
+
+bool IsLiveFind(const ARCHIVE_DIR_FIND* find) {
+    for (const ARCHIVE_DIR_FIND* f = g_finds; f != nullptr; f = f->Next)
+        if (f == find) return true;
+    return false;
+}
+
+void UnlinkFind(ARCHIVE_DIR_FIND* find) {
+    if (find->Prev != nullptr) find->Prev->Next = find->Next;
+    else g_finds = find->Next;
+    if (find->Next != nullptr) find->Next->Prev = find->Prev;
+}
+
+// Holds the archive lock for a scope.
+struct LockGuard : ScopedTrackedLock {
+    explicit LockGuard(std::source_location at = std::source_location::current()) : ScopedTrackedLock(&g_lock, at) {}
 };
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -168,25 +217,61 @@ void FreeFind(ARCHIVE_DIR_FIND* find) {
 }
 
 // Character codes of a text in `charCode`, 0-terminated; a unit that cannot
-// begin a character is kept as a code no name character has.
-std::vector<std::uint32_t> DecodeCodes(const char* text, CHARCODE_FORMAT charCode, bool upper) {
-    std::vector<std::uint32_t> codes;
-    const int unit = std::max(1, GetCharcodeUnitSize(charCode));
-    for (const char* p = text;;) {
-        int n = 0;
-        const std::uint32_t c = GetCharCodeAt(p, charCode, &n);
-        if (n == 0) {
-            codes.push_back(0xFFFFFFFFu);
-            p += unit;
-            continue;
+// begin a character is kept as a code no name character has. Short texts
+// stay inline; longer ones take a tracked buffer. Data() is null when that
+// cannot be allocated.
+class CodeArray {
+public:
+    CodeArray(const char* text, CHARCODE_FORMAT charCode, bool upper) {
+        std::size_t count = 0;
+        Decode(text, charCode, upper, nullptr, &count);
+        if (count + 1 > kInline) {
+            heap_ = static_cast<std::uint32_t*>(VD_ALLOC((count + 1) * sizeof(std::uint32_t)));
+            if (heap_ == nullptr) return;
+            data_ = heap_;
+        } else {
+            data_ = inline_;
         }
-        if (c == 0) break;
-        codes.push_back(upper ? UpperAscii32(c) : c);
-        p += n;
+        Decode(text, charCode, upper, data_, &count);
+        data_[count] = 0;
+        size_ = count + 1;
     }
-    codes.push_back(0);
-    return codes;
-}
+    ~CodeArray() { VD_FREE(heap_); }
+    CodeArray(const CodeArray&) = delete;
+    CodeArray& operator=(const CodeArray&) = delete;
+    const std::uint32_t* Data() const { return data_; }
+    std::size_t Size() const { return size_; }  // the terminator included
+
+private:
+    static constexpr std::size_t kInline = 128;
+    // Counts the codes, storing them when `out` is given.
+    static void Decode(const char* text, CHARCODE_FORMAT charCode, bool upper, std::uint32_t* out,
+                       std::size_t* count) {
+        const int unit = std::max(1, GetCharcodeUnitSize(charCode));
+        std::size_t n = 0;
+        for (const char* p = text;;) {
+            int length = 0;
+            std::uint32_t c = GetCharCodeAt(p, charCode, &length);
+            if (length == 0) {
+                c = 0xFFFFFFFFu;
+                length = unit;
+            } else if (c == 0) {
+                break;
+            } else if (upper) {
+                c = UpperAscii32(c);
+            }
+            if (out != nullptr) out[n] = c;
+            ++n;
+            p += length;
+        }
+        *count = n;
+    }
+
+    std::uint32_t inline_[kInline];
+    std::uint32_t* heap_ = nullptr;
+    std::uint32_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 void FillInfo(const VDA_ARCHIVE* a, const VDA_FILE_ENTRY* e, const char* name, FILE_INFOW* info) {
     if (info == nullptr) return;
@@ -224,7 +309,7 @@ int SetArchiveExtension(const char* extension) {
 }
 
 int SetArchiveDirExtension(const char16_t* extension) {
-    std::lock_guard<std::mutex> guard(g_settingsMutex);
+    ScopedTrackedLock guard(SettingsLock());
     ++g_extensionGeneration;
     std::size_t n = extension != nullptr ? Length16(extension) : 0;
     // A separator would make the archive path name another folder.
@@ -241,12 +326,12 @@ int SetArchiveDirExtension(const char16_t* extension) {
 }
 
 const char16_t* GetArchiveDirExtension() {
-    std::lock_guard<std::mutex> guard(g_settingsMutex);
+    ScopedTrackedLock guard(SettingsLock());
     return g_extensionLength > 0 ? g_extension : u"VDA";
 }
 
 int SetArchiveKeyString(const char* keyString) {
-    std::lock_guard<std::mutex> guard(g_settingsMutex);
+    ScopedTrackedLock guard(SettingsLock());
     if (keyString == nullptr) {
         g_keyStringSet = 0;
         g_keyString[0] = 0;
@@ -269,7 +354,7 @@ int GetArchiveLookupOrder() { return g_lookupOrder.load(); }
 // ---- start-up and shut-down -------------------------------------------------------
 
 int InitializeArchiveSystem() {
-    std::lock_guard<std::mutex> guard(g_initMutex);
+    ScopedTrackedLock guard(InitLock());
     if (g_initialized.load()) return -1;
     InitializeTrackedCriticalSection(&g_lock);
     {
@@ -281,7 +366,7 @@ int InitializeArchiveSystem() {
 }
 
 int TerminateArchiveSystem() {
-    std::lock_guard<std::mutex> guard(g_initMutex);
+    ScopedTrackedLock guard(InitLock());
     if (!g_initialized.load()) return -1;
     {
         LockGuard lock;
@@ -291,8 +376,11 @@ int TerminateArchiveSystem() {
             if (f != nullptr) CloseDirFile(f);
         }
         g_fileCount = 0;
-        for (ARCHIVE_DIR_FIND* find : g_finds) FreeFind(find);
-        g_finds.clear();
+        while (g_finds != nullptr) {
+            ARCHIVE_DIR_FIND* find = g_finds;
+            UnlinkFind(find);
+            FreeFind(find);
+        }
         for (int i = 0; i < ARCHIVE_TABLE_MAX; ++i)
             if (g_archives[i] != nullptr) CloseArchiveSlot(i);
         g_cacheDirLength = 0;
@@ -496,20 +584,10 @@ std::size_t ReadArchiveDirFile(void* buffer, std::uint32_t elementSize, std::uin
     if (f == nullptr) return 0;
     if (f->Kind != ARCHIVE_DIR_FILE_MEMBER) return ReadPlainFile(buffer, elementSize, count, f->PlainFile);
     if (elementSize == 0) return 0;
-    VDA_STREAM* s = &f->Stream;
-    // Only whole elements, as a loose file reads them: bytes of a partial
-    // element would move the position without being reported.
-    const auto position = static_cast<std::uint64_t>(TellArchiveStream(s));
-    const std::uint64_t left = s->Entry.DataSize - std::min(position, s->Entry.DataSize);
-    std::uint64_t elements = count;
-    if (left > 0 && static_cast<std::uint64_t>(elementSize) * elements > left) {
-        elements = left / elementSize;
-        if (elements == 0) {
-            s->EofFlag = 1;
-            return 0;
-        }
-    }
-    const std::uint64_t got = ReadArchiveStream(s, buffer, static_cast<std::uint64_t>(elementSize) * elements);
+    // All the bytes asked for, a trailing partial element's included (they
+    // are read and the position moves), counted in whole elements.
+    const std::uint64_t got =
+        ReadArchiveStream(&f->Stream, buffer, static_cast<std::uint64_t>(elementSize) * count);
     return static_cast<std::size_t>(got / elementSize);
 }
 
@@ -547,28 +625,23 @@ int ArchiveDirGetDirSized(char16_t* buffer, std::size_t bufferBytes) {
 // ---- searches ---------------------------------------------------------------------
 
 int MatchArchiveWildcard(const std::uint32_t* name, const std::uint32_t* pattern) {
-    // Backtracking to the last "*" lets it take more characters when the rest
-    // fails, so *.TXT matches A.B.TXT as a folder search would.
-    const std::uint32_t* starPattern = nullptr;
-    const std::uint32_t* starName = nullptr;
-    while (*name != 0) {
+    for (;;) {
         if (*pattern == '*') {
             while (*pattern == '*') ++pattern;
-            if (*pattern == 0) return 0;
-            starPattern = pattern;
-            starName = name;
-        } else if (*pattern == '?' || UpperAscii32(*pattern) == UpperAscii32(*name)) {
-            ++pattern;
-            ++name;
-        } else if (starPattern != nullptr) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
+            if (*pattern == 0) return 0;  // the rest of the name
+            // Forward to the first occurrence of the next pattern character,
+            // taken literally, and never back: *.TXT does not match A.B.TXT.
+            const std::uint32_t c = UpperAscii32(*pattern);
+            while (*name != 0 && UpperAscii32(*name) != c) ++name;
+            if (*name == 0) return -1;
+        } else if (*pattern == 0) {
+            return *name == 0 ? 0 : -1;
+        } else if (*name == 0 || (*pattern != '?' && UpperAscii32(*pattern) != UpperAscii32(*name))) {
             return -1;
         }
+        ++pattern;
+        ++name;
     }
-    while (*pattern == '*') ++pattern;
-    return *pattern == 0 ? 0 : -1;
 }
 
 int ArchiveFindFirst(VDA_ARCHIVE* a, const char* innerPattern, ARCHIVE_FIND_STATE* state, FILE_INFOW* info) {
@@ -591,19 +664,23 @@ int ArchiveFindFirst(VDA_ARCHIVE* a, const char* innerPattern, ARCHIVE_FIND_STAT
     const std::uint64_t saved = a->CurrentDirectory;
     if (last != innerPattern) {
         const std::size_t dirBytes = static_cast<std::size_t>(last - innerPattern);
-        std::vector<char> dir(dirBytes + 4, 0);
-        std::memcpy(dir.data(), innerPattern, dirBytes);
-        const int walked = ChangeArchiveDirectory(a, dir.data(), 1, nullptr);
+        // The directory part with a terminator wide enough for any code page.
+        auto* dir = static_cast<char*>(VD_ALLOC_ZEROED(dirBytes + 4));
+        if (dir == nullptr) return -1;
+        std::memcpy(dir, innerPattern, dirBytes);
+        const int walked = ChangeArchiveDirectory(a, dir, 1, nullptr);
+        VD_FREE(dir);
         state->Directory = a->CurrentDirectory;
         a->CurrentDirectory = saved;
         if (walked != 0) return -1;
     } else {
         state->Directory = saved;
     }
-    const std::vector<std::uint32_t> codes = DecodeCodes(last, a->CodePage, true);
-    state->Pattern = static_cast<std::uint32_t*>(VD_ALLOC(codes.size() * sizeof(std::uint32_t)));
+    const CodeArray codes(last, a->CodePage, true);
+    if (codes.Data() == nullptr) return -1;
+    state->Pattern = static_cast<std::uint32_t*>(VD_ALLOC(codes.Size() * sizeof(std::uint32_t)));
     if (state->Pattern == nullptr) return -1;
-    std::memcpy(state->Pattern, codes.data(), codes.size() * sizeof(std::uint32_t));
+    std::memcpy(state->Pattern, codes.Data(), codes.Size() * sizeof(std::uint32_t));
     if (ArchiveFindNextEntry(a, state, info) != 0) {
         ArchiveFindClose(state);
         return -1;
@@ -625,7 +702,8 @@ int ArchiveFindNextEntry(VDA_ARCHIVE* a, ARCHIVE_FIND_STATE* state, FILE_INFOW* 
         ++state->NextEntry;
         const char* name = GetArchiveEntryName(a, e);
         if (name == nullptr) continue;
-        if (MatchArchiveWildcard(DecodeCodes(name, a->CodePage, true).data(), state->Pattern) == 0) {
+        const CodeArray codes(name, a->CodePage, true);
+        if (codes.Data() != nullptr && MatchArchiveWildcard(codes.Data(), state->Pattern) == 0) {
             FillInfo(a, e, name, info);
             return 0;
         }
@@ -669,7 +747,7 @@ FIND_HANDLE ArchiveDirFindFirst(const char16_t* pattern, FILE_INFOW* info) {
             }
             find->Kind = 1;
             find->ArchiveIndex = index;
-            g_finds.insert(find);
+            LinkFind(find);
             return reinterpret_cast<FIND_HANDLE>(find);
         }
     }
@@ -679,7 +757,7 @@ FIND_HANDLE ArchiveDirFindFirst(const char16_t* pattern, FILE_INFOW* info) {
         return -1;
     }
     LockGuard lock;
-    g_finds.insert(find);
+    LinkFind(find);
     return reinterpret_cast<FIND_HANDLE>(find);
 }
 
@@ -687,7 +765,7 @@ int ArchiveDirFindNext(FIND_HANDLE handle, FILE_INFOW* info) {
     if (!g_initialized.load(std::memory_order_acquire)) return -1;
     LockGuard lock;
     auto* find = reinterpret_cast<ARCHIVE_DIR_FIND*>(handle);
-    if (g_finds.count(find) == 0) return -1;
+    if (!IsLiveFind(find)) return -1;
     if (find->Kind == 1) {
         VDA_ARCHIVE_SLOT* slot = g_archives[find->ArchiveIndex];
         return slot != nullptr ? ArchiveFindNextEntry(&slot->Archive, &find->Search, info) : -1;
@@ -699,7 +777,8 @@ int ArchiveDirFindClose(FIND_HANDLE handle) {
     if (!g_initialized.load(std::memory_order_acquire)) return -1;
     LockGuard lock;
     auto* find = reinterpret_cast<ARCHIVE_DIR_FIND*>(handle);
-    if (g_finds.erase(find) == 0) return -1;
+    if (!IsLiveFind(find)) return -1;
+    UnlinkFind(find);
     FreeFind(find);
     return 0;
 }

@@ -72,8 +72,9 @@ STREAM_HANDLE OpenArchiveDirFile(const char16_t* path, int useCacheFlag, int blo
 int CloseArchiveDirFile(STREAM_HANDLE handle);
 std::int64_t TellArchiveDirFile(STREAM_HANDLE handle);
 int SeekArchiveDirFile(STREAM_HANDLE handle, std::int64_t offset, int origin);
-// Whole elements read, as for loose files: a last partial element is not
-// read; asking for it sets the end-of-file flag.
+// A member reads elementSize * count bytes (fewer at its end) and returns
+// the whole elements among them: the bytes of a last partial element are
+// read too and move the position. A loose file reads whole elements only.
 std::size_t ReadArchiveDirFile(void* buffer, std::uint32_t elementSize, std::uint32_t count, STREAM_HANDLE handle);
 int EofArchiveDirFile(STREAM_HANDLE handle);
 int IdleCheckArchiveDirFile(STREAM_HANDLE handle);
@@ -115,8 +116,11 @@ struct ARCHIVE_FIND_STATE {
 int ArchiveFindFirst(VDA_ARCHIVE* archive, const char* innerPattern, ARCHIVE_FIND_STATE* state, FILE_INFOW* info);
 int ArchiveFindNextEntry(VDA_ARCHIVE* archive, ARCHIVE_FIND_STATE* state, FILE_INFOW* info);
 void ArchiveFindClose(ARCHIVE_FIND_STATE* state);
-// Wildcard match of character codes: "?" one character, "*" any run. ASCII
-// letters compare without regard to case. 0 on match, -1 otherwise.
+// Wildcard match of character codes, forward only: "?" is one character;
+// "*" (a run counts as one) followed by c skips the name to the first c
+// (c taken literally, "?" too) and goes on from there, so *.TXT does not
+// match A.B.TXT; a "*" at the end matches the rest. ASCII letters compare
+// without regard to case. 0 on match, -1 otherwise.
 int MatchArchiveWildcard(const std::uint32_t* name, const std::uint32_t* pattern);
 
 // Inspection.

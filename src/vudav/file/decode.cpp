@@ -297,6 +297,66 @@ bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::s
     return loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
 }
 
+// Decodes `count` bytes from code bytes whose end is not known, taking a
+// byte only once the decode has shown that it exists. Every output byte
+// takes at least one code bit, so while r bytes remain to be produced the
+// next r code bits exist: the table path loads words while they lie inside
+// those; the rest goes bit by bit, taking each byte when its first bit is
+// needed.
+void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src, std::uint8_t* dest,
+                                std::uint64_t count) {
+    constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
+    std::uint64_t buffer = 0;  // bits above `available` are those of the next bytes, or zero
+    int available = 0;
+    std::uint64_t loaded = 0;
+    auto bit = [&]() -> unsigned {
+        if (available == 0) {
+            buffer = src[loaded++];
+            available = 8;
+        }
+        const auto b = static_cast<unsigned>(buffer & 1);
+        buffer >>= 1;
+        --available;
+        return b;
+    };
+    // The rest of a code from `node` on.
+    auto finish = [&](unsigned node) {
+        while (node >= kLeafCount) node = tree.Child[node - kLeafCount][bit()];
+        return static_cast<std::uint8_t>(node);
+    };
+    std::uint64_t i = 0;
+    while (count - i >= 4) {
+        const std::uint64_t consumed = loaded * 8 - static_cast<std::uint64_t>(available);
+        const std::uint64_t known = (consumed + (count - i) + 7) / 8;  // bytes sure to exist
+        if (loaded + 8 > known) break;
+        std::uint64_t word;
+        std::memcpy(&word, src + loaded, 8);
+        buffer |= word << available;
+        loaded += static_cast<unsigned>(63 - available) >> 3;
+        available |= 56;
+        for (int k = 0; k < 4; ++k) {
+            const auto entry = tree.Table[buffer & kMask];
+            buffer >>= entry.Bits;
+            available -= entry.Bits;
+            if (entry.Node >= kLeafCount) {
+                dest[i++] = finish(entry.Node);
+                break;
+            }
+            dest[i++] = static_cast<std::uint8_t>(entry.Node);
+        }
+    }
+    while (i < count) {
+        unsigned node = kRoot;
+        if (available >= kTableBits) {
+            const auto entry = tree.Table[buffer & kMask];
+            buffer >>= entry.Bits;
+            available -= entry.Bits;
+            node = entry.Node;
+        }
+        dest[i++] = finish(node);
+    }
+}
+
 }  // namespace
 
 std::int64_t GetHuffmanDecodedSize(const void* src, std::size_t srcSize) {
@@ -326,16 +386,13 @@ int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::
 std::uint32_t DecodeHuffman(const void* src, void* dest) {
     const auto* s = static_cast<const std::uint8_t*>(src);
     HuffmanHeader header;
+    // The header is read bit by bit, so no byte past it is touched; its
+    // packed-size field is not needed and not trusted.
     ParseHuffmanHeader(s, std::numeric_limits<std::uint64_t>::max(), &header);
     if (dest != nullptr && header.DecodedSize != 0) {
-        // The block's own packed size bounds the code bytes; when it is too
-        // small to be one, a bound from the deepest possible code is used.
-        std::uint64_t size = header.PackedSize;
-        if (size < header.CodeStart) size = header.CodeStart + (header.DecodedSize * 255 + 7) / 8;
         HuffmanTree tree;
         tree.Build(header.Counts);
-        DecodeHuffmanCodes(tree, s + header.CodeStart, static_cast<std::size_t>(size - header.CodeStart),
-                           static_cast<std::uint8_t*>(dest), header.DecodedSize);
+        DecodeHuffmanCodesOnDemand(tree, s + header.CodeStart, static_cast<std::uint8_t*>(dest), header.DecodedSize);
     }
     return static_cast<std::uint32_t>(header.DecodedSize);
 }

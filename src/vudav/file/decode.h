@@ -29,7 +29,8 @@ std::uint64_t ReadBits(BIT_READER* reader, int count);
 // must hold that many bytes) unless it is null.
 std::uint32_t DecodeLz(const void* src, void* dest);
 // Huffman: returns the decoded size (low 32 bits); decodes unless dest is null.
-// The code bytes are bounded by the block's own packed-size field.
+// Reads no byte past the last code byte it uses; the block's packed-size
+// field plays no part.
 std::uint32_t DecodeHuffman(const void* src, void* dest);
 // Base64 with its six-character size prefix; decodes unless dest is null.
 // Decoding stops at the text's terminator (missing characters count as 0).

@@ -314,32 +314,41 @@ int GetBaseImageDataSize(const BASEIMAGE* image) {
 std::int64_t GetBaseImageFaceStorageSize(const BASEIMAGE* image) {
     const std::uint8_t kind = image->ColorFormat.Kind;
     if (kind > COLOR_FORMAT_KIND_BC7_SRGB || image->Width < 0 || image->Height < 0) return -1;
+    const std::int64_t levels = image->MipCount > 1 ? image->MipCount : 1;
+    std::int64_t w = image->Width, h = image->Height;
     if (kind == COLOR_FORMAT_KIND_PLAIN) {
         if (image->Pitch < 0) return -1;
-        // Plain mip chains have no layout of their own beyond the level rule.
-        std::int64_t level = static_cast<std::int64_t>(image->Pitch) * image->Height;
-        std::int64_t total = level;
-        for (int i = 1; i < image->MipCount; ++i) {
-            level /= 4;
-            if (level < 8) level = 8;
-            total += level;
+        // The top level keeps its row pitch; the smaller levels follow it
+        // unpadded, each halving the size down to one pixel.
+        const std::int64_t bpp = image->ColorFormat.BytesPerPixel;
+        std::int64_t total = static_cast<std::int64_t>(image->Pitch) * h;
+        std::int64_t i = 1;
+        for (; i < levels && (w > 1 || h > 1); ++i) {
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+            total += bpp * w * h;
         }
-        return total;
+        return total + (levels - i) * bpp;  // the remaining 1 x 1 levels
     }
-    // Blocks cover the image rounded up to 4 pixels; each mip level halves
-    // the size, never below one pixel.
+    // Blocks cover the image rounded up to 4 pixels. A mip chain rounds the
+    // size up to multiples of 4 before halving it, so its smaller levels are
+    // laid out larger than a plain halving would give.
+    const std::int64_t blockBytes = BlockBytes(kind);
+    if (levels > 1) {
+        w = (w + 3) & ~std::int64_t{3};
+        h = (h + 3) & ~std::int64_t{3};
+    }
     std::int64_t total = 0;
-    std::int64_t w = image->Width, h = image->Height;
-    const int levels = image->MipCount > 1 ? image->MipCount : 1;
-    for (int i = 0; i < levels && i < 32; ++i) {
-        std::int64_t bw = (w + 3) / 4, bh = (h + 3) / 4;
-        if (bw < 1) bw = 1;
-        if (bh < 1) bh = 1;
-        total += bw * bh * BlockBytes(kind);
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
+    std::int64_t i = 0;
+    for (; i < levels && (i == 0 || w > 1 || h > 1); ++i) {
+        if (i > 0) {
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+        const std::int64_t bw = w > 0 ? (w + 3) / 4 : 1, bh = h > 0 ? (h + 3) / 4 : 1;
+        total += bw * bh * blockBytes;
     }
-    return total;
+    return total + (levels - i) * blockBytes;  // the remaining one-block levels
 }
 
 std::int64_t GetBaseImageStorageSize(const BASEIMAGE* image) {

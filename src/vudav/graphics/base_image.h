@@ -92,8 +92,10 @@ int GetBaseImageDataSize(const BASEIMAGE* image);
 // level and every cube face counted. Use it to size copies. -1 for an
 // unknown kind or a size that does not fit.
 std::int64_t GetBaseImageStorageSize(const BASEIMAGE* image);
-// Bytes of one face (top level and its mips) with block counts rounded up;
-// -1 as above.
+// Bytes of one face (top level and its mips) as the image loaders lay them
+// out: block counts round up, and a block-compressed mip chain rounds the
+// size up to multiples of 4 before halving it; plain levels after the top
+// one (which keeps the pitch) are unpadded. -1 as above.
 std::int64_t GetBaseImageFaceStorageSize(const BASEIMAGE* image);
 int GetBaseImageMaxPaletteIndex(const BASEIMAGE* image);
 

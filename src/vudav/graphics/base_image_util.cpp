@@ -269,6 +269,8 @@ int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int red, int green, int bl
             } else if (!f.IsFloat && f.ChannelBits == 8) {
                 p[n] = static_cast<std::uint8_t>(components[n]);
             } else if (!f.IsFloat && f.ChannelBits == 16) {
+                // Packing knows no 16-bit channels (it gives 0); x 257 fills the 16
+                // bits so that GetBaseImagePixel, reading the high byte, gets it back.
                 StoreValue(p + 2 * n, static_cast<std::uint32_t>(components[n] & 0xFF) * 257u, 2);
             } else {
                 return -1;
@@ -447,6 +449,15 @@ int GetColorComponents(std::uint32_t color, int* red, int* green, int* blue) {
 std::uint32_t PackColorRGBA(int red, int green, int blue, int alpha) {
     return static_cast<std::uint32_t>(alpha) << 24 | (static_cast<std::uint32_t>(red) & 0xFF) << 16 |
            (static_cast<std::uint32_t>(green) & 0xFF) << 8 | (static_cast<std::uint32_t>(blue) & 0xFF);
+}
+
+FLOAT4* SetFloat4(FLOAT4* record, float x, float y, float z, float w) {
+    if (record == nullptr) return nullptr;
+    record->x = x;
+    record->y = y;
+    record->z = z;
+    record->w = w;
+    return record;
 }
 
 }  // namespace VuDav

@@ -37,4 +37,10 @@ std::uint32_t PackScreenColor(int red, int green, int blue);
 int GetColorComponents(std::uint32_t color, int* red, int* green, int* blue);
 std::uint32_t PackColorRGBA(int red, int green, int blue, int alpha);
 
+struct FLOAT4 {
+    float x, y, z, w;
+};
+// Stores the four floats in order and returns the record (null stays null).
+FLOAT4* SetFloat4(FLOAT4* record, float x, float y, float z, float w);
+
 }  // namespace VuDav

@@ -314,6 +314,8 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
 
     const bool dstAlpha = df.AlphaMask != 0 || (dstBytes && dstChannels >= 4);
     const bool srcAlpha = sf.AlphaMask != 0;
+    // Byte channels have no masks: every component is brought to 8 bits.
+    const int dstAlphaWidth = dstBytes ? 8 : df.AlphaWidth;
 
     // Components of the transparent colour as the source stores it.
     std::uint32_t keyR = 0, keyG = 0, keyB = 0;
@@ -327,7 +329,7 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
     }
     const bool widthChange = sf.RedWidth != df.RedWidth || sf.GreenWidth != df.GreenWidth ||
                              (a.alphaImage && a.alpha.RedWidth != df.AlphaWidth);
-    const std::uint32_t fullAlpha = df.AlphaShift < 32 ? df.AlphaMask >> df.AlphaShift : 0;
+    const std::uint32_t fullAlpha = dstBytes ? 0xFFu : df.AlphaShift < 32 ? df.AlphaMask >> df.AlphaShift : 0;
 
     if (!srcFloat && !srcWide && !srcBytes && !dstFloat && !dstWide && !dstBytes) {
         IntegerPlan p{};
@@ -405,11 +407,13 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
             } else if (srcWide) {
                 for (int n = 0; n < srcChannels && n < 4; ++n) wc[n] = Load(sp + 2 * n, 2);
             } else if (srcBytes) {
-                // Byte channels read the way the grey fast loops write them.
+                // Byte channels read the way the grey fast loops write them:
+                // a missing alpha is the grey value (one channel) or the
+                // second channel (two); three channels get full alpha.
                 const std::uint32_t c0 = sp[0];
                 const std::uint32_t c1 = srcChannels >= 2 ? sp[1] : c0;
                 const std::uint32_t c2 = srcChannels >= 3 ? sp[2] : c0;
-                const std::uint32_t c3 = srcChannels >= 4 ? sp[3] : c1;
+                const std::uint32_t c3 = srcChannels >= 4 ? sp[3] : srcChannels == 3 ? 0xFFu : c1;
                 value = c3 << 24 | c0 << 16 | c1 << 8 | c2;
             } else {
                 value = Load(sp, srcAccess);
@@ -458,29 +462,33 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
             int alphaFrom;  // width the alpha value is in
             if (dstAlpha && a.tta) {
                 al = (r == keyR && g == keyG && bl == keyB) ? 0 : fullAlpha;
-                alphaFrom = df.AlphaWidth;
+                alphaFrom = dstAlphaWidth;
             } else if (a.alphaImage) {
                 std::uint32_t av = Load(arow + static_cast<std::ptrdiff_t>(x) * alphaAccess, alphaAccess);
                 if (a.alpha.Depth == 8) av = PaletteValue(a.alpha, av);
                 al = (av & a.alpha.RedMask) >> a.alpha.RedShift;
-                alphaFrom = a.alpha.RedMask != 0 ? a.alpha.RedWidth : df.AlphaWidth;
+                alphaFrom = a.alpha.RedMask != 0 ? a.alpha.RedWidth : dstAlphaWidth;
             } else if (srcAlpha) {
-                al = df.AlphaMask == 0 ? 0 : (value & sf.AlphaMask) >> sf.AlphaShift;
+                al = !dstAlpha ? 0 : (value & sf.AlphaMask) >> sf.AlphaShift;
                 alphaFrom = sf.AlphaWidth;
             } else {
                 al = fullAlpha;
-                alphaFrom = df.AlphaWidth;
+                alphaFrom = dstAlphaWidth;
             }
             if (a.redIsAlpha && !(dstAlpha && a.tta)) {
                 al = r;
-                alphaFrom = df.AlphaWidth;  // taken as read
+                alphaFrom = dstAlphaWidth;  // taken as read
             }
-            if (widthChange) {
+            if (dstBytes) {
+                r = ChangeWidth(r, sf.RedWidth, 8);
+                g = ChangeWidth(g, sf.GreenWidth, 8);
+                bl = ChangeWidth(bl, sf.BlueWidth, 8);
+            } else if (widthChange) {
                 if (sf.RedMask != 0) r = ChangeWidth(r, sf.RedWidth, df.RedWidth);
                 if (sf.GreenMask != 0) g = ChangeWidth(g, sf.GreenWidth, df.GreenWidth);
                 if (sf.BlueMask != 0) bl = ChangeWidth(bl, sf.BlueWidth, df.BlueWidth);
             }
-            if (df.AlphaMask != 0) al = ChangeWidth(al, alphaFrom, df.AlphaWidth);
+            if (dstAlpha) al = ChangeWidth(al, alphaFrom, dstAlphaWidth);
             if (a.colorZero) r = g = bl = 0;
 
             if (dstBytes) {

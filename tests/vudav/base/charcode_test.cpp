@@ -167,8 +167,10 @@ TEST(ConvertCharcodeChar, AcrossCharCodes) {
         {0xA4, 32764, 1200, 0x20AC},   {0x20AC, 1200, 32764, 0xA4},  {0xA4, 1200, 32764, 0xA4},
         {0x80, 1252, 1200, 0x20AC},    {0xA4, 32764, 1252, 0x80},    {0x82A0, 932, 936, 0xA4A2},
         {0x41, 932, 932, 0x41},        {0x41, 12345, 1200, 0},       {0x41, 1200, 12345, 0},
-        {0x8041, 936, 1200, 0},  // 0x80 is one character here, so the pair means nothing
-        {0x80, 936, 1200, 0x20AC},     {0x20AC, 1200, 936, 0x80},
+        // 0x80 alone is a character, but a byte from 0x80 up always begins a
+        // pair here, so the character is written as the highest pair that
+        // converts to it.
+        {0x8041, 936, 1200, 0x20AC},   {0x80, 936, 1200, 0x20AC},    {0x20AC, 1200, 936, 0x80FF},
         // Duplicates: the highest code page code of a character wins.
         {0x2252, 1200, 932, 0x8790},   {0xFFE2, 1200, 932, 0xFA54},  {0x81E0, 932, 1200, 0x2252},
     };
@@ -217,7 +219,9 @@ TEST(ConvertCharcodeString, EdgeCases) {
         SCOPED_TRACE(c.what);
         const auto [r, out] = Convert(c.src, c.srcLength, c.from, c.to, c.size);
         EXPECT_EQ(r, c.result);
-        if (c.size >= 0 && r > 0) EXPECT_EQ(out, c.out);
+        if (c.size >= 0 && r > 0) {
+            EXPECT_EQ(out, c.out);
+        }
     }
     // A size query through the general path still needs the room, unlike
     // the direct converters, which ignore the size without a destination.
@@ -228,8 +232,9 @@ TEST(ConvertCharcodeString, EdgeCases) {
 }
 
 // Every character of every table code page converts to UTF-16 as the host
-// converter says, and back to the same bytes when it is the code page's
-// preferred code for that character.
+// converter says; written back by the library it reads back as the same
+// character with the text after it intact, and as the same bytes when it is
+// the code page's preferred code for that character.
 TEST(ConvertCharcodeString, EveryCodePageCharacterRoundTrips) {
     struct Page {
         int charCode;
@@ -239,28 +244,27 @@ TEST(ConvertCharcodeString, EveryCodePageCharacterRoundTrips) {
         SCOPED_TRACE(p.charCode);
         const host::CodePageTables* t = host::GetCodePageTables(p.hostCodePage);
         ASSERT_NE(t, nullptr);
+        // Outside 932 every byte from 0x80 starts a two-byte character, so
+        // the few single bytes up there (0x80, 0xFF) are written as a pair.
+        const bool highBytesLead = p.charCode == 936 || p.charCode == 949 || p.charCode == 950;
         for (unsigned code = 1; code < 65536; ++code) {
             std::uint16_t u = t->toUnicode[code];
             if (p.charCode == 32764 && code < 256) u = static_cast<std::uint16_t>(ConvertCharcodeChar(code, 32764, 1200));
             if (!u) continue;
-            // Outside 932 every byte from 0x80 starts a two-byte character,
-            // so the few single bytes up there (0x80 and 0xFF) cannot be
-            // read back as themselves.
-            if (code >= 0x80 && code < 256 && (p.charCode == 936 || p.charCode == 949 || p.charCode == 950)) continue;
-            Bytes src = code >= 256 ? B({static_cast<int>(code >> 8), static_cast<int>(code & 0xFF), 0})
-                                    : B({static_cast<int>(code), 0});
-            const auto [r, wide] = Convert(src, -1, p.charCode, 65001, 16);
-            const std::uint32_t back = ConvertCharcodeChar(u, 1200, p.charCode);
-            std::uint8_t utf16[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), 0, 0};
+            const std::uint8_t utf16[6] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), 'A', 0, 0, 0};
             std::uint8_t again[8] = {};
             const int n = ConvertCharcodeString(utf16, -1, 1200, again, sizeof again, p.charCode);
-            ASSERT_GE(n, 2) << code;
-            // The bytes written decode to the same character.
-            std::uint8_t roundTrip[4] = {};
+            ASSERT_GE(n, 3) << code;
+            std::uint8_t roundTrip[8] = {};
             ConvertCharcodeString(again, -1, p.charCode, roundTrip, sizeof roundTrip, 1200);
-            ASSERT_EQ(roundTrip[0] | (roundTrip[1] << 8), u) << code;
-            if (back == code) ASSERT_EQ(Bytes(again, again + n - 1), Bytes(src.begin(), src.end() - 1)) << code;
-            ASSERT_GT(r, 1) << code;
+            ASSERT_EQ(Bytes(roundTrip, roundTrip + 6), Bytes(utf16, utf16 + 6)) << code;
+            if (code >= 0x80 && code < 256 && highBytesLead) continue;
+            const Bytes src = code >= 256 ? B({static_cast<int>(code >> 8), static_cast<int>(code & 0xFF), 0})
+                                          : B({static_cast<int>(code), 0});
+            ASSERT_GT(Convert(src, -1, p.charCode, 65001, 16).first, 1) << code;
+            if (ConvertCharcodeChar(u, 1200, p.charCode) == code) {
+                ASSERT_EQ(Bytes(again, again + n - 2), Bytes(src.begin(), src.end() - 1)) << code;
+            }
         }
     }
 }

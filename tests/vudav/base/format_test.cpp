@@ -134,6 +134,7 @@ TEST(CharcodeFormatter, FloatConversions) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double snan = std::numeric_limits<double>::signaling_NaN();
+    const double max = std::numeric_limits<double>::max();
     RunInEveryCode({
         {"%f", Args(0.5), "0.500000"},
         // Exactly 5 in the next place does not round up.
@@ -179,6 +180,14 @@ TEST(CharcodeFormatter, FloatConversions) {
         {"%.1a", Args(1.984375), "0x1.0p+1"},
         {"%a", Args(0.0), "0x0.000000p+0"},
         {"%.0a", Args(1024.0), "0x1p+10"},
+        // Rounding up would pass the largest double: the digits stay unrounded.
+        {"%.0e", Args(max), "1e+308"},
+        {"%.2e", Args(max), "1.79e+308"},
+        {"%.0g", Args(max), "1e+308"},
+        {"%.2g", Args(-max), "-1.7e+308"},
+        {"%a", Args(max), "0x1.ffffffp+1023"},
+        {"%.0a", Args(max), "0x1p+1023"},
+        {"%e", Args(max), "1.797693e+308"},
         {"%f", Args(inf), "1.#INF00"},
         {"%f", Args(-inf), "-1.#INF00"},
         {"%f", Args(nan), "1.#QNAN0"},

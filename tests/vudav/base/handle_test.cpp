@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/memory.h"
+#include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 
 namespace {
@@ -79,6 +84,40 @@ TEST_F(HandleTest, RegistrationRules) {
         SCOPED_TRACE(c.type * 1000 + c.maxNum);
         EXPECT_EQ(InitializeHandleType(c.type, c.entrySize, c.maxNum, nullptr, nullptr, nullptr, u"X"), -1);
     }
+}
+
+// Both refusals name the type in the log.
+TEST_F(HandleTest, RefusedCreationLogsTheTypeName) {
+    const std::string dir = ::testing::TempDir() + "handle_refusal_log";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    SetLogOutput(1);
+    CloseLogFile();
+    SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+    struct Case {
+        int entrySize;
+        bool failing;  // the system gives no memory for the entry
+        const char* expected;
+    };
+    const Case cases[] = {
+        {sizeof(TestEntry), false, "Musicハンドルの数が限界数( 1 )に達していて新たなハンドルを作成できません\r\n"},
+        {0x50000000, true, "Musicハンドルのデータを格納するメモリ領域の確保に失敗しました\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(InitializeHandleType(kType, c.entrySize, 1, nullptr, nullptr, nullptr, u"Music"), 0);
+        if (!c.failing) {
+            ASSERT_GE(CreateHandle(kType, 0, -1), 0);
+        }
+        host::SetVirtualAllocFailing(c.failing);
+        EXPECT_EQ(CreateHandle(kType, 0, -1), -1);
+        host::SetVirtualAllocFailing(false);
+        TerminateHandleType(kType);
+    }
+    CloseLogFile();
+    std::ifstream in(dir + "/Log.txt", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    for (const Case& c : cases) EXPECT_NE(log.str().find(std::string(":") + c.expected), std::string::npos) << c.expected;
 }
 
 TEST_F(HandleTest, CheckValueCountsTo254AndWraps) {

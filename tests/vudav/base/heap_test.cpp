@@ -180,6 +180,57 @@ TEST_F(Heap, TagRecordsTheCallerAndTheIdWrapsAfter24Bits) {
     FreeMemory(keep);
 }
 
+// Regions of 512 bytes cut from a pool, one per block, so that many regions are
+// alive at once.
+constexpr int kPoolRegions = 600;
+constexpr std::size_t kPoolRegionBytes = 512;
+alignas(16) std::uint8_t g_pool[kPoolRegions * kPoolRegionBytes];
+int g_poolNext = 0;
+
+int ReservePoolRegion(void*, HEAP_PAGE_RECORD* page, std::size_t) {
+    if (g_poolNext == kPoolRegions) return -1;
+    *page = HEAP_PAGE_RECORD{};
+    page->Address = g_pool + kPoolRegionBytes * static_cast<std::size_t>(g_poolNext++);
+    page->Size = kPoolRegionBytes;
+    return 0;
+}
+void ReleasePoolRegion(void*, HEAP_PAGE_RECORD*) {}
+
+TEST(HeapRegions, EveryLiveRegionIsFoundAndNoneAfterItIsGone) {
+    TLSF_HEAP heap;
+    ASSERT_EQ(CreateHeap(&heap, kHeapModeTlsf, 16, 1, kUnit, nullptr, &ReservePoolRegion, &GetRegionAddress,
+                         &GetRegionSize, &ReleasePoolRegion),
+              0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < kPoolRegions; ++i) {
+        void* p = AllocHeapBlock(&heap, 100 + i % 7, 0, "pool.cpp", i, 0);
+        ASSERT_NE(p, nullptr) << i;
+        blocks.push_back(p);
+    }
+    int regions = 0;
+    for (const HEAP_REGION_INFO* r = heap.Regions; r; r = r->Next) ++regions;
+    EXPECT_EQ(regions, kPoolRegions);
+    for (int i = 0; i < kPoolRegions; ++i) {
+        EXPECT_EQ(GetAllocSize(blocks[i]), 100u + i % 7) << i;
+        EXPECT_EQ(GetBlockHeap(blocks[i]), &heap) << i;
+    }
+    // Freed from both ends towards the middle: every other block stays
+    // found while the regions around it go.
+    for (int i = 0; i < kPoolRegions / 2; i += 2) {
+        FreeMemory(blocks[i]);
+        FreeMemory(blocks[kPoolRegions - 1 - i]);
+    }
+    for (int i = 0; i < kPoolRegions / 2; ++i) {
+        const bool freed = i % 2 == 0;
+        EXPECT_EQ(HeapBlockTag(blocks[i]) == nullptr, freed) << i;
+        EXPECT_EQ(HeapBlockTag(blocks[kPoolRegions - 1 - i]) == nullptr, freed) << i;
+    }
+    HeapErrorCheck(&heap);
+    DestroyHeap(&heap);
+    // Gone with the heap, including the blocks still allocated.
+    for (void* p : blocks) EXPECT_EQ(HeapBlockTag(p), nullptr);
+}
+
 TEST_F(Heap, SizeClasses) {
     struct Case {
         std::size_t size;
@@ -271,6 +322,20 @@ TEST_F(HeapDeath, DamagedGuardsAreFoundByFreeResizeAndCheck) {
                 std::string("HeapErrorCheck Error : ") + guard + ".*\tsize:");
     FreeMemory(p);
     FreeMemory(keep);
+}
+
+// The only block of a region takes the region with it when freed, so a
+// second use finds no tag at all: a wrong magic number, not a crash.
+TEST_F(HeapDeath, UsingTheOnlyBlockOfAGoneRegionEndsTheProcess) {
+    void* p = Alloc(100);
+    FreeMemory(p);
+    ASSERT_EQ(heap_.Regions, nullptr);
+    const char* bad = " Error : メモリタグの MagicID が不正です";
+    EXPECT_EXIT((ToStderr(), FreeMemory(p)), ::testing::ExitedWithCode(3), std::string("FreeMemory") + bad);
+    EXPECT_EXIT((ToStderr(), ReallocMemory(p, 50, 0, "x", 1)), ::testing::ExitedWithCode(3),
+                std::string("ReallocMemory") + bad);
+    EXPECT_EXIT((ToStderr(), GetAllocSize(p)), ::testing::ExitedWithCode(3), std::string("GetAllocSize") + bad);
+    EXPECT_EQ(HeapBlockTag(p), nullptr);
 }
 
 TEST_F(HeapDeath, APointerTheHeapDidNotMakeEndsTheProcess) {

@@ -7,10 +7,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/memory.h"
 #include "host/settings.h"
 #include "host/time.h"
+#include "vudav/base/charcode.h"
+#include "vudav/base/memory.h"
 
 namespace VuDav {
 namespace {
@@ -23,6 +27,12 @@ std::string ReadFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::u16string LastErrorText() {
+    std::vector<char16_t> text(GetLibraryLastErrorText(nullptr, 0) + 1);
+    GetLibraryLastErrorText(text.data(), text.size());
+    return text.data();
 }
 
 // A frozen clock and a fresh folder per test; the log opens anew there.
@@ -98,7 +108,7 @@ TEST_F(Log, SwitchedOffWritesNoFileButRecordsTheError) {
     EXPECT_EQ(AddLogAndFail("x"), -1);
     EXPECT_FALSE(std::filesystem::exists(Path()));
     EXPECT_EQ(GetLibraryLastErrorCode(), 17);
-    EXPECT_EQ(std::u16string(GetLibraryLastErrorText()), u"failed");
+    EXPECT_EQ(LastErrorText(), u"failed");
     EXPECT_EQ(AddLogW(nullptr), 0);
 }
 
@@ -120,6 +130,71 @@ TEST_F(Log, LongTextsAreWrittenWhole) {
     AddLogW(longText.c_str());
     EXPECT_EQ(ReadFile(Path()), "\xEF\xBB\xBF" "0:" + std::string(3000, 'x') + "\r\n");
     EXPECT_EQ(GetScreenLogDrawFlag(), 0);
+}
+
+TEST_F(Log, NarrowTextsInEveryCharCodeAreWrittenWhole) {
+    // 600 characters and "END": past the stack buffer in every unit size.
+    const std::u16string text16 = std::u16string(600, u'x') + u"END\n";
+    const std::u32string text32 = std::u32string(600, U'x') + U"END\n";
+    const std::string text8 = std::string(600, 'x') + "END\n";
+    struct Case {
+        CHARCODE_FORMAT charCode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {CHARCODE_UTF16LE, reinterpret_cast<const char*>(text16.c_str())},
+        {CHARCODE_UTF32LE, reinterpret_cast<const char*>(text32.c_str())},
+        {CHARCODE_UTF8, text8.c_str()},
+    };
+    const CHARCODE_FORMAT old = CurrentCharCode();
+    for (const Case& c : cases) {
+        CloseLogFile();
+        SetCharCharcode(c.charCode);
+        AddLog(c.text);
+        EXPECT_EQ(AddLogAndFail(c.text), -1);
+        SetCharCharcode(old);
+        const std::string line = "0:" + std::string(600, 'x') + "END\r\n";
+        EXPECT_EQ(ReadFile(Path()), "\xEF\xBB\xBF" + line + line) << c.charCode;
+    }
+}
+
+TEST_F(Log, TheLastErrorKeepsUpTo4095UnitsAndIsCopiedOut) {
+    struct Case {
+        std::size_t length, kept;
+    };
+    for (const Case c : {Case{2000, 2000}, Case{4095, 4095}, Case{5000, 4095}}) {
+        const std::u16string text = std::u16string(c.length - 1, u'e') + u"!";
+        AddLogWithErrorCodeW(3, text.c_str());
+        EXPECT_EQ(LastErrorText(), text.substr(0, c.kept)) << c.length;
+    }
+    // A short buffer gets the beginning, terminated; the length is whole.
+    char16_t small[4];
+    EXPECT_EQ(GetLibraryLastErrorText(small, 4), 4095u);
+    EXPECT_EQ(std::u16string(small), u"eee");
+    SetLogOutput(0);
+    AddLogWithErrorCodeW(4, nullptr);
+    EXPECT_EQ(LastErrorText(), u"");
+}
+
+// The heap writes to the log while it holds the memory lock (a region the
+// system refuses, the dump of a failed allocation); a long line needs tracked
+// memory for its buffers. Both at once in two threads must not deadlock.
+TEST_F(Log, LongLinesWhileAnotherThreadsAllocationsFail) {
+    void* keep = VD_ALLOC(100);  // both sides find the memory system ready
+    const std::u16string longText = std::u16string(1500, u'x') + u"\n";
+    std::atomic<bool> failingDone{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 50 || !failingDone; ++i) AddLogW(longText.c_str());
+    });
+    host::SetVirtualAllocFailing(true);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(VD_ALLOC(0x50000000), nullptr);
+    host::SetVirtualAllocFailing(false);
+    failingDone = true;
+    writer.join();
+    VD_FREE(keep);
+    const std::string log = ReadFile(Path());
+    EXPECT_NE(log.find("\xE3\x83\x92\xE3\x83\xBC\xE3\x83\x97"), std::string::npos);  // "ヒープ"
+    EXPECT_NE(log.find(std::string(1500, 'x') + "\r\n"), std::string::npos);
 }
 
 TEST_F(Log, WithoutAFolderTheCurrentDirectoryIsUsed) {

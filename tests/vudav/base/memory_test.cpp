@@ -294,5 +294,16 @@ TEST_F(TrackedMemoryFresh, DoubleFreeEndsTheProcess) {
     VD_FREE(keep);
 }
 
+// Alone in the large-block heap, the block's region goes back to the system
+// when it is freed; using it again is still reported, not a crash.
+TEST_F(TrackedMemoryFresh, FreeingTheOnlyBlockOfARegionTwiceEndsTheProcess) {
+    void* p = VD_ALLOC(200000);
+    VD_FREE(p);
+    EXPECT_EXIT((host::Settings().debugOutputToStderr = true, VD_FREE(p)), ::testing::ExitedWithCode(3),
+                "FreeMemory Error : メモリタグの MagicID が不正です");
+    EXPECT_EXIT((host::Settings().debugOutputToStderr = true, VD_REALLOC(p, 10)), ::testing::ExitedWithCode(3),
+                "ReallocMemory Error : メモリタグの MagicID が不正です");
+}
+
 }  // namespace
 }  // namespace VuDav

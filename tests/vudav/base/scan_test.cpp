@@ -162,6 +162,14 @@ TEST(CharcodeScanner, Conversions) {
         {"%lf", "1e400", 1, {{F64, inf}}},
         {"%lf", "1e-400", 1, {{F64, 0.0}}},
         {"%lf", "1e99999999999999999", 1, {{F64, inf}}},
+        // The power of ten is formed whole and applied once: one rounding,
+        // and a power outside the range of doubles gives infinity or zero
+        // even where the product alone would fit.
+        {"%lf", "9e-7", 1, {{F64, 9.000000000000002e-07}}},
+        {"%lf", "6.02e23", 1, {{F64, 6.019999999999999e+23}}},
+        {"%lf", "0.001e310", 1, {{F64, inf}}},
+        {"%lf", "1000e-325", 1, {{F64, 0.0}}},
+        {"%lf", "0e999", 1, {{F64, 0.0}}},
         {"%f", "+1", 0, {{UNTOUCHED}}},
         {"%f", ".", 0, {{UNTOUCHED}}},
         {"%s", "  ab cd", 1, {{TEXT, 0, "ab"}}},
@@ -228,6 +236,13 @@ TEST(CharcodeScanner, TextInOtherCharCodes) {
     EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xE3\x81\x82", "%C", single), 1);
     EXPECT_EQ(single[0], 0x3042);
     EXPECT_EQ(single[1], 0x5A5A);
+    // Without a width %C takes one whole character, also when it needs two
+    // destination units.
+    char16_t both[3] = {0x5A5A, 0x5A5A, 0x5A5A};
+    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xF0\x9F\x98\x80z", "%C%c", both, narrow), 2);
+    EXPECT_EQ(std::u16string(both, 2), u"\U0001F600");
+    EXPECT_EQ(both[2], 0x5A5A);
+    EXPECT_EQ(narrow[0], 'z');
     // %[ stores in the input's char code.
     char16_t set[8];
     EXPECT_EQ(CharcodeSscanf(kUtf16, 1, kUtf8, kUtf16, u"\u3042\u3042b", u"%[^b]", set), 1);

@@ -64,6 +64,13 @@ TEST(CharcodeStringCompare, UnitAndCharacterOrders) {
         {932, "\x82\xa0", "\xFF", -1, 1},             // 0xFF is one byte, the pair two
         {1200, u"\xFFFF", u"\x0100", 1, 1},
         {1200, u"abc", u"abD", 1, -1},
+        // A unit where no character can begin is stepped over, not taken
+        // for the end of both strings.
+        {65001, "\x80" "abc", "\x80" "xyz", -1, -1},
+        {65001, "\x80" "abc", "\x80" "ABC", 1, 0},
+        // Big-endian units order by their value: U+0100 after U+00FF.
+        {1201, "\x01\x00\x00", "\x00\xFF\x00", 1, 1},
+        {32767, "\x00\x00\x01\x00\x00\x00\x00", "\x00\x00\x00\xFF\x00\x00\x00", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.charCode << " " << c.strcmp << c.stricmp);
@@ -78,6 +85,9 @@ TEST(CharcodeStringCompare, UnitAndCharacterOrders) {
     EXPECT_EQ(CharcodeStrcmpAscii(1200, u"abc", "abc"), 0);
     EXPECT_EQ(CharcodeStrcmpAscii(1200, u"ab\u0163", "abc"), 1);
     EXPECT_EQ(CharcodeStrcmpAscii(32766, U"ab", "abc"), -1);
+    EXPECT_EQ(CharcodeStrcmpAscii(1201, "\x00" "a\x00" "b\x00", "ab"), 0);
+    EXPECT_EQ(CharcodeStrcmpAscii(32767, "\x00\x00\x00" "a\x00\x00\x00", "a"), 0);
+    EXPECT_EQ(CharcodeStrncmp(1201, "\x01\x00\x00\x00", "\x00\xFF\x00\x00", 1), 1);
 }
 
 TEST(CharcodeStringSearch, UnitsVersusCharacters) {
@@ -107,6 +117,13 @@ TEST(CharcodeStringCase, OnlyAsciiLettersChange) {
     char16_t w[] = u"aBc\u00E9";
     CharcodeStrupr(1200, w);
     EXPECT_EQ(std::u16string(w), u"ABC\u00E9");
+    // An overlong UTF-8 letter keeps its bytes: its short form would not
+    // fill its place.
+    char overlong[] = "\xC1\xA1z\xC1\x9A";
+    CharcodeStrupr(65001, overlong);
+    EXPECT_STREQ(overlong, "\xC1\xA1Z\xC1\x9A");
+    CharcodeStrlwr(65001, overlong);
+    EXPECT_STREQ(overlong, "\xC1\xA1z\xC1\x9A");
 }
 
 TEST(CharcodeNumbers, ItoaInEveryUnitSize) {

@@ -11,6 +11,7 @@
 #include "host/utf.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
+#include "vudav/base/memory.h"
 #include "vudav/base/thread.h"
 #include "vudav/file/file_handle.h"
 #include "writers/archive_writer.h"
@@ -274,9 +275,9 @@ TEST_F(ArchiveFolders, WildcardSearchesListArchiveMembers) {
     const Case cases[] = {
         {u"Data/*", {"BasicData", "readme.txt", "a.b.txt", "NoExt", "Map", "."}},
         {u"Data/*.*", {"readme.txt", "a.b.txt", "."}},
-        {u"data\\*.TXT", {"readme.txt", "a.b.txt"}},
+        {u"data\\*.TXT", {"readme.txt"}},  // "*" never goes back
         {u"Data/??????.txt", {"readme.txt"}},
-        {u"Data/*e*t", {"readme.txt", "NoExt"}},
+        {u"Data/*e*t", {"NoExt"}},
         {u"Data/Map/*", {"Map001.mps", ".", ".."}},
         {u"Data/Map/M*1.mps", {"Map001.mps"}},
         {u"Data/none*", {}},
@@ -314,7 +315,42 @@ TEST_F(ArchiveFolders, WildcardSearchesListArchiveMembers) {
     EXPECT_EQ(GetArchiveReferenceCount(Archive16("Data.nisk").c_str()), 0);
 }
 
-TEST(ArchiveWildcard, MatchesLikeAFolderSearch) {
+// Names and patterns longer than a short name are matched whole, and what
+// a search holds is tracked and given back when it closes.
+TEST_F(ArchiveFolders, LongNamesAreSearchedAndSearchesAreTracked) {
+    const std::string longName = std::string(200, 'N') + ".txt";
+    PutArchive("Long.nisk", {{longName, "long"}, {"short.txt", "short"}});
+    using Names = std::vector<std::string>;
+    const std::pair<std::u16string, Names> cases[] = {
+        {u"Long/*.txt", {longName, "short.txt"}},
+        {u"Long/" + host::Utf8ToUtf16(longName), {longName}},
+        {u"Long/*" + std::u16string(150, u'n') + u"?.TXT", {}},  // "*" stops at the first N
+        {u"Long/" + std::u16string(199, u'?') + u"N.*", {longName}},
+    };
+    const STREAM_FUNCTION_TABLE* t = GetStreamFunctionTable();
+    // The first search opens the archive, which then stays in the table.
+    t->FindClose(t->FindFirst(u"Long/*", nullptr));
+    for (const auto& [pattern, names] : cases) {
+        SCOPED_TRACE(host::Utf16ToUtf8(pattern).substr(0, 40));
+        Names found;
+        FILE_INFOW info{};
+        const int before = GetAllocationCount();
+        const FIND_HANDLE h = t->FindFirst(pattern.c_str(), &info);
+        if (h != -1) {
+            EXPECT_GT(GetAllocationCount(), before);
+            do found.push_back(host::Utf16ToUtf8(info.Name));
+            while (t->FindNext(h, &info) == 0);
+            EXPECT_EQ(t->FindClose(h), 0);
+        }
+        EXPECT_EQ(GetAllocationCount(), before);
+        if (!found.empty() && found.back() == ".") found.pop_back();
+        EXPECT_EQ(found, names);
+    }
+}
+
+// "*" skips forward to the first occurrence of the next pattern character
+// (taken literally) and never goes back.
+TEST(ArchiveWildcard, StarSkipsForwardOnly) {
     auto codes = [](const std::string& s) {
         std::vector<std::uint32_t> c(s.begin(), s.end());
         c.push_back(0);
@@ -326,10 +362,11 @@ TEST(ArchiveWildcard, MatchesLikeAFolderSearch) {
         int result;
     };
     const Case cases[] = {
-        {"A.B.TXT", "*.TXT", 0}, {"a.txt", "*.TXT", 0},   {"ABC", "A?C", 0},  {"AC", "A?C", -1},
-        {"ABC", "A**C", 0},      {"ABC", "*", 0},         {"", "*", 0},       {"", "?", -1},
-        {"AXBXC", "*X*C", 0},    {"AXBXC", "*X?", 0},     {"ABC", "AB", -1},  {"AB", "ABC", -1},
-        {"A?B", "*?B", 0},       {"MAP001", "M*1", 0},    {"MAP010", "M*1", -1},
+        {"A.B.TXT", "*.TXT", -1}, {"a.txt", "*.TXT", 0},   {"ABC", "A?C", 0},   {"AC", "A?C", -1},
+        {"ABC", "A**C", 0},       {"ABC", "*", 0},         {"", "*", 0},        {"", "?", -1},
+        {"AXBXC", "*X*C", 0},     {"AXBXC", "*X?", -1},    {"ABC", "AB", -1},   {"AB", "ABC", -1},
+        {"A?B", "*?B", 0},        {"ABC", "*?", -1},       {"ABAC", "*AC", -1}, {"A.B.TXT", "*.*", 0},
+        {"MAP001", "M*1", 0},     {"MAP010", "M*1", -1},   {"README.TXT", "*E*T", -1}, {"NOEXT", "*E*T", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchArchiveWildcard(codes(c.name).data(), codes(c.pattern).data()), c.result)
@@ -351,33 +388,52 @@ TEST_F(ArchiveFolders, SynchronousAndAsynchronousReadsAgree) {
     }
 }
 
-// Reads of whole elements, a partial last one and none give the same
-// results from a member as from the loose file.
-TEST_F(ArchiveFolders, MemberReadsElementsLikeALooseFile) {
+// Reads of whole elements, a partial last one and none. A member reads every
+// byte asked for up to its end and counts whole elements, so a partial last
+// element's bytes are read and the position moves; a loose file reads whole
+// elements only.
+TEST_F(ArchiveFolders, MemberReadsElementsUpToItsEnd) {
     PutArchive("Data.nisk", {{"ten.bin", "0123456789"}});
     Put("Loose/ten.bin", "0123456789");
-    struct Step {
-        std::int64_t seek;  // -1: none
-        std::uint32_t size, count;
+    struct Outcome {
         std::size_t result;
         std::int64_t tell;
         int eof;
     };
-    const Step steps[] = {{-1, 4, 3, 2, 8, 0}, {-1, 4, 1, 0, 8, -1}, {8, 1, 2, 2, 10, 0},
-                          {-1, 1, 1, 0, 10, -1}, {0, 3, 0, 0, 0, 0},  {0, 0, 5, 0, 0, 0}};
+    struct Step {
+        std::int64_t seek;  // -1: none
+        std::uint32_t size, count;
+        Outcome member, loose;
+        const char* memberBytes;  // what the member read put in the buffer, or null
+    };
+    const Step steps[] = {
+        {-1, 4, 3, {2, 10, 0}, {2, 8, 0}, "0123456789"},
+        {-1, 4, 1, {0, 10, -1}, {0, 8, -1}, nullptr},
+        {8, 4, 1, {0, 10, 0}, {0, 8, -1}, "89"},
+        {8, 1, 2, {2, 10, 0}, {2, 10, 0}, "89"},
+        {-1, 1, 1, {0, 10, -1}, {0, 10, -1}, nullptr},
+        {0, 3, 0, {0, 0, 0}, {0, 0, 0}, nullptr},
+        {0, 0, 5, {0, 0, 0}, {0, 0, 0}, nullptr},
+    };
     const STREAM_FUNCTION_TABLE* t = GetStreamFunctionTable();
     for (const char16_t* path : {u"Data/ten.bin", u"Loose/ten.bin"}) {
         SCOPED_TRACE(host::Utf16ToUtf8(path));
+        const bool member = path[0] == u'D';
         const STREAM_HANDLE h = t->Open(path, 0, 1, 0);
         ASSERT_NE(h, 0u);
-        char buffer[16];
         for (const Step& s : steps) {
+            SCOPED_TRACE(std::to_string(s.size) + "x" + std::to_string(s.count));
+            const Outcome& want = member ? s.member : s.loose;
+            char buffer[16] = {};
             if (s.seek >= 0) {
                 EXPECT_EQ(t->Seek(h, s.seek, 0), 0);
             }
-            EXPECT_EQ(t->Read(buffer, s.size, s.count, h), s.result) << s.size << "x" << s.count;
-            EXPECT_EQ(t->Tell(h), s.tell);
-            EXPECT_EQ(t->Eof(h), s.eof);
+            EXPECT_EQ(t->Read(buffer, s.size, s.count, h), want.result);
+            EXPECT_EQ(t->Tell(h), want.tell);
+            EXPECT_EQ(t->Eof(h), want.eof);
+            if (member && s.memberBytes != nullptr) {
+                EXPECT_STREQ(buffer, s.memberBytes);
+            }
         }
         t->Close(h);
     }

@@ -10,6 +10,7 @@
 
 #include "archive_test_util.h"
 #include "test_support/temp_dir.h"
+#include "vudav/file/archive_fs.h"
 #include "vudav/file/decode.h"
 #include "writers/archive_writer.h"
 
@@ -39,6 +40,18 @@ bool Load(VuDav::VDA_ARCHIVE* a, const std::string& path, Bytes* out) {
     if (e == nullptr || e->DataSize > (1u << 26)) return false;
     out->assign(e->DataSize, 0xCD);
     return VuDav::LoadArchiveMember(a, e, dir, out->data(), out->size()) == 0;
+}
+
+void Put64(Bytes& b, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t Get64(const Bytes& b, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
+    return v;
 }
 
 enum class Form { MemoryInPlace, MemoryCopy, MemoryKeepKeyed, File, FileToMem, FileToMemAsync };
@@ -284,6 +297,92 @@ TEST(ArchiveLookup, Utf16Names) {
     }
 }
 
+// A name form must end in a zero character of the archive's code page (two
+// or four zero bytes in UTF-16 and UTF-32); one that does not is refused, as
+// it would be read on past the header block.
+TEST(ArchiveLookup, NamesEndInAZeroCharacter) {
+    struct Case {
+        const char* what;
+        std::uint32_t codePage;
+        std::string form;       // both forms of the member's name
+        const char16_t* listed;  // the name a search lists, null: refused
+    } cases[] = {
+        {"UTF-16 ending in D", 1200, std::string("A\0B\0C\0D\0", 8), nullptr},
+        {"UTF-16 ending in a zero character", 1200, std::string("A\0B\0C\0\0\0", 8), u"ABC"},
+        {"UTF-16BE ending in U+0100", 1201, std::string("\0A\0B\0C\x01\0", 8), nullptr},
+        {"UTF-32 ending in B", 32766, std::string("A\0\0\0B\0\0\0", 8), nullptr},
+        {"UTF-32 ending in a zero character", 32766, std::string("A\0\0\0\0\0\0\0", 8), u"A"},
+        {"single bytes", 932, std::string("ABC\0", 4), u"ABC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Unkeyed with a plain header block: the root's name, the file table
+        // (root and member), the root's row, then the member's name.
+        const auto units = static_cast<std::uint16_t>(c.form.size() / 4);
+        const std::uint64_t fileTable = 12;
+        const std::uint64_t dirTable = fileTable + 2 * 72;
+        const std::uint64_t memberName = dirTable + 32;
+        Bytes block(memberName + 4 + 2 * c.form.size(), 0);
+        block[0] = 1;  // the root's name: one unit of zeros
+        auto entry = [&](std::size_t at, std::uint64_t name, std::uint64_t attributes, std::uint64_t size) {
+            Put64(block, at, name);
+            Put64(block, at + 8, attributes);
+            Put64(block, at + 48, size);
+            Put64(block, at + 56, VuDav::kArchiveNotPacked);
+            Put64(block, at + 64, VuDav::kArchiveNotPacked);
+        };
+        entry(fileTable, 0, VuDav::kArchiveAttributeDirectory, 0);
+        entry(fileTable + 72, memberName, 0x20, 3);
+        Put64(block, dirTable + 8, ~std::uint64_t{0});
+        Put64(block, dirTable + 16, 1);
+        Put64(block, dirTable + 24, 72);
+        unsigned parity = 0;
+        for (unsigned char b : c.form) parity += b;
+        block[memberName] = static_cast<std::uint8_t>(units);
+        block[memberName + 2] = static_cast<std::uint8_t>(parity);
+        block[memberName + 3] = static_cast<std::uint8_t>(parity >> 8);
+        std::memcpy(block.data() + memberName + 4, c.form.data(), c.form.size());
+        std::memcpy(block.data() + memberName + 4 + c.form.size(), c.form.data(), c.form.size());
+        Bytes image(64, 0);
+        Put32(image, 0, VuDav::kArchiveMagic | VuDav::kArchiveVersion << 16);
+        Put32(image, 4, static_cast<std::uint32_t>(block.size()));
+        Put64(image, 8, 64);
+        Put64(image, 16, 64 + 3);
+        Put64(image, 24, fileTable);
+        Put64(image, 32, dirTable);
+        Put32(image, 40, c.codePage);
+        Put32(image, 44, VuDav::kArchiveFlagNotKeyed | VuDav::kArchiveFlagHeaderUnpacked);
+        image[48] = VuDav::kArchiveSpanWhole;
+        image.insert(image.end(), {'x', 'y', 'z'});
+        image.insert(image.end(), block.begin(), block.end());
+        TempDir dir;
+        const std::string file = dir.Put("names.vda", image);
+        Archive a;
+        ASSERT_EQ(VuDav::OpenArchiveFromFile(&a.record, U16(file).c_str(), nullptr), 0);
+        const VuDav::VDA_FILE_ENTRY* member = VuDav::GetArchiveFileEntry(&a.record, 72);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(VuDav::GetArchiveEntryName(&a.record, member) != nullptr, c.listed != nullptr);
+        // A search for everything lists the member (when its name is
+        // sound), then ".".
+        const int unit = VuDav::GetCharcodeUnitSize(static_cast<VuDav::CHARCODE_FORMAT>(c.codePage));
+        std::string pattern(static_cast<std::size_t>(2 * unit), '\0');
+        pattern[c.codePage == 1201 ? 1 : c.codePage == 32767 ? 3 : 0] = '*';
+        VuDav::ARCHIVE_FIND_STATE state;
+        VuDav::FILE_INFOW info;
+        ASSERT_EQ(VuDav::ArchiveFindFirst(&a.record, pattern.c_str(), &state, &info), 0);
+        if (c.listed != nullptr) {
+            EXPECT_EQ(std::u16string(info.Name), c.listed);
+            std::string path = c.form;
+            path.append(static_cast<std::size_t>(unit), '\0');
+            EXPECT_NE(VuDav::FindArchiveFileEntry(&a.record, path.c_str(), nullptr), nullptr);
+            ASSERT_EQ(VuDav::ArchiveFindNextEntry(&a.record, &state, &info), 0);
+        }
+        EXPECT_EQ(std::u16string(info.Name), u".");
+        EXPECT_NE(VuDav::ArchiveFindNextEntry(&a.record, &state, &info), 0);
+        VuDav::ArchiveFindClose(&state);
+    }
+}
+
 TEST(ArchiveLookup, FileLocationInTheImage) {
     ArchiveWriterOptions options;
     options.Keyed = false;
@@ -379,18 +478,6 @@ TEST(ArchiveOpen, AsyncOpenFinishesOnFirstUse) {
 
 // ---- damaged archives -------------------------------------------------------
 
-void Put64(Bytes& b, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint64_t Get64(const Bytes& b, std::size_t at) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
-    return v;
-}
-
 // Opens in every form; when the open succeeds, loads every member. True
 // when any step refused. Never reads outside the image (the sanitizers
 // watch).
@@ -471,6 +558,73 @@ TEST(ArchiveDamage, FieldsOutOfRangeAreRefused) {
         // A parent loop changes only member keys, which this archive has not.
         if (std::string(c.name) != "directory is its own parent") {
             EXPECT_TRUE(refused);
+        }
+    }
+}
+
+// Table oddities that lead nowhere open in every form, and every member
+// still loads: an empty directory's first-entry offset is never used, rows no
+// directory leads to are never read, and a directory that leads back to the
+// root is walked once.
+TEST(ArchiveDamage, HarmlessTableOdditiesOpenInEveryForm) {
+    const char* keyString = "TableKey";
+    ArchiveWriterOptions options;
+    options.KeyString = keyString;
+    options.PackHeader = false;
+    ArchiveWriter writer(options);
+    const Bytes data = Sample(4000, 9);
+    writer.AddFile("d\\m", data.data(), data.size(), ArchivePacking::LzHuffman);
+    writer.AddFile("top", "top bytes", 9, ArchivePacking::None);
+    writer.AddDirectory("Empty");
+    const Bytes good = writer.Build();
+    std::uint8_t key[VuDav::kArchiveKeySize];
+    VuDav::MakeArchiveKey(keyString, std::strlen(keyString), key);
+    const std::size_t block = static_cast<std::size_t>(Get64(good, 16));
+    const std::size_t files = block + static_cast<std::size_t>(Get64(good, 24));
+    const std::size_t dirs = block + static_cast<std::size_t>(Get64(good, 32));
+    const std::uint64_t huge = std::uint64_t{1} << 40;
+    // The rows after the root, in file-table order: d, then Empty.
+    const std::size_t emptyRow = dirs + 2 * 32;
+    const std::size_t emptyEntry = files + 72 * 3;  // root, d, top, Empty
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> edit;  // on the un-keyed image
+    } cases[] = {
+        {"empty directory with an unused first offset", [&](Bytes& b) { Put64(b, emptyRow + 24, huge); }},
+        {"row no directory leads to",
+         [&](Bytes& b) {
+             for (std::uint64_t v : {std::uint64_t{0}, ~std::uint64_t{0}, huge, huge})
+                 for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+             Put32(b, 4, static_cast<std::uint32_t>(b.size() - block));
+         }},
+        {"directory leading back to the root",
+         [&](Bytes& b) {
+             Put64(b, emptyEntry + 40, 0);
+             Put64(b, emptyRow + 16, huge);  // its own row is now unreachable
+         }},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes edited = good;
+        VuDav::ApplyArchiveKey(edited.data() + block, edited.size() - block, 0, key);
+        ASSERT_EQ(Get64(edited, emptyRow + 16), 0u);  // the layout assumed above
+        c.edit(edited);
+        VuDav::ApplyArchiveKey(edited.data() + block, edited.size() - block, 0, key);
+        const std::string file = dir.Put("odd.vda", edited);
+        for (Form form : kForms) {
+            Bytes copy = edited;
+            Archive a;
+            ASSERT_EQ(Open(form, &a.record, copy, file, keyString), 0) << FormName(form);
+            Bytes out;
+            ASSERT_TRUE(Load(&a.record, "D\\M", &out)) << FormName(form);
+            EXPECT_EQ(out, data);
+            ASSERT_TRUE(Load(&a.record, "top", &out)) << FormName(form);
+            EXPECT_EQ(std::string(out.begin(), out.end()), "top bytes");
+            VuDav::CloseArchiveRecord(&a.record);
+            if (form == Form::MemoryInPlace) {
+                EXPECT_EQ(copy, edited) << "the caller's bytes come back";
+            }
         }
     }
 }

@@ -275,6 +275,53 @@ TEST(EncodeDecode, RoundTripsLzAndHuffman) {
     }
 }
 
+// The same block with its packed-size field (not needed for decoding) set to
+// `packedSize`, written 32 bits wide.
+Bytes WithPackedSizeField(const Bytes& block, std::uint32_t packedSize) {
+    VuDav::BIT_READER r;
+    r.Data = block.data();
+    r.Size = block.size();
+    HeaderBits h;
+    const int n = static_cast<int>(VuDav::ReadBits(&r, 6));
+    h.Put(static_cast<std::uint64_t>(n), 6);
+    h.Put(VuDav::ReadBits(&r, n + 1), n + 1);
+    VuDav::ReadBits(&r, static_cast<int>(VuDav::ReadBits(&r, 6)) + 1);
+    h.Put(31, 6);
+    h.Put(packedSize, 32);
+    for (int value = 0; value < 256; ++value) {
+        const int g = static_cast<int>(VuDav::ReadBits(&r, 3));
+        const int sign = static_cast<int>(VuDav::ReadBits(&r, 1));
+        h.Count(g, sign, static_cast<std::uint32_t>(VuDav::ReadBits(&r, 2 * g + 2)));
+    }
+    Bytes out = h.bytes_;
+    out.insert(out.end(), block.begin() + static_cast<std::ptrdiff_t>(r.BytePos + (r.BitPos != 0 ? 1 : 0)),
+               block.end());
+    return out;
+}
+
+// The plain decoder reads the codes only as far as they go, whatever the
+// packed-size field says: the block lies in a buffer of exactly its size,
+// so the sanitizers see any byte read past it.
+TEST(DecodeHuffman, PlainFormIgnoresThePackedSizeField) {
+    for (const char* kind : {"random", "text", "skewed", "zeros"}) {
+        for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{18}, std::size_t{100},
+                                 std::size_t{2049}, std::size_t{65539}}) {
+            const Bytes data = Sample(kind, size, static_cast<std::uint32_t>(size) + 1);
+            const Bytes huff = writers::EncodeHuffman(data.data(), data.size());
+            for (std::uint32_t field : {12345u, 0u, static_cast<std::uint32_t>(huff.size())}) {
+                SCOPED_TRACE(std::string(kind) + " " + std::to_string(size) + " field " + std::to_string(field));
+                const Bytes block = WithPackedSizeField(huff, field);
+                Bytes out(size);
+                ASSERT_EQ(DecodeHuffmanBounded(block.data(), block.size(), out.data(), out.size()), 0);
+                ASSERT_EQ(out, data);
+                std::fill(out.begin(), out.end(), 0);
+                ASSERT_EQ(VuDav::DecodeHuffman(block.data(), out.data()), size);
+                ASSERT_EQ(out, data);
+            }
+        }
+    }
+}
+
 TEST(EncodeDecode, LzActuallyCompresses) {
     const Bytes text = Sample("text", 100000, 7);
     EXPECT_LT(writers::EncodeLz(text.data(), text.size()).size(), text.size() / 4);

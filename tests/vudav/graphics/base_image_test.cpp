@@ -170,6 +170,11 @@ TEST(BaseImage, DataSizeTruncatesBlocksAndStorageSizeRoundsUp) {
         {1, 5, 5, 3, 0, 24, 4 * 8 + 8 + 8},
         {5, 8, 8, 0, 0, 64, 64},
         {3, 4, 4, 0, 6, 16, 16 * 6},  // data size counts one face only
+        // A mip chain rounds the size up to multiples of 4 before halving:
+        // 9 x 9 is laid out as 12, 6, 3, 1 and 17 x 17 as 20, 10, 5, 2, 1.
+        {1, 9, 9, 4, 6, 32 + 8 + 8 + 8, (72 + 32 + 8 + 8) * 6},
+        {1, 17, 17, 5, 0, 128 + 32 + 8 + 8 + 8, 200 + 72 + 32 + 8 + 8},
+        {5, 9, 9, 2, 0, 64 + 16, 144 + 64},
         {8, 4, 4, 0, 0, -1, -1},
     };
     for (const auto& c : cases) {
@@ -188,6 +193,32 @@ TEST(BaseImage, DataSizeTruncatesBlocksAndStorageSizeRoundsUp) {
     plain.Height = 16;
     plain.MipCount = 3;
     EXPECT_EQ(GetBaseImageDataSize(&plain), 1024 + 256 + 64);
+}
+
+TEST(BaseImage, StorageSizeOfPlainMipChainsCountsEveryPixel) {
+    // The top level keeps its pitch; each later level is its pixels, down to 1 x 1.
+    struct Case {
+        int width, height, pitch, mips, cube;
+        int dataSize;
+        std::int64_t storage;
+    } cases[] = {
+        {1, 8, 4, 2, 0, 32 + 8, 32 + 4 * 4},
+        {1, 64, 4, 7, 0, 256 + 64 + 16 + 8 + 8 + 8 + 8, 4 * (64 + 32 + 16 + 8 + 4 + 2 + 1)},
+        {3, 2, 12, 3, 0, 24 + 8 + 8, 24 + 4 + 4},
+        {8, 8, 32, 5, 6, 256 + 64 + 16 + 8 + 8, (256 + 64 + 16 + 4 + 4) * 6},
+        {5, 3, 20, 0, 0, 60, 60},
+    };
+    for (const auto& c : cases) {
+        BASEIMAGE image{};
+        InitARGB8ColorFormat(&image.ColorFormat);
+        image.Width = c.width;
+        image.Height = c.height;
+        image.Pitch = c.pitch;
+        image.MipCount = c.mips;
+        image.CubeFlag = c.cube;
+        EXPECT_EQ(GetBaseImageDataSize(&image), c.dataSize) << c.width << "x" << c.height;
+        EXPECT_EQ(GetBaseImageStorageSize(&image), c.storage) << c.width << "x" << c.height;
+    }
 }
 
 TEST(BaseImage, MaxPaletteIndex) {

@@ -44,6 +44,7 @@ int InitPal(COLOR_FORMAT* f) { return InitPAL8ColorFormat(f, 0); }
 int InitA1(COLOR_FORMAT* f) { return InitColorFormat(f, 16, 0x7C00, 0x3E0, 0x1F, 0x8000); }
 int InitF32x1(COLOR_FORMAT* f) { return InitColorFormat(f, 0, 0, 0, 0, 0, 1, 32, 1); }
 int InitF16x4(COLOR_FORMAT* f) { return InitColorFormat(f, 0, 0, 0, 0, 0, 4, 16, 1); }
+int InitU16x2(COLOR_FORMAT* f) { return InitColorFormat(f, 0, 0, 0, 0, 0, 2, 16, 0); }
 
 class BaseImageUtil : public ::testing::Test {
 protected:
@@ -182,6 +183,16 @@ TEST_F(BaseImageUtil, GetAndSetPixel) {
     EXPECT_EQ(r, 255);
     EXPECT_EQ(g, 0);
 
+    // 16-bit integer channels hold the component across both bytes and read back.
+    Image u16(1, 1, InitU16x2);
+    EXPECT_EQ(SetBaseImagePixel(&u16.b, 0, 0, 0x12, 0x34, 0x56, 0x78), 0);
+    EXPECT_EQ(u16.At(0, 0), 0x34341212u);
+    r = g = b = a = -1;
+    EXPECT_EQ(GetBaseImagePixel(&u16.b, 0, 0, &r, &g, &b, &a), 0);
+    EXPECT_EQ(r, 0x12);
+    EXPECT_EQ(g, 0x34);
+    EXPECT_EQ(b, -1);
+
     Image pal(1, 1, InitPal);
     pal.Row(0)[0] = 7;
     EXPECT_EQ(GetBaseImagePixel(&pal.b, 0, 0, &r, &g, &b, &a), 0);
@@ -276,6 +287,16 @@ TEST_F(BaseImageUtil, ScreenColours) {
     }
     ScreenColorSettings = saved;
     EXPECT_EQ(PackColorRGBA(0x112, 0x34, 0x56, 0x80), 0x80123456u);
+}
+
+TEST_F(BaseImageUtil, SetFloat4StoresInOrderAndReturnsTheRecord) {
+    FLOAT4 v{};
+    EXPECT_EQ(SetFloat4(&v, 1.5f, -2.0f, 0.25f, 8.0f), &v);
+    EXPECT_EQ(v.x, 1.5f);
+    EXPECT_EQ(v.y, -2.0f);
+    EXPECT_EQ(v.z, 0.25f);
+    EXPECT_EQ(v.w, 8.0f);
+    EXPECT_EQ(SetFloat4(nullptr, 0, 0, 0, 0), nullptr);
 }
 
 }  // namespace

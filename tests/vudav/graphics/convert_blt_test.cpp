@@ -11,12 +11,13 @@ namespace {
 
 enum Fmt {
     P8Gray, P8Cube, G8, RG8, R5G6B5, X1R5G5B5, A1R5G5B5, R5G5B5X1, R5G5B5A1, A4R4G4B4,
-    R8G8B8, B8G8R8, X8R8G8B8, A8R8G8B8, X8B8G8R8, A8B8G8R8, Red8, RGBA16, F32x4, F16x4, FmtCount
+    R8G8B8, B8G8R8, X8R8G8B8, A8R8G8B8, X8B8G8R8, A8B8G8R8, Red8, RGBA16, F32x4, F16x4, RGB8x3, RGBA8x4, FmtCount
 };
 
 const char* const kNames[] = {"P8Gray", "P8Cube", "G8", "RG8", "R5G6B5", "X1R5G5B5", "A1R5G5B5",
                               "R5G5B5X1", "R5G5B5A1", "A4R4G4B4", "R8G8B8", "B8G8R8", "X8R8G8B8",
-                              "A8R8G8B8", "X8B8G8R8", "A8B8G8R8", "Red8", "RGBA16", "F32x4", "F16x4"};
+                              "A8R8G8B8", "X8B8G8R8", "A8B8G8R8", "Red8", "RGBA16", "F32x4", "F16x4",
+                              "RGB8x3", "RGBA8x4"};
 
 const COLOR_FORMAT& F(Fmt f) {
     static COLOR_FORMAT formats[FmtCount];
@@ -42,6 +43,8 @@ const COLOR_FORMAT& F(Fmt f) {
         InitColorFormat(&formats[RGBA16], 0, 0, 0, 0, 0, 4, 16, 0);
         InitColorFormat(&formats[F32x4], 0, 0, 0, 0, 0, 4, 32, 1);
         InitColorFormat(&formats[F16x4], 0, 0, 0, 0, 0, 4, 16, 1);
+        InitColorFormat(&formats[RGB8x3], 0, 0, 0, 0, 0, 3, 8, 0);
+        InitColorFormat(&formats[RGBA8x4], 0, 0, 0, 0, 0, 4, 8, 0);
         made = true;
     }
     return formats[f];
@@ -199,6 +202,51 @@ TEST(ConvertColorFormatBlt, GeneralPath) {
         {A8R8G8B8, 0x80123456, Red8, {0, 0, 1, 1}, 0x12},              // colour zero, red is alpha
         {A8R8G8B8, 0x80123456, A8R8G8B8, {0, 0, 1, 0}, 0x80000000},    // colour zero
         {P8Cube, 7, R5G5B5A1, {}, 0xF801},
+    });
+}
+
+// Byte channels hold red, green, blue, alpha in that order, as many as the
+// format has, each at 8 bits.
+TEST(ConvertColorFormatBlt, ByteChannelDestinations) {
+    RunCases({
+        {A8R8G8B8, 0x80C04020, G8, {}, 0xC0},
+        {A8R8G8B8, 0x80C04020, RG8, {}, 0x40C0},
+        {A8R8G8B8, 0x80C04020, RGB8x3, {}, 0x2040C0},
+        {A8R8G8B8, 0x80C04020, RGBA8x4, {}, 0x802040C0},
+        {X8R8G8B8, 0x00C04020, RGBA8x4, {}, 0xFF2040C0},  // no source alpha: full
+        {R5G6B5, 0xFFFF, RGBA8x4, {}, 0xFFFFFFFF},         // widened by scaling
+        {R5G6B5, 0x0821, RGBA8x4, {}, 0xFF080408},
+        {A1R5G5B5, 0x7FFF, RGBA8x4, {}, 0x00FFFFFF},
+        {P8Cube, 7, RGB8x3, {}, 0x0000FF},
+        {RG8, 0x3377, G8, {}, 0x77},
+        {G8, 0x55, RGB8x3, {}, 0x555555},
+        {X8R8G8B8, 0x00123456, RGBA8x4, {1, 0x123456}, 0x00563412},
+        {X8R8G8B8, 0x00123457, RGBA8x4, {1, 0x123456}, 0xFF573412},
+        {A8R8G8B8, 0x80123456, RGBA8x4, {0, 0, 1, 0}, 0x80000000},  // colour zero
+    });
+    const float in[4] = {0.75f, 0.25f, 0.5f, 1.0f};
+    std::uint8_t out[4] = {};
+    const host::RECT rect{0, 0, 1, 1};
+    ASSERT_EQ(ConvertColorFormatBlt(out, 4, &F(RGBA8x4), in, 16, &F(F32x4), nullptr, 0, nullptr, 0, 0, &rect, 0, 0,
+                                    0, 0, 0, 0),
+              0);
+    EXPECT_EQ(out[0], 0xBF);
+    EXPECT_EQ(out[1], 0x3F);
+    EXPECT_EQ(out[2], 0x7F);
+    EXPECT_EQ(out[3], 0xFF);
+    std::uint8_t alphaIndex = 0x99;  // grey palette: red 0x99
+    EXPECT_EQ(ConvertOne(X8R8G8B8, 0x00123456, RGBA8x4, {}, nullptr, &alphaIndex, &F(P8Gray)), 0x99563412u);
+}
+
+// Byte-channel sources lacking alpha: one channel gives its grey value, two
+// give the second channel, three give full alpha.
+TEST(ConvertColorFormatBlt, ByteChannelSourcesFillMissingChannels) {
+    RunCases({
+        {G8, 0x55, A4R4G4B4, {}, 0x5555},
+        {RG8, 0x3377, A4R4G4B4, {}, 0x3737},
+        {RGB8x3, 0x2010C0, A4R4G4B4, {}, 0xFC12},
+        {RGB8x3, 0x2010C0, A8R8G8B8, {}, 0xFFC01020},
+        {RGB8x3, 0x2010C0, RGBA8x4, {}, 0xFF2010C0},
     });
 }
 

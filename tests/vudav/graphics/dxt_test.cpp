@@ -150,23 +150,42 @@ TEST(DxtDecode, PremultipliedKindsAreUnpremultiplied) {
 }
 
 TEST(DxtDecode, CubeFacesUseTheirOwnData) {
-    std::vector<std::uint8_t> data;
-    for (int face = 0; face < 6; ++face) {
-        // 8 x 4 face: two blocks, then one block of its 4 x 2 mip level.
-        AppendColour(&data, static_cast<std::uint16_t>(face + 1), 0, 0);
-        AppendColour(&data, 0xFFFF, 0, 0);
-        AppendColour(&data, 0x1234, 0, 0);
+    // Block counts of each face's levels as the image loaders store them: a
+    // mip chain rounds the size up to multiples of 4 before halving, so a
+    // 9 x 9 face is followed by levels of 6 x 6, 3 x 3 and 1 x 1 pixels.
+    struct Case {
+        int width, height, mips;
+        std::vector<int> levelBlocks;
+    } cases[] = {
+        {8, 4, 2, {2, 1}},
+        {9, 9, 4, {9, 4, 1, 1}},
+        {17, 17, 5, {25, 9, 4, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> data;
+        for (int face = 0; face < 6; ++face) {
+            // Top-level block n of face f has colour 0 = f * 32 + n + 1; the
+            // mip levels hold a colour that never appears at the top.
+            for (int n = 0; n < c.levelBlocks[0]; ++n) AppendColour(&data, static_cast<std::uint16_t>(face * 32 + n + 1), 0, 0);
+            for (std::size_t level = 1; level < c.levelBlocks.size(); ++level)
+                for (int n = 0; n < c.levelBlocks[level]; ++n) AppendColour(&data, 0xFFFF, 0, 0);
+        }
+        BASEIMAGE image = MakeCompressed(COLOR_FORMAT_KIND_DXT1, c.width, c.height, data, 6);
+        image.MipCount = c.mips;
+        ASSERT_EQ(DecodeBlockCompressedBaseImage(&image, 1), 0);
+        const int blocksX = (c.width + 3) / 4, blocksY = (c.height + 3) / 4;
+        for (int face = 0; face < 6; ++face) {
+            for (int n = 0; n < blocksX * blocksY; ++n) {
+                const std::uint32_t colour0 = static_cast<std::uint32_t>(face * 32 + n + 1);
+                const std::uint32_t expected = 0xFF000000u | ((colour0 >> 5) & 0x3F) * 255 / 63 << 8 |
+                                               (colour0 & 0x1F) * 255 / 31;
+                EXPECT_EQ(PixelAt(image, n % blocksX * 4, face * blocksY * 4 + n / blocksX * 4), expected)
+                    << c.width << "x" << c.height << " face " << face << " block " << n;
+            }
+        }
+        EXPECT_EQ(image.MipCount, c.mips);  // left as it was
+        ReleaseBaseImage(&image);
     }
-    BASEIMAGE image = MakeCompressed(COLOR_FORMAT_KIND_DXT1, 8, 4, data, 6);
-    image.MipCount = 2;
-    ASSERT_EQ(DecodeBlockCompressedBaseImage(&image, 1), 0);
-    for (int face = 0; face < 6; ++face) {
-        const int row = face * 4;
-        EXPECT_EQ(PixelAt(image, 0, row) & 0xFF, static_cast<std::uint32_t>((face + 1) * 255 / 31)) << face;
-        EXPECT_EQ(PixelAt(image, 4, row), 0xFFFFFFFFu) << face;
-    }
-    EXPECT_EQ(image.MipCount, 2);  // left as it was
-    ReleaseBaseImage(&image);
 }
 
 TEST(DxtDecode, RefusedKindsLeaveTheImage) {
