@@ -109,15 +109,29 @@ int ConvertFullPath(const char* path, char* dest, std::size_t destBytes, const c
     if (!dest || destBytes == 0) return -1;
     const CHARCODE_FORMAT narrow = CurrentCharCode();
     const CHARCODE_FORMAT wide = CurrentWideCharCode();
-    std::u16string wpath(2048, u'\0'), wbase(2048, u'\0'), wout(2048, u'\0');
-    if (path) ConvertCharcodeString(path, -1, narrow, wpath.data(), wpath.size() * 2, wide);
-    if (baseDir) ConvertCharcodeString(baseDir, -1, narrow, wbase.data(), wbase.size() * 2, wide);
-    if (ConvertFullPathW(path ? wpath.c_str() : nullptr, wout.data(), wout.size() * 2,
+    // Sized to the text, so no name is cut on its way through.
+    auto widen = [&](const char* s) {
+        const int need = ConvertCharcodeString(s, -1, narrow, nullptr, 0, wide);
+        std::u16string w(need > 0 ? static_cast<std::size_t>(need) / 2 + 1 : 1, u'\0');
+        ConvertCharcodeString(s, -1, narrow, w.data(), w.size() * sizeof(char16_t), wide);
+        w.resize(Length(w.c_str()));
+        return w;
+    };
+    const std::u16string wpath = path ? widen(path) : std::u16string();
+    const std::u16string wbase = baseDir ? widen(baseDir) : std::u16string();
+    std::u16string wout(wpath.size() + wbase.size() + 3072 / 2 + 16, u'\0');
+    if (ConvertFullPathW(path ? wpath.c_str() : nullptr, wout.data(), wout.size() * sizeof(char16_t),
                          baseDir ? wbase.c_str() : nullptr) != 0) {
         dest[0] = 0;
         return -1;
     }
-    if (ConvertCharcodeString(wout.c_str(), -1, wide, dest, destBytes, narrow) <= 0) dest[0] = 0;
+    // A cut path would name another file.
+    const int need = ConvertCharcodeString(wout.c_str(), -1, wide, nullptr, 0, narrow);
+    if (need <= 0 || static_cast<std::size_t>(need) > destBytes ||
+        ConvertCharcodeString(wout.c_str(), -1, wide, dest, destBytes, narrow) <= 0) {
+        dest[0] = 0;
+        return -1;
+    }
     return 0;
 }
 

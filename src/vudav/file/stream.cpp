@@ -264,10 +264,13 @@ std::int64_t TellMemStream(STREAM_DATA data) { return Mem(data)->Position; }
 
 int SeekMemStream(STREAM_DATA data, std::int64_t offset, int origin) {
     MEMORY_STREAM* m = Mem(data);
+    // Offsets may come from damaged data: the sum saturates rather than
+    // wrapping, so a far target still clamps to the end.
+    auto from = [offset](std::int64_t base) { return offset > INT64_MAX - base ? INT64_MAX : base + offset; };
     std::int64_t target = 0;
     if (origin == STREAM_SEEKTYPE_SET) target = offset;
-    else if (origin == STREAM_SEEKTYPE_CUR) target = static_cast<std::int64_t>(m->Position) + offset;
-    else if (origin == STREAM_SEEKTYPE_END) target = static_cast<std::int64_t>(m->Size) + offset;
+    else if (origin == STREAM_SEEKTYPE_CUR) target = from(m->Position);
+    else if (origin == STREAM_SEEKTYPE_END) target = from(m->Size);
     if (target > static_cast<std::int64_t>(m->Size)) target = m->Size;
     if (target < 0) target = 0;
     m->Position = static_cast<std::uint32_t>(target);

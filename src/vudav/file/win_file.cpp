@@ -1,7 +1,9 @@
 #include "vudav/file/win_file.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
@@ -164,6 +166,40 @@ struct FindRecord {
     host::HANDLE Find;
 };
 
+// The open files and searches. Their handles are addresses a caller hands
+// back: one that names nothing open (closed already, or never made) is
+// refused instead of followed into freed memory.
+std::mutex g_liveMutex;
+// Made on first use and never destroyed, so files opened or closed while
+// the program starts or ends are still checked.
+std::unordered_set<const void*>& Live() {
+    static auto* live = new std::unordered_set<const void*>;
+    return *live;
+}
+
+void AddLive(const void* record) {
+    std::lock_guard lock(g_liveMutex);
+    Live().insert(record);
+}
+
+bool IsLive(const void* record) {
+    if (!record) return false;
+    std::lock_guard lock(g_liveMutex);
+    return Live().count(record) != 0;
+}
+
+// False when the record was not live; it is no longer live afterwards.
+bool TakeLive(const void* record) {
+    if (!record) return false;
+    std::lock_guard lock(g_liveMutex);
+    return Live().erase(record) != 0;
+}
+
+WIN_FILE_ACCESS* LiveFile(STREAM_HANDLE s) {
+    auto* f = reinterpret_cast<WIN_FILE_ACCESS*>(s);
+    return IsLive(f) ? f : nullptr;
+}
+
 void ConvertFindDataToFileInfo(const host::WIN32_FIND_DATAW& d, FILE_INFOW* info) {
     if (!info) return;
     std::memset(info, 0, sizeof *info);
@@ -202,6 +238,7 @@ WIN_FILE_ACCESS* OpenPlainFile(const char16_t* path, int useCacheFlag, int block
     f->Size = (static_cast<std::uint64_t>(high) << 32) | low;
     if (!f->ThreadFlag) {
         f->Handle = h;
+        AddLive(f);
         return f;
     }
     api.CloseHandle(h);
@@ -247,14 +284,18 @@ WIN_FILE_ACCESS* OpenPlainFile(const char16_t* path, int useCacheFlag, int block
         FreeRecord(f);
         return nullptr;
     }
+    AddLive(f);
     return f;
 }
 
 int ClosePlainFile(WIN_FILE_ACCESS* f) {
-    if (!f) return -1;
+    if (!TakeLive(f)) return -1;
     WIN_API_TABLE& api = Api();
     if (!f->ThreadFlag) {
-        if (!api.CloseHandle(f->Handle)) return -1;
+        if (!api.CloseHandle(f->Handle)) {
+            AddLive(f);  // the record is kept
+            return -1;
+        }
         FreeRecord(f);
         return 0;
     }
@@ -276,10 +317,12 @@ int SeekPlainFile(WIN_FILE_ACCESS* f, std::int64_t offset, int origin) {
     if (!f) return -1;
     std::int64_t target;
     const auto size = static_cast<std::int64_t>(f->Size);
+    // The sum saturates rather than wrapping, so a far target clamps to the end.
+    auto from = [offset](std::int64_t base) { return offset > INT64_MAX - base ? INT64_MAX : base + offset; };
     switch (origin) {
         case STREAM_SEEKTYPE_SET: target = offset; break;
-        case STREAM_SEEKTYPE_CUR: target = static_cast<std::int64_t>(f->Position) + offset; break;
-        case STREAM_SEEKTYPE_END: target = size + offset; break;
+        case STREAM_SEEKTYPE_CUR: target = from(static_cast<std::int64_t>(f->Position)); break;
+        case STREAM_SEEKTYPE_END: target = from(size); break;
         default: return -1;
     }
     if (target < 0) target = 0;
@@ -345,12 +388,13 @@ FIND_HANDLE PlainFindFirst(const char16_t* pattern, FILE_INFOW* info) {
         return -1;
     }
     ConvertFindDataToFileInfo(data, info);
+    AddLive(record);
     return reinterpret_cast<FIND_HANDLE>(record);
 }
 
 int PlainFindNext(FIND_HANDLE find, FILE_INFOW* info) {
-    if (find == -1 || find == 0) return -1;
     auto* record = reinterpret_cast<FindRecord*>(find);
+    if (find == -1 || !IsLive(record)) return -1;
     host::WIN32_FIND_DATAW data;
     if (!CallFindNextFileW(record->Find, &data)) return -1;
     ConvertFindDataToFileInfo(data, info);
@@ -358,10 +402,13 @@ int PlainFindNext(FIND_HANDLE find, FILE_INFOW* info) {
 }
 
 int PlainFindClose(FIND_HANDLE find) {
-    if (find == -1 || find == 0) return -1;
     auto* record = reinterpret_cast<FindRecord*>(find);
+    if (find == -1 || !TakeLive(record)) return -1;
     WIN_API_TABLE& api = Api();
-    if (!api.FindClose || !api.FindClose(record->Find)) return -1;
+    if (!api.FindClose || !api.FindClose(record->Find)) {
+        AddLive(record);
+        return -1;
+    }
     VD_FREE(record);
     return 0;
 }
@@ -381,15 +428,13 @@ const STREAM_FUNCTION_TABLE* GetPlainFileFunctions() {
             return reinterpret_cast<STREAM_HANDLE>(OpenPlainFile(path, useCache, blockRead, async));
         },
         [](STREAM_HANDLE s) { return ClosePlainFile(reinterpret_cast<WIN_FILE_ACCESS*>(s)); },
-        [](STREAM_HANDLE s) { return TellPlainFile(reinterpret_cast<WIN_FILE_ACCESS*>(s)); },
-        [](STREAM_HANDLE s, std::int64_t offset, int origin) {
-            return SeekPlainFile(reinterpret_cast<WIN_FILE_ACCESS*>(s), offset, origin);
-        },
+        [](STREAM_HANDLE s) { return TellPlainFile(LiveFile(s)); },
+        [](STREAM_HANDLE s, std::int64_t offset, int origin) { return SeekPlainFile(LiveFile(s), offset, origin); },
         [](void* buffer, std::uint32_t size, std::uint32_t count, STREAM_HANDLE s) {
-            return ReadPlainFile(buffer, size, count, reinterpret_cast<WIN_FILE_ACCESS*>(s));
+            return ReadPlainFile(buffer, size, count, LiveFile(s));
         },
-        [](STREAM_HANDLE s) { return EofPlainFile(reinterpret_cast<WIN_FILE_ACCESS*>(s)); },
-        [](STREAM_HANDLE s) { return IdleCheckPlainFile(reinterpret_cast<WIN_FILE_ACCESS*>(s)); },
+        [](STREAM_HANDLE s) { return EofPlainFile(LiveFile(s)); },
+        [](STREAM_HANDLE s) { return IdleCheckPlainFile(LiveFile(s)); },
         [](STREAM_HANDLE) { return 0; },
         PlainChangeDir,
         PlainGetDir,

@@ -44,6 +44,20 @@ TEST(FilePath, ConvertFullPath) {
     EXPECT_EQ(small[0], 0);
 }
 
+TEST(FilePath, ConvertFullPathNarrowRefusesWhatDoesNotFit) {
+    char out[64];
+    EXPECT_EQ(ConvertFullPath("data\\..\\a.txt", out, sizeof out, "C:\\game"), 0);
+    EXPECT_EQ(std::string(out), "C:\\game\\a.txt");
+    char small[8];
+    EXPECT_EQ(ConvertFullPath("longer\\name", small, sizeof small, "C:\\g"), -1);
+    EXPECT_EQ(small[0], 0);
+    // A name longer than any fixed buffer on the way comes out whole.
+    const std::string longName(3000, 'n');
+    std::string big(3100, '\0');
+    EXPECT_EQ(ConvertFullPath(longName.c_str(), big.data(), big.size(), "/g"), 0);
+    EXPECT_EQ(std::string(big.c_str()), "/g/" + longName);
+}
+
 TEST(FilePath, Splitting) {
     char16_t file[64], dir[64], name[64], ext[64];
     SplitPathFileAndDirW(u"a\\b\\c.txt", file, sizeof file, dir, sizeof dir);

@@ -47,6 +47,26 @@ TEST(MemoryStream, ClampedReadsAndSeeks) {
     EXPECT_EQ(cb->Close(data), 0);
 }
 
+// Offsets read from damaged data may be anywhere in 64 bits: a target
+// beyond either end is clamped, never wrapped.
+TEST(MemoryStream, ExtremeSeekOffsetsClamp) {
+    const char image[] = "ABCDEFGHIJ";
+    MEMORY_STREAM* m = OpenMemStream(image, 10);
+    ASSERT_NE(m, nullptr);
+    const auto data = reinterpret_cast<STREAM_DATA>(m);
+    struct Seek {
+        std::int64_t offset;
+        int origin;
+        std::int64_t position;
+    };
+    for (const Seek& s : {Seek{INT64_MAX, 1, 10}, Seek{INT64_MIN, 1, 0}, Seek{5, 0, 5}, Seek{INT64_MAX, 2, 10},
+                          Seek{INT64_MIN, 2, 0}, Seek{INT64_MAX, 0, 10}}) {
+        EXPECT_EQ(SeekMemStream(data, s.offset, s.origin), 0);
+        EXPECT_EQ(TellMemStream(data), s.position) << s.offset << "/" << s.origin;
+    }
+    CloseMemStream(data);
+}
+
 // A caller's table that answers with fixed values, to see which set is active.
 STREAM_HANDLE FakeOpen(const char16_t*, int, int, int) { return 42; }
 

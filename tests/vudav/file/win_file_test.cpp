@@ -101,10 +101,55 @@ TEST_P(PlainFile, ThreadedAndDirectReadsGiveTheSameBytes) {
     EXPECT_EQ(ClosePlainFile(f), 0);
 }
 
+class WinFile : public vudav_file_test::TempFolder {};
+
+TEST_P(PlainFile, ExtremeSeekOffsetsClamp) {
+    Put("ten.bin", "0123456789");
+    WIN_FILE_ACCESS* f = OpenPlainFile(u"ten.bin", GetParam().useCache, 1, GetParam().async);
+    ASSERT_NE(f, nullptr);
+    struct Seek {
+        std::int64_t offset;
+        int origin;
+        std::int64_t position;
+    };
+    for (const Seek& s : {Seek{5, 0, 5}, Seek{INT64_MAX, 1, 10}, Seek{INT64_MIN, 1, 0}, Seek{INT64_MAX, 2, 10},
+                          Seek{INT64_MIN, 2, 0}}) {
+        EXPECT_EQ(SeekPlainFile(f, s.offset, s.origin), 0);
+        EXPECT_EQ(TellPlainFile(f), s.position) << s.offset << "/" << s.origin;
+    }
+    EXPECT_EQ(ClosePlainFile(f), 0);
+}
+
+// Through the table a stream handle is an opaque value from the caller: one
+// that names no open file (closed already, or never opened) gets the failure
+// results, never a touch of freed memory.
+TEST_F(WinFile, TableRefusesHandlesThatNameNoOpenFile) {
+    Put("ten.bin", "0123456789");
+    const STREAM_FUNCTION_TABLE* t = GetPlainFileFunctions();
+    for (int useCache : {0, 1}) {
+        const STREAM_HANDLE s = t->Open(u"ten.bin", useCache, 1, 0);
+        ASSERT_NE(s, 0u);
+        EXPECT_EQ(t->Close(s), 0);
+        char buf[4];
+        for (const STREAM_HANDLE bad : {s, STREAM_HANDLE{0}}) {
+            EXPECT_EQ(t->Close(bad), -1);
+            EXPECT_EQ(t->Tell(bad), -1);
+            EXPECT_EQ(t->Seek(bad, 0, 0), -1);
+            EXPECT_EQ(t->Read(buf, 1, 4, bad), 0u);
+            EXPECT_EQ(t->Eof(bad), 0);
+            EXPECT_EQ(t->IdleCheck(bad), 1);
+        }
+    }
+    FILE_INFOW info{};
+    const FIND_HANDLE h = t->FindFirst(u"*.bin", &info);
+    ASSERT_NE(h, -1);
+    EXPECT_EQ(t->FindClose(h), 0);
+    EXPECT_EQ(t->FindNext(h, &info), -1);
+    EXPECT_EQ(t->FindClose(h), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, PlainFile, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return std::string(info.param.name); });
-
-class WinFile : public vudav_file_test::TempFolder {};
 
 TEST_F(WinFile, MissingFileGivesNullAndThreadModeLogsIt) {
     SetLogOutput(1);
