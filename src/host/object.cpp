@@ -130,6 +130,15 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             t_lastError = ERROR_INVALID_HANDLE;
             return WAIT_FAILED;
         }
+        // An all-wait would consume one object twice (a semaphore count
+        // going negative), so naming one twice is refused as the system does.
+        if (waitAll) {
+            for (const auto& seen : objects)
+                if (seen == o) {
+                    t_lastError = ERROR_INVALID_PARAMETER;
+                    return WAIT_FAILED;
+                }
+        }
         objects.push_back(std::move(o));
     }
     std::unique_lock lock(g_waitMutex);

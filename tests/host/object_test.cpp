@@ -62,6 +62,22 @@ TEST(HostObjects, SemaphoreCountsAndLimits) {
     host::CloseHandle(s);
 }
 
+TEST(HostObjects, WaitAllRefusesAnObjectNamedTwice) {
+    // One unit of a semaphore cannot satisfy two entries of an all-wait.
+    host::HANDLE s = host::CreateSemaphoreA(nullptr, 1, 2, nullptr);
+    ASSERT_NE(s, nullptr);
+    const host::HANDLE twice[] = {s, s};
+    host::SetLastError(0);
+    EXPECT_EQ(host::WaitForMultipleObjects(2, twice, host::TRUE, 0), host::WAIT_FAILED);
+    EXPECT_EQ(host::GetLastError(), host::ERROR_INVALID_PARAMETER);
+    host::LONG previous = -1;
+    EXPECT_TRUE(host::ReleaseSemaphore(s, 1, &previous));
+    EXPECT_EQ(previous, 1);  // untouched by the refused wait
+    // Waiting for any of them is fine.
+    EXPECT_EQ(host::WaitForMultipleObjects(2, twice, host::FALSE, 0), host::WAIT_OBJECT_0);
+    host::CloseHandle(s);
+}
+
 std::atomic<int> g_ran{0};
 
 host::DWORD ExitEarly(void*) {

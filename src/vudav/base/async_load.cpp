@@ -439,13 +439,18 @@ int FinishASyncLoadJobNow(int jobIndex) {
         seen = true;
         if (job->Running) {
             // Someone runs it already: wait for that run instead of a second one.
+            // A request run while an outer call of this thread already waits
+            // for the same job replaces its flag; the outer flag is passed on
+            // when this wait ends (the calls nest, so the outer one is alive).
             int done = 0;
+            int* const outer = job->DoneFlag;
             job->DoneFlag = &done;
             Unlock();
             while (!std::atomic_ref<int>(done).load(std::memory_order_acquire)) {
                 ProcessMainThreadRequests();
                 SleepMilliseconds(0);
             }
+            if (outer) std::atomic_ref<int>(*outer).store(1, std::memory_order_release);
             return 0;
         }
         if (!g_state.RunNowFlag && !reserved.Busy && reserved.Idle) {

@@ -127,6 +127,22 @@ std::size_t NarrowToWide(const char* narrow, char16_t* buffer, std::size_t units
     return static_cast<std::size_t>(n - unit) / sizeof(char16_t);
 }
 
+namespace {
+
+// A path from a narrow call handed back like the wide call does: with
+// room, the wide length; without, the units needed including the NUL and
+// the buffer left alone (a cut path must not pass for the whole one).
+host::DWORD WidenPathOrNeed(const char* narrow, host::DWORD size, char16_t* buffer) {
+    // Each narrow byte gives at most one wide unit.
+    char16_t wide[1025];
+    const std::size_t n = NarrowToWide(narrow, wide, sizeof wide / sizeof wide[0]);
+    if (!buffer || size <= n) return static_cast<host::DWORD>(n + 1);
+    std::memcpy(buffer, wide, (n + 1) * sizeof(char16_t));
+    return static_cast<host::DWORD>(n);
+}
+
+}  // namespace
+
 host::HMODULE CallGetModuleHandleW(const char16_t* name) {
     EnsureWinApiTable();
     if (WinAPIData.WideApiWorks) return WinAPIData.GetModuleHandleW ? WinAPIData.GetModuleHandleW(name) : nullptr;
@@ -151,9 +167,11 @@ host::DWORD CallGetCurrentDirectoryW(host::DWORD size, char16_t* buffer) {
     if (!WinAPIData.GetCurrentDirectoryA) return 0;
     char narrow[1024];
     const host::DWORD r = WinAPIData.GetCurrentDirectoryA(sizeof narrow, narrow);
-    if (r == 0 || r >= sizeof narrow) return r;
+    // Past the fixed narrow buffer no retry can succeed, and a size that a
+    // caller's larger buffer fits would pass for success with nothing written.
+    if (r == 0 || r >= sizeof narrow) return 0;
     // The narrow call counts bytes; report the wide length written.
-    return static_cast<host::DWORD>(NarrowToWide(narrow, buffer, size));
+    return WidenPathOrNeed(narrow, size, buffer);
 }
 
 void CallOutputDebugStringW(const char16_t* text) {
@@ -305,8 +323,7 @@ host::DWORD CallGetTempPathW(host::DWORD size, char16_t* buffer) {
     char narrow[261];
     const host::DWORD r = WinAPIData.GetTempPathA(sizeof narrow, narrow);
     if (r == 0 || r >= sizeof narrow) return 0;
-    if (!buffer || size == 0) return r + 1;
-    return static_cast<host::DWORD>(NarrowToWide(narrow, buffer, size));
+    return WidenPathOrNeed(narrow, size, buffer);
 }
 
 host::UINT CallGetTempFileNameW(const char16_t* path, const char16_t* prefix, host::UINT unique, char16_t* name) {

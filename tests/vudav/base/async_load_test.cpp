@@ -309,6 +309,48 @@ TEST_F(ASyncLoadTest, FinishNowOnARunningJobWaitsInsteadOfRunningItTwice) {
     EXPECT_EQ(GetASyncLoadJobCount(), 0);
 }
 
+// A job that stays running until a main-thread request opens its gate, and
+// then cannot end before the main thread serves one more request of its own.
+std::atomic<bool> g_heldOpen{false};
+std::atomic<int> g_heldIndex{-1}, g_heldRuns{0}, g_innerFinish{1};
+int HeldJob(ASYNC_LOAD_JOB*) {
+    g_busy.started = true;
+    while (!g_heldOpen.load()) SleepMilliseconds(0);
+    MAIN_THREAD_REQUEST r{};
+    r.Function = [](MAIN_THREAD_REQUEST*) { return 0; };
+    RequestMainThreadCall(&r);
+    ++g_heldRuns;
+    return 0;
+}
+// Its request, run by the main thread while it already waits for the held
+// job, waits for that same job again.
+int FinishHeldFromRequestJob(ASYNC_LOAD_JOB*) {
+    MAIN_THREAD_REQUEST r{};
+    r.Function = [](MAIN_THREAD_REQUEST*) {
+        g_heldOpen = true;
+        g_innerFinish = FinishASyncLoadJobNow(g_heldIndex.load());
+        return 0;
+    };
+    RequestMainThreadCall(&r);
+    return 0;
+}
+
+TEST_F(ASyncLoadTest, NestedWaitsForTheSameRunningJobBothEnd) {
+    Start(2);
+    g_busy.started = false;
+    g_heldOpen = false;
+    g_heldRuns = 0;
+    g_innerFinish = 1;
+    g_heldIndex = Queue(&HeldJob, 0);
+    ASSERT_TRUE(WakeUntil([] { return g_busy.started.load(); }));
+    Queue(&FinishHeldFromRequestJob, 0);
+    ASSERT_TRUE(WakeUntil([] { return GetMainThreadRequestCount() == 1; }));
+    EXPECT_EQ(FinishASyncLoadJobNow(g_heldIndex.load()), 0);
+    EXPECT_EQ(g_innerFinish.load(), 0);
+    EXPECT_EQ(g_heldRuns.load(), 1);
+    ASSERT_TRUE(PumpUntil([] { return GetASyncLoadJobCount() == 0; }));
+}
+
 TEST_F(ASyncLoadTest, RequestFromTheMainThreadIsRefused) {
     Start(1, false);
     static int ran;

@@ -149,6 +149,8 @@ TEST(LibraryThread, ClosingTheHandleLeavesTheThreadRunning) {
     CloseLibraryThread(&t);
     EXPECT_EQ(IsLibraryThreadValid(&t), 0);
     EXPECT_EQ(t.ThreadHandle, nullptr);
+    // A resume that fails counts as done, so an owner's retry loop ends.
+    EXPECT_EQ(ResumeLibraryThread(&t), 1);
     host::SetEvent(p.go);
     EXPECT_EQ(host::WaitForSingleObject(p.running, host::INFINITE), host::WAIT_OBJECT_0);
     EXPECT_EQ(p.done.load(), 1);

@@ -2,8 +2,10 @@
 // code, and the library's own string routines where the wide API is out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "host/utf.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/win_api.h"
 
@@ -55,6 +57,39 @@ TEST_F(NarrowFallback, TextsFollowTheCurrentCharCode) {
     char16_t small[3];
     EXPECT_EQ(NarrowToWide("\x82\xa0\x82\xa2\x82\xa4", small, 3), 2u);
     EXPECT_EQ(std::u16string(small), u"\u3042\u3044");
+}
+
+TEST_F(NarrowFallback, PathQueriesReportTheSizeNeededWhenTheBufferIsShort) {
+    // Like the wide calls: a short buffer gets no cut path, only the size needed.
+    using Query = host::DWORD (*)(host::DWORD, char16_t*);
+    for (Query query : {Query{&CallGetCurrentDirectoryW}, Query{&CallGetTempPathW}}) {
+        char16_t full[1024];
+        const host::DWORD length = query(1024, full);
+        ASSERT_GT(length, 2u);
+        ASSERT_LT(length, 1024u);
+        EXPECT_EQ(std::u16string(full).size(), length);
+        char16_t shortBuffer[3] = {u'#', u'#', u'#'};
+        EXPECT_EQ(query(3, shortBuffer), length + 1);
+        EXPECT_EQ(query(length, full), length + 1);
+        EXPECT_EQ(query(length + 1, full), length);
+    }
+}
+
+TEST_F(NarrowFallback, DirectoryTooLongForTheNarrowBufferFails) {
+    // A directory past the narrow call's 1,024-byte buffer cannot be had
+    // this way at all: no size to retry with, and nothing written.
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / "vudav_long_cwd";
+    std::filesystem::path deep = base;
+    for (int i = 0; i < 6; ++i) deep /= std::string(200, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    char16_t saved[4096];
+    ASSERT_LT(host::GetCurrentDirectoryW(4096, saved), 4096u);
+    ASSERT_TRUE(host::SetCurrentDirectoryW(host::Utf8ToUtf16(deep.string()).c_str()));
+    char16_t buffer[4096] = {u'#', 0};
+    EXPECT_EQ(CallGetCurrentDirectoryW(4096, buffer), 0u);
+    EXPECT_EQ(buffer[0], u'#');
+    host::SetCurrentDirectoryW(saved);
+    std::filesystem::remove_all(base);
 }
 
 TEST_F(NarrowFallback, StringShimsUseTheLibraryRoutines) {
