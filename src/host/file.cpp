@@ -238,7 +238,7 @@ Result WithWideName(LPCSTR path, Result failure, Wide wide) {
     return wide(Widen(path).c_str());
 }
 
-template <typename Data, typename Ch>
+template <typename Ch>
 void CopyName(Ch (&dst)[MAX_PATH], const std::basic_string<Ch>& src) {
     const std::size_t n = std::min<std::size_t>(src.size(), MAX_PATH - 1);
     std::memcpy(dst, src.data(), n * sizeof(Ch));
@@ -253,7 +253,7 @@ void FillFindData(const EntryInfo& e, WIN32_FIND_DATAW* d) {
     d->ftLastWriteTime = e.write;
     d->nFileSizeHigh = static_cast<DWORD>(e.size >> 32);
     d->nFileSizeLow = static_cast<DWORD>(e.size);
-    CopyName<WIN32_FIND_DATAW>(d->cFileName, e.name);
+    CopyName(d->cFileName, e.name);
 }
 
 void NarrowFindData(const WIN32_FIND_DATAW& w, WIN32_FIND_DATAA* a) {
@@ -271,7 +271,7 @@ void NarrowFindData(const WIN32_FIND_DATAW& w, WIN32_FIND_DATAA* a) {
         while (k > 0 && (static_cast<unsigned char>(n[k]) & 0xC0) == 0x80) --k;
         n.resize(k);
     }
-    CopyName<WIN32_FIND_DATAA>(a->cFileName, n);
+    CopyName(a->cFileName, n);
 }
 
 bool EntryOrder(const EntryInfo& a, const EntryInfo& b) {
