@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "vudav/graphics/convert_blt.h"
+#include "vudav/image/convert_blt.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/object.h"
-#include "host/settings.h"
+#include "host/kernel/object.h"
+#include "host/kernel/settings.h"
 
 #ifdef VUDAV_HAVE_ICU
 #include <unicode/ucnv.h>

@@ -1,4 +1,4 @@
-#include "host/file.h"
+#include "host/file/file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/object.h"
-#include "host/settings.h"
-#include "host/time.h"
+#include "host/kernel/object.h"
+#include "host/kernel/settings.h"
+#include "host/kernel/time.h"
 #include "host/utf.h"
 #include "test_support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "host/memory.h"
+#include "host/kernel/memory.h"
 
 #include <gtest/gtest.h>
 

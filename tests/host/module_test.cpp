@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/thread.h"
+#include "host/kernel/thread.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "host/object.h"
+#include "host/kernel/object.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "host/thread.h"
+#include "host/kernel/thread.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "host/kernel/settings.h"
 #include "host/utf.h"
 
 namespace test_support {

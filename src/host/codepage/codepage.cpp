@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "host/codepage/codepage_data.h"
-#include "host/object.h"
-#include "host/settings.h"
+#include "host/kernel/object.h"
+#include "host/kernel/settings.h"
 #include "host/utf.h"
 
 namespace host {

@@ -1,13 +1,13 @@
 // Exports of "kernel32.dll" that the host provides.
-#include "host/memory.h"
+#include "host/kernel/memory.h"
 #include "host/codepage/codepage.h"
-#include "host/file.h"
+#include "host/file/file.h"
 #include "host/module.h"
-#include "host/object.h"
-#include "host/process.h"
-#include "host/settings.h"
-#include "host/thread.h"
-#include "host/time.h"
+#include "host/kernel/object.h"
+#include "host/kernel/process.h"
+#include "host/kernel/settings.h"
+#include "host/kernel/thread.h"
+#include "host/kernel/time.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // Exports of "shcore.dll" that the host provides.
 #include "host/module.h"
-#include "host/settings.h"
+#include "host/kernel/settings.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // Exports of "winmm.dll" that the host provides: the multimedia timer clock.
 #include "host/module.h"
-#include "host/time.h"
+#include "host/kernel/time.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "host/win_types.h"
-#include "vudav/graphics/base_image.h"
+#include "vudav/image/base_image.h"
 
 namespace VuDav {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vudav/graphics/convert_blt.h"
+#include "vudav/image/convert_blt.h"
 #include "vudav/soft/blit_kernel.h"
 #include "vudav/soft/memimg.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/settings.h"
-#include "host/time.h"
+#include "host/kernel/settings.h"
+#include "host/kernel/time.h"
 #include "vudav/base/com_call.h"
 #include "vudav/base/handle.h"
 #include "vudav/base/network.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/codepage/codepage.h"
-#include "host/settings.h"
+#include "host/kernel/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory.h"
+#include "host/kernel/memory.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 

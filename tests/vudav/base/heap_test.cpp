@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/memory.h"
-#include "host/settings.h"
+#include "host/kernel/memory.h"
+#include "host/kernel/settings.h"
 #include "vudav/base/log.h"
 
 namespace VuDav {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/memory.h"
-#include "host/settings.h"
-#include "host/time.h"
+#include "host/kernel/memory.h"
+#include "host/kernel/settings.h"
+#include "host/kernel/time.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/module.h"
-#include "host/time.h"
+#include "host/kernel/time.h"
 #include "vudav/base/win_api.h"
 
 namespace VuDav {

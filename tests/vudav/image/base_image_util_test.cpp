@@ -1,4 +1,4 @@
-#include "vudav/graphics/base_image_util.h"
+#include "vudav/image/base_image_util.h"
 
 #include <gtest/gtest.h>
 

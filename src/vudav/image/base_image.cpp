@@ -1,10 +1,10 @@
-#include "vudav/graphics/base_image.h"
+#include "vudav/image/base_image.h"
 
 #include <cstring>
 #include <limits>
 
-#include "vudav/graphics/graphics_memory.h"
-#include "vudav/graphics/wic_factory.h"
+#include "vudav/image/graphics_memory.h"
+#include "vudav/image/wic_factory.h"
 
 namespace VuDav {
 

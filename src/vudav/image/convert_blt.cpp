@@ -1,4 +1,4 @@
-#include "vudav/graphics/convert_blt.h"
+#include "vudav/image/convert_blt.h"
 
 #include <cstring>
 #include <string>

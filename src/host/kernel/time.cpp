@@ -1,4 +1,4 @@
-#include "host/time.h"
+#include "host/kernel/time.h"
 
 #include <time.h>
 

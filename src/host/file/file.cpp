@@ -1,4 +1,4 @@
-#include "host/file.h"
+#include "host/file/file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "host/copy_out.h"
-#include "host/object.h"
-#include "host/path_parts.h"
-#include "host/settings.h"
+#include "host/kernel/object.h"
+#include "host/file/path_parts.h"
+#include "host/kernel/settings.h"
 #include "host/utf.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/settings.h"
+#include "host/kernel/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/copy_out.h"
-#include "host/file.h"
-#include "host/object.h"
+#include "host/file/file.h"
+#include "host/kernel/object.h"
 #include "host/utf.h"
 
 namespace host {

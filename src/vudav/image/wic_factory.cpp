@@ -1,4 +1,4 @@
-#include "vudav/graphics/wic_factory.h"
+#include "vudav/image/wic_factory.h"
 
 namespace VuDav {
 

@@ -1,4 +1,4 @@
-#include "vudav/graphics/dxt.h"
+#include "vudav/image/dxt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/thread.h"
+#include "host/kernel/thread.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <new>
 
-#include "host/object.h"
+#include "host/kernel/object.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/process.h"
+#include "host/kernel/process.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "host/game_path.h"
+#include "runtime/data/game_path.h"
 
-#include "host/path_parts.h"
+#include "host/file/path_parts.h"
 #include "host/utf.h"
 
 namespace host {

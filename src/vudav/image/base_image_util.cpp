@@ -1,13 +1,13 @@
-#include "vudav/graphics/base_image_util.h"
+#include "vudav/image/base_image_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "vudav/base/base_functions.h"
-#include "vudav/graphics/convert_blt.h"
-#include "vudav/graphics/dxt.h"
-#include "vudav/graphics/graphics_memory.h"
+#include "vudav/image/convert_blt.h"
+#include "vudav/image/dxt.h"
+#include "vudav/image/graphics_memory.h"
 
 namespace VuDav {
 

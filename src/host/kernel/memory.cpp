@@ -1,4 +1,4 @@
-#include "host/memory.h"
+#include "host/kernel/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "host/object.h"
+#include "host/kernel/object.h"
 
 namespace host {
 namespace {

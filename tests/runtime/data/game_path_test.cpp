@@ -1,4 +1,4 @@
-#include "host/game_path.h"
+#include "runtime/data/game_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "vudav/graphics/dxt.h"
+#include "vudav/image/dxt.h"
 
 #include <cstring>
 #include <limits>
 
-#include "vudav/graphics/graphics_memory.h"
+#include "vudav/image/graphics_memory.h"
 
 namespace VuDav {
 

@@ -1,4 +1,4 @@
-#include "vudav/graphics/base_image.h"
+#include "vudav/image/base_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vudav/graphics/video_frame.h"
+#include "vudav/image/video_frame.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "vudav/graphics/base_image.h"
+#include "vudav/image/base_image.h"
 
 namespace VuDav {
 

@@ -1,4 +1,4 @@
-#include "host/object.h"
+#include "host/kernel/object.h"
 
 #include <pthread.h>
 
