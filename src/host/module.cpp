@@ -1,4 +1,5 @@
 #include "host/module.h"
+#include "host/testing.h"
 
 #include <unistd.h>
 

@@ -29,13 +29,6 @@ HMODULE GetModuleHandleW(LPCWSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
-// Test hooks: a withheld module cannot be loaded, a withheld export is not found.
-void WithholdModule(const char* module, bool withhold = true);
-void WithholdExport(const char* module, const char* name, bool withhold = true);
-void ResetWithheld();
-// How many times a module is loaded now (0 when not loaded).
-int ModuleReferenceCount(const char* module);
-
 // The export list of each module the host provides, in modules/*.cpp.
 std::span<const ModuleExport> Kernel32Exports();
 std::span<const ModuleExport> User32Exports();

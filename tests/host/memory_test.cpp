@@ -1,4 +1,5 @@
 #include "host/kernel/memory.h"
+#include "host/testing.h"
 
 #include <gtest/gtest.h>
 

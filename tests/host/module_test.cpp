@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/kernel/thread.h"
+#include "host/testing.h"
 
 namespace {
 

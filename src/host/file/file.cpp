@@ -1,4 +1,5 @@
 #include "host/file/file.h"
+#include "host/testing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

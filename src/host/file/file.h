@@ -169,7 +169,5 @@ enum class ResolveMode {
 // Turns a Windows-shaped path into the UTF-8 path on disk. Returns false and
 // sets `error` (a system error code) when the path cannot name anything.
 bool ResolveHostPath(std::u16string_view path, ResolveMode mode, std::string& out, DWORD& error);
-// Forgets every cached folder listing (tests; after changes made outside).
-void ClearFolderCache();
 
 }  // namespace host

@@ -1,4 +1,5 @@
 #include "host/kernel/memory.h"
+#include "host/testing.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -39,10 +39,4 @@ HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T size);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
-// Test hook: VirtualAlloc fails (null) while set, as when the system has
-// no more memory to give.
-void SetVirtualAllocFailing(bool failing);
-// Number of regions VirtualAlloc handed out that are still held.
-int VirtualRegionCount();
-
 }  // namespace host

@@ -1,4 +1,5 @@
 #include "host/kernel/time.h"
+#include "host/testing.h"
 
 #include <time.h>
 

@@ -1,5 +1,5 @@
 // Clocks over clock_gettime(CLOCK_MONOTONIC). Tests may install a virtual
-// clock, which then drives every host time function.
+// clock (testing.h), which then drives every host time function.
 #pragma once
 #include "host/win_types.h"
 
@@ -20,7 +20,5 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 // Nanoseconds on the monotonic clock (or the virtual clock when installed).
 std::int64_t MonotonicNanoseconds();
-// Installs (non-null) or removes (null) a virtual clock returning nanoseconds.
-void SetVirtualClock(std::int64_t (*clock)());
 
 }  // namespace host

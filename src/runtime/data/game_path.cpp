@@ -1,9 +1,11 @@
 #include "runtime/data/game_path.h"
 
-#include "host/file/path_parts.h"
-#include "host/utf.h"
+#include "runtime/host_services.h"
 
-namespace host {
+namespace runtime {
+
+using host::ForEachPathPart;
+using host::IsPathSeparator;
 
 GamePathError ResolveGamePath(std::u16string_view name, std::u16string& relative) {
     relative.clear();
@@ -30,8 +32,8 @@ GamePathError ResolveGamePath(std::u16string_view name, std::u16string& relative
 
 GamePathError ResolveGamePathUtf8(std::string_view name, std::string& relative) {
     std::u16string r;
-    const GamePathError e = ResolveGamePath(Utf8ToUtf16(name), r);
-    relative = e == GamePathError::None ? Utf16ToUtf8(r) : std::string();
+    const GamePathError e = ResolveGamePath(host::Utf8ToUtf16(name), r);
+    relative = e == GamePathError::None ? host::Utf16ToUtf8(r) : std::string();
     return e;
 }
 
@@ -48,4 +50,4 @@ const char* GamePathErrorText(GamePathError error) {
     return "invalid file name";
 }
 
-}  // namespace host
+}  // namespace runtime

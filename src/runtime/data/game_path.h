@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace runtime {
 
 enum class GamePathError {
     None,
@@ -28,4 +28,13 @@ GamePathError ResolveGamePathUtf8(std::string_view name, std::string& relative);
 // A one-line English explanation for logs and error reports.
 const char* GamePathErrorText(GamePathError error);
 
+}  // namespace runtime
+
+// The resolver lived in the host before it moved to the runtime; callers
+// written against those names keep working.
+namespace host {
+using runtime::GamePathError;
+using runtime::GamePathErrorText;
+using runtime::ResolveGamePath;
+using runtime::ResolveGamePathUtf8;
 }  // namespace host

@@ -3,6 +3,7 @@
 // before doing any work.
 #pragma once
 #include <cstdint>
+#include <source_location>
 
 #include "host/win_types.h"
 
@@ -22,6 +23,42 @@ int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
 
 // Every lock names its own call site.
 #define VD_LOCK_TRACKED(section) ::VuDav::LockTrackedCriticalSection((section), __FILE__, __LINE__)
+
+// The one way library code holds a tracked section: locks on construction
+// with the constructing line as the locker, unlocks when the scope ends, so
+// no return path can leave the section held. Unlock() and Relock() serve the
+// few places that must let go in the middle (to wait, or to call out).
+class ScopedTrackedLock {
+public:
+    explicit ScopedTrackedLock(TRACKED_CRITICAL_SECTION* section,
+                               std::source_location where = std::source_location::current())
+        : section_(section) {
+        Relock(where);
+    }
+    explicit ScopedTrackedLock(TRACKED_CRITICAL_SECTION& section,
+                               std::source_location where = std::source_location::current())
+        : ScopedTrackedLock(&section, where) {}
+    ~ScopedTrackedLock() {
+        if (held_) UnlockTrackedCriticalSection(section_);
+    }
+    ScopedTrackedLock(const ScopedTrackedLock&) = delete;
+    ScopedTrackedLock& operator=(const ScopedTrackedLock&) = delete;
+
+    void Unlock() {
+        if (held_) UnlockTrackedCriticalSection(section_);
+        held_ = false;
+    }
+    void Relock(std::source_location where = std::source_location::current()) {
+        if (held_) return;
+        LockTrackedCriticalSection(section_, where.file_name(), static_cast<int>(where.line()));
+        held_ = true;
+    }
+    bool Held() const { return held_; }
+
+private:
+    TRACKED_CRITICAL_SECTION* section_;
+    bool held_ = false;
+};
 
 struct LIBRARY_THREAD;
 using LIBRARY_THREAD_FUNCTION = void (*)(LIBRARY_THREAD* thread, void* param);

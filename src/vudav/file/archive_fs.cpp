@@ -35,22 +35,6 @@ TRACKED_CRITICAL_SECTION* InitLock() {
     return &lock.Section;
 }
 
-// Holds a tracked lock for a scope, recorded under the caller's file and line.
-class ScopedTrackedLock {
-public:
-    explicit ScopedTrackedLock(TRACKED_CRITICAL_SECTION* section,
-                               std::source_location at = std::source_location::current())
-        : section_(section) {
-        LockTrackedCriticalSection(section, at.file_name(), static_cast<int>(at.line()));
-    }
-    ~ScopedTrackedLock() { UnlockTrackedCriticalSection(section_); }
-    ScopedTrackedLock(const ScopedTrackedLock&) = delete;
-    ScopedTrackedLock& operator=(const ScopedTrackedLock&) = delete;
-
-private:
-    TRACKED_CRITICAL_SECTION* section_;
-};
-
 // Settings.
 char16_t g_extension[ARCHIVE_EXTENSION_MAX + 1];
 int g_extensionLength = 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using host::GamePathError;
+using runtime::GamePathError;
 
 TEST(GamePath, ConfinesNamesToTheGameFolder) {
     struct Case {
@@ -35,9 +35,9 @@ TEST(GamePath, ConfinesNamesToTheGameFolder) {
     };
     for (const Case& c : cases) {
         std::string rel = "unchanged";
-        EXPECT_EQ(host::ResolveGamePathUtf8(c.name, rel), c.error) << c.name;
+        EXPECT_EQ(runtime::ResolveGamePathUtf8(c.name, rel), c.error) << c.name;
         EXPECT_EQ(rel, c.relative) << c.name;
-        EXPECT_STRNE(host::GamePathErrorText(c.error), "");
+        EXPECT_STRNE(runtime::GamePathErrorText(c.error), "");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "vudav/base/handle.h"
 #include "vudav/base/network.h"
 #include "vudav/base/ring_buffer.h"
+#include "host/testing.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "host/kernel/memory.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
+#include "host/testing.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "host/kernel/memory.h"
 #include "host/kernel/settings.h"
 #include "vudav/base/log.h"
+#include "host/testing.h"
 
 namespace VuDav {
 namespace {

@@ -15,6 +15,7 @@
 #include "host/kernel/time.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
+#include "host/testing.h"
 
 namespace VuDav {
 namespace {

@@ -17,6 +17,7 @@
 #include "host/kernel/time.h"
 #include "vudav/base/heap.h"
 #include "vudav/base/log.h"
+#include "host/testing.h"
 
 namespace VuDav {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "vudav/base/win_api.h"
 
@@ -154,6 +155,36 @@ TEST(LibraryThread, ClosingTheHandleLeavesTheThreadRunning) {
     host::SetEvent(p.go);
     EXPECT_EQ(host::WaitForSingleObject(p.running, host::INFINITE), host::WAIT_OBJECT_0);
     EXPECT_EQ(p.done.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScopedTrackedLock, RecordsItsLineAndLetsGoOnEveryPath) {
+    TRACKED_CRITICAL_SECTION cs;
+    InitializeTrackedCriticalSection(&cs);
+    {
+        const int line = __LINE__ + 1;
+        VuDav::ScopedTrackedLock lock(cs);
+        EXPECT_TRUE(lock.Held());
+        EXPECT_EQ(cs.LockLineNo, line);
+        EXPECT_NE(std::string(cs.LockFilePath).find("thread_test.cpp"), std::string::npos);
+        lock.Unlock();
+        EXPECT_FALSE(lock.Held());
+        lock.Unlock();  // a second unlock does nothing
+        lock.Relock();
+        EXPECT_TRUE(lock.Held());
+    }
+    // Every scope let go: another thread can take the section at once.
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        VuDav::ScopedTrackedLock lock(&cs);
+        taken = true;
+    });
+    other.join();
+    EXPECT_TRUE(taken.load());
+    DeleteTrackedCriticalSection(&cs);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/module.h"
 #include "host/kernel/time.h"
 #include "vudav/base/win_api.h"
+#include "host/testing.h"
 
 namespace VuDav {
 namespace {

@@ -1,4 +1,5 @@
 #include "vudav/base/win_api.h"
+#include "host/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "host/utf.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/win_api.h"
+#include "host/testing.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
 #include "vudav/base/thread.h"
+#include "host/testing.h"
 
 namespace {
 

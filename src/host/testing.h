@@ -1,0 +1,34 @@
+// Every test hook of the host in one place. Only tests (and benchmarks that
+// need a fixed world) include this header; the library and the runtime never
+// do, and the include-direction check holds them to that.
+#pragma once
+#include <cstdint>
+
+namespace host {
+
+// ---- modules ----
+// A withheld module cannot be loaded, a withheld export is not found, so the
+// library's own fallbacks run.
+void WithholdModule(const char* module, bool withhold = true);
+void WithholdExport(const char* module, const char* name, bool withhold = true);
+void ResetWithheld();
+// How many times a module is loaded now (0 when not loaded).
+int ModuleReferenceCount(const char* module);
+
+// ---- memory ----
+// VirtualAlloc fails (null) while set, as when the system has no more memory
+// to give.
+void SetVirtualAllocFailing(bool failing);
+// Number of regions VirtualAlloc handed out that are still held.
+int VirtualRegionCount();
+
+// ---- time ----
+// Installs (non-null) or removes (null) a virtual clock returning
+// nanoseconds; it then drives every host time function.
+void SetVirtualClock(std::int64_t (*clock)());
+
+// ---- files ----
+// Forgets every cached folder listing (after changes made outside the host).
+void ClearFolderCache();
+
+}  // namespace host

@@ -1,0 +1,97 @@
+// The graphics back-end record: one set of function pointers the front end
+// calls for every image, draw-state, drawing and screen operation. One record
+// is chosen at graphics start-up and stays for the run (the software renderer,
+// the two device back ends, or the null one that tests use), so the front end
+// never names a back end. Back ends include this header and nothing else of
+// the front end; it depends only on base/ and image/.
+//
+// Conventions for every entry: a result of 0 is success and -1 failure; an
+// entry a back end has no work for may be null, and the front end then acts
+// as if it had answered 0 (CallGraphicsBackend below does that). Images are
+// opaque to the front end: each back end keeps its own record behind
+// GRAPHICS_BACKEND_IMAGE.
+#pragma once
+#include <cstdint>
+
+#include "host/win_types.h"
+#include "vudav/image/base_image.h"
+
+namespace VuDav {
+
+// The values of GRAPHICS_API_TYPE: which back end the run uses.
+enum : int {
+    GRAPHICS_API_TYPE_SOFTWARE = 0,
+    GRAPHICS_API_TYPE_D3D9 = 1,
+    GRAPHICS_API_TYPE_D3D11 = 2,
+    GRAPHICS_API_TYPE_NULL = 3,  // records calls, draws nothing (tests)
+};
+
+// A back end's image (a graph's pixels, a draw screen or the back screen).
+struct GRAPHICS_BACKEND_IMAGE;
+
+struct GRAPHICS_BACKEND {
+    const char* Name;  // for the log: "software", "null", ...
+    int ApiType;       // one of GRAPHICS_API_TYPE_*
+
+    // ---- start-up and shut-down ----
+    // Makes the back screen of the given size; colorBitDepth 16 or 32.
+    int (*Initialize)(int screenWidth, int screenHeight, int colorBitDepth);
+    int (*Terminate)();
+    int (*IsDeviceCreated)();  // 1 when the device (or back screen) exists
+
+    // ---- images ----
+    // Null when the size is refused or memory runs out.
+    GRAPHICS_BACKEND_IMAGE* (*CreateImage)(int width, int height, int alphaFlag);
+    void (*ReleaseImage)(GRAPHICS_BACKEND_IMAGE* image);
+    // Converts (srcRect, or all) of a base image, with an optional image whose
+    // red channel is alpha, to (dx, dy) of the image.
+    int (*TransferImage)(GRAPHICS_BACKEND_IMAGE* image, const BASEIMAGE* source, const BASEIMAGE* alphaSource,
+                         const host::RECT* srcRect, int dx, int dy, int transFlag);
+    // Fills a rectangle (null: all) of the image with 0xAARRGGBB.
+    int (*FillImage)(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, std::uint32_t argb);
+    // Reads a rectangle (null: all) of the image into a caller's A8R8G8B8
+    // base image at (0, 0); the base image must be large enough.
+    int (*ReadImage)(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, BASEIMAGE* destination);
+
+    // ---- draw state ----
+    int (*SetDrawArea)(const host::RECT* area);
+    int (*SetBlendMode)(int blendMode, int blendParam);
+    int (*SetDrawBright)(std::uint32_t rgb);  // 0x00RRGGBB
+    // Binds (null: clears) the blend graph with its border parameter and range.
+    int (*SetBlendGraph)(GRAPHICS_BACKEND_IMAGE* blendGraph, int borderParam, int borderRange);
+    // Binds the draw target (null: the back screen).
+    int (*ChangeDrawTarget)(GRAPHICS_BACKEND_IMAGE* target);
+
+    // ---- drawing (into the draw target) ----
+    int (*ClearDrawTarget)(const host::RECT* rect, std::uint32_t argb);
+    int (*DrawImage)(GRAPHICS_BACKEND_IMAGE* image, int x, int y, int transFlag);
+    int (*FillRect)(const host::RECT* rect, std::uint32_t argb);
+    // Draws what a batching back end holds; immediate back ends leave it null.
+    int (*RenderVertexBatch)(int flag);
+    int (*GetScreenPixel)(int x, int y, std::uint32_t* argb);
+
+    // ---- screen ----
+    // Shows the back screen (the screen flip).
+    int (*Present)();
+};
+
+// The record in use; null before one is chosen.
+const GRAPHICS_BACKEND* GetGraphicsBackend();
+// Chooses the record for the run; null clears the choice. -1 while the
+// chosen one's device exists (a back end is not changed under a running
+// front end), else 0.
+int SetGraphicsBackend(const GRAPHICS_BACKEND* backend);
+// GRAPHICS_API_TYPE of the record in use, -1 when none is chosen.
+int GetGraphicsApiType();
+
+// Calls an entry of the record in use: 0 when no record is chosen or the
+// entry is null, else the entry's own result.
+//   CallGraphicsBackend(&GRAPHICS_BACKEND::SetBlendMode, mode, param)
+template <typename... Params, typename... Args>
+int CallGraphicsBackend(int (*GRAPHICS_BACKEND::*entry)(Params...), Args&&... args) {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    if (!backend || !(backend->*entry)) return 0;
+    return (backend->*entry)(static_cast<Args&&>(args)...);
+}
+
+}  // namespace VuDav

@@ -1,0 +1,198 @@
+#include "vudav/soft/soft_backend.h"
+
+#include <cstring>
+
+#include "vudav/base/memory.h"
+
+namespace VuDav {
+
+struct GRAPHICS_BACKEND_IMAGE {
+    MEMIMG Image;
+};
+
+namespace {
+
+struct SoftState {
+    GRAPHICS_BACKEND_IMAGE BackScreen{};
+    GRAPHICS_BACKEND_IMAGE* Target = nullptr;      // null: the back screen
+    GRAPHICS_BACKEND_IMAGE* BlendGraph = nullptr;  // null: none
+    int ColorType = MEMIMG_COLOR_32BIT;
+    int Created = 0;
+} g_soft;
+
+MEMIMG* TargetImage() { return g_soft.Target ? &g_soft.Target->Image : &g_soft.BackScreen.Image; }
+
+// 0xAARRGGBB as the raw pixel of an image's layout.
+std::uint32_t RawFromArgb(const MEMIMG* image, std::uint32_t argb) {
+    const MEMIMG_BASE* base = image->Base;
+    const std::uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    switch (base->ColorType) {
+        case MEMIMG_COLOR_16BIT: {
+            const std::uint32_t rgb565 = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+            return base->UseAlpha ? (a << 16) | rgb565 : rgb565;
+        }
+        case MEMIMG_COLOR_32BIT: return base->UseAlpha ? argb : (argb & 0x00FFFFFF);
+        default: return r;  // one-channel images take the red level
+    }
+}
+
+int Initialize(int screenWidth, int screenHeight, int colorBitDepth) {
+    if (g_soft.Created) return -1;
+    g_soft.ColorType = colorBitDepth == 16 ? MEMIMG_COLOR_16BIT : MEMIMG_COLOR_32BIT;
+    std::memset(&g_soft.BackScreen, 0, sizeof g_soft.BackScreen);
+    if (MemImg_BuildBlendTables() < 0) return -1;
+    if (MemImg_Create(&g_soft.BackScreen.Image, screenWidth, screenHeight, -1, 0, g_soft.ColorType, 0, 0, 0,
+                      nullptr) < 0)
+        return -1;
+    const host::RECT all{0, 0, screenWidth, screenHeight};
+    // The draw state the front end starts from: the whole screen, plain
+    // blending, full brightness.
+    MemImg_SetDrawArea(&all);
+    MemImg_SetBlendMode(0, 255);
+    MemImg_SetDrawBright(0xFFFFFF);
+    g_soft.Target = nullptr;
+    g_soft.BlendGraph = nullptr;
+    g_soft.Created = 1;
+    return 0;
+}
+
+int Terminate() {
+    if (!g_soft.Created) return 0;
+    MemImg_Release(&g_soft.BackScreen.Image);
+    g_soft.Target = nullptr;
+    g_soft.BlendGraph = nullptr;
+    g_soft.Created = 0;
+    return 0;
+}
+
+int IsDeviceCreated() { return g_soft.Created; }
+
+GRAPHICS_BACKEND_IMAGE* CreateImage(int width, int height, int alphaFlag) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto* image = static_cast<GRAPHICS_BACKEND_IMAGE*>(VD_ALLOC_ZEROED(sizeof(GRAPHICS_BACKEND_IMAGE)));
+    if (!image) return nullptr;
+    if (MemImg_Create(&image->Image, width, height, -1, 0, g_soft.ColorType, 0, alphaFlag ? 1 : 0, 0, nullptr) < 0) {
+        VD_FREE(image);
+        return nullptr;
+    }
+    return image;
+}
+
+void ReleaseImage(GRAPHICS_BACKEND_IMAGE* image) {
+    if (!image) return;
+    if (g_soft.Target == image) g_soft.Target = nullptr;
+    if (g_soft.BlendGraph == image) g_soft.BlendGraph = nullptr;
+    MemImg_Release(&image->Image);
+    VD_FREE(image);
+}
+
+int TransferImage(GRAPHICS_BACKEND_IMAGE* image, const BASEIMAGE* source, const BASEIMAGE* alphaSource,
+                  const host::RECT* srcRect, int dx, int dy, int transFlag) {
+    if (!image || !source) return -1;
+    const host::RECT all{0, 0, source->Width, source->Height};
+    const host::RECT& r = srcRect ? *srcRect : all;
+    if (r.right < r.left || r.bottom < r.top) return -1;
+    return MemImg_CopyFromBaseImage(source, alphaSource, &image->Image, r.left, r.top, r.right - r.left,
+                                    r.bottom - r.top, dx, dy, transFlag) < 0
+               ? -1
+               : 0;
+}
+
+int FillImage(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, std::uint32_t argb) {
+    if (!image || !MemImg_IsValid(&image->Image)) return -1;
+    MemImg_FillRect(&image->Image, rect, RawFromArgb(&image->Image, argb));
+    return 0;
+}
+
+// Copies a rectangle of a memory image into an A8R8G8B8 base image by
+// viewing the base image's pixels as a memory image of its own.
+int ReadMemImg(MEMIMG* source, const host::RECT* rect, BASEIMAGE* destination) {
+    if (!MemImg_IsValid(source) || !destination || !destination->Pixels || !IsARGB8ColorFormat(destination->ColorFormat))
+        return -1;
+    MEMIMG view{};
+    if (MemImg_Create(&view, destination->Width, destination->Height, destination->Pitch, 0, MEMIMG_COLOR_32BIT, 0, 1,
+                      0, destination->Pixels) < 0)
+        return -1;
+    const int result = MemImg_Copy(&view, source, rect, 0, 0);
+    MemImg_Release(&view);
+    return result < 0 ? -1 : 0;
+}
+
+int ReadImage(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, BASEIMAGE* destination) {
+    return image ? ReadMemImg(&image->Image, rect, destination) : -1;
+}
+
+int SetDrawArea(const host::RECT* area) { return MemImg_SetDrawArea(area); }
+int SetBlendMode(int blendMode, int blendParam) { return MemImg_SetBlendMode(blendMode, blendParam); }
+int SetDrawBright(std::uint32_t rgb) { return MemImg_SetDrawBright(rgb); }
+
+int SetBlendGraph(GRAPHICS_BACKEND_IMAGE* blendGraph, int borderParam, int borderRange) {
+    g_soft.BlendGraph = blendGraph;
+    if (blendGraph) MemImg_SetBlendGraphParam(borderParam, borderRange);
+    return 0;
+}
+
+int ChangeDrawTarget(GRAPHICS_BACKEND_IMAGE* target) {
+    g_soft.Target = target;
+    return 0;
+}
+
+int ClearDrawTarget(const host::RECT* rect, std::uint32_t argb) {
+    MEMIMG* target = TargetImage();
+    if (!MemImg_IsValid(target)) return -1;
+    MemImg_FillRect(target, rect, RawFromArgb(target, argb));
+    return 0;
+}
+
+int DrawImage(GRAPHICS_BACKEND_IMAGE* image, int x, int y, int transFlag) {
+    MEMIMG* target = TargetImage();
+    if (!image || !MemImg_IsValid(target)) return -1;
+    MemImg_DrawImage(target, &image->Image, x, y, transFlag, g_soft.BlendGraph ? &g_soft.BlendGraph->Image : nullptr);
+    return 0;
+}
+
+int FillRect(const host::RECT* rect, std::uint32_t argb) { return ClearDrawTarget(rect, argb); }
+
+int GetScreenPixel(int x, int y, std::uint32_t* argb) {
+    if (!argb) return -1;
+    BASEIMAGE pixel{};
+    std::uint32_t value = 0;
+    InitARGB8ColorFormat(&pixel.ColorFormat);
+    pixel.Width = pixel.Height = 1;
+    pixel.Pitch = 4;
+    pixel.Pixels = &value;
+    const host::RECT r{x, y, x + 1, y + 1};
+    MEMIMG* target = TargetImage();
+    if (!MemImg_IsValid(target) || x < 0 || y < 0 || x >= target->Width || y >= target->Height) return -1;
+    if (ReadMemImg(target, &r, &pixel) < 0) return -1;
+    *argb = value;
+    return 0;
+}
+
+// The window shows the back screen; until the window layer takes it there is
+// nothing more to do at the flip.
+int Present() { return g_soft.Created ? 0 : -1; }
+
+const GRAPHICS_BACKEND kSoftBackend = {
+    "software",       GRAPHICS_API_TYPE_SOFTWARE,
+    Initialize,       Terminate,
+    IsDeviceCreated,  CreateImage,
+    ReleaseImage,     TransferImage,
+    FillImage,        ReadImage,
+    SetDrawArea,      SetBlendMode,
+    SetDrawBright,    SetBlendGraph,
+    ChangeDrawTarget, ClearDrawTarget,
+    DrawImage,        FillRect,
+    nullptr,          GetScreenPixel,
+    Present,
+};
+
+}  // namespace
+
+const GRAPHICS_BACKEND* GetSoftGraphicsBackend() { return &kSoftBackend; }
+
+const MEMIMG* SoftBackend_GetBackScreen() { return g_soft.Created ? &g_soft.BackScreen.Image : nullptr; }
+
+MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image) { return image ? &image->Image : nullptr; }
+
+}  // namespace VuDav

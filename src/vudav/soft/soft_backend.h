@@ -1,0 +1,15 @@
+// The software renderer as a graphics back end: the back-end record filled
+// with the memory-image blits. The back screen and every image are MEMIMGs.
+#pragma once
+#include "vudav/graphics/backend.h"
+#include "vudav/soft/memimg.h"
+
+namespace VuDav {
+
+const GRAPHICS_BACKEND* GetSoftGraphicsBackend();
+// The back screen the window shows at the flip; null before Initialize.
+const MEMIMG* SoftBackend_GetBackScreen();
+// The memory image behind one of the back end's images.
+MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image);
+
+}  // namespace VuDav

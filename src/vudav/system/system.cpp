@@ -1,0 +1,41 @@
+#include "vudav/system/system.h"
+
+#include <atomic>
+
+#include "vudav/base/async_load.h"
+#include "vudav/base/memory.h"
+#include "vudav/base/network.h"
+#include "vudav/base/win_api.h"
+#include "vudav/input/input.h"
+
+namespace VuDav {
+
+namespace {
+std::atomic<int> g_initialized{0};
+}  // namespace
+
+int InitLibraryCore() {
+    if (g_initialized.load()) return 0;
+    EnsureWinApiTable();
+    if (InitializeInputSystem() < 0) return -1;
+    g_initialized.store(1);
+    return 0;
+}
+
+int EndLibraryCore() {
+    if (!g_initialized.exchange(0)) return 0;
+    TerminateInputSystem();
+    return 0;
+}
+
+int IsLibraryInitialized() { return g_initialized.load(); }
+
+int ProcessLibraryMessagesCore() {
+    if (!g_initialized.load()) return -1;
+    ProcessMainThreadRequests();
+    ProcessMemorySystem();
+    ProcessNetworkMessages(1);
+    return 0;
+}
+
+}  // namespace VuDav
