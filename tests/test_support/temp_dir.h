@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file/file.h"
 #include "host/kernel/settings.h"
 #include "host/utf.h"
 

@@ -5,7 +5,7 @@
 // without regard to letter case: the exact spelling wins when it exists,
 // otherwise the first matching name in byte order of its UTF-8 form, so two
 // files that differ only in case always resolve the same way. A relative
-// path is taken from the host's current directory (settings.h), never the
+// path is taken from the host's current directory (below), never the
 // process's. There are no drive letters on this host: a path that starts
 // with one, or a network path ("\\server\share"), names nothing.
 //
@@ -146,6 +146,13 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
+
+// The current directory is the host's own value, never the process's, so
+// no thread or library is surprised by a chdir. Starts as the process's.
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+BOOL SetCurrentDirectoryA(LPCSTR path);
 
 // The temporary folder ($TMPDIR, else /tmp), ending in a separator.
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);

@@ -1,17 +1,10 @@
 #include "host/kernel/settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
-#include "host/copy_out.h"
-#include "host/file/file.h"
-#include "host/kernel/object.h"
 #include "host/utf.h"
 
 namespace host {
@@ -25,19 +18,7 @@ int EnvInt(const char* name, int fallback) {
     return (end && *end == 0 && n > 0 && n < 0x10000) ? static_cast<int>(n) : fallback;
 }
 
-std::mutex g_cwdMutex;
-std::u16string g_cwd;
-bool g_cwdSet = false;
 int g_dpiAwareness = 0;
-
-std::u16string& Cwd() {
-    if (!g_cwdSet) {
-        char buf[4096];
-        g_cwd = ::getcwd(buf, sizeof buf) ? Utf8ToUtf16(buf) : u"/";
-        g_cwdSet = true;
-    }
-    return g_cwd;
-}
 
 }  // namespace
 
@@ -63,44 +44,6 @@ void OutputDebugStringA(LPCSTR text) {
 
 void OutputDebugStringW(LPCWSTR text) {
     if (text && Settings().debugOutputToStderr) std::fputs(Utf16ToUtf8(text).c_str(), stderr);
-}
-
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-    std::lock_guard lock(g_cwdMutex);
-    return CopyOrNeed(Cwd(), size, buffer);
-}
-
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-    std::lock_guard lock(g_cwdMutex);
-    return CopyOrNeed(Utf16ToUtf8(Cwd()), size, buffer);
-}
-
-BOOL SetCurrentDirectoryW(LPCWSTR path) {
-    if (!path || !*path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    // Resolved like every other path: backslashes, any letter case.
-    std::string real;
-    DWORD error = 0;
-    if (!ResolveHostPath(path, ResolveMode::Existing, real, error)) {
-        SetLastError(error);
-        return FALSE;
-    }
-    struct stat st;
-    if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_DIRECTORY);
-        return FALSE;
-    }
-    std::lock_guard lock(g_cwdMutex);
-    g_cwd = Utf8ToUtf16(real);
-    g_cwdSet = true;
-    return TRUE;
-}
-
-BOOL SetCurrentDirectoryA(LPCSTR path) {
-    if (!path) return FALSE;
-    return SetCurrentDirectoryW(Utf8ToUtf16(path).c_str());
 }
 
 HRESULT SetProcessDpiAwareness(int value) {

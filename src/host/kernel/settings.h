@@ -22,13 +22,6 @@ UINT GetOEMCP();
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);
 
-// The current directory is the host's own value, never the process's, so
-// no thread or library is surprised by a chdir. Starts as the process's.
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
-BOOL SetCurrentDirectoryW(LPCWSTR path);
-BOOL SetCurrentDirectoryA(LPCSTR path);
-
 // shcore: the process's DPI awareness, recorded only.
 HRESULT SetProcessDpiAwareness(int value);
 HRESULT GetProcessDpiAwareness(HANDLE process, int* value);

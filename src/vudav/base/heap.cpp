@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "vudav/base/format.h"
-#include "vudav/base/log.h"
+#include "vudav/base/memory_report_internal.h"
 #include "vudav/base/win_api.h"
 
 namespace VuDav {
+
+namespace {
+constinit std::atomic<const MEMORY_REPORT_HOOKS*> g_reportHooks{nullptr};
+}  // namespace
+
+void SetMemoryReportHooks(const MEMORY_REPORT_HOOKS* hooks) { g_reportHooks.store(hooks, std::memory_order_release); }
+const MEMORY_REPORT_HOOKS* GetMemoryReportHooks() { return g_reportHooks.load(std::memory_order_acquire); }
+
 namespace {
 
 using Tag = HEAP_MEMORY_TAG;
@@ -73,7 +81,7 @@ void LogTagLine(const Tag* tag);
 // Logs the message (and the block's line when given) and ends the process.
 template <typename... A>
 [[noreturn]] void Fatal(const Tag* tag, const char16_t* format, A... args) {
-    AddLogFormatW(format, args...);
+    ReportFormatW(format, args...);
     if (tag) LogTagLine(tag);
     EndProcess();
 }
@@ -465,7 +473,7 @@ void LogTagLine(const Tag* tag) {
     buf[len++] = ']';
     buf[len++] = '\n';
     buf[len] = 0;
-    AddLogA(buf);
+    ReportLineA(buf);
 }
 
 void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
@@ -639,7 +647,7 @@ int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
     LockHeap(heap);
     HEAP_PAGE_RECORD page{};
     if (heap->Reserve(heap->CallbackData, &page, want) != 0) {
-        AddLogW(u"ヒープ用メモリの確保に失敗しました\n");
+        ReportLineW(u"ヒープ用メモリの確保に失敗しました\n");
         UnlockHeap(heap);
         return -1;
     }

@@ -6,10 +6,10 @@
 
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
+#include "vudav/base/memory_report_internal.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/timer.h"
 #include "vudav/base/win_api.h"
-#include "vudav/file/stream.h"
 
 namespace VuDav {
 namespace {
@@ -35,6 +35,7 @@ LIBRARY_LOG g_log;
 // Opening and closing happen once each per run in practice; this keeps two
 // threads writing their first lines at the same moment from both opening.
 std::mutex g_openMutex;
+constinit std::atomic<LOG_FOLDER_SOURCE> g_folderSource{nullptr};
 
 // The last error: its text is kept in a field of 8,192 bytes.
 constexpr std::size_t kLastErrorUnits = 4096;
@@ -216,6 +217,18 @@ void FormatLineW(char16_t (&buffer)[N], int wideFlag, const char16_t* format, FO
 
 }  // namespace
 
+void SetLogFolderSource(LOG_FOLDER_SOURCE source) { g_folderSource.store(source, std::memory_order_release); }
+
+void InstallLogAsMemoryReport() {
+    static constexpr MEMORY_REPORT_HOOKS kHooks = {AddLogW, AddLogRawW, AddLogA, AddLogFormatWV, AddLogFormatPlainWV};
+    SetMemoryReportHooks(&kHooks);
+}
+
+namespace {
+// The heap reports through the log from the first allocation on.
+[[maybe_unused]] const bool g_reportInstalled = (InstallLogAsMemoryReport(), true);
+}  // namespace
+
 int OpenLogFile() {
     std::lock_guard lock(g_openMutex);
     if (g_log.Opened || g_log.Disabled) return 0;
@@ -224,7 +237,8 @@ int OpenLogFile() {
         // The stream layer's current directory, the folder game files are
         // read from too.
         char16_t dir[kFolderUnits] = {};
-        if (GetStreamCurrentDir(dir, sizeof dir) < 0) dir[0] = 0;
+        const LOG_FOLDER_SOURCE source = g_folderSource.load(std::memory_order_acquire);
+        if (!source || source(dir, sizeof dir) < 0) dir[0] = 0;
         dir[kFolderUnits - 1] = 0;
         std::memcpy(g_log.Folder, dir, sizeof dir);
     }

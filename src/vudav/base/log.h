@@ -64,6 +64,17 @@ int GetScreenLogDrawFlag();
 // set here takes effect at the next opening.
 int SetLogFolder(const char16_t* folder);
 
+// Where the log finds its folder when none is set: file access installs the
+// stream layer's current directory here at start-up. Without a source the
+// log opens "Log.txt" relative to the host's current directory. The source
+// fills `buffer` (bufferBytes bytes) with a zero-ended folder name; 0 or -1.
+using LOG_FOLDER_SOURCE = int (*)(char16_t* buffer, std::size_t bufferBytes);
+void SetLogFolderSource(LOG_FOLDER_SOURCE source);
+
+// Makes the log the writer of the heap's and tracked memory's reports. Done
+// when the log's code is part of the program, and again at library start-up.
+void InstallLogAsMemoryReport();
+
 // The last error recorded by the error-code forms (code 0 and an empty text
 // until one is recorded); the text keeps up to 4,095 units.
 int GetLibraryLastErrorCode();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "vudav/base/heap.h"
-#include "vudav/base/log.h"
+#include "vudav/base/memory_report_internal.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/timer.h"
 
@@ -100,7 +100,7 @@ void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char
         return nullptr;
     }
     if (ShouldLog(s, size)) {
-        AddLogRawW(u"mem alloc  ");
+        ReportRawW(u"mem alloc  ");
         LogMemTag(block);
     }
     // The block's user size is the size asked for; no second tag look-up.
@@ -135,7 +135,7 @@ void* ReallocMemoryTrackedCore(void* block, std::size_t newSize, std::size_t ali
     }
     AddTotals(s, GetAllocSize(result), old, 0);
     if (ShouldLog(s, newSize)) {
-        AddLogRawW(u"mem realloc  ");
+        ReportRawW(u"mem realloc  ");
         LogMemTag(result);
     }
     AfterChange(s, true);
@@ -158,7 +158,7 @@ void FreeMemoryTracked(void* block) {
     const std::size_t n = tag->UserSize;
     AddTotals(s, 0, n, -1);
     if (ShouldLog(s, n)) {
-        AddLogRawW(u"mem free  ");
+        ReportRawW(u"mem free  ");
         LogMemTag(block);
     }
     FreeMemory(block);
@@ -173,7 +173,7 @@ int LogTrackedTotals() {
     Locked lock(s);
     const std::size_t total = s.TotalSize;
     const float kb = static_cast<float>(total) / 1024.0f;
-    AddLogFormatPlainW(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", static_cast<int>(total), static_cast<double>(kb),
+    ReportFormatPlainW(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", static_cast<int>(total), static_cast<double>(kb),
                        s.BlockCount.load());
     return 0;
 }
@@ -181,14 +181,14 @@ int LogTrackedTotals() {
 int DumpTrackedAllocations() {
     MEMORY_SYSTEM& s = System();
     Locked lock(s);
-    AddLogRawW(u"\n");
-    AddLogRawW(u"Alloc memory dump\n");
+    ReportRawW(u"\n");
+    ReportRawW(u"Alloc memory dump\n");
     if (s.Initialised) {
         DumpHeapBlocks(&s.SmallHeap);
         DumpHeapBlocks(&s.LargeHeap);
     }
     LogTrackedTotals();
-    AddLogRawW(u"\n");
+    ReportRawW(u"\n");
     return 0;
 }
 

@@ -337,6 +337,11 @@ int GetArchiveLookupOrder() { return g_lookupOrder.load(); }
 
 // ---- start-up and shut-down -------------------------------------------------------
 
+int InstallArchiveStreamFunctions() {
+    SetArchiveStreamFunctionSet(&ArchiveDirStreamFunctions);
+    return 0;
+}
+
 int InitializeArchiveSystem() {
     ScopedTrackedLock guard(InitLock());
     if (g_initialized.load()) return -1;

@@ -90,6 +90,9 @@ int ArchiveDirFindNext(FIND_HANDLE find, FILE_INFOW* info);
 int ArchiveDirFindClose(FIND_HANDLE find);
 
 extern const STREAM_FUNCTION_TABLE ArchiveDirStreamFunctions;
+// Registers the set above as the stream table's archive-aware set, the
+// default (done at library start-up). 0.
+int InstallArchiveStreamFunctions();
 const STREAM_FUNCTION_TABLE* GetArchiveDirFunctions();
 
 // Path resolution: the archive holding `path` (one reference taken) and the

@@ -32,14 +32,16 @@ void CopyBounded(char16_t* dest, std::size_t bytes, std::u16string_view src) {
 }  // namespace
 
 int ConvertFullPathW(const char16_t* path, char16_t* dest, std::size_t destBytes, const char16_t* baseDir) {
-    if (!dest || destBytes < sizeof(char16_t)) return -1;
+    if (baseDir) return ComposeFullPathW(path, baseDir, dest, destBytes);
     char16_t current[3072 / 2];
-    if (!baseDir) {
-        current[0] = 0;
-        GetStreamCurrentDir(current, sizeof current);
-        baseDir = current;
-    }
-    const std::u16string_view base(baseDir, Length(baseDir));
+    current[0] = 0;
+    GetStreamCurrentDir(current, sizeof current);
+    return ComposeFullPathW(path, current, dest, destBytes);
+}
+
+int ComposeFullPathW(const char16_t* path, const char16_t* baseDir, char16_t* dest, std::size_t destBytes) {
+    if (!dest || destBytes < sizeof(char16_t)) return -1;
+    const std::u16string_view base(baseDir ? baseDir : u"", Length(baseDir));
     if (!path) {
         CopyBounded(dest, destBytes, base);
         return 0;

@@ -10,8 +10,11 @@
 
 namespace VuDav {
 
-// 0; -1 (with an empty output) when the result does not fit `destBytes`.
-// `baseDir` null: the stream table's current directory.
+// `path` made full against the folder `baseDir` (null: empty). 0; -1 (with
+// an empty output) when the result does not fit `destBytes`. Pure text work:
+// nothing is read from the stream table or the disk.
+int ComposeFullPathW(const char16_t* path, const char16_t* baseDir, char16_t* dest, std::size_t destBytes);
+// The same, with `baseDir` null meaning the stream table's current directory.
 int ConvertFullPathW(const char16_t* path, char16_t* dest, std::size_t destBytes, const char16_t* baseDir);
 // The same over texts in the current char code.
 int ConvertFullPath(const char* path, char* dest, std::size_t destBytes, const char* baseDir);

@@ -5,7 +5,7 @@
 
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
-#include "vudav/file/archive_fs.h"
+#include "vudav/base/log.h"
 #include "vudav/file/win_file.h"
 
 namespace VuDav {
@@ -14,8 +14,9 @@ namespace {
 STREAM_FUNCTION_TABLE g_table{};
 std::once_flag g_tableInit;
 int g_useArchive = 1;
-// The archive-aware set is the default from program start.
-const STREAM_FUNCTION_TABLE* g_archiveSet = &ArchiveDirStreamFunctions;
+// The archive-aware set, registered by the archive layer at start-up; until
+// then the plain-file set stands in for it.
+const STREAM_FUNCTION_TABLE* g_archiveSet = nullptr;
 STREAM_FUNCTION_TABLE_CHAR g_narrow{};
 
 const STREAM_FUNCTION_TABLE& DefaultSet() {
@@ -144,6 +145,8 @@ void SetArchiveStreamFunctionSet(const STREAM_FUNCTION_TABLE* set) {
     g_archiveSet = set;
     if (wasDefault) Table() = DefaultSet();
 }
+
+void InstallStreamLogFolderSource() { SetLogFolderSource(GetStreamCurrentDir); }
 
 STREAM_HANDLE OpenStreamFile(const char16_t* path, int useCacheFlag, int blockReadFlag, int asyncFlag) {
     STREAM_FUNCTION_TABLE& t = Table();

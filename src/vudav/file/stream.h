@@ -1,8 +1,8 @@
 // Every file the library reads goes through one table of file-system
 // operations, so loaders never know whether bytes come from a loose file,
 // an archive member or memory. Two sets exist: the plain-file set
-// (win_file.h) and the archive-aware set (archive_fs.h), the default from
-// program start. Loaders read through STREAM_CALLBACKS
+// (win_file.h) and the archive-aware set (archive_fs.h), the default once
+// the library has started. Loaders read through STREAM_CALLBACKS
 // with an opaque data handle: over the table's streams, or over a file
 // image in memory (MEMORY_STREAM).
 #pragma once
@@ -106,14 +106,18 @@ int IsDefaultStreamFunctionSet();
 int SetUseArchive(int flag);
 int GetUseArchive();
 
-// The plain-file set, and the archive-aware set (ArchiveDirStreamFunctions
-// from program start; null makes the plain-file set stand in for it). When
-// the default set is active, registering installs the new default at once.
+// The plain-file set, and the archive-aware set (registered by the archive
+// layer at start-up, InstallArchiveStreamFunctions; null makes the plain-file
+// set stand in for it). When the default set is active, registering installs
+// the new default at once.
 const STREAM_FUNCTION_TABLE* GetPlainStreamFunctionSet();
 void SetArchiveStreamFunctionSet(const STREAM_FUNCTION_TABLE* set);
 
 STREAM_HANDLE OpenStreamFile(const char16_t* path, int useCacheFlag, int blockReadFlag, int asyncFlag);
 int IsStreamArchiveMember(STREAM_HANDLE stream);
+// Makes the stream table's current directory the folder of the log (done at
+// library start-up).
+void InstallStreamLogFolderSource();
 int SetStreamCurrentDir(const char16_t* path);
 int GetStreamCurrentDir(char16_t* buffer, std::size_t bufferBytes);
 // Pattern and entry in the current char code; -1 when nothing matches (the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/kernel/memory.h"
+#include "host/file/file.h"
 #include "host/kernel/settings.h"
 #include "host/kernel/time.h"
 #include "vudav/base/charcode.h"

@@ -1,9 +1,10 @@
 #include "vudav/base/win_api.h"
-#include "host/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "host/testing.h"
 
 namespace {
 
