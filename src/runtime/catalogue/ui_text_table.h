@@ -1,5 +1,4 @@
-// The UI text catalogue: every row in catalogue order, keys repeated where the
-// catalogue repeats them (the last entry of a key gives its value).
+// The UI text catalogue, made at build time from ui_text_catalogue.tsv.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -10,7 +9,7 @@ namespace runtime {
 enum class UITextOrigin : unsigned char {
     Given,  // the catalogue's own English text
     Ours,   // an English text written for this program where none was given
-    Key,    // no caller passes the row yet: the value is the key itself
+    Key,    // no code passes the row yet: the value is the key itself
 };
 
 struct UITextRow {
@@ -22,7 +21,14 @@ struct UITextRow {
     UITextOrigin origin;
 };
 
+// Every row in catalogue order; a key that comes again takes the value of
+// its last entry.
 const UITextRow* UITextRows();
 std::size_t UITextRowCount();
+
+// One row number per key, that of its last entry, in the order of the keys'
+// UTF-16 code units (a proper prefix first): the order the lookups search.
+const unsigned short* UITextKeyOrder();
+std::size_t UITextKeyCount();
 
 }  // namespace runtime
