@@ -195,7 +195,10 @@ std::vector<Row> MakeTable(const std::string& listPath, const std::string& oursP
     return table;
 }
 
-std::string EscapeTableText(const std::string& text) {
+// Backslash escapes of a table field; for a C++ literal body also the double
+// quote and "?" (so no trigraph can form). The same bytes serve the UTF-8
+// literal and, read as UTF-8 source, the UTF-16 one.
+std::string Escape(const std::string& text, bool cpp) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -203,11 +206,15 @@ std::string EscapeTableText(const std::string& text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
+            case '"': out += cpp ? "\\\"" : "\""; break;
+            case '?': out += cpp ? "\\?" : "?"; break;
             default: out += c;
         }
     }
     return out;
 }
+
+std::string EscapeTableText(const std::string& text) { return Escape(text, false); }
 
 std::string TableText(const std::vector<Row>& table) {
     std::string out =
@@ -260,23 +267,7 @@ std::vector<Row> ReadTable(const std::string& path) {
     return table;
 }
 
-// A C++ string literal body: the same bytes serve the UTF-8 literal and, read
-// as UTF-8 source, the UTF-16 one. "?" is escaped so no trigraph can form.
-std::string CppLiteral(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '?': out += "\\?"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
-}
+std::string CppLiteral(const std::string& text) { return "\"" + Escape(text, true) + "\""; }
 
 std::string CppText(const std::vector<Row>& table) {
     // One entry per key: the last row that holds it, sorted by UTF-16 code
