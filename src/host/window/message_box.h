@@ -1,0 +1,34 @@
+// Message boxes over SDL's message box. With no display (or under SDL's
+// dummy video driver) a box is written to standard error and answered at
+// once with its default button, so headless runs never block.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/win_types.h"
+
+namespace host {
+
+inline constexpr UINT MB_OK = 0x0;
+inline constexpr UINT MB_OKCANCEL = 0x1;
+inline constexpr UINT MB_ICONERROR = 0x10;
+inline constexpr UINT MB_ICONWARNING = 0x30;
+inline constexpr UINT MB_ICONINFORMATION = 0x40;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// OK and OK/Cancel boxes; other button sets are shown as OK. The owner is
+// not used yet. Returns IDOK or IDCANCEL (0 when the box cannot be shown).
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// Test hook: while recording, boxes are recorded and answered with IDOK
+// without being shown or written.
+struct MessageBoxCall {
+    std::u16string text;
+    std::u16string caption;
+    UINT type;
+};
+void RecordMessageBoxes(bool on);
+std::vector<MessageBoxCall> TakeRecordedMessageBoxes();
+
+}  // namespace host

@@ -1,0 +1,248 @@
+#include "runtime/data/data_file.h"
+
+#include <cstring>
+#include <limits>
+
+#include "host/file/file.h"
+#include "host/utf.h"
+#include "runtime/catalogue/ui_text.h"
+#include "runtime/data/text_conversion.h"
+#include "runtime/shell/shell_services.h"
+#include "vudav/base/charcode.h"
+#include "vudav/file/file_handle.h"
+
+namespace runtime {
+
+DataFileReader gDataFileReader;
+
+namespace {
+
+std::uint32_t g_sharedRandomState = 0;
+
+DataFileReader& R() { return gDataFileReader; }
+
+// Whether `n` bytes can be read at the position; on failure the cursor is
+// marked and moved to the end so that later reads yield zeros too.
+bool Take(std::int64_t n) {
+    DataFileReader& r = R();
+    if (n >= 0 && !r.failed && r.position >= 0 && n <= r.Left()) return true;
+    r.failed = true;
+    r.position = static_cast<std::int32_t>(r.image.size());
+    return false;
+}
+
+std::uint32_t LoadLe(const std::uint8_t* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    return v;
+}
+
+std::uint8_t Sum8(const std::uint8_t* p, std::int32_t start, std::int32_t end) {
+    std::uint32_t sum = 0;
+    for (std::int32_t i = start; i < end; ++i) sum += p[i];
+    return static_cast<std::uint8_t>(sum);
+}
+
+constexpr char kMagic[4] = {'N', 'i', 's', 'k'};
+constexpr int kMagicOffsets[4] = {1, 4, 5, 7};
+constexpr int kMaxBrokenNames = 64;
+
+}  // namespace
+
+// ---- Primitives ----
+
+std::uint8_t ReadDataByte() {
+    if (!Take(1)) return 0;
+    return R().image[static_cast<std::size_t>(R().position++)];
+}
+
+std::int16_t ReadDataShort() {
+    if (!Take(2)) return 0;
+    const auto v = static_cast<std::int16_t>(LoadLe(R().image.data() + R().position, 2));
+    R().position += 2;
+    return v;
+}
+
+std::int32_t ReadDataInt() {
+    if (!Take(4)) return 0;
+    const auto v = static_cast<std::int32_t>(LoadLe(R().image.data() + R().position, 4));
+    R().position += 4;
+    return v;
+}
+
+void ReadDataBytes(std::int32_t n, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!Take(n)) return;
+    const std::uint8_t* p = R().image.data() + R().position;
+    out.assign(p, p + n);
+    R().position += n;
+}
+
+void SkipData(std::int32_t n) {
+    if (Take(n)) R().position += n;
+}
+
+std::string ReadDataText() {
+    const std::int32_t length = ReadDataInt();
+    if (!Take(length)) return std::string();
+    const auto* start = reinterpret_cast<const char*>(R().image.data() + R().position);
+    std::string text(start, ::strnlen(start, static_cast<std::size_t>(length)));
+    R().position += length;
+    if (R().utf8 == 1 || text.empty()) return text;
+    return GameTextToUtf8(text.c_str(), nullptr, GameLocaleName());
+}
+
+bool DataCountFits(std::int64_t count, std::int64_t minBytes) {
+    DataFileReader& r = R();
+    if (r.failed) return false;
+    if (count >= 0 && (minBytes <= 0 || count <= r.Left() / minBytes)) return true;
+    r.failed = true;
+    r.position = static_cast<std::int32_t>(r.image.size());
+    return false;
+}
+
+// ---- Loading ----
+
+bool ReadWholeDataFile(const std::string& path) {
+    FreeDataFile();
+    // The library takes paths in its current char code.
+    std::string libraryPath = path;
+    const VuDav::CHARCODE_FORMAT charCode = VuDav::CurrentCharCode();
+    if (charCode != VuDav::CHARCODE_UTF8) {
+        const int bytes = VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, nullptr, 0, charCode);
+        if (bytes <= 0) return false;
+        libraryPath.assign(static_cast<std::size_t>(bytes), '\0');
+        VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, libraryPath.data(), libraryPath.size(),
+                                     charCode);
+    }
+    const int handle = VuDav::OpenFileHandle(libraryPath.c_str(), 0);
+    if (handle == 0 || handle == -1) return false;
+    const std::int64_t size = VuDav::GetFileSizeByPath(libraryPath.c_str());
+    // The cursor's offsets are 32-bit: a larger file is no game data.
+    if (size < 0 || size > std::numeric_limits<std::int32_t>::max()) {
+        VuDav::CloseFileHandle(handle);
+        return false;
+    }
+    DataFileReader& r = R();
+    r.image.assign(static_cast<std::size_t>(size), 0);
+    if (size > 0) VuDav::ReadFileHandle(r.image.data(), static_cast<std::size_t>(size), handle);
+    VuDav::CloseFileHandle(handle);
+    r.position = 0;
+    r.failed = false;
+    return true;
+}
+
+void SetDataFileImage(std::vector<std::uint8_t> image) {
+    DataFileReader& r = R();
+    r.image = std::move(image);
+    r.position = 0;
+    r.failed = false;
+}
+
+void FreeDataFile() {
+    DataFileReader& r = R();
+    std::vector<std::uint8_t>().swap(r.image);
+    r.position = 0;
+    r.failed = false;
+}
+
+// ---- Shared generator ----
+
+void SeedSharedRandom(std::uint32_t seed) { g_sharedRandomState = seed; }
+
+std::int32_t DrawSharedRandom() {
+    g_sharedRandomState = g_sharedRandomState * 214013u + 2531011u;
+    return static_cast<std::int32_t>((g_sharedRandomState >> 16) & 0x7FFF);
+}
+
+// ---- Header and descrambling ----
+
+void UnscrambleDataFile(std::uint8_t* buffer, std::int32_t start, std::int32_t end, int seedCount,
+                        const std::uint8_t* seeds, int checkMode, std::uint8_t* checkByte, const std::string& fileName) {
+    if (seedCount >= 1) {
+        bool allZero = true;
+        for (int k = 0; k < seedCount && k < 3; ++k) allZero = allZero && seeds[k] == 0;
+        if (allZero) return;
+    }
+    if (checkMode < 0 && checkByte) *checkByte = Sum8(buffer, start, end);
+    static constexpr int kSteps[3] = {1, 2, 5};
+    for (int pass = 0; pass < seedCount && pass < 3; ++pass) {
+        SeedSharedRandom(seeds[pass]);
+        for (std::int64_t i = start; i < end; i += kSteps[pass]) {
+            buffer[i] ^= static_cast<std::uint8_t>(DrawSharedRandom() >> 12);
+        }
+    }
+    if (checkMode > 0 && checkByte && Sum8(buffer, start, end) != *checkByte) ReportDamagedDataFile(fileName);
+}
+
+bool BeginDataFile(DataFileLayout layout, char kindLetter, DataFileHeader& header) {
+    DataFileReader& r = R();
+    header = DataFileHeader();
+    if (r.image.size() < static_cast<std::size_t>(kDataFileHeaderSize)) {
+        Take(kDataFileHeaderSize);
+        return false;
+    }
+    const std::uint8_t* h = r.image.data();
+    int textFlag;
+    if (layout == DataFileLayout::GameDat) {
+        header.seeds[0] = h[0];
+        header.seeds[1] = h[8];
+        header.seeds[2] = h[6];
+        textFlag = h[9];
+    } else {
+        header.seeds[0] = h[0];
+        header.seeds[1] = h[3];
+        header.seeds[2] = h[9];
+        header.checkByte = h[2];
+        textFlag = h[6];
+    }
+    header.magic = h[8] == static_cast<std::uint8_t>(kindLetter);
+    for (int k = 0; k < 4; ++k) header.magic = header.magic && h[kMagicOffsets[k]] == kMagic[k];
+    r.position = kDataFileHeaderSize;
+    if (!header.magic) {
+        UnscrambleDataFile(r.image.data(), kDataFileHeaderSize, static_cast<std::int32_t>(r.image.size()), 3,
+                           header.seeds, kNoCheck, nullptr, std::string());
+    }
+    r.utf8 = textFlag == 'U' ? 1 : 0;
+    return true;
+}
+
+bool FinishDataFile(const DataFileHeader& header, const std::string& fileName) {
+    DataFileReader& r = R();
+    if (!header.AnySeed()) return !r.failed;
+    // A file read past its end cannot carry a true check byte.
+    if (r.failed) ReportDamagedDataFile(fileName);
+    std::uint8_t check = header.checkByte;
+    UnscrambleDataFile(r.image.data(), kDataFileHeaderSize, r.position, 0, nullptr, kCheckSum, &check, fileName);
+    return true;
+}
+
+void ReportDamagedDataFile(const std::string& fileName) {
+    bool moved = false;
+    const std::u16string source = host::Utf8ToUtf16(fileName);
+    // Only a loose file can be moved aside; a member of an archive cannot.
+    if (!fileName.empty() && host::GetFileAttributesW(source.c_str()) != host::INVALID_FILE_ATTRIBUTES) {
+        std::u16string target = source + u".broken";
+        for (int attempt = 0; attempt < kMaxBrokenNames && !moved; ++attempt) {
+            moved = host::MoveFileW(source.c_str(), target.c_str()) != 0;
+            target += u'x';
+        }
+    }
+    std::string format = TranslateUIText(
+        u"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。");
+    if (!moved) {
+        // Drop the closing sentence that says the file was renamed: the
+        // Japanese text gives it a line of its own, the English one follows
+        // the first sentence after ". ".
+        std::size_t cut = format.rfind('\n');
+        if (cut == std::string::npos) {
+            cut = format.rfind(". ");
+            if (cut != std::string::npos) ++cut;
+        }
+        if (cut != std::string::npos) format.resize(cut);
+    }
+    ShowErrorWindow(true, FormatText(format.c_str(), fileName.c_str()), std::string(), std::string());
+    EndProgram(1);
+}
+
+}  // namespace runtime

@@ -1,0 +1,60 @@
+// Text conversions of the runtime. Every runtime text is UTF-8 in memory;
+// game data may hold texts in the game's code page, Windows-shaped calls
+// want UTF-16, and a few outputs want a code page again.
+//
+// Functions that hand out a pointer keep a ring of ten results: a pointer
+// stays valid until the tenth following call of the same function, on the
+// same thread, reuses its slot. Each thread has rings of its own, so the
+// download worker can convert while the main thread does.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+inline constexpr int kTextLocaleCount = 10;
+// Locale names whose number after the first '.' is a code page; an empty
+// name means the system's ANSI code page.
+extern const char* const TextLocaleNames[kTextLocaleCount];
+// Index into TextLocaleNames of the game's text code page; set by the
+// Game.dat loader, 1 at start.
+extern std::int32_t TextCodePageIndex;
+
+// The locale name at TextCodePageIndex. An index outside the table converts
+// with the system code page, like the table's empty entries.
+const char* GameLocaleName();
+// The code page a locale name stands for: the signed decimal after its first
+// '.' (the whole name when it has none), 0 when there is no digit.
+std::uint32_t LocaleCodePage(const char* localeName);
+
+const char16_t* Utf8ToWide(const char* text);
+const char* WideToUtf8(const char16_t* text);
+// A copy of the converted text; `length` (optional) receives its byte count.
+// An empty text leaves the ring untouched.
+std::string GameTextToUtf8(const char* text, std::int32_t* length, const char* localeName);
+const char* Utf8ToGameText(const char* text, const char* localeName);
+// A counted text that may hold internal code markers (byte 1, a length byte
+// L below 16, L-1 more bytes): plain runs are converted, markers copied as
+// they stand. A marker with L of 16 or more, or one running past the end,
+// makes the whole text convert plainly.
+std::string CodedTextToUtf8(std::string_view text, const char* localeName);
+// Skips a leading byte-order mark when the text has at least two units.
+const char* WideToCodePageText(const char16_t* text, const char* localeName);
+
+// Structural UTF-8 check (no over-long or range checks); null is invalid.
+bool IsValidUtf8(const char* text);
+// Width in half-width cells: one-byte characters and U+FF66-U+FFDF count 1,
+// other characters 2, control and stray bytes nothing.
+std::int32_t GetTextDisplayWidth(const char* text);
+// Decimal text of the value in one of ten 256-byte buffers.
+const char* IntToText(std::int32_t value);
+
+}  // namespace runtime
+
+namespace runtime {
+
+// printf-style formatting into a string (message texts with %s and %d).
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace runtime

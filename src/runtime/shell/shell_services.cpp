@@ -1,0 +1,38 @@
+#include "runtime/shell/shell_services.h"
+
+#include "host/kernel/process.h"
+#include "runtime/data/text_conversion.h"
+#include "runtime/state/save_data.h"
+#include "vudav/base/log.h"
+
+namespace runtime {
+
+std::string DataFolderPath;
+std::string DataFolderPrefix = "Data/";
+
+namespace {
+ErrorWindowObserver g_errorObserver = nullptr;
+void (*g_endProgramHook)() = nullptr;
+}  // namespace
+
+std::string GetEventLocationText() { return std::string(); }
+
+void ShowErrorWindow(bool flushSaves, const std::string& message, const std::string& text2,
+                     const std::string& text3) {
+    if (flushSaves) FlushDirtySaves();
+    for (const std::string* text : {&message, &text2, &text3}) {
+        if (!text->empty()) VuDav::AddLogW(Utf8ToWide(text->c_str()));
+    }
+    if (g_errorObserver) g_errorObserver(flushSaves, message, text2, text3);
+}
+
+void SetErrorWindowObserver(ErrorWindowObserver observer) { g_errorObserver = observer; }
+
+void EndProgram(int exitCode) {
+    if (g_endProgramHook) g_endProgramHook();
+    host::ExitProcess(static_cast<host::UINT>(exitCode));
+}
+
+void SetEndProgramHook(void (*hook)()) { g_endProgramHook = hook; }
+
+}  // namespace runtime

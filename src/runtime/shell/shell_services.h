@@ -1,0 +1,36 @@
+// What the game-data code needs of the application shell: where the data
+// folder is, how a runtime error is reported, and how the program ends.
+#pragma once
+#include <string>
+
+namespace runtime {
+
+// The game folder followed by DataFolderPrefix, "/" as separator; set by
+// start-up before any data file is loaded.
+extern std::string DataFolderPath;
+// The data folder relative to the game folder ("Data/" at start); the
+// loaders put it in front of every game data path.
+extern std::string DataFolderPrefix;
+
+// Where the event command running now is, as UTF-8 (empty while no event
+// interpreter runs).
+std::string GetEventLocationText();
+
+// Reports a runtime error: the message first, then two texts beneath it.
+// With `flushSaves` set, pending saves are written first. The texts go to
+// "Log.txt"; the error screen comes with the scene loop.
+void ShowErrorWindow(bool flushSaves, const std::string& message, const std::string& text2,
+                     const std::string& text3);
+
+// Tests observe reports by installing an observer (null restores the log
+// only). The observer runs in addition to the log.
+using ErrorWindowObserver = void (*)(bool flushSaves, const std::string& message, const std::string& text2,
+                                     const std::string& text3);
+void SetErrorWindowObserver(ErrorWindowObserver observer);
+
+// Ends the program with the exit code after the library's shut-down, which
+// start-up registers with SetEndProgramHook.
+[[noreturn]] void EndProgram(int exitCode);
+void SetEndProgramHook(void (*hook)());
+
+}  // namespace runtime

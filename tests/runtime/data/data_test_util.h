@@ -1,0 +1,66 @@
+// Shared set-up of the game-data tests: a scratch game folder that is the
+// current folder, the library's char code UTF-8, and a recorder of the
+// error reports the loaders make.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/window/message_box.h"
+#include "runtime/catalogue/ui_text.h"
+#include "runtime/shell/shell_services.h"
+#include "test_support/temp_dir.h"
+#include "vudav/base/charcode.h"
+#include "vudav/base/log.h"
+#include "vudav/file/file_handle.h"
+
+namespace data_test {
+
+struct Report {
+    bool flushSaves;
+    std::string message, text2, text3;
+};
+
+inline std::vector<Report>& Reports() {
+    static std::vector<Report> reports;
+    return reports;
+}
+
+inline void RecordReport(bool flushSaves, const std::string& message, const std::string& text2,
+                         const std::string& text3) {
+    Reports().push_back({flushSaves, message, text2, text3});
+}
+
+class GameFolderTest : public test_support::CurrentDirTest {
+protected:
+    GameFolderTest() : CurrentDirTest("vddata") {}
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        savedCharCode_ = VuDav::CurrentCharCode();
+        VuDav::SetCharCharcode(VuDav::CHARCODE_UTF8);
+        VuDav::SetLogOutput(1);
+        VuDav::CloseLogFile();
+        VuDav::SetLogFolder(Root16().c_str());
+        savedLanguage_ = runtime::UILanguage.load();
+        runtime::UILanguage = 0;
+        Reports().clear();
+        runtime::SetErrorWindowObserver(&RecordReport);
+        host::RecordMessageBoxes(true);
+    }
+    void TearDown() override {
+        host::RecordMessageBoxes(false);
+        runtime::SetErrorWindowObserver(nullptr);
+        runtime::UILanguage = savedLanguage_;
+        if (VuDav::IsFileAccessInitialized()) VuDav::TerminateFileAccess();
+        VuDav::CloseLogFile();
+        VuDav::SetCharCharcode(savedCharCode_);
+        CurrentDirTest::TearDown();
+    }
+    void PutBytes(const std::string& rel, const std::vector<std::uint8_t>& bytes) const { dir_.Put(rel, bytes); }
+
+    VuDav::CHARCODE_FORMAT savedCharCode_ = 0;
+    int savedLanguage_ = 1;
+};
+
+}  // namespace data_test
