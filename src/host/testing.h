@@ -3,6 +3,8 @@
 // do, and the include-direction check holds them to that.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -26,6 +28,17 @@ int VirtualRegionCount();
 // Installs (non-null) or removes (null) a virtual clock returning
 // nanoseconds; it then drives every host time function.
 void SetVirtualClock(std::int64_t (*clock)());
+
+// ---- message boxes ----
+// While recording, boxes are recorded and answered with IDOK without being
+// shown or written.
+struct MessageBoxCall {
+    std::u16string text;
+    std::u16string caption;
+    std::uint32_t type;
+};
+void RecordMessageBoxes(bool on);
+std::vector<MessageBoxCall> TakeRecordedMessageBoxes();
 
 // ---- files ----
 // Forgets every cached folder listing (after changes made outside the host).

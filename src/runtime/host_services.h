@@ -4,9 +4,18 @@
 //   - game-path checks: path walking and the host's case-insensitive file
 //     lookup (file existence and attributes of resolved game names);
 //   - UTF-8 and UTF-16 for the runtime's own texts;
-//   - message boxes, fonts and HTTP as the host gains them.
+//   - the code-page conversion of the runtime's text conversions
+//     (MultiByteToWideChar, WideCharToMultiByte; code page 0 is the host's
+//     ANSI setting);
+//   - the millisecond tick of the game random source;
+//   - ending the process with an exit code;
+//   - message boxes; fonts and HTTP as the host gains them.
 #pragma once
 
+#include "host/codepage/codepage.h"
 #include "host/file/file.h"
 #include "host/file/path_parts.h"
+#include "host/kernel/process.h"
+#include "host/kernel/time.h"
 #include "host/utf.h"
+#include "host/window/message_box.h"

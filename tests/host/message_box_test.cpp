@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/module.h"
+#include "host/testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/testing.h"
 #include "host/utf.h"
 
 namespace host {

@@ -2,9 +2,6 @@
 // dummy video driver) a box is written to standard error and answered at
 // once with its default button, so headless runs never block.
 #pragma once
-#include <string>
-#include <vector>
-
 #include "host/win_types.h"
 
 namespace host {
@@ -20,15 +17,5 @@ inline constexpr int IDCANCEL = 2;
 // OK and OK/Cancel boxes; other button sets are shown as OK. The owner is
 // not used yet. Returns IDOK or IDCANCEL (0 when the box cannot be shown).
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-
-// Test hook: while recording, boxes are recorded and answered with IDOK
-// without being shown or written.
-struct MessageBoxCall {
-    std::u16string text;
-    std::u16string caption;
-    UINT type;
-};
-void RecordMessageBoxes(bool on);
-std::vector<MessageBoxCall> TakeRecordedMessageBoxes();
 
 }  // namespace host

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <limits>
 
-#include "host/file/file.h"
-#include "host/utf.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/host_services.h"
 #include "runtime/shell/shell_services.h"
 #include "vudav/base/charcode.h"
 #include "vudav/file/file_handle.h"

@@ -1,8 +1,8 @@
 #include "runtime/data/game_random.h"
 
-#include "host/kernel/time.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/host_services.h"
 #include "runtime/shell/shell_services.h"
 #include "runtime/state/save_data.h"
 

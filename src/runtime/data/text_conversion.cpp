@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/codepage/codepage.h"
+#include "runtime/host_services.h"
 
 namespace runtime {
 

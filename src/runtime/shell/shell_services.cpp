@@ -1,7 +1,7 @@
 #include "runtime/shell/shell_services.h"
 
-#include "host/kernel/process.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/host_services.h"
 #include "runtime/state/save_data.h"
 #include "vudav/base/log.h"
 

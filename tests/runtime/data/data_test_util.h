@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/message_box.h"
+#include "host/testing.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/shell/shell_services.h"
 #include "test_support/temp_dir.h"

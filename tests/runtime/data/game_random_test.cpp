@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data_test_util.h"
-#include "host/kernel/time.h"
+#include "host/testing.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/state/save_data.h"
 #include "writers/byte_writer.h"
