@@ -1,4 +1,6 @@
-// Scratch folders for tests: made fresh under /tmp and removed with all they hold.
+// Scratch folders for tests: made fresh by mkdtemp under $TMPDIR (else /tmp)
+// and removed with all they hold, so two runs at once, or runs by different
+// users, never meet in one folder.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,12 +23,10 @@ namespace test_support {
 // wanted it rather than letting it write elsewhere.
 class TempDir {
 public:
-    explicit TempDir(const char* prefix = "vdtest") {
-        std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder " + tmpl);
-        path_ = tmpl;
+    explicit TempDir(const char* prefix = "vdtest") : path_(MakeFolder(prefix)) {}
+    ~TempDir() {
+        if (owner_) std::filesystem::remove_all(path_);
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -51,8 +51,41 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+protected:
+    TempDir(std::string path, bool owner) : path_(std::move(path)), owner_(owner) {}
+
+    static std::string MakeFolder(const char* prefix) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = (tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp"));
+        if (tmpl.back() != '/') tmpl += '/';
+        tmpl += std::string(prefix) + "XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder " + tmpl);
+        return tmpl;
+    }
+
 private:
     std::string path_;
+    bool owner_ = true;
+};
+
+// The scratch folder of a test with death tests in the thread-safe style,
+// where the child runs the test again from the start in a new process: the
+// parent makes the folder and hands its name down through the environment,
+// so the child writes where the parent looks, and only the parent removes it.
+class DeathTestTempDir : public TempDir {
+public:
+    explicit DeathTestTempDir(const char* prefix = "vdtest") : TempDir(Inherit(prefix), !Inherited()) {
+        if (!Inherited()) ::setenv(kVariable, Path().c_str(), 1);
+    }
+    ~DeathTestTempDir() {
+        if (!inherited_) ::unsetenv(kVariable);
+    }
+
+private:
+    static constexpr const char* kVariable = "VUDAV_DEATH_TEST_DIR";
+    static bool Inherited() { return std::getenv(kVariable) != nullptr; }
+    static std::string Inherit(const char* prefix) { return Inherited() ? std::getenv(kVariable) : MakeFolder(prefix); }
+    bool inherited_ = Inherited();
 };
 
 // A test whose scratch folder is also the host's current directory, so

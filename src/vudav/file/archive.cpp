@@ -7,6 +7,7 @@
 #include "vudav/base/thread.h"
 #include "vudav/file/decode.h"
 #include "vudav/file/win_file.h"
+#include "vudav/file/win_file_internal.h"
 
 namespace VuDav {
 

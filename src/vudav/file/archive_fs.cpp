@@ -1,4 +1,5 @@
 #include "vudav/file/archive_fs.h"
+#include "vudav/file/archive_fs_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -336,6 +337,16 @@ int SetArchiveLookupOrder(int order) {
 int GetArchiveLookupOrder() { return g_lookupOrder.load(); }
 
 // ---- start-up and shut-down -------------------------------------------------------
+
+int CopyArchiveKeyString(char* buffer, std::size_t bytes) {
+    ScopedTrackedLock lock(SettingsLock());
+    if (buffer && bytes) {
+        const std::size_t n = g_keyStringSet ? strnlen(g_keyString, bytes - 1) : 0;
+        std::memcpy(buffer, g_keyString, n);
+        buffer[n] = 0;
+    }
+    return g_keyStringSet ? 1 : 0;
+}
 
 int InstallArchiveStreamFunctions() {
     SetArchiveStreamFunctionSet(&ArchiveDirStreamFunctions);

@@ -24,27 +24,8 @@ namespace VuDav {
 inline constexpr int ARCHIVE_TABLE_MAX = 4096;
 inline constexpr int ARCHIVE_DIR_FILE_MAX = 32768;
 inline constexpr int ARCHIVE_EXTENSION_MAX = 63;
-inline constexpr std::size_t ARCHIVE_SLOT_PATH_UNITS = 520;
 // The stream handles of this set are slot indices with these bits set.
 inline constexpr std::uint32_t ARCHIVE_DIR_HANDLE_BITS = 0xF0000000u;
-
-struct VDA_ARCHIVE_SLOT {
-    int RefCount;
-    VDA_ARCHIVE Archive;
-    char16_t Path[ARCHIVE_SLOT_PATH_UNITS];  // the full path it was opened under
-};
-
-enum : int {
-    ARCHIVE_DIR_FILE_LOOSE = 0,
-    ARCHIVE_DIR_FILE_MEMBER = 1,
-};
-
-struct ARCHIVE_DIR_FILE {
-    int Kind;
-    WIN_FILE_ACCESS* PlainFile;  // loose file
-    int ArchiveIndex;            // member: its archive's table index
-    VDA_STREAM Stream;           // member
-};
 
 // Settings, read at each open.
 // Extension in the current char code; 1 to 63 characters are kept, anything
@@ -94,15 +75,6 @@ extern const STREAM_FUNCTION_TABLE ArchiveDirStreamFunctions;
 // default (done at library start-up). 0.
 int InstallArchiveStreamFunctions();
 const STREAM_FUNCTION_TABLE* GetArchiveDirFunctions();
-
-// Path resolution: the archive holding `path` (one reference taken) and the
-// path inside it in the archive's code page. 0, or -1 when no directory of
-// the path has an archive. The caller holds the archive lock (open, find).
-int FindArchiveForPath(const char16_t* path, int* archiveIndex, char* innerPath, std::size_t innerPathBytes);
-// The table index of the archive at `archivePath` (one reference taken),
-// opening it when it is not in the table; `indexHint` (or -1) is tried
-// first. -1 when it cannot be opened or the table is full.
-int OpenArchiveInTable(const char16_t* archivePath, int readIntoMemory, int asyncFlag, int indexHint);
 
 // Archives read whole into memory that stay open until released. Paths in
 // the current char code. Preload: 0, or -1 when it cannot be opened.

@@ -1,4 +1,5 @@
 #include "vudav/file/win_file.h"
+#include "vudav/file/win_file_internal.h"
 
 #include <cstring>
 #include <mutex>

@@ -3,7 +3,6 @@
 // files. A file opened with the cache or async flag gets a worker thread of
 // its own that serves reads, with a 128 KiB read-ahead cache when asked.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,46 +14,8 @@ namespace VuDav {
 inline constexpr std::size_t WIN_FILE_CACHE_SIZE = 0x20000;
 inline constexpr int WIN_FILE_PATH_UNITS = 1536;
 
-enum : int {
-    WIN_FILE_COMMAND_OPEN = 0,
-    WIN_FILE_COMMAND_CLOSE = 1,
-    WIN_FILE_COMMAND_READ = 2,
-    WIN_FILE_COMMAND_SEEK = 3,
-    WIN_FILE_COMMAND_QUIT = 4,
-};
-
-struct WIN_FILE_ACCESS {
-    int EofFlag;
-    std::uint64_t Position;
-    std::uint64_t Size;
-    int ASyncFlag;
-    int UseCacheFlag;
-    int ThreadFlag;
-
-    // Direct mode.
-    host::HANDLE Handle;
-
-    // Thread mode. The caller touches the command fields only while the
-    // done event is signalled, the worker only between command and done.
-    host::DWORD ThreadID;
-    host::HANDLE ThreadHandle;
-    host::HANDLE ThreadFileHandle;
-    host::HANDLE CommandEvent;  // manual reset, starts clear
-    host::HANDLE DoneEvent;     // manual reset, starts signalled
-    int Command;
-    std::atomic<int> EndFlag;
-    int OpenErrorFlag;
-    char16_t Path[WIN_FILE_PATH_UNITS];
-    void* ReadBuffer;
-    std::uint64_t ReadPosition;
-    std::uint64_t ReadSize;
-    std::uint64_t SeekPoint;
-
-    // Read-ahead cache (use-cache flag only).
-    std::uint8_t* CacheBuffer;
-    std::uint64_t CachePosition;
-    std::uint64_t CacheSize;
-};
+// One open plain file; its fields are the file layer's own (win_file_internal.h).
+struct WIN_FILE_ACCESS;
 
 // The plain-file set. Paths are UTF-16; the block-read flag is ignored.
 WIN_FILE_ACCESS* OpenPlainFile(const char16_t* path, int useCacheFlag, int blockReadFlag, int asyncFlag);

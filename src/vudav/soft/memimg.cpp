@@ -1,5 +1,6 @@
 // Creation, views and release of memory images; the shared layout descriptors.
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 #include <climits>
 

@@ -96,25 +96,8 @@ void MemImg_FillRect(MEMIMG* image, const host::RECT* rect, std::uint32_t value)
 
 // ---- draw state and tables -------------------------------------------------
 
-struct MEMIMG_DRAW_STATE {
-    std::uint8_t BlendGraphTable[256];
-    std::int32_t DefaultColorType;
-    host::RECT DrawArea;
-    std::int32_t BlendMode;
-    std::int32_t BlendParam;   // 0-255 when drawing
-    std::uint32_t DrawBright;  // 0x00RRGGBB; bits 24-31 ignored
-};
-
-struct MEMIMG_BLEND_TABLES {
-    // a * x / 255 for a, x in 0-255.
-    std::int32_t ScaleTable[256][256];
-    // a * x / 255 truncated toward zero for x in -255..255, at entry x + 255.
-    std::int32_t DeltaTable[256][512];
-};
-
-extern MEMIMG_DRAW_STATE MemImgDrawState;
-extern MEMIMG_BLEND_TABLES MemImgBlendTables;
-
+// The draw state and the blend tables themselves are the renderer's own
+// (memimg_internal.h).
 int MemImg_SetDrawArea(const host::RECT* area);
 int MemImg_SetBlendMode(int blendMode, int blendParam);
 int MemImg_SetDrawBright(std::uint32_t bright);

@@ -4,6 +4,7 @@
 
 #include "vudav/soft/blit_unscaled.h"
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace VuDav {
 

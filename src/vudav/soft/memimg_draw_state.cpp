@@ -1,5 +1,6 @@
 // The global software draw state, its setters and the blend tables.
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace VuDav {
 

@@ -12,6 +12,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "host/testing.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -89,9 +90,8 @@ TEST_F(HandleTest, RegistrationRules) {
 
 // Both refusals name the type in the log.
 TEST_F(HandleTest, RefusedCreationLogsTheTypeName) {
-    const std::string dir = ::testing::TempDir() + "handle_refusal_log";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const test_support::TempDir temp("handle_refusal_log");
+    const std::string dir = temp.Path();
     SetLogOutput(1);
     CloseLogFile();
     SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());

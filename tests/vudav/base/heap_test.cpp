@@ -15,6 +15,7 @@
 #include "host/kernel/settings.h"
 #include "vudav/base/log.h"
 #include "host/testing.h"
+#include "test_support/temp_dir.h"
 
 namespace VuDav {
 namespace {
@@ -252,8 +253,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST_F(Heap, DumpWritesOneExactLinePerVisibleUsedBlock) {
-    const std::string dir = ::testing::TempDir() + "heap_dump";
-    std::filesystem::create_directories(dir);
+    const test_support::TempDir temp("heap_dump");
+    const std::string dir = temp.Path();
     SetLogOutput(1);
     SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
     CloseLogFile();
@@ -292,10 +293,15 @@ class HeapDeath : public Heap {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const std::string dir = ::testing::TempDir();
-        SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+        SetLogFolder(temp_.Path16().c_str());
         Heap::SetUp();
     }
+    void TearDown() override {
+        Heap::TearDown();
+        CloseLogFile();
+        SetLogFolder(u"");
+    }
+    test_support::DeathTestTempDir temp_{"heap_death"};
 };
 
 void ToStderr() { host::Settings().debugOutputToStderr = true; }

@@ -17,6 +17,8 @@
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
 #include "host/testing.h"
+#include "test_support/temp_dir.h"
+#include "test_support/settings_guards.h"
 
 namespace VuDav {
 namespace {
@@ -43,9 +45,7 @@ protected:
     void SetUp() override {
         g_nowNs = 5'000'000'000;
         host::SetVirtualClock(&VirtualNow);
-        dir_ = ::testing::TempDir() + "log_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = temp_.Path();
         SetLogOutput(1);
         CloseLogFile();
         SetLogFolder(std::u16string(dir_.begin(), dir_.end()).c_str());
@@ -56,6 +56,7 @@ protected:
         host::SetVirtualClock(nullptr);
     }
     std::string Path() const { return dir_ + "/Log.txt"; }
+    test_support::TempDir temp_{"log"};
     std::string dir_;
 };
 
@@ -148,13 +149,13 @@ TEST_F(Log, NarrowTextsInEveryCharCodeAreWrittenWhole) {
         {CHARCODE_UTF32LE, reinterpret_cast<const char*>(text32.c_str())},
         {CHARCODE_UTF8, text8.c_str()},
     };
-    const CHARCODE_FORMAT old = CurrentCharCode();
     for (const Case& c : cases) {
         CloseLogFile();
-        SetCharCharcode(c.charCode);
-        AddLog(c.text);
-        EXPECT_EQ(AddLogAndFail(c.text), -1);
-        SetCharCharcode(old);
+        {
+            const test_support::CharCodeGuard charCode(c.charCode);
+            AddLog(c.text);
+            EXPECT_EQ(AddLogAndFail(c.text), -1);
+        }
         const std::string line = "0:" + std::string(600, 'x') + "END\r\n";
         EXPECT_EQ(ReadFile(Path()), "\xEF\xBB\xBF" + line + line) << c.charCode;
     }

@@ -18,6 +18,7 @@
 #include "vudav/base/heap.h"
 #include "vudav/base/log.h"
 #include "host/testing.h"
+#include "test_support/temp_dir.h"
 
 namespace VuDav {
 namespace {
@@ -29,9 +30,9 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// Points the log at a fresh folder; returns the file's path.
-std::string FreshLog(const char* name) {
-    const std::string dir = ::testing::TempDir() + name;
+// Points the log at a fresh folder `name` inside `temp`; returns the file's path.
+std::string FreshLog(const test_support::TempDir& temp, const char* name) {
+    const std::string dir = temp.Path() + "/" + name;
     std::filesystem::create_directories(dir);
     SetLogOutput(1);
     CloseLogFile();
@@ -118,7 +119,8 @@ TEST(TrackedMemory, ResizeKeepsCountsAndContents) {
 }
 
 TEST(TrackedMemory, ResizeToZeroFailsWritesTheDumpAndKeepsTheBlock) {
-    const std::string path = FreshLog("memory_resize_zero");
+    const test_support::TempDir temp("memory_resize_zero");
+    const std::string path = FreshLog(temp, "log");
     void* p = AllocMemoryTracked(40, "resize.cpp", 77);
     const int count = GetAllocationCount();
     EXPECT_EQ(ReallocMemoryTracked(p, 0, "resize.cpp", 78), nullptr);
@@ -131,7 +133,8 @@ TEST(TrackedMemory, ResizeToZeroFailsWritesTheDumpAndKeepsTheBlock) {
 }
 
 TEST(TrackedMemory, OperationLogAndFreeOfNullWritesNothing) {
-    const std::string path = FreshLog("memory_oplog");
+    const test_support::TempDir temp("memory_oplog");
+    const std::string path = FreshLog(temp, "log");
     FreeMemoryTracked(nullptr);
     EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF");
     SetMemoryLogOptions(0, 123, 0, 1);
@@ -228,9 +231,13 @@ class TrackedMemoryFresh : public ::testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const std::string dir = ::testing::TempDir();
-        SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+        SetLogFolder(temp_.Path16().c_str());
     }
+    void TearDown() override {
+        CloseLogFile();
+        SetLogFolder(u"");
+    }
+    test_support::DeathTestTempDir temp_{"memory_fresh"};
 };
 
 void TotalsLineOfThreeBlocks(const std::string& path) {
@@ -246,8 +253,8 @@ void TotalsLineOfThreeBlocks(const std::string& path) {
 }
 
 TEST_F(TrackedMemoryFresh, TotalsLine) {
-    const std::string path = ::testing::TempDir() + "memory_totals/Log.txt";
-    EXPECT_EXIT(TotalsLineOfThreeBlocks(FreshLog("memory_totals")), ::testing::ExitedWithCode(0), "");
+    const std::string path = temp_.Path() + "/memory_totals/Log.txt";
+    EXPECT_EXIT(TotalsLineOfThreeBlocks(FreshLog(temp_, "memory_totals")), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(LogBody(path), "\tTotal size:1536(1.500kb)  Alloc num:3\r\n");
 }
 
@@ -260,8 +267,8 @@ void LeakReportWithNothingAlive(const std::string& path) {
 }
 
 TEST_F(TrackedMemoryFresh, LeakReportWithNothingAlive) {
-    const std::string path = ::testing::TempDir() + "memory_leaks/Log.txt";
-    EXPECT_EXIT(LeakReportWithNothingAlive(FreshLog("memory_leaks")), ::testing::ExitedWithCode(0), "");
+    const std::string path = temp_.Path() + "/memory_leaks/Log.txt";
+    EXPECT_EXIT(LeakReportWithNothingAlive(FreshLog(temp_, "memory_leaks")), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(LogBody(path), "\r\nAlloc memory dump\r\n\tTotal size:0(0.000kb)  Alloc num:0\r\n\r\n");
 }
 
@@ -273,8 +280,8 @@ void LeakReportListsLiveBlocks(const std::string&) {
 }
 
 TEST_F(TrackedMemoryFresh, LeakReportListsLiveBlocks) {
-    const std::string path = ::testing::TempDir() + "memory_leak_list/Log.txt";
-    EXPECT_EXIT(LeakReportListsLiveBlocks(FreshLog("memory_leak_list")), ::testing::ExitedWithCode(0), "");
+    const std::string path = temp_.Path() + "/memory_leak_list/Log.txt";
+    EXPECT_EXIT(LeakReportListsLiveBlocks(FreshLog(temp_, "memory_leak_list")), ::testing::ExitedWithCode(0), "");
     const std::string body = LogBody(path);
     EXPECT_EQ(body.rfind("\r\nAlloc memory dump\r\n\tsize:", 0), 0u) << body;
     EXPECT_NE(body.find("  user size:        20(     0.020kb)  time:00000  file:leaky.cpp                   line:12"),

@@ -9,6 +9,8 @@
 #include "vudav/base/charcode.h"
 #include "vudav/base/win_api.h"
 #include "host/testing.h"
+#include "test_support/temp_dir.h"
+#include "test_support/settings_guards.h"
 
 namespace {
 
@@ -17,7 +19,6 @@ using namespace VuDav;
 class NarrowFallback : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedCode_ = GetCharCharcode();
         UnloadWinApiTable();
         host::WithholdExport("kernel32.dll", "GetCurrentDirectoryW");
         LoadWinApiTable();
@@ -27,9 +28,8 @@ protected:
         host::ResetWithheld();
         UnloadWinApiTable();
         LoadWinApiTable();
-        if (savedCode_) SetCharCharcode(savedCode_);
     }
-    int savedCode_ = 0;
+    test_support::CharCodeGuard charCode_;
 };
 
 TEST_F(NarrowFallback, TextsFollowTheCurrentCharCode) {
@@ -79,7 +79,8 @@ TEST_F(NarrowFallback, PathQueriesReportTheSizeNeededWhenTheBufferIsShort) {
 TEST_F(NarrowFallback, DirectoryTooLongForTheNarrowBufferFails) {
     // A directory past the narrow call's 1,024-byte buffer cannot be had
     // this way at all: no size to retry with, and nothing written.
-    const std::filesystem::path base = std::filesystem::temp_directory_path() / "vudav_long_cwd";
+    const test_support::TempDir temp("long_cwd");
+    const std::filesystem::path base = temp.Path();
     std::filesystem::path deep = base;
     for (int i = 0; i < 6; ++i) deep /= std::string(200, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep);
@@ -90,7 +91,6 @@ TEST_F(NarrowFallback, DirectoryTooLongForTheNarrowBufferFails) {
     EXPECT_EQ(CallGetCurrentDirectoryW(4096, buffer), 0u);
     EXPECT_EQ(buffer[0], u'#');
     host::SetCurrentDirectoryW(saved);
-    std::filesystem::remove_all(base);
 }
 
 TEST_F(NarrowFallback, StringShimsUseTheLibraryRoutines) {

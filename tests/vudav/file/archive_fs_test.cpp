@@ -15,6 +15,7 @@
 #include "vudav/base/thread.h"
 #include "vudav/file/file_handle.h"
 #include "writers/archive_writer.h"
+#include "test_support/settings_guards.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ class ArchiveFolders : public vudav_file_test::TempFolder {
 protected:
     void SetUp() override {
         TempFolder::SetUp();
-        savedCharCode_ = CurrentCharCode();
         SetCharCharcode(CHARCODE_UTF8);
         SetArchiveStreamFunctionSet(GetArchiveDirFunctions());
         SetStreamFunctionsWide(nullptr);
@@ -40,10 +40,6 @@ protected:
     }
     void TearDown() override {
         TerminateArchiveSystem();
-        SetArchiveExtension("");
-        SetArchiveKeyString(nullptr);
-        SetArchiveLookupOrder(0);
-        SetCharCharcode(savedCharCode_);
         TempFolder::TearDown();
     }
 
@@ -77,7 +73,9 @@ protected:
 
     std::u16string Archive16(const std::string& rel) const { return Root16() + u"/" + host::Utf8ToUtf16(rel); }
 
-    CHARCODE_FORMAT savedCharCode_ = 0;
+    test_support::CharCodeGuard charCode_;
+
+    test_support::ArchiveSettingsGuard archiveSettings_;
 };
 
 TEST_F(ArchiveFolders, MemberOrLooseFileByLookupOrder) {

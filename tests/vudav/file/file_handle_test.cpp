@@ -12,6 +12,7 @@
 #include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
 #include "vudav/base/thread.h"
+#include "test_support/settings_guards.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ class FileHandles : public vudav_file_test::TempFolder {
 protected:
     void SetUp() override {
         TempFolder::SetUp();
-        savedCharCode_ = CurrentCharCode();
         SetCharCharcode(CHARCODE_UTF8);
         SetStreamFunctionsWide(nullptr);
         SetLogOutput(1);
@@ -31,14 +31,13 @@ protected:
     void TearDown() override {
         if (IsFileAccessInitialized()) TerminateFileAccess();
         CloseLogFile();
-        SetCharCharcode(savedCharCode_);
         TempFolder::TearDown();
     }
     static int LiveFileHandles() {
         HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_FILE);
         return t && t->Initialized ? t->Num : 0;
     }
-    CHARCODE_FORMAT savedCharCode_ = 0;
+    test_support::CharCodeGuard charCode_;
 };
 
 TEST_F(FileHandles, MissingFileGivesZeroAndKeepsNoHandle) {
@@ -123,7 +122,7 @@ namespace {
 TEST_F(FileHandles, AsyncOpenAndReadGiveTheSameBytes) {
     ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
     ASSERT_EQ(CreateASyncLoadThreads(4), 0);
-    SetUseASyncLoadFlag(1);
+    const test_support::AsyncLoadFlagGuard async(1);
 
     const std::string data = Pattern(70000);
     Put("Data/async.bin", data);
@@ -143,7 +142,6 @@ TEST_F(FileHandles, AsyncOpenAndReadGiveTheSameBytes) {
     EXPECT_EQ(ReadFileHandle(buf.data(), 1, missing), -1);
     EXPECT_EQ(LiveFileHandles(), 0);
 
-    SetUseASyncLoadFlag(0);
     EndASyncLoadThreads();
     EndASyncLoad();
 }

@@ -8,6 +8,7 @@
 #include "file_test_util.h"
 #include "vudav/base/charcode.h"
 #include "vudav/file/win_file.h"
+#include "test_support/settings_guards.h"
 
 namespace {
 
@@ -125,8 +126,7 @@ FIND_HANDLE NarrowFindFirstRecorder(const char* pattern, FILE_INFO* info) {
 }
 
 TEST(StreamTable, NarrowSetGetsConvertedTexts) {
-    const CHARCODE_FORMAT saved = CurrentCharCode();
-    SetCharCharcode(CHARCODE_UTF8);
+    const test_support::CharCodeGuard charCode(CHARCODE_UTF8);
     STREAM_FUNCTION_TABLE_CHAR narrow{};
     narrow.Open = NarrowOpenRecorder;
     narrow.GetDirWithSize = NarrowGetDirSized;
@@ -146,7 +146,6 @@ TEST(StreamTable, NarrowSetGetsConvertedTexts) {
     EXPECT_EQ(w.Size, 5u);
     SetStreamFunctions(nullptr);
     EXPECT_EQ(IsDefaultStreamFunctionSet(), 1);
-    SetCharCharcode(saved);
 }
 
 class StreamFiles : public vudav_file_test::TempFolder {};
@@ -171,8 +170,7 @@ TEST_F(StreamFiles, FileCallbacksReadThroughTheActiveTable) {
 
 TEST_F(StreamFiles, FindFirstInTheCurrentCharCode) {
     SetStreamFunctionsWide(nullptr);
-    const CHARCODE_FORMAT saved = CurrentCharCode();
-    SetCharCharcode(CHARCODE_UTF8);
+    const test_support::CharCodeGuard charCode(CHARCODE_UTF8);
     Put("\xE7\x94\xBB\xE5\x83\x8F/x.png", "12");  // "画像/x.png"
     FILE_INFO info{};
     FIND_HANDLE h = StreamFindFirst("\xE7\x94\xBB\xE5\x83\x8F\\*.PNG", &info);
@@ -185,7 +183,6 @@ TEST_F(StreamFiles, FindFirstInTheCurrentCharCode) {
     std::strcpy(info.Name, "untouched");
     EXPECT_EQ(StreamFindFirst("*.none", &info), -1);
     EXPECT_STREQ(info.Name, "untouched");
-    SetCharCharcode(saved);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/thread.h"
 #include "host/testing.h"
+#include "test_support/settings_guards.h"
 
 namespace {
 
@@ -238,8 +239,7 @@ namespace {
 // and convert names both ways.
 TEST_F(WinFile, NarrowFallbackConvertsNames) {
     using namespace VuDav;
-    const CHARCODE_FORMAT saved = CurrentCharCode();
-    SetCharCharcode(CHARCODE_UTF8);
+    const test_support::CharCodeGuard charCode(CHARCODE_UTF8);
     UnloadWinApiTable();
     host::WithholdExport("kernel32.dll", "GetCurrentDirectoryW");
     LoadWinApiTable();
@@ -268,7 +268,6 @@ TEST_F(WinFile, NarrowFallbackConvertsNames) {
     host::ResetWithheld();
     UnloadWinApiTable();
     LoadWinApiTable();
-    SetCharCharcode(saved);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace blend_reference {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace {
 

@@ -1,0 +1,62 @@
+// Guards for library-wide settings: each saves a setting when made and puts
+// it back when the scope ends, so a test that changes one cannot leak the
+// change into the tests after it, whatever path it leaves by.
+#pragma once
+#include <string>
+
+#include "vudav/base/charcode.h"
+#include "vudav/base/library_state.h"
+#include "vudav/file/archive_fs.h"
+#include "vudav/file/archive_fs_internal.h"
+
+namespace test_support {
+
+// The char code of the library's narrow texts.
+class CharCodeGuard {
+public:
+    CharCodeGuard() : saved_(VuDav::GetCharCharcode()) {}
+    explicit CharCodeGuard(VuDav::CHARCODE_FORMAT charCode) : CharCodeGuard() { VuDav::SetCharCharcode(charCode); }
+    ~CharCodeGuard() { VuDav::SetCharCharcode(saved_); }
+    CharCodeGuard(const CharCodeGuard&) = delete;
+    CharCodeGuard& operator=(const CharCodeGuard&) = delete;
+
+private:
+    VuDav::CHARCODE_FORMAT saved_;
+};
+
+// Whether loaders queue their work on the async-load threads.
+class AsyncLoadFlagGuard {
+public:
+    AsyncLoadFlagGuard() : saved_(VuDav::IsASyncLoadEnabled()) {}
+    explicit AsyncLoadFlagGuard(int flag) : AsyncLoadFlagGuard() { VuDav::SetUseASyncLoadFlag(flag); }
+    ~AsyncLoadFlagGuard() { VuDav::SetUseASyncLoadFlag(saved_); }
+    AsyncLoadFlagGuard(const AsyncLoadFlagGuard&) = delete;
+    AsyncLoadFlagGuard& operator=(const AsyncLoadFlagGuard&) = delete;
+
+private:
+    int saved_;
+};
+
+// The archive extension, key string and lookup order together.
+class ArchiveSettingsGuard {
+public:
+    ArchiveSettingsGuard()
+        : extension_(VuDav::GetArchiveDirExtension()), order_(VuDav::GetArchiveLookupOrder()) {
+        keySet_ = VuDav::CopyArchiveKeyString(key_, sizeof key_);
+    }
+    ~ArchiveSettingsGuard() {
+        VuDav::SetArchiveDirExtension(extension_.c_str());
+        VuDav::SetArchiveKeyString(keySet_ ? key_ : nullptr);
+        VuDav::SetArchiveLookupOrder(order_);
+    }
+    ArchiveSettingsGuard(const ArchiveSettingsGuard&) = delete;
+    ArchiveSettingsGuard& operator=(const ArchiveSettingsGuard&) = delete;
+
+private:
+    std::u16string extension_;
+    int order_;
+    char key_[128] = {};
+    int keySet_ = 0;
+};
+
+}  // namespace test_support
