@@ -1,0 +1,58 @@
+// The decoders behind the front end. Each has four steps the front end calls
+// by kind: set-up (fills the output format, data size and output-buffer
+// size; 0, or -1 leaving nothing behind), decode step (fills the output
+// buffer and sets the available count; -1 at the end), seek to a sample and
+// release.
+#pragma once
+#include <cstdint>
+#include <new>
+
+#include "vudav/sound/sound_convert.h"
+
+namespace VuDav {
+
+// The decoder record placed in a context's private area.
+template <typename T>
+T* SoundDecoderState(SOUND_CONVERT_DATA* context) {
+    static_assert(sizeof(T) <= kSoundDecoderAreaSize && alignof(T) <= 16);
+    return std::launder(reinterpret_cast<T*>(context->DecoderArea));
+}
+
+// Output formats every decoder must give: integer PCM of 1 to 768,000 Hz and
+// at least one channel.
+bool IsSoundRateAndChannelsValid(std::uint32_t rate, std::uint32_t channels);
+// Integer PCM with block align = channels x bytes per sample and bytes per
+// second = block align x rate.
+void SetSoundPcmFormat(host::WAVEFORMATEX* format, int channels, std::uint32_t rate, int bytesPerSample);
+// a x b, saturating at INT64_MAX; both at least 0.
+std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b);
+
+int OpenWaveDecoder(SOUND_CONVERT_DATA* context);
+int DecodeWaveBlock(SOUND_CONVERT_DATA* context);
+int SeekWaveDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseWaveDecoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetWaveOutputSize(SOUND_CONVERT_DATA* context);
+int GetWaveLoopArea(SOUND_CONVERT_DATA* context, std::int64_t* loopStart, std::int64_t* loopEnd);
+// 1 when the source holds integer PCM the whole-sound load may read as it is.
+int IsWavePcm(SOUND_CONVERT_DATA* context);
+
+int OpenVorbisDecoder(SOUND_CONVERT_DATA* context);
+int DecodeVorbisBlock(SOUND_CONVERT_DATA* context);
+int SeekVorbisDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseVorbisDecoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetVorbisOutputSize(SOUND_CONVERT_DATA* context);
+int GetVorbisLoopArea(SOUND_CONVERT_DATA* context, std::int64_t* loopStart, std::int64_t* loopEnd);
+
+int OpenOpusDecoder(SOUND_CONVERT_DATA* context);
+int DecodeOpusBlock(SOUND_CONVERT_DATA* context);
+int SeekOpusDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseOpusDecoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetOpusOutputSize(SOUND_CONVERT_DATA* context);
+
+// The platform decoders (compressed WAVE, MP3, media formats). This host
+// provides none: start-up fails and every source is refused.
+int StartPlatformSoundDecoders();
+int StopPlatformSoundDecoders();
+int OpenPlatformSoundDecoder(SOUND_CONVERT_DATA* context, int disableFlags);
+
+}  // namespace VuDav
