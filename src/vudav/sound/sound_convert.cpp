@@ -13,9 +13,12 @@ namespace {
 
 int g_converterStarted = 0;
 
-// A compressed source's whole-sound block starts at this size and doubles
-// as PCM arrives, never beyond the size the source claims.
-constexpr std::int64_t kWholeBlockFirstSize = 1 << 20;
+// A compressed source's whole-sound block starts at a size its bytes can
+// justify (a generous ratio over their count, at least 64 KiB) and doubles as
+// PCM arrives, never beyond the size the source claims: a header claiming
+// hours in a few bytes costs nothing.
+constexpr std::int64_t kWholeBlockMinimum = 1 << 16;
+constexpr std::int64_t kWholeBlockRatio = 16;
 
 constexpr std::int64_t kMaxSeekSample = std::int64_t{1} << 44;
 
@@ -88,6 +91,14 @@ std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b) {
     if (a <= 0 || b <= 0) return 0;
     if (a > INT64_MAX / b) return INT64_MAX;
     return a * b;
+}
+
+std::int64_t SoundSourceLength(SOUND_CONVERT_DATA* c) {
+    const std::int64_t here = c->Stream.Tell(c->StreamData);
+    c->Stream.Seek(c->StreamData, 0, STREAM_SEEKTYPE_END);
+    const std::int64_t end = c->Stream.Tell(c->StreamData);
+    c->Stream.Seek(c->StreamData, here, STREAM_SEEKTYPE_SET);
+    return end < 0 ? INT64_MAX : end;
 }
 
 int StartPlatformSoundDecoders() { return -1; }
@@ -236,7 +247,7 @@ int DecodeSoundWhole(SOUND_CONVERT_DATA* c, host::WAVEFORMATEX* format, void** b
         // A short source gives what it held, whole frames only.
         if (c->OutFormat.nBlockAlign != 0) count -= count % c->OutFormat.nBlockAlign;
     } else {
-        std::int64_t capacity = std::min(size, kWholeBlockFirstSize);
+        std::int64_t capacity = std::min(size, std::max(kWholeBlockMinimum, SaturatingMultiply(SoundSourceLength(c), kWholeBlockRatio)));
         data = VD_ALLOC(static_cast<std::size_t>(capacity));
         if (data == nullptr) return -1;
         while (count < size) {

@@ -24,6 +24,8 @@ bool IsSoundRateAndChannelsValid(std::uint32_t rate, std::uint32_t channels);
 // Integer PCM with block align = channels x bytes per sample and bytes per
 // second = block align x rate.
 void SetSoundPcmFormat(host::WAVEFORMATEX* format, int channels, std::uint32_t rate, int bytesPerSample);
+// The source's length (INT64_MAX when it cannot tell), its position kept.
+std::int64_t SoundSourceLength(SOUND_CONVERT_DATA* context);
 // a x b, saturating at INT64_MAX; both at least 0.
 std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b);
 

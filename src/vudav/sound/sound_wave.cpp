@@ -99,14 +99,6 @@ struct Source {
     }
 };
 
-std::int64_t SourceLength(SOUND_CONVERT_DATA* c) {
-    const std::int64_t here = c->Stream.Tell(c->StreamData);
-    c->Stream.Seek(c->StreamData, 0, STREAM_SEEKTYPE_END);
-    const std::int64_t end = c->Stream.Tell(c->StreamData);
-    c->Stream.Seek(c->StreamData, here, STREAM_SEEKTYPE_SET);
-    return end < 0 ? INT64_MAX : end;
-}
-
 // Reads and checks "fmt "; fills the output format. The file's format must
 // be one the mixer can read as it is, or 32-bit float.
 bool ReadFormat(const Source& s, SOUND_CONVERT_DATA* c, WaveDecoderState* st) {
@@ -169,7 +161,7 @@ int OpenWaveDecoder(SOUND_CONVERT_DATA* c) {
     std::memset(st, 0, sizeof(*st));
     st->LoopStart = st->LoopEnd = -1;
 
-    Source s{c, SourceLength(c), false, 0};
+    Source s{c, SoundSourceLength(c), false, 0};
     unsigned char riff[12];
     if (!s.ReadWhole(riff, sizeof riff)) return -1;
     if (std::memcmp(riff, "RF64", 4) == 0) s.rf64 = true;
