@@ -79,8 +79,8 @@ void BM_VorbisFrontEnd(benchmark::State& state) { LibraryWhole(state, Fixture("v
 void BM_VorbisPlainOvRead(benchmark::State& state) {
     const Bytes file = Fixture("vorbis_pages.ogg");
     std::int64_t produced = 0;
-    std::vector<char> out;
     for (auto _ : state) {
+        std::vector<char> out;  // a new block each time, as the front end hands out
         MemReader m{&file, 0};
         OggVorbis_File vf;
         ov_open_callbacks(&m, &vf, nullptr, 0, ov_callbacks{MemRead, MemSeek, nullptr, MemTell});
@@ -103,8 +103,8 @@ void BM_OpusFrontEnd(benchmark::State& state) { LibraryWhole(state, Fixture("opu
 void BM_OpusPlainOpRead(benchmark::State& state) {
     const Bytes file = Fixture("opus_stereo.opus");
     std::int64_t produced = 0;
-    std::vector<opus_int16> out;
     for (auto _ : state) {
+        std::vector<opus_int16> out;
         OggOpusFile* of = op_open_memory(file.data(), file.size(), nullptr);
         const int channels = op_head(of, -1)->channel_count;
         const std::int64_t total = op_pcm_total(of, -1) * channels;
@@ -135,16 +135,18 @@ void BM_FloatWaveFrontEnd(benchmark::State& state) { LibraryWhole(state, writers
 void BM_FloatWavePlainLoop(benchmark::State& state) {
     const Bytes file = writers::WriteFloatWave(2, 48000, FloatSamples());
     std::int64_t produced = 0;
-    std::vector<std::int16_t> out;
     for (auto _ : state) {
-        // The data chunk of the writer's file starts at byte 44 (fmt of 18 bytes + header).
+        std::vector<std::int16_t> out;
+        // The writer puts the data at byte 46: the RIFF header, an 18-byte fmt, the data header.
         const std::size_t n = (file.size() - 46) / 4;
         out.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             float x;
             std::memcpy(&x, file.data() + 46 + i * 4, 4);
-            const double v = static_cast<double>(x) * 32768.0;
-            out[i] = static_cast<std::int16_t>(v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : static_cast<int>(v));
+            double v = static_cast<double>(x) * 32768.0;
+            v = v > -32768.0 ? v : -32768.0;
+            v = v < 32767.0 ? v : 32767.0;
+            out[i] = static_cast<std::int16_t>(static_cast<int>(v));
         }
         benchmark::DoNotOptimize(out.data());
         produced += static_cast<std::int64_t>(n) * 2;

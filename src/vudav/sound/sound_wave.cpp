@@ -38,9 +38,9 @@ struct WaveDecoderState {
 // rail they lie beyond; NaN gives the lower rail, as a truncating convert
 // followed by the clamp does.
 std::int16_t FloatSampleToPcm16(float x) {
-    const double v = static_cast<double>(x) * 32768.0;
-    if (!(v > -32768.0)) return -32768;
-    if (v >= 32767.0) return 32767;
+    double v = static_cast<double>(x) * 32768.0;
+    v = v > -32768.0 ? v : -32768.0;
+    v = v < 32767.0 ? v : 32767.0;
     return static_cast<std::int16_t>(TruncateToInt32(v));
 }
 
