@@ -93,6 +93,18 @@ std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b) {
     return a * b;
 }
 
+void ResetSoundOutputAt(SOUND_CONVERT_DATA* c, std::int64_t sample) {
+    c->AvailableBytes = c->ConsumedBytes = 0;
+    c->OutputPosition = sample * c->OutFormat.nBlockAlign;
+}
+
+int ReportSoundLoopArea(std::int64_t start, std::int64_t end, std::int64_t* loopStart, std::int64_t* loopEnd) {
+    if (start < 0 || end < 0) return -1;
+    if (loopStart) *loopStart = start;
+    if (loopEnd) *loopEnd = end;
+    return 0;
+}
+
 std::int64_t SoundSourceLength(SOUND_CONVERT_DATA* c) {
     const std::int64_t here = c->Stream.Tell(c->StreamData);
     c->Stream.Seek(c->StreamData, 0, STREAM_SEEKTYPE_END);

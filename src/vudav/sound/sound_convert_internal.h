@@ -26,6 +26,12 @@ bool IsSoundRateAndChannelsValid(std::uint32_t rate, std::uint32_t channels);
 void SetSoundPcmFormat(host::WAVEFORMATEX* format, int channels, std::uint32_t rate, int bytesPerSample);
 // The source's length (INT64_MAX when it cannot tell), its position kept.
 std::int64_t SoundSourceLength(SOUND_CONVERT_DATA* context);
+// After a decoder's seek: nothing decoded is left and the output position
+// is the target's.
+void ResetSoundOutputAt(SOUND_CONVERT_DATA* context, std::int64_t sample);
+// Writes a loop area found in the file (either output may be null): 0, or
+// -1 when the file gave none.
+int ReportSoundLoopArea(std::int64_t start, std::int64_t end, std::int64_t* loopStart, std::int64_t* loopEnd);
 // a x b, saturating at INT64_MAX; both at least 0.
 std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b);
 

@@ -166,8 +166,7 @@ int DecodeVorbisBlock(SOUND_CONVERT_DATA* c) {
 
 int SeekVorbisDecoder(SOUND_CONVERT_DATA* c, std::int64_t sample) {
     ov_pcm_seek(&Vorbis(c)->File, sample);
-    c->AvailableBytes = c->ConsumedBytes = 0;
-    c->OutputPosition = sample * c->OutFormat.nBlockAlign;
+    ResetSoundOutputAt(c, sample);
     return 0;
 }
 
@@ -187,10 +186,7 @@ std::int64_t GetVorbisOutputSize(SOUND_CONVERT_DATA* c) {
 
 int GetVorbisLoopArea(SOUND_CONVERT_DATA* c, std::int64_t* loopStart, std::int64_t* loopEnd) {
     const VorbisDecoderState* st = Vorbis(c);
-    if (st->LoopStart < 0 || st->LoopEnd < 0) return -1;
-    if (loopStart) *loopStart = st->LoopStart;
-    if (loopEnd) *loopEnd = st->LoopEnd;
-    return 0;
+    return ReportSoundLoopArea(st->LoopStart, st->LoopEnd, loopStart, loopEnd);
 }
 
 // ---- Opus ----
@@ -226,8 +222,7 @@ int DecodeOpusBlock(SOUND_CONVERT_DATA* c) {
 
 int SeekOpusDecoder(SOUND_CONVERT_DATA* c, std::int64_t sample) {
     op_pcm_seek(Opus(c)->File, sample);
-    c->AvailableBytes = c->ConsumedBytes = 0;
-    c->OutputPosition = sample * c->OutFormat.nBlockAlign;
+    ResetSoundOutputAt(c, sample);
     return 0;
 }
 

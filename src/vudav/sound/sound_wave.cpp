@@ -255,8 +255,7 @@ int DecodeWaveBlock(SOUND_CONVERT_DATA* c) {
 int SeekWaveDecoder(SOUND_CONVERT_DATA* c, std::int64_t sample) {
     WaveDecoderState* st = State(c);
     c->Stream.Seek(c->StreamData, c->DataStart + sample * st->FileBlockAlign, STREAM_SEEKTYPE_SET);
-    c->OutputPosition = sample * c->OutFormat.nBlockAlign;
-    c->AvailableBytes = c->ConsumedBytes = 0;
+    ResetSoundOutputAt(c, sample);
     st->ShortReadFlag = 0;
     return 0;
 }
@@ -275,10 +274,7 @@ std::int64_t GetWaveOutputSize(SOUND_CONVERT_DATA* c) {
 
 int GetWaveLoopArea(SOUND_CONVERT_DATA* c, std::int64_t* loopStart, std::int64_t* loopEnd) {
     const WaveDecoderState* st = State(c);
-    if (st->LoopStart < 0 || st->LoopEnd < 0) return -1;
-    if (loopStart) *loopStart = st->LoopStart;
-    if (loopEnd) *loopEnd = st->LoopEnd;
-    return 0;
+    return ReportSoundLoopArea(st->LoopStart, st->LoopEnd, loopStart, loopEnd);
 }
 
 int IsWavePcm(SOUND_CONVERT_DATA* c) { return !State(c)->FloatFlag; }
