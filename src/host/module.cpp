@@ -117,7 +117,14 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
 }
 
 namespace {
+std::mutex g_programPathLock;
+std::string g_programPathOverride;
+
 std::string ProgramPath() {
+    {
+        std::lock_guard lock(g_programPathLock);
+        if (!g_programPathOverride.empty()) return g_programPathOverride;
+    }
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
@@ -134,6 +141,11 @@ DWORD CopyOut(const std::basic_string<Ch>& s, Ch* buffer, DWORD size) {
     return s.size() < size ? static_cast<DWORD>(n) : size;
 }
 }  // namespace
+
+void SetProgramPath(const char* path) {
+    std::lock_guard lock(g_programPathLock);
+    g_programPathOverride = path ? path : "";
+}
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     if (module && module != reinterpret_cast<HMODULE>(&g_program)) return 0;

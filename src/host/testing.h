@@ -17,6 +17,10 @@ void ResetWithheld();
 // How many times a module is loaded now (0 when not loaded).
 int ModuleReferenceCount(const char* module);
 
+// The program's path as GetModuleFileName reports it (null: the real one),
+// so tests can place files "beside the program" in a scratch folder.
+void SetProgramPath(const char* path);
+
 // ---- memory ----
 // VirtualAlloc fails (null) while set, as when the system has no more memory
 // to give.

@@ -8,14 +8,17 @@
 //     (MultiByteToWideChar, WideCharToMultiByte; code page 0 is the host's
 //     ANSI setting);
 //   - the millisecond tick of the game random source;
-//   - ending the process with an exit code;
+//   - ending the process with an exit code; reading the key file beside the
+//     program (CreateFileW, ReadFile, CloseHandle, GetModuleFileNameW);
 //   - message boxes; fonts and HTTP as the host gains them.
 #pragma once
 
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
 #include "host/file/path_parts.h"
+#include "host/kernel/object.h"
 #include "host/kernel/process.h"
 #include "host/kernel/time.h"
+#include "host/module.h"
 #include "host/utf.h"
 #include "host/window/message_box.h"

@@ -154,6 +154,11 @@ std::int32_t DrawSharedRandom() {
     return static_cast<std::int32_t>((g_sharedRandomState >> 16) & 0x7FFF);
 }
 
+void XorWithSharedRandom(std::uint8_t* buffer, std::int64_t start, std::int64_t end, int step, std::uint32_t seed) {
+    SeedSharedRandom(seed);
+    for (std::int64_t i = start; i < end; i += step) buffer[i] ^= static_cast<std::uint8_t>(DrawSharedRandom() >> 12);
+}
+
 // ---- Header and descrambling ----
 
 void UnscrambleDataFile(std::uint8_t* buffer, std::int32_t start, std::int32_t end, int seedCount,
@@ -165,12 +170,7 @@ void UnscrambleDataFile(std::uint8_t* buffer, std::int32_t start, std::int32_t e
     }
     if (checkMode < 0 && checkByte) *checkByte = Sum8(buffer, start, end);
     static constexpr int kSteps[3] = {1, 2, 5};
-    for (int pass = 0; pass < seedCount && pass < 3; ++pass) {
-        SeedSharedRandom(seeds[pass]);
-        for (std::int64_t i = start; i < end; i += kSteps[pass]) {
-            buffer[i] ^= static_cast<std::uint8_t>(DrawSharedRandom() >> 12);
-        }
-    }
+    for (int pass = 0; pass < seedCount && pass < 3; ++pass) XorWithSharedRandom(buffer, start, end, kSteps[pass], seeds[pass]);
     if (checkMode > 0 && checkByte && Sum8(buffer, start, end) != *checkByte) ReportDamagedDataFile(fileName);
 }
 

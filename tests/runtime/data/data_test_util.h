@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "host/window/message_box.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/shell/shell_services.h"
 #include "test_support/temp_dir.h"
