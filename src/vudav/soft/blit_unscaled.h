@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vudav/soft/blit_kernel.h"
+#include "vudav/soft/draw_select.h"
 
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VUDAV_SOFT_HAVE_AVX2_ROWS 1
@@ -22,15 +23,6 @@ namespace VuDav::soft {
 bool HasAvx2Rows();
 void AllowAvx2Rows(bool allowed);
 #endif
-
-enum class SourceKind : int {
-    Palette16,
-    Direct16,
-    Direct16Alpha,
-    Palette32,
-    Direct32,
-    Direct32Alpha,
-};
 
 // Everything the loops need; the rectangle is already clipped.
 struct UnscaledCall {

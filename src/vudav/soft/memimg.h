@@ -111,4 +111,32 @@ int MemImg_BuildBlendTables();
 // null. Clipped to DrawArea and to the destination.
 void MemImg_DrawImage(MEMIMG* destination, const MEMIMG* source, int x, int y, int transFlag, const MEMIMG* blendGraph);
 
+// Draws all of source stretched over the rectangle (x1, y1)-(x2, y2) of
+// destination, mirrored where x1 > x2 or y1 > y2, one source pixel per
+// destination pixel (nearest, 16.16 steps from the rectangle's corner). A
+// same-size unmirrored rectangle is an unscaled draw. Clipped to DrawArea and
+// to the destination; nothing is drawn for a destination of another layout,
+// a blend graph smaller than the source, rectangles of 32768 pixels or more
+// across or sources of 65536 or more.
+void MemImg_DrawImageScaled(MEMIMG* destination, const MEMIMG* source, int x1, int y1, int x2, int y2,
+                            int transFlag, const MEMIMG* blendGraph);
+
+// One triangle corner: destination pixel x, y and source texel u, v.
+struct MEMIMG_VERTEX {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t u;
+    std::int32_t v;
+};
+
+// Draws the triangle of three corners, textured from source (affine, nearest
+// texel, no wrapping) or, with no source, filled with color (R5G6B5 or
+// X8R8G8B8 in the destination's layout). Rows from the top corner's to the
+// one above the bottom corner's; both span ends are drawn. Clipped to
+// DrawArea and to the destination; nothing is drawn for a destination with
+// palette or alpha, a source of another colour type or a blend graph smaller
+// than the source.
+void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
+                         const MEMIMG* blendGraph, std::uint32_t color);
+
 }  // namespace VuDav

@@ -19,33 +19,15 @@ void MemImg_DrawImage(MEMIMG* destination, const MEMIMG* source, int x, int y, i
     if (sb->ColorType != MEMIMG_COLOR_16BIT && sb->ColorType != MEMIMG_COLOR_32BIT) return;
 
     const MEMIMG_DRAW_STATE& state = MemImgDrawState;
-    // The tables have rows for 0-255 only: a parameter outside is clamped
-    // (the front end clamps too; this keeps a direct caller in bounds).
-    const int param = std::clamp(state.BlendParam, 0, 255);
+    const int param = ClampedBlendParam(state);
     const bool palette = sb->UsePalette == 1;
-    void (*draw)(const UnscaledCall&) = nullptr;
-    switch (state.BlendMode) {
-        case 0: draw = DrawUnscaledMode0; break;
-        case 1:
-            // Nothing shows at 0; at 255 the alpha blend is the plain draw.
-            if (param == 0) return;
-            draw = param == 255 ? DrawUnscaledMode0 : DrawUnscaledMode1;
-            break;
-        case 2:
-            if (param == 0) return;
-            draw = DrawUnscaledMode2;
-            break;
-        case 3:
-            // Palette sources draw even at 0: the subtraction still rewrites
-            // the low bits of green and red.
-            if (param == 0 && !palette) return;
-            draw = DrawUnscaledMode3;
-            break;
-        case 4: draw = DrawUnscaledMode4; break;
-        case 10: draw = DrawUnscaledMode10; break;
-        case 11: draw = DrawUnscaledMode11; break;
-        default: return;
-    }
+    static constexpr void (*kDraw[kKernelCount])(const UnscaledCall&) = {
+        DrawUnscaledMode0, DrawUnscaledMode1, DrawUnscaledMode2,  DrawUnscaledMode3,
+        DrawUnscaledMode4, DrawUnscaledMode10, DrawUnscaledMode11,
+    };
+    const int kernel = PickKernel(state.BlendMode, param, palette);
+    if (kernel == kKernelNone) return;
+    void (*const draw)(const UnscaledCall&) = kDraw[kernel];
 
     // Clip in 64 bits to the draw area and, so that no draw can leave the
     // image, to the destination itself; with a blend graph also to the part
@@ -64,14 +46,7 @@ void MemImg_DrawImage(MEMIMG* destination, const MEMIMG* source, int x, int y, i
     const std::int64_t ox = left - x0, oy = top - y0;
 
     UnscaledCall call{};
-    if (sb->ColorType == MEMIMG_COLOR_16BIT)
-        call.Kind = palette             ? SourceKind::Palette16
-                    : sb->UseAlpha == 1 ? SourceKind::Direct16Alpha
-                                        : SourceKind::Direct16;
-    else
-        call.Kind = palette             ? SourceKind::Palette32
-                    : sb->UseAlpha == 1 ? SourceKind::Direct32Alpha
-                                        : SourceKind::Direct32;
+    call.Kind = SourceKindOf(sb);
     if (palette && sb->Palette == nullptr) return;
 
     const int sbytes = sb->ColorData->BytesPerPixel;
@@ -87,18 +62,9 @@ void MemImg_DrawImage(MEMIMG* destination, const MEMIMG* source, int x, int y, i
         call.GraphPitch = blendGraph->Base->Pitch;
     }
     call.Key = transFlag != 0;
-    call.White = (state.DrawBright & 0xFFFFFF) == 0xFFFFFF;
+    call.White = IsBrightWhite(state);
 
-    BlitContext& c = call.Context;
-    c.Param = param;
-    c.ScaleP = MemImgBlendTables.ScaleTable[param];
-    c.DeltaP = &MemImgBlendTables.DeltaTable[param][255];
-    c.ScaleR = MemImgBlendTables.ScaleTable[(state.DrawBright >> 16) & 0xFF];
-    c.ScaleG = MemImgBlendTables.ScaleTable[(state.DrawBright >> 8) & 0xFF];
-    c.ScaleB = MemImgBlendTables.ScaleTable[state.DrawBright & 0xFF];
-    c.GraphTable = state.BlendGraphTable;
-    c.Palette = sb->Palette;
-    c.Key = static_cast<std::uint32_t>(sb->TransColor);
+    call.Context = MakeBlitContext(state, param, sb->Palette, sb->TransColor);
 
     draw(call);
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/memimg_internal.h"
@@ -179,72 +181,247 @@ inline std::uint32_t Blend(const Pixel& px) {
     return r;
 }
 
-// The whole draw.
-inline void Draw(MEMIMG& dst, const MEMIMG& src, int x, int y, int key, const MEMIMG* graph) {
-    const MEMIMG_DRAW_STATE& st = MemImgDrawState;
-    const MEMIMG_BASE& sb = *src.Base;
-    if (sb.UseTransColor == 0) key = 0;
-    if (sb.ColorType != dst.Base->ColorType || dst.Base->UsePalette == 1 || dst.Base->UseAlpha == 1) return;
-    const bool paletteSrc = sb.UsePalette == 1;
-    int mode = st.BlendMode;
-    const int p = std::clamp(st.BlendParam, 0, 255);
+// The mode after its entry rules, or -1 when the draw ends before any pixel.
+inline int EffectiveMode(int mode, int p, bool paletteSrc) {
     switch (mode) {
-        case 0: case 4: case 10: case 11: break;
-        case 1:
-            if (p == 0) return;
-            if (p == 255) mode = 0;
-            break;
-        case 2:
-            if (p == 0) return;
-            break;
-        case 3:
-            if (p == 0 && !paletteSrc) return;
-            break;
-        default: return;
+        case 0: case 4: case 10: case 11: return mode;
+        case 1: return p == 0 ? -1 : p == 255 ? 0 : 1;
+        case 2: return p == 0 ? -1 : 2;
+        case 3: return p == 0 && !paletteSrc ? -1 : 3;
+        default: return -1;
     }
-    const bool wide = sb.ColorType == 1;
-    const bool white = (st.DrawBright & 0xFFFFFF) == 0xFFFFFF;
-    const bool alphaSrc = !paletteSrc && sb.UseAlpha == 1;
+}
+
+// A draw's fixed values and the per-pixel rule every draw shares.
+struct Drawer {
     Pixel px{};
-    px.mode = mode;
-    px.p = p;
-    px.wide = wide;
-    px.white = white;
-    px.graph = graph != nullptr;
-    px.bright[0] = static_cast<int>((st.DrawBright >> 16) & 0xFF);
-    px.bright[1] = static_cast<int>((st.DrawBright >> 8) & 0xFF);
-    px.bright[2] = static_cast<int>(st.DrawBright & 0xFF);
+    bool alphaSrc = false, paletteSrc = false, valid = false;
+    int key = 0;
+    const MEMIMG* src = nullptr;
+    const MEMIMG* graph = nullptr;
+    // copyException: the unscaled blit copies an unkeyed alpha source whole
+    // in mode 0 when bright white without blend graph; no other draw does.
+    bool copyException = false;
+
+    // src may be null (flat colour: only mode, parameter and width).
+    Drawer(const MEMIMG& dst, const MEMIMG* source, int keyFlag, const MEMIMG* blendGraph) : src(source), graph(blendGraph) {
+        const MEMIMG_DRAW_STATE& st = MemImgDrawState;
+        paletteSrc = src && src->Base->UsePalette == 1;
+        alphaSrc = src && !paletteSrc && src->Base->UseAlpha == 1;
+        key = src && src->Base->UseTransColor != 0 ? keyFlag : 0;
+        px.p = std::clamp(st.BlendParam, 0, 255);
+        px.mode = EffectiveMode(st.BlendMode, px.p, paletteSrc);
+        valid = px.mode >= 0;
+        px.wide = dst.Base->ColorType == 1;
+        px.white = (st.DrawBright & 0xFFFFFF) == 0xFFFFFF;
+        px.graph = graph != nullptr;
+        px.bright[0] = static_cast<int>((st.DrawBright >> 16) & 0xFF);
+        px.bright[1] = static_cast<int>((st.DrawBright >> 8) & 0xFF);
+        px.bright[2] = static_cast<int>(st.DrawBright & 0xFF);
+    }
+
+    // Source pixel (sx, sy), with the blend-graph byte at the same place,
+    // onto destination pixel (dx, dy).
+    void Apply(MEMIMG& dst, int dx, int dy, int sx, int sy) {
+        const MEMIMG_DRAW_STATE& st = MemImgDrawState;
+        const bool wide = px.wide;
+        const std::uint32_t raw = Get(*src, sx, sy);
+        px.color = paletteSrc ? PaletteEntry(*src, raw) : raw;
+        if (!wide) px.color &= 0xFFFF;
+        px.a = alphaSrc ? static_cast<int>(wide ? raw >> 24 : (raw >> 16) & 0xFF) : 255;
+        px.g = graph ? st.BlendGraphTable[Get(*graph, sx, sy)] : 0;
+        const bool keyed = key && raw == static_cast<std::uint32_t>(src->Base->TransColor);
+        if (px.mode == 0) {
+            if (!alphaSrc)
+                px.op = keyed ? Skip : graph ? MixG : Copy;
+            else if (key)
+                px.op = px.a == 0 ? Skip : px.a == 255 ? (graph ? MixG : Copy) : (graph ? MixGA : MixA);
+            else
+                px.op = graph ? MixGA : (px.white && copyException ? Copy : MixA);
+        } else {
+            if (!alphaSrc)
+                px.op = keyed ? Skip : Opaque;
+            else if (key)
+                px.op = px.a == 0 ? Skip : px.a == 255 ? Opaque : Partial;
+            else
+                px.op = Partial;
+        }
+        if (px.op == Skip) return;
+        px.d = Get(dst, dx, dy);
+        Put(dst, dx, dy, Blend(px));
+    }
+
+    // The flat colour c (already carrying the brightness) onto (dx, dy).
+    void ApplyFlat(MEMIMG& dst, int dx, int dy, std::uint32_t c) {
+        const bool saveWhite = px.white;
+        px.white = true;
+        px.graph = false;
+        px.color = c;
+        px.a = 255;
+        px.op = px.mode == 0 ? Copy : Opaque;
+        px.d = Get(dst, dx, dy);
+        Put(dst, dx, dy, Blend(px));
+        px.white = saveWhite;
+    }
+};
+
+inline bool InArea(const MEMIMG& dst, std::int64_t x, std::int64_t y) {
+    const host::RECT& a = MemImgDrawState.DrawArea;
+    return x >= a.left && x < a.right && y >= a.top && y < a.bottom && x >= 0 && y >= 0 && x < dst.Width &&
+           y < dst.Height;
+}
+
+// The whole unscaled draw.
+inline void Draw(MEMIMG& dst, const MEMIMG& src, int x, int y, int key, const MEMIMG* graph) {
+    const MEMIMG_BASE& sb = *src.Base;
+    if (sb.ColorType != dst.Base->ColorType || dst.Base->UsePalette == 1 || dst.Base->UseAlpha == 1) return;
+    Drawer dr(dst, &src, key, graph);
+    if (!dr.valid) return;
+    dr.copyException = true;
     for (int dy = 0; dy < dst.Height; ++dy) {
         for (int dx = 0; dx < dst.Width; ++dx) {
-            if (dx < st.DrawArea.left || dx >= st.DrawArea.right || dy < st.DrawArea.top || dy >= st.DrawArea.bottom)
-                continue;
+            if (!InArea(dst, dx, dy)) continue;
             const int sx = dx - x, sy = dy - y;
             if (sx < 0 || sy < 0 || sx >= src.Width || sy >= src.Height) continue;
             if (graph && (sx >= graph->Width || sy >= graph->Height)) continue;
-            const std::uint32_t raw = Get(src, sx, sy);
-            px.color = paletteSrc ? PaletteEntry(src, raw) : raw;
-            if (!wide) px.color &= 0xFFFF;
-            px.a = alphaSrc ? static_cast<int>(wide ? raw >> 24 : (raw >> 16) & 0xFF) : 255;
-            px.g = graph ? st.BlendGraphTable[Get(*graph, sx, sy)] : 0;
-            const bool keyed = key && raw == static_cast<std::uint32_t>(sb.TransColor);
-            if (mode == 0) {
-                if (!alphaSrc)
-                    px.op = keyed ? Skip : graph ? MixG : Copy;
-                else if (key)
-                    px.op = px.a == 0 ? Skip : px.a == 255 ? (graph ? MixG : Copy) : (graph ? MixGA : MixA);
-                else
-                    px.op = graph ? MixGA : (white ? Copy : MixA);  // the unscaled draw's copy exception
-            } else {
-                if (!alphaSrc)
-                    px.op = keyed ? Skip : Opaque;
-                else if (key)
-                    px.op = px.a == 0 ? Skip : px.a == 255 ? Opaque : Partial;
-                else
-                    px.op = Partial;
+            dr.Apply(dst, dx, dy, sx, sy);
+        }
+    }
+}
+
+// The scaled draw: destination column X of the rectangle takes source column
+// u = ((X - left) * 65536) / x step, counted from the right edge when
+// mirrored; rows alike.
+inline void DrawScaled(MEMIMG& dst, const MEMIMG& src, int x1, int y1, int x2, int y2, int key, const MEMIMG* graph) {
+    const std::int64_t left = std::min(x1, x2), right = std::max(x1, x2);
+    const std::int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const std::int64_t w = right - left, h = bottom - top;
+    if (w == 0 || h == 0) return;
+    if (w == src.Width && h == src.Height && x1 < x2 && y1 < y2) {
+        Draw(dst, src, static_cast<int>(left), static_cast<int>(top), src.Base->UseTransColor ? key : 0, graph);
+        return;
+    }
+    const MEMIMG_BASE& sb = *src.Base;
+    if (sb.ColorType != dst.Base->ColorType || dst.Base->UsePalette == 1 || dst.Base->UseAlpha == 1) return;
+    if (sb.ColorType != 0 && sb.ColorType != 1) return;
+    if (w >= 32768 || h >= 32768 || src.Width >= 65536 || src.Height >= 65536) return;
+    if (graph && (graph->Width < src.Width || graph->Height < src.Height)) return;
+    Drawer dr(dst, &src, key, graph);
+    if (!dr.valid) return;
+    const std::int64_t xStep = w * 65536 / src.Width, yStep = h * 65536 / src.Height;
+    for (std::int64_t Y = top; Y < bottom; ++Y) {
+        for (std::int64_t X = left; X < right; ++X) {
+            if (!InArea(dst, X, Y)) continue;
+            std::int64_t u = (X - left) * 65536 / xStep, v = (Y - top) * 65536 / yStep;
+            if (x1 > x2) u = src.Width - 1 - u;
+            if (y1 > y2) v = src.Height - 1 - v;
+            dr.Apply(dst, static_cast<int>(X), static_cast<int>(Y), static_cast<int>(u), static_cast<int>(v));
+        }
+    }
+}
+
+// The triangle, walked as written: 18-bit fixed point with the half-pixel
+// bias, each row's span from the left edge's integer part to the right
+// edge's, texture coordinates of each pixel from the reference corner.
+inline void DrawTriangle(MEMIMG& dst, const MEMIMG* src, const MEMIMG_VERTEX* vx, int key, const MEMIMG* graph,
+                         std::uint32_t color) {
+    const MEMIMG_BASE& db = *dst.Base;
+    if (src && src->Base->ColorType != db.ColorType) return;
+    if (db.UsePalette == 1 || db.UseAlpha == 1 || (db.ColorType != 0 && db.ColorType != 1)) return;
+    if (src && graph && (graph->Width < src->Width || graph->Height < src->Height)) return;
+    if (!src) graph = nullptr;
+    Drawer dr(dst, src, key, graph);
+    const std::int64_t one = 262144;
+    std::int64_t X[3], Y[3], U[3], V[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::int64_t{vx[i].x} * one + one / 2;
+        Y[i] = std::int64_t{vx[i].y} * one + one / 2;
+        U[i] = std::int64_t{vx[i].u} * one;
+        V[i] = std::int64_t{vx[i].v} * one;
+    }
+    int oy[3] = {0, 1, 2}, ox[3] = {0, 1, 2};
+    for (int i = 0; i < 2; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            if (Y[oy[i]] > Y[oy[j]]) std::swap(oy[i], oy[j]);
+            if (X[ox[i]] > X[ox[j]]) std::swap(ox[i], ox[j]);
+        }
+    const int L = ox[0], M = ox[1], R = ox[2];
+    const std::int64_t dX1 = (X[M] - X[L]) / one, dX2 = (X[R] - X[L]) / one;
+    const std::int64_t dY1 = (Y[M] - Y[L]) / one, dY2 = (Y[R] - Y[L]) / one;
+    const std::int64_t dU1 = (U[M] - U[L]) / one, dU2 = (U[R] - U[L]) / one;
+    const std::int64_t dV1 = (V[M] - V[L]) / one, dV2 = (V[R] - V[L]) / one;
+    const std::int64_t det = dX2 * dY1 - dX1 * dY2;
+    if (det == 0) return;
+    const auto grad = [&](std::int64_t num) {
+        return static_cast<std::int64_t>(static_cast<double>(num) * 262144.0 / static_cast<double>(det));
+    };
+    const std::int64_t dudx = grad(dU2 * dY1 - dU1 * dY2), dudy = grad(dU1 * dX2 - dU2 * dX1);
+    const std::int64_t dvdx = grad(dV2 * dY1 - dV1 * dY2), dvdy = grad(dV1 * dX2 - dV2 * dX1);
+    const std::int64_t xL = X[L] / one, yL = Y[L] / one;
+    if (!dr.valid) return;
+
+    struct Seg { std::int64_t x, step, y, n; };
+    const auto seg = [&](int a, int c, std::int64_t xa) {
+        const std::int64_t n = (Y[c] - Y[a]) / one;
+        return Seg{xa, n ? (X[c] - xa) / n : 0, Y[a], n};
+    };
+    const int t = oy[0], m = oy[1], b = oy[2];
+    std::vector<Seg> lefts, rights;
+    if (Y[t] == Y[m]) {
+        if (X[t] > X[m]) { lefts = {seg(m, b, X[m])}; rights = {seg(t, b, X[t])}; }
+        else { lefts = {seg(t, b, X[t])}; rights = {seg(m, b, X[m])}; }
+    } else if (Y[m] == Y[b]) {
+        if (X[m] > X[b]) { lefts = {seg(t, b, X[t])}; rights = {seg(t, m, X[t])}; }
+        else { lefts = {seg(t, m, X[t])}; rights = {seg(t, b, X[t])}; }
+    } else {
+        const double s1 = static_cast<double>(X[m] - X[t]) / (static_cast<double>(Y[m] - Y[t]) / 262144.0);
+        const double s2 = static_cast<double>(X[b] - X[t]) / (static_cast<double>(Y[b] - Y[t]) / 262144.0);
+        if (s2 > s1) { lefts = {seg(t, m, X[t]), seg(m, b, X[m])}; rights = {seg(t, b, X[t])}; }
+        else { rights = {seg(t, m, X[t]), seg(m, b, X[m] + 1)}; lefts = {seg(t, b, X[t])}; }
+    }
+    for (const Seg& s : lefts) if (s.n == 0) return;
+    for (const Seg& s : rights) if (s.n == 0) return;
+
+    std::uint32_t c = 0;
+    if (!src) {
+        const auto row = [](int bright) { return MemImgBlendTables.ScaleTable[bright]; };
+        const MEMIMG_DRAW_STATE& st = MemImgDrawState;
+        const int br = (st.DrawBright >> 16) & 0xFF, bg = (st.DrawBright >> 8) & 0xFF, bb = st.DrawBright & 0xFF;
+        if (db.ColorType == 0)
+            c = static_cast<std::uint32_t>(row(br)[(color >> 11) & 0x1F] << 11 | row(bg)[(color >> 5) & 0x3F] << 5 |
+                                           row(bb)[color & 0x1F]);
+        else
+            c = (color & 0xFF000000u) | static_cast<std::uint32_t>(row(br)[(color >> 16) & 0xFF] << 16 |
+                                                                   row(bg)[(color >> 8) & 0xFF] << 8 | row(bb)[color & 0xFF]);
+    }
+    std::size_t li = 0, ri = 0;
+    std::int64_t xl = lefts[0].x, xr = rights[0].x, lc = lefts[0].n, rc = rights[0].n;
+    std::int64_t y = lefts[0].y / one;
+    for (;;) {
+        for (std::int64_t x = xl / one; x <= xr / one; ++x) {
+            if (!InArea(dst, x, y)) continue;
+            if (!src) {
+                dr.ApplyFlat(dst, static_cast<int>(x), static_cast<int>(y), c);
+                continue;
             }
-            if (px.op == Skip) continue;
-            px.d = Get(dst, dx, dy);
-            Put(dst, dx, dy, Blend(px));
+            const std::int64_t u = (x - xL) * dudx + (y - yL) * dudy + U[L];
+            const std::int64_t v = (x - xL) * dvdx + (y - yL) * dvdy + V[L];
+            if (u < 0 || v < 0 || u >= std::int64_t{src->Width} * one || v >= std::int64_t{src->Height} * one) continue;
+            dr.Apply(dst, static_cast<int>(x), static_cast<int>(y), static_cast<int>(u / one), static_cast<int>(v / one));
+        }
+        xl += lefts[li].step;
+        xr += rights[ri].step;
+        ++y;
+        if (--lc == 0) {
+            if (++li == lefts.size()) return;
+            xl = lefts[li].x;
+            lc = lefts[li].n;
+            y = lefts[li].y / one;
+        }
+        if (--rc == 0) {
+            if (++ri == rights.size()) return;
+            xr = rights[ri].x;
+            rc = rights[ri].n;
         }
     }
 }

@@ -1,0 +1,78 @@
+// The pixel loops of the triangle rasteriser. MemImg_DrawTriangle sets up
+// the edges and gradients and walks the scan lines; for each drawn span it
+// calls the span loop chosen once per call, which runs the blend kernel per
+// pixel: on the prepared flat colour, or on the texel under the pixel.
+#pragma once
+#include <cstdint>
+
+#include "vudav/soft/draw_select.h"
+
+namespace VuDav::soft {
+
+struct TriangleCall {
+    BlitContext Context;
+    SourceKind Kind;
+    const std::uint8_t* Source;  // null for a flat fill
+    std::intptr_t SourcePitch;
+    std::uint64_t Width18;  // source size in fixed units (18 fractional bits)
+    std::uint64_t Height18;
+    const std::uint8_t* Graph;  // blend graph (textured draws only), or null
+    std::intptr_t GraphPitch;
+    std::uint64_t DuDx;  // texture steps per destination pixel, fixed, as wrapping 64-bit values
+    std::uint64_t DvDx;
+    std::uint32_t FlatColor;  // the prepared fill colour
+    bool Wide;                // 32-bit destination
+    bool Key;                 // transparent colour in force
+    bool White;               // bright white
+};
+
+// Draws count pixels from d, the first at texel position (u, v).
+using TriangleSpanFn = void (*)(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u,
+                                std::uint64_t v);
+
+// A texel is read only inside the source: u and v compared unsigned, so a
+// negative coordinate fails too; nothing wraps or clamps.
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u, std::uint64_t v) {
+    using Dst = typename Src::Destination;
+    const BlitContext& c = call.Context;
+    for (; count > 0; --count, d += Dst::kBytes, u += call.DuDx, v += call.DvDx) {
+        if (u >= call.Width18 || v >= call.Height18) continue;
+        const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
+        std::uint32_t gf = 0;
+        if constexpr (kGraph) gf = c.GraphTable[call.Graph[row * call.GraphPitch + col]];
+        const std::uint8_t* s = call.Source + row * call.SourcePitch + col * Src::kBytes;
+        DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey>(c, d, Src::Raw(s), gf, 1);
+    }
+}
+
+// The flat colour takes the mode's opaque bright-white kernel without blend
+// graph: the colour carries the brightness already.
+template <class Kernel, class Dst>
+void FlatSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t, std::uint64_t) {
+    for (; count > 0; --count, d += Dst::kBytes)
+        Kernel::template Opaque<Dst, false, true>(call.Context, d, call.FlatColor, 0);
+}
+
+template <class Kernel>
+TriangleSpanFn PickTriangleSpan(const TriangleCall& call) {
+    if (call.Source == nullptr) return call.Wide ? FlatSpan<Kernel, Dst32> : FlatSpan<Kernel, Dst16>;
+    TriangleSpanFn fn = nullptr;
+    WithSourceKind(call.Kind, [&]<class Src>() {
+        WithAxes(call.Graph != nullptr, call.White, call.Key, [&]<bool kGraph, bool kWhite, bool kKey>() {
+            fn = TexturedSpan<Kernel, Src, kGraph, kWhite, kKey>;
+        });
+    });
+    return fn;
+}
+
+// One per blend mode, each in its own source file.
+TriangleSpanFn PickTriangleSpanMode0(const TriangleCall& call);
+TriangleSpanFn PickTriangleSpanMode1(const TriangleCall& call);
+TriangleSpanFn PickTriangleSpanMode2(const TriangleCall& call);
+TriangleSpanFn PickTriangleSpanMode3(const TriangleCall& call);
+TriangleSpanFn PickTriangleSpanMode4(const TriangleCall& call);
+TriangleSpanFn PickTriangleSpanMode10(const TriangleCall& call);
+TriangleSpanFn PickTriangleSpanMode11(const TriangleCall& call);
+
+}  // namespace VuDav::soft
