@@ -398,7 +398,9 @@ inline void DrawTriangle(MEMIMG& dst, const MEMIMG* src, const MEMIMG_VERTEX* vx
     std::int64_t xl = lefts[0].x, xr = rights[0].x, lc = lefts[0].n, rc = rights[0].n;
     std::int64_t y = lefts[0].y / one;
     for (;;) {
-        for (std::int64_t x = xl / one; x <= xr / one; ++x) {
+        // The span's pixels inside the destination (the rest are clipped).
+        for (std::int64_t x = std::max<std::int64_t>(xl / one, 0); x <= std::min<std::int64_t>(xr / one, dst.Width - 1);
+             ++x) {
             if (!InArea(dst, x, y)) continue;
             if (!src) {
                 dr.ApplyFlat(dst, static_cast<int>(x), static_cast<int>(y), c);
