@@ -32,7 +32,7 @@ struct ScaledCall {
     std::int64_t YStart;
     bool Key;         // transparent colour in force
     bool White;       // bright white
-    bool RepeatRows;  // a destination row may be copied from the one above (no shared store)
+    bool RepeatRows;  // source and destination stores differ: rows may be drawn in any order
 };
 
 // One destination row: each source pixel is tested once and drawn over the
@@ -59,68 +59,87 @@ inline void ScaledRow(const ScaledCall& call, std::uint8_t* d, const std::uint8_
     }
 }
 
-// The same row through a kernel's whole-row code: the samples are gathered
-// into a buffer in destination order, which the row code then draws as an
-// unscaled row. Only for variants whose row code decides per pixel exactly
-// as ScaledRow does (no copy of alpha sources). Returns the gathered count
-// when the whole row fitted the buffer (so it may serve the next row).
+// Whether a variant runs through a table of source columns: the pure copy
+// (each destination pixel is its sample's colour) and the variants with
+// whole-row code (the samples are gathered in destination order and drawn
+// as an unscaled row). Both decide per pixel exactly as ScaledRow does: the
+// row code is never used where the unscaled blit copies alpha sources.
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
-struct GatheredRows {
-    static constexpr int kChunk = 1024;
-    alignas(16) std::uint8_t Samples[kChunk * Src::kBytes];
-    const std::uint8_t* Gathered = nullptr;  // source row in Samples, when the whole row fitted
+inline constexpr bool kScaledCopy = Kernel::kWhiteOpaqueIsCopy && kWhite && !kGraph && !kKey && !Src::kAlpha;
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+inline constexpr bool kScaledGather = RowKernel<Kernel, Src, kGraph, kWhite, kKey>::kAvailable && !kGraph &&
+                                      !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>;
 
-    void Run(const ScaledCall& call, std::uint8_t* d, const std::uint8_t* s) {
-        using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
-        using Dst = typename Src::Destination;
-        if (call.RepeatRows && s == Gathered) {
-            Row::Run(call.Context, d, Samples, nullptr, call.Width);
-            return;
-        }
-        const std::uint8_t* const rowStart = s;
-        std::int64_t acc = call.XStart;
-        int n = call.Width;
-        while (n > 0) {
-            const int m = n < kChunk ? n : kChunk;
-            std::uint8_t* b = Samples;
-            for (int i = 0; i < m; ++i, b += Src::kBytes) {
-                std::memcpy(b, s, Src::kBytes);
-                if (i + 1 == n) break;  // no step past the row's last sample
-                acc -= 65536;
-                while (acc <= 0) {
-                    acc += call.XStep;
-                    s += call.SourceStep;
-                }
+// The table loop, in strips of up to kStrip columns: the source offsets of
+// a strip's columns are found once by the accumulator, then every row reads
+// through them. A row whose source row repeats the one above is copied (pure
+// copy) or drawn from the samples already gathered.
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+void ScaledTableLoop(const ScaledCall& call) {
+    using Dst = typename Src::Destination;
+    using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
+    constexpr bool kCopy = kScaledCopy<Kernel, Src, kGraph, kWhite, kKey>;
+    constexpr int kStrip = 1024;
+    const BlitContext& c = call.Context;
+    std::intptr_t offset[kStrip];
+    [[maybe_unused]] alignas(16) std::uint8_t samples[kCopy ? 1 : kStrip * Src::kBytes];
+    std::int64_t acc = call.XStart;
+    std::intptr_t at = 0;  // an offset only: the one past a row's last column is never read
+    for (int x0 = 0; x0 < call.Width; x0 += kStrip) {
+        const int m = call.Width - x0 < kStrip ? call.Width - x0 : kStrip;
+        for (int i = 0; i < m; ++i) {
+            offset[i] = at;
+            acc -= 65536;
+            while (acc <= 0) {
+                acc += call.XStep;
+                at += call.SourceStep;
             }
-            Row::Run(call.Context, d, Samples, nullptr, m);
-            d += static_cast<std::intptr_t>(m) * Dst::kBytes;
-            n -= m;
         }
-        Gathered = call.Width <= kChunk ? rowStart : nullptr;
+        const std::uint8_t* s = call.Source;
+        std::uint8_t* d = call.Dest + static_cast<std::intptr_t>(x0) * Dst::kBytes;
+        std::int64_t yacc = call.YStart;
+        const std::uint8_t* previous = nullptr;
+        for (int y = 0;;) {
+            if constexpr (kCopy) {
+                if (s == previous) {
+                    std::memcpy(d, d - call.DestPitch, static_cast<std::size_t>(m) * Dst::kBytes);
+                } else {
+                    for (int i = 0; i < m; ++i)
+                        Dst::Store(d + i * Dst::kBytes, Src::Color(c, Src::Raw(s + offset[i])));
+                }
+            } else {
+                if (s != previous)
+                    for (int i = 0; i < m; ++i) std::memcpy(samples + i * Src::kBytes, s + offset[i], Src::kBytes);
+                Row::Run(c, d, samples, nullptr, m);
+            }
+            previous = s;
+            if (++y == call.Height) break;
+            d += call.DestPitch;
+            yacc -= 65536;
+            while (yacc <= 0) {
+                yacc += call.YStep;
+                s += call.SourceRowStep;
+            }
+        }
     }
-};
+}
 
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
 void ScaledLoop(const ScaledCall& call) {
-    using Dst = typename Src::Destination;
-    using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
-    // A bright-white opaque copy writes each row from its source row alone.
-    constexpr bool kCopyRows = Kernel::kWhiteOpaqueIsCopy && kWhite && !kGraph && !kKey && !Src::kAlpha;
-    constexpr bool kGather = Row::kAvailable && !kGraph && !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>;
+    // A draw from a view of the destination's own store reads each row as
+    // the rows above left it, so it goes row by row.
+    if constexpr (kScaledCopy<Kernel, Src, kGraph, kWhite, kKey> || kScaledGather<Kernel, Src, kGraph, kWhite, kKey>) {
+        if (call.RepeatRows) {
+            ScaledTableLoop<Kernel, Src, kGraph, kWhite, kKey>(call);
+            return;
+        }
+    }
     const std::uint8_t* s = call.Source;
     const std::uint8_t* g = call.Graph;
     std::uint8_t* d = call.Dest;
     std::int64_t yacc = call.YStart;
-    const std::uint8_t* previous = nullptr;
-    [[maybe_unused]] GatheredRows<Kernel, Src, kGraph, kWhite, kKey> gathered;
     for (int y = 0;;) {
-        if (kCopyRows && call.RepeatRows && s == previous)
-            std::memcpy(d, d - call.DestPitch, static_cast<std::size_t>(call.Width) * Dst::kBytes);
-        else if constexpr (kGather)
-            gathered.Run(call, d, s);
-        else
-            ScaledRow<Kernel, Src, kGraph, kWhite, kKey>(call, d, s, g);
-        previous = s;
+        ScaledRow<Kernel, Src, kGraph, kWhite, kKey>(call, d, s, g);
         if (++y == call.Height) return;
         d += call.DestPitch;
         yacc -= 65536;

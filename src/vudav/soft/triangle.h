@@ -4,7 +4,9 @@
 // pixel: on the prepared flat colour, or on the texel under the pixel.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
+#include "vudav/soft/blit_unscaled.h"
 #include "vudav/soft/draw_select.h"
 
 namespace VuDav::soft {
@@ -35,14 +37,41 @@ using TriangleSpanFn = void (*)(const TriangleCall& call, std::uint8_t* d, int c
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
 void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u, std::uint64_t v) {
     using Dst = typename Src::Destination;
+    using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
     const BlitContext& c = call.Context;
-    for (; count > 0; --count, d += Dst::kBytes, u += call.DuDx, v += call.DvDx) {
-        if (u >= call.Width18 || v >= call.Height18) continue;
-        const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
-        std::uint32_t gf = 0;
-        if constexpr (kGraph) gf = c.GraphTable[call.Graph[row * call.GraphPitch + col]];
-        const std::uint8_t* s = call.Source + row * call.SourcePitch + col * Src::kBytes;
-        DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey>(c, d, Src::Raw(s), gf, 1);
+    if constexpr (Row::kAvailable && !kGraph && !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>) {
+        // Runs of texels that pass the test are gathered and drawn by the
+        // kernel's whole-row code, which decides per pixel as below.
+        constexpr int kBatch = 256;
+        alignas(16) std::uint8_t samples[kBatch * Src::kBytes];
+        int m = 0;
+        std::uint8_t* start = d;
+        for (; count > 0; --count, d += Dst::kBytes, u += call.DuDx, v += call.DvDx) {
+            if (u >= call.Width18 || v >= call.Height18) {
+                if (m > 0) Row::Run(c, start, samples, nullptr, m);
+                m = 0;
+                start = d + Dst::kBytes;
+                continue;
+            }
+            const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
+            std::memcpy(samples + m * Src::kBytes, call.Source + row * call.SourcePitch + col * Src::kBytes,
+                        Src::kBytes);
+            if (++m == kBatch) {
+                Row::Run(c, start, samples, nullptr, m);
+                m = 0;
+                start = d + Dst::kBytes;
+            }
+        }
+        if (m > 0) Row::Run(c, start, samples, nullptr, m);
+    } else {
+        for (; count > 0; --count, d += Dst::kBytes, u += call.DuDx, v += call.DvDx) {
+            if (u >= call.Width18 || v >= call.Height18) continue;
+            const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
+            std::uint32_t gf = 0;
+            if constexpr (kGraph) gf = c.GraphTable[call.Graph[row * call.GraphPitch + col]];
+            const std::uint8_t* s = call.Source + row * call.SourcePitch + col * Src::kBytes;
+            DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey>(c, d, Src::Raw(s), gf, 1);
+        }
     }
 }
 

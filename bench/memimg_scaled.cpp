@@ -1,0 +1,133 @@
+// Stretched draws by the software renderer beside pixman's nearest-filter
+// transform of the same images:
+//   a 320x240 image scaled to 640x480 (the screen presentation's stretch),
+//     opaque (SRC) and with alpha (OVER);
+//   a 64x64 texture drawn as a quad at twice its size through two triangles,
+//     opaque (SRC) and with alpha (OVER).
+// 32-bit pixels; pixman's alpha images are premultiplied a8r8g8b8, ours are
+// drawn in blend mode 0 with the key, which mixes by alpha as OVER does.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vudav/soft/memimg.h"
+
+namespace {
+
+using namespace VuDav;
+
+// A picture with round translucent patches over an opaque gradient.
+std::uint32_t PictureAlpha(int x, int y) {
+    const int dx = (x % 32) * 2 - 31, dy = (y % 32) * 2 - 31;
+    const int r2 = dx * dx + dy * dy;
+    return r2 < 20 * 20 ? 255u : r2 > 31 * 31 ? 0u : static_cast<std::uint32_t>(255 * (31 * 31 - r2) / (31 * 31 - 400));
+}
+std::uint32_t PictureColor(int x, int y) {
+    return static_cast<std::uint32_t>(((x * 3) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+}
+
+struct Scene {
+    int srcW, srcH, dstW, dstH;
+    bool alpha;
+    MEMIMG ourSrc{}, ourDst{};
+    std::vector<std::uint32_t> pixSrcBits, pixDstBits;
+    pixman_image_t* pixSrc = nullptr;
+    pixman_image_t* pixDst = nullptr;
+
+    Scene(int sw, int sh, int dw, int dh, bool withAlpha) : srcW(sw), srcH(sh), dstW(dw), dstH(dh), alpha(withAlpha) {
+        MemImg_BuildBlendTables();
+        const host::RECT area{0, 0, dw, dh};
+        MemImg_SetDrawArea(&area);
+        MemImg_SetBlendMode(0, 255);
+        MemImg_SetDrawBright(0xFFFFFF);
+        MemImg_CreatePlain(&ourDst, dw, dh, 1);
+        MemImg_FillRect(&ourDst, nullptr, 0x00336699);
+        MemImg_Create(&ourSrc, sw, sh, -1, 0, 1, 0, withAlpha, 0, nullptr);
+        pixSrcBits.assign(static_cast<std::size_t>(sw * sh), 0);
+        pixDstBits.assign(static_cast<std::size_t>(dw * dh), 0x00336699);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                const std::uint32_t a = withAlpha ? PictureAlpha(x, y) : 255, c = PictureColor(x, y);
+                const std::uint32_t ours = c | a << 24;
+                std::memcpy(ourSrc.Pixels + y * ourSrc.Base->Pitch + x * 4, &ours, 4);
+                const auto mul = [a](std::uint32_t ch) { return ch * a / 255; };
+                pixSrcBits[static_cast<std::size_t>(y * sw + x)] =
+                    a << 24 | mul(c >> 16 & 0xFF) << 16 | mul(c >> 8 & 0xFF) << 8 | mul(c & 0xFF);
+            }
+        pixSrc = pixman_image_create_bits(withAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, sw, sh, pixSrcBits.data(),
+                                          sw * 4);
+        pixDst = pixman_image_create_bits(PIXMAN_x8r8g8b8, dw, dh, pixDstBits.data(), dw * 4);
+        pixman_transform_t t;
+        pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / dw),
+                                    pixman_double_to_fixed(static_cast<double>(sh) / dh));
+        pixman_image_set_transform(pixSrc, &t);
+        pixman_image_set_filter(pixSrc, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    ~Scene() {
+        pixman_image_unref(pixSrc);
+        pixman_image_unref(pixDst);
+        MemImg_Release(&ourSrc);
+        MemImg_Release(&ourDst);
+    }
+};
+
+enum class Draw { Scaled, Quad };
+
+void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh, bool alpha) {
+    Scene s(sw, sh, dw, dh, alpha);
+    const int key = alpha ? 1 : 0;
+    const MEMIMG_VERTEX a[3] = {{0, 0, 0, 0}, {dw, 0, sw, 0}, {0, dh, 0, sh}};
+    const MEMIMG_VERTEX b[3] = {{dw, 0, sw, 0}, {0, dh, 0, sh}, {dw, dh, sw, sh}};
+    s.ourSrc.Base->UseTransColor = key;
+    for (auto _ : state) {
+        if (draw == Draw::Scaled) {
+            MemImg_DrawImageScaled(&s.ourDst, &s.ourSrc, 0, 0, dw, dh, key, nullptr);
+        } else {
+            MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, a, key, nullptr, 0);
+            MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, b, key, nullptr, 0);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+void RunPixman(benchmark::State& state, int sw, int sh, int dw, int dh, bool alpha) {
+    Scene s(sw, sh, dw, dh, alpha);
+    const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+    for (auto _ : state) {
+        pixman_image_composite32(op, s.pixSrc, nullptr, s.pixDst, 0, 0, 0, 0, 0, 0, dw, dh);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+struct Case {
+    const char* name;
+    Draw draw;
+    int sw, sh, dw, dh;
+};
+constexpr Case kCases[] = {
+    {"Scale320To640", Draw::Scaled, 320, 240, 640, 480},
+    {"Quad64To128", Draw::Quad, 64, 64, 128, 128},
+};
+
+const bool g_registered = [] {
+    for (const Case& c : kCases) {
+        for (bool alpha : {false, true}) {
+            const std::string name = std::string("BM_") + c.name + (alpha ? "_Alpha" : "_Opaque");
+            benchmark::RegisterBenchmark((name + "_MemImg").c_str(), [c, alpha](benchmark::State& s) {
+                RunOurs(s, c.draw, c.sw, c.sh, c.dw, c.dh, alpha);
+            });
+            benchmark::RegisterBenchmark((name + (alpha ? "_Pixman_OVER" : "_Pixman_SRC")).c_str(),
+                                         [c, alpha](benchmark::State& s) {
+                                             RunPixman(s, c.sw, c.sh, c.dw, c.dh, alpha);
+                                         });
+        }
+    }
+    return true;
+}();
+
+}  // namespace
