@@ -35,6 +35,14 @@ struct ScaledCall {
     bool RepeatRows;  // source and destination stores differ: rows may be drawn in any order
 };
 
+// One destination pixel or row further: the source pixels or rows the
+// 16.16 accumulator passes.
+inline std::intptr_t AccumulatorStep(std::int64_t& acc, std::int64_t step) {
+    std::intptr_t n = 0;
+    for (acc -= 65536; acc <= 0; acc += step) ++n;
+    return n;
+}
+
 // One destination row: each source pixel is tested once and drawn over the
 // destination pixels it covers (as many as the accumulator stays above 0).
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
@@ -89,11 +97,7 @@ void ScaledTableLoop(const ScaledCall& call) {
         const int m = call.Width - x0 < kStrip ? call.Width - x0 : kStrip;
         for (int i = 0; i < m; ++i) {
             offset[i] = at;
-            acc -= 65536;
-            while (acc <= 0) {
-                acc += call.XStep;
-                at += call.SourceStep;
-            }
+            at += AccumulatorStep(acc, call.XStep) * call.SourceStep;
         }
         const std::uint8_t* s = call.Source;
         std::uint8_t* d = call.Dest + static_cast<std::intptr_t>(x0) * Dst::kBytes;
@@ -115,11 +119,7 @@ void ScaledTableLoop(const ScaledCall& call) {
             previous = s;
             if (++y == call.Height) break;
             d += call.DestPitch;
-            yacc -= 65536;
-            while (yacc <= 0) {
-                yacc += call.YStep;
-                s += call.SourceRowStep;
-            }
+            s += AccumulatorStep(yacc, call.YStep) * call.SourceRowStep;
         }
     }
 }
@@ -142,12 +142,9 @@ void ScaledLoop(const ScaledCall& call) {
         ScaledRow<Kernel, Src, kGraph, kWhite, kKey>(call, d, s, g);
         if (++y == call.Height) return;
         d += call.DestPitch;
-        yacc -= 65536;
-        while (yacc <= 0) {
-            yacc += call.YStep;
-            s += call.SourceRowStep;
-            if constexpr (kGraph) g += call.GraphRowStep;
-        }
+        const std::intptr_t rows = AccumulatorStep(yacc, call.YStep);
+        s += rows * call.SourceRowStep;
+        if constexpr (kGraph) g += rows * call.GraphRowStep;
     }
 }
 

@@ -8,36 +8,20 @@
 #include "vudav/soft/blend_mode0.h"
 #include "vudav/soft/memimg.h"
 #include "blend_reference.h"
+#include "random_draw.h"
 
 namespace {
 
 using namespace VuDav;
 
-struct ScopedImage {
-    MEMIMG image{};
-    ~ScopedImage() { MemImg_Release(&image); }
-};
+using random_draw::ScopedImage;
 
 using blend_reference::Get;
 using blend_reference::Put;
 
-class MemImgDrawImageTest : public testing::Test {
+class MemImgDrawImageTest : public random_draw::DrawTest {
 protected:
-    void SetUp() override {
-        MemImg_BuildBlendTables();
-        SetArea(0, 0, 1000, 1000);
-        MemImg_SetBlendMode(0, 0);
-        MemImg_SetDrawBright(0xFFFFFF);
-        MemImg_SetBlendGraphParam(128, 255);  // identity
-    }
-    void TearDown() override {
-        MemImg_SetBlendMode(0, 0);
-        MemImg_SetDrawBright(0xFFFFFF);
-    }
-    static void SetArea(int l, int t, int r, int b) {
-        const host::RECT area{l, t, r, b};
-        MemImg_SetDrawArea(&area);
-    }
+    static void SetArea(int l, int t, int r, int b) { random_draw::SetArea(l, t, r, b); }
 
     // Draws random images over every variant and compares each pixel with the reference.
     void CompareWithReference(unsigned seed, int mode) {

@@ -19,23 +19,8 @@ using blend_reference::Put;
 using random_draw::ScopedImage;
 using random_draw::SetArea;
 
-class MemImgDrawScaledTest : public testing::Test {
+class MemImgDrawScaledTest : public random_draw::DrawTest {
 protected:
-    void SetUp() override {
-        MemImg_BuildBlendTables();
-        SetArea(0, 0, 1000, 1000);
-        MemImg_SetBlendMode(0, 0);
-        MemImg_SetDrawBright(0xFFFFFF);
-        MemImg_SetBlendGraphParam(128, 255);  // identity: G is the blend-graph byte
-    }
-    void TearDown() override {
-        MemImg_SetBlendMode(0, 0);
-        MemImg_SetDrawBright(0xFFFFFF);
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(true);
-#endif
-    }
-
     // Random rectangles over every variant of one mode: enlarged, reduced,
     // mirrored either way, of the source's size, clipped by the draw area and
     // by the destination's edges.

@@ -21,20 +21,7 @@ using random_draw::SetArea;
 
 constexpr std::uint32_t kBackground = 0x44444444;
 
-class MemImgDrawTriangleTest : public testing::Test {
-protected:
-    void SetUp() override {
-        MemImg_BuildBlendTables();
-        SetArea(0, 0, 1000, 1000);
-        MemImg_SetBlendMode(0, 0);
-        MemImg_SetDrawBright(0xFFFFFF);
-        MemImg_SetBlendGraphParam(128, 255);
-    }
-    void TearDown() override {
-        MemImg_SetBlendMode(0, 0);
-        MemImg_SetDrawBright(0xFFFFFF);
-    }
-};
+class MemImgDrawTriangleTest : public random_draw::DrawTest {};
 
 using Pixels = std::set<std::pair<int, int>>;
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "blend_reference.h"
+#include "vudav/soft/blit_unscaled.h"
 #include "vudav/soft/memimg.h"
 
 namespace random_draw {
@@ -29,6 +30,27 @@ inline void SetArea(int l, int t, int r, int b) {
     const host::RECT area{l, t, r, b};
     MemImg_SetDrawArea(&area);
 }
+
+// The draw state every drawing test starts from and leaves: a large draw
+// area, blend mode 0, bright white, the identity blend-graph table (G is the
+// blend-graph byte) and the 256-bit rows allowed.
+class DrawTest : public testing::Test {
+protected:
+    void SetUp() override {
+        MemImg_BuildBlendTables();
+        SetArea(0, 0, 1000, 1000);
+        MemImg_SetBlendMode(0, 0);
+        MemImg_SetDrawBright(0xFFFFFF);
+        MemImg_SetBlendGraphParam(128, 255);
+    }
+    void TearDown() override {
+        MemImg_SetBlendMode(0, 0);
+        MemImg_SetDrawBright(0xFFFFFF);
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        VuDav::soft::AllowAvx2Rows(true);
+#endif
+    }
+};
 
 // One variant of a draw: the axes every drawing function chooses its loop by.
 struct Variant {
