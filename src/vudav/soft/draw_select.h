@@ -7,6 +7,7 @@
 
 #include "vudav/soft/blit_kernel.h"
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace VuDav::soft {
 
