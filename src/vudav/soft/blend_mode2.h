@@ -5,22 +5,10 @@
 #pragma once
 #include "vudav/soft/blend_scaled_term.h"
 #include "vudav/soft/blit_unscaled.h"
+#include "vudav/soft/packed_saturate.h"
 #include "vudav/soft/sse2_lanes.h"
 
 namespace VuDav::soft {
-
-inline std::uint32_t SaturatingAdd32(std::uint32_t d, std::uint32_t w) {
-    const std::uint32_t t = (w & 0xFEFEFF) + (d & 0xFEFEFF);
-    const std::uint32_t carry = t & 0x1010100;
-    return (carry - (carry >> 8)) | t | ((w | d) & 0x10100);
-}
-
-// The masks cover two packed pixels; with one, only bits 0-16 take part.
-inline std::uint32_t SaturatingAdd16(std::uint32_t d, std::uint32_t w) {
-    const std::uint32_t t = (w & 0xF7DEF7DF) + (d & 0xF7DEF7DF);
-    const std::uint32_t carry = t & 0x8210820;
-    return ((carry - (carry >> 5)) | t | ((d | w) & 0x8210820)) & 0xFFFF;
-}
 
 using BlendMode2 = ScaledTermKernel<SaturatingAdd16, SaturatingAdd32>;
 

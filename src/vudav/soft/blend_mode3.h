@@ -6,20 +6,9 @@
 // pixel is rewritten, a zero subtrahend included.
 #pragma once
 #include "vudav/soft/blend_scaled_term.h"
+#include "vudav/soft/packed_saturate.h"
 
 namespace VuDav::soft {
-
-inline std::uint32_t FlooredSubtract32(std::uint32_t d, std::uint32_t x) {
-    const std::uint32_t t = (d | 0x01010100) - (x & 0xFEFEFEFF);
-    const std::uint32_t m = t & 0x01010100;
-    return (m - (m >> 8)) & t;
-}
-
-inline std::uint32_t FlooredSubtract16(std::uint32_t d, std::uint32_t x) {
-    const std::uint32_t t = (d | 0x08210820) - (x & 0xF7DEF7DF);
-    const std::uint32_t m = t & 0x08210820;
-    return ((m - (m >> 5)) & t) & 0xFFFF;
-}
 
 using BlendMode3 = ScaledTermKernel<FlooredSubtract16, FlooredSubtract32>;
 
