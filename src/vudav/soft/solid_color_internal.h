@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "vudav/soft/blit_kernel.h"
+#include "vudav/soft/blit_unscaled.h"
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/packed_saturate.h"
 
@@ -24,12 +25,36 @@ namespace VuDav::soft {
 
 // ---- 32-bit X8R8G8B8 -------------------------------------------------------
 
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+// Fills whole 32-byte blocks of a run with the 32-bit pattern; returns the
+// bytes it did.
+int FillRunAvx2(std::uint8_t* d, int bytes, std::uint32_t pattern);
+#endif
+
+// A run of one repeated value, 32 or 16 bytes at a time.
+template <int kBytes>
+inline void FillRun(std::uint8_t* d, int n, std::uint32_t k) {
+    int i = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    if (n >= 64 / kBytes && HasAvx2Rows())
+        i = FillRunAvx2(d, n * kBytes, kBytes == 4 ? k : (k & 0xFFFF) * 0x10001u) / kBytes;
+#endif
+#if defined(__SSE2__)
+    const __m128i v = kBytes == 4 ? _mm_set1_epi32(static_cast<int>(k)) : _mm_set1_epi16(static_cast<short>(k));
+    for (; i + 16 / kBytes <= n; i += 16 / kBytes) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + kBytes * i), v);
+#endif
+    for (; i < n; ++i) {
+        if constexpr (kBytes == 4)
+            Store32(d + 4 * i, k);
+        else
+            Store16(d + 2 * i, k);
+    }
+}
+
 struct SolidStore32 {
     std::uint32_t K;
     void Pixel(std::uint8_t* d) const { Store32(d, K); }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Store32(d + 4 * i, K);
-    }
+    void Row(std::uint8_t* d, int n) const { FillRun<4>(d, n, K); }
 };
 
 // d + floor(p (e - d) / 2^8) is floor((d (256 - p) + e p) / 2^8): every term
@@ -43,30 +68,43 @@ struct SolidBlend32 {
         const std::uint32_t g = (((d & 0xFF00) * Q + EpG) >> 8) & 0xFF00;
         return (d & 0xFF000000) | rb | g;
     }
-    void Pixel(std::uint8_t* d) const { Store32(d, One(Load32(d))); }
-    void Row(std::uint8_t* d, int n) const {
-        int i = 0;
-#if defined(__SSE2__)
-        // Four pixels, each channel in a 16-bit lane: d q + e p stays below
-        // 2^16, so the shift is exact.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i q = _mm_set1_epi16(static_cast<short>(Q));
-        const __m128i ep = _mm_set_epi16(0, static_cast<short>(EpRB >> 16), static_cast<short>(EpG >> 8),
-                                         static_cast<short>(EpRB & 0xFFFF), 0, static_cast<short>(EpRB >> 16),
-                                         static_cast<short>(EpG >> 8), static_cast<short>(EpRB & 0xFFFF));
-        const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; i + 4 <= n; i += 4) {
-            auto* p = reinterpret_cast<__m128i*>(d + 4 * i);
-            const __m128i dv = _mm_loadu_si128(p);
-            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), q), ep), 8);
-            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), q), ep), 8);
-            const __m128i mixed = _mm_andnot_si128(top, _mm_packus_epi16(lo, hi));
-            _mm_storeu_si128(p, _mm_or_si128(mixed, _mm_and_si128(dv, top)));
-        }
-#endif
-        for (; i < n; ++i) Pixel(d + 4 * i);
+    // e p of blue, green and red in the low three 16-bit lanes of one
+    // pixel's four (the top lane's product is masked away).
+    std::uint64_t Lanes() const {
+        return (EpRB & 0xFFFF) | static_cast<std::uint64_t>(EpG >> 8) << 16 | static_cast<std::uint64_t>(EpRB >> 16) << 32;
     }
+    void Pixel(std::uint8_t* d) const { Store32(d, One(Load32(d))); }
+    void Row(std::uint8_t* d, int n) const;
 };
+
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+// Eight pixels at a time as far as they go; returns how many it did.
+int SolidBlendRow32Avx2(const SolidBlend32& blend, std::uint8_t* d, int n);
+#endif
+
+inline void SolidBlend32::Row(std::uint8_t* d, int n) const {
+    int i = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    if (n >= 8 && HasAvx2Rows()) i = SolidBlendRow32Avx2(*this, d, n);
+#endif
+#if defined(__SSE2__)
+    // Four pixels, each channel in a 16-bit lane: d q + e p stays below
+    // 2^16, so the shift is exact.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i q = _mm_set1_epi16(static_cast<short>(Q));
+    const __m128i ep = _mm_set1_epi64x(static_cast<long long>(Lanes()));
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(d + 4 * i);
+        const __m128i dv = _mm_loadu_si128(p);
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), q), ep), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), q), ep), 8);
+        const __m128i mixed = _mm_andnot_si128(top, _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(p, _mm_or_si128(mixed, _mm_and_si128(dv, top)));
+    }
+#endif
+    for (; i < n; ++i) Pixel(d + 4 * i);
+}
 
 // Packed additive combining with the scaled colour T; byte 3 becomes red's
 // carry.
@@ -119,9 +157,7 @@ struct SolidProduct32 {
 struct SolidStore16 {
     std::uint32_t K;
     void Pixel(std::uint8_t* d) const { Store16(d, K); }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Store16(d + 2 * i, K);
-    }
+    void Row(std::uint8_t* d, int n) const { FillRun<2>(d, n, K); }
 };
 
 // The blends and the multiply of a 16-bit pixel depend on each channel's own

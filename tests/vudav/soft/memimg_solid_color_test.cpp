@@ -7,6 +7,7 @@
 
 #include "shape_test_support.h"
 #include "solid_reference.h"
+#include "vudav/soft/blit_unscaled.h"
 
 namespace {
 
@@ -93,10 +94,15 @@ TEST_F(SolidColorTest, ModesAndParametersThatDrawNothing) {
 }
 
 // Every mode, parameter edge and brightness over many destination values,
-// through the row path (the box) and the single-pixel path (a line).
+// through the row path (the box; with and without 256-bit rows) and the
+// single-pixel path (a line).
 TEST_F(SolidColorTest, EveryModeMatchesTheReference) {
     std::mt19937 rng(1234);
     const std::uint32_t brights[] = {0xFFFFFF, 0x808080, 0x40C0FE, 0xFFFFFE};
+    for (const bool wideRows : {true, false}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(wideRows);
+#endif
     for (const int colorType : {0, 1}) {
         for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
             for (const int param : {0, 1, 77, 128, 254, 255}) {
@@ -117,11 +123,15 @@ TEST_F(SolidColorTest, EveryModeMatchesTheReference) {
                     solid_reference::FillBox(want.m, nullptr, color);
                     MemImg_DrawLine(&got.m, 0, 3, 67, 9, color);
                     solid_reference::DrawLine(want.m, 0, 3, 67, 9, color);
-                    ASSERT_TRUE(got.SameAs(want));
+                    ASSERT_TRUE(got.SameAs(want)) << "wide rows " << wideRows;
                 }
             }
         }
     }
+    }
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(true);
+#endif
 }
 
 }  // namespace
