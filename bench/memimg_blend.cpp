@@ -26,13 +26,7 @@ const Positions g_positions(11);
 struct OurScene {
     MEMIMG screen{}, sprite{};
     OurScene(int colorType, bool alpha, int mode, int param) {
-        MemImg_BuildBlendTables();
-        const host::RECT area{0, 0, kScreenW, kScreenH};
-        MemImg_SetDrawArea(&area);
-        MemImg_SetBlendMode(mode, param);
-        MemImg_SetDrawBright(0xFFFFFF);
-        MemImg_CreatePlain(&screen, kScreenW, kScreenH, colorType);
-        MemImg_FillRect(&screen, nullptr, colorType ? 0x00336699u : 0x3333u);
+        MakeSoftScreen(&screen, colorType, mode, param);
         MemImg_Create(&sprite, kSprite, kSprite, -1, 0, colorType, 0, alpha, 0, nullptr);
         for (int y = 0; y < kSprite; ++y)
             for (int x = 0; x < kSprite; ++x) {

@@ -30,15 +30,7 @@ constexpr int kLineLength = 100;
 
 struct Screen {
     MEMIMG image{};
-    Screen(int colorType, int mode, int param) {
-        MemImg_BuildBlendTables();
-        const host::RECT area{0, 0, kScreenW, kScreenH};
-        MemImg_SetDrawArea(&area);
-        MemImg_SetBlendMode(mode, param);
-        MemImg_SetDrawBright(0xFFFFFF);
-        MemImg_CreatePlain(&image, kScreenW, kScreenH, colorType);
-        MemImg_FillRect(&image, nullptr, colorType ? 0x00336699u : 0x3333u);
-    }
+    Screen(int colorType, int mode, int param) { sprite_fixture::MakeSoftScreen(&image, colorType, mode, param); }
     ~Screen() {
         MemImg_Release(&image);
         MemImg_SetBlendMode(0, 0);

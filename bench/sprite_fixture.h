@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "vudav/soft/memimg.h"
+
 namespace sprite_fixture {
 
 constexpr int kScreenW = 640, kScreenH = 480, kSprite = 32, kDraws = 256;
@@ -34,6 +36,19 @@ inline std::uint32_t SpriteColor(int x, int y) {
 }
 inline std::uint16_t To565(std::uint32_t c) {
     return static_cast<std::uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x1F));
+}
+
+// The software screen every side of a software-renderer benchmark draws on:
+// the draw state set for the whole screen, the image made and filled.
+inline void MakeSoftScreen(VuDav::MEMIMG* screen, int colorType, int mode, int param) {
+    using namespace VuDav;
+    MemImg_BuildBlendTables();
+    const host::RECT area{0, 0, kScreenW, kScreenH};
+    MemImg_SetDrawArea(&area);
+    MemImg_SetBlendMode(mode, param);
+    MemImg_SetDrawBright(0xFFFFFF);
+    MemImg_CreatePlain(screen, kScreenW, kScreenH, colorType);
+    MemImg_FillRect(screen, nullptr, colorType ? 0x00336699u : 0x3333u);
 }
 
 }  // namespace sprite_fixture

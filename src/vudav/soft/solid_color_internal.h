@@ -23,6 +23,14 @@
 
 namespace VuDav::soft {
 
+// Row as Pixel on each pixel in turn, for combiners without a faster run.
+template <class Combiner, int kBytes>
+struct PixelByPixelRows {
+    void Row(std::uint8_t* d, int n) const {
+        for (int i = 0; i < n; ++i) static_cast<const Combiner*>(this)->Pixel(d + kBytes * i);
+    }
+};
+
 // ---- 32-bit X8R8G8B8 -------------------------------------------------------
 
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
@@ -108,47 +116,35 @@ inline void SolidBlend32::Row(std::uint8_t* d, int n) const {
 
 // Packed additive combining with the scaled colour T; byte 3 becomes red's
 // carry.
-struct SolidAdd32 {
+struct SolidAdd32 : PixelByPixelRows<SolidAdd32, 4> {
     std::uint32_t T;
     void Pixel(std::uint8_t* d) const { Store32(d, SaturatingAdd32(Load32(d), T)); }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 4 * i);
-    }
 };
 
-struct SolidSubtract32 {
+struct SolidSubtract32 : PixelByPixelRows<SolidSubtract32, 4> {
     std::uint32_t T;
     void Pixel(std::uint8_t* d) const { Store32(d, FlooredSubtract32(Load32(d), T)); }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 4 * i);
-    }
 };
 
 // floor(d e / 2^8) per channel; byte 3 unchanged.
-struct SolidMultiply32 {
+struct SolidMultiply32 : PixelByPixelRows<SolidMultiply32, 4> {
     std::uint32_t R, G, B;
     void Pixel(std::uint8_t* d) const {
         const std::uint32_t v = Load32(d);
         Store32(d, (v & 0xFF000000) | ((((v >> 16) & 0xFF) * R) >> 8) << 16 | ((((v >> 8) & 0xFF) * G) >> 8) << 8 |
                        (((v & 0xFF) * B) >> 8));
     }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 4 * i);
-    }
 };
 
 // Blending towards the product m = floor(e d / 2^8), by the same rewriting
 // as SolidBlend32.
-struct SolidProduct32 {
+struct SolidProduct32 : PixelByPixelRows<SolidProduct32, 4> {
     std::uint32_t R, G, B, P, Q;
     std::uint32_t Channel(std::uint32_t d, std::uint32_t e) const { return (d * Q + ((e * d) >> 8) * P) >> 8; }
     void Pixel(std::uint8_t* d) const {
         const std::uint32_t v = Load32(d);
         Store32(d, (v & 0xFF000000) | Channel((v >> 16) & 0xFF, R) << 16 | Channel((v >> 8) & 0xFF, G) << 8 |
                        Channel(v & 0xFF, B));
-    }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 4 * i);
     }
 };
 
@@ -163,31 +159,22 @@ struct SolidStore16 {
 // The blends and the multiply of a 16-bit pixel depend on each channel's own
 // old value only, and a channel has at most 64 values: each call fills the
 // new value of every old value, already shifted into place.
-struct SolidChannelMap16 {
+struct SolidChannelMap16 : PixelByPixelRows<SolidChannelMap16, 2> {
     std::uint16_t Red[32], Green[64], Blue[32];
     void Pixel(std::uint8_t* d) const {
         const std::uint32_t v = Load16(d);
         Store16(d, Red[v >> 11] | Green[(v >> 5) & 0x3F] | Blue[v & 0x1F]);
     }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 2 * i);
-    }
 };
 
-struct SolidAdd16 {
+struct SolidAdd16 : PixelByPixelRows<SolidAdd16, 2> {
     std::uint32_t T;
     void Pixel(std::uint8_t* d) const { Store16(d, SaturatingAdd16(Load16(d), T)); }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 2 * i);
-    }
 };
 
-struct SolidSubtract16 {
+struct SolidSubtract16 : PixelByPixelRows<SolidSubtract16, 2> {
     std::uint32_t T;
     void Pixel(std::uint8_t* d) const { Store16(d, FlooredSubtract16(Load16(d), T)); }
-    void Row(std::uint8_t* d, int n) const {
-        for (int i = 0; i < n; ++i) Pixel(d + 2 * i);
-    }
 };
 
 // ---- preparation and choice ------------------------------------------------
@@ -251,17 +238,17 @@ bool WithSolidCombiner(int colorType, std::uint32_t color, Draw&& draw) {
             case 0: draw(SolidStore32{k}); break;
             case 1:
             case 10: draw(SolidBlend32{uq, (ue(0) << 16 | ue(2)) * up, (ue(1) << 8) * up}); break;
-            case 2: draw(SolidAdd32{scaled()}); break;
-            case 3: draw(SolidSubtract32{scaled()}); break;
-            case 4: draw(SolidMultiply32{ue(0), ue(1), ue(2)}); break;
-            default: draw(SolidProduct32{ue(0), ue(1), ue(2), up, uq}); break;
+            case 2: draw(SolidAdd32{{}, scaled()}); break;
+            case 3: draw(SolidSubtract32{{}, scaled()}); break;
+            case 4: draw(SolidMultiply32{{}, ue(0), ue(1), ue(2)}); break;
+            default: draw(SolidProduct32{{}, ue(0), ue(1), ue(2), up, uq}); break;
         }
         return true;
     }
     switch (mode) {
         case 0: draw(SolidStore16{k}); return true;
-        case 2: draw(SolidAdd16{scaled()}); return true;
-        case 3: draw(SolidSubtract16{scaled()}); return true;
+        case 2: draw(SolidAdd16{{}, scaled()}); return true;
+        case 3: draw(SolidSubtract16{{}, scaled()}); return true;
         default: break;
     }
     // Modes 1 and 10 blend towards e, 11 towards floor(e d / 2^n), through
