@@ -89,8 +89,9 @@ TEST_F(ShapesRandomTest, DrawsMatchTheReferenceAndKeepTheGuardBorder) {
         const std::uint32_t guard = colorType == 1 ? kGuard : kGuard & 0xFFFF;
         for (int y = 0; y < height + 2 * border; ++y)
             for (int x = 0; x < width + 2 * border; ++x)
-                if (x < border || y < border || x >= border + width || y >= border + height)
+                if (x < border || y < border || x >= border + width || y >= border + height) {
                     ASSERT_EQ(got.Get(x, y), guard) << x << "," << y;
+                }
     }
 }
 
@@ -111,7 +112,9 @@ TEST_F(ShapesRandomTest, ViewsKeepTheirParentUntouched) {
         const std::uint32_t guard = colorType == 1 ? 0x5A5A5A5Au : 0x5A5Au;
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 30; ++x)
-                if (x < 6 || y < 5 || x >= 17 || y >= 14) ASSERT_EQ(parent.Get(x, y), guard) << x << "," << y;
+                if (x < 6 || y < 5 || x >= 17 || y >= 14) {
+                    ASSERT_EQ(parent.Get(x, y), guard) << x << "," << y;
+                }
     }
 }
 
