@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace VuDav::soft {
 

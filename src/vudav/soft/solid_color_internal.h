@@ -15,6 +15,7 @@
 #include "vudav/soft/blit_kernel.h"
 #include "vudav/soft/blit_unscaled.h"
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 #include "vudav/soft/packed_saturate.h"
 
 #if defined(__SSE2__)

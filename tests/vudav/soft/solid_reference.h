@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_internal.h"
 
 namespace solid_reference {
 
