@@ -34,5 +34,7 @@ std::span<const ModuleExport> Kernel32Exports();
 std::span<const ModuleExport> User32Exports();
 std::span<const ModuleExport> ShcoreExports();
 std::span<const ModuleExport> WinmmExports();
+std::span<const ModuleExport> Gdi32Exports();
+std::span<const ModuleExport> Shell32Exports();
 
 }  // namespace host

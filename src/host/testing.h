@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/win_types.h"
+
+union SDL_Event;
+
 namespace host {
 
 // ---- modules ----
@@ -47,5 +51,31 @@ std::vector<MessageBoxCall> TakeRecordedMessageBoxes();
 // ---- files ----
 // Forgets every cached folder listing (after changes made outside the host).
 void ClearFolderCache();
+
+// ---- windows and messages ----
+
+// A display as the host reports it: bounds and usable bounds (the part not
+// covered by a task bar) in desktop coordinates, DPI and refresh rate.
+struct DisplayDescription {
+    RECT bounds;
+    RECT usable;
+    int dpiX = 96;
+    int dpiY = 96;
+    int refresh = 60;
+};
+
+// Pushes an SDL event as if the desktop had sent it; it is translated at the
+// next PeekMessage on the window thread.
+void InjectSdlEvent(const SDL_Event& event);
+// The SDL window id behind a window handle (0 for none), for events.
+std::uint32_t SdlWindowIdForTesting(HWND window);
+// Replaces the display list (the first is the primary); an empty list goes
+// back to SDL's displays.
+void SetDisplaysForTesting(const std::vector<DisplayDescription>& displays);
+// Destroys every window without messages and clears classes, queues,
+// timers, key and cursor state, the clipboard and the frame sizes.
+void ResetWindowSystemForTesting();
+// The frame of captioned windows (left, top, right, bottom borders).
+void SetWindowFrameForTesting(const RECT& frame);
 
 }  // namespace host

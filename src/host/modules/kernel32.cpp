@@ -1,4 +1,5 @@
 // Exports of "kernel32.dll" that the host provides.
+#include "host/kernel/global_memory.h"
 #include "host/kernel/memory.h"
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
@@ -50,6 +51,11 @@ std::span<const ModuleExport> Kernel32Exports() {
         {"VirtualAlloc", Export(&VirtualAlloc)},
         {"VirtualFree", Export(&VirtualFree)},
         {"VirtualQuery", Export(&VirtualQuery)},
+        {"GlobalAlloc", Export(&GlobalAlloc)},
+        {"GlobalFree", Export(&GlobalFree)},
+        {"GlobalLock", Export(&GlobalLock)},
+        {"GlobalUnlock", Export(&GlobalUnlock)},
+        {"GlobalSize", Export(&GlobalSize)},
         {"CloseHandle", Export(&CloseHandle)},
         {"GetTempPathA", Export(&GetTempPathA)},
         {"GetTempPathW", Export(&GetTempPathW)},

@@ -1,0 +1,150 @@
+// Windows and messages over SDL2, with the contracts of user32.
+//
+// Windows are SDL windows behind checked handles; a window's SDL position
+// and size are those of its client area, and its window rectangle is the
+// client's grown by the frame AdjustWindowRectEx reports for its style.
+// Each thread has its own message queue. SDL is pumped only on the thread
+// that started SDL video (the window thread), inside PeekMessage: SDL events
+// become the messages a Windows program sees (keys by position as a Japanese
+// keyboard reports them, characters per UTF-16 unit, mouse, wheel, touch,
+// activation, size, move, paint, close, device change). Window-state
+// changes reach the window procedure inside PeekMessage, as sent messages
+// do; input, posted messages, WM_QUIT, WM_PAINT and WM_TIMER are returned
+// in that order.
+//
+// What SDL cannot give and so is not here: the modal move and size loops
+// (no WM_ENTERSIZEMOVE/WM_EXITSIZEMOVE, WM_MOVING or live WM_SIZING while
+// the user drags; a user resize is reported once it happened and then turned
+// into WM_SIZING, the corrected rectangle applied, and WM_SIZE), non-client
+// hit tests (WM_NCHITTEST is never sent), menus and system menus, dialog
+// boxes (IsDialogMessage takes nothing) and accelerator tables.
+#pragma once
+#include "host/window/user_types.h"
+
+namespace host {
+
+// Classes.
+ATOM RegisterClassExW(const WNDCLASSEXW* cls);
+ATOM RegisterClassExA(const WNDCLASSEXA* cls);
+BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance);
+BOOL UnregisterClassA(LPCSTR name, HINSTANCE instance);
+DWORD SetClassLongW(HWND window, int index, LONG value);
+DWORD SetClassLongA(HWND window, int index, LONG value);
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value);
+
+// Windows.
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL IsIconic(HWND window);
+BOOL IsZoomed(HWND window);
+BOOL ShowWindow(HWND window, int command);
+BOOL UpdateWindow(HWND window);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL BringWindowToTop(HWND window);
+BOOL SetForegroundWindow(HWND window);
+HWND GetForegroundWindow();
+HWND SetActiveWindow(HWND window);
+HWND GetActiveWindow();
+HWND GetDesktopWindow();
+BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+// Top-level windows of this process by class and title (either may be
+// null); "Shell_TrayWnd" names the task bar, which exists when a display's
+// usable area is smaller than the display.
+HWND FindWindowW(LPCWSTR className, LPCWSTR title);
+HWND FindWindowA(LPCSTR className, LPCSTR title);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+int GetWindowTextW(HWND window, LPWSTR buffer, int size);
+LONG SetWindowLongW(HWND window, int index, LONG value);
+LONG SetWindowLongA(HWND window, int index, LONG value);
+LONG GetWindowLongW(HWND window, int index);
+LONG GetWindowLongA(HWND window, int index);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+
+// Geometry (desktop coordinates).
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+
+// Messages.
+BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageW(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageA(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessageW(HWND dialog, MSG* msg);
+BOOL IsDialogMessageA(HWND dialog, MSG* msg);
+int TranslateAcceleratorW(HWND window, HACCEL table, MSG* msg);
+int TranslateAcceleratorA(HWND window, HACCEL table, MSG* msg);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
+// Keyboard, cursor and mouse state, kept by the host from the events it
+// translated (SDL's own state misses injected events).
+BOOL GetKeyboardState(BYTE* keys);
+SHORT GetKeyState(int virtualKey);
+SHORT GetAsyncKeyState(int virtualKey);
+BOOL GetCursorPos(POINT* point);
+BOOL SetCursorPos(int x, int y);
+// Windows' display counter: the cursor shows while it is 0 or more and a
+// cursor is set.
+int ShowCursor(BOOL show);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+BOOL ClipCursor(const RECT* rect);
+
+// Settings and odds.
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
+BOOL WINNLSEnableIME(HWND window, BOOL enable);
+BOOL RegisterTouchWindow(HWND window, ULONG flags);
+BOOL UnregisterTouchWindow(HWND window);
+BOOL IsTouchWindow(HWND window, ULONG* flags);
+BOOL GetTouchInputInfo(HTOUCHINPUT input, UINT count, TOUCHINPUT* inputs, int size);
+BOOL CloseTouchInputHandle(HTOUCHINPUT input);
+void DragAcceptFiles(HWND window, BOOL accept);
+
+// Clipboard: CF_UNICODETEXT over SDL's clipboard.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
+// Displays.
+int GetSystemMetrics(int index);
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
+HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY);
+LONG ChangeDisplaySettingsW(void* mode, DWORD flags);
+
+}  // namespace host
