@@ -7,6 +7,9 @@
 #include "host/kernel/memory.h"
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
+#include "host/gdi/gdi.h"
+#include "host/kernel/global_memory.h"
+#include "host/window/window.h"
 #include "host/module.h"
 #include "host/kernel/object.h"
 #include "host/kernel/process.h"
@@ -91,5 +94,35 @@ int CallLstrcmpW(const char16_t* first, const char16_t* second);
 char16_t* CallLstrcpyW(char16_t* dest, const char16_t* src);
 char16_t* CallLstrcpynW(char16_t* dest, const char16_t* src, int maxLength);
 int CallLstrlenW(const char16_t* text);
+
+}  // namespace VuDav
+
+namespace VuDav {
+
+// Window shims: the wide function when the wide API works and the host
+// provides it, the narrow one (texts converted to the current char code)
+// otherwise; with neither, the call fails as the system's would.
+host::ATOM CallRegisterClassExW(const host::WNDCLASSEXW* cls);
+host::BOOL CallUnregisterClassW(const char16_t* name, host::HINSTANCE instance);
+host::HWND CallCreateWindowExW(host::DWORD exStyle, const char16_t* className, const char16_t* title,
+                               host::DWORD style, int x, int y, int width, int height, host::HWND parent,
+                               host::HMENU menu, host::HINSTANCE instance, void* param);
+host::HWND CallFindWindowW(const char16_t* className, const char16_t* title);
+host::BOOL CallSetWindowTextW(host::HWND window, const char16_t* text);
+host::LONG CallSetWindowLongW(host::HWND window, int index, host::LONG value);
+host::LONG CallGetWindowLongW(host::HWND window, int index);
+host::DWORD CallSetClassLongW(host::HWND window, int index, host::LONG value);
+host::HCURSOR CallLoadCursorW(host::HINSTANCE instance, const char16_t* name);
+host::HICON CallLoadIconW(host::HINSTANCE instance, const char16_t* name);
+host::BOOL CallSystemParametersInfoW(host::UINT action, host::UINT uiParam, void* pvParam, host::UINT winIni);
+host::BOOL CallPeekMessageW(host::MSG* msg, host::HWND window, host::UINT filterMin, host::UINT filterMax,
+                            host::UINT remove);
+host::LRESULT CallDispatchMessageW(const host::MSG* msg);
+host::LRESULT CallDefWindowProcW(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
+host::BOOL CallPostMessageW(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
+host::LRESULT CallSendMessageW(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
+host::BOOL CallIsDialogMessageW(host::HWND dialog, host::MSG* msg);
+int CallTranslateAcceleratorW(host::HWND window, host::HACCEL table, host::MSG* msg);
+host::BOOL CallGetMonitorInfoW(host::HMONITOR monitor, host::MONITORINFO* info);
 
 }  // namespace VuDav
