@@ -275,6 +275,11 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without a display there is nothing to probe: go headless at once.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "host: no display; windows are headless\n");
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const char* driver = SDL_getenv("SDL_VIDEODRIVER");
         if (!driver || std::strcmp(driver, "dummy") != 0) {
