@@ -9,7 +9,8 @@
 //     ANSI setting);
 //   - the millisecond tick of the game random source;
 //   - ending the process with an exit code; reading the key file beside the
-//     program (CreateFileW, ReadFile, CloseHandle, GetModuleFileNameW);
+//     program and the program's own path (CreateFileW, ReadFile,
+//     CloseHandle, GetModuleFileNameA/W);
 //   - message boxes; fonts and HTTP as the host gains them.
 #pragma once
 

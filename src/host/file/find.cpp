@@ -71,7 +71,7 @@ bool EntryOrder(const EntryInfo& a, const EntryInfo& b) {
 bool MatchFileWildcard(std::u16string_view pattern, std::u16string_view name) {
     std::u16string p = FoldName(pattern);
     const std::u16string n = FoldName(name);
-    if (p == u"*.*") p = u"*";
+    if (p == u"*.*") p.resize(1);  // "*"; resizing keeps GCC's optimiser from a false overlap warning
     // A trailing "." asks for names without an extension.
     if (p.size() > 1 && p.back() == u'.' && p != u"..") {
         while (!p.empty() && p.back() == u'.') p.pop_back();

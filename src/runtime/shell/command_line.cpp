@@ -16,6 +16,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 break;
             }
             cl.gameFolder = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            // A mistyped option would otherwise start the game as if it were
+            // not there.
+            cl.error = "unknown option " + a;
+            break;
         }
         // Other words are ignored, as the editor may pass its own.
     }

@@ -1,5 +1,6 @@
 // The player's command line: "Test_Of_Main" (test play), "-f" followed by the
-// game folder, "Use_Debug_Window".
+// game folder, "Use_Debug_Window". Other plain words are ignored; any other
+// word starting with '-' is refused as an unknown option.
 #pragma once
 #include <string>
 #include <vector>

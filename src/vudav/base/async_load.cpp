@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <source_location>
 
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
@@ -40,16 +41,11 @@ struct ASyncLoadState {
 ASyncLoadState g_state;
 std::atomic<ASYNC_LOAD_MESSAGE_HOOK> g_messageHook{nullptr};
 
-void Lock(int line) { LockTrackedCriticalSection(&g_state.Lock, __FILE__, line); }
-void Unlock() { UnlockTrackedCriticalSection(&g_state.Lock); }
-
 // A counter of the shared state read under the lock; 0 before start-up.
-int ReadCount(const int& count, int line) {
+int ReadCount(const int& count, std::source_location where = std::source_location::current()) {
     if (!g_state.Initialized.load()) return 0;
-    Lock(line);
-    const int value = count;
-    Unlock();
-    return value;
+    ScopedTrackedLock lock(&g_state.Lock, where);
+    return count;
 }
 
 int NowMs() { return GetNowMilliseconds(); }
@@ -150,15 +146,16 @@ int ThreadIndexOf(std::uint32_t threadId) {
 }
 
 void ASyncLoadThreadFunction(LIBRARY_THREAD* thread, void*) {
+    ScopedTrackedLock lock;
     const int index = static_cast<int>(reinterpret_cast<ASYNC_LOAD_THREAD*>(thread) - g_state.Threads);
     ASYNC_LOAD_THREAD& self = g_state.Threads[index];
     const bool reserved = index == ASYNC_LOAD_RESERVED_THREAD;
     for (;;) {
-        Lock(__LINE__);
+        lock.Lock(&g_state.Lock);
         if (g_state.EndRequest) {
             self.Ended = 1;
             --g_state.RunningCount;
-            Unlock();
+            lock.Unlock();
             return;
         }
         ASYNC_LOAD_JOB* job = nullptr;
@@ -176,21 +173,21 @@ void ASyncLoadThreadFunction(LIBRARY_THREAD* thread, void*) {
             self.Busy = 1;
             self.CurrentJob = job;
             const int jobIndex = job->Index;
-            Unlock();
+            lock.Unlock();
             job->Run(job);
-            Lock(__LINE__);
+            lock.Lock(&g_state.Lock);
             if (g_state.Jobs[jobIndex] == job) DeleteJobLocked(jobIndex, 0);
             self.Busy = 0;
             self.CurrentJob = nullptr;
             if (reserved) g_state.RunNowFlag = 0;
-            Unlock();
+            lock.Unlock();
             continue;
         }
         if (!reserved) WakeLocked(1);
         self.Idle = 1;
         self.IdleSince = NowMs();
         --g_state.RunningCount;
-        Unlock();
+        lock.Unlock();
         SuspendCurrentLibraryThread();
     }
 }
@@ -235,6 +232,7 @@ int StartASyncLoad(std::uint32_t mainThreadId) {
 }
 
 int SetASyncLoadRunLimit(int count) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) {
         g_state.RunLimit = count;
         g_state.RunLimitSet = 1;
@@ -242,9 +240,9 @@ int SetASyncLoadRunLimit(int count) {
     }
     if (count < 1) count = 1;
     if (count > ASYNC_LOAD_WORKER_NUM) count = ASYNC_LOAD_WORKER_NUM;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     g_state.RunLimit = count;
-    Unlock();
+    lock.Unlock();
     return 0;
 }
 
@@ -254,14 +252,16 @@ int GetDefaultASyncLoadRunLimit(int logicalProcessorNum) {
 }
 
 int GetASyncLoadRunLimit() {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return g_state.RunLimit;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     const int limit = g_state.RunLimit;
-    Unlock();
+    lock.Unlock();
     return limit;
 }
 
 int CreateASyncLoadThreads(int logicalProcessorNum) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return -1;
     g_state.WorkerNum = ASYNC_LOAD_WORKER_NUM;
     if (g_state.RunLimitSet) {
@@ -269,18 +269,18 @@ int CreateASyncLoadThreads(int logicalProcessorNum) {
     } else {
         g_state.RunLimit = GetDefaultASyncLoadRunLimit(logicalProcessorNum);
     }
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     for (ASYNC_LOAD_THREAD& t : g_state.Threads) t = ASYNC_LOAD_THREAD{};
     g_state.RunningCount = 0;
-    Unlock();
+    lock.Unlock();
     for (int i = 0; i < ASYNC_LOAD_THREAD_NUM; ++i) {
         ASYNC_LOAD_THREAD& t = g_state.Threads[i];
         // The record is filled before the thread can look at it: the thread
         // suspends itself first and reads nothing until it is resumed.
-        Lock(__LINE__);
+        lock.Lock(&g_state.Lock);
         t.Idle = 1;
         t.IdleSince = NowMs();
-        Unlock();
+        lock.Unlock();
         if (CreateLibraryThread(&t.Thread, &ASyncLoadThreadFunction, nullptr) != 0) return -1;
         SetLibraryThreadPriority(&t.Thread, i == ASYNC_LOAD_RESERVED_THREAD ? 2 : 1);
     }
@@ -379,10 +379,11 @@ const void* GetASyncParamData(const void* block, int* cursor) {
 }
 
 int AddASyncLoadJob(ASYNC_LOAD_JOB* job) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load() || !job) return -1;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     if (g_state.JobCount >= ASYNC_LOAD_JOB_MAX) {
-        Unlock();
+        lock.Unlock();
         AddLogFormatW(u"非同期読み込みデータの数が許容量を越えました終了します");
         return -1;
     }
@@ -399,23 +400,25 @@ int AddASyncLoadJob(ASYNC_LOAD_JOB* job) {
     g_state.Jobs[index] = job;
     ++g_state.JobCount;
     WakeLocked(0);
-    Unlock();
+    lock.Unlock();
     return 0;
 }
 
 int DeleteASyncLoadJob(int jobIndex, int keepRunning) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return -1;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     const int result = DeleteJobLocked(jobIndex, keepRunning);
-    Unlock();
+    lock.Unlock();
     return result;
 }
 
 int GetASyncLoadJobCount() {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return 0;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     const int count = g_state.JobCount;
-    Unlock();
+    lock.Unlock();
     return count;
 }
 
@@ -424,15 +427,16 @@ int IsMainThread() {
 }
 
 int FinishASyncLoadJobNow(int jobIndex) {
+    ScopedTrackedLock lock;
     if (!IsMainThread()) return -1;
     if (jobIndex < 0 || jobIndex >= ASYNC_LOAD_JOB_MAX) return -1;
     ASYNC_LOAD_THREAD& reserved = g_state.Threads[ASYNC_LOAD_RESERVED_THREAD];
     bool seen = false;
     for (;;) {
-        Lock(__LINE__);
+        lock.Lock(&g_state.Lock);
         ASYNC_LOAD_JOB* job = g_state.Jobs[jobIndex];
         if (!job || !IsLibraryThreadValid(&reserved.Thread)) {
-            Unlock();
+            lock.Unlock();
             // Gone while this waited for the reserved thread: it has ended.
             return seen && !job ? 0 : -1;
         }
@@ -445,7 +449,7 @@ int FinishASyncLoadJobNow(int jobIndex) {
             int done = 0;
             int* const outer = job->DoneFlag;
             job->DoneFlag = &done;
-            Unlock();
+            lock.Unlock();
             while (!std::atomic_ref<int>(done).load(std::memory_order_acquire)) {
                 ProcessMainThreadRequests();
                 SleepMilliseconds(0);
@@ -459,22 +463,22 @@ int FinishASyncLoadJobNow(int jobIndex) {
             g_state.RunNowFlag = 1;
             reserved.Idle = 0;
             ++g_state.RunningCount;
-            Unlock();
+            lock.Unlock();
             break;
         }
         // The reserved thread still works for an earlier caller (this call
         // came from inside a main-thread request) or is on its way to idle:
         // serve it until it is free.
-        Unlock();
+        lock.Unlock();
         ProcessMainThreadRequests();
         SleepMilliseconds(1);
     }
     while (!ResumeTookEffect(reserved)) SleepMilliseconds(0);
 
     for (;;) {
-        Lock(__LINE__);
+        lock.Lock(&g_state.Lock);
         const bool waiting = g_state.RunNowFlag || !reserved.Idle;
-        Unlock();
+        lock.Unlock();
         if (!waiting) break;
         const ASYNC_LOAD_MESSAGE_HOOK hook = g_messageHook.load();
         if (hook && hook() != 0) break;
@@ -485,13 +489,14 @@ int FinishASyncLoadJobNow(int jobIndex) {
 }
 
 int RequestMainThreadCall(MAIN_THREAD_REQUEST* request) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load() || !request) return -1;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     const int index = ThreadIndexOf(GetCurrentLibraryThreadId());
     // The caller's thread is checked before the request is queued: a refused
     // request must never stay in the queue pointing at the caller's stack.
     if (index < 0 || g_state.RequestCount >= MAIN_THREAD_REQUEST_MAX) {
-        Unlock();
+        lock.Unlock();
         AddLogFormatW(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
         return -1;
     }
@@ -509,7 +514,7 @@ int RequestMainThreadCall(MAIN_THREAD_REQUEST* request) {
     --g_state.RunningCount;
     self.ParkedForRequest = 1;
     ++g_state.ParkedCount;
-    Unlock();
+    lock.Unlock();
     // Woken only once the request has run (the waking steps skip a thread
     // whose request is still waiting).
     SuspendCurrentLibraryThread();
@@ -517,22 +522,23 @@ int RequestMainThreadCall(MAIN_THREAD_REQUEST* request) {
 }
 
 int ProcessMainThreadRequests() {
+    ScopedTrackedLock lock;
     if (!IsMainThread()) return -1;
     int t0 = 0;
     bool timing = false;
     for (;;) {
         // Each request leaves the queue before it runs, so a request that
         // waits (and so runs this again) can never have a request run twice.
-        Lock(__LINE__);
+        lock.Lock(&g_state.Lock);
         if (g_state.RequestCount == 0) {
-            Unlock();
+            lock.Unlock();
             break;
         }
         if (!timing) {
             t0 = NowMs();
             timing = true;
         } else if (NowMs() - t0 > MAIN_THREAD_REQUEST_TIME_SLICE_MS) {
-            Unlock();
+            lock.Unlock();
             break;
         }
         MAIN_THREAD_REQUEST* request = g_state.Requests[0];
@@ -540,59 +546,61 @@ int ProcessMainThreadRequests() {
         std::memmove(&g_state.Requests[0], &g_state.Requests[1],
                      sizeof g_state.Requests[0] * static_cast<std::size_t>(g_state.RequestCount));
         const int threadIndex = request->ThreadIndex;
-        Unlock();
+        lock.Unlock();
 
         const int result = request->Function ? request->Function(request) : -1;
         std::atomic_ref<int>(request->Result).store(result, std::memory_order_release);
 
-        Lock(__LINE__);
+        lock.Lock(&g_state.Lock);
         g_state.Threads[threadIndex].WaitingMainThread = 0;
         WakeLocked(0);
-        Unlock();
+        lock.Unlock();
     }
 
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     if (g_state.JobCount > 0) {
         int target = g_state.RunLimit == 1 ? 1 : g_state.RunLimit - 1;
         if (target > g_state.JobCount) target = g_state.JobCount;
         for (int short_ = target - g_state.RunningCount; short_ > 0; --short_) WakeLocked(0);
     }
-    Unlock();
+    lock.Unlock();
     return 0;
 }
 
-int GetMainThreadRequestCount() { return ReadCount(g_state.RequestCount, __LINE__); }
+int GetMainThreadRequestCount() { return ReadCount(g_state.RequestCount); }
 
 int WakeASyncLoadThread(int extraAllowance) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return 0;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     WakeLocked(extraAllowance);
-    Unlock();
+    lock.Unlock();
     return 0;
 }
 
 int EndASyncLoadThreads() {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return 0;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     g_state.EndRequest = 1;
-    Unlock();
+    lock.Unlock();
     for (int i = 0; i < g_state.WorkerNum; ++i) {
         ASYNC_LOAD_THREAD& t = g_state.Threads[i];
         if (!IsLibraryThreadValid(&t.Thread)) continue;
         for (;;) {
-            Lock(__LINE__);
+            lock.Lock(&g_state.Lock);
             const bool ended = t.Ended;
             if (!ended && g_state.RunningCount == 0) WakeLocked(0);
-            Unlock();
+            lock.Unlock();
             if (ended) break;
             ProcessMainThreadRequests();
             SleepMilliseconds(1);
         }
         CloseLibraryThread(&t.Thread);
     }
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     g_state.EndRequest = 0;
-    Unlock();
+    lock.Unlock();
     return 0;
 }
 
@@ -604,22 +612,24 @@ int EndASyncLoad() {
 }
 
 int GetCurrentASyncLoadThreadIndex() {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load()) return -1;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     const int index = ThreadIndexOf(GetCurrentLibraryThreadId());
-    Unlock();
+    lock.Unlock();
     return index;
 }
 
 int GetASyncLoadThreadState(int index, ASYNC_LOAD_THREAD* out) {
+    ScopedTrackedLock lock;
     if (!g_state.Initialized.load() || index < 0 || index >= ASYNC_LOAD_THREAD_NUM || !out) return -1;
-    Lock(__LINE__);
+    lock.Lock(&g_state.Lock);
     *out = g_state.Threads[index];
-    Unlock();
+    lock.Unlock();
     return 0;
 }
 
-int GetASyncLoadRunningCount() { return ReadCount(g_state.RunningCount, __LINE__); }
+int GetASyncLoadRunningCount() { return ReadCount(g_state.RunningCount); }
 
 void SetASyncLoadMessageHook(ASYNC_LOAD_MESSAGE_HOOK hook) { g_messageHook = hook; }
 

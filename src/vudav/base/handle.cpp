@@ -28,9 +28,6 @@ int TypeOf(RESOURCE_HANDLE handle) { return (handle & HANDLE_TYPE_MASK) >> HANDL
 int CheckOf(RESOURCE_HANDLE handle) { return (handle & HANDLE_CHECK_MASK) >> HANDLE_CHECK_SHIFT; }
 int IndexOf(RESOURCE_HANDLE handle) { return handle & HANDLE_INDEX_MASK; }
 
-void LockType(HANDLE_TYPE_TABLE& t, int line) { LockTrackedCriticalSection(&t.Lock, __FILE__, line); }
-void UnlockType(HANDLE_TYPE_TABLE& t) { UnlockTrackedCriticalSection(&t.Lock); }
-
 // Validation shared by every operation; the caller holds the lock or, as
 // `GetHandleEntry` allows, does not.
 HANDLE_ENTRY_HEADER* FindEntry(RESOURCE_HANDLE handle, HANDLE_TYPE_TABLE** typeOut) {
@@ -45,16 +42,18 @@ HANDLE_ENTRY_HEADER* FindEntry(RESOURCE_HANDLE handle, HANDLE_TYPE_TABLE** typeO
     return entry;
 }
 
-// The entry of `handle` found again under its type's lock, which is then
-// held (the type in *typeOut); null, with no lock held, when the handle is
-// not valid or its entry went away before the lock was had.
-HANDLE_ENTRY_HEADER* LockEntry(RESOURCE_HANDLE handle, HANDLE_TYPE_TABLE** typeOut, int line) {
+// The entry of `handle` found again under its type's lock, which `lock` then
+// holds (the type in *typeOut); null, with nothing held, when the handle is
+// not valid or its entry went away before the lock was had. The lock is
+// recorded under the caller's line.
+HANDLE_ENTRY_HEADER* LockEntry(RESOURCE_HANDLE handle, HANDLE_TYPE_TABLE** typeOut, ScopedTrackedLock& lock,
+                               std::source_location where = std::source_location::current()) {
     HANDLE_TYPE_TABLE* tp = nullptr;
     if (!FindEntry(handle, &tp)) return nullptr;
-    LockType(*tp, line);
+    lock.Lock(&tp->Lock, where);
     HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
     if (!entry) {
-        UnlockType(*tp);
+        lock.Unlock();
         return nullptr;
     }
     *typeOut = tp;
@@ -78,19 +77,19 @@ int NextUsedBelow(HANDLE_TYPE_TABLE& t, int from) {
     return -1;
 }
 
-// Waits, with the type lock released, until the entry's loading has ended
-// or the entry is gone. Returns with the lock held; true when the entry is
-// still the live entry of the handle.
-bool WaitLoadingEnded(HANDLE_TYPE_TABLE& t, RESOURCE_HANDLE handle, HANDLE_ENTRY_HEADER* entry, int sleepMs) {
+// Waits, with the type lock (held by `lock`) released, until the entry's
+// loading has ended or the entry is gone. Returns with the lock held; true
+// when the entry is still the live entry of the handle.
+bool WaitLoadingEnded(ScopedTrackedLock& lock, RESOURCE_HANDLE handle, HANDLE_ENTRY_HEADER* entry, int sleepMs) {
     for (;;) {
         // The state is re-read under the lock each time: another thread may
         // delete the entry (a delete request) while this one waits.
         if (!StillLive(handle, entry)) return false;
         if (LoadAtomic(entry->ASyncLoadCount) <= 0) return true;
-        UnlockType(t);
+        lock.Unlock();
         ProcessMainThreadRequests();
         SleepMilliseconds(sleepMs);
-        LockType(t, __LINE__);
+        lock.Relock();
     }
 }
 
@@ -157,10 +156,10 @@ RESOURCE_HANDLE CreateHandle(int type, int asyncFlag, RESOURCE_HANDLE requestedH
     if (type < 0 || type >= HANDLE_TYPE_COUNT) return -1;
     HANDLE_TYPE_TABLE& t = g_types[type];
     if (!t.Initialized) return -1;
-    LockType(t, __LINE__);
+    ScopedTrackedLock lock(t.Lock);
 
     if (t.Num >= t.MaxNum) {
-        UnlockType(t);
+        lock.Unlock();
         AddLogFormatW(u"%Sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", t.NameCopy, t.MaxNum);
         return -1;
     }
@@ -187,7 +186,7 @@ RESOURCE_HANDLE CreateHandle(int type, int asyncFlag, RESOURCE_HANDLE requestedH
     auto* entry =
         static_cast<HANDLE_ENTRY_HEADER*>(AllocZeroedMemoryTracked(static_cast<std::size_t>(t.EntrySize), __FILE__, __LINE__));
     if (!entry) {
-        UnlockType(t);
+        lock.Unlock();
         AddLogFormatW(u"%Sハンドルのデータを格納するメモリ領域の確保に失敗しました", t.NameCopy);
         return -1;
     }
@@ -221,16 +220,15 @@ RESOURCE_HANDLE CreateHandle(int type, int asyncFlag, RESOURCE_HANDLE requestedH
     StoreAtomic(t.Slots[index], entry);
 
     if (t.InitCallback) t.InitCallback(entry);
-    const RESOURCE_HANDLE handle = entry->Handle;
-    UnlockType(t);
-    return handle;
+    return entry->Handle;
 }
 
 HANDLE_ENTRY_HEADER* GetHandleEntry(RESOURCE_HANDLE handle) { return FindEntry(handle, nullptr); }
 
 int DeleteHandle(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    ScopedTrackedLock lock;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, lock);
     if (!entry) return -1;
     HANDLE_TYPE_TABLE& t = *tp;
 
@@ -239,16 +237,10 @@ int DeleteHandle(RESOURCE_HANDLE handle) {
         if (entry->ASyncJobIndex >= 0) result = DeleteASyncLoadJob(entry->ASyncJobIndex, 1);
         // A job already running (or not queued yet) must end before its
         // entry goes away; the loading thread needs this lock to finish.
-        if (result == -2 && !WaitLoadingEnded(t, handle, entry, 0)) {
-            UnlockType(t);
-            return -1;
-        }
+        if (result == -2 && !WaitLoadingEnded(lock, handle, entry, 0)) return -1;
     }
 
-    if (t.DeleteCallback && t.DeleteCallback(entry) == 1) {
-        UnlockType(t);
-        return 0;
-    }
+    if (t.DeleteCallback && t.DeleteCallback(entry) == 1) return 0;
 
     if (entry->LostFlag) *entry->LostFlag = -1;
     UnlinkListNode(&entry->ListNode);
@@ -264,7 +256,6 @@ int DeleteHandle(RESOURCE_HANDLE handle) {
     } else if (index == t.AreaMin) {
         t.AreaMin = NextUsedAbove(t, index);
     }
-    UnlockType(t);
     return 0;
 }
 
@@ -276,8 +267,8 @@ int DeleteHandlesOfType(int type, HANDLE_FILTER filter) {
     // callback 1) would otherwise be found again and again without end.
     int from = 0;
     for (;;) {
-        LockType(t, __LINE__);
         RESOURCE_HANDLE found = -1;
+        ScopedTrackedLock lock(t.Lock);
         if (t.Num > 0) {
             const int start = from > t.AreaMin ? from : t.AreaMin;
             for (int i = start; i <= t.AreaMax; ++i) {
@@ -290,7 +281,7 @@ int DeleteHandlesOfType(int type, HANDLE_FILTER filter) {
                 }
             }
         }
-        UnlockType(t);
+        lock.Unlock();
         if (found < 0) return 0;
         DeleteHandle(found);
     }
@@ -303,22 +294,19 @@ int ResizeHandleEntry(RESOURCE_HANDLE handle, int newSize) {
     if (newSize == entry->EntrySize) return 0;
     // The header must survive the move.
     if (newSize < static_cast<int>(sizeof(HANDLE_ENTRY_HEADER))) return -1;
-    entry = LockEntry(handle, &tp, __LINE__);
+    ScopedTrackedLock lock;
+    entry = LockEntry(handle, &tp, lock);
     if (!entry) return -1;
     HANDLE_TYPE_TABLE& t = *tp;
     auto* moved = static_cast<HANDLE_ENTRY_HEADER*>(
         ReallocMemoryTracked(entry, static_cast<std::size_t>(newSize), __FILE__, __LINE__));
-    if (!moved) {
-        UnlockType(t);
-        return -1;
-    }
+    if (!moved) return -1;
     if (moved != entry) {
         StoreAtomic(t.Slots[IndexOf(handle)], moved);
         moved->ListNode.Data = moved;
         moved->ListNode.Prev->Next = &moved->ListNode;
         moved->ListNode.Next->Prev = &moved->ListNode;
     }
-    UnlockType(t);
     return 0;
 }
 
@@ -331,11 +319,11 @@ int SetHandleLostFlagPointer(RESOURCE_HANDLE handle, int* lostFlag) {
 
 int IncrementHandleASyncCount(RESOURCE_HANDLE handle, int asyncJobIndex) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    ScopedTrackedLock lock;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, lock);
     if (!entry) return -1;
     StoreAtomic(entry->ASyncLoadCount, entry->ASyncLoadCount + 1);
     entry->ASyncJobIndex = asyncJobIndex;
-    UnlockType(*tp);
     return 0;
 }
 
@@ -343,23 +331,20 @@ int AddHandleASyncLoadJob(RESOURCE_HANDLE handle, ASYNC_LOAD_JOB* job) {
     if (!job) return -1;
     HANDLE_TYPE_TABLE* tp = nullptr;
     // Type lock before the async-load lock, the same order as DeleteHandle.
-    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    ScopedTrackedLock lock;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, lock);
     if (!entry) return -1;
-    if (AddASyncLoadJob(job) != 0) {
-        UnlockType(*tp);
-        return -1;
-    }
+    if (AddASyncLoadJob(job) != 0) return -1;
     StoreAtomic(entry->ASyncLoadCount, entry->ASyncLoadCount + 1);
     entry->ASyncJobIndex = job->Index;
-    UnlockType(*tp);
     return 0;
 }
 
 int DecrementHandleASyncCount(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    ScopedTrackedLock lock;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, lock);
     if (!entry) return -1;
-    HANDLE_TYPE_TABLE& t = *tp;
     const int count = entry->ASyncLoadCount - 1;
     StoreAtomic(entry->ASyncLoadCount, count);
     if (count == 0) {
@@ -369,7 +354,6 @@ int DecrementHandleASyncCount(RESOURCE_HANDLE handle) {
             entry->CompletionCallback(handle, entry->CompletionData);
         }
     }
-    UnlockType(t);
     return 0;
 }
 
@@ -381,11 +365,10 @@ int IsHandleASyncLoading(RESOURCE_HANDLE handle) {
 
 int WaitHandleASyncLoad(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
-    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, __LINE__);
+    ScopedTrackedLock lock;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, lock);
     if (!entry) return -1;
-    const bool live = WaitLoadingEnded(*tp, handle, entry, 1);
-    UnlockType(*tp);
-    return live ? 0 : -1;
+    return WaitLoadingEnded(lock, handle, entry, 1) ? 0 : -1;
 }
 
 namespace {

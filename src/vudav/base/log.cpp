@@ -138,7 +138,7 @@ int AddLogLine(int code, const char16_t* text) {
     bool toDebugger = false;
     char16_t* out = line.data;
     std::size_t n = 0;
-    VD_LOCK_TRACKED(&g_log.Lock);
+    ScopedTrackedLock lock(g_log.Lock);
     if (g_log.Continuation == 0) {
         n += static_cast<std::size_t>(AppendDecimal(out, GetNowMilliseconds() - g_log.StartTime));
         out[n++] = u':';
@@ -164,7 +164,7 @@ int AddLogLine(int code, const char16_t* text) {
     out[n] = 0;
     if (n > 0) g_log.Continuation = out[n - 1] != u'\n' ? 1 : 0;
     if (n > 0) toDebugger = WriteToFile(out, n, utf8.data, utf8Bytes);
-    UnlockTrackedCriticalSection(&g_log.Lock);
+    lock.Unlock();
     // Outside the lock for the same reason: without the wide calls the
     // debugger text is converted through tracked memory.
     if (toDebugger) CallOutputDebugStringW(out);

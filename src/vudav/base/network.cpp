@@ -29,14 +29,13 @@ int HandleNetworkSocketMessage(host::HWND window, unsigned int message, host::WP
     HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_NETWORK);
     bool found = false;
     if (t->Initialized) {
-        LockTrackedCriticalSection(&t->Lock, __FILE__, __LINE__);
+        ScopedTrackedLock lock(t->Lock);
         for (HANDLE_LIST_NODE* n = t->ListHead.Next; n && n != &t->ListTail; n = n->Next) {
             if (static_cast<NETWORK_HANDLE_ENTRY*>(n->Data)->Socket == socket) {
                 found = true;
                 break;
             }
         }
-        UnlockTrackedCriticalSection(&t->Lock);
     }
     if (!found) AddLogW(u"通信エラー No.1\n");
     return 0;

@@ -57,8 +57,7 @@ int CreateLibraryThread(LIBRARY_THREAD* thread, LIBRARY_THREAD_FUNCTION function
     thread->Function = function;
     thread->Param = param;
     host::DWORD id = 0;
-    host::HANDLE h = WinAPIData.CreateThread ? WinAPIData.CreateThread(nullptr, 0, &LibraryThreadEntry, thread, 0, &id)
-                                             : nullptr;
+    host::HANDLE h = WinAPIData.CreateThread(nullptr, 0, &LibraryThreadEntry, thread, 0, &id);
     if (!h) return -1;
     thread->ThreadHandle = h;
     thread->ThreadID = id;
@@ -98,7 +97,8 @@ std::uint32_t GetCurrentLibraryThreadId() {
 
 void SleepMilliseconds(int milliseconds) {
     EnsureWinApiTable();
-    WinAPIData.Sleep(milliseconds < 0 ? 0 : static_cast<host::DWORD>(milliseconds));
+    // Optional: without it the wait returns at once and callers loop.
+    if (WinAPIData.Sleep) WinAPIData.Sleep(milliseconds < 0 ? 0 : static_cast<host::DWORD>(milliseconds));
 }
 
 }  // namespace VuDav

@@ -30,33 +30,39 @@ int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
 // few places that must let go in the middle (to wait, or to call out).
 class ScopedTrackedLock {
 public:
+    // Holds nothing until Lock() names a section.
+    ScopedTrackedLock() = default;
     explicit ScopedTrackedLock(TRACKED_CRITICAL_SECTION* section,
-                               std::source_location where = std::source_location::current())
-        : section_(section) {
-        Relock(where);
+                               std::source_location where = std::source_location::current()) {
+        Lock(section, where);
     }
     explicit ScopedTrackedLock(TRACKED_CRITICAL_SECTION& section,
                                std::source_location where = std::source_location::current())
         : ScopedTrackedLock(&section, where) {}
-    ~ScopedTrackedLock() {
-        if (held_) UnlockTrackedCriticalSection(section_);
-    }
+    ~ScopedTrackedLock() { Unlock(); }
     ScopedTrackedLock(const ScopedTrackedLock&) = delete;
     ScopedTrackedLock& operator=(const ScopedTrackedLock&) = delete;
 
+    // Takes `section` (letting go of one held before).
+    void Lock(TRACKED_CRITICAL_SECTION* section, std::source_location where = std::source_location::current()) {
+        Unlock();
+        section_ = section;
+        Relock(where);
+    }
     void Unlock() {
         if (held_) UnlockTrackedCriticalSection(section_);
         held_ = false;
     }
+    // Takes the section named last again; nothing when it is held or none was named.
     void Relock(std::source_location where = std::source_location::current()) {
-        if (held_) return;
+        if (held_ || !section_) return;
         LockTrackedCriticalSection(section_, where.file_name(), static_cast<int>(where.line()));
         held_ = true;
     }
     bool Held() const { return held_; }
 
 private:
-    TRACKED_CRITICAL_SECTION* section_;
+    TRACKED_CRITICAL_SECTION* section_ = nullptr;
     bool held_ = false;
 };
 

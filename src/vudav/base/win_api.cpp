@@ -1,6 +1,7 @@
 #include "vudav/base/win_api.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -55,9 +56,19 @@ int LoadWinApiTable() {
     if (lookUp) t.fn = reinterpret_cast<decltype(t.fn)>(host::GetProcAddress(current, #fn));
 #define WIN_API_RAW(module, fn) \
     if (lookUp) t.fn = host::GetProcAddress(current, #fn);
+    // A required function is used without a check: a host without one is
+    // broken, and says so here rather than crashing somewhere later.
+    int missing = 0;
+#define WIN_API_REQ(module, fn)                                                                          \
+    WIN_API_FN(module, fn)                                                                               \
+    if (!t.fn) {                                                                                         \
+        std::fprintf(stderr, "VuDav: the host lacks the required function %s of %s\n", #fn, #module); \
+        ++missing;                                                                                       \
+    }
 #include "vudav/base/win_api_list.inc"
 #undef WIN_API_MODULE
 #undef WIN_API_FN
+#undef WIN_API_REQ
 #undef WIN_API_RAW
 
     // The wide API works when GetCurrentDirectoryW writes into the buffer.
@@ -68,7 +79,7 @@ int LoadWinApiTable() {
 
     t.Loaded = 1;
     g_loaded.store(1, std::memory_order_release);
-    return 0;
+    return missing ? -1 : 0;
 }
 
 int UnloadWinApiTable() {
@@ -78,10 +89,12 @@ int UnloadWinApiTable() {
 #define WIN_API_MODULE(field, name, always) \
     if (t.field##_module) host::FreeLibrary(t.field##_module);
 #define WIN_API_FN(module, fn)
+#define WIN_API_REQ(module, fn)
 #define WIN_API_RAW(module, fn)
 #include "vudav/base/win_api_list.inc"
 #undef WIN_API_MODULE
 #undef WIN_API_FN
+#undef WIN_API_REQ
 #undef WIN_API_RAW
     t = WIN_API_TABLE{};
     g_loaded.store(0, std::memory_order_release);

@@ -25,16 +25,20 @@ struct WIN_API_TABLE {
     int WideApiWorks = 0;
 #define WIN_API_MODULE(field, name, always) host::HMODULE field##_module = nullptr;
 #define WIN_API_FN(module, fn) decltype(&host::fn) fn = nullptr;
+#define WIN_API_REQ(module, fn) decltype(&host::fn) fn = nullptr;
 #define WIN_API_RAW(module, fn) host::FARPROC fn = nullptr;
 #include "vudav/base/win_api_list.inc"
 #undef WIN_API_MODULE
 #undef WIN_API_FN
+#undef WIN_API_REQ
 #undef WIN_API_RAW
 };
 
 extern WIN_API_TABLE WinAPIData;
 
-// Fills the table once; a second call does nothing. 0.
+// Fills the table once; a second call does nothing. 0, or -1 when a required
+// function is missing (each one is then named on stderr; the table is
+// filled with what there is).
 int LoadWinApiTable();
 // Frees every loaded module and clears the table. 0.
 int UnloadWinApiTable();

@@ -503,9 +503,9 @@ int FindArchiveForPath(const char16_t* path, int* archiveIndex, char* innerPath,
 STREAM_HANDLE OpenArchiveDirFile(const char16_t* path, int useCacheFlag, int blockReadFlag, int asyncFlag) {
     if (path == nullptr) return 0;
     EnsureInitialized();
-    VD_LOCK_TRACKED(&g_lock);
+    LockGuard lock;
     if (g_fileCount >= ARCHIVE_DIR_FILE_MAX) {
-        UnlockTrackedCriticalSection(&g_lock);
+        lock.Unlock();
         AddLogW(u"同時に開けるファイルの数が限界を超えました\n");
         return 0;
     }
@@ -513,7 +513,7 @@ STREAM_HANDLE OpenArchiveDirFile(const char16_t* path, int useCacheFlag, int blo
     while (g_files[slot].load(std::memory_order_relaxed) != nullptr) ++slot;
     auto* f = static_cast<ARCHIVE_DIR_FILE*>(VD_ALLOC_ZEROED(sizeof(ARCHIVE_DIR_FILE)));
     if (f == nullptr) {
-        UnlockTrackedCriticalSection(&g_lock);
+        lock.Unlock();
         AddLogW(u"ファイルの情報を格納するメモリの確保に失敗しました\n");
         return 0;
     }
@@ -546,12 +546,10 @@ STREAM_HANDLE OpenArchiveDirFile(const char16_t* path, int useCacheFlag, int blo
     }
     if (!opened) {
         VD_FREE(f);
-        UnlockTrackedCriticalSection(&g_lock);
         return 0;
     }
     g_files[slot].store(f, std::memory_order_release);
     ++g_fileCount;
-    UnlockTrackedCriticalSection(&g_lock);
     return static_cast<STREAM_HANDLE>(static_cast<std::uint32_t>(slot) | ARCHIVE_DIR_HANDLE_BITS);
 }
 

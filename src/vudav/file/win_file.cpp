@@ -9,6 +9,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/timer.h"
+#include "vudav/base/thread.h"
 #include "vudav/base/win_api.h"
 #include "vudav/file/file_path.h"
 
@@ -23,17 +24,15 @@ WIN_API_TABLE& Api() {
 // Moves a Windows file to a 64-bit position; false on failure.
 bool SetFilePointer64Win(host::HANDLE file, std::uint64_t position) {
     WIN_API_TABLE& api = Api();
-    if (!api.SetFilePointer) return false;
     host::LONG high = static_cast<host::LONG>(position >> 32);
     const host::DWORD low =
         api.SetFilePointer(file, static_cast<host::LONG>(static_cast<host::DWORD>(position)), &high, host::FILE_BEGIN);
-    return !(low == host::INVALID_SET_FILE_POINTER && api.GetLastError && api.GetLastError() != host::ERROR_SUCCESS);
+    return !(low == host::INVALID_SET_FILE_POINTER && api.GetLastError() != host::ERROR_SUCCESS);
 }
 
 // ReadFile in pieces a DWORD can count; the bytes read.
 std::uint64_t ReadWin(host::HANDLE file, void* buffer, std::uint64_t bytes) {
     WIN_API_TABLE& api = Api();
-    if (!api.ReadFile) return 0;
     std::uint64_t total = 0;
     auto* p = static_cast<std::uint8_t*>(buffer);
     while (total < bytes) {
@@ -235,7 +234,7 @@ WIN_FILE_ACCESS* OpenPlainFile(const char16_t* path, int useCacheFlag, int block
         return nullptr;
     }
     host::DWORD high = 0;
-    const host::DWORD low = api.GetFileSize ? api.GetFileSize(h, &high) : 0;
+    const host::DWORD low = api.GetFileSize(h, &high);
     f->Size = (static_cast<std::uint64_t>(high) << 32) | low;
     if (!f->ThreadFlag) {
         f->Handle = h;
@@ -278,7 +277,7 @@ WIN_FILE_ACCESS* OpenPlainFile(const char16_t* path, int useCacheFlag, int block
     IssueCommand(f, WIN_FILE_COMMAND_OPEN);
     WaitDone(f);
     if (f->OpenErrorFlag) {
-        while (!f->EndFlag.load(std::memory_order_acquire)) api.Sleep(0);
+        while (!f->EndFlag.load(std::memory_order_acquire)) SleepMilliseconds(0);
         // The events go with the thread: nothing else would close them.
         ReleaseThreadParts(f);
         AddLogW(u"ファイルのオープンに失敗しました\n");
@@ -303,7 +302,7 @@ int ClosePlainFile(WIN_FILE_ACCESS* f) {
     BeginCommand(f);
     IssueCommand(f, WIN_FILE_COMMAND_QUIT);
     WaitDone(f);
-    while (!f->EndFlag.load(std::memory_order_acquire)) api.Sleep(1);
+    while (!f->EndFlag.load(std::memory_order_acquire)) SleepMilliseconds(1);
     // The worker may still be returning from its procedure; its handle
     // waits for that.
     api.WaitForSingleObject(f->ThreadHandle, host::INFINITE);
@@ -466,8 +465,7 @@ int SeekFileForWrite(host::HANDLE file, std::int64_t offset, int origin) {
     const host::DWORD method = origin == STREAM_SEEKTYPE_CUR   ? host::FILE_CURRENT
                                : origin == STREAM_SEEKTYPE_END ? host::FILE_END
                                                                : host::FILE_BEGIN;
-    if (api.SetFilePointer)
-        api.SetFilePointer(file, static_cast<host::LONG>(static_cast<std::uint32_t>(offset)), nullptr, method);
+    api.SetFilePointer(file, static_cast<host::LONG>(static_cast<std::uint32_t>(offset)), nullptr, method);
     return 0;
 }
 

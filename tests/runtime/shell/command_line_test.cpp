@@ -15,6 +15,10 @@ TEST(CommandLine, RecognisesEachWord) {
         {{"Test_Of_Main", "-f", "C:\\Games\\X", "Use_Debug_Window"}, true, true, "C:\\Games\\X", ""},
         {{"-f"}, false, false, "", "-f needs a game folder"},
         {{"something_else"}, false, false, "", ""},
+        {{"--help"}, false, false, "", "unknown option --help"},
+        {{"Test_Of_Main", "-x"}, true, false, "", "unknown option -x"},
+        {{"-f", "-x"}, false, false, "-x", ""},  // the folder word is taken as it is
+        {{"-"}, false, false, "", ""},
     };
     for (const Case& c : cases) {
         const auto cl = runtime::ParseCommandLine(c.args);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/testing.h"
+#include "vudav/base/thread.h"
 
 namespace {
 
@@ -129,6 +130,50 @@ TEST(NarrowTextBuffer, StackUpTo512BytesThenHeap) {
     NarrowText none(nullptr);
     EXPECT_TRUE(none.Valid());
     EXPECT_EQ(none.c_str(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace VuDav;
+
+// A required function is checked once, when the table loads: a host without
+// it is named on stderr and the load reports it; an optional one missing is
+// only a null entry its callers handle.
+TEST(WinApiTableRules, AMissingRequiredFunctionFailsTheLoadLoudly) {
+    struct Case {
+        const char* function;
+        int result;
+        const char* message;
+    } cases[] = {
+        {"EnterCriticalSection", -1, "the host lacks the required function EnterCriticalSection of kernel32"},
+        {"Sleep", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        UnloadWinApiTable();
+        host::WithholdExport("kernel32.dll", c.function);
+        ::testing::internal::CaptureStderr();
+        const int result = LoadWinApiTable();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        host::ResetWithheld();
+        UnloadWinApiTable();
+        LoadWinApiTable();
+        EXPECT_EQ(result, c.result);
+        if (c.message[0]) EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        else EXPECT_EQ(err, "");
+    }
+}
+
+TEST(WinApiTableRules, SleepIsOptional) {
+    UnloadWinApiTable();
+    host::WithholdExport("kernel32.dll", "Sleep");
+    LoadWinApiTable();
+    SleepMilliseconds(5);  // returns at once instead of calling a null entry
+    host::ResetWithheld();
+    UnloadWinApiTable();
+    LoadWinApiTable();
 }
 
 }  // namespace
