@@ -89,16 +89,6 @@ void Divide128By64(const UINT128* dividend, const std::uint64_t* divisor, std::u
 
 // ---- float to int ----
 
-std::int32_t TruncateToInt32(double x) {
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-    return static_cast<std::int32_t>(x);
-}
-
-std::int64_t TruncateToInt64(double x) {
-    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
-    return static_cast<std::int64_t>(x);
-}
-
 std::int32_t RoundToInt32(double x) { return TruncateToInt32(std::nearbyint(x)); }
 std::int64_t RoundToInt64(double x) { return TruncateToInt64(std::nearbyint(x)); }
 

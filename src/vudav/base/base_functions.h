@@ -38,8 +38,15 @@ void Divide128By64(const UINT128* dividend, const std::uint64_t* divisor, std::u
 // values outside the target range give the x86 "integer indefinite" value
 // (the type's minimum), the result the processor itself gives, so code that
 // relied on it keeps its behaviour, without undefined behaviour in C++.
-std::int32_t TruncateToInt32(double x);
-std::int64_t TruncateToInt64(double x);
+// Inline: mixers and converters call it once a sample.
+inline std::int32_t TruncateToInt32(double x) {
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    return static_cast<std::int32_t>(x);
+}
+inline std::int64_t TruncateToInt64(double x) {
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<std::int64_t>(x);
+}
 std::int32_t RoundToInt32(double x);
 std::int64_t RoundToInt64(double x);
 

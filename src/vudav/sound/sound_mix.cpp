@@ -1,0 +1,517 @@
+// The software mixer. Each voice is summed into 32-bit accumulators (float
+// or integer) by one of a set of tight loops chosen once per voice by its
+// layout (8, 16 or 24 bits; mono or more channels), the accumulation mode
+// and unity gain; then the peak limiter runs over the sums and they are
+// written in the device's format.
+#include "vudav/sound/sound_mix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "vudav/base/base_functions.h"
+#include "vudav/base/log.h"
+#include "vudav/base/memory.h"
+#include "vudav/sound/sound_voice.h"
+
+namespace VuDav {
+namespace {
+
+SOUND_MIX_STATE g_mix;
+std::int16_t g_table8[256];
+bool g_lockReady = false;
+
+struct Frame {
+    int L, R;
+};
+
+// ---- reading source frames ----
+
+template <int Bits>
+inline int ReadSample(const std::uint8_t* p) {
+    if constexpr (Bits == 16) {
+        std::int16_t s;
+        std::memcpy(&s, p, 2);
+        return s;
+    } else if constexpr (Bits == 24) {
+        // The low byte is dropped: the upper two bytes as a signed 16-bit value.
+        return static_cast<std::int16_t>(p[1] | (p[2] << 8));
+    } else {
+        return g_table8[p[0]];
+    }
+}
+
+template <int Bits>
+constexpr int kSampleBytes = Bits == 16 ? 2 : Bits == 24 ? 3 : 1;
+
+// Channels: 1 (both sides from one sample), 2, or 0 for three or more (the
+// first two of each frame, stepping by the runtime stride). Known strides
+// let the loops vectorise.
+template <int Bits, int Channels>
+inline Frame ReadFrame(const std::uint8_t* data, int index, int stride) {
+    const std::size_t step = Channels == 0 ? static_cast<std::size_t>(stride) : Channels * kSampleBytes<Bits>;
+    const std::uint8_t* p = data + static_cast<std::size_t>(index) * step;
+    const int l = ReadSample<Bits>(p);
+    if constexpr (Channels == 1) return {l, l};
+    return {l, ReadSample<Bits>(p + kSampleBytes<Bits>)};
+}
+
+// Integer sums wrap as the processor's do rather than overflow.
+inline void AddWrapping(std::int32_t& a, std::int32_t v) {
+    a = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(v));
+}
+
+// ---- the direct path: one source frame per output frame ----
+
+struct VoiceMix {
+    const std::uint8_t* data;
+    int length;
+    int stride;
+    int loop;
+    float gainL, gainR;
+};
+
+template <int Bits, int Channels, bool FloatAcc, bool Unity>
+void MixRun(void* buffer, std::uint32_t out, const VoiceMix& v, int position, int count) {
+    if constexpr (FloatAcc) {
+        float* a = static_cast<float*>(buffer) + 2 * static_cast<std::size_t>(out);
+        for (int i = 0; i < count; ++i) {
+            const Frame f = ReadFrame<Bits, Channels>(v.data, position + i, v.stride);
+            a[2 * i] += static_cast<float>(f.L) * v.gainL;
+            a[2 * i + 1] += static_cast<float>(f.R) * v.gainR;
+        }
+    } else {
+        std::int32_t* a = static_cast<std::int32_t*>(buffer) + 2 * static_cast<std::size_t>(out);
+        for (int i = 0; i < count; ++i) {
+            const Frame f = ReadFrame<Bits, Channels>(v.data, position + i, v.stride);
+            if constexpr (Unity) {
+                AddWrapping(a[2 * i], f.L);
+                AddWrapping(a[2 * i + 1], f.R);
+            } else {
+                AddWrapping(a[2 * i], TruncateToInt32(static_cast<float>(f.L) * v.gainL));
+                AddWrapping(a[2 * i + 1], TruncateToInt32(static_cast<float>(f.R) * v.gainR));
+            }
+        }
+    }
+}
+
+// Mixes frames from `position`; false when the voice ran out (position is
+// then its length).
+template <int Bits, int Channels, bool FloatAcc, bool Unity>
+bool MixDirect(void* buffer, std::uint32_t frames, const VoiceMix& v, int* position) {
+    int pos = *position;
+    std::uint32_t out = 0;
+    for (;;) {
+        const int run = static_cast<int>(std::min<std::int64_t>(frames - out, v.length - pos));
+        MixRun<Bits, Channels, FloatAcc, Unity>(buffer, out, v, pos, run);
+        out += static_cast<std::uint32_t>(run);
+        pos += run;
+        if (pos == v.length) {
+            if (!v.loop) {
+                *position = pos;
+                return false;
+            }
+            pos = 0;
+        }
+        if (out == frames) break;
+    }
+    *position = pos;
+    return true;
+}
+
+// ---- the resampling path: linear interpolation in double precision ----
+
+template <int Bits, int Channels, bool FloatAcc>
+bool MixResampled(void* buffer, std::uint32_t frames, const VoiceMix& v, double step, int* position, double* fraction) {
+    int n = *position;
+    double f = *fraction;
+    auto next = [&](int i) -> Frame {
+        if (i + 1 < v.length) return ReadFrame<Bits, Channels>(v.data, i + 1, v.stride);
+        return v.loop ? ReadFrame<Bits, Channels>(v.data, 0, v.stride) : Frame{0, 0};
+    };
+    Frame c = ReadFrame<Bits, Channels>(v.data, n, v.stride);
+    Frame d = next(n);
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        const double vl = c.L + (d.L - c.L) * f;
+        const double vr = c.R + (d.R - c.R) * f;
+        if constexpr (FloatAcc) {
+            float* a = static_cast<float*>(buffer) + 2 * static_cast<std::size_t>(k);
+            a[0] += static_cast<float>(vl) * v.gainL;
+            a[1] += static_cast<float>(vr) * v.gainR;
+        } else {
+            std::int32_t* a = static_cast<std::int32_t*>(buffer) + 2 * static_cast<std::size_t>(k);
+            AddWrapping(a[0], TruncateToInt32(vl * static_cast<double>(v.gainL)));
+            AddWrapping(a[1], TruncateToInt32(vr * static_cast<double>(v.gainR)));
+        }
+        f += step;
+        while (f >= 1.0) {
+            f -= 1.0;
+            ++n;
+            c = d;
+            if (n >= v.length) {
+                if (!v.loop) {
+                    *position = v.length;
+                    *fraction = v.length;
+                    return false;
+                }
+                n = 0;
+            }
+            d = next(n);
+        }
+    }
+    *position = n;
+    *fraction = f;
+    return true;
+}
+
+// ---- choosing the loop once per voice ----
+
+using DirectFn = bool (*)(void*, std::uint32_t, const VoiceMix&, int*);
+using ResampleFn = bool (*)(void*, std::uint32_t, const VoiceMix&, double, int*, double*);
+
+template <int Bits, int Channels>
+DirectFn PickDirect(bool floatAcc, bool unity) {
+    if (floatAcc) return MixDirect<Bits, Channels, true, false>;
+    return unity ? MixDirect<Bits, Channels, false, true> : MixDirect<Bits, Channels, false, false>;
+}
+
+template <int Bits>
+DirectFn PickDirectByChannels(int channels, bool floatAcc, bool unity) {
+    if (channels == 1) return PickDirect<Bits, 1>(floatAcc, unity);
+    if (channels == 2) return PickDirect<Bits, 2>(floatAcc, unity);
+    return PickDirect<Bits, 0>(floatAcc, unity);
+}
+
+template <int Bits, int Channels>
+ResampleFn PickResampleAcc(bool floatAcc) {
+    return floatAcc ? MixResampled<Bits, Channels, true> : MixResampled<Bits, Channels, false>;
+}
+
+template <int Bits>
+ResampleFn PickResample(int channels, bool floatAcc) {
+    if (channels == 1) return PickResampleAcc<Bits, 1>(floatAcc);
+    if (channels == 2) return PickResampleAcc<Bits, 2>(floatAcc);
+    return PickResampleAcc<Bits, 0>(floatAcc);
+}
+
+int WaveBits(const SOUNDBUFFER* voice) {
+    const int bits = voice->Format.wBitsPerSample;
+    return bits == 16 || bits == 24 ? bits : 8;
+}
+
+void EndVoice(SOUNDBUFFER* voice) {
+    voice->MixPosition = voice->PlayPosition = voice->SampleNum;
+    voice->Playing = 0;
+    voice->InMixerList = 0;
+    UnlinkSimpleListNode(&voice->MixerNode);
+}
+
+template <typename T>
+T LoadRelaxed(T& field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+
+void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
+    const bool floatAcc = m.FloatAccumulation != 0;
+    // Gain, pan and frequency are written without the lock: read once.
+    const float g = LoadRelaxed(voice->Gain);
+    const float p = LoadRelaxed(voice->PanFactor);
+    const int frequency = LoadRelaxed(voice->Frequency);
+    // Float output scales every gain by 2^-15, so nothing is unity there.
+    const bool unity = g == 1.0f && p == 0.0f && !m.FloatOutput;
+    float gainL = g, gainR = g;
+    if (p > 0) gainL = g * (1.0f - p);
+    else if (p < 0) gainR = g * (1.0f + p);
+    if (m.FloatOutput) {
+        gainL *= 1.0f / 32768.0f;
+        gainR *= 1.0f / 32768.0f;
+    }
+    const int bits = WaveBits(voice);
+    const int channels = voice->Format.nChannels;
+    const VoiceMix v{static_cast<const std::uint8_t*>(voice->Wave->Data), voice->SampleNum,
+                     channels * (bits / 8), voice->LoopFlag, gainL, gainR};
+
+    // A voice with nothing to play, or left at its end, ends at once (or
+    // starts over when looping) rather than reading past its data.
+    if (v.length <= 0 || voice->MixPosition < 0 || voice->MixPosition >= v.length) {
+        if (!v.loop || v.length <= 0) {
+            EndVoice(voice);
+            return;
+        }
+        voice->MixPosition = 0;
+        voice->FracPosition = 0.0;
+    }
+
+    const std::uint32_t waveRate = voice->Format.nSamplesPerSec;
+    const std::uint32_t outRate = m.OutputFormat.nSamplesPerSec;
+    int resampling = LoadRelaxed(voice->ResamplingFlag);
+    if (!resampling && waveRate != outRate) {
+        resampling = 1;
+        std::atomic_ref<int>(voice->ResamplingFlag).store(1, std::memory_order_relaxed);
+        voice->FracPosition = voice->MixPosition;
+    }
+    int position = voice->MixPosition;
+    bool goesOn;
+    if (!resampling) {
+        const DirectFn fn = bits == 16   ? PickDirectByChannels<16>(channels, floatAcc, unity)
+                            : bits == 24 ? PickDirectByChannels<24>(channels, floatAcc, unity)
+                                         : PickDirectByChannels<8>(channels, floatAcc, unity);
+        goesOn = fn(m.MixBuffer, frames, v, &position);
+    } else {
+        const double ratio = static_cast<double>(waveRate) / static_cast<double>(outRate);
+        const double step =
+            frequency > 0 ? ratio * (static_cast<double>(frequency) / static_cast<double>(waveRate)) : ratio;
+        const ResampleFn fn = bits == 16   ? PickResample<16>(channels, floatAcc)
+                              : bits == 24 ? PickResample<24>(channels, floatAcc)
+                                           : PickResample<8>(channels, floatAcc);
+        double fraction = voice->FracPosition - position;
+        goesOn = fn(m.MixBuffer, frames, v, step, &position, &fraction);
+        voice->FracPosition = goesOn ? position + fraction : position;
+    }
+    if (!goesOn) {
+        EndVoice(voice);
+        return;
+    }
+    voice->MixPosition = voice->PlayPosition = position;
+}
+
+// ---- the peak limiter ----
+
+template <bool FloatAcc>
+void RunLimiter(SOUND_MIX_STATE& m, std::uint32_t frames) {
+    using Sum = std::conditional_t<FloatAcc, float, std::int32_t>;
+    Sum* a = static_cast<Sum*>(m.MixBuffer);
+    const bool unitLimits = FloatAcc && m.FloatOutput;
+    const float upper = unitLimits ? 1.0f : 32767.0f;
+    const float lower = unitLimits ? -1.0f : -32768.0f;
+    const int release = std::max(m.LimiterRelease, 1);
+    int active = m.LimiterActive;
+    float G = m.LimiterGain;
+    int k = m.LimiterCounter;
+
+    // g x s beyond a limit: the limit it lies beyond, else 0. Integer sums
+    // compare the product truncated to an integer.
+    auto over = [&](float g, Sum s) -> float {
+        if constexpr (FloatAcc) {
+            const float x = g * s;
+            return x > upper ? upper : x < lower ? lower : 0.0f;
+        } else {
+            const std::int32_t x = TruncateToInt32(g * static_cast<float>(s));
+            return x > 32767 ? upper : x < -32768 ? lower : 0.0f;
+        }
+    };
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        Sum& L = a[2 * i];
+        Sum& R = a[2 * i + 1];
+        if constexpr (!FloatAcc) {
+            // Inside the limits with the gain at 1 nothing happens.
+            if (!active && L >= -32768 && L <= 32767 && R >= -32768 && R <= 32767) continue;
+        }
+        float g = active ? G + (1.0f - G) * static_cast<float>(k) / static_cast<float>(release) : 1.0f;
+        if (const float limit = over(g, L); limit != 0.0f) {
+            G = limit / static_cast<float>(L);
+            active = 1;
+            k = 0;
+            g = G;
+        }
+        if (const float limit = over(g, R); limit != 0.0f) {
+            G = limit / static_cast<float>(R);
+            active = 1;
+            k = 0;
+            g = G;
+        }
+        if (!active) continue;
+        if constexpr (FloatAcc) {
+            L *= g;
+            R *= g;
+        } else {
+            L = TruncateToInt32(static_cast<float>(L) * g);
+            R = TruncateToInt32(static_cast<float>(R) * g);
+        }
+        if (++k >= release) {
+            active = 0;
+            k = 0;
+        }
+    }
+    m.LimiterActive = active;
+    m.LimiterGain = G;
+    m.LimiterCounter = k;
+}
+
+// ---- writing the output ----
+
+enum class OutKind { Float, Int16, Int24In3, Int32, None };
+
+OutKind OutputKind(const SOUND_MIX_STATE& m) {
+    if (m.FloatOutput) return OutKind::Float;
+    switch (m.ValidBitsPerSample) {
+        case 16: return OutKind::Int16;
+        case 24:
+            if (m.OutputFormat.wBitsPerSample == 24) return OutKind::Int24In3;
+            if (m.OutputFormat.wBitsPerSample == 32) return OutKind::Int32;
+            return OutKind::None;
+        case 32: return OutKind::Int32;
+        default: return OutKind::None;
+    }
+}
+
+template <OutKind Kind, bool FloatAcc>
+inline void WriteValue(std::uint8_t* p, std::conditional_t<FloatAcc, float, std::int32_t> value) {
+    if constexpr (Kind == OutKind::Float) {
+        const float f = FloatAcc ? value : static_cast<float>(value) * (1.0f / 32768.0f);
+        std::memcpy(p, &f, 4);
+    } else {
+        const std::int32_t whole = FloatAcc ? TruncateToInt32(value) : value;
+        const auto s16 = static_cast<std::uint16_t>(whole);
+        if constexpr (Kind == OutKind::Int16) {
+            std::memcpy(p, &s16, 2);
+        } else if constexpr (Kind == OutKind::Int24In3) {
+            p[0] = 0;
+            p[1] = static_cast<std::uint8_t>(s16);
+            p[2] = static_cast<std::uint8_t>(s16 >> 8);
+        } else {
+            const std::uint32_t s32 = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(s16))) << 16;
+            std::memcpy(p, &s32, 4);
+        }
+    }
+}
+
+template <OutKind Kind, bool FloatAcc>
+void WriteOutput(const SOUND_MIX_STATE& m, std::uint8_t* c1, std::uint8_t* c2, int stride, std::uint32_t frames) {
+    using Sum = std::conditional_t<FloatAcc, float, std::int32_t>;
+    const Sum* a = static_cast<const Sum*>(m.MixBuffer);
+    if (m.OutputFormat.nChannels == 1) {
+        for (std::uint32_t i = 0; i < frames; ++i, c1 += stride) {
+            Sum mixed;
+            if constexpr (FloatAcc) mixed = (a[2 * i] + a[2 * i + 1]) * 0.5f;
+            else mixed = static_cast<std::int32_t>((static_cast<std::int64_t>(a[2 * i]) + a[2 * i + 1]) >> 1);
+            WriteValue<Kind, FloatAcc>(c1, mixed);
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < frames; ++i, c1 += stride, c2 += stride) {
+        WriteValue<Kind, FloatAcc>(c1, a[2 * i]);
+        WriteValue<Kind, FloatAcc>(c2, a[2 * i + 1]);
+    }
+}
+
+template <bool FloatAcc>
+void WriteByKind(const SOUND_MIX_STATE& m, void* c1, void* c2, int stride, std::uint32_t frames) {
+    auto* p1 = static_cast<std::uint8_t*>(c1);
+    auto* p2 = static_cast<std::uint8_t*>(c2);
+    switch (OutputKind(m)) {
+        case OutKind::Float: WriteOutput<OutKind::Float, FloatAcc>(m, p1, p2, stride, frames); break;
+        case OutKind::Int16: WriteOutput<OutKind::Int16, FloatAcc>(m, p1, p2, stride, frames); break;
+        case OutKind::Int24In3: WriteOutput<OutKind::Int24In3, FloatAcc>(m, p1, p2, stride, frames); break;
+        case OutKind::Int32: WriteOutput<OutKind::Int32, FloatAcc>(m, p1, p2, stride, frames); break;
+        case OutKind::None: break;
+    }
+}
+
+// Silence in the output's own form, for a mix whose buffer could not grow.
+void WriteSilence(const SOUND_MIX_STATE& m, void* c1, void* c2, int stride, std::uint32_t frames) {
+    int bytes = 0;
+    switch (OutputKind(m)) {
+        case OutKind::Float: bytes = 4; break;
+        case OutKind::Int16: bytes = 2; break;
+        case OutKind::Int24In3: bytes = 3; break;
+        case OutKind::Int32: bytes = 4; break;
+        case OutKind::None: return;
+    }
+    auto* p1 = static_cast<std::uint8_t*>(c1);
+    auto* p2 = static_cast<std::uint8_t*>(c2);
+    const bool mono = m.OutputFormat.nChannels == 1;
+    for (std::uint32_t i = 0; i < frames; ++i, p1 += stride, p2 += stride) {
+        std::memset(p1, 0, static_cast<std::size_t>(bytes));
+        if (!mono) std::memset(p2, 0, static_cast<std::size_t>(bytes));
+    }
+}
+
+}  // namespace
+
+SOUND_MIX_STATE& SoundMixState() { return g_mix; }
+
+const std::int16_t* GetSoundSampleTable8() { return g_table8; }
+
+int InitializeSoundMixer(int limiterReleaseFrames) {
+    for (int i = 0; i < 256; ++i) g_table8[i] = static_cast<std::int16_t>(i * 257 - 32768);
+    if (!g_lockReady) {
+        InitializeTrackedCriticalSection(&g_mix.Lock);
+        g_lockReady = true;
+    }
+    ScopedTrackedLock lock(g_mix.Lock);
+    InitializeSimpleList(&g_mix.VoiceListHead, &g_mix.VoiceListTail);
+    g_mix.LimiterRelease = std::max(limiterReleaseFrames, 1);
+    g_mix.LimiterActive = 0;
+    g_mix.LimiterGain = 0.0f;
+    g_mix.LimiterCounter = 0;
+    g_mix.TotalMixedFrames = 0;
+    return 0;
+}
+
+int TerminateSoundMixer() {
+    if (!g_lockReady) return -1;
+    {
+        ScopedTrackedLock lock(g_mix.Lock);
+        g_mix.SelfMixingActive = 0;
+        VD_FREE(g_mix.MixBuffer);
+        g_mix.MixBuffer = nullptr;
+        g_mix.Capacity = 0;
+    }
+    DeleteTrackedCriticalSection(&g_mix.Lock);
+    g_lockReady = false;
+    return 0;
+}
+
+int SetupSelfMixBuffer(int floatAccumulation, int frames) {
+    SOUND_MIX_STATE& m = g_mix;
+    m.FloatAccumulation = floatAccumulation;
+    m.Capacity = frames;
+    VD_FREE(m.MixBuffer);
+    m.MixBuffer = nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(std::max(frames, 0)) * 8;
+    m.MixBuffer = VD_ALLOC_ZEROED(bytes);
+    if (m.MixBuffer == nullptr) {
+        m.Capacity = 0;
+        AddLogW(u"自前ミキシング処理用のメモリの確保に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+int MixSoundVoices(void* channel1, void* channel2, int stride, std::uint32_t frames) {
+    SOUND_MIX_STATE& m = g_mix;
+    if (!std::atomic_ref<int>(m.SelfMixingActive).load(std::memory_order_acquire)) return -1;
+    ScopedTrackedLock lock(m.Lock);
+
+    if (frames > static_cast<std::uint32_t>(std::max(m.Capacity, 0))) {
+        void* grown = frames <= INT32_MAX ? VD_REALLOC(m.MixBuffer, static_cast<std::size_t>(frames) * 8) : nullptr;
+        if (grown == nullptr) {
+            // Voices stand still for this call rather than play unheard.
+            WriteSilence(m, channel1, channel2, stride, frames);
+            return 0;
+        }
+        m.MixBuffer = grown;
+        m.Capacity = static_cast<int>(frames);
+    }
+    std::memset(m.MixBuffer, 0, static_cast<std::size_t>(m.Capacity) * 8);
+
+    SIMPLE_LIST_NODE* node = m.VoiceListHead.Next;
+    while (node != &m.VoiceListTail) {
+        SIMPLE_LIST_NODE* next = node->Next;  // an ending voice unlinks itself
+        MixVoice(m, static_cast<SOUNDBUFFER*>(node->Data), frames);
+        node = next;
+    }
+
+    if (m.FloatAccumulation) {
+        RunLimiter<true>(m, frames);
+        WriteByKind<true>(m, channel1, channel2, stride, frames);
+    } else {
+        RunLimiter<false>(m, frames);
+        WriteByKind<false>(m, channel1, channel2, stride, frames);
+    }
+    m.TotalMixedFrames += frames;
+    return 0;
+}
+
+}  // namespace VuDav
