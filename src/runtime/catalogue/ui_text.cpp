@@ -55,4 +55,21 @@ const char16_t* TranslateUITextW(std::u16string_view text) {
     return language == 0 ? row->key.data() : row->english.data();
 }
 
+std::string FormatUITextV(std::u16string_view key, VuDav::FORMAT_ARG_LIST args) {
+    const char* format = TranslateUIText(key);
+    // The formatter tells only what fit, so grow until the text fits with room to spare.
+    std::string out(256, '\0');
+    for (;;) {
+        const int written = VuDav::CharcodeVsnprintf(VuDav::CHARCODE_UTF8, 0, VuDav::CHARCODE_UTF8,
+                                                     VuDav::CHARCODE_UTF16LE, out.data(),
+                                                     static_cast<int>(out.size()), format, args);
+        if (written < 0) return std::string();
+        if (static_cast<std::size_t>(written) + 8 < out.size() || out.size() >= (std::size_t{1} << 26)) {
+            out.resize(static_cast<std::size_t>(written));
+            return out;
+        }
+        out.assign(out.size() * 4, '\0');
+    }
+}
+
 }  // namespace runtime

@@ -33,3 +33,22 @@ const char* TranslateUIText(std::u16string_view text);
 const char16_t* TranslateUITextW(std::u16string_view text);
 
 }  // namespace runtime
+
+#include <string>
+
+#include "vudav/base/format.h"
+
+namespace runtime {
+
+// Looks the key up (TranslateUIText) and formats the result with the
+// library's checked formatter, which reads every conversion of the catalogue
+// ("%I64d", "% d", "% s" included) and never reads an argument it was not
+// given. Texts are UTF-8 in and out.
+std::string FormatUITextV(std::u16string_view key, VuDav::FORMAT_ARG_LIST args);
+
+template <typename... A>
+std::string FormatUIText(std::u16string_view key, A... args) {
+    return FormatUITextV(key, VuDav::FORMAT_ARG_PACK<A...>(args...));
+}
+
+}  // namespace runtime

@@ -1,0 +1,24 @@
+// Fuzz target: map files, with their events, pages, commands and move
+// routes. The seed bytes are cleared so the damage rule (which ends the
+// program by design) never runs; the scrambling itself is covered by the
+// data-file reader's target.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/data/data_file.h"
+#include "runtime/data/map_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace runtime;
+    std::vector<std::uint8_t> image(data, data + size);
+    for (std::size_t offset : {0u, 3u, 9u}) {
+        if (offset < image.size()) image[offset] = 0;
+    }
+    SetDataFileImage(std::move(image));
+    Data_Map map = InitMap();
+    ReadMapImage(map, "fuzz.mps");
+    FindMapEventIndex(map, 1);
+    FreeDataFile();
+    return 0;
+}
