@@ -5,20 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_data_image.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/data_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace runtime;
-    std::vector<std::uint8_t> image(data, data + size);
-    SetDataFileImage(image);
+    SetDataFileImage(std::vector<std::uint8_t>(data, data + size));
     ReadCommonFileImage(size > 0 ? data[0] % 16 : 0);
     FreeDataFile();
 
-    for (std::size_t offset : {0u, 3u, 9u}) {
-        if (offset < image.size()) image[offset] = 0;
-    }
-    SetDataFileImage(std::move(image));
+    SetDataFileImage(UnseededImage(data, size));
     ReadCommonEventImage("fuzz.dat");
     FreeDataFile();
     ResizeCommonEventList(1);

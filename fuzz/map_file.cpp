@@ -6,16 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_data_image.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/map_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace runtime;
-    std::vector<std::uint8_t> image(data, data + size);
-    for (std::size_t offset : {0u, 3u, 9u}) {
-        if (offset < image.size()) image[offset] = 0;
-    }
-    SetDataFileImage(std::move(image));
+    SetDataFileImage(UnseededImage(data, size));
     Data_Map map = InitMap();
     ReadMapImage(map, "fuzz.mps");
     FindMapEventIndex(map, 1);

@@ -17,7 +17,6 @@ namespace {
 // Smallest record: start marker, id, condition, two bytes, an empty name,
 // the command count with one command, the option count and a marker.
 constexpr std::int64_t kMinRecordBytes = 1 + 4 + 1 + 4 + 4 + 2 + 4 + 4 + 4 + 4 + 1;
-constexpr std::int64_t kMinCommandBytes = 4;
 constexpr std::int64_t kMinTextBytes = 4;
 
 constexpr std::uint8_t kFormatBytes[3] = {0x8F, 0x90, 0xC9};
@@ -155,18 +154,10 @@ bool ReadCommonEvent(Data_CommonEvent& event) {
     event.name = ReadDataText();
     const std::int32_t commandCount = ReadDataInt();
     // No commands leave no line to end the list: the record is refused.
-    if (commandCount == 0 || !DataCountFits(commandCount, kMinCommandBytes)) return false;
-    event.commands.assign(static_cast<std::size_t>(commandCount), Data_EventCommand());
-    for (Data_EventCommand& command : event.commands) {
-        if (!ReadEventCommand(command)) return false;
-    }
-    EndCommandList(event.commands);
-    const std::int32_t optionCount = ReadDataInt();
-    if (!DataCountFits(optionCount, 1)) return false;
-    if (event.optionBytes.size() < static_cast<std::size_t>(optionCount)) {
-        event.optionBytes.resize(static_cast<std::size_t>(optionCount), 0);
-    }
-    for (std::int32_t i = 0; i < optionCount; ++i) event.optionBytes[static_cast<std::size_t>(i)] = ReadDataByte();
+    if (commandCount == 0 || !ReadCommandList(event.commands, commandCount)) return false;
+    const std::int32_t optionCount = ReadGrowingBytes(event.optionBytes);
+    if (optionCount < 0) return false;
+    // A memo follows when there is at least one option byte.
     if (optionCount >= 1) event.memo = ReadDataText();
     return ReadSections(event) && !gDataFileReader.failed;
 }

@@ -173,6 +173,24 @@ void WriteMoveRoute(const Data_MoveRoute& route) {
     }
 }
 
+bool ReadCommandList(std::vector<Data_EventCommand>& commands, std::int32_t count) {
+    if (!DataCountFits(count, kMinCommandBytes)) return false;
+    commands.assign(static_cast<std::size_t>(count), Data_EventCommand());
+    for (Data_EventCommand& command : commands) {
+        if (!ReadEventCommand(command)) return false;
+    }
+    EndCommandList(commands);
+    return true;
+}
+
+std::int32_t ReadGrowingBytes(std::vector<std::uint8_t>& bytes) {
+    const std::int32_t count = ReadDataInt();
+    if (!DataCountFits(count, 1)) return -1;
+    if (bytes.size() < static_cast<std::size_t>(count)) bytes.resize(static_cast<std::size_t>(count), 0);
+    for (std::int32_t i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i)] = ReadDataByte();
+    return count;
+}
+
 void EndCommandList(std::vector<Data_EventCommand>& commands) {
     if (commands.empty()) commands.emplace_back();
     std::vector<std::int32_t>& arguments = commands.back().arguments;

@@ -62,6 +62,15 @@ bool ReadMoveCommand(Data_MoveCommand& command, bool fromSave);
 // cut is logged.
 void WriteMoveRoute(const Data_MoveRoute& route);
 
+// Reads `count` commands at the data-file cursor (the list becomes exactly
+// that long) and ends the list; a negative count, or one the bytes left
+// cannot hold, fails with the cursor.
+bool ReadCommandList(std::vector<Data_EventCommand>& commands, std::int32_t count);
+// Reads an int n and then n bytes into entries 0..n-1, growing the list to
+// n when it is shorter; it never shrinks, so defaults beyond n stay.
+// Returns n, or -1 when the cursor failed.
+std::int32_t ReadGrowingBytes(std::vector<std::uint8_t>& bytes);
+
 // Ends a command list read from a file: the last line's code becomes -1 (a
 // line without arguments gets -1 as its one argument); an empty list gets one
 // end line.

@@ -25,7 +25,6 @@ constexpr std::int32_t kNoTileData = -1;
 // command and option counts, end byte).
 constexpr std::int64_t kMinEventBytes = 1 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 1;
 constexpr std::int64_t kMinPageBytes = 1 + 4 + 4 + 4 + 1 + 4 + 16 + 16 + 10 + 4 + 4 + 1;
-constexpr std::int64_t kMinCommandBytes = 4;
 
 // A map whose file holds no tile data still gets its layers; their size is
 // then not backed by bytes of the file, so it is bounded here (a 2048 x 2048
@@ -121,20 +120,10 @@ bool ReadEventPage(Data_EventPage& page) {
     for (std::int32_t& right : page.conditionRight) right = ReadDataInt();
     ReadMoveRoute(page.moveRoute, false);
     page.commandCount = ReadDataInt();
-    if (!DataCountFits(page.commandCount, kMinCommandBytes)) return false;
-    page.commands.assign(static_cast<std::size_t>(page.commandCount), Data_EventCommand());
-    for (Data_EventCommand& command : page.commands) {
-        if (!ReadEventCommand(command)) return false;
-    }
     // The interpreter stops at the end line; a page without commands gets one.
-    EndCommandList(page.commands);
-    const std::int32_t optionCount = ReadDataInt();
-    if (!DataCountFits(optionCount, 1)) return false;
-    // The list grows to the count and never shrinks below its defaults.
-    if (page.optionBytes.size() < static_cast<std::size_t>(optionCount)) {
-        page.optionBytes.resize(static_cast<std::size_t>(optionCount), 0);
-    }
-    for (std::int32_t i = 0; i < optionCount; ++i) page.optionBytes[static_cast<std::size_t>(i)] = ReadDataByte();
+    if (!ReadCommandList(page.commands, page.commandCount)) return false;
+    // The option list never shrinks below its three defaults.
+    if (ReadGrowingBytes(page.optionBytes) < 0) return false;
     SkipData(1);
     return !gDataFileReader.failed;
 }

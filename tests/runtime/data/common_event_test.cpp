@@ -30,11 +30,7 @@ protected:
     void PutFile(const writers::CommonEventFile& file) {
         PutBytes("Data/BasicData/CommonEvent.dat", writers::BuildCommonEventFile(file));
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const auto& box : host::TakeRecordedMessageBoxes()) texts.push_back(host::Utf16ToUtf8(box.text));
-        return texts;
-    }
+    std::vector<std::string> Boxes() { return data_test::TakeMessageBoxTexts(); }
 
     std::string savedPrefix_;
 };

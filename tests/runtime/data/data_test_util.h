@@ -33,6 +33,13 @@ inline void RecordReport(bool flushSaves, const std::string& message, const std:
     Reports().push_back({flushSaves, message, text2, text3});
 }
 
+// The texts of the message boxes shown since the last call, in order.
+inline std::vector<std::string> TakeMessageBoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : host::TakeRecordedMessageBoxes()) texts.push_back(host::Utf16ToUtf8(box.text));
+    return texts;
+}
+
 class GameFolderTest : public test_support::CurrentDirTest {
 protected:
     GameFolderTest() : CurrentDirTest("vddata") {}

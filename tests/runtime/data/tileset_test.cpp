@@ -26,11 +26,7 @@ protected:
     void PutFile(const writers::TileSetFile& file) {
         PutBytes("Data/BasicData/TileSetData.dat", writers::BuildTileSetFile(file));
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> texts;
-        for (const auto& box : host::TakeRecordedMessageBoxes()) texts.push_back(host::Utf16ToUtf8(box.text));
-        return texts;
-    }
+    std::vector<std::string> Boxes() { return data_test::TakeMessageBoxTexts(); }
 
     std::string savedPath_;
     std::vector<Data_TileSet> list_;
