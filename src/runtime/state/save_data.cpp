@@ -63,6 +63,26 @@ bool SaveDataReader::ReadRawText(std::string& value) {
     return true;
 }
 
+bool SaveDataReader::ReadCountedText(std::string& value) {
+    value.clear();
+    std::int32_t length = 0;
+    if (!ReadInt(length)) return false;
+    if (!Need(length)) return false;
+    const auto* start = reinterpret_cast<const char*>(buffer + position);
+    std::size_t n = static_cast<std::size_t>(length);
+    if (n > 0 && start[n - 1] == 0) --n;
+    value.assign(start, n);
+    position += length;
+    return true;
+}
+
+bool SaveDataReader::CountFits(std::int64_t count, std::int64_t minBytes) {
+    const std::int64_t left = position < 0 ? 0 : static_cast<std::int64_t>(size) - position;
+    if (count >= 0 && (minBytes <= 0 || count <= left / minBytes)) return true;
+    failed = true;
+    return false;
+}
+
 void SaveDataWriter::Begin(bool measuringPass) {
     measuring = measuringPass;
     position = 0;

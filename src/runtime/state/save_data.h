@@ -30,6 +30,12 @@ struct SaveDataReader {
     // A text as a 32-bit length counting its terminating zero, then the
     // bytes; the raw bytes up to the first zero (no conversion).
     bool ReadRawText(std::string& value);
+    // The same, keeping every byte but the terminating zero (texts with
+    // internal code markers may hold zero bytes).
+    bool ReadCountedText(std::string& value);
+    // Whether `count` items of at least `minBytes` each can still follow;
+    // sets `failed` when not.
+    bool CountFits(std::int64_t count, std::int64_t minBytes);
 };
 
 // In the measuring pass nothing is stored and only the position advances;

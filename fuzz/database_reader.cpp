@@ -1,0 +1,48 @@
+// Fuzz target: the database readers over arbitrary bytes — a ".dat" image
+// (seed bytes cleared: the damage rule ends the process by design), a
+// ".project" image in both layouts, type records from a save, and the text
+// importer. Every count must be bounded by the bytes there are.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/data/data_file.h"
+#include "runtime/data/database.h"
+#include "runtime/data/database_text.h"
+#include "runtime/state/save_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace runtime;
+    std::vector<std::uint8_t> image(data, data + size);
+    for (std::size_t seed : {0, 3, 9}) {
+        if (seed < image.size()) image[seed] = 0;
+    }
+    Data_DataBase db;
+    SetDataFileImage(image);
+    ReadDataBaseDatImage(db, "fuzz", "fuzz.dat");
+
+    for (std::int32_t format : {0xC0, 0xC1}) {
+        DBFormatByte = format;
+        Data_DataBase project;
+        SetDataFileImage(std::vector<std::uint8_t>(data, data + size));
+        ReadDataBaseProjectImage(project);
+    }
+
+    gSaveDataReader.Attach(data, static_cast<std::int32_t>(size));
+    gSaveDataReader.utf8 = size > 0 && (data[0] & 1);
+    gSaveDataReader.version = 100;
+    DBRecordsUseSave = true;
+    Data_DBType type;
+    ReadDBType(type);
+    DBRecordsUseSave = false;
+
+    if (!db.types.empty()) {
+        std::vector<std::uint8_t> text(data, data + size);
+        text.push_back(0);
+        SetDataFileImage(std::move(text));
+        ParseDBTypeText(db, 0, 0, 100, true);
+        FreeDataFile();
+    }
+    return 0;
+}
