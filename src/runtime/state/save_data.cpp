@@ -53,13 +53,9 @@ bool SaveDataReader::ReadInt(std::int32_t& value) {
 }
 
 bool SaveDataReader::ReadRawText(std::string& value) {
-    value.clear();
-    std::int32_t length = 0;
-    if (!ReadInt(length)) return false;
-    if (!Need(length)) return false;
-    const auto* start = reinterpret_cast<const char*>(buffer + position);
-    value.assign(start, ::strnlen(start, static_cast<std::size_t>(length)));
-    position += length;
+    if (!ReadCountedText(value)) return false;
+    const std::size_t zero = value.find('\0');
+    if (zero != std::string::npos) value.resize(zero);
     return true;
 }
 

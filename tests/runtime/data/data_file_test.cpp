@@ -25,6 +25,21 @@ std::vector<std::uint8_t> SampleBody(const writers::TextForm& form, const std::s
     return w.Take();
 }
 
+// A scrambled file whose check byte is wrong.
+std::vector<std::uint8_t> DamagedFile() {
+    writers::DataFileSpec spec;
+    spec.magic = false;
+    spec.seeds[0] = 9;
+    spec.checkDelta = 1;
+    return writers::BuildDataFile(spec, SampleBody({}, "a"));
+}
+
+// Takes every one of the 64 names the damage rule may move `file` to.
+void BlockBrokenNames(const std::string& file) {
+    std::string name = file + ".broken";
+    for (int i = 0; i < 64; ++i, name += 'x') std::filesystem::create_directory(name);
+}
+
 struct Sample {
     std::uint8_t format;
     std::int32_t number;
@@ -249,11 +264,7 @@ TEST_F(DataFiles, CheckCoversUpToTheEndByteOnly) {
 }
 
 TEST_F(DataFiles, DamagedFilesAreMovedAsideAndTheProgramEnds) {
-    writers::DataFileSpec spec;
-    spec.magic = false;
-    spec.seeds[0] = 9;
-    spec.checkDelta = 1;
-    const auto bad = writers::BuildDataFile(spec, SampleBody({}, "a"));
+    const auto bad = DamagedFile();
     // Each case in its own child: the parent sees the exit code and the names.
     const struct {
         std::vector<std::string> existing;
@@ -288,14 +299,8 @@ TEST_F(DataFiles, ScrambledFileReadPastItsEndIsDamaged) {
 }
 
 TEST_F(DataFiles, FileThatCannotBeMovedEndsWithoutLooping) {
-    writers::DataFileSpec spec;
-    spec.magic = false;
-    spec.seeds[0] = 9;
-    spec.checkDelta = 1;
-    PutBytes("ro/bad.dat", writers::BuildDataFile(spec, SampleBody({}, "a")));
-    // Every one of the 64 names is taken, so no move can work.
-    std::string name = root_ + "/ro/bad.dat.broken";
-    for (int i = 0; i < 64; ++i, name += 'x') std::filesystem::create_directory(name);
+    PutBytes("ro/bad.dat", DamagedFile());
+    BlockBrokenNames(root_ + "/ro/bad.dat");  // so no move can work
     Sample s{};
     DataFileHeader header;
     EXPECT_EXIT(ReadSample("ro/bad.dat", s, header), testing::ExitedWithCode(1), "");
@@ -305,11 +310,7 @@ TEST_F(DataFiles, FileThatCannotBeMovedEndsWithoutLooping) {
 TEST_F(DataFiles, DamageReportSaysWhetherTheFileWasRenamed) {
     // The report itself, observed in this process with the exit caught by a
     // child: the texts are checked through the log the report writes.
-    writers::DataFileSpec spec;
-    spec.magic = false;
-    spec.seeds[0] = 9;
-    spec.checkDelta = 1;
-    PutBytes("r/bad.dat", writers::BuildDataFile(spec, SampleBody({}, "a")));
+    PutBytes("r/bad.dat", DamagedFile());
     Sample s{};
     DataFileHeader header;
     EXPECT_EXIT(ReadSample("r/bad.dat", s, header), testing::ExitedWithCode(1), "");
@@ -319,10 +320,9 @@ TEST_F(DataFiles, DamageReportSaysWhetherTheFileWasRenamed) {
     EXPECT_NE(log.find("ファイル名を変更しました。"), std::string::npos);
 
     std::filesystem::remove(root_ + "/Log.txt");
-    std::string name = root_ + "/r/bad.dat.broken";
-    PutBytes("r/bad.dat", writers::BuildDataFile(spec, SampleBody({}, "a")));
+    PutBytes("r/bad.dat", DamagedFile());
     std::filesystem::remove(root_ + "/r/bad.dat.broken");
-    for (int i = 0; i < 64; ++i, name += 'x') std::filesystem::create_directory(name);
+    BlockBrokenNames(root_ + "/r/bad.dat");
     EXPECT_EXIT(ReadSample("r/bad.dat", s, header), testing::ExitedWithCode(1), "");
     VuDav::CloseLogFile();
     const std::string log2 = Get("Log.txt");
@@ -332,13 +332,8 @@ TEST_F(DataFiles, DamageReportSaysWhetherTheFileWasRenamed) {
 
 TEST_F(DataFiles, EnglishDamageReportDropsTheRenamedSentence) {
     runtime::UILanguage = 1;
-    writers::DataFileSpec spec;
-    spec.magic = false;
-    spec.seeds[0] = 9;
-    spec.checkDelta = 1;
-    PutBytes("e/bad.dat", writers::BuildDataFile(spec, SampleBody({}, "a")));
-    std::string name = root_ + "/e/bad.dat.broken";
-    for (int i = 0; i < 64; ++i, name += 'x') std::filesystem::create_directory(name);
+    PutBytes("e/bad.dat", DamagedFile());
+    BlockBrokenNames(root_ + "/e/bad.dat");
     Sample s{};
     DataFileHeader header;
     EXPECT_EXIT(ReadSample("e/bad.dat", s, header), testing::ExitedWithCode(1), "");
