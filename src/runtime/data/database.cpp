@@ -4,6 +4,7 @@
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/data/data_file.h"
+#include "runtime/data/data_message.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/host_services.h"
 #include "runtime/presentation/text_codes.h"
@@ -90,14 +91,13 @@ bool ReadIntList(std::vector<std::int32_t>& list) {
 
 void ShowDamagedDataBase(const std::string& name) {
     const std::string text =
-        FormatText(TranslateUIText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"),
-                   name.c_str());
-    host::MessageBoxW(nullptr, Utf8ToWide(text.c_str()), u"MsgBox", host::MB_OK);
+        FormatUIText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。", name.c_str());
+    ShowDataMessageBox(text, "MsgBox", DataMessageButtons::Ok);
 }
 
 void ReportMissingType(std::int32_t t) {
     ShowErrorWindow(true,
-                    FormatText(TranslateUIText(u"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), t),
+                    FormatUIText(u"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい", t),
                     GetEventLocationText(), std::string());
 }
 
@@ -306,11 +306,10 @@ void WriteDBType(Data_DBType& type) {
 // ---- Loading ----
 
 void EndForMissingDataBaseFile(const std::string& path) {
-    const std::string text = FormatText(
-        TranslateUIText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"),
-        path.c_str());
-    const std::u16string caption = Utf8ToWide(TranslateUIText(u"読み込みエラー"));
-    host::MessageBoxW(nullptr, Utf8ToWide(text.c_str()), caption.c_str(), host::MB_OK);
+    ShowDataMessageBox(
+        FormatUIText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください",
+                     path.c_str()),
+        TranslateUIText(u"読み込みエラー"), DataMessageButtons::Ok);
     EndProgram(1);
 }
 

@@ -52,15 +52,14 @@ CellCheck CheckCell(const Data_DataBase& db, std::int32_t t, std::int32_t d, std
     if (MissingVariableDB(db)) return CellCheck::Failed;
     const std::string name = DBName(db);
     if (t < 0 || static_cast<std::size_t>(t) >= db.types.size()) {
-        Report(FormatText(TranslateUIText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), name.c_str(), t),
+        Report(FormatUIText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています", name.c_str(), t),
                GetEventLocationText(), std::string());
         DBAccessErrorFlag = 1;
         return CellCheck::Failed;
     }
     const Data_DBType& type = db.types[static_cast<std::size_t>(t)];
     if (d < 0 || static_cast<std::size_t>(d) >= type.records.size()) {
-        Report(FormatText(TranslateUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
-                          name.c_str(), t, d),
+        Report(FormatUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています", name.c_str(), t, d),
                GetEventLocationText(), std::string());
         DBAccessErrorFlag = 1;
         return CellCheck::BadData;
@@ -77,7 +76,7 @@ CellCheck CheckCell(const Data_DataBase& db, std::int32_t t, std::int32_t d, std
     }
     if (!itemOk) {
         Report(TranslateUIText(u"エラー：存在しない内容番号を読みに行っています"),
-               FormatText(TranslateUIText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), name.c_str(), t, d, i,
+               FormatUIText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)", name.c_str(), t, d, i,
                           itemCount),
                GetEventLocationText());
         DBAccessErrorFlag = 1;
@@ -288,11 +287,11 @@ void ResetDBData(std::int32_t t, std::int32_t d) {
     Data_DataBase& db = VariableDB;
     const bool typeOk = t >= 0 && static_cast<std::size_t>(t) < db.types.size();
     if (!typeOk && t >= 0) {
-        Report(FormatText(TranslateUIText(u"DB初期化:初期化しようとしたタイプ番号%dがありません"), t), GetEventLocationText(),
+        Report(FormatUIText(u"DB初期化:初期化しようとしたタイプ番号%dがありません", t), GetEventLocationText(),
                std::string());
     }
     if (d < 0) {
-        Report(FormatText(TranslateUIText(u"DB初期化:初期化しようとしたデータ番号 %d はマイナスです"), d),
+        Report(FormatUIText(u"DB初期化:初期化しようとしたデータ番号 %d はマイナスです", d),
                GetEventLocationText(), std::string());
     }
     if (!typeOk || d < 0) return;

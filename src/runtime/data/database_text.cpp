@@ -53,7 +53,7 @@ void AppendQuotedText(std::string& out, std::string_view text) {
 
 void ReportImport(const std::string& path) {
     ShowErrorWindow(true, TranslateUIText(u"読み込みエラー"),
-                    FormatText(TranslateUIText(u"データファイル %s がありません"), path.c_str()), GetEventLocationText());
+                    FormatUIText(u"データファイル %s がありません", path.c_str()), GetEventLocationText());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/data/data_file.h"
+#include "runtime/data/data_message.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/host_services.h"
 #include "runtime/shell/shell_services.h"
@@ -42,8 +43,8 @@ void ShowVersionWarning(std::int16_t dataVersion) {
     const std::string format = WideToUtf8(TranslateUITextW(
         u"編集されたゲームデータのバージョンよりTolvo.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
         u"その場合は新しいTolvo.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nTolvo.exeのバージョン:%s"));
-    const std::u16string text = host::Utf8ToUtf16(FormatText(format.c_str(), data.c_str(), program.c_str()));
-    host::MessageBoxW(nullptr, text.c_str(), TranslateUITextW(u"エラー"), host::MB_OK);
+    ShowDataMessageBox(FormatText(format.c_str(), data.c_str(), program.c_str()), WideToUtf8(TranslateUITextW(u"エラー")),
+                       DataMessageButtons::Ok);
 }
 
 // Whether [offset, offset + bytes) lies inside the image.
@@ -65,12 +66,10 @@ void InitGameBasicData() {
 int LoadGameBasicData(const std::string& path, bool showMessages) {
     if (!ReadWholeDataFile(path)) {
         if (showMessages) {
-            const std::string text = FormatText(
-                TranslateUIText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n"
-                                u"・ファイルが存在しない。\r\n・暗号化ファイルとTolvo.exeのバージョンが異なる。"),
-                path.c_str());
-            const std::u16string caption = Utf8ToWide(TranslateUIText(u"読み込みエラー"));
-            host::MessageBoxW(nullptr, Utf8ToWide(text.c_str()), caption.c_str(), host::MB_OKCANCEL);
+            ShowDataMessageBox(FormatUIText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。"
+                                            u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとTolvo.exeのバージョンが異なる。",
+                                            path.c_str()),
+                               TranslateUIText(u"読み込みエラー"), DataMessageButtons::OkCancel);
         }
         return 0;
     }

@@ -96,7 +96,7 @@ void ReadReplayFrame(bool outputs[kReplayButtons]) {
         if (code == kReplaySeedCheck && record.position >= kFirstCheckedPosition) {
             const std::int32_t current = GameRandom(kGameRandomRead, 0);
             if (current != value) {
-                ReportReplay(FormatText(TranslateUIText(u"乱数シードが違います 保存=%d 現在=%d"), value, current));
+                ReportReplay(FormatUIText(u"乱数シードが違います 保存=%d 現在=%d", value, current));
             }
             ++record.position;
             continue;

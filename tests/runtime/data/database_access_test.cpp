@@ -47,12 +47,12 @@ TEST_F(DBAccess, CellReadsAndTheirReports) {
         {1, 2, 0, 2, "<<ERROR>>", ""},
         {1, 2, 1, 0, "r2", ""},    // GetDBInt of a text item: 0, no report
         {1, 2, 2, -2, "<<ERROR>>", ""},
-        {2, 0, 0, 0, "<<ERROR>>", FormatText(TranslateUIText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), user.c_str(), 2)},
-        {-1, 0, 0, 0, "<<ERROR>>", FormatText(TranslateUIText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), user.c_str(), -1)},
+        {2, 0, 0, 0, "<<ERROR>>", FormatUIText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています", user.c_str(), 2)},
+        {-1, 0, 0, 0, "<<ERROR>>", FormatUIText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています", user.c_str(), -1)},
         {0, 3, 2, 102, "<<ERROR>>",
-         FormatText(TranslateUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"), user.c_str(), 0, 3)},
+         FormatUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています", user.c_str(), 0, 3)},
         {0, -1, 7, 0, "<<ERROR>>",
-         FormatText(TranslateUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"), user.c_str(), 0, -1)},
+         FormatUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています", user.c_str(), 0, -1)},
         {0, 0, 3, 0, "<<ERROR>>", TranslateUIText(u"エラー：存在しない内容番号を読みに行っています")},
     };
     for (const Case& c : cases) {
@@ -60,21 +60,24 @@ TEST_F(DBAccess, CellReadsAndTheirReports) {
         Reports().clear();
         DBAccessErrorFlag = 0;
         const std::int32_t value = GetDBInt(db, c.t, c.d, c.i);
-        if (c.i != 1 || c.report.size()) EXPECT_EQ(value, c.value);
-        else EXPECT_EQ(value, 0);
+        EXPECT_EQ(value, c.value);
         EXPECT_EQ(Reports().size(), c.report.empty() ? 0u : 1u);
-        if (!c.report.empty() && !Reports().empty()) EXPECT_EQ(Reports()[0].message, c.report);
+        if (!c.report.empty() && !Reports().empty()) {
+            EXPECT_EQ(Reports()[0].message, c.report);
+        }
         EXPECT_EQ(DBAccessErrorFlag, c.report.empty() ? 0 : 1);
         Reports().clear();
         std::string out = "unset";
         EXPECT_EQ(GetDBString(db, c.t, c.d, c.i, &out), c.text);
         EXPECT_EQ(Reports().size(), c.report.empty() ? 0u : 1u);
-        if (std::string(c.text) == "r2") EXPECT_EQ(out, "r2");
+        if (std::string(c.text) == "r2") {
+            EXPECT_EQ(out, "r2");
+        }
     }
     Reports().clear();
     GetDBInt(db, 0, 0, 3);
     ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(Reports()[0].text2, FormatText(TranslateUIText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), user.c_str(), 0, 0, 3, 3));
+    EXPECT_EQ(Reports()[0].text2, FormatUIText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)", user.c_str(), 0, 0, 3, 3));
 }
 
 TEST_F(DBAccess, CodesWhoseSlotLiesOutsideTheRecordAreItemErrors) {
@@ -255,8 +258,8 @@ TEST_F(DBAccess, ResettingRecords) {
     EXPECT_TRUE(Reports().empty());
     ResetDBData(4, -1);
     ASSERT_EQ(Reports().size(), 2u);
-    EXPECT_EQ(Reports()[0].message, FormatText(TranslateUIText(u"DB初期化:初期化しようとしたタイプ番号%dがありません"), 4));
-    EXPECT_EQ(Reports()[1].message, FormatText(TranslateUIText(u"DB初期化:初期化しようとしたデータ番号 %d はマイナスです"), -1));
+    EXPECT_EQ(Reports()[0].message, FormatUIText(u"DB初期化:初期化しようとしたタイプ番号%dがありません", 4));
+    EXPECT_EQ(Reports()[1].message, FormatUIText(u"DB初期化:初期化しようとしたデータ番号 %d はマイナスです", -1));
     EXPECT_EQ(DBAccessErrorFlag, 0);
 }
 

@@ -144,8 +144,7 @@ TEST_F(DataBaseFiles, BadEndByteKeepsTypesAndReadsNoDescriptions) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, u"MsgBox");
     EXPECT_EQ(host::Utf16ToUtf8(boxes[0].text),
-              FormatText(TranslateUIText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"),
-                         "BasicData/DataBase"));
+              FormatUIText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。", "BasicData/DataBase"));
 }
 
 TEST_F(DataBaseFiles, HostileFilesAreRefused) {
@@ -244,7 +243,7 @@ TEST_F(DataBaseFiles, LoadAllGivesSpareSystemRecordsAndTheSnapshot) {
     EXPECT_EQ(SystemDB.types[2].records[11].texts, std::vector<std::string>{""});
     ASSERT_EQ(Reports().size(), 1u);  // type 3 is missing
     EXPECT_EQ(Reports()[0].message,
-              FormatText(TranslateUIText(u"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), 3));
+              FormatUIText(u"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい", 3));
     EXPECT_EQ(VariableDBDataCounts, (std::vector<std::int32_t>{4, 4}));
     EXPECT_EQ(VariableDBItemKinds[0], (std::vector<std::uint8_t>{1, 2, 1}));
     EXPECT_EQ(VariableDBItemDefaults[0], (std::vector<std::int32_t>{100, 101, 102}));

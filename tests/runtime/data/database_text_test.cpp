@@ -174,7 +174,7 @@ TEST_F(DBText, PathsStayInsideTheGameFolder) {
     EXPECT_EQ(ImportDBTypeFromFile(db, "none.csv", 0, 0, 10, true), 0);
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].message, TranslateUIText(u"読み込みエラー"));
-    EXPECT_EQ(Reports()[0].text2, FormatText(TranslateUIText(u"データファイル %s がありません"), "none.csv"));
+    EXPECT_EQ(Reports()[0].text2, FormatUIText(u"データファイル %s がありません", "none.csv"));
     EXPECT_FALSE(ExportDBTypeToFile(db, "no/such/folder/x.csv", 0, 0, 1));
 }
 

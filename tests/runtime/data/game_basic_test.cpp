@@ -227,9 +227,8 @@ TEST_F(GameDat, MissingFileShowsABoxOnlyWhenAsked) {
     EXPECT_EQ(boxes[0].type, host::MB_OKCANCEL);
     EXPECT_EQ(boxes[0].caption, host::Utf8ToUtf16(TranslateUIText(u"読み込みエラー")));
     EXPECT_EQ(host::Utf16ToUtf8(boxes[0].text),
-              FormatText(TranslateUIText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。"
-                                         u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとTolvo.exeのバージョンが異なる。"),
-                         "Data/BasicData/none.dat"));
+              FormatUIText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。"
+                                         u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとTolvo.exeのバージョンが異なる。", "Data/BasicData/none.dat"));
     EXPECT_EQ(GameBasic.utf8, -1);
 }
 

@@ -92,7 +92,7 @@ TEST_F(GameRandomTest, SeedChecksCountFromPositionTen) {
             EXPECT_TRUE(Reports().empty());
         } else {
             ASSERT_EQ(Reports().size(), 1u);
-            EXPECT_EQ(Reports()[0].message, FormatText(TranslateUIText(u"乱数シードが違います 保存=%d 現在=%d"), 1234, 99));
+            EXPECT_EQ(Reports()[0].message, FormatUIText(u"乱数シードが違います 保存=%d 現在=%d", 1234, 99));
         }
         EXPECT_EQ(ReplayRecord.frameCount, 1);
         EXPECT_FALSE(ReplayEnded);
