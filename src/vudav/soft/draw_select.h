@@ -124,6 +124,18 @@ inline bool IsGraphCovering(const MEMIMG* graph, int width, int height) {
            graph->Height >= height;
 }
 
+// The draw area clipped to the destination, so that no draw can leave the
+// image; right and bottom exclusive.
+struct ClipArea {
+    std::int64_t left, top, right, bottom;
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+inline ClipArea DrawableArea(const MEMIMG_DRAW_STATE& state, const MEMIMG* destination) {
+    return {std::max<std::int64_t>(state.DrawArea.left, 0), std::max<std::int64_t>(state.DrawArea.top, 0),
+            std::min<std::int64_t>(state.DrawArea.right, destination->Width),
+            std::min<std::int64_t>(state.DrawArea.bottom, destination->Height)};
+}
+
 inline bool IsBrightWhite(const MEMIMG_DRAW_STATE& state) {
     return (state.DrawBright & 0xFFFFFF) == 0xFFFFFF;
 }
@@ -132,8 +144,9 @@ inline bool IsBrightWhite(const MEMIMG_DRAW_STATE& state) {
 // destination pixels from d on, by the key and alpha rules every draw but
 // the unscaled one shares: the decision is made once for all of them, and an
 // alpha source drawn without the key takes the partial-alpha kernel for
-// every alpha.
-template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+// every alpha. A keyed alpha-0 pixel is skipped, or with kKeyedClearDraws
+// drawn by the partial-alpha kernel (the rotated blit's multiply).
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey, bool kKeyedClearDraws = false>
 inline std::uint8_t* DrawSourcePixel(const BlitContext& c, std::uint8_t* d, std::uint32_t raw, std::uint32_t gf,
                                      int count) {
     using Dst = typename Src::Destination;
@@ -146,7 +159,7 @@ inline std::uint8_t* DrawSourcePixel(const BlitContext& c, std::uint8_t* d, std:
         const std::uint32_t a = Src::Alpha(raw);
         if (kKey && a == 255) {
             for (; d != end; d += Dst::kBytes) Kernel::template Opaque<Dst, kGraph, kWhite>(c, d, s, gf);
-        } else if (!kKey || a != 0) {
+        } else if (!kKey || kKeyedClearDraws || a != 0) {
             for (; d != end; d += Dst::kBytes) Kernel::template Partial<Dst, kGraph, kWhite>(c, d, s, gf, a);
         }
     }

@@ -49,11 +49,9 @@ void MemImg_DrawImageScaled(MEMIMG* destination, const MEMIMG* source, int x1, i
 
     // Clip to the draw area and, so that no draw can leave the image, to the
     // destination itself.
-    const std::int64_t areaL = std::max<std::int64_t>(state.DrawArea.left, 0);
-    const std::int64_t areaT = std::max<std::int64_t>(state.DrawArea.top, 0);
-    const std::int64_t areaR = std::min<std::int64_t>(state.DrawArea.right, destination->Width);
-    const std::int64_t areaB = std::min<std::int64_t>(state.DrawArea.bottom, destination->Height);
-    if (areaR <= areaL || areaB <= areaT) return;
+    const ClipArea area = DrawableArea(state, destination);
+    if (area.Empty()) return;
+    const std::int64_t areaL = area.left, areaT = area.top, areaR = area.right, areaB = area.bottom;
     const std::int64_t cl = std::clamp<std::int64_t>(left, areaL, areaR);
     const std::int64_t cr = std::clamp<std::int64_t>(right, areaL, areaR);
     const std::int64_t ct = std::clamp<std::int64_t>(top, areaT, areaB);

@@ -153,36 +153,18 @@ void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG
         PickTriangleSpanMode0, PickTriangleSpanMode1,  PickTriangleSpanMode2,  PickTriangleSpanMode3,
         PickTriangleSpanMode4, PickTriangleSpanMode10, PickTriangleSpanMode11,
     };
-    TriangleCall call{};
-    call.Context = MakeBlitContext(state, param, sb != nullptr ? sb->Palette : nullptr,
-                                   sb != nullptr ? sb->TransColor : 0);
-    call.Wide = db->ColorType == MEMIMG_COLOR_32BIT;
-    call.White = IsBrightWhite(state);
+    TriangleCall call =
+        MakeTriangleCall(state, param, db->ColorType == MEMIMG_COLOR_32BIT, source, blendGraph, key);
     call.DuDx = static_cast<std::uint64_t>(dudx);
     call.DvDx = static_cast<std::uint64_t>(dvdx);
-    if (sb != nullptr) {
-        call.Kind = SourceKindOf(sb);
-        call.Source = source->Pixels;
-        call.SourcePitch = sb->Pitch;
-        call.Width18 = static_cast<std::uint64_t>(source->Width) << 18;
-        call.Height18 = static_cast<std::uint64_t>(source->Height) << 18;
-        call.Key = key;
-        if (blendGraph != nullptr) {
-            call.Graph = blendGraph->Pixels;
-            call.GraphPitch = blendGraph->Base->Pitch;
-        }
-    } else {
-        call.FlatColor = PrepareFlatColor(call.Context, color, call.Wide);
-    }
+    if (sb == nullptr) call.FlatColor = PrepareFlatColor(call.Context, color, call.Wide);
     const TriangleSpanFn span = kPick[kernel](call);
 
     // Pixels are clipped to the draw area and, so that no draw can leave the
     // image, to the destination itself.
-    const std::int64_t areaL = std::max<std::int64_t>(state.DrawArea.left, 0);
-    const std::int64_t areaT = std::max<std::int64_t>(state.DrawArea.top, 0);
-    const std::int64_t areaR = std::min<std::int64_t>(state.DrawArea.right, destination->Width);
-    const std::int64_t areaB = std::min<std::int64_t>(state.DrawArea.bottom, destination->Height);
-    if (areaR <= areaL || areaB <= areaT) return;
+    const ClipArea area = DrawableArea(state, destination);
+    if (area.Empty()) return;
+    const std::int64_t areaL = area.left, areaT = area.top, areaR = area.right, areaB = area.bottom;
     const int dbytes = db->ColorData->BytesPerPixel;
 
     // The walk: rows from the top corner's to the one above the bottom

@@ -28,18 +28,43 @@ struct TriangleCall {
     bool White;               // bright white
 };
 
+// The call record of a draw in the destination's layout (wide: 32-bit) from
+// source (null for a flat fill) with the draw state's table rows.
+inline TriangleCall MakeTriangleCall(const MEMIMG_DRAW_STATE& state, int param, bool wide, const MEMIMG* source,
+                                     const MEMIMG* graph, bool key) {
+    TriangleCall call{};
+    const MEMIMG_BASE* sb = source != nullptr ? source->Base : nullptr;
+    call.Context = MakeBlitContext(state, param, sb != nullptr ? sb->Palette : nullptr, sb != nullptr ? sb->TransColor : 0);
+    call.Wide = wide;
+    call.White = IsBrightWhite(state);
+    if (sb != nullptr) {
+        call.Kind = SourceKindOf(sb);
+        call.Source = source->Pixels;
+        call.SourcePitch = sb->Pitch;
+        call.Width18 = static_cast<std::uint64_t>(source->Width) << 18;
+        call.Height18 = static_cast<std::uint64_t>(source->Height) << 18;
+        call.Key = key;
+        if (graph != nullptr) {
+            call.Graph = graph->Pixels;
+            call.GraphPitch = graph->Base->Pitch;
+        }
+    }
+    return call;
+}
+
 // Draws count pixels from d, the first at texel position (u, v).
 using TriangleSpanFn = void (*)(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u,
                                 std::uint64_t v);
 
 // A texel is read only inside the source: u and v compared unsigned, so a
 // negative coordinate fails too; nothing wraps or clamps.
-template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey, bool kKeyedClearDraws = false>
 void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u, std::uint64_t v) {
     using Dst = typename Src::Destination;
     using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
     const BlitContext& c = call.Context;
-    if constexpr (Row::kAvailable && !kGraph && !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>) {
+    if constexpr (Row::kAvailable && !kGraph && !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey> &&
+                  !(kKeyedClearDraws && kKey && Src::kAlpha)) {
         // Runs of texels that pass the test are gathered and drawn by the
         // kernel's whole-row code, which decides per pixel as below.
         constexpr int kBatch = 256;
@@ -70,7 +95,7 @@ void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uin
             std::uint32_t gf = 0;
             if constexpr (kGraph) gf = c.GraphTable[call.Graph[row * call.GraphPitch + col]];
             const std::uint8_t* s = call.Source + row * call.SourcePitch + col * Src::kBytes;
-            DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey>(c, d, Src::Raw(s), gf, 1);
+            DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>(c, d, Src::Raw(s), gf, 1);
         }
     }
 }
@@ -83,13 +108,13 @@ void FlatSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_
         Kernel::template Opaque<Dst, false, true>(call.Context, d, call.FlatColor, 0);
 }
 
-template <class Kernel>
+template <class Kernel, bool kKeyedClearDraws = false>
 TriangleSpanFn PickTriangleSpan(const TriangleCall& call) {
     if (call.Source == nullptr) return call.Wide ? FlatSpan<Kernel, Dst32> : FlatSpan<Kernel, Dst16>;
     TriangleSpanFn fn = nullptr;
     WithSourceKind(call.Kind, [&]<class Src>() {
         WithAxes(call.Graph != nullptr, call.White, call.Key, [&]<bool kGraph, bool kWhite, bool kKey>() {
-            fn = TexturedSpan<Kernel, Src, kGraph, kWhite, kKey>;
+            fn = TexturedSpan<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>;
         });
     });
     return fn;
@@ -103,5 +128,11 @@ TriangleSpanFn PickTriangleSpanMode3(const TriangleCall& call);
 TriangleSpanFn PickTriangleSpanMode4(const TriangleCall& call);
 TriangleSpanFn PickTriangleSpanMode10(const TriangleCall& call);
 TriangleSpanFn PickTriangleSpanMode11(const TriangleCall& call);
+
+// The rotated blit's rows are textured spans too; only its multiply draws a
+// keyed pixel of alpha 0 (to black) where the other draws skip it. (Its
+// modes 10 and 11 compute such a pixel as well, which leaves it as it is,
+// the same as skipping it.)
+TriangleSpanFn PickRotatedSpanMode4(const TriangleCall& call);
 
 }  // namespace VuDav::soft
