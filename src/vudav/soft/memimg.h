@@ -139,4 +139,20 @@ struct MEMIMG_VERTEX {
 void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
                          const MEMIMG* blendGraph, std::uint32_t color);
 
+// Draws source turned by angle (radians, clockwise on the screen) and scaled
+// by scaleX and scaleY along its own axes, its pixel (width / 2, height / 2)
+// on destination pixel (x, y); nearest pixel, no filtering. With turnX or
+// turnY the source is mirrored and drawn as two triangles. Clipped to
+// DrawArea and to the destination; nothing is drawn for a destination of
+// another layout, a scale of 0 or not finite, a source of 8192 pixels or
+// more across, or a blend graph smaller than the source.
+void MemImg_DrawImageRotated(MEMIMG* destination, const MEMIMG* source, int x, int y, float angle, float scaleX,
+                             float scaleY, int transFlag, int turnX, int turnY, const MEMIMG* blendGraph);
+
+// Draws all of source onto the quadrilateral of four destination points
+// (x, y pairs: where the source's top-left, top-right, bottom-left and
+// bottom-right land) as two textured triangles.
+void MemImg_DrawImageTransformed(MEMIMG* destination, const MEMIMG* source, const std::int32_t* points,
+                                 int transFlag, const MEMIMG* blendGraph);
+
 }  // namespace VuDav

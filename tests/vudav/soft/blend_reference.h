@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vudav/base/base_functions.h"
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/memimg_internal.h"
 
@@ -202,6 +203,10 @@ struct Drawer {
     // copyException: the unscaled blit copies an unkeyed alpha source whole
     // in mode 0 when bright white without blend graph; no other draw does.
     bool copyException = false;
+    // keyedClearDraws: a keyed alpha-0 pixel takes the partial-alpha formula
+    // instead of being skipped (the rotated blit's modes 4, 11, and 10 on
+    // 32-bit images).
+    bool keyedClearDraws = false;
 
     // src may be null (flat colour: only mode, parameter and width).
     Drawer(const MEMIMG& dst, const MEMIMG* source, int keyFlag, const MEMIMG* blendGraph) : src(source), graph(blendGraph) {
@@ -242,7 +247,7 @@ struct Drawer {
             if (!alphaSrc)
                 px.op = keyed ? Skip : Opaque;
             else if (key)
-                px.op = px.a == 0 ? Skip : px.a == 255 ? Opaque : Partial;
+                px.op = px.a == 0 && !keyedClearDraws ? Skip : px.a == 255 ? Opaque : Partial;
             else
                 px.op = Partial;
         }
@@ -426,6 +431,96 @@ inline void DrawTriangle(MEMIMG& dst, const MEMIMG* src, const MEMIMG_VERTEX* vx
             rc = rights[ri].n;
         }
     }
+}
+
+// The four-point draw: nothing when the widened box of the points misses the
+// draw area, else two triangles.
+inline void DrawTransformed(MEMIMG& dst, const MEMIMG& src, const std::int32_t* pt, int key, const MEMIMG* graph) {
+    std::int64_t l = pt[0], r = pt[0], t = pt[1], b = pt[1];
+    for (int i = 1; i < 4; ++i) {
+        l = std::min<std::int64_t>(l, pt[2 * i]);
+        r = std::max<std::int64_t>(r, pt[2 * i]);
+        t = std::min<std::int64_t>(t, pt[2 * i + 1]);
+        b = std::max<std::int64_t>(b, pt[2 * i + 1]);
+    }
+    const host::RECT& a = MemImgDrawState.DrawArea;
+    const std::int64_t al = std::max<std::int64_t>(a.left, 0), at = std::max<std::int64_t>(a.top, 0);
+    const std::int64_t ar = std::min<std::int64_t>(a.right, dst.Width), ab = std::min<std::int64_t>(a.bottom, dst.Height);
+    if (ar <= al || ab <= at || l - 2 >= ar || r + 4 <= al || t - 2 >= ab || b + 4 <= at) return;
+    const int w = src.Width, h = src.Height;
+    const MEMIMG_VERTEX v1[3] = {{pt[0], pt[1], 0, 0}, {pt[2], pt[3], w, 0}, {pt[4], pt[5], 0, h}};
+    const MEMIMG_VERTEX v2[3] = {{pt[2], pt[3], w, 0}, {pt[4], pt[5], 0, h}, {pt[6], pt[7], w, h}};
+    DrawTriangle(dst, &src, v1, key, graph, 0);
+    DrawTriangle(dst, &src, v2, key, graph, 0);
+}
+
+// The rotated draw: the corners, the widened and clipped box, and for box
+// pixel (left + c, top + r) the source position start + r row steps + c
+// column steps, drawn when inside the source.
+inline void DrawRotated(MEMIMG& dst, const MEMIMG& src, int x, int y, float angle, float scaleX, float scaleY, int key,
+                        int turnX, int turnY, const MEMIMG* graph) {
+    const MEMIMG_BASE& sb = *src.Base;
+    if (sb.ColorType != dst.Base->ColorType || dst.Base->UsePalette == 1 || dst.Base->UseAlpha == 1) return;
+    if (sb.ColorType != 0 && sb.ColorType != 1) return;
+    if (graph && (graph->Width < src.Width || graph->Height < src.Height)) return;
+    if (!sb.UseTransColor) key = 0;
+    const std::int64_t one = 262144;
+    float sN, cN, sP, cP;
+    SinCosFloat(-angle, &sN, &cN);
+    SinCosFloat(angle, &sP, &cP);
+    const auto trunc = [](float f) { return static_cast<std::int64_t>(f); };
+    const std::int64_t SN = trunc(sN * 262144.0f), CN = trunc(cN * 262144.0f);
+    const std::int64_t S = trunc(sP * 262144.0f), C = trunc(cP * 262144.0f);
+    const float hw = static_cast<float>(src.Width) * scaleX * 0.5f, hh = static_cast<float>(src.Height) * scaleY * 0.5f;
+    const float fC = static_cast<float>(C), fS = static_cast<float>(S);
+    const std::int64_t X = std::int64_t{x} * one, Y = std::int64_t{y} * one;
+    // TL, BL, BR, TR
+    const std::int64_t cx[4] = {X - trunc(fC * hw - fS * hh), X - trunc(fS * hh + fC * hw), X + trunc(fC * hw - fS * hh),
+                                X + trunc(fC * hw + fS * hh)};
+    const std::int64_t cy[4] = {Y - trunc(fC * hh + fS * hw), Y + trunc(fC * hh - fS * hw), Y + trunc(fC * hh + fS * hw),
+                                Y + trunc(fS * hw - fC * hh)};
+    if (turnX || turnY) {
+        const int order[3][4] = {{2, 1, 3, 0}, {3, 0, 2, 1}, {1, 2, 0, 3}};
+        const int* o = order[turnX && turnY ? 0 : turnX ? 1 : 2];
+        std::int32_t pt[8];
+        for (int i = 0; i < 4; ++i) {
+            pt[2 * i] = static_cast<std::int32_t>(cx[o[i]] / one);
+            pt[2 * i + 1] = static_cast<std::int32_t>(cy[o[i]] / one);
+        }
+        DrawTransformed(dst, src, pt, key, graph);
+        return;
+    }
+    int iminX = 0, imaxX = 0, iminY = 0, imaxY = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (cx[i] < cx[iminX]) iminX = i;
+        if (cx[i] > cx[imaxX]) imaxX = i;
+        if (cy[i] < cy[iminY]) iminY = i;
+        if (cy[i] > cy[imaxY]) imaxY = i;
+    }
+    const host::RECT& a = MemImgDrawState.DrawArea;
+    const std::int64_t al = std::max<std::int64_t>(a.left, 0), at = std::max<std::int64_t>(a.top, 0);
+    const std::int64_t ar = std::min<std::int64_t>(a.right, dst.Width), ab = std::min<std::int64_t>(a.bottom, dst.Height);
+    if (ar <= al || ab <= at) return;
+    const std::int64_t left = std::clamp(cx[iminX] / one - 2, al, ar), right = std::clamp(cx[imaxX] / one + 4, al, ar);
+    const std::int64_t top = std::clamp(cy[iminY] / one - 2, at, ab), bottom = std::clamp(cy[imaxY] / one + 4, at, ab);
+    if (left == right || top == bottom || iminY == imaxY) return;
+    Drawer dr(dst, &src, key, graph);
+    if (!dr.valid) return;
+    dr.keyedClearDraws = dr.px.mode == 4 || dr.px.mode == 11 || (dr.px.mode == 10 && dr.px.wide);
+    const auto q = [&](std::int64_t v, float s) { return trunc(static_cast<float>(v) / s); };
+    const std::int64_t W2 = std::int64_t{src.Width / 2} * one, H2 = std::int64_t{src.Height / 2} * one;
+    const std::int64_t dx = left - x, dy = top - y, dyB = bottom - y, rows = bottom - top;
+    const std::int64_t u0 = q(dx * CN - dy * SN, scaleX) + W2, v0 = q(dy * CN + dx * SN, scaleY) + H2;
+    const std::int64_t du = q(C, scaleX), dv = q(SN, scaleY);
+    const std::int64_t duRow = (q(dx * CN - dyB * SN, scaleX) + W2 - u0) / rows;
+    const std::int64_t dvRow = (q(dyB * CN + dx * SN, scaleY) + H2 - v0) / rows;
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < right - left; ++c) {
+            const std::int64_t u = u0 + r * duRow + c * du, v = v0 + r * dvRow + c * dv;
+            if (u < 0 || v < 0 || u >= std::int64_t{src.Width} * one || v >= std::int64_t{src.Height} * one) continue;
+            dr.Apply(dst, static_cast<int>(left + c), static_cast<int>(top + r), static_cast<int>(u / one),
+                     static_cast<int>(v / one));
+        }
 }
 
 }  // namespace blend_reference

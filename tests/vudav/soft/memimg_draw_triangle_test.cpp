@@ -235,7 +235,9 @@ TEST_F(MemImgDrawTriangleTest, RefusalsLeaveDestination) {
         MemImg_FillRect(&src.image, nullptr, 0x7777);
         ASSERT_EQ(MemImg_Create(&dst.image, 8, 8, -1, 0, c.dstType, c.dstPalette, c.dstAlpha, 0, nullptr), 0);
         MemImg_FillRect(&dst.image, nullptr, 0x1111);
-        if (c.graphW) ASSERT_EQ(MemImg_CreatePlain(&graph.image, c.graphW, 4, 2), 0);
+        if (c.graphW) {
+            ASSERT_EQ(MemImg_CreatePlain(&graph.image, c.graphW, 4, 2), 0);
+        }
         const MEMIMG_VERTEX v[3] = {{0, 0, 0, 0}, {8, 0, 4, 0}, {0, 8, 0, 4}};
         MemImg_DrawTriangle(&dst.image, c.textured ? &src.image : nullptr, v, 0, c.graphW ? &graph.image : nullptr,
                             0x2222);
