@@ -3,12 +3,16 @@
 //   a 320x240 image scaled to 640x480 (the screen presentation's stretch),
 //     opaque (SRC) and with alpha (OVER);
 //   a 64x64 texture drawn as a quad at twice its size through two triangles,
-//     opaque (SRC) and with alpha (OVER).
+//     opaque (SRC) and with alpha (OVER);
+//   a 64x64 sprite rotated by 30 degrees at scales 1 and 2 into a 256x256
+//     image, pixman compositing the rotated sprite's bounding box, opaque
+//     (SRC) and with alpha (OVER).
 // 32-bit pixels; pixman's alpha images are premultiplied a8r8g8b8, ours are
 // drawn in blend mode 0 with the key, which mixes by alpha as OVER does.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +70,22 @@ struct Scene {
         pixman_image_set_transform(pixSrc, &t);
         pixman_image_set_filter(pixSrc, PIXMAN_FILTER_NEAREST, nullptr, 0);
     }
+    // Destination to source: turned by -angle about (cx, cy), scaled by
+    // 1 / scale, the source's centre on (cx, cy).
+    void SetRotation(double angle, double scale, double cx, double cy) {
+        const double c = std::cos(angle) / scale, s = std::sin(angle) / scale;
+        pixman_f_transform f{};
+        f.m[0][0] = c;
+        f.m[0][1] = s;
+        f.m[0][2] = -(c * cx + s * cy) + srcW / 2;
+        f.m[1][0] = -s;
+        f.m[1][1] = c;
+        f.m[1][2] = s * cx - c * cy + srcH / 2;
+        f.m[2][2] = 1;
+        pixman_transform_t t;
+        pixman_transform_from_pixman_f_transform(&t, &f);
+        pixman_image_set_transform(pixSrc, &t);
+    }
     ~Scene() {
         pixman_image_unref(pixSrc);
         pixman_image_unref(pixDst);
@@ -74,9 +94,24 @@ struct Scene {
     }
 };
 
-enum class Draw { Scaled, Quad };
+enum class Draw { Scaled, Quad, Rotated };
 
-void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh, bool alpha) {
+constexpr double kAngle = M_PI / 6;
+
+// The bounding box of the rotated sprite about the destination's centre.
+struct RotatedBox {
+    int x, y, w, h;
+    RotatedBox(int sw, int sh, int dw, int dh, double scale) {
+        const double c = std::cos(kAngle), s = std::sin(kAngle);
+        const double hw = (sw * c + sh * s) * scale / 2, hh = (sw * s + sh * c) * scale / 2;
+        x = static_cast<int>(dw / 2 - hw);
+        y = static_cast<int>(dh / 2 - hh);
+        w = static_cast<int>(2 * hw) + 1;
+        h = static_cast<int>(2 * hh) + 1;
+    }
+};
+
+void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh, bool alpha, double scale) {
     Scene s(sw, sh, dw, dh, alpha);
     const int key = alpha ? 1 : 0;
     const MEMIMG_VERTEX a[3] = {{0, 0, 0, 0}, {dw, 0, sw, 0}, {0, dh, 0, sh}};
@@ -85,6 +120,9 @@ void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh,
     for (auto _ : state) {
         if (draw == Draw::Scaled) {
             MemImg_DrawImageScaled(&s.ourDst, &s.ourSrc, 0, 0, dw, dh, key, nullptr);
+        } else if (draw == Draw::Rotated) {
+            MemImg_DrawImageRotated(&s.ourDst, &s.ourSrc, dw / 2, dh / 2, static_cast<float>(kAngle),
+                                    static_cast<float>(scale), static_cast<float>(scale), key, 0, 0, nullptr);
         } else {
             MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, a, key, nullptr, 0);
             MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, b, key, nullptr, 0);
@@ -94,11 +132,17 @@ void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh,
     state.SetItemsProcessed(state.iterations() * dw * dh);
 }
 
-void RunPixman(benchmark::State& state, int sw, int sh, int dw, int dh, bool alpha) {
+void RunPixman(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh, bool alpha, double scale) {
     Scene s(sw, sh, dw, dh, alpha);
     const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+    int x = 0, y = 0, w = dw, h = dh;
+    if (draw == Draw::Rotated) {
+        s.SetRotation(kAngle, scale, dw / 2, dh / 2);
+        const RotatedBox box(sw, sh, dw, dh, scale);
+        x = box.x, y = box.y, w = box.w, h = box.h;
+    }
     for (auto _ : state) {
-        pixman_image_composite32(op, s.pixSrc, nullptr, s.pixDst, 0, 0, 0, 0, 0, 0, dw, dh);
+        pixman_image_composite32(op, s.pixSrc, nullptr, s.pixDst, x, y, 0, 0, x, y, w, h);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * dw * dh);
@@ -108,10 +152,13 @@ struct Case {
     const char* name;
     Draw draw;
     int sw, sh, dw, dh;
+    double scale;
 };
 constexpr Case kCases[] = {
-    {"Scale320To640", Draw::Scaled, 320, 240, 640, 480},
-    {"Quad64To128", Draw::Quad, 64, 64, 128, 128},
+    {"Scale320To640", Draw::Scaled, 320, 240, 640, 480, 1},
+    {"Quad64To128", Draw::Quad, 64, 64, 128, 128, 1},
+    {"Rotate64By30", Draw::Rotated, 64, 64, 256, 256, 1},
+    {"Rotate64By30Scale2", Draw::Rotated, 64, 64, 256, 256, 2},
 };
 
 const bool g_registered = [] {
@@ -119,11 +166,11 @@ const bool g_registered = [] {
         for (bool alpha : {false, true}) {
             const std::string name = std::string("BM_") + c.name + (alpha ? "_Alpha" : "_Opaque");
             benchmark::RegisterBenchmark((name + "_MemImg").c_str(), [c, alpha](benchmark::State& s) {
-                RunOurs(s, c.draw, c.sw, c.sh, c.dw, c.dh, alpha);
+                RunOurs(s, c.draw, c.sw, c.sh, c.dw, c.dh, alpha, c.scale);
             });
             benchmark::RegisterBenchmark((name + (alpha ? "_Pixman_OVER" : "_Pixman_SRC")).c_str(),
                                          [c, alpha](benchmark::State& s) {
-                                             RunPixman(s, c.sw, c.sh, c.dw, c.dh, alpha);
+                                             RunPixman(s, c.draw, c.sw, c.sh, c.dw, c.dh, alpha, c.scale);
                                          });
         }
     }
