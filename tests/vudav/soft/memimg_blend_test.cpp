@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blend_reference.h"
+#include "random_draw.h"
 #include "vudav/soft/memimg.h"
 
 namespace {
@@ -15,10 +16,7 @@ using namespace VuDav;
 using blend_reference::Get;
 using blend_reference::Put;
 
-struct ScopedImage {
-    MEMIMG image{};
-    ~ScopedImage() { MemImg_Release(&image); }
-};
+using random_draw::ScopedImage;
 
 class MemImgBlendTest : public testing::Test {
 protected:
@@ -246,21 +244,10 @@ TEST_F(MemImgBlendTest, KnownPixels) {
         MemImg_SetDrawBright(c.bright);
         const bool alpha = c.kind == kAlphaKeyed || c.kind == kAlphaUnkeyed;
         ScopedImage src, dst, graph;
-        ASSERT_EQ(MemImg_Create(&src.image, 1, 1, -1, c.transColor, c.colorType, c.kind == kPalette, alpha, 0, nullptr),
-                  0);
-        if (c.kind == kPalette) {
-            // Index 0 holds the source colour.
-            std::memcpy(src.image.Base->Palette, &c.src, c.colorType ? 4 : 2);
-            Put(src.image, 0, 0, 0);
-        } else {
-            Put(src.image, 0, 0, c.src);
-        }
-        ASSERT_EQ(MemImg_CreatePlain(&dst.image, 1, 1, c.colorType), 0);
-        Put(dst.image, 0, 0, c.dst);
-        if (c.graph >= 0) {
-            ASSERT_EQ(MemImg_CreatePlain(&graph.image, 1, 1, 2), 0);
-            Put(graph.image, 0, 0, static_cast<std::uint32_t>(c.graph));
-        }
+        // A palette source: index 0 holds the source colour.
+        random_draw::MakeOnePixelImages(src, dst, graph, c.colorType, c.kind == kPalette, alpha, c.transColor, c.src,
+                                        0, c.dst, c.graph);
+        if (HasFatalFailure()) return;
         MemImg_DrawImage(&dst.image, &src.image, 0, 0, c.kind == kAlphaKeyed || c.transColor != 0x7FFFFFFF,
                          c.graph >= 0 ? &graph.image : nullptr);
         EXPECT_EQ(Get(dst.image, 0, 0), c.want) << std::hex << Get(dst.image, 0, 0);

@@ -256,24 +256,10 @@ TEST_F(MemImgDrawRotatedTest, PerModePixels) {
         MemImg_SetBlendMode(c.mode, c.param);
         MemImg_SetDrawBright(c.bright);
         ScopedImage src, dst, graph;
-        ASSERT_EQ(MemImg_Create(&src.image, 1, 1, -1, c.transColor, c.colorType, c.kind == kPalette, c.kind == kAlpha,
-                                0, nullptr),
-                  0);
-        if (c.kind == kPalette) {
-            // Index 5 holds the colour; entry 0 too, for the unkeyed cases.
-            std::uint8_t* pal = static_cast<std::uint8_t*>(src.image.Base->Palette);
-            std::memcpy(pal + 5 * (c.colorType ? 4 : 2), &c.src, c.colorType ? 4 : 2);
-            Put(src.image, 0, 0, c.key ? 5 : 0);
-            std::memcpy(pal, &c.src, c.colorType ? 4 : 2);
-        } else {
-            Put(src.image, 0, 0, c.src);
-        }
-        ASSERT_EQ(MemImg_CreatePlain(&dst.image, 1, 1, c.colorType), 0);
-        Put(dst.image, 0, 0, c.dst);
-        if (c.graph >= 0) {
-            ASSERT_EQ(MemImg_CreatePlain(&graph.image, 1, 1, 2), 0);
-            Put(graph.image, 0, 0, static_cast<std::uint32_t>(c.graph));
-        }
+        // A palette source's colour at index 5 when keyed (the keys tried are 5 and 300), else 0.
+        random_draw::MakeOnePixelImages(src, dst, graph, c.colorType, c.kind == kPalette, c.kind == kAlpha,
+                                        c.transColor, c.src, c.key ? 5 : 0, c.dst, c.graph);
+        if (HasFatalFailure()) return;
         MemImg_DrawImageRotated(&dst.image, &src.image, 0, 0, 0.0f, 1.0f, 1.0f, c.key,
                                 0, 0, c.graph >= 0 ? &graph.image : nullptr);
         EXPECT_EQ(Get(dst.image, 0, 0), c.want) << std::hex << Get(dst.image, 0, 0);
@@ -344,32 +330,17 @@ TEST_F(MemImgDrawRotatedTest, MatchesReferenceOnRandomImages) {
         soft::AllowAvx2Rows(wide);
 #endif
         for (int mode : {0, 1, 2, 3, 4, 10, 11, 6}) {
-            unsigned seed = (wide ? 90000u : 190000u) + 1000 * static_cast<unsigned>(mode);
-            random_draw::ForEachVariant([&](const random_draw::Variant& variant) {
-                for (int trial = 0; trial < 3; ++trial) {
-                    random_draw::Scene sc(seed++);
-                    SCOPED_TRACE(testing::Message() << "mode " << mode << " type " << variant.colorType << " kind "
-                                                    << variant.kind << " graph " << variant.graph << " white "
-                                                    << variant.white << " key " << variant.key << " trans "
-                                                    << variant.useTrans << " trial " << trial);
-                    sc.SetState(mode, variant);
-                    constexpr int kW = 40, kH = 30;
-                    SetArea(sc.Rnd(8) - 3, sc.Rnd(8) - 3, 10 + sc.Rnd(kW), 6 + sc.Rnd(kH));
-                    const int sw = 1 + sc.Rnd(14), sh = 1 + sc.Rnd(10);
-                    sc.MakeImages(variant, sw, sh, kW, kH);
-                    if (HasFatalFailure()) return;
-                    const float angle = static_cast<float>(sc.Rnd(2000) - 1000) / 150.0f;
-                    const float scales[] = {1.0f, 0.5f, 2.0f, 1.37f, 0.8f, -1.0f, 3.0f};
-                    const float sx = scales[sc.Rnd(7)], sy = sc.Rnd(2) ? sx : scales[sc.Rnd(7)];
-                    const int x = sc.Rnd(kW + 10) - 5, y = sc.Rnd(kH + 10) - 5;
-                    const int turnX = sc.Rnd(6) == 0, turnY = sc.Rnd(6) == 0;
-                    MemImg_DrawImageRotated(&sc.dst.image, &sc.src.image, x, y, angle, sx, sy, sc.key, turnX, turnY,
-                                            sc.Graph());
-                    blend_reference::DrawRotated(sc.ref.image, sc.src.image, x, y, angle, sx, sy, sc.key, turnX,
-                                                 turnY, sc.Graph());
-                    sc.ExpectSame();
-                    if (HasFatalFailure()) return;
-                }
+            const unsigned seed = (wide ? 90000u : 190000u) + 1000 * static_cast<unsigned>(mode);
+            random_draw::CompareVariants(mode, seed, 3, 14, 10, 40, 30, [](random_draw::Scene& sc, int) {
+                const float angle = static_cast<float>(sc.Rnd(2000) - 1000) / 150.0f;
+                const float scales[] = {1.0f, 0.5f, 2.0f, 1.37f, 0.8f, -1.0f, 3.0f};
+                const float sx = scales[sc.Rnd(7)], sy = sc.Rnd(2) ? sx : scales[sc.Rnd(7)];
+                const int x = sc.Rnd(50) - 5, y = sc.Rnd(40) - 5;
+                const int turnX = sc.Rnd(6) == 0, turnY = sc.Rnd(6) == 0;
+                MemImg_DrawImageRotated(&sc.dst.image, &sc.src.image, x, y, angle, sx, sy, sc.key, turnX, turnY,
+                                        sc.Graph());
+                blend_reference::DrawRotated(sc.ref.image, sc.src.image, x, y, angle, sx, sy, sc.key, turnX, turnY,
+                                             sc.Graph());
             });
         }
     }

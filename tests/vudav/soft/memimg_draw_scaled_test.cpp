@@ -25,28 +25,15 @@ protected:
     // mirrored either way, of the source's size, clipped by the draw area and
     // by the destination's edges.
     static void CompareWithReference(unsigned seed, int mode, int trials) {
-        random_draw::ForEachVariant([&](const random_draw::Variant& v) {
-            for (int trial = 0; trial < trials; ++trial) {
-                random_draw::Scene sc(seed++);
-                SCOPED_TRACE(testing::Message() << "mode " << mode << " type " << v.colorType << " kind " << v.kind
-                                                << " graph " << v.graph << " white " << v.white << " key " << v.key
-                                                << " trans " << v.useTrans << " trial " << trial);
-                sc.SetState(mode, v);
-                constexpr int kW = 40, kH = 20;
-                SetArea(sc.Rnd(8) - 3, sc.Rnd(6) - 3, 10 + sc.Rnd(kW), 6 + sc.Rnd(kH));
-                const int sw = 1 + sc.Rnd(12), sh = 1 + sc.Rnd(8);
-                sc.MakeImages(v, sw, sh, kW, kH);
-                if (testing::Test::HasFatalFailure()) return;
-                int x1 = sc.Rnd(kW + 10) - 10, y1 = sc.Rnd(kH + 6) - 6;
-                int w = sc.Rnd(4) == 0 ? sw : 1 + sc.Rnd(36), h = sc.Rnd(4) == 0 ? sh : 1 + sc.Rnd(18);
-                int x2 = x1 + w, y2 = y1 + h;
-                if (sc.Rnd(3) == 0) std::swap(x1, x2);
-                if (sc.Rnd(3) == 0) std::swap(y1, y2);
-                MemImg_DrawImageScaled(&sc.dst.image, &sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
-                blend_reference::DrawScaled(sc.ref.image, sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
-                sc.ExpectSame();
-                if (testing::Test::HasFatalFailure()) return;
-            }
+        random_draw::CompareVariants(mode, seed, trials, 12, 8, 40, 20, [](random_draw::Scene& sc, int) {
+            const int sw = sc.src.image.Width, sh = sc.src.image.Height;
+            int x1 = sc.Rnd(50) - 10, y1 = sc.Rnd(26) - 6;
+            const int w = sc.Rnd(4) == 0 ? sw : 1 + sc.Rnd(36), h = sc.Rnd(4) == 0 ? sh : 1 + sc.Rnd(18);
+            int x2 = x1 + w, y2 = y1 + h;
+            if (sc.Rnd(3) == 0) std::swap(x1, x2);
+            if (sc.Rnd(3) == 0) std::swap(y1, y2);
+            MemImg_DrawImageScaled(&sc.dst.image, &sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
+            blend_reference::DrawScaled(sc.ref.image, sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
         });
     }
 };

@@ -280,32 +280,17 @@ TEST_F(MemImgDrawTriangleTest, FlatColourPreparation) {
 // Random triangles over every variant of every mode, textured and flat.
 TEST_F(MemImgDrawTriangleTest, MatchesReferenceOnRandomImages) {
     for (int mode : {0, 1, 2, 3, 4, 10, 11, 5}) {
-        unsigned seed = 50000 + 1000 * static_cast<unsigned>(mode);
-        random_draw::ForEachVariant([&](const random_draw::Variant& variant) {
-            for (int trial = 0; trial < 3; ++trial) {
-                random_draw::Scene sc(seed++);
-                SCOPED_TRACE(testing::Message() << "mode " << mode << " type " << variant.colorType << " kind "
-                                                << variant.kind << " graph " << variant.graph << " white "
-                                                << variant.white << " key " << variant.key << " trans "
-                                                << variant.useTrans << " trial " << trial);
-                sc.SetState(mode, variant);
-                constexpr int kW = 36, kH = 24;
-                SetArea(sc.Rnd(8) - 3, sc.Rnd(8) - 3, 10 + sc.Rnd(kW), 6 + sc.Rnd(kH));
-                const int sw = 1 + sc.Rnd(12), sh = 1 + sc.Rnd(10);
-                sc.MakeImages(variant, sw, sh, kW, kH);
-                if (HasFatalFailure()) return;
-                MEMIMG_VERTEX v[3];
-                for (auto& p : v)
-                    p = {sc.Rnd(kW + 16) - 8, sc.Rnd(kH + 16) - 8, sc.Rnd(sw + 6) - 3, sc.Rnd(sh + 6) - 3};
-                if (trial == 2) v[1].y = v[0].y;  // a flat top or bottom
-                const bool flat = sc.Rnd(4) == 0;
-                const MEMIMG* src = flat ? nullptr : &sc.src.image;
-                const std::uint32_t color = sc.rng();
-                MemImg_DrawTriangle(&sc.dst.image, src, v, sc.key, sc.Graph(), color);
-                blend_reference::DrawTriangle(sc.ref.image, src, v, sc.key, sc.Graph(), color);
-                sc.ExpectSame();
-                if (HasFatalFailure()) return;
-            }
+        const unsigned seed = 50000 + 1000 * static_cast<unsigned>(mode);
+        random_draw::CompareVariants(mode, seed, 3, 12, 10, 36, 24, [](random_draw::Scene& sc, int trial) {
+            const int sw = sc.src.image.Width, sh = sc.src.image.Height;
+            MEMIMG_VERTEX v[3];
+            for (auto& p : v) p = {sc.Rnd(52) - 8, sc.Rnd(40) - 8, sc.Rnd(sw + 6) - 3, sc.Rnd(sh + 6) - 3};
+            if (trial == 2) v[1].y = v[0].y;  // a flat top or bottom
+            const bool flat = sc.Rnd(4) == 0;
+            const MEMIMG* src = flat ? nullptr : &sc.src.image;
+            const std::uint32_t color = sc.rng();
+            MemImg_DrawTriangle(&sc.dst.image, src, v, sc.key, sc.Graph(), color);
+            blend_reference::DrawTriangle(sc.ref.image, src, v, sc.key, sc.Graph(), color);
         });
     }
 }

@@ -144,4 +144,49 @@ public:
     }
 };
 
+// For every variant of mode, trials random scenes (seeds from seed on): the
+// draw state, a draw area about a dw x dh destination, a source of up to
+// maxSw x maxSh; draw(scene) draws into the destination and its copy, which
+// must then agree.
+template <class F>
+void CompareVariants(int mode, unsigned seed, int trials, int maxSw, int maxSh, int dw, int dh, F&& draw) {
+    ForEachVariant([&](const Variant& v) {
+        for (int trial = 0; trial < trials; ++trial) {
+            Scene sc(seed++);
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " type " << v.colorType << " kind " << v.kind
+                                            << " graph " << v.graph << " white " << v.white << " key " << v.key
+                                            << " trans " << v.useTrans << " trial " << trial);
+            sc.SetState(mode, v);
+            SetArea(sc.Rnd(8) - 3, sc.Rnd(8) - 3, 10 + sc.Rnd(dw), 6 + sc.Rnd(dh));
+            sc.MakeImages(v, 1 + sc.Rnd(maxSw), 1 + sc.Rnd(maxSh), dw, dh);
+            if (testing::Test::HasFatalFailure()) return;
+            draw(sc, trial);
+            sc.ExpectSame();
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    });
+}
+
+// One-pixel images: a source holding color (a palette source holds it at
+// entry index and index as its pixel), a destination holding dstValue and,
+// for graphValue 0 or above, a blend graph holding it.
+inline void MakeOnePixelImages(ScopedImage& src, ScopedImage& dst, ScopedImage& graph, int colorType, bool palette,
+                               bool alpha, std::int32_t transColor, std::uint32_t color, int index,
+                               std::uint32_t dstValue, int graphValue) {
+    ASSERT_EQ(MemImg_Create(&src.image, 1, 1, -1, transColor, colorType, palette, alpha, 0, nullptr), 0);
+    if (palette) {
+        std::memcpy(static_cast<std::uint8_t*>(src.image.Base->Palette) + index * (colorType ? 4 : 2), &color,
+                    colorType ? 4 : 2);
+        blend_reference::Put(src.image, 0, 0, static_cast<std::uint32_t>(index));
+    } else {
+        blend_reference::Put(src.image, 0, 0, color);
+    }
+    ASSERT_EQ(MemImg_CreatePlain(&dst.image, 1, 1, colorType), 0);
+    blend_reference::Put(dst.image, 0, 0, dstValue);
+    if (graphValue >= 0) {
+        ASSERT_EQ(MemImg_CreatePlain(&graph.image, 1, 1, 2), 0);
+        blend_reference::Put(graph.image, 0, 0, static_cast<std::uint32_t>(graphValue));
+    }
+}
+
 }  // namespace random_draw
