@@ -355,8 +355,8 @@ int ReadDataBaseDatImage(Data_DataBase& db, const std::string& name, const std::
 }
 
 void LoadAllDataBases(bool skipVariableDB) {
-    SystemDB = InitDataBase(kSystemDB);
-    UserDB = InitDataBase(kUserDB);
+    MoveAssignDataBase(SystemDB, InitDataBase(kSystemDB));
+    MoveAssignDataBase(UserDB, InitDataBase(kUserDB));
     LoadDataBase(SystemDB, "BasicData/SysDataBase");
     LoadDataBase(UserDB, "BasicData/DataBase");
     // Ten spare records for the sounds registered at run time.
@@ -367,7 +367,7 @@ void LoadAllDataBases(bool skipVariableDB) {
         ResizeDBType(SystemDB, t, count + 10);
     }
     if (skipVariableDB) return;
-    VariableDB = InitDataBase(kVariableDB);
+    MoveAssignDataBase(VariableDB, InitDataBase(kVariableDB));
     LoadDataBase(VariableDB, "BasicData/CDataBase");
     VariableDBDataCounts.clear();
     VariableDBItemKinds.clear();

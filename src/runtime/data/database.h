@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace runtime {
@@ -70,6 +71,37 @@ Data_DBTypeInfo InitDBTypeInfo();
 // A fresh database; also switches DBRecordsUseSave off and sets
 // DBFormatByte to 0xC1.
 Data_DataBase InitDataBase(std::int32_t kind = kVariableDB);
+
+// Copies, moves and releases with the system's names. Whole copies (the
+// changeable database a save state holds) are member-wise.
+inline void AssignDBData(Data_DBData& to, const Data_DBData& from) { to = from; }
+// The database insert command's move: takes over both lists, leaves the source empty.
+inline void CopyDbData(Data_DBData& to, Data_DBData& from) {
+    to.ints = std::move(from.ints);
+    to.texts = std::move(from.texts);
+    from.ints.clear();
+    from.texts.clear();
+}
+// Replaces a database as a whole: kind and links copied, both lists taken over.
+inline void MoveAssignDataBase(Data_DataBase& to, Data_DataBase&& from) {
+    to.kind = from.kind;
+    to.systemDB = from.systemDB;
+    to.userDB = from.userDB;
+    to.variableDB = from.variableDB;
+    to.types = std::move(from.types);
+    to.typeInfos = std::move(from.typeInfos);
+    from.types.clear();
+    from.typeInfos.clear();
+}
+inline void DestroyDBData(Data_DBData& record) { record = Data_DBData(); }
+inline void DestroyDBType(Data_DBType& type) { type = Data_DBType(); }
+inline void DestroyDBTypeInfo(Data_DBTypeInfo& info) { info = Data_DBTypeInfo(); }
+inline void DestroyDataBase(Data_DataBase& db) {
+    db.types.clear();
+    db.types.shrink_to_fit();
+    db.typeInfos.clear();
+    db.typeInfos.shrink_to_fit();
+}
 
 extern Data_DataBase UserDB;
 extern Data_DataBase SystemDB;

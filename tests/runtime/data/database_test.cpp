@@ -406,4 +406,32 @@ TEST_F(DataBaseFiles, ExtendItemsRenumbersCodes) {
     EXPECT_EQ(db.typeInfos[0].itemDefaults.size(), 4u);
 }
 
+TEST_F(DataBaseFiles, CopiesAndMoves) {
+    Data_DBData from{{1, 2}, {"a"}};
+    Data_DBData to;
+    AssignDBData(to, from);
+    EXPECT_EQ(to.ints, from.ints);
+    Data_DBData moved;
+    CopyDbData(moved, from);
+    EXPECT_EQ(moved.ints, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(from.ints.empty());
+    EXPECT_TRUE(from.texts.empty());
+
+    Data_DataBase source = InitDataBase(kSystemDB);
+    source.types.push_back(InitDBType());
+    source.userDB = &UserDB;
+    Data_DataBase target;
+    MoveAssignDataBase(target, std::move(source));
+    EXPECT_EQ(target.kind, kSystemDB);
+    EXPECT_EQ(target.userDB, &UserDB);
+    EXPECT_EQ(target.types.size(), 1u);
+    EXPECT_TRUE(source.types.empty());
+    DestroyDataBase(target);
+    EXPECT_TRUE(target.types.empty());
+    EXPECT_EQ(InitDBType().itemCodes, std::vector<std::int32_t>{2000});
+    EXPECT_EQ(InitDBTypeInfo().itemDefaults, std::vector<std::int32_t>{0});
+    EXPECT_EQ(InitDBData().texts.size(), 1u);
+}
+
 }  // namespace
+
