@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "data_test_util.h"
 #include "host/testing.h"
 #include "runtime/data/text_conversion.h"
@@ -47,6 +49,18 @@ TEST_F(GameRandomTest, ZeroReseedsFromTheTick) {
     EXPECT_EQ(GameRandom(kGameRandomRead, 0), 123456);
     SetTick(777);
     EXPECT_EQ(GameRandom(kGameRandomSet, 0), 777);
+}
+
+TEST_F(GameRandomTest, TheFirstCallOfAllReadsTheTick) {
+    // A fresh process, so that nothing has drawn before: the state comes
+    // from the tick at the first call, whatever the mode asks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetTick(4242);
+            std::exit(GameRandom(kGameRandomRead, 0) == 4242 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
 }
 
 void Play(bool out[kReplayButtons]) { ReadReplayFrame(out); }
