@@ -114,7 +114,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
     paint->fErase = TRUE;
-    paint->rcPaint = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    paint->rcPaint = w->needsPaint ? w->invalid : RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
     w->needsPaint = false;
     // The class background, as WM_ERASEBKGND's default does.
     if (w->cls->background) {

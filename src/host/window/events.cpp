@@ -283,7 +283,7 @@ void WindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED: {
         std::lock_guard lock(Lock());
-        w->needsPaint = true;
+        Invalidate(*w, nullptr);
         break;
     }
     case SDL_WINDOWEVENT_MOVED: UserMoved(h, e.data1, e.data2); break;

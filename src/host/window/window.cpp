@@ -506,6 +506,25 @@ void UserMaximized(HWND window) {
     if (const auto w = Find(window)) Maximize(w);
 }
 
+void Invalidate(Window& w, const RECT* rect) {
+    const RECT whole{0, 0, Width(w.client), Height(w.client)};
+    RECT r = rect ? *rect : whole;
+    r.left = std::max(r.left, whole.left);
+    r.top = std::max(r.top, whole.top);
+    r.right = std::min(r.right, whole.right);
+    r.bottom = std::min(r.bottom, whole.bottom);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (!w.needsPaint) {
+        w.invalid = r;
+    } else {
+        w.invalid.left = std::min(w.invalid.left, r.left);
+        w.invalid.top = std::min(w.invalid.top, r.top);
+        w.invalid.right = std::max(w.invalid.right, r.right);
+        w.invalid.bottom = std::max(w.invalid.bottom, r.bottom);
+    }
+    w.needsPaint = true;
+}
+
 }  // namespace window_internal
 
 namespace {
@@ -753,7 +772,7 @@ BOOL ShowWindow(HWND window, int command) {
         std::lock_guard lock(Lock());
         w->visible = true;
         w->style |= WS_VISIBLE;
-        w->needsPaint = true;
+        Invalidate(*w, nullptr);
         if (w->sdl) SDL_ShowWindow(w->sdl);
         LearnFrame(*w);
     }
@@ -795,12 +814,12 @@ BOOL UpdateWindow(HWND window) {
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     std::lock_guard lock(Lock());
     if (!window) {
-        for (auto& [k, w] : S().windows) w->needsPaint = true;
+        for (auto& [k, w] : S().windows) Invalidate(*w, nullptr);
         return TRUE;
     }
     const auto w = Checked(window);
     if (!w) return FALSE;
-    w->needsPaint = true;
+    Invalidate(*w, rect);
     return TRUE;
 }
 
@@ -1063,7 +1082,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         SyncSdlStyle(*w);
         SyncSdlGeometry(*w);
         if (!(flags & SWP_NOREDRAW) && (Width(before) != Width(w->client) || Height(before) != Height(w->client)))
-            w->needsPaint = true;
+            Invalidate(*w, nullptr);
         after = w->client;
         maximized = w->maximized;
     }

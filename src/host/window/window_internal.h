@@ -41,6 +41,7 @@ struct Window {
     bool maximized = false;
     RECT restoreClient{};  // before maximising
     bool needsPaint = false;
+    RECT invalid{};  // client coordinates; the union of what needs painting
     bool destroying = false;
     bool touch = false;
     LONG_PTR userData = 0;
@@ -70,6 +71,8 @@ RECT FrameFor(DWORD style, DWORD exStyle);
 void SetCaptionFrame(const RECT& frame);
 // Fits the SDL window and the surface to the record after a change.
 void SyncSdlGeometry(Window& w);
+// Adds a client rectangle (null: all of it) to what needs painting.
+void Invalidate(Window& w, const RECT* rect);
 // Shows the window's present surface on screen.
 void Present(Window& w);
 

@@ -16,7 +16,7 @@ namespace {
 using namespace VuDav;
 
 TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
-    EXPECT_EQ(ProcessLibraryMessagesCore(), -1);  // not started
+    EXPECT_EQ(ProcessLibraryMessagesCore(), 0);  // no window yet: returns at once
     ASSERT_EQ(InitLibraryCore(), 0);
     EXPECT_EQ(IsLibraryInitialized(), 1);
     EXPECT_EQ(InitLibraryCore(), 0);  // a second start changes nothing
@@ -24,7 +24,7 @@ TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
     EXPECT_EQ(EndLibraryCore(), 0);
     EXPECT_EQ(IsLibraryInitialized(), 0);
     EXPECT_EQ(EndLibraryCore(), 0);
-    EXPECT_EQ(ProcessLibraryMessagesCore(), -1);
+    EXPECT_EQ(ProcessLibraryMessagesCore(), 0);
 }
 
 // Start-up wires the areas together through the hooks they offer, so none of

@@ -1,0 +1,197 @@
+#include "vudav/system/neighbours.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "vudav/system/system_internal.h"
+#include "vudav/system/window.h"
+
+namespace VuDav {
+
+SCREEN_MODE_SETTINGS ScreenModeSettings;
+
+namespace {
+
+std::vector<DISPLAY_INFO> g_displays;
+
+void Record(const char* name) { NeighbourCallLog().push_back(name); }
+
+void Record(const char* name, long long value) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s(%lld)", name, value);
+    NeighbourCallLog().push_back(text);
+}
+
+host::BOOL AddMonitor(host::HMONITOR monitor, host::HDC, host::RECT*, host::LPARAM) {
+    host::MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!CallGetMonitorInfoW(monitor, &info)) return host::TRUE;
+    DISPLAY_INFO d;
+    d.desktop = info.rcMonitor;
+    d.desktopWidth = info.rcMonitor.right - info.rcMonitor.left;
+    d.desktopHeight = info.rcMonitor.bottom - info.rcMonitor.top;
+    d.fullScreenWidth = d.desktopWidth;
+    d.fullScreenHeight = d.desktopHeight;
+    host::UINT dx = 96, dy = 96;
+    if (WinAPIData.GetDpiForMonitor && WinAPIData.GetDpiForMonitor(monitor, host::MDT_EFFECTIVE_DPI, &dx, &dy) == 0) {
+        d.dpiX = static_cast<int>(dx);
+        d.dpiY = static_cast<int>(dy);
+    }
+    if (WinAPIData.GetDC && WinAPIData.GetDeviceCaps) {
+        const host::HDC dc = WinAPIData.GetDC(nullptr);
+        d.refresh = WinAPIData.GetDeviceCaps(dc, host::VREFRESH);
+        d.depth = WinAPIData.GetDeviceCaps(dc, host::BITSPIXEL) * WinAPIData.GetDeviceCaps(dc, host::PLANES);
+        if (WinAPIData.ReleaseDC) WinAPIData.ReleaseDC(nullptr, dc);
+    }
+    // The primary display comes first, as the system lists it.
+    if (info.dwFlags & host::MONITORINFOF_PRIMARY) g_displays.insert(g_displays.begin(), d);
+    else g_displays.push_back(d);
+    return host::TRUE;
+}
+
+}  // namespace
+
+std::vector<std::string>& NeighbourCallLog() {
+    static auto* log = new std::vector<std::string>;
+    return *log;
+}
+
+std::vector<DISPLAY_INFO>& DisplayList() { return g_displays; }
+
+int SetupDisplayInfo() {
+    if (!g_displays.empty()) return 0;
+    EnsureWinApiTable();
+    if (!WinAPIData.EnumDisplayMonitors) return -1;
+    WinAPIData.EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, 0);
+    return g_displays.empty() ? -1 : 0;
+}
+
+int DisplayInUseIndex() { return 0; }
+
+int SetScreenMode(int width, int height, int depth, int refresh) {
+    if (depth == 0) depth = 16;
+    if (depth != 8 && depth != 16 && depth != 32) return -1;
+    ScreenModeSettings.requestedWidth = width;
+    ScreenModeSettings.requestedHeight = height;
+    ScreenModeSettings.requestedDepth = depth;
+    ScreenModeSettings.refreshRate = refresh;
+    return 0;
+}
+
+int ChangeScreenMode(int width, int height, int depth, int windowModeChange, int refresh, int) {
+    Record("ChangeScreenMode", windowModeChange);
+    if (width > 0) ScreenModeSettings.requestedWidth = width;
+    if (height > 0) ScreenModeSettings.requestedHeight = height;
+    if (depth > 0) ScreenModeSettings.requestedDepth = depth;
+    if (refresh >= 0) ScreenModeSettings.refreshRate = refresh;
+    if (windowModeChange) ApplyWindowStyle(1);
+    return 0;
+}
+
+int GetRequestedScreenSize(int* width, int* height) {
+    if (width) *width = ScreenModeSettings.requestedWidth > 0 ? ScreenModeSettings.requestedWidth : 640;
+    if (height) *height = ScreenModeSettings.requestedHeight > 0 ? ScreenModeSettings.requestedHeight : 480;
+    return 0;
+}
+
+int GetScreenColorBitDepth() { return ScreenModeSettings.requestedDepth > 0 ? ScreenModeSettings.requestedDepth : 16; }
+
+int GetScreenState(int* width, int* height, int* depth) {
+    GetRequestedScreenSize(width, height);
+    if (depth) *depth = GetScreenColorBitDepth();
+    return 0;
+}
+
+int GetFullScreenScalingModeInUse() { return ScreenModeSettings.scalingMode; }
+
+int IsScaledFullScreen() { return (!SystemState.settings.windowMode && ScreenModeSettings.scalingMode != 0) ? 1 : 0; }
+
+void SetupFullScreenDisplayMode() {
+    // Scaling mode 0 keeps the desktop's own mode: the display's size.
+    SetupDisplayInfo();
+    const auto& d = g_displays;
+    ScreenModeSettings.baseWidth = d.empty() ? 640 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopWidth;
+    ScreenModeSettings.baseHeight = d.empty() ? 480 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopHeight;
+}
+
+int PresentAndFlip() {
+    Record("PresentAndFlip");
+    return 0;
+}
+
+int SetDrawTarget(int target) {
+    ScreenModeSettings.drawTarget = target;
+    return 0;
+}
+int GetDrawTargetHandle() { return ScreenModeSettings.drawTarget; }
+int GetWaitVSyncFlag() { return ScreenModeSettings.waitVSync; }
+int SetWaitVSyncFlag(int wait) {
+    ScreenModeSettings.waitVSync = wait;
+    return 0;
+}
+int GetUseScreenMaskFlag() { return ScreenModeSettings.useScreenMask; }
+int SetUseScreenMaskFlag(int use) {
+    Record("SetUseScreenMaskFlag", use);
+    ScreenModeSettings.useScreenMask = use;
+    return 0;
+}
+int GetGdiDrawingMode() { return ScreenModeSettings.gdiDrawingMode; }
+int SetGdiDrawingMode(int mode) {
+    ScreenModeSettings.gdiDrawingMode = mode;
+    return 0;
+}
+int SetRestoreGraphCallback(void (*)()) {
+    // A null routine installs the default reload: a routine is always set.
+    ScreenModeSettings.restoreCallbackSet = 1;
+    return 0;
+}
+int IsRestoreGraphCallbackSet() { return ScreenModeSettings.restoreCallbackSet; }
+void CheckGraphicsDeviceLost() { Record("CheckGraphicsDeviceLost"); }
+void ReleaseGraphicsDeviceObjects() { Record("ReleaseGraphicsDeviceObjects"); }
+void RestoreGraphicsSystem() { Record("RestoreGraphicsSystem"); }
+void ReleaseIdleGraphicsWorkObjects() {}
+int ConvertClientToScreenPos(int, int, int*, int*) { return -1; }
+void* GetDirectDraw7Object() { return nullptr; }
+void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
+int IsDirect3D11InUse() { return 0; }
+
+void PauseAllSoundHandles(int pause) { Record("PauseAllSoundHandles", pause); }
+void PauseAllSoftSoundPlayers(int pause) { Record("PauseAllSoftSoundPlayers", pause); }
+void ProcessSoftSoundPlayers() {}
+void ProcessSoftSoundPlayerEnd() {}
+void ProcessSoundBufferCycles() {}
+void ProcessPlayingSounds() {}
+void ProcessStreamSounds() {}
+void ProcessMusicHandles() {}
+void ProcessSoundDeviceChange() {}
+void HandleMidiPlayNotify(host::WPARAM, host::LPARAM) { Record("HandleMidiPlayNotify"); }
+void PauseMoviesOnDeactivate() { Record("PauseMoviesOnDeactivate"); }
+void ResumeMoviesAfterActivate() { Record("ResumeMoviesAfterActivate"); }
+
+void AddMouseClickLog(int button, int, int) { Record("AddMouseClickLog", button); }
+void AddMouseButtonEventLog(int up, int button, int, int) { Record(up ? "MouseButtonUp" : "MouseButtonDown", button); }
+void RecordTouchInput(std::int64_t, int count, const int*, const int*, const int*) { Record("RecordTouchInput", count); }
+int RefreshKeyboardState(int) { return 0; }
+void ReacquireInputDevices() { Record("ReacquireInputDevices"); }
+void SetupPads() { Record("SetupPads"); }
+void ProcessJoypadVibration() {}
+void RefreshJoypadVibration() {}
+int IsImeComposing() { return 0; }
+int IsImeOpen() { return 0; }
+int IsImeEnabled() { return 0; }
+void SetImeReopenState(int state) { Record("SetImeReopenState", state); }
+host::LRESULT HandleImeMessage(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam) {
+    return CallDefWindowProcW(window, message, wParam, lParam);
+}
+void ProcessTextInput() {}
+void DeleteAllTextInputFields() {}
+
+host::LRESULT HandleNetworkSocketMessage(host::HWND, host::WPARAM, host::LPARAM) { return 0; }
+
+void ResetNeighboursForTesting() {
+    ScreenModeSettings = SCREEN_MODE_SETTINGS{};
+    g_displays.clear();
+    NeighbourCallLog().clear();
+}
+
+}  // namespace VuDav

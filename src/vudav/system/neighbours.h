@@ -1,0 +1,115 @@
+// The least of the neighbouring areas that the window and the message call
+// need before those areas exist: the graphics front end's screen settings
+// and display list, the sound, movie, Direct3D 11, pad and network turns.
+// Each stands in until its area brings the real one, which then takes its
+// place here by name. Every call that changes something is recorded, so
+// tests see what the window did to its neighbours.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "vudav/base/win_api.h"
+
+namespace VuDav {
+
+// The calls made so far ("PauseAllSoundHandles(1)", ...), oldest first.
+std::vector<std::string>& NeighbourCallLog();
+
+// --- graphics front end ---
+struct DISPLAY_INFO {
+    int dpiX = 96, dpiY = 96;
+    host::RECT desktop{};
+    int desktopWidth = 0, desktopHeight = 0;
+    int fullScreenWidth = 0, fullScreenHeight = 0;
+    int depth = 32;
+    int refresh = 60;
+};
+struct SCREEN_MODE_SETTINGS {
+    int requestedWidth = 640, requestedHeight = 480, requestedDepth = 16, refreshRate = 0;
+    int size320x240 = 0;
+    int scalingMode = 0;
+    int baseWidth = 0, baseHeight = 0;
+    int softwareChosen = 0;
+    int hardwareInUse = 0;
+    int modeChangeInProgress = 0;
+    int widthBeforeChange = 0, heightBeforeChange = 0;
+    int flipInProgress = 0;
+    int backgroundSet = 0, backgroundRed = 0, backgroundGreen = 0, backgroundBlue = 0;
+    int drawTarget = -4;
+    int waitVSync = 1;
+    int useScreenMask = 0;
+    int gdiDrawingMode = 0;
+    int restoreCallbackSet = 0;
+};
+extern SCREEN_MODE_SETTINGS ScreenModeSettings;
+std::vector<DISPLAY_INFO>& DisplayList();
+// Builds the display list from the host's monitors when it is empty. 0 or -1.
+int SetupDisplayInfo();
+int DisplayInUseIndex();
+int SetScreenMode(int width, int height, int depth, int refresh);
+int ChangeScreenMode(int width, int height, int depth, int windowModeChange, int refresh, int unused);
+int GetRequestedScreenSize(int* width, int* height);
+int GetScreenColorBitDepth();
+int GetScreenState(int* width, int* height, int* depth);
+int GetFullScreenScalingModeInUse();
+int IsScaledFullScreen();
+void SetupFullScreenDisplayMode();
+int PresentAndFlip();
+int SetDrawTarget(int target);
+int GetDrawTargetHandle();
+int GetWaitVSyncFlag();
+int SetWaitVSyncFlag(int wait);
+int GetUseScreenMaskFlag();
+int SetUseScreenMaskFlag(int use);
+int GetGdiDrawingMode();
+int SetGdiDrawingMode(int mode);
+int SetRestoreGraphCallback(void (*callback)());
+int IsRestoreGraphCallbackSet();
+void CheckGraphicsDeviceLost();
+void ReleaseGraphicsDeviceObjects();
+void RestoreGraphicsSystem();
+void ReleaseIdleGraphicsWorkObjects();
+int ConvertClientToScreenPos(int x, int y, int* outX, int* outY);
+void* GetDirectDraw7Object();
+void Graphics_D3D11_SetFullscreenState(int on);
+int IsDirect3D11InUse();
+
+// --- sound and movies ---
+void PauseAllSoundHandles(int pause);
+void PauseAllSoftSoundPlayers(int pause);
+void ProcessSoftSoundPlayers();
+void ProcessSoftSoundPlayerEnd();
+void ProcessSoundBufferCycles();
+void ProcessPlayingSounds();
+void ProcessStreamSounds();
+void ProcessMusicHandles();
+void ProcessSoundDeviceChange();
+void HandleMidiPlayNotify(host::WPARAM wParam, host::LPARAM lParam);
+void PauseMoviesOnDeactivate();
+void ResumeMoviesAfterActivate();
+
+// --- input: mouse logs, touch, pads, IME ---
+void AddMouseClickLog(int button, int x, int y);
+void AddMouseButtonEventLog(int up, int button, int x, int y);
+void RecordTouchInput(std::int64_t timeMicroseconds, int count, const int* ids, const int* xs, const int* ys);
+int RefreshKeyboardState(int pump);
+void ReacquireInputDevices();
+void SetupPads();
+void ProcessJoypadVibration();
+void RefreshJoypadVibration();
+// Text-input state the window reads (no IME until the text-input work).
+int IsImeComposing();
+int IsImeOpen();
+int IsImeEnabled();
+void SetImeReopenState(int state);
+host::LRESULT HandleImeMessage(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
+void ProcessTextInput();
+void DeleteAllTextInputFields();
+
+// --- network ---
+host::LRESULT HandleNetworkSocketMessage(host::HWND window, host::WPARAM wParam, host::LPARAM lParam);
+
+// Puts every stand-in back as it was at program start.
+void ResetNeighboursForTesting();
+
+}  // namespace VuDav
