@@ -53,8 +53,11 @@ bool ConvertName(const std::string& utf8, int codePage, std::string* out) {
         length += static_cast<std::size_t>(unit);
     }
     out->assign(buffer.data(), length);
+    // The name's length is given in units: a std::string ends in one zero
+    // byte, not the whole zero unit a UTF-16 or UTF-32 text needs.
     std::vector<char> back(utf8.size() + 8);
-    VuDav::ConvertCharcodeString(out->c_str(), -1, codePage, back.data(), back.size(), VuDav::CHARCODE_UTF8);
+    VuDav::ConvertCharcodeString(out->data(), static_cast<int>(length / static_cast<std::size_t>(unit)), codePage,
+                                 back.data(), back.size(), VuDav::CHARCODE_UTF8);
     return utf8 == back.data();
 }
 

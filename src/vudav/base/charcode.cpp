@@ -251,6 +251,28 @@ inline int EncodeDirect(std::uint32_t code, std::uint8_t* out, const std::uint16
     }
 }
 
+// Units of the character whose first unit is at `p`, read from that unit
+// alone (a unit that cannot begin a character counts as one).
+template <Kind K>
+inline int CharUnitsFromFirst(const std::uint8_t* p) {
+    if constexpr (K == Kind::Sjis) {
+        return IsSjisLead(p[0]) ? 2 : 1;
+    } else if constexpr (K == Kind::U16LE || K == Kind::U16BE) {
+        const std::uint32_t u = K == Kind::U16LE ? Read16LE(p) : Read16BE(p);
+        return u >= 0xD800 && u <= 0xDBFF ? 2 : 1;
+    } else if constexpr (K == Kind::U8) {
+        const std::uint32_t b = p[0];
+        if ((b & 0xE0) == 0xC0) return 2;
+        if ((b & 0xF0) == 0xE0) return 3;
+        if ((b & 0xF8) == 0xF0) return 4;
+        if ((b & 0xFC) == 0xF8) return 5;
+        if ((b & 0xFE) == 0xFC) return 6;
+        return 1;
+    } else {
+        return 1;
+    }
+}
+
 template <Kind K>
 constexpr int TerminatorSize() {
     if constexpr (K == Kind::U16LE || K == Kind::U16BE) return 2;
@@ -273,6 +295,9 @@ int DirectConvert(const void* src, int srcLength, void* dest, std::size_t destSi
     std::uint8_t tmp[8];
     for (;;) {
         if (maxUnits >= 0 && units >= maxUnits) break;
+        // A character cut by the length ends the text: reading it whole would
+        // read past what the caller gave.
+        if (maxUnits >= 0 && units + CharUnitsFromFirst<S>(p) > maxUnits) break;
         std::uint32_t code = 0;
         int u = 0;
         const int len = DecodeDirect<S>(p, toU, &code, &u);
@@ -602,6 +627,12 @@ int ConvertCharcodeString(const void* src, int srcLength, CHARCODE_FORMAT srcCha
     std::size_t written = 0;
     int units = 0;
     while (room > 0 && (srcLength < 0 || units < srcLength)) {
+        if (srcLength >= 0) {
+            // As in the direct converters: a character cut by the length ends the text.
+            const int bytes = GetCharBytes(p, srcCharCode);
+            const int need = bytes > 0 && srcUnit > 0 ? bytes / srcUnit : 1;
+            if (units + need > srcLength) break;
+        }
         int len = 0;
         const std::uint32_t code = GetCharCodeAtEx(p, srcCharCode, &len, &units);
         if (len == 0 || code == 0) break;

@@ -55,9 +55,14 @@ bool ReadAt(WIN_FILE_ACCESS* f, std::uint64_t position, void* buffer, std::uint6
 // ---- helpers over the record ---------------------------------------------
 
 struct TrackedBuffer {
-    explicit TrackedBuffer(std::uint64_t size)
-        : data(size < kSizeLimit ? static_cast<std::uint8_t*>(VD_ALLOC(static_cast<std::size_t>(size))) : nullptr) {}
+    TrackedBuffer() : data(nullptr) {}
+    explicit TrackedBuffer(std::uint64_t size) : data(nullptr) { Reset(size); }
     ~TrackedBuffer() { VD_FREE(data); }
+    // Replaces the block with a new one of `size` bytes (null when refused).
+    void Reset(std::uint64_t size) {
+        VD_FREE(data);
+        data = size < kSizeLimit ? static_cast<std::uint8_t*>(VD_ALLOC(static_cast<std::size_t>(size))) : nullptr;
+    }
     TrackedBuffer(const TrackedBuffer&) = delete;
     TrackedBuffer& operator=(const TrackedBuffer&) = delete;
     std::uint8_t* Release() {
@@ -127,12 +132,19 @@ bool BuildHeaderBlock(VDA_ARCHIVE* a, const std::uint8_t* stored, std::uint64_t 
     if (h.FileTableOffset > blockSize || h.DirectoryTableOffset > blockSize) return false;
     // The block is placed so that the file table starts 8-aligned.
     const std::size_t shift = static_cast<std::size_t>((8 - h.FileTableOffset % 8) % 8);
-    TrackedBuffer block(blockSize + 8);
-    if (block.data == nullptr) return false;
-    std::uint8_t* target = block.data + shift;
+    // The size field is compared with what the stored bytes can give before
+    // anything of that size is allocated: a damaged field must not make a
+    // small file ask for gigabytes.
+    TrackedBuffer block;
+    std::uint8_t* target = nullptr;
+    auto allocateBlock = [&] {
+        block.Reset(blockSize + 8);
+        target = block.data ? block.data + shift : nullptr;
+        return target != nullptr;
+    };
 
     if (h.Flags & kArchiveFlagHeaderUnpacked) {
-        if (blockSize > available) return false;
+        if (blockSize > available || !allocateBlock()) return false;
         std::memcpy(target, stored, static_cast<std::size_t>(blockSize));
         if (!a->NotKeyed) ApplyArchiveKey(target, static_cast<std::size_t>(blockSize), 0, a->Key);
     } else {
@@ -140,6 +152,8 @@ bool BuildHeaderBlock(VDA_ARCHIVE* a, const std::uint8_t* stored, std::uint64_t 
         if (plain.data == nullptr) return false;
         std::memcpy(plain.data, stored, static_cast<std::size_t>(available));
         if (!a->NotKeyed) ApplyArchiveKey(plain.data, static_cast<std::size_t>(available), 0, a->Key);
+        // Each size here is bounded by the bytes before it (the bounded
+        // decoders refuse a size their input could never produce).
         const std::int64_t lzSize = GetHuffmanDecodedSize(plain.data, static_cast<std::size_t>(available));
         if (lzSize < 0) return false;
         TrackedBuffer lz(static_cast<std::uint64_t>(lzSize));
@@ -149,6 +163,7 @@ bool BuildHeaderBlock(VDA_ARCHIVE* a, const std::uint8_t* stored, std::uint64_t 
             return false;
         if (GetLzUnpackedSize(lz.data, static_cast<std::size_t>(lzSize)) != static_cast<std::int64_t>(blockSize))
             return false;
+        if (!allocateBlock()) return false;
         if (DecodeLzBounded(lz.data, static_cast<std::size_t>(lzSize), target, static_cast<std::size_t>(blockSize)) != 0)
             return false;
     }

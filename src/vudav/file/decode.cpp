@@ -410,36 +410,67 @@ int Base64Value(char c) {
     return 0;
 }
 
-// The next character's value; at the terminator it stays there and gives 0.
-int NextBase64(const char*& text) {
-    if (*text == '\0') return 0;
+// The next character's value; at the terminator (or `end`) it stays there
+// and gives 0.
+int NextBase64(const char*& text, const char* end = nullptr) {
+    if ((end != nullptr && text >= end) || *text == '\0') return 0;
     return Base64Value(*text++);
+}
+
+std::uint32_t ReadBase64Size(const char*& p, const char* end) {
+    int v[6];
+    for (int& x : v) x = NextBase64(p, end);
+    return static_cast<std::uint32_t>((v[0] << 2) | (v[1] >> 4)) |
+           static_cast<std::uint32_t>(((v[1] & 15) << 4) | (v[2] >> 2)) << 8 |
+           static_cast<std::uint32_t>(((v[2] & 3) << 6) | v[3]) << 16 |
+           static_cast<std::uint32_t>((v[4] << 2) | (v[5] >> 4)) << 24;
+}
+
+void DecodeBase64Body(const char* p, const char* end, std::uint8_t* out, std::uint32_t size) {
+    std::uint32_t written = 0;
+    while (written < size) {
+        const int a = NextBase64(p, end);
+        const int b = NextBase64(p, end);
+        const int c = NextBase64(p, end);
+        const int d = NextBase64(p, end);
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((a << 2) | (b >> 4)),
+                                       static_cast<std::uint8_t>(((b & 15) << 4) | (c >> 2)),
+                                       static_cast<std::uint8_t>(((c & 3) << 6) | d)};
+        for (int i = 0; i < 3 && written < size; ++i) out[written++] = bytes[i];
+    }
 }
 
 }  // namespace
 
 std::uint32_t DecodeBase64Text(const char* text, void* dest) {
     const char* p = text;
-    int v[6];
-    for (int& x : v) x = NextBase64(p);
-    const std::uint32_t size = static_cast<std::uint32_t>((v[0] << 2) | (v[1] >> 4)) |
-                               static_cast<std::uint32_t>(((v[1] & 15) << 4) | (v[2] >> 2)) << 8 |
-                               static_cast<std::uint32_t>(((v[2] & 3) << 6) | v[3]) << 16 |
-                               static_cast<std::uint32_t>((v[4] << 2) | (v[5] >> 4)) << 24;
-    if (dest == nullptr) return size;
-    auto* out = static_cast<std::uint8_t*>(dest);
-    std::uint32_t written = 0;
-    while (written < size) {
-        const int a = NextBase64(p);
-        const int b = NextBase64(p);
-        const int c = NextBase64(p);
-        const int d = NextBase64(p);
-        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((a << 2) | (b >> 4)),
-                                       static_cast<std::uint8_t>(((b & 15) << 4) | (c >> 2)),
-                                       static_cast<std::uint8_t>(((c & 3) << 6) | d)};
-        for (int i = 0; i < 3 && written < size; ++i) out[written++] = bytes[i];
-    }
+    const std::uint32_t size = ReadBase64Size(p, nullptr);
+    if (dest != nullptr) DecodeBase64Body(p, nullptr, static_cast<std::uint8_t*>(dest), size);
     return size;
+}
+
+std::int64_t GetBase64TextDecodedSize(const char* text, std::size_t textLength) {
+    if (text == nullptr) return -1;
+    std::size_t length = 0;
+    while (length < textLength && text[length] != '\0') ++length;
+    if (length < 6) return -1;
+    const char* p = text;
+    const std::uint32_t size = ReadBase64Size(p, text + length);
+    // Four characters give three bytes; a last group of two or three gives
+    // one or two.
+    const std::uint64_t body = length - 6;
+    const std::uint64_t most = body / 4 * 3 + (body % 4 == 0 ? 0 : body % 4 - 1);
+    if (size > most) return -1;
+    return size;
+}
+
+int DecodeBase64TextBounded(const char* text, std::size_t textLength, void* dest, std::size_t destSize) {
+    const std::int64_t size = GetBase64TextDecodedSize(text, textLength);
+    if (size < 0 || static_cast<std::uint64_t>(size) != destSize || (dest == nullptr && destSize != 0)) return -1;
+    std::size_t length = 0;
+    while (length < textLength && text[length] != '\0') ++length;
+    DecodeBase64Body(text + 6, text + length, static_cast<std::uint8_t*>(dest), static_cast<std::uint32_t>(size));
+    return 0;
 }
 
 }  // namespace VuDav

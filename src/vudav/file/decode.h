@@ -25,6 +25,11 @@ struct BIT_READER {
 // The next `count` bits (up to 64), most significant first; 0 for count 0.
 std::uint64_t ReadBits(BIT_READER* reader, int count);
 
+// The three plain forms TRUST THEIR INPUT: they read and write as far as the
+// data's own size fields say, with no bound of their own. Use them only on
+// data built into the program; nothing read from a file, an archive, a save
+// or the network may reach them (the bounded forms below serve that).
+//
 // LZ: returns the unpacked size from the header; decodes into `dest` (which
 // must hold that many bytes) unless it is null.
 std::uint32_t DecodeLz(const void* src, void* dest);
@@ -52,6 +57,14 @@ std::int64_t GetHuffmanDecodedSize(const void* src, std::size_t srcSize);
 // Decodes exactly destSize bytes (which must equal the header's size): 0, or
 // -1 when the header is damaged or the codes run past srcSize.
 int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize);
+
+// The Base64 text's decoded size from its prefix, or -1 when the prefix is
+// cut or the size is more than the characters that follow (up to
+// textLength or a terminator) can give.
+std::int64_t GetBase64TextDecodedSize(const char* text, std::size_t textLength);
+// Decodes exactly destSize bytes (which must equal that size): 0, or -1.
+// Reads nothing past textLength.
+int DecodeBase64TextBounded(const char* text, std::size_t textLength, void* dest, std::size_t destSize);
 
 // The Huffman form's tree, rebuilt from the 256 symbol counts: the two
 // parentless nodes of least weight are joined until one root remains, the

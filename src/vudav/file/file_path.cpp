@@ -111,10 +111,12 @@ int ConvertFullPath(const char* path, char* dest, std::size_t destBytes, const c
     if (!dest || destBytes == 0) return -1;
     const CHARCODE_FORMAT narrow = CurrentCharCode();
     const CHARCODE_FORMAT wide = CurrentWideCharCode();
-    // Sized to the text, so no name is cut on its way through.
+    // Buffers are sized from the texts themselves, not by a size query (the
+    // general conversion answers a query without room with 0): a narrow
+    // byte never becomes more than one UTF-16 unit, and a unit never more
+    // than three bytes (a pair of them four).
     auto widen = [&](const char* s) {
-        const int need = ConvertCharcodeString(s, -1, narrow, nullptr, 0, wide);
-        std::u16string w(need > 0 ? static_cast<std::size_t>(need) / 2 + 1 : 1, u'\0');
+        std::u16string w(std::strlen(s) + 1, u'\0');
         ConvertCharcodeString(s, -1, narrow, w.data(), w.size() * sizeof(char16_t), wide);
         w.resize(Length(w.c_str()));
         return w;
@@ -127,13 +129,16 @@ int ConvertFullPath(const char* path, char* dest, std::size_t destBytes, const c
         dest[0] = 0;
         return -1;
     }
+    const std::size_t units = Length(wout.c_str());
+    std::string out(units * 3 + 4, '\0');
+    const int written = ConvertCharcodeString(wout.c_str(), -1, wide, out.data(), out.size(), narrow);
     // A cut path would name another file.
-    const int need = ConvertCharcodeString(wout.c_str(), -1, wide, nullptr, 0, narrow);
-    if (need <= 0 || static_cast<std::size_t>(need) > destBytes ||
-        ConvertCharcodeString(wout.c_str(), -1, wide, dest, destBytes, narrow) <= 0) {
+    const std::size_t need = written > 0 ? std::strlen(out.c_str()) + 1 : 0;
+    if (need == 0 || need > destBytes) {
         dest[0] = 0;
         return -1;
     }
+    std::memcpy(dest, out.c_str(), need);
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "vudav/image/base_image_util.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "vudav/base/base_functions.h"
@@ -133,6 +135,106 @@ int FillBaseImage(BASEIMAGE* image, int red, int green, int blue, int alpha) {
 
 // ---- Circle ---------------------------------------------------------------
 
+namespace {
+
+// The midpoint walk of one octant (x from 0 up while x <= y), and a way to
+// jump it forward over steps whose points all miss the image: the step
+// count otherwise follows the radius, whatever the image size. After the
+// first step the walk's y at column x is the largest y with
+// y^2 + (y-1)^2 < 2r^2 - 2x^2 (y falls by at most one a step inside the
+// octant), and its decision value follows from x and y, so a jump lands on
+// exactly the state the walk would have reached.
+class CircleWalk {
+public:
+    explicit CircleWalk(int radius) : x(0), y(radius), d(3 - 2 * static_cast<std::int64_t>(radius)), r_(radius) {}
+
+    std::int64_t x, y, d;
+
+    void Step(bool* yFalls) {
+        *yFalls = d >= 0;
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            d += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+    }
+
+    // The walk's y at column `column` (>= 1).
+    std::int64_t YAt(std::int64_t column) const {
+        const __int128 limit = 2 * static_cast<__int128>(r_) * r_ - 2 * static_cast<__int128>(column) * column;
+        if (limit <= 1) return 0;
+        std::int64_t guess = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(limit) / 2));
+        auto fits = [&](std::int64_t v) { return v >= 0 && 2 * static_cast<__int128>(v) * v - 2 * v + 1 < limit; };
+        while (guess > 0 && !fits(guess)) --guess;
+        while (fits(guess + 1)) ++guess;
+        return guess;
+    }
+
+    void JumpTo(std::int64_t column) {
+        x = column;
+        y = YAt(column);
+        const __int128 v = 2 * static_cast<__int128>(x + 1) * (x + 1) + static_cast<__int128>(y) * y +
+                           static_cast<__int128>(y - 1) * (y - 1) - 2 * static_cast<__int128>(r_) * r_;
+        d = static_cast<std::int64_t>(v);
+    }
+
+    // A step draws something only when x lies in [xLow, xHigh] and y in
+    // [yLow, yHigh] for one of the given windows. The first column from
+    // x + 1 on where one can hold, or -1 when none can any more (x only
+    // grows and y only falls).
+    struct Window {
+        std::int64_t xLow, xHigh, yLow, yHigh;
+    };
+    std::int64_t NextColumn(const Window* windows, int count) const {
+        std::int64_t best = -1;
+        for (int i = 0; i < count; ++i) {
+            const Window& w = windows[i];
+            std::int64_t lo = std::max(x + 1, w.xLow);
+            if (lo > w.xHigh) continue;
+            // y falls as x grows: the first column whose y is low enough.
+            std::int64_t hi = std::max<std::int64_t>(lo, r_);
+            if (YAt(lo) > w.yHigh) {
+                if (YAt(hi) > w.yHigh) continue;
+                while (hi - lo > 1) {
+                    const std::int64_t mid = lo + (hi - lo) / 2;
+                    (YAt(mid) > w.yHigh ? lo : hi) = mid;
+                }
+                lo = hi;
+            }
+            const std::int64_t yThere = YAt(lo);
+            if (lo > w.xHigh || yThere < w.yLow || lo > yThere) continue;
+            if (best < 0 || lo < best) best = lo;
+        }
+        return best;
+    }
+
+private:
+    std::int64_t r_;
+};
+
+// The distances from the centre at which a point of an image `size` wide
+// (or high) can lie, for a centre at `center`: [low, high], or low > high
+// when none.
+void AbsoluteRange(std::int64_t center, std::int64_t size, std::int64_t* low, std::int64_t* high) {
+    const std::int64_t lo = -center, hi = size - 1 - center;
+    if (size <= 0) {
+        *low = 1, *high = 0;
+    } else if (lo <= 0 && hi >= 0) {
+        *low = 0, *high = std::max(-lo, hi);
+    } else if (lo > 0) {
+        *low = lo, *high = hi;
+    } else {
+        *low = -hi, *high = -lo;
+    }
+}
+
+// Long walks only: a short one costs less than the arithmetic of a jump.
+constexpr int kJumpRadius = 64;
+
+}  // namespace
+
 int DrawCircleToBaseImage(BASEIMAGE* image, int centerX, int centerY, int radius, int red, int green,
                           int blue, int alpha, int fillFlag) {
     const int bytes = image->ColorFormat.BytesPerPixel;
@@ -142,11 +244,27 @@ int DrawCircleToBaseImage(BASEIMAGE* image, int centerX, int centerY, int radius
         if (px < 0 || py < 0 || px >= image->Width || py >= image->Height) return;
         StoreValue(PixelAt(image, static_cast<int>(px), static_cast<int>(py)), colour, bytes);
     };
+    std::int64_t xLow, xHigh, yLow, yHigh;
+    AbsoluteRange(centerX, image->Width, &xLow, &xHigh);
+    AbsoluteRange(centerY, image->Height, &yLow, &yHigh);
+    constexpr std::int64_t kAny = INT64_MAX;
 
     if (!fillFlag) {
         if (!drawable) return 0;
-        std::int64_t x = 0, y = radius, d = 3 - 2 * static_cast<std::int64_t>(radius);
-        while (x <= y) {
+        // Points (x, y) and (y, x) of the octant, each mirrored.
+        const CircleWalk::Window windows[2] = {{xLow, xHigh, yLow, yHigh}, {yLow, yHigh, xLow, xHigh}};
+        CircleWalk w(radius);
+        bool falls = false;
+        while (w.x <= w.y) {
+            const std::int64_t x = w.x, y = w.y;
+            const bool seen = (x >= xLow && x <= xHigh && y >= yLow && y <= yHigh) ||
+                              (y >= xLow && y <= xHigh && x >= yLow && x <= yHigh);
+            if (!seen && x >= 1 && radius > kJumpRadius) {
+                const std::int64_t next = w.NextColumn(windows, 2);
+                if (next < 0) break;
+                w.JumpTo(next);
+                continue;
+            }
             plot(centerX + x, centerY + y);
             plot(centerX - x, centerY + y);
             plot(centerX + x, centerY - y);
@@ -155,13 +273,7 @@ int DrawCircleToBaseImage(BASEIMAGE* image, int centerX, int centerY, int radius
             plot(centerX - y, centerY + x);
             plot(centerX + y, centerY - x);
             plot(centerX - y, centerY - x);
-            if (d < 0) {
-                d += 4 * x + 6;
-            } else {
-                d += 4 * (x - y) + 10;
-                --y;
-            }
-            ++x;
+            w.Step(&falls);
         }
         return 0;
     }
@@ -178,19 +290,26 @@ int DrawCircleToBaseImage(BASEIMAGE* image, int centerX, int centerY, int radius
         std::int64_t right = std::min<std::int64_t>(centerX + half, static_cast<std::int64_t>(image->Width) - 1);
         for (std::int64_t px = left; px <= right; ++px) plot(px, row);
     };
-    std::int64_t x = 0, y = radius, d = 3 - 2 * static_cast<std::int64_t>(radius);
-    while (x <= y) {
+    // Rows centreY +- x, and centreY +- y when y is about to fall.
+    const CircleWalk::Window windows[2] = {{yLow, yHigh, 0, kAny}, {0, kAny, yLow, yHigh}};
+    CircleWalk w(radius);
+    bool falls = false;
+    while (w.x <= w.y) {
+        const std::int64_t x = w.x, y = w.y;
+        const bool seen = (x >= yLow && x <= yHigh) || (y >= yLow && y <= yHigh);
+        if (!seen && x >= 1 && radius > kJumpRadius) {
+            const std::int64_t next = w.NextColumn(windows, 2);
+            if (next < 0) break;
+            w.JumpTo(next);
+            continue;
+        }
         span(centerY + x, y);
         span(centerY - x, y);
-        if (d < 0) {
-            d += 4 * x + 6;
-        } else {
+        w.Step(&falls);
+        if (falls) {
             span(centerY + y, x);
             span(centerY - y, x);
-            d += 4 * (x - y) + 10;
-            --y;
         }
-        ++x;
     }
     FreeGraphicsMemory(rowDone);
     return 0;

@@ -178,6 +178,7 @@ inline std::uint32_t ToNarrow16(bool x1555, std::uint32_t r, std::uint32_t g, st
 
 inline std::uint32_t ChangeWidth(std::uint32_t v, int from, int to) {
     if (from == to || from <= 0) return v;
+    if (to <= 0) return 0;  // a channel of no bits keeps none of the value
     if (to < from) return v >> (from - to);
     const int k = to - from;
     const std::uint64_t fromMax = (std::uint64_t{1} << from) - 1;
@@ -862,6 +863,21 @@ bool CheckArguments(const Blt& b, const COLOR_FORMAT& df, const COLOR_FORMAT& sf
     return true;
 }
 
+// The rectangle's width and height, worked out without overflow; false for
+// an empty rectangle or one too wide to count in an int.
+bool RectSize(const host::RECT& r, int* width, int* height) {
+    const std::int64_t w = static_cast<std::int64_t>(r.right) - r.left;
+    const std::int64_t h = static_cast<std::int64_t>(r.bottom) - r.top;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+// A 4-bit destination takes two 8-bit indices a byte, written by its own
+// loop; the general path writes whole bytes a pixel and cannot serve it.
+bool IsFourBit(const COLOR_FORMAT& f) { return !IsChannelFormat(f) && f.Depth == 4; }
+
 int PixelOffset(const COLOR_FORMAT& f, int x) {
     if (!IsChannelFormat(f) && f.Depth == 4) return x / 2;
     return x * (IsChannelFormat(f) ? f.BytesPerPixel : AccessBytes(f));
@@ -885,8 +901,8 @@ int ConvertColorFormatBltGeneral(void* destPixels, int destPitch, const COLOR_FO
     a.transparentColor = transparentColor;
     a.colorZero = colorZero != 0;
     a.redIsAlpha = redIsAlpha != 0;
-    const int width = srcRect->right - srcRect->left, height = srcRect->bottom - srcRect->top;
-    if (width <= 0 || height <= 0) return -1;
+    int width = 0, height = 0;
+    if (!RectSize(*srcRect, &width, &height) || IsFourBit(a.dst) || IsFourBit(a.src)) return -1;
     Blt b{static_cast<std::uint8_t*>(destPixels) + static_cast<std::ptrdiff_t>(destY) * destPitch +
               PixelOffset(a.dst, destX),
           destPitch,
@@ -920,8 +936,8 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const COLOR_FORMAT* d
     bool tta = transparentToAlpha != 0;
     if (alphaFromSource || !dstAlpha || redIsAlpha) tta = false;
 
-    const int width = srcRect->right - srcRect->left, height = srcRect->bottom - srcRect->top;
-    if (width <= 0 || height <= 0) return -1;
+    int width = 0, height = 0;
+    if (!RectSize(*srcRect, &width, &height)) return -1;
 
     Blt b{static_cast<std::uint8_t*>(destPixels), destPitch, static_cast<const std::uint8_t*>(srcPixels), srcPitch,
           static_cast<const std::uint8_t*>(alphaPixels), alphaPitch, width, height};
@@ -948,6 +964,9 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const COLOR_FORMAT* d
             CopyRows(b, sf.BytesPerPixel);
             return 0;
         }
+        // The bounds were measured at half a byte a pixel for a 4-bit
+        // destination; the general path would write two.
+        if (IsFourBit(df)) return -1;
         return general();
     }
 

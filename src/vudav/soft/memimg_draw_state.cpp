@@ -26,6 +26,10 @@ int MemImg_SetDrawBright(std::uint32_t bright) {
 void MemImg_SetBlendGraphParam(int borderParam, int borderRange) {
     // A range of -1 would divide by zero; the table keeps its values.
     if (borderRange == -1) return;
+    // Both are clamped to 0-255 as the front end clamps them, so a caller
+    // reaching here directly cannot push 256 - k past 32 bits.
+    borderParam = borderParam < 0 ? 0 : borderParam > 255 ? 255 : borderParam;
+    borderRange = borderRange < 0 ? 0 : borderRange > 255 ? 255 : borderRange;
     const std::int64_t p = borderParam;
     const std::int64_t r1 = static_cast<std::int64_t>(borderRange) + 1;
     const std::int32_t k = static_cast<std::int32_t>(p * (65536 / r1 + 256) / 256);

@@ -206,7 +206,10 @@ TEST(ConvertCharcodeString, EdgeCases) {
         {"same code query", B({0x41, 0, 0x42, 0, 0, 0}), -1, 1200, 1200, -1, 6, {}},
         {"same unknown", B({0x41, 0}), -1, 12345, 12345, 8, -1, {}},
         {"source length", B({0x82, 0xA0, 0x82, 0xA2, 0}), 2, 932, 65001, 16, 4, B({0xE3, 0x81, 0x82, 0})},
-        {"started char whole", B({0x82, 0xA0, 0x82, 0xA2, 0}), 1, 932, 65001, 16, 4, B({0xE3, 0x81, 0x82, 0})},
+        // A character that fits inside the length is converted; one the length
+        // cuts ends the text, so nothing past the caller's length is read.
+        {"cut char ends the text", B({0x82, 0xA0, 0x82, 0xA2, 0}), 1, 932, 65001, 16, 1, B({0})},
+        {"cut char after a whole one", B({0x82, 0xA0, 0x82, 0xA2, 0}), 3, 932, 65001, 16, 4, B({0xE3, 0x81, 0x82, 0})},
         {"general size too small", B({0x41, 0}), -1, 1252, 1200, 1, 0, {}},
         {"direct size too small", B({0x41, 0}), -1, 65001, 1200, 1, 0, {}},
         {"general stops at the terminator's room", B({0x41, 0x42, 0}), -1, 1252, 65001, 2, 2, B({0x41, 0})},
@@ -222,6 +225,33 @@ TEST(ConvertCharcodeString, EdgeCases) {
         if (c.size >= 0 && r > 0) {
             EXPECT_EQ(out, c.out);
         }
+    }
+    // The length is honoured to the byte: each source sits in a block of
+    // exactly its length, so a read past it is caught by the sanitizer.
+    struct Cut {
+        const char* what;
+        Bytes src;  // no terminator: the length is all the caller gives
+        int from;
+        int to;
+        Bytes out;
+    } cuts[] = {
+        {"utf8 3-byte lead, direct", B({0x41, 0xE3}), 65001, 1200, B({0x41, 0, 0, 0})},
+        {"utf8 6-byte lead, direct", B({0x41, 0xFC, 0x80}), 65001, 32766, B({0x41, 0, 0, 0, 0, 0, 0, 0})},
+        {"sjis lead, direct", B({0x41, 0x82}), 932, 65001, B({0x41, 0})},
+        {"utf16 high surrogate, direct", B({0x41, 0, 0x3D, 0xD8}), 1200, 65001, B({0x41, 0})},
+        {"utf8 lead, general", B({0x41, 0xE3, 0x81}), 65001, 936, B({0x41, 0})},
+        {"gbk lead, general", B({0x41, 0xB0}), 936, 1200, B({0x41, 0, 0, 0})},
+        {"utf16 high surrogate, general", B({0x41, 0, 0x3D, 0xD8}), 1200, 949, B({0x41, 0})},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        const int unit = GetCharcodeUnitSize(c.from);
+        std::vector<std::uint8_t> exact(c.src.begin(), c.src.end());  // its own heap block
+        std::vector<std::uint8_t> dest(32, 0xCC);
+        const int r = ConvertCharcodeString(exact.data(), static_cast<int>(exact.size()) / unit, c.from, dest.data(),
+                                            dest.size(), c.to);
+        ASSERT_EQ(r, static_cast<int>(c.out.size()));
+        EXPECT_EQ(Bytes(dest.begin(), dest.begin() + r), c.out);
     }
     // A size query through the general path still needs the room, unlike
     // the direct converters, which ignore the size without a destination.

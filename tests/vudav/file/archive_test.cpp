@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -11,6 +13,8 @@
 #include "archive_test_util.h"
 #include "test_support/temp_dir.h"
 #include "vudav/file/archive_fs.h"
+#include "vudav/base/memory.h"
+#include "vudav/base/memory_report_internal.h"
 #include "vudav/file/decode.h"
 #include "writers/archive_writer.h"
 
@@ -662,6 +666,64 @@ TEST(ArchiveDamage, FlippedBytesNeverEscapeTheImage) {
             const std::size_t at = round % 3 == 0 ? rng() % 64 : good.size() - 1 - rng() % std::min<std::size_t>(good.size(), 600);
             bad[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
             AnyRefusal(bad, dir, {"d\\e\\plain", "d\\e\\both", "d\\lz"});
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest block tracked memory handed out while `run` ran, read from the
+// operation log through a recording report writer.
+std::uint64_t LargestAllocationDuring(const std::function<void()>& run) {
+    static std::uint64_t largest;
+    largest = 0;
+    static const VuDav::MEMORY_REPORT_HOOKS recorder = {
+        nullptr, [](const char16_t*) { return 0; },
+        [](const char* text) {
+            const char* at = std::strstr(text, "user size:");
+            if (at) largest = std::max<std::uint64_t>(largest, std::strtoull(at + 10, nullptr, 10));
+            return 0;
+        },
+        nullptr, nullptr};
+    const VuDav::MEMORY_REPORT_HOOKS* saved = VuDav::GetMemoryReportHooks();
+    VuDav::SetMemoryReportHooks(&recorder);
+    VuDav::SetMemoryLogOptions(1, 0, 0, 0);
+    run();
+    VuDav::SetMemoryLogOptions(0, 0, 0, 0);
+    VuDav::SetMemoryReportHooks(saved);
+    return largest;
+}
+
+// A header-block size far beyond the file is refused before anything of that
+// size is allocated, in every form of open and for plain and packed blocks.
+TEST(ArchiveDamage, HeaderBlockSizeIsCheckedBeforeItIsAllocated) {
+    TempDir dir;
+    for (const bool packHeader : {false, true}) {
+        ArchiveWriterOptions options;
+        options.Keyed = false;
+        options.PackHeader = packHeader;
+        ArchiveWriter writer(options);
+        const Bytes data = Sample(10, 1);
+        writer.AddFile("a", data.data(), data.size(), ArchivePacking::None);
+        Bytes image = writer.Build();
+        // 64 header bytes and one byte of header block, which claims 64 MiB.
+        Put64(image, 16, 64);
+        Put32(image, 4, 64u << 20);
+        Put64(image, 8, 64);
+        image.resize(65);
+        const std::string file = dir.Put(packHeader ? "packed.vda" : "plain.vda", image);
+        for (Form form : kForms) {
+            SCOPED_TRACE(std::string(FormName(form)) + (packHeader ? ", packed" : ", plain"));
+            Bytes copy = image;
+            int result = 0;
+            const std::uint64_t largest = LargestAllocationDuring([&] {
+                Archive a;
+                result = Open(form, &a.record, copy, file, nullptr);
+            });
+            EXPECT_NE(result, 0);
+            EXPECT_LT(largest, 1u << 20);
         }
     }
 }

@@ -336,6 +336,35 @@ TEST(EncodeDecode, Base64RoundTrip) {
         Bytes out(size);
         ASSERT_EQ(VuDav::DecodeBase64Text(text.c_str(), out.data()), size);
         ASSERT_EQ(out, data);
+        // The bounded form gives the same bytes from the text alone.
+        Bytes bounded(size, 0xEE);
+        ASSERT_EQ(VuDav::GetBase64TextDecodedSize(text.data(), text.size()), static_cast<std::int64_t>(size));
+        ASSERT_EQ(VuDav::DecodeBase64TextBounded(text.data(), text.size(), bounded.data(), size), 0);
+        ASSERT_EQ(bounded, data);
+    }
+}
+
+// The bounded Base64 form refuses a size its characters cannot give and
+// reads nothing past the length it is handed (each text in its own block).
+TEST(DecodeBase64TextBounded, RefusesWhatTheTextCannotHold) {
+    struct Case {
+        std::string text;
+        std::int64_t size;
+    } cases[] = {
+        {"AwAAAATWFu", 3}, {"AwAAAATWF", -1}, {"AAAAA", -1}, {"", -1},
+        {"////////", -1},  // a 4 GiB size in a text of two characters
+        {"AgAAAAAAA", 2},  // three characters give two bytes
+        {"AgAAAAAA", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<char> exact(c.text.begin(), c.text.end());  // no terminator
+        EXPECT_EQ(VuDav::GetBase64TextDecodedSize(exact.data(), exact.size()), c.size);
+        if (c.size >= 0) {
+            Bytes out(static_cast<std::size_t>(c.size));
+            EXPECT_EQ(VuDav::DecodeBase64TextBounded(exact.data(), exact.size(), out.data(), out.size()), 0);
+            if (out.size() > 0) EXPECT_EQ(VuDav::DecodeBase64TextBounded(exact.data(), exact.size(), out.data(), out.size() - 1), -1);
+        }
     }
 }
 

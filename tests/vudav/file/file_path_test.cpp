@@ -5,6 +5,8 @@
 #include <string>
 
 #include "host/utf.h"
+#include "vudav/base/charcode.h"
+#include "test_support/settings_guards.h"
 
 namespace {
 
@@ -56,6 +58,23 @@ TEST(FilePath, ConvertFullPathNarrowRefusesWhatDoesNotFit) {
     std::string big(3100, '\0');
     EXPECT_EQ(ConvertFullPath(longName.c_str(), big.data(), big.size(), "/g"), 0);
     EXPECT_EQ(std::string(big.c_str()), "/g/" + longName);
+}
+
+// Every char code the library's narrow texts may use gives the same result:
+// the general conversion path answers a size query without room with 0, so
+// buffers must not be sized that way.
+TEST(FilePath, ConvertFullPathNarrowInEveryCharCode) {
+    const test_support::CharCodeGuard keep;
+    for (CHARCODE_FORMAT code : {932, 936, 949, 950, 1252, 32764, 32765, 65001}) {
+        SCOPED_TRACE(code);
+        SetCharCharcode(code);
+        char out[64] = "#";
+        EXPECT_EQ(ConvertFullPath("data\\..\\a.txt", out, sizeof out, "C:\\game"), 0);
+        EXPECT_EQ(std::string(out), "C:\\game\\a.txt");
+        char small[8] = "#";
+        EXPECT_EQ(ConvertFullPath("longer\\name", small, sizeof small, "C:\\g"), -1);
+        EXPECT_EQ(small[0], 0);
+    }
 }
 
 TEST(FilePath, Splitting) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,96 @@ TEST_F(BaseImageUtil, Circles) {
         EXPECT_EQ(DrawCircleToBaseImage(&img.b, c.cx, c.cy, c.r, 10, 20, 30, 0, c.fill), 0);
         EXPECT_EQ(img.Map(), c.map) << c.name;
     }
+}
+
+// The plain midpoint walk, one step per column: the pixels the drawing must
+// give whatever steps it skips.
+std::vector<std::uint8_t> ReferenceCircle(int width, int height, std::int64_t cx, std::int64_t cy, int radius,
+                                          bool fill) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height, 0);
+    auto plot = [&](std::int64_t px, std::int64_t py) {
+        if (px >= 0 && py >= 0 && px < width && py < height) out[static_cast<std::size_t>(py * width + px)] = 1;
+    };
+    std::vector<char> rowDone(static_cast<std::size_t>(height), 0);
+    auto span = [&](std::int64_t row, std::int64_t half) {
+        if (row < 0 || row >= height || rowDone[static_cast<std::size_t>(row)]) return;
+        rowDone[static_cast<std::size_t>(row)] = 1;
+        for (std::int64_t px = std::max<std::int64_t>(cx - half, 0); px <= std::min<std::int64_t>(cx + half, width - 1); ++px)
+            plot(px, row);
+    };
+    std::int64_t x = 0, y = radius, d = 3 - 2 * static_cast<std::int64_t>(radius);
+    while (x <= y) {
+        if (fill) {
+            span(cy + x, y);
+            span(cy - x, y);
+        } else {
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) {
+                    plot(cx + sx * x, cy + sy * y);
+                    plot(cx + sx * y, cy + sy * x);
+                }
+        }
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            if (fill) {
+                span(cy + y, x);
+                span(cy - y, x);
+            }
+            d += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+    }
+    return out;
+}
+
+// Steps whose points all miss the image are skipped: the pixels stay those
+// of the plain walk, for images anywhere on and around the circle.
+TEST_F(BaseImageUtil, CirclesSkipOnlyStepsThatMissTheImage) {
+    std::mt19937 rng(77);
+    for (int i = 0; i < 600; ++i) {
+        const int width = 1 + static_cast<int>(rng() % 40), height = 1 + static_cast<int>(rng() % 40);
+        const int radius = static_cast<int>(rng() % 3000);
+        // Centres near the image, and far enough that only part of the arc can reach it.
+        const int spread = radius + 60;
+        const int cx = static_cast<int>(rng() % (2 * spread)) - spread + width / 2;
+        const int cy = static_cast<int>(rng() % (2 * spread)) - spread + height / 2;
+        const bool fill = (i & 1) != 0;
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " centre " << cx << "," << cy << " r " << radius
+                                        << (fill ? " filled" : ""));
+        Image img(width, height, InitXRGB8ColorFormat);
+        ASSERT_EQ(DrawCircleToBaseImage(&img.b, cx, cy, radius, 255, 255, 255, 0, fill ? 1 : 0), 0);
+        const std::vector<std::uint8_t> want = ReferenceCircle(width, height, cx, cy, radius, fill);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) wrong += (img.At(x, y) != 0) != (want[static_cast<std::size_t>(y * width + x)] != 0);
+        ASSERT_EQ(wrong, 0);
+    }
+}
+
+// Radii near the 32-bit limit: the walk is about radius / sqrt(2) steps, so
+// one that steps every column does not finish in any reasonable time here.
+TEST_F(BaseImageUtil, HugeRadiiFinishWithTheSamePixels) {
+    const int r = INT32_MAX;
+    struct Case {
+        int cx, cy;
+    } cases[] = {{0, 0}, {-r + 8, 4}, {4, r - 4}, {-1518500249 + 8, -1518500249 + 8}, {INT32_MIN, INT32_MAX}};
+    for (const Case& c : cases) {
+        for (int fill : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << (fill ? " filled" : ""));
+            Image img(16, 16, InitXRGB8ColorFormat);
+            ASSERT_EQ(DrawCircleToBaseImage(&img.b, c.cx, c.cy, r, 255, 255, 255, 0, fill), 0);
+        }
+    }
+    // Where the arc crosses the image, the pixels are those of the walk: a
+    // centre straight left of the image, so the arc passes at x = r.
+    Image img(8, 8, InitXRGB8ColorFormat);
+    const int cx = 4 - 100000, cy = 4;
+    ASSERT_EQ(DrawCircleToBaseImage(&img.b, cx, cy, 100000, 255, 255, 255, 0, 0), 0);
+    const std::vector<std::uint8_t> want = ReferenceCircle(8, 8, cx, cy, 100000, false);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(img.At(x, y) != 0, want[static_cast<std::size_t>(y * 8 + x)] != 0);
 }
 
 TEST_F(BaseImageUtil, GetAndSetPixel) {

@@ -381,6 +381,53 @@ TEST(ConvertColorFormatBlt, RefusesWhatLeavesTheImages) {
     EXPECT_EQ(dst[3], 0xFF000004u);
 }
 
+// Hostile pairings and rectangles are refused, never written past the
+// destination or computed with an overflow.
+TEST(ConvertColorFormatBlt, RefusesWhatTheChosenRouteCannotKeepInBounds) {
+    COLOR_FORMAT four;
+    InitColorFormat(&four, 4, 0, 0, 0, 0);
+    // A 4-bit destination sized for two pixels a byte: the general path would
+    // write two bytes a pixel into it.
+    for (Fmt s : {F16x4, F32x4, RGBA16}) {
+        SCOPED_TRACE(kNames[s]);
+        const int width = 8, height = 2;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(F(s).BytesPerPixel) * width * height, 0x11);
+        std::vector<std::uint8_t> dst(static_cast<std::size_t>(width / 2) * height, 0xEE);
+        const host::RECT rect{0, 0, width, height};
+        const CONVERT_BLT_BOUNDS bounds{width, height, width, height};
+        EXPECT_EQ(ConvertColorFormatBlt(dst.data(), width / 2, &four, src.data(), F(s).BytesPerPixel * width, &F(s),
+                                        nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, &bounds),
+                  -1);
+        EXPECT_EQ(ConvertColorFormatBltGeneral(dst.data(), width / 2, &four, src.data(), F(s).BytesPerPixel * width,
+                                               &F(s), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
+                  -1);
+        EXPECT_EQ(dst, std::vector<std::uint8_t>(dst.size(), 0xEE));
+    }
+    // A width that overflows 32 bits when worked out.
+    std::uint32_t one = 0, out = 0;
+    const host::RECT far{-2, 0, INT32_MAX, 1};
+    const host::RECT tall{0, INT32_MIN + 1, 1, INT32_MAX};
+    for (const host::RECT& r : {far, tall}) {
+        EXPECT_EQ(ConvertColorFormatBlt(&out, 4, &F(A8R8G8B8), &one, 4, &F(X8R8G8B8), nullptr, 0, nullptr, 0, 0, &r, 0,
+                                        0, 0, 0, 0, 0),
+                  -1);
+        EXPECT_EQ(ConvertColorFormatBltGeneral(&out, 4, &F(A8R8G8B8), &one, 4, &F(X8R8G8B8), nullptr, 0, nullptr, 0, 0,
+                                               &r, 0, 0, 0, 0),
+                  -1);
+    }
+    // A 32-bit-wide channel narrowed to a channel of no bits drops them.
+    COLOR_FORMAT wideRed, noRed;
+    InitColorFormat(&wideRed, 32, 0xFFFFFFFFu, 0, 0, 0);
+    InitColorFormat(&noRed, 32, 0, 0xFF00, 0xFF, 0);
+    const std::uint32_t red = 0xFFFFFFFFu;
+    std::uint32_t dst = 0x12345678;
+    const host::RECT px{0, 0, 1, 1};
+    EXPECT_EQ(ConvertColorFormatBltGeneral(&dst, 4, &noRed, &red, 4, &wideRed, nullptr, 0, nullptr, 0, 0, &px, 0, 0, 0,
+                                           0),
+              0);
+    EXPECT_EQ(dst & 0xFFFFu, 0u);  // the source has no green or blue
+}
+
 TEST(ConvertColorFormatBlt, ReadsNoByteBeyondTightRows) {
     // Rows packed without slack, so a read past the last pixel would leave
     // the block.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/memimg_internal.h"
 
@@ -54,6 +56,23 @@ TEST(MemImgBlendGraphParam, BorderTables) {
     MemImg_SetBlendGraphParam(128, 255);
     MemImg_SetBlendGraphParam(10, -1);
     EXPECT_EQ(MemImgDrawState.BlendGraphTable[77], 77);
+
+    // Values far outside 0-255 are clamped as the front end clamps them: the
+    // table is the clamped values' table, worked out without overflow.
+    const struct {
+        int param, range, clampedParam, clampedRange;
+    } far[] = {
+        {INT32_MAX, 255, 255, 255}, {INT32_MIN, 255, 0, 255}, {1 << 24, 0, 255, 0},
+        {128, INT32_MAX, 128, 255}, {128, INT32_MIN, 128, 0},  {-300, 1000, 0, 255},
+    };
+    for (const auto& c : far) {
+        SCOPED_TRACE(testing::Message() << "p " << c.param << " r " << c.range);
+        MemImg_SetBlendGraphParam(c.clampedParam, c.clampedRange);
+        std::uint8_t expected[256];
+        std::memcpy(expected, MemImgDrawState.BlendGraphTable, sizeof expected);
+        MemImg_SetBlendGraphParam(c.param, c.range);
+        EXPECT_EQ(std::memcmp(MemImgDrawState.BlendGraphTable, expected, sizeof expected), 0);
+    }
 }
 
 TEST(MemImgDrawState, SettersStoreUnchanged) {
