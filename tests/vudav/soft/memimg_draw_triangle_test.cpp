@@ -277,21 +277,28 @@ TEST_F(MemImgDrawTriangleTest, FlatColourPreparation) {
     }
 }
 
-// Random triangles over every variant of every mode, textured and flat.
+// Random triangles over every variant of every mode, textured and flat;
+// with and without the 256-bit rows.
 TEST_F(MemImgDrawTriangleTest, MatchesReferenceOnRandomImages) {
-    for (int mode : {0, 1, 2, 3, 4, 10, 11, 5}) {
-        const unsigned seed = 50000 + 1000 * static_cast<unsigned>(mode);
-        random_draw::CompareVariants(mode, seed, 3, 12, 10, 36, 24, [](random_draw::Scene& sc, int trial) {
-            const int sw = sc.src.image.Width, sh = sc.src.image.Height;
-            MEMIMG_VERTEX v[3];
-            for (auto& p : v) p = {sc.Rnd(52) - 8, sc.Rnd(40) - 8, sc.Rnd(sw + 6) - 3, sc.Rnd(sh + 6) - 3};
-            if (trial == 2) v[1].y = v[0].y;  // a flat top or bottom
-            const bool flat = sc.Rnd(4) == 0;
-            const MEMIMG* src = flat ? nullptr : &sc.src.image;
-            const std::uint32_t color = sc.rng();
-            MemImg_DrawTriangle(&sc.dst.image, src, v, sc.key, sc.Graph(), color);
-            blend_reference::DrawTriangle(sc.ref.image, src, v, sc.key, sc.Graph(), color);
-        });
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "256-bit rows allowed" : "128-bit rows only");
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        soft::AllowAvx2Rows(wide);
+#endif
+        for (int mode : {0, 1, 2, 3, 4, 10, 11, 5}) {
+            const unsigned seed = (wide ? 50000u : 150000u) + 1000 * static_cast<unsigned>(mode);
+            random_draw::CompareVariants(mode, seed, 3, 12, 10, 36, 24, [](random_draw::Scene& sc, int trial) {
+                const int sw = sc.src.image.Width, sh = sc.src.image.Height;
+                MEMIMG_VERTEX v[3];
+                for (auto& p : v) p = {sc.Rnd(52) - 8, sc.Rnd(40) - 8, sc.Rnd(sw + 6) - 3, sc.Rnd(sh + 6) - 3};
+                if (trial == 2) v[1].y = v[0].y;  // a flat top or bottom
+                const bool flat = sc.Rnd(4) == 0;
+                const MEMIMG* src = flat ? nullptr : &sc.src.image;
+                const std::uint32_t color = sc.rng();
+                MemImg_DrawTriangle(&sc.dst.image, src, v, sc.key, sc.Graph(), color);
+                blend_reference::DrawTriangle(sc.ref.image, src, v, sc.key, sc.Graph(), color);
+            });
+        }
     }
 }
 
