@@ -63,6 +63,10 @@ void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uin
     using Dst = typename Src::Destination;
     using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
     const BlitContext& c = call.Context;
+    // Locals: stores through d could otherwise alias the call record.
+    const std::uint64_t width18 = call.Width18, height18 = call.Height18, dudx = call.DuDx, dvdx = call.DvDx;
+    const std::uint8_t* const source = call.Source;
+    const std::intptr_t pitch = call.SourcePitch;
     if constexpr (Row::kAvailable && !kGraph && !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey> &&
                   !(kKeyedClearDraws && kKey && Src::kAlpha)) {
         // Runs of texels that pass the test are gathered and drawn by the
@@ -71,16 +75,15 @@ void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uin
         alignas(16) std::uint8_t samples[kBatch * Src::kBytes];
         int m = 0;
         std::uint8_t* start = d;
-        for (; count > 0; --count, d += Dst::kBytes, u += call.DuDx, v += call.DvDx) {
-            if (u >= call.Width18 || v >= call.Height18) {
+        for (; count > 0; --count, d += Dst::kBytes, u += dudx, v += dvdx) {
+            if (u >= width18 || v >= height18) {
                 if (m > 0) Row::Run(c, start, samples, nullptr, m);
                 m = 0;
                 start = d + Dst::kBytes;
                 continue;
             }
             const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
-            std::memcpy(samples + m * Src::kBytes, call.Source + row * call.SourcePitch + col * Src::kBytes,
-                        Src::kBytes);
+            std::memcpy(samples + m * Src::kBytes, source + row * pitch + col * Src::kBytes, Src::kBytes);
             if (++m == kBatch) {
                 Row::Run(c, start, samples, nullptr, m);
                 m = 0;
@@ -89,12 +92,14 @@ void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uin
         }
         if (m > 0) Row::Run(c, start, samples, nullptr, m);
     } else {
-        for (; count > 0; --count, d += Dst::kBytes, u += call.DuDx, v += call.DvDx) {
-            if (u >= call.Width18 || v >= call.Height18) continue;
+        const std::uint8_t* const graph = call.Graph;
+        const std::intptr_t graphPitch = call.GraphPitch;
+        for (; count > 0; --count, d += Dst::kBytes, u += dudx, v += dvdx) {
+            if (u >= width18 || v >= height18) continue;
             const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
             std::uint32_t gf = 0;
-            if constexpr (kGraph) gf = c.GraphTable[call.Graph[row * call.GraphPitch + col]];
-            const std::uint8_t* s = call.Source + row * call.SourcePitch + col * Src::kBytes;
+            if constexpr (kGraph) gf = c.GraphTable[graph[row * graphPitch + col]];
+            const std::uint8_t* s = source + row * pitch + col * Src::kBytes;
             DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>(c, d, Src::Raw(s), gf, 1);
         }
     }
