@@ -55,7 +55,9 @@ void ExpectHandled(const Bytes& file, std::size_t bound, int flags = 0) {
     void* block = nullptr;
     std::int64_t count = 0;
     if (DecodeSoundWhole(&c, &wf, &block, &count) == 0) {
-        EXPECT_LE(GetAllocatedTotalSize() - base, bound);
+        // The block grows by doubling as PCM arrives: at most twice what
+        // decoding produced beyond its first size.
+        EXPECT_LE(GetAllocatedTotalSize() - base, bound + 2 * static_cast<std::size_t>(count));
         EXPECT_GE(count, 0);
         EXPECT_LE(count, std::max<std::int64_t>(GetSoundDecoderOutputSize(&c), 0));
         VD_FREE(block);
@@ -289,6 +291,24 @@ TEST(SoundDamage, OggBrokenPages) {
             ExpectHandled(segments, OggBound(file));
         }
     }
+}
+
+TEST(SoundDamage, VorbisHoleIsSteppedOver) {
+    // A lost audio page (bad checksum) is a hole: decoding goes on after it.
+    const Bytes file = ReadFixture("vorbis_pages.ogg");
+    const std::vector<Page> pages = OggPages(file);
+    ASSERT_EQ(pages.size(), 5u);  // two header pages, three audio pages
+    sound_test::OpenSound whole(file);
+    const std::size_t full = whole.Pump().size();
+    Bytes damaged = file;
+    damaged[pages[3].offset + 22] ^= 0x55;
+    sound_test::OpenSound s(damaged);
+    ASSERT_EQ(s.result, 0);
+    const Bytes out = s.Pump();
+    // The first page's samples, then the last page's after the hole.
+    EXPECT_GT(out.size(), full / 2);
+    EXPECT_LT(out.size(), full);
+    EXPECT_EQ(IsSoundDecoderAtEnd(&s.context), 1);
 }
 
 TEST(SoundDamage, RandomByteFlips) {

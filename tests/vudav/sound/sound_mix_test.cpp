@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "host/testing.h"
 #include "mix_oracle.h"
 #include "vudav/base/memory.h"
 #include "vudav/sound/sound_mix.h"
@@ -404,6 +405,23 @@ TEST_F(MixerTest, RequestAboveTheCapacityGrowsAndMixesAll) {
         EXPECT_EQ(s[2 * i + 1], -i);
     }
     EXPECT_EQ(SoundMixState().Capacity, 100);
+}
+
+TEST_F(MixerTest, BufferThatCannotGrowGivesSilenceForEveryFrame) {
+    Configure(kInt16Stereo, 4);
+    SOUNDBUFFER* v = NewVoice(Pcm(2, 44100, 16), Le16({1000, 1000}));
+    PlayVoice(v, 1);
+    constexpr std::uint32_t kFrames = 1u << 22;  // 32 MiB of accumulators: fresh pages
+    host::SetVirtualAllocFailing(true);
+    const auto out = Mix(kFrames);
+    host::SetVirtualAllocFailing(false);
+    EXPECT_EQ(SoundMixState().Capacity, 4);
+    for (std::size_t i = 0; i < out.size() - 1; ++i) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_EQ(out.back(), 0xA5);  // nothing past the requested frames
+    EXPECT_EQ(v->PlayPosition, 0);
+    EXPECT_EQ(v->Playing, 1);
+    // Memory back: the next call mixes again.
+    EXPECT_EQ(Mix16(2), (std::vector<std::int16_t>{1000, 1000, 1000, 1000}));
 }
 
 TEST_F(MixerTest, RefusesWhileSelfMixingIsOff) {

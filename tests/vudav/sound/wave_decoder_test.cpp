@@ -66,6 +66,14 @@ std::vector<LayoutCase> PcmLayouts() {
         fmt[14] = 12;
         add("16-byte fmt, wrong bits", false, {Chunk("fmt ", fmt), Chunk("data", data)}, 2, 44100, 16, data);
     }
+    {
+        // The bytes-per-second field is never trusted: rate x block align.
+        for (std::uint32_t lie : {0u, 1u, 0xFFFFFFFFu}) {
+            Bytes fmt = WavePcmFormat(2, 44100, 16, 0);
+            for (int i = 0; i < 4; ++i) fmt[8 + i] = static_cast<std::uint8_t>(lie >> (8 * i));
+            add("bytes per second field ignored", false, {Chunk("fmt ", fmt), Chunk("data", data)}, 2, 44100, 16, data);
+        }
+    }
     add("LIST between fmt and data", false,
         {Chunk("fmt ", WavePcmFormat(2, 44100, 16)), Chunk("LIST", Ramp(26)), Chunk("data", data)}, 2, 44100, 16, data);
     add("odd chunk before fmt", false,

@@ -10,7 +10,7 @@ sox -n -r 44100 -c 2 -b 16 "$tmp/stereo.wav" synth 0.5 sine 440 sine 660 gain -3
 sox -n -r 44100 -c 1 -b 16 "$tmp/mono.wav" synth 0.1 sine 1000 gain -6
 sox -n -r 44100 -c 1 -b 16 "$tmp/loud.wav" synth 0.5 sine 1000 gain -1
 sox -n -r 48000 -c 2 -b 16 "$tmp/stereo48.wav" synth 0.5 sine 300 sine 500 gain -3
-sox -n -r 22050 -c 1 -b 16 "$tmp/long.wav" synth 6 sine 200-2000 gain -3
+sox -n -r 22050 -c 1 -b 16 "$tmp/long.wav" synth 12 sine 200-2000 gain -3
 
 oggenc -Q -q 2 -c LOOPSTART=44100 -c LOOPLENGTH=88200 -o vorbis_stereo_loop.ogg "$tmp/stereo.wav"
 oggenc -Q -q 0 -c LOOPSTART=1000 -o vorbis_start_only.ogg "$tmp/mono.wav"
