@@ -11,6 +11,8 @@
 
 #include "host/testing.h"
 #include "mix_oracle.h"
+#include "test_support/temp_dir.h"
+#include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/sound/sound_mix.h"
 #include "vudav/sound/sound_voice.h"
@@ -422,6 +424,21 @@ TEST_F(MixerTest, BufferThatCannotGrowGivesSilenceForEveryFrame) {
     EXPECT_EQ(v->Playing, 1);
     // Memory back: the next call mixes again.
     EXPECT_EQ(Mix16(2), (std::vector<std::int16_t>{1000, 1000, 1000, 1000}));
+}
+
+TEST_F(MixerTest, SetupFailureIsLogged) {
+    test_support::TempDir dir("vdmixlog");
+    CloseLogFile();
+    SetLogFolder(dir.Path16().c_str());
+    host::SetVirtualAllocFailing(true);
+    EXPECT_EQ(SetupSelfMixBuffer(0, 1 << 22), -1);
+    host::SetVirtualAllocFailing(false);
+    CloseLogFile();
+    SetLogFolder(u"");
+    EXPECT_NE(dir.Get("Log.txt").find("自前ミキシング処理用のメモリの確保に失敗しました\r\n"), std::string::npos);
+    EXPECT_EQ(SoundMixState().Capacity, 0);
+    // A later start-up gets its buffer.
+    EXPECT_EQ(SetupSelfMixBuffer(0, 64), 0);
 }
 
 TEST_F(MixerTest, RefusesWhileSelfMixingIsOff) {
