@@ -11,15 +11,21 @@
 //   - ending the process with an exit code; reading the key file beside the
 //     program and the program's own path (CreateFileW, ReadFile,
 //     CloseHandle, GetModuleFileNameA/W);
+//   - the runtime utilities' folders and files (CreateDirectoryW,
+//     SetCurrentDirectoryW, find, copy, move and delete, CreateFileW and
+//     WriteFile, case-insensitive resolution for comparing folders) and the
+//     clipboard (OpenClipboard, SetClipboardData with GlobalAlloc);
 //   - message boxes; fonts and HTTP as the host gains them.
 #pragma once
 
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
 #include "host/file/path_parts.h"
+#include "host/kernel/global_memory.h"
 #include "host/kernel/object.h"
 #include "host/kernel/process.h"
 #include "host/kernel/time.h"
 #include "host/module.h"
 #include "host/utf.h"
 #include "host/window/message_box.h"
+#include "host/window/window.h"

@@ -143,6 +143,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
         if (!MatchFileWildcard(namePattern, info.name)) continue;
         if (!Describe(::dirfd(d), name8.c_str(), 0, info) && !Describe(::dirfd(d), name8.c_str(), AT_SYMLINK_NOFOLLOW, info))
             continue;
+        // Links are marked, so a walker can move them without following them.
+        struct stat linkStat;
+        const bool link = e->d_type == DT_LNK ||
+                          (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(d), name8.c_str(), &linkStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISLNK(linkStat.st_mode));
+        if (link) info.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         find->entries.push_back(std::move(info));
     }
     ::closedir(d);
