@@ -41,8 +41,8 @@ void ShowVersionWarning(std::int16_t dataVersion) {
     const std::string data = FormatText("%d.%02d", dataVersion / 100, dataVersion % 100);
     const std::string program = FormatText("%d.%02d", kProgramVersion / 100, kProgramVersion % 100);
     const std::string format = WideToUtf8(TranslateUITextW(
-        u"編集されたゲームデータのバージョンよりTolvo.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
-        u"その場合は新しいTolvo.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nTolvo.exeのバージョン:%s"));
+        u"編集されたゲームデータのバージョンよりRuntime.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
+        u"その場合は新しいRuntime.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nRuntime.exeのバージョン:%s"));
     ShowDataMessageBox(FormatText(format.c_str(), data.c_str(), program.c_str()), WideToUtf8(TranslateUITextW(u"エラー")),
                        DataMessageButtons::Ok);
 }
@@ -67,7 +67,7 @@ int LoadGameBasicData(const std::string& path, bool showMessages) {
     if (!ReadWholeDataFile(path)) {
         if (showMessages) {
             ShowDataMessageBox(FormatUIText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。"
-                                            u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとTolvo.exeのバージョンが異なる。",
+                                            u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとRuntime.exeのバージョンが異なる。",
                                             path.c_str()),
                                TranslateUIText(u"読み込みエラー"), DataMessageButtons::OkCancel);
         }

@@ -209,8 +209,8 @@ TEST_F(GameDat, NewerDataGetsAWarningAndLoads) {
         if (c.warned) {
             const std::string text = host::Utf16ToUtf8(boxes[0].text);
             const std::string format = WideToUtf8(TranslateUITextW(
-                u"編集されたゲームデータのバージョンよりTolvo.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
-                u"その場合は新しいTolvo.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nTolvo.exeのバージョン:%s"));
+                u"編集されたゲームデータのバージョンよりRuntime.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
+                u"その場合は新しいRuntime.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nRuntime.exeのバージョン:%s"));
             EXPECT_EQ(text, FormatText(format.c_str(), "3.15", "3.14"));
             EXPECT_EQ(boxes[0].caption, TranslateUITextW(u"エラー"));
             EXPECT_EQ(boxes[0].type, host::MB_OK);
@@ -228,7 +228,7 @@ TEST_F(GameDat, MissingFileShowsABoxOnlyWhenAsked) {
     EXPECT_EQ(boxes[0].caption, host::Utf8ToUtf16(TranslateUIText(u"読み込みエラー")));
     EXPECT_EQ(host::Utf16ToUtf8(boxes[0].text),
               FormatUIText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。"
-                                         u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとTolvo.exeのバージョンが異なる。", "Data/BasicData/none.dat"));
+                                         u"\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとRuntime.exeのバージョンが異なる。", "Data/BasicData/none.dat"));
     EXPECT_EQ(GameBasic.utf8, -1);
 }
 
