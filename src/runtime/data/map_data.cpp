@@ -30,6 +30,9 @@ constexpr std::int64_t kMinPageBytes = 1 + 4 + 4 + 4 + 1 + 4 + 16 + 16 + 10 + 4 
 // then not backed by bytes of the file, so it is bounded here (a 2048 x 2048
 // map at most).
 constexpr std::int64_t kMaxCellsWithoutTileData = std::int64_t{2048} * 2048;
+// Each column is a list of its own, even when the map has no height: the
+// sides are bounded so that empty columns cannot be asked for by the billion.
+constexpr std::int32_t kMaxMapSide = 65536;
 
 void ClearMap(Data_Map& map) {
     std::fill(map.headArea.begin(), map.headArea.end(), 0);
@@ -49,7 +52,9 @@ void ReportNotAMap(const std::string& name) {
 // negative, and the cells either held by the bytes left or, without tile
 // data, within the fixed bound.
 bool LayersFit(const Data_MapInfo& info, bool tileData) {
-    if (info.width < 0 || info.height < 0) return DataCountFits(-1, 1);
+    if (info.width < 0 || info.height < 0 || info.width > kMaxMapSide || info.height > kMaxMapSide) {
+        return DataCountFits(-1, 1);
+    }
     const std::int64_t cells = static_cast<std::int64_t>(info.width) * info.height;
     if (tileData) return DataCountFits(cells, 3 * 4);
     if (cells > kMaxCellsWithoutTileData) return DataCountFits(-1, 1);

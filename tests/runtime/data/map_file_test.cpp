@@ -283,7 +283,8 @@ TEST_F(MapFileTest, DamagedAndHostileFilesAreRefused) {
     };
     const Hostile hostile[] = {
         {-1, 5, 0, false}, {5, -1, 0, true}, {0x7FFFFFFF, 0x7FFFFFFF, 0, true}, {100000, 100000, 0, false},
-        {65536, 65536, 0, true}, {1, 1, -1, false}, {1, 1, 0x7FFFFFFF, false}, {1, 1, 1000, false},
+        {65536, 65536, 0, true}, {0x7FFFFFF0, 0, 0, true}, {0, 0x7FFFFFF0, 0, false}, {65537, 1, 0, false},
+        {1, 1, -1, false}, {1, 1, 0x7FFFFFFF, false}, {1, 1, 1000, false},
     };
     for (const Hostile& h : hostile) {
         writers::DataWriter out;
