@@ -1,7 +1,11 @@
 // Whole-sound decoding from memory through the decoder front end, side by
 // side with a plain loop over the same library (ov_read, op_read) or, for
 // float WAVE, a plain conversion loop. Compare the rows' bytes_per_second (of
-// decoded output); the figure is the ratio of each pair.
+// decoded output); the figure is the ratio of each pair. On the 8-core
+// development machine (medians of 5): Ogg Vorbis 0.95, Opus 1.01, float WAVE
+// 0.38. The float WAVE path pays for its two copies (into the one-second
+// float block, and out of the output buffer through the byte pump) where the
+// plain loop converts in place.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <benchmark/benchmark.h>
 #include <opus/opusfile.h>
