@@ -141,7 +141,7 @@ bool LoadMapFile(Data_Map& map, const std::string& name) {
     if (!safe || !ReadWholeDataFile(path)) {
         const std::string message = name.empty()
                                         ? std::string(TranslateUIText(u"マップファイル名が設定されていないマップに移動しようとしました。"))
-                                        : FormatUIText(u"マップファイル %s がありません", path.c_str());
+                                        : FormatUIText(u"マップファイル %s がありません", (DataFolderPath + name).c_str());
         ShowDataMessageBox(message, TranslateUIText(u"読み込みエラー"), DataMessageButtons::OkCancel);
         return false;
     }

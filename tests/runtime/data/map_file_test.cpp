@@ -138,6 +138,13 @@ TEST_F(MapFileTest, RoundTripsInEveryForm) {
     EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
 }
 
+TEST_F(MapFileTest, NamesWithBackslashesAndAnyCaseFindTheirFile) {
+    PutMap("MapData/Map001.mps", SampleMap());
+    Data_Map map = InitMap();
+    ASSERT_TRUE(LoadMapFile(map, "mapdata\\MAP001.mps"));
+    ExpectSampleMap(map);
+}
+
 TEST_F(MapFileTest, NoTileDataKeepsEmptyCells) {
     writers::MapFile written = SampleMap();
     written.tileData = false;
@@ -221,6 +228,7 @@ TEST_F(MapFileTest, MissingFilesAndNamesOutsideTheGameFolder) {
     const Case cases[] = {
         {"", "マップファイル名が設定されていないマップに移動しようとしました。"},
         {"none.mps", "マップファイル Data/none.mps がありません"},
+        {"Sub\\none.mps", "マップファイル Data/Sub\\none.mps がありません"},
         {"../outside.mps", "マップファイル Data/../outside.mps がありません"},
         {"/etc/passwd", "マップファイル Data//etc/passwd がありません"},
     };
