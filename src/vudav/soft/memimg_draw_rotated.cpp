@@ -171,11 +171,10 @@ void MemImg_DrawImageRotated(MEMIMG* destination, const MEMIMG* source, int x, i
     const TriangleSpanFn span = kPick[kernel](call);
 
     const int dbytes = db->ColorData->BytesPerPixel;
-    std::uint8_t* d = destination->Pixels + top * db->Pitch + left * dbytes;
-    for (std::int64_t r = 0; r < rows; ++r, d += db->Pitch) {
+    for (std::int64_t r = 0; r < rows; ++r) {
         const std::uint64_t u = static_cast<std::uint64_t>(uStart) + static_cast<std::uint64_t>(r * duRow);
         const std::uint64_t v = static_cast<std::uint64_t>(vStart) + static_cast<std::uint64_t>(r * dvRow);
-        span(call, d, static_cast<int>(columns), u, v);
+        span(call, destination->Pixels + (top + r) * db->Pitch + left * dbytes, static_cast<int>(columns), u, v);
     }
 }
 
