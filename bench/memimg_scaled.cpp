@@ -10,10 +10,11 @@
 // 32-bit pixels; pixman's alpha images are premultiplied a8r8g8b8, ours are
 // drawn in blend mode 0 with the key, which mixes by alpha as OVER does.
 // Compare each pair's times; the figure is ours divided by pixman's. On the
-// 8-core development machine (medians of 5): scale SRC 0.51, scale OVER 0.41,
-// quad SRC 2.0, quad OVER 1.65, rotated SRC 0.64 and 0.60 (scales 1 and 2),
-// rotated OVER 0.81 and 0.75. The quad pays for its per-pixel texel test and
-// row lookup, where pixman sees an axis-aligned scale.
+// shared 8-core development machine (medians of 5 to 7 runs, a few per cent
+// of noise): scale SRC 0.45, scale OVER 0.40, quad SRC 1.4, quad OVER 1.3,
+// rotated SRC about 0.6 and 0.55 (scales 1 and 2), rotated OVER about 0.8.
+// The quad pays for its per-pixel texel test, where pixman sees an
+// axis-aligned scale.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 

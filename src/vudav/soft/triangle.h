@@ -57,16 +57,30 @@ using TriangleSpanFn = void (*)(const TriangleCall& call, std::uint8_t* d, int c
                                 std::uint64_t v);
 
 // A texel is read only inside the source: u and v compared unsigned, so a
-// negative coordinate fails too; nothing wraps or clamps.
-template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey, bool kKeyedClearDraws = false>
-void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u, std::uint64_t v) {
+// negative coordinate fails too; nothing wraps or clamps. With kRowFixed (v
+// does not change along the span: a texture not turned) v's test and row
+// are made once.
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey, bool kKeyedClearDraws, bool kRowFixed>
+void TexturedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u, std::uint64_t v) {
     using Dst = typename Src::Destination;
     using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
     const BlitContext& c = call.Context;
     // Locals: stores through d could otherwise alias the call record.
     const std::uint64_t width18 = call.Width18, height18 = call.Height18, dudx = call.DuDx, dvdx = call.DvDx;
-    const std::uint8_t* const source = call.Source;
+    const std::uint8_t* source = call.Source;
     const std::intptr_t pitch = call.SourcePitch;
+    const std::uint8_t* graph = call.Graph;
+    const std::intptr_t graphPitch = call.GraphPitch;
+    if constexpr (kRowFixed) {
+        if (v >= height18) return;
+        const auto row = static_cast<std::intptr_t>(v >> 18);
+        source += row * pitch;
+        if constexpr (kGraph) graph += row * graphPitch;
+    }
+    // The texel's offset from source (its row's, with kRowFixed) and its
+    // row, when the position lies inside the source.
+    const auto inside = [&](std::uint64_t uu, std::uint64_t vv) { return uu < width18 && (kRowFixed || vv < height18); };
+    const auto rowOf = [&](std::uint64_t vv) { return kRowFixed ? 0 : static_cast<std::intptr_t>(vv >> 18); };
     if constexpr (Row::kAvailable && !kGraph && !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey> &&
                   !(kKeyedClearDraws && kKey && Src::kAlpha)) {
         // Runs of texels that pass the test are gathered and drawn by the
@@ -76,14 +90,14 @@ void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uin
         int m = 0;
         std::uint8_t* start = d;
         for (; count > 0; --count, d += Dst::kBytes, u += dudx, v += dvdx) {
-            if (u >= width18 || v >= height18) {
+            if (!inside(u, v)) {
                 if (m > 0) Row::Run(c, start, samples, nullptr, m);
                 m = 0;
                 start = d + Dst::kBytes;
                 continue;
             }
-            const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
-            std::memcpy(samples + m * Src::kBytes, source + row * pitch + col * Src::kBytes, Src::kBytes);
+            const auto col = static_cast<std::intptr_t>(u >> 18);
+            std::memcpy(samples + m * Src::kBytes, source + rowOf(v) * pitch + col * Src::kBytes, Src::kBytes);
             if (++m == kBatch) {
                 Row::Run(c, start, samples, nullptr, m);
                 m = 0;
@@ -92,17 +106,23 @@ void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uin
         }
         if (m > 0) Row::Run(c, start, samples, nullptr, m);
     } else {
-        const std::uint8_t* const graph = call.Graph;
-        const std::intptr_t graphPitch = call.GraphPitch;
         for (; count > 0; --count, d += Dst::kBytes, u += dudx, v += dvdx) {
-            if (u >= width18 || v >= height18) continue;
-            const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
+            if (!inside(u, v)) continue;
+            const auto col = static_cast<std::intptr_t>(u >> 18), row = rowOf(v);
             std::uint32_t gf = 0;
             if constexpr (kGraph) gf = c.GraphTable[graph[row * graphPitch + col]];
             const std::uint8_t* s = source + row * pitch + col * Src::kBytes;
             DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>(c, d, Src::Raw(s), gf, 1);
         }
     }
+}
+
+template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey, bool kKeyedClearDraws = false>
+void TexturedSpan(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u, std::uint64_t v) {
+    if (call.DvDx == 0)
+        TexturedSpanLoop<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws, true>(call, d, count, u, v);
+    else
+        TexturedSpanLoop<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws, false>(call, d, count, u, v);
 }
 
 // The flat colour takes the mode's opaque bright-white kernel without blend

@@ -332,7 +332,8 @@ TEST_F(MemImgDrawRotatedTest, MatchesReferenceOnRandomImages) {
         for (int mode : {0, 1, 2, 3, 4, 10, 11, 6}) {
             const unsigned seed = (wide ? 90000u : 190000u) + 1000 * static_cast<unsigned>(mode);
             random_draw::CompareVariants(mode, seed, 3, 14, 10, 40, 30, [](random_draw::Scene& sc, int) {
-                const float angle = static_cast<float>(sc.Rnd(2000) - 1000) / 150.0f;
+                // Angle 0 keeps the texture's rows along the destination's.
+                const float angle = sc.Rnd(4) == 0 ? 0.0f : static_cast<float>(sc.Rnd(2000) - 1000) / 150.0f;
                 const float scales[] = {1.0f, 0.5f, 2.0f, 1.37f, 0.8f, -1.0f, 3.0f};
                 const float sx = scales[sc.Rnd(7)], sy = sc.Rnd(2) ? sx : scales[sc.Rnd(7)];
                 const int x = sc.Rnd(50) - 5, y = sc.Rnd(40) - 5;

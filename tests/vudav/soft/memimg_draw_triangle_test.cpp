@@ -291,7 +291,9 @@ TEST_F(MemImgDrawTriangleTest, MatchesReferenceOnRandomImages) {
                 const int sw = sc.src.image.Width, sh = sc.src.image.Height;
                 MEMIMG_VERTEX v[3];
                 for (auto& p : v) p = {sc.Rnd(52) - 8, sc.Rnd(40) - 8, sc.Rnd(sw + 6) - 3, sc.Rnd(sh + 6) - 3};
-                if (trial == 2) v[1].y = v[0].y;  // a flat top or bottom
+                if (trial == 1)
+                    for (auto& p : v) p.v = p.y - 3;  // rows of the texture not turned: v fixed along a span
+                if (trial == 2) v[1].y = v[0].y;      // a flat top or bottom
                 const bool flat = sc.Rnd(4) == 0;
                 const MEMIMG* src = flat ? nullptr : &sc.src.image;
                 const std::uint32_t color = sc.rng();
