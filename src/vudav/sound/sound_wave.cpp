@@ -54,6 +54,7 @@ std::uint32_t Le32(const unsigned char* p) {
 std::uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
 
 std::int64_t SaturatingAdd(std::int64_t a, std::uint64_t b) {
+    if (a < 0) a = 0;  // a position the source could not tell
     const auto room = static_cast<std::uint64_t>(INT64_MAX - a);
     return b > room ? INT64_MAX : a + static_cast<std::int64_t>(b);
 }
