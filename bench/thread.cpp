@@ -1,9 +1,11 @@
 // A tracked critical section (which records file, line and thread on every
-// entry) against std::recursive_mutex, uncontended and contended.
+// entry) against std::recursive_mutex, uncontended and contended, in a
+// process that has threads.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
 
+#include "process_threads.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/win_api.h"
 

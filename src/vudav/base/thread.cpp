@@ -12,6 +12,7 @@ int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
     section->LockFilePath[0] = 0;
     section->LockLineNo = 0;
     section->LockThreadId = 0;
+    section->LockFileSource = nullptr;
     return 0;
 }
 
@@ -25,10 +26,15 @@ int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* fi
     EnsureWinApiTable();
     const std::uint32_t threadId = WinAPIData.GetCurrentThreadId();
     WinAPIData.EnterCriticalSection(&section->Section);
-    std::size_t n = filePath ? std::strlen(filePath) : 0;
-    if (n > sizeof section->LockFilePath - 1) n = sizeof section->LockFilePath - 1;
-    if (n) std::memcpy(section->LockFilePath, filePath, n);
-    section->LockFilePath[n] = 0;
+    // Most entries come from the call site of the last one, whose text is
+    // already there: copying the name each time was most of a lock's cost.
+    if (filePath != section->LockFileSource || lineNo != section->LockLineNo) {
+        std::size_t n = filePath ? std::strlen(filePath) : 0;
+        if (n > sizeof section->LockFilePath - 1) n = sizeof section->LockFilePath - 1;
+        if (n) std::memcpy(section->LockFilePath, filePath, n);
+        section->LockFilePath[n] = 0;
+        section->LockFileSource = filePath;
+    }
     section->LockLineNo = lineNo;
     section->LockThreadId = threadId;
     return 0;

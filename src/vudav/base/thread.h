@@ -14,6 +14,9 @@ struct TRACKED_CRITICAL_SECTION {
     char LockFilePath[512];  // the last locker's source file, cut to 511 bytes
     int LockLineNo;
     std::uint32_t LockThreadId;
+    // The file pointer LockFilePath was copied from: a lock from the same
+    // call site (pointer and line) as the last one leaves the text as it is.
+    const char* LockFileSource;
 };
 
 int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
