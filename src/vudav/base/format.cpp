@@ -336,7 +336,10 @@ void FormatGeneralDigits(FloatText& text, double value, std::int64_t precision, 
         fixed = p - x - 1;
         if (!alt && last - x + 1 < fixed) fixed = last - x + 1;
     }
-    FormatFixedDigits(text, sci.Value, fixed, alt);
+    // From the value itself: the scientific digits above were rounded once
+    // already, and rounding their value again at fewer places could carry
+    // twice (12345.678 became 12345.8).
+    FormatFixedDigits(text, value, fixed, alt);
 }
 
 void FormatHexFloatDigits(FloatText& text, double value, std::int64_t precision, bool alt, bool upper) {

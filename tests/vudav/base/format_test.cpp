@@ -168,6 +168,13 @@ TEST(CharcodeFormatter, FloatConversions) {
         {"%g", Args(0.00001), "1e-005"},
         {"%#g", Args(1.0), "1.00000"},
         {"%g", Args(123.456), "123.456"},
+        // Rounded once: the fixed form is not rounded again from the rounded
+        // scientific digits.
+        {"%g", Args(12345.678), "12345.7"},
+        {"%#g", Args(12345.678), "12345.7"},
+        {"%.3g", Args(9.9951), "10"},
+        {"%g", Args(9999.996), "10000"},
+        {"%g", Args(0.000123456789), "0.000123457"},
         {"%g", Args(0.0), "0"},
         {"%.3g", Args(1234.5), "1.23e+003"},
         {"%G", Args(1e-10), "1E-010"},
