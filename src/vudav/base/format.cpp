@@ -23,6 +23,11 @@ constexpr std::size_t kStringStackBytes = 512;
 constexpr int kMaxGeneratedDigits = 1100;
 
 const char kLowerDigits[] = "0123456789abcdef";
+// "00" to "99".
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 const char kUpperDigits[] = "0123456789ABCDEF";
 
 const char* const kNanTexts[7] = {"1", "1.", "1.$", "1.#R", "1.#QO", "1.#QNB", "1.#QNAN"};
@@ -63,20 +68,45 @@ struct Output {
         return true;
     }
 
+    // How many one-unit ASCII codes of a run of `count` go in by the room
+    // rule; marks the output full as Put would. Only for one-unit outputs.
+    std::int64_t AsciiRoom(std::int64_t count) {
+        const std::int64_t fit = Room - Used - Term;
+        const std::int64_t n = count < fit ? (count > 0 ? count : 0) : (fit > 0 ? fit : 0);
+        if (n < count || Room - Used - n <= Term) Full = true;
+        return n;
+    }
+
     void Fill(std::uint32_t code, std::int64_t count) {
+        if (Unit == 1 && code < 0x80) {
+            if (Full || count <= 0) return;
+            const std::int64_t n = AsciiRoom(count);
+            std::memset(Buffer + Used, static_cast<int>(code), static_cast<std::size_t>(n));
+            Used += n;
+            return;
+        }
         while (count-- > 0 && Put(code)) {
         }
     }
 
-    void PutAscii(const char* text, int length) {
-        for (int i = 0; i < length && Put(static_cast<std::uint8_t>(text[i])); ++i) {
+    // ASCII text; `text` holds no code of 0x80 or above.
+    void PutAscii(const char* text, std::int64_t length) {
+        if (Unit == 1) {
+            if (Full || length <= 0) return;
+            const std::int64_t n = AsciiRoom(length);
+            std::memcpy(Buffer + Used, text, static_cast<std::size_t>(n));
+            Used += n;
+            return;
+        }
+        for (std::int64_t i = 0; i < length && Put(static_cast<std::uint8_t>(text[i])); ++i) {
         }
     }
 
     // Raw units of the output char code.
     void PutUnits(const std::uint8_t* units, std::int64_t count) {
         if (Full || count <= 0) return;
-        const std::int64_t fit = (Room - Used - Term) / Unit;
+        // Most outputs have one-byte units: no division for them.
+        const std::int64_t fit = Unit == 1 ? Room - Used - Term : (Room - Used - Term) / Unit;
         const std::int64_t n = count < fit ? count : fit;
         if (n > 0) {
             std::memcpy(Buffer + Used, units, static_cast<std::size_t>(n * Unit));
@@ -520,34 +550,48 @@ void FormatIntegerConversion(Output& out, const Spec& spec, std::uint32_t conver
     const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
     const bool upper = conversion == 'X' || conversion == 'p';
     const char* table = upper ? kUpperDigits : kLowerDigits;
+    // Written back to front into the end of `digits`.
     char digits[24];
-    int count = 0;
-    // Constant divisors let the compiler avoid a 64-bit division per digit.
+    char* const end = digits + sizeof digits;
+    char* first = end;
     switch (base) {
         case 16:
             do {
-                digits[count++] = table[magnitude & 15];
+                *--first = table[magnitude & 15];
                 magnitude >>= 4;
             } while (magnitude != 0);
             break;
         case 8:
             do {
-                digits[count++] = table[magnitude & 7];
+                *--first = table[magnitude & 7];
                 magnitude >>= 3;
             } while (magnitude != 0);
             break;
-        default:
+        default: {
+            // Two digits per division; 32-bit divisions once the value fits.
             while (magnitude > 0xFFFFFFFFu) {
-                digits[count++] = table[magnitude % 10];
-                magnitude /= 10;
+                const auto pair = static_cast<unsigned>(magnitude % 100);
+                magnitude /= 100;
+                first -= 2;
+                std::memcpy(first, kDigitPairs + 2 * pair, 2);
             }
-            for (std::uint32_t m32 = static_cast<std::uint32_t>(magnitude);;) {
-                digits[count++] = table[m32 % 10];
-                m32 /= 10;
-                if (m32 == 0) break;
+            auto m32 = static_cast<std::uint32_t>(magnitude);
+            while (m32 >= 100) {
+                const std::uint32_t pair = m32 % 100;
+                m32 /= 100;
+                first -= 2;
+                std::memcpy(first, kDigitPairs + 2 * pair, 2);
+            }
+            if (m32 >= 10) {
+                first -= 2;
+                std::memcpy(first, kDigitPairs + 2 * m32, 2);
+            } else {
+                *--first = static_cast<char>('0' + m32);
             }
             break;
+        }
     }
+    const int count = static_cast<int>(end - first);
     const std::int64_t precision = conversion == 'p' ? 8 : spec.Precision < 0 ? 1 : spec.Precision;
     const std::int64_t precisionZeros = precision > count ? precision - count : 0;
     const char sign = isSigned ? SignOf(negative, spec) : 0;
@@ -566,7 +610,7 @@ void FormatIntegerConversion(Output& out, const Spec& spec, std::uint32_t conver
     if (padding < 0) padding = 0;
     PutField(out, spec.Left, zeroPad, sign, prefix, prefixLength, padding, [&] {
         out.Fill('0', precisionZeros);
-        for (int k = count - 1; k >= 0; --k) out.Put(static_cast<std::uint8_t>(digits[k]));
+        out.PutAscii(first, count);
     });
 }
 
@@ -618,15 +662,37 @@ void FormatStringConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCo
 
 bool IsDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
+// What FormatConversion returns on a byte of 0x80 or above in a format read
+// as bytes.
+constexpr int kNotAscii = -2;
+
+// A run of decimal digits as ParseDecimalCodes reads it, over codes of
+// either kind.
+template <typename Code>
+int ParseDecimal(const Code* codes, int* consumed) {
+    std::uint32_t value = 0;
+    int n = 0;
+    while (n < 1024 && IsDigit(codes[n])) {
+        value = value * 10 + (codes[n] - '0');
+        ++n;
+    }
+    *consumed = n;
+    return static_cast<int>(value);
+}
+
 // Parses and formats one conversion starting after its '%'. Returns the
 // index to go on at, or -1 when the format ended inside the conversion.
-int FormatConversion(Output& out, const std::uint32_t* codes, int i, ArgCursor& args, int wideFlag,
+// Codes are decoded code points, or the bytes of an all-ASCII one-unit
+// format, which are their own code points.
+template <typename Code>
+int FormatConversion(Output& out, const Code* codes, int i, ArgCursor& args, int wideFlag,
                      CHARCODE_FORMAT narrowCode, CHARCODE_FORMAT wideCode) {
     Spec spec;
     bool widthStarted = false, precisionStarted = false, lengthSeen = false;
     for (;;) {
         const std::uint32_t c = codes[i];
         if (c == 0) return -1;
+        if (sizeof(Code) == 1 && c >= 0x80) return kNotAscii;
         bool invalid = false;
         if (c == ' ' || c == '#' || c == '+' || c == '-') {
             if (widthStarted || precisionStarted || lengthSeen) {
@@ -641,7 +707,7 @@ int FormatConversion(Output& out, const std::uint32_t* codes, int i, ArgCursor& 
                 invalid = true;
             } else if (precisionStarted) {
                 int consumed = 0;
-                spec.Precision = ParseDecimalCodes(codes + i, &consumed);
+                spec.Precision = ParseDecimal(codes + i, &consumed);
                 i += consumed;
                 continue;
             } else if (c == '0' && !widthStarted) {
@@ -650,7 +716,7 @@ int FormatConversion(Output& out, const std::uint32_t* codes, int i, ArgCursor& 
                 continue;
             } else {
                 int consumed = 0;
-                spec.Width = ParseDecimalCodes(codes + i, &consumed);
+                spec.Width = ParseDecimal(codes + i, &consumed);
                 widthStarted = true;
                 i += consumed;
                 continue;
@@ -741,17 +807,46 @@ int FormatConversion(Output& out, const std::uint32_t* codes, int i, ArgCursor& 
     }
 }
 
+// The format's codes: literal runs and conversions until the terminator or
+// a full output. Bytes are taken as codes only while they are ASCII: false
+// at the first one that is not.
+template <typename Code>
+bool FormatCodes(Output& out, const Code* codes, ArgCursor& cursor, int wideFlag, CHARCODE_FORMAT narrowCode,
+                 CHARCODE_FORMAT wideCode) {
+    int i = 0;
+    while (codes[i] != 0 && !out.Full) {
+        const std::uint32_t c = codes[i];
+        if (c != '%') {
+            if constexpr (sizeof(Code) == 1) {
+                // The whole run up to the next '%' at once.
+                int end = i;
+                while (codes[end] != 0 && codes[end] != '%' && codes[end] < 0x80) ++end;
+                if (codes[end] >= 0x80) return false;
+                out.PutAscii(reinterpret_cast<const char*>(codes + i), end - i);
+                i = end;
+            } else {
+                out.Put(c);
+                ++i;
+            }
+        } else if (codes[i + 1] == '%') {
+            out.Put('%');
+            i += 2;
+        } else {
+            i = FormatConversion(out, codes, i + 1, cursor, wideFlag, narrowCode, wideCode);
+            if (i == kNotAscii) return false;
+            if (i < 0) break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int ParseDecimalCodes(const std::uint32_t* codes, int* consumed) {
-    std::uint32_t value = 0;
     int n = 0;
-    while (n < 1024 && IsDigit(codes[n])) {
-        value = value * 10 + (codes[n] - '0');
-        ++n;
-    }
+    const int value = ParseDecimal(codes, &n);
     if (consumed != nullptr) *consumed = n;
-    return static_cast<int>(value);
+    return value;
 }
 
 int CharcodeVsnprintf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT narrowCharCode,
@@ -762,6 +857,22 @@ int CharcodeVsnprintf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT na
     Output out{static_cast<std::uint8_t*>(buffer), static_cast<std::int64_t>(bufferSize) * unit, 0,
                PutCharCode(0, charCode, nullptr), charCode, unit};
     if (out.Room < out.Term) return 0;
+
+    ArgCursor cursor{args.Args, args.Args != nullptr && args.Count > 0 ? args.Count : 0};
+    // A one-unit format of ASCII alone (every one-unit char code writes
+    // ASCII as itself) is read in place: no code array, and literal runs go
+    // out in blocks.
+    if (format != nullptr && unit == 1) {
+        if (FormatCodes(out, static_cast<const std::uint8_t*>(format), cursor, wideFlag, narrowCharCode,
+                        wideCharCode)) {
+            PutCharCode(0, charCode, out.Buffer + out.Used);
+            return static_cast<int>(out.Used);
+        }
+        // A byte of 0x80 or above: the whole format again as decoded codes.
+        out.Used = 0;
+        out.Full = false;
+        cursor.Next = 0;
+    }
 
     std::uint32_t stackCodes[kCodeStackBytes / 4];
     std::uint32_t* codes = stackCodes;
@@ -783,21 +894,7 @@ int CharcodeVsnprintf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT na
         DecodeToCodeArray(format, charCode, codes);
     }
 
-    ArgCursor cursor{args.Args, args.Args != nullptr && args.Count > 0 ? args.Count : 0};
-    int i = 0;
-    while (codes[i] != 0 && !out.Full) {
-        const std::uint32_t c = codes[i];
-        if (c != '%') {
-            out.Put(c);
-            ++i;
-        } else if (codes[i + 1] == '%') {
-            out.Put('%');
-            i += 2;
-        } else {
-            i = FormatConversion(out, codes, i + 1, cursor, wideFlag, narrowCharCode, wideCharCode);
-            if (i < 0) break;
-        }
-    }
+    FormatCodes(out, codes, cursor, wideFlag, narrowCharCode, wideCharCode);
     PutCharCode(0, charCode, out.Buffer + out.Used);
     if (heapCodes != nullptr) FreeMemoryTracked(heapCodes);
     return static_cast<int>(out.Used / unit);

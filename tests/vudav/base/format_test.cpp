@@ -276,6 +276,36 @@ TEST(CharcodeFormatter, CharAndStringConversions) {
     });
 }
 
+// One-unit formats are read in place while they are ASCII; a later byte of
+// 0x80 or above sends the whole format through the decoded codes, and the
+// text and the arguments taken come out as from the start.
+TEST(CharcodeFormatter, NonAsciiFormatsAfterAsciiParts) {
+    struct NonAscii {
+        const char* format;
+        std::vector<FORMAT_ARG> args;
+        const char* expected;
+    } const cases[] = {
+        {"%d \xC3\xA9 %s", Args(5, "x"), "5 \xC3\xA9 x"},
+        {"%*d|%5\xC3\xA9|%d", Args(4, 7, 9), "   7|\xC3\xA9|9"},
+        {"ab\xE3\x81\x82", Args(), "ab\xE3\x81\x82"},
+        {"%s%%\xC3\xA9%c", Args("t", 'z'), "t%\xC3\xA9z"},
+    };
+    for (const NonAscii& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Utf8(c.format, c.args), c.expected);
+        // Any cut is the start of the whole text.
+        const std::string whole = c.expected;
+        for (int size = 1; size < static_cast<int>(whole.size()); ++size) {
+            const std::string cut = Utf8(c.format, c.args, size);
+            EXPECT_EQ(cut, whole.substr(0, cut.size())) << size;
+        }
+    }
+    // Shift-JIS: a trail byte that looks like '%' or a digit is not read as one.
+    char buffer[64];
+    CharcodeSnprintf(kSjis, 0, kSjis, kUtf16, buffer, 64, "%d\x82\x25%d", 1, 2);
+    EXPECT_STREQ(buffer, "1\x82\x25" "2");
+}
+
 TEST(CharcodeFormatter, ArgumentsInOtherCharCodes) {
     char out[64];
     // Narrow call: %S reads the wide char code.
