@@ -78,17 +78,41 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
     const std::size_t packed = ReadU32(s + 4);
     if (packed < 9 || packed > srcSize || unpacked != destSize) return -1;
     const std::uint8_t escape = s[8];
+    const std::uint64_t escapes = 0x0101010101010101ull * escape;
     std::size_t pos = 9;
     std::size_t out = 0;
     while (pos < packed) {
-        // A run of literals up to the next escape byte is copied in one go.
-        const void* hit = std::memchr(s + pos, escape, packed - pos);
-        const std::size_t runEnd = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - s) : packed;
-        const std::size_t run = runEnd - pos;
-        if (run > destSize - out) return -1;
-        std::memcpy(d + out, s + pos, run);
-        out += run;
-        pos = runEnd;
+        // Literals up to the next escape byte: eight at a time while both
+        // sides have eight bytes left (bytes written past the run's end are
+        // inside the output and are written again by what follows), then
+        // the rest in one go.
+        while (packed - pos >= 8 && destSize - out >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + pos, 8);
+            std::memcpy(d + out, &word, 8);
+            const std::uint64_t x = word ^ escapes;
+            const std::uint64_t hits = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+            if (hits != 0) {
+                // The lowest flag marks the first escape byte exactly.
+                const unsigned n = static_cast<unsigned>(std::countr_zero(hits)) >> 3;
+                pos += n;
+                out += n;
+                goto escaped;
+            }
+            pos += 8;
+            out += 8;
+        }
+        {
+            const void* hit = std::memchr(s + pos, escape, packed - pos);
+            const std::size_t runEnd =
+                hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - s) : packed;
+            const std::size_t run = runEnd - pos;
+            if (run > destSize - out) return -1;
+            std::memcpy(d + out, s + pos, run);
+            out += run;
+            pos = runEnd;
+        }
+    escaped:
         if (pos >= packed) break;
 
         ++pos;  // the escape byte
@@ -116,7 +140,16 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
 
         std::uint8_t* to = d + out;
         const std::uint8_t* from = to - distance;
-        if (distance >= length) {
+        if (distance >= 16 && destSize - out >= length + 15) {
+            // Whole 16-byte blocks, ending at most 15 bytes past the match
+            // and inside the output; each block reads only bytes already
+            // written, as the source lies at least 16 back.
+            for (std::size_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else if (distance >= 8 && destSize - out >= length + 7) {
+            for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+        } else if (distance == 1) {
+            std::memset(to, *from, length);
+        } else if (distance >= length) {
             std::memcpy(to, from, length);
         } else {
             // Overlapping: copy in doubling blocks. The source lies a whole

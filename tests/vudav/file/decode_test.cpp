@@ -275,6 +275,32 @@ TEST(EncodeDecode, RoundTripsLzAndHuffman) {
     }
 }
 
+// Matches of every short distance (the overlapping copies), long literal
+// runs broken by escapes, and outputs that end right after a match or a
+// run, where the block copies have no room to spare.
+TEST(EncodeDecode, RoundTripsPeriodicDataAtEveryShortDistance) {
+    std::mt19937 rng(99);
+    for (std::size_t period = 1; period <= 40; ++period) {
+        for (const std::size_t size : {period + 4, 3 * period + 5, 7 * period + 17, 64 + period, 1000 + period}) {
+            SCOPED_TRACE(std::to_string(period) + " " + std::to_string(size));
+            Bytes data(size);
+            Bytes pattern(period);
+            for (auto& b : pattern) b = static_cast<std::uint8_t>(rng());
+            for (std::size_t i = 0; i < size; ++i)
+                data[i] = rng() % 97 == 0 ? static_cast<std::uint8_t>(rng()) : pattern[i % period];
+            for (int level : {1, 9}) {
+                const Bytes lz = writers::EncodeLz(data.data(), data.size(), level);
+                Bytes out(size);
+                ASSERT_EQ(DecodeLzBounded(lz.data(), lz.size(), out.data(), out.size()), 0) << "level " << level;
+                ASSERT_EQ(out, data) << "level " << level;
+                // One byte short of room is refused, not overrun.
+                Bytes shorter(size - 1);
+                EXPECT_EQ(DecodeLzBounded(lz.data(), lz.size(), shorter.data(), shorter.size()), -1);
+            }
+        }
+    }
+}
+
 // The same block with its packed-size field (not needed for decoding) set to
 // `packedSize`, written 32 bits wide.
 Bytes WithPackedSizeField(const Bytes& block, std::uint32_t packedSize) {
