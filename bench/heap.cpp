@@ -4,7 +4,7 @@
 // 16 B to 64 KiB (log-uniform, so small blocks dominate as in the library)
 // in its place, so the live set stays steady. Compare the rows'
 // items_per_second (one item = one free plus one allocation); the figure is
-// the ratio.
+// the ratio. Both run in a process that has threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "process_threads.h"
 #include "vudav/base/heap.h"
 #include "vudav/base/memory.h"
 
