@@ -265,7 +265,30 @@ struct HuffmanTree {
             }
             Table[index] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(bits)};
         }
+        // Pairs: a first symbol whose code ends inside the table's bits, and
+        // a second one when its code ends inside the bits left. The rest of
+        // an index past its first code is itself an index whose unknown
+        // high bits read as zero, which a code ending inside the known bits
+        // does not look at.
+        for (unsigned index = 0; index < (1u << kTableBits); ++index) {
+            const Entry first = Table[index];
+            Pair& pair = Pairs[index];
+            if (first.Node >= kLeafCount) {
+                pair = {0, 0, 0, 0};
+                continue;
+            }
+            const Entry second = Table[index >> first.Bits];
+            const bool both = second.Node < kLeafCount && second.Bits <= kTableBits - first.Bits;
+            pair = {static_cast<std::uint8_t>(first.Node), static_cast<std::uint8_t>(both ? second.Node : 0),
+                    static_cast<std::uint8_t>(both ? 2 : 1),
+                    static_cast<std::uint8_t>(first.Bits + (both ? second.Bits : 0))};
+        }
     }
+    // One or two whole symbols of the next kTableBits bits; Count 0 when the
+    // first code is longer than the table.
+    struct Pair {
+        std::uint8_t First, Second, Count, Bits;
+    } Pairs[1 << kTableBits];
 };
 
 // Decodes `count` bytes from code bytes src[0..size). Bits past the end read
@@ -310,8 +333,24 @@ bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::s
         return static_cast<std::uint8_t>(node);
     };
     std::uint64_t i = 0;
-    // Four table-length codes fit in one refill.
+    // Four table-length lookups fit in one refill; each writes two bytes and
+    // keeps one or two, so eight bytes of room are needed.
     static_assert(4 * kTableBits <= 56);
+    while (count - i >= 8) {
+        refill();
+        int k = 0;
+        for (; k < 4; ++k) {
+            const auto pair = tree.Pairs[buffer & kMask];
+            if (pair.Count == 0) break;
+            dest[i] = pair.First;
+            dest[i + 1] = pair.Second;
+            i += pair.Count;
+            buffer >>= pair.Bits;
+            available -= pair.Bits;
+        }
+        if (k < 4) dest[i++] = slow();
+        if (loaded > size + 16) return false;
+    }
     while (count - i >= 4) {
         refill();
         int k = 0;
