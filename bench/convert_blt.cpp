@@ -1,5 +1,7 @@
-// The conversion blit on 640 x 480 images between the common formats, side
-// by side with memcpy of the same number of source bytes.
+// The conversion blit between the common formats, side by side with memcpy
+// of the destination's bytes (what any conversion must at least write), on a
+// 640 x 480 image that stays in the caches and on a 4096 x 2048 one that
+// does not. Rows count pixels, so the figure is the ratio of the times.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,7 +14,11 @@ namespace {
 
 using namespace VuDav;
 
-constexpr int kWidth = 640, kHeight = 480;
+struct Size {
+    int Width, Height;
+};
+constexpr Size kInCache{640, 480};
+constexpr Size kMainMemory{4096, 2048};
 
 enum Fmt { P8, R5G6B5, R8G8B8, X8R8G8B8, A8R8G8B8, A8B8G8R8, A4R4G4B4 };
 
@@ -34,19 +40,20 @@ struct Setup {
     COLOR_FORMAT src, dst;
     std::vector<std::uint8_t> srcPixels, dstPixels;
     int srcPitch, dstPitch;
-    Setup(Fmt s, Fmt d) : src(MakeFormat(s)), dst(MakeFormat(d)) {
-        srcPitch = kWidth * src.BytesPerPixel;
-        dstPitch = kWidth * dst.BytesPerPixel;
-        srcPixels.resize(static_cast<std::size_t>(srcPitch) * kHeight);
-        dstPixels.resize(static_cast<std::size_t>(dstPitch) * kHeight);
+    Size size;
+    Setup(Fmt s, Fmt d, Size z) : src(MakeFormat(s)), dst(MakeFormat(d)), size(z) {
+        srcPitch = z.Width * src.BytesPerPixel;
+        dstPitch = z.Width * dst.BytesPerPixel;
+        srcPixels.resize(static_cast<std::size_t>(srcPitch) * z.Height);
+        dstPixels.resize(static_cast<std::size_t>(dstPitch) * z.Height);
         std::mt19937 random(7);
         for (auto& b : srcPixels) b = static_cast<std::uint8_t>(random());
     }
 };
 
-void Convert(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha) {
-    Setup setup(s, d);
-    const host::RECT rect{0, 0, kWidth, kHeight};
+void Convert(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha, Size z) {
+    Setup setup(s, d, z);
+    const host::RECT rect{0, 0, z.Width, z.Height};
     for (auto _ : state) {
         ConvertColorFormatBlt(setup.dstPixels.data(), setup.dstPitch, &setup.dst, setup.srcPixels.data(),
                               setup.srcPitch, &setup.src, nullptr, 0, nullptr, 0, 0, &rect, transparentToAlpha,
@@ -54,24 +61,26 @@ void Convert(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha) {
         benchmark::DoNotOptimize(setup.dstPixels.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * setup.srcPixels.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * z.Width * z.Height);
 }
 
-// The peer: copying the same source bytes.
-void Memcpy(benchmark::State& state, Fmt s, Fmt d) {
-    Setup setup(s, d);
-    std::vector<std::uint8_t> out(setup.srcPixels.size());
+// The peer: copying the destination's bytes into it from a buffer as large.
+void Memcpy(benchmark::State& state, Fmt s, Fmt d, Size z) {
+    Setup setup(s, d, z);
+    std::vector<std::uint8_t> from(setup.dstPixels.size(), 0x5A);
     for (auto _ : state) {
-        std::memcpy(out.data(), setup.srcPixels.data(), setup.srcPixels.size());
-        benchmark::DoNotOptimize(out.data());
+        std::memcpy(setup.dstPixels.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(setup.dstPixels.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * setup.srcPixels.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * z.Width * z.Height);
 }
 
 #define PAIR(name, s, d, tta)                                     \
-    BENCHMARK_CAPTURE(Convert, name, s, d, tta);                  \
-    BENCHMARK_CAPTURE(Memcpy, name, s, d)
+    BENCHMARK_CAPTURE(Convert, name, s, d, tta, kInCache);        \
+    BENCHMARK_CAPTURE(Memcpy, name, s, d, kInCache);              \
+    BENCHMARK_CAPTURE(Convert, name##_big, s, d, tta, kMainMemory); \
+    BENCHMARK_CAPTURE(Memcpy, name##_big, s, d, kMainMemory)
 
 PAIR(ARGB8_copy, A8R8G8B8, A8R8G8B8, 0);
 PAIR(ARGB8_to_ABGR8, A8R8G8B8, A8B8G8R8, 0);
@@ -80,7 +89,7 @@ PAIR(RGB8_to_ARGB8_key, R8G8B8, A8R8G8B8, 1);
 PAIR(R5G6B5_to_XRGB8, R5G6B5, X8R8G8B8, 0);
 PAIR(XRGB8_to_R5G6B5, X8R8G8B8, R5G6B5, 0);
 PAIR(P8_to_ARGB8, P8, A8R8G8B8, 0);
-PAIR(XRGB8_to_ARGB8_general, X8R8G8B8, A8R8G8B8, 0);
-PAIR(ARGB8_to_A4R4G4B4_general, A8R8G8B8, A4R4G4B4, 0);
+PAIR(XRGB8_to_ARGB8, X8R8G8B8, A8R8G8B8, 0);
+PAIR(ARGB8_to_A4R4G4B4, A8R8G8B8, A4R4G4B4, 0);
 
 }  // namespace

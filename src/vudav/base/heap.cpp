@@ -544,8 +544,12 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
 }
 
 // A short name: every lock copies it.
-void LockHeap(TLSF_HEAP* heap) { LockTrackedCriticalSection(&heap->Lock, "VdHeap", __LINE__); }
-void UnlockHeap(TLSF_HEAP* heap) { UnlockTrackedCriticalSection(&heap->Lock); }
+void LockHeap(TLSF_HEAP* heap) {
+    if (!heap->CallerLocks) LockTrackedCriticalSection(&heap->Lock, "VdHeap", __LINE__);
+}
+void UnlockHeap(TLSF_HEAP* heap) {
+    if (!heap->CallerLocks) UnlockTrackedCriticalSection(&heap->Lock);
+}
 
 // Puts a region record at `base` and its whole usable space, from `first`
 // to `end`, into the heap as one free block. Called with the heap locked.
@@ -701,6 +705,10 @@ int FreeMemory(void* block) {
     Tag* tag = TagOf(block);
     if (!tag)
         Fatal(nullptr, u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+    return FreeMemoryOfTag(tag);
+}
+
+int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     TLSF_HEAP* heap = tag->Heap;
     LockHeap(heap);
     if (!GuardsIntact(tag))

@@ -104,6 +104,9 @@ struct TLSF_HEAP {
     HEAP_MEMORY_TAG* UseLast;
     TRACKED_CRITICAL_SECTION Lock;
     int LockCreated;
+    // 1 when every call on this heap is made under its owner's lock (the
+    // tracked allocator's): the heap then takes no lock of its own.
+    int CallerLocks;
     std::uint32_t FirstLevelBitmap;
     std::uint32_t SecondLevelBitmap[kHeapLevels];
     HEAP_MEMORY_TAG* FreeHead[kHeapLevels][32];
@@ -122,6 +125,8 @@ void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, c
 // Same or new pointer, or null (the block untouched). New size 0 gives null.
 void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line);
 int FreeMemory(void* block);
+// The same for a block whose tag the caller has looked up already.
+int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag);
 std::size_t GetAllocSize(void* block);
 // The heap a block belongs to (null for null).
 TLSF_HEAP* GetBlockHeap(void* block);

@@ -74,6 +74,10 @@ int InitializeMemorySystem() {
                &GetRegionSize, &ReleaseRegionPages);
     CreateHeap(&s.LargeHeap, kHeapModeTlsf, 16, 1, kLargeGrowthUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
                &GetRegionSize, &ReleaseRegionPages);
+    // Every call on the two heaps is made under this system's lock: one
+    // lock per tracked call instead of two.
+    s.SmallHeap.CallerLocks = 1;
+    s.LargeHeap.CallerLocks = 1;
     return 0;
 }
 
@@ -161,7 +165,7 @@ void FreeMemoryTracked(void* block) {
         ReportRawW(u"mem free  ");
         LogMemTag(block);
     }
-    FreeMemory(block);
+    FreeMemoryOfTag(tag);
     AfterChange(s, false);
 }
 

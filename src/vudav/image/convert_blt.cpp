@@ -634,6 +634,13 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
         return done;
     }
     if (IsA8R8G8B8(sf)) {
+        if (IsA4R4G4B4(df)) {
+            // The top four bits of each channel, alpha included.
+            Loop<4, 2>(b, [](std::uint32_t v) {
+                return (v >> 16 & 0xF000) | (v >> 12 & 0x0F00) | (v >> 8 & 0x00F0) | (v >> 4 & 0x000F);
+            });
+            return true;
+        }
         if (IsA8B8G8R8(df)) {
             Loop<4, 4>(b, [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; });
             return true;
@@ -661,6 +668,11 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
                                        : IsA8B8G8R8(df);
         if (swapTarget) {
             Loop<4, 4>(b, [](std::uint32_t v) { return 0xFF000000u | (v & 0xFF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; });
+            return true;
+        }
+        // The same channel order with alpha: the unused byte becomes opaque.
+        if (redLow ? IsA8B8G8R8(df) : IsA8R8G8B8(df)) {
+            Loop<4, 4>(b, [](std::uint32_t v) { return v | 0xFF000000u; });
             return true;
         }
         return false;

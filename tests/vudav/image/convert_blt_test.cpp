@@ -462,6 +462,7 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
         {X1R5G5B5, A1R5G5B5, false}, {X1R5G5B5, A4R4G4B4, false}, {R5G6B5, A1R5G5B5, false},
         {R5G5B5X1, X1R5G5B5, false}, {R5G5B5X1, A4R4G4B4, false}, {R8G8B8, A8R8G8B8, true},
         {R8G8B8, A8B8G8R8, true},    {B8G8R8, A8R8G8B8, true},    {X8R8G8B8, A8B8G8R8, true},
+        {X8R8G8B8, A8R8G8B8, false}, {X8B8G8R8, A8B8G8R8, false}, {A8R8G8B8, A4R4G4B4, false},
     };
     std::mt19937 random(12345);
     const int width = 37, height = 5;
