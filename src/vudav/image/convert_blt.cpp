@@ -1,6 +1,9 @@
 #include "vudav/image/convert_blt.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <type_traits>
 
@@ -133,6 +136,30 @@ void Loop(const Blt& b, F convert) {
             for (int x = 0; x < width; ++x) Store(d + x * DstBytes, conv(Load(s + x * SrcBytes, SrcBytes)), DstBytes);
         }
     }
+}
+
+// 32-bit pixels to 16-bit ones, four at a time: `lanes` makes each 32-bit
+// lane's 16-bit result from four source pixels, `one` a single pixel for the
+// row ends. The results are sign-extended from 16 bits before the
+// saturating pack, which then keeps their bits as they are.
+template <class Lanes, class One>
+void Narrow32To16(const Blt& b, Lanes lanes, One one) {
+#if defined(__SSE2__)
+    for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
+        std::uint8_t* d = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
+        int x = 0;
+        for (; x + 8 <= b.width; x += 8) {
+            const auto widen = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+            const __m128i lo = widen(lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x))));
+            const __m128i hi = widen(lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_packs_epi32(lo, hi));
+        }
+        for (; x < b.width; ++x) Store(d + 2 * x, one(Load(s + 4 * x, 4)), 2);
+    }
+#else
+    Loop<4, 2>(b, one);
+#endif
 }
 
 void CopyRows(const Blt& b, int bytesPerPixel) {
@@ -636,9 +663,18 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     if (IsA8R8G8B8(sf)) {
         if (IsA4R4G4B4(df)) {
             // The top four bits of each channel, alpha included.
-            Loop<4, 2>(b, [](std::uint32_t v) {
-                return (v >> 16 & 0xF000) | (v >> 12 & 0x0F00) | (v >> 8 & 0x00F0) | (v >> 4 & 0x000F);
-            });
+            Narrow32To16(
+                b,
+                [](auto v) {
+                    const auto part = [&](int shift, int mask) {
+                        return _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(mask));
+                    };
+                    return _mm_or_si128(_mm_or_si128(part(16, 0xF000), part(12, 0x0F00)),
+                                        _mm_or_si128(part(8, 0x00F0), part(4, 0x000F)));
+                },
+                [](std::uint32_t v) {
+                    return (v >> 16 & 0xF000) | (v >> 12 & 0x0F00) | (v >> 8 & 0x00F0) | (v >> 4 & 0x000F);
+                });
             return true;
         }
         if (IsA8B8G8R8(df)) {
@@ -650,6 +686,19 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     }
     if (IsX8R8G8B8(sf) || IsX8B8G8R8(sf)) {
         const bool redLow = IsX8B8G8R8(sf);
+        if (!redLow && IsR5G6B5(df)) {
+            // The screen pair: the top bits of each channel.
+            Narrow32To16(
+                b,
+                [](auto v) {
+                    const auto part = [&](int shift, int mask) {
+                        return _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(mask));
+                    };
+                    return _mm_or_si128(_mm_or_si128(part(8, 0xF800), part(5, 0x07E0)), part(3, 0x001F));
+                },
+                [](std::uint32_t v) { return To565((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); });
+            return true;
+        }
         if (Is565Or555(df)) {
             WithBool(redLow, [&](auto RedLow) {
                 WithBool(IsX1R5G5B5(df), [&](auto X1) {
