@@ -125,7 +125,8 @@ void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh,
     s.ourSrc.Base->UseTransColor = key;
     for (auto _ : state) {
         if (draw == Draw::Scaled) {
-            MemImg_DrawImageScaled(&s.ourDst, &s.ourSrc, 0, 0, dw, dh, key, nullptr);
+            const host::RECT rect{0, 0, dw, dh};
+            MemImg_DrawImageScaled(&s.ourDst, &s.ourSrc, &rect, key, nullptr);
         } else if (draw == Draw::Rotated) {
             MemImg_DrawImageRotated(&s.ourDst, &s.ourSrc, dw / 2, dh / 2, static_cast<float>(kAngle),
                                     static_cast<float>(scale), static_cast<float>(scale), key, 0, 0, nullptr);

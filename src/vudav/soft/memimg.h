@@ -111,15 +111,15 @@ int MemImg_BuildBlendTables();
 // null. Clipped to DrawArea and to the destination.
 void MemImg_DrawImage(MEMIMG* destination, const MEMIMG* source, int x, int y, int transFlag, const MEMIMG* blendGraph);
 
-// Draws all of source stretched over the rectangle (x1, y1)-(x2, y2) of
-// destination, mirrored where x1 > x2 or y1 > y2, one source pixel per
+// Draws all of source stretched over rect (left, top, right, bottom taken as
+// x1, y1, x2, y2), mirrored where x1 > x2 or y1 > y2, one source pixel per
 // destination pixel (nearest, 16.16 steps from the rectangle's corner). A
 // same-size unmirrored rectangle is an unscaled draw. Clipped to DrawArea and
 // to the destination; nothing is drawn for a destination of another layout,
 // a blend graph smaller than the source, rectangles of 32768 pixels or more
 // across or sources of 65536 or more.
-void MemImg_DrawImageScaled(MEMIMG* destination, const MEMIMG* source, int x1, int y1, int x2, int y2,
-                            int transFlag, const MEMIMG* blendGraph);
+void MemImg_DrawImageScaled(MEMIMG* destination, const MEMIMG* source, const host::RECT* rect, int transFlag,
+                            const MEMIMG* blendGraph);
 
 // One triangle corner: destination pixel x, y and source texel u, v.
 struct MEMIMG_VERTEX {

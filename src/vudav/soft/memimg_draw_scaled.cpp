@@ -8,10 +8,11 @@
 
 namespace VuDav {
 
-void MemImg_DrawImageScaled(MEMIMG* destination, const MEMIMG* source, int x1, int y1, int x2, int y2, int transFlag,
+void MemImg_DrawImageScaled(MEMIMG* destination, const MEMIMG* source, const host::RECT* rect, int transFlag,
                             const MEMIMG* blendGraph) {
     using namespace soft;
-    if (!MemImg_IsValid(destination) || !MemImg_IsValid(source)) return;
+    if (!MemImg_IsValid(destination) || !MemImg_IsValid(source) || rect == nullptr) return;
+    const int x1 = rect->left, y1 = rect->top, x2 = rect->right, y2 = rect->bottom;
     const MEMIMG_BASE* sb = source->Base;
     const MEMIMG_BASE* db = destination->Base;
     const int key = sb->UseTransColor != 0 ? transFlag : 0;

@@ -171,6 +171,28 @@ TEST_F(MemImgDrawRotatedTest, RefusalsLeaveDestination) {
     }
 }
 
+// Null rectangles, corner lists and images, and images never created, are
+// refused by every drawing function.
+TEST_F(MemImgDrawRotatedTest, MissingArgumentsDrawNothing) {
+    ScopedImage src, dst, unmade;
+    MakeCoordinateSource(src, 4, 4);
+    ASSERT_EQ(MemImg_CreatePlain(&dst.image, 8, 8, 1), 0);
+    MemImg_FillRect(&dst.image, nullptr, kBackground);
+    const host::RECT rect{0, 0, 8, 8};
+    const std::int32_t points[8] = {0, 0, 8, 0, 0, 8, 8, 8};
+    const MEMIMG_VERTEX v[3] = {{0, 0, 0, 0}, {8, 0, 4, 0}, {0, 8, 0, 4}};
+    MemImg_DrawImageScaled(&dst.image, &src.image, nullptr, 0, nullptr);
+    MemImg_DrawImageScaled(&dst.image, &unmade.image, &rect, 0, nullptr);
+    MemImg_DrawTriangle(&dst.image, &src.image, nullptr, 0, nullptr, 0);
+    MemImg_DrawTriangle(&dst.image, &unmade.image, v, 0, nullptr, 0);
+    MemImg_DrawImageTransformed(&dst.image, &src.image, nullptr, 0, nullptr);
+    MemImg_DrawImageTransformed(&dst.image, &unmade.image, points, 0, nullptr);
+    MemImg_DrawImageRotated(&dst.image, &unmade.image, 4, 4, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    MemImg_DrawImageRotated(&unmade.image, &src.image, 4, 4, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Get(dst.image, x, y), kBackground) << x << "," << y;
+}
+
 enum Kind { kDirect, kAlpha, kPalette };
 
 // One source pixel drawn unturned at scale 1 onto one destination pixel: the

@@ -19,6 +19,12 @@ using blend_reference::Put;
 using random_draw::ScopedImage;
 using random_draw::SetArea;
 
+// The rectangle as the front end passes it: x1, y1, x2, y2 in a RECT.
+void DrawScaled(MEMIMG* dst, const MEMIMG* src, int x1, int y1, int x2, int y2, int key, const MEMIMG* graph) {
+    const host::RECT rect{x1, y1, x2, y2};
+    MemImg_DrawImageScaled(dst, src, &rect, key, graph);
+}
+
 class MemImgDrawScaledTest : public random_draw::DrawTest {
 protected:
     // Random rectangles over every variant of one mode: enlarged, reduced,
@@ -32,7 +38,7 @@ protected:
             int x2 = x1 + w, y2 = y1 + h;
             if (sc.Rnd(3) == 0) std::swap(x1, x2);
             if (sc.Rnd(3) == 0) std::swap(y1, y2);
-            MemImg_DrawImageScaled(&sc.dst.image, &sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
+            DrawScaled(&sc.dst.image, &sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
             blend_reference::DrawScaled(sc.ref.image, sc.src.image, x1, y1, x2, y2, sc.key, sc.Graph());
         });
     }
@@ -62,7 +68,7 @@ TEST_F(MemImgDrawScaledTest, LongRowsMatchReference) {
             SetArea(0, 0, 1200, 8);
             sc.MakeImages(v, 300, 3, 1200, 8);
             if (HasFatalFailure()) return;
-            MemImg_DrawImageScaled(&sc.dst.image, &sc.src.image, 1190, 0, -3, 8, sc.key, nullptr);
+            DrawScaled(&sc.dst.image, &sc.src.image, 1190, 0, -3, 8, sc.key, nullptr);
             blend_reference::DrawScaled(sc.ref.image, sc.src.image, 1190, 0, -3, 8, sc.key, nullptr);
             sc.ExpectSame();
         });
@@ -78,7 +84,7 @@ std::vector<int> Columns(int sourceWidth, int x1, int x2, int areaLeft, int dest
     for (int x = 0; x < sourceWidth; ++x) Put(src.image, x, 0, static_cast<std::uint32_t>(x));
     MemImg_FillRect(&dst.image, nullptr, 0xFFFFFFFF);
     SetArea(areaLeft, 0, destWidth, 1);
-    MemImg_DrawImageScaled(&dst.image, &src.image, x1, 0, x2, 1, 0, nullptr);
+    DrawScaled(&dst.image, &src.image, x1, 0, x2, 1, 0, nullptr);
     std::vector<int> out;
     for (int x = 0; x < destWidth; ++x) out.push_back(static_cast<int>(Get(dst.image, x, 0)));
     return out;
@@ -127,7 +133,7 @@ TEST_F(MemImgDrawScaledTest, RowMapping) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.y1);
         MemImg_FillRect(&dst.image, nullptr, 9);
-        MemImg_DrawImageScaled(&dst.image, &src.image, 0, c.y1, 1, c.y2, 0, nullptr);
+        DrawScaled(&dst.image, &src.image, 0, c.y1, 1, c.y2, 0, nullptr);
         for (int y = 0; y < 5; ++y) EXPECT_EQ(Get(dst.image, 0, y), c.want[y]) << y;
     }
 }
@@ -151,7 +157,7 @@ TEST_F(MemImgDrawScaledTest, KeyedPixelSpreadStaysUntouched) {
         SCOPED_TRACE(c.name);
         src.image.Base->UseTransColor = c.useTrans;
         MemImg_FillRect(&dst.image, nullptr, 0x44444444);
-        MemImg_DrawImageScaled(&dst.image, &src.image, 0, 0, 6, 1, c.key, nullptr);
+        DrawScaled(&dst.image, &src.image, 0, 0, 6, 1, c.key, nullptr);
         for (int x = 0; x < 3; ++x) EXPECT_EQ(Get(dst.image, x, 0), c.first) << x;
         for (int x = 3; x < 6; ++x) EXPECT_EQ(Get(dst.image, x, 0), 0x00112233u) << x;
     }
@@ -171,7 +177,7 @@ TEST_F(MemImgDrawScaledTest, BlendGraphAtSourceCoordinates) {
     for (bool mirror : {false, true}) {
         SCOPED_TRACE(mirror);
         MemImg_FillRect(&dst.image, nullptr, 0);
-        MemImg_DrawImageScaled(&dst.image, &src.image, mirror ? 6 : 0, mirror ? 4 : 0, mirror ? 0 : 6, mirror ? 0 : 4,
+        DrawScaled(&dst.image, &src.image, mirror ? 6 : 0, mirror ? 4 : 0, mirror ? 0 : 6, mirror ? 0 : 4,
                                0, &graph.image);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x) {
@@ -202,7 +208,7 @@ TEST_F(MemImgDrawScaledTest, SameSizeIsUnscaledAndMirroredMixes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MemImg_FillRect(&dst.image, nullptr, 0x44000000);
-        MemImg_DrawImageScaled(&dst.image, &src.image, c.x1, 0, c.x2, 1, 0, nullptr);
+        DrawScaled(&dst.image, &src.image, c.x1, 0, c.x2, 1, 0, nullptr);
         EXPECT_EQ(Get(dst.image, 0, 0), c.want0);
         EXPECT_EQ(Get(dst.image, 1, 0), c.want1);
     }
@@ -241,7 +247,7 @@ TEST_F(MemImgDrawScaledTest, RefusalsLeaveDestination) {
             ASSERT_EQ(MemImg_CreatePlain(&graph.image, c.graphW, 2, 2), 0);
             MemImg_FillRect(&graph.image, nullptr, 0xFF);
         }
-        MemImg_DrawImageScaled(&dst.image, &src.image, c.x1, 0, c.x2, 2, 0, c.graphW ? &graph.image : nullptr);
+        DrawScaled(&dst.image, &src.image, c.x1, 0, c.x2, 2, 0, c.graphW ? &graph.image : nullptr);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 64; ++x) ASSERT_EQ(Get(dst.image, x, y), Get(dst.image, 63, 1)) << x;
     }
@@ -259,7 +265,7 @@ TEST_F(MemImgDrawScaledTest, SharedStoreDrawsRowByRow) {
             Put(ref.image, x, y, static_cast<std::uint32_t>(y * 8 + x));
         }
     MemImg_Derive(&view.image, &img.image, 0, 0, 4, 4);
-    MemImg_DrawImageScaled(&img.image, &view.image, 0, 1, 8, 9, 0, nullptr);
+    DrawScaled(&img.image, &view.image, 0, 1, 8, 9, 0, nullptr);
     MemImg_Derive(&refView.image, &ref.image, 0, 0, 4, 4);
     blend_reference::DrawScaled(ref.image, refView.image, 0, 1, 8, 9, 0, nullptr);
     for (int y = 0; y < 8; ++y)
