@@ -1,5 +1,7 @@
 #include "host/gdi/gdi.h"
 
+#include "host/gdi/dib_section_internal.h"
+
 #include <algorithm>
 #include <map>
 
@@ -135,6 +137,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 HDC CreateDCW(LPCWSTR, LPCWSTR, LPCWSTR, const void*) { return NewDc(nullptr); }
 
 BOOL DeleteDC(HDC dc) {
+    if (dib_internal::IsMemoryDc(dc)) return dib_internal::DeleteMemoryDc(dc);
     std::lock_guard lock(Lock());
     return G().dcs.erase(reinterpret_cast<std::uintptr_t>(dc)) ? TRUE : FALSE;
 }
@@ -186,6 +189,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (dib_internal::IsDibSection(object)) return dib_internal::DeleteDibSection(object);
     std::lock_guard lock(Lock());
     const auto it = G().objects.find(reinterpret_cast<std::uintptr_t>(object));
     if (it == G().objects.end()) return FALSE;
@@ -194,6 +198,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (dib_internal::IsMemoryDc(dc)) return dib_internal::SelectIntoMemoryDc(dc, object);
     std::lock_guard lock(Lock());
     DeviceContext* d = FindDc(dc);
     const auto it = G().objects.find(reinterpret_cast<std::uintptr_t>(object));

@@ -1,4 +1,5 @@
 // Exports of "gdi32.dll" that the host provides.
+#include "host/gdi/dib_section.h"
 #include "host/gdi/gdi.h"
 #include "host/module.h"
 
@@ -13,6 +14,11 @@ std::span<const ModuleExport> Gdi32Exports() {
         {"SelectObject", Export(&SelectObject)},
         {"DeleteObject", Export(&DeleteObject)},
         {"CreateSolidBrush", Export(&CreateSolidBrush)},
+        {"CreateCompatibleDC", Export(&CreateCompatibleDC)},
+        {"CreateDIBSection", Export(&CreateDIBSection)},
+        {"GetObjectA", Export(&GetObjectA)},
+        {"GetObjectW", Export(&GetObjectW)},
+        {"SetDIBitsToDevice", Export(&SetDIBitsToDevice)},
     };
     return exports;
 }

@@ -19,3 +19,16 @@ int ReleaseWicImagingFactory() {
 }
 
 }  // namespace VuDav
+
+#include "vudav/image/image_loader.h"
+
+namespace VuDav {
+
+// Without the platform's imaging component there is no factory, and the
+// loader refuses every image so that the chain goes on without it.
+int ReadWicImage(LOADER_STREAM* stream, BASEIMAGE* image) {
+    if (WicImagingFactory == nullptr || stream->Read != ReadMemStream) return -1;
+    return -1;
+}
+
+}  // namespace VuDav

@@ -1,0 +1,14 @@
+// How the GDI object calls reach memory DCs and DIB sections.
+#pragma once
+#include "host/gdi/dib_types.h"
+
+namespace host::dib_internal {
+
+bool IsMemoryDc(HDC dc);
+bool IsDibSection(HGDIOBJ object);
+BOOL DeleteMemoryDc(HDC dc);
+BOOL DeleteDibSection(HGDIOBJ object);
+// The previously selected bitmap (the DC's default one at first), or null.
+HGDIOBJ SelectIntoMemoryDc(HDC dc, HGDIOBJ object);
+
+}  // namespace host::dib_internal

@@ -1,0 +1,147 @@
+// Truevision TGA images: raw and run-length, true colour and colour-mapped,
+// in all four orientations.
+#include <cstring>
+
+#include "vudav/image/graphics_memory.h"
+#include "vudav/image/image_loader.h"
+#include "vudav/image/image_loader_internal.h"
+
+namespace VuDav {
+
+namespace {
+
+constexpr char kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
+                                       'N', '-', 'X', 'F', 'I', 'L', 'E', '.', '\0'};
+
+// Run-length packets of `bpp`-byte values into `count` values; stops at the
+// end of the data or of the output, the rest staying as it is.
+void DecodeTgaRle(const std::uint8_t* data, std::size_t size, int bpp, std::uint8_t* out, std::size_t count) {
+    std::size_t pos = 0, done = 0;
+    while (done < count && pos < size) {
+        const std::uint8_t head = data[pos++];
+        std::size_t n = (head & 0x7Fu) + 1;
+        if (n > count - done) n = count - done;
+        if (head & 0x80) {
+            if (pos + bpp > size) break;
+            for (std::size_t i = 0; i < n; ++i, ++done) std::memcpy(out + done * bpp, data + pos, static_cast<std::size_t>(bpp));
+            pos += bpp;
+        } else {
+            const std::size_t have = (size - pos) / bpp;
+            const std::size_t take = n < have ? n : have;
+            std::memcpy(out + done * bpp, data + pos, take * bpp);
+            done += take;
+            pos += take * bpp;
+            if (take < n) break;
+        }
+    }
+}
+
+}  // namespace
+
+int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image) {
+    const std::int64_t size = LoaderStreamSize(stream);
+    bool footerWithoutExtension = false;
+    if (size >= 26) {
+        std::uint8_t footer[26];
+        stream->Seek(stream->Data, size - 26, STREAM_SEEKTYPE_SET);
+        if (LoaderReadExact(stream, footer, 26))
+            footerWithoutExtension = std::memcmp(footer + 8, kFooterSignature, 18) == 0 && LoadLE32(footer) == 0;
+        stream->Seek(stream->Data, 0, STREAM_SEEKTYPE_SET);
+    }
+    std::uint8_t h[18];
+    if (!LoaderReadExact(stream, h, 18)) return -1;
+    stream->Seek(stream->Data, h[0], STREAM_SEEKTYPE_CUR);
+    const int type = h[2];
+    const int mapFirst = LoadLE16(h + 3);
+    const int mapLength = LoadLE16(h + 5);
+    const int mapEntryBits = h[7];
+    const int width = LoadLE16(h + 12);
+    const int height = LoadLE16(h + 14);
+    const bool mapped = type == 1 || type == 9;
+    const bool rle = type == 9 || type == 10;
+    if (type != 1 && type != 2 && type != 9 && type != 10) return -1;
+    if (LoadLE16(h + 8) != 0 || LoadLE16(h + 10) != 0) return -1;
+    if (width == 0 || height == 0 || width > 32768 || height > 32768) return -1;
+    const int depth = mapped ? mapEntryBits : h[16];
+    if (depth != 16 && depth != 24 && depth != 32) return -1;
+    // Only 256 table entries exist.
+    if (mapped && mapFirst + mapLength > 256) return -1;
+    const int bpp = depth / 8;
+    COLOR_FORMAT format{};
+    if (depth == 32) {
+        InitARGB8ColorFormat(&format);
+    } else if (depth == 24) {
+        InitFullColorFormat(&format);
+    } else {
+        InitX1R5G5B5ColorFormat(&format);
+    }
+    std::int32_t pitch = 0;
+    const std::int64_t bytes = CheckedImageBytes(width, height, bpp, &pitch);
+    if (bytes < 0) return -1;
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+
+    std::uint8_t table[256 * 4] = {};
+    if (mapped && !LoaderReadExact(stream, table + mapFirst * bpp, static_cast<std::size_t>(mapLength) * bpp)) return -1;
+    const int valueBytes = mapped ? 1 : bpp;
+    const std::int64_t here = stream->Tell(stream->Data);
+    const std::int64_t end = footerWithoutExtension ? size - 26 : size;
+    const std::int64_t present = end - here;
+    // Nothing is allocated that the data cannot fill: raw pixels are all
+    // there, and a run packet gives at most 128 values.
+    if (present <= 0) return -1;
+    if (!rle && present < static_cast<std::int64_t>(pixelCount) * valueBytes) return -1;
+    if (rle && static_cast<std::int64_t>(pixelCount) > present * 128) return -1;
+
+    auto* pixels = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC_ZEROED(static_cast<std::size_t>(bytes)));
+    if (pixels == nullptr) return -1;
+    std::uint8_t* values = pixels;
+    std::uint8_t* indices = nullptr;
+    if (mapped) {
+        indices = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC_ZEROED(pixelCount));
+        if (indices == nullptr) {
+            FreeGraphicsMemory(pixels);
+            return -1;
+        }
+        values = indices;
+    }
+    bool ok = true;
+    if (!rle) {
+        ok = LoaderReadExact(stream, values, pixelCount * valueBytes);
+    } else {
+        auto* data = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC(static_cast<std::size_t>(present)));
+        ok = data != nullptr && LoaderReadExact(stream, data, static_cast<std::size_t>(present));
+        if (ok) DecodeTgaRle(data, static_cast<std::size_t>(present), valueBytes, values, pixelCount);
+        if (data != nullptr) FreeGraphicsMemory(data);
+    }
+    if (mapped) {
+        for (std::size_t i = 0; ok && i < pixelCount; ++i) std::memcpy(pixels + i * bpp, table + indices[i] * bpp, static_cast<std::size_t>(bpp));
+        FreeGraphicsMemory(indices);
+    }
+    if (!ok) {
+        FreeGraphicsMemory(pixels);
+        return -1;
+    }
+    const bool bottomUp = (h[17] & 0x20) == 0;
+    const bool rightToLeft = (h[17] & 0x10) != 0;
+    if (bottomUp || rightToLeft) {
+        auto* turned = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC(static_cast<std::size_t>(bytes)));
+        if (turned == nullptr) {
+            FreeGraphicsMemory(pixels);
+            return -1;
+        }
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* src = pixels + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * pitch;
+            std::uint8_t* out = turned + static_cast<std::size_t>(y) * pitch;
+            if (!rightToLeft) {
+                std::memcpy(out, src, static_cast<std::size_t>(pitch));
+            } else {
+                for (int x = 0; x < width; ++x) std::memcpy(out + x * bpp, src + (width - 1 - x) * bpp, static_cast<std::size_t>(bpp));
+            }
+        }
+        FreeGraphicsMemory(pixels);
+        pixels = turned;
+    }
+    return SetLoadedImage(image, format, width, height, pitch, pixels);
+}
+
+}  // namespace VuDav

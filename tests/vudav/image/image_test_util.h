@@ -1,0 +1,89 @@
+// Helpers of the image-loader tests: decoding bytes with one loader or the
+// whole chain, and damaging files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "vudav/image/base_image.h"
+#include "vudav/image/image_loader.h"
+
+namespace image_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One loader over a memory stream; its result, the image filled on 0.
+inline int DecodeWith(VuDav::IMAGE_LOADER loader, const Bytes& file, VuDav::BASEIMAGE* image) {
+    std::memset(image, 0, sizeof(*image));
+    VuDav::LOADER_STREAM stream;
+    VuDav::MEMORY_STREAM* mem = VuDav::OpenLoaderMemStream(file.empty() ? nullptr : file.data(), file.size(), &stream);
+    if (mem == nullptr) return -2;
+    const int r = loader(&stream, image);
+    VuDav::CloseMemStream(reinterpret_cast<VuDav::STREAM_DATA>(mem));
+    return r;
+}
+
+// Owns a decoded image.
+struct Decoded {
+    VuDav::BASEIMAGE Image{};
+    int Result = -1;
+    Decoded() = default;
+    Decoded(VuDav::IMAGE_LOADER loader, const Bytes& file) { Result = DecodeWith(loader, file, &Image); }
+    ~Decoded() {
+        if (Result == 0) VuDav::ReleaseBaseImage(&Image);
+    }
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+
+    const std::uint8_t* Row(int y) const {
+        return static_cast<const std::uint8_t*>(Image.Pixels) + static_cast<std::ptrdiff_t>(y) * Image.Pitch;
+    }
+};
+
+// Every row's first `rowBytes` bytes.
+inline Bytes RowsOf(const VuDav::BASEIMAGE& image, int rowBytes) {
+    Bytes out;
+    for (int y = 0; y < image.Height; ++y) {
+        const auto* r = static_cast<const std::uint8_t*>(image.Pixels) + static_cast<std::ptrdiff_t>(y) * image.Pitch;
+        out.insert(out.end(), r, r + rowBytes);
+    }
+    return out;
+}
+
+// Runs `loader` over truncations and seeded random mutations of `file`:
+// whatever it accepts must be a sane image. Under the sanitizers a crash,
+// an overrun or a leak fails the run.
+inline void DamageRun(VuDav::IMAGE_LOADER loader, const Bytes& file, std::uint32_t seed, int mutations) {
+    const std::size_t step = file.size() > 400 ? file.size() / 200 : 1;
+    for (std::size_t n = 0; n < file.size(); n += step) {
+        Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+        Decoded d(loader, cut);
+        if (d.Result == 0) {
+            EXPECT_GT(d.Image.Width, 0);
+            EXPECT_GT(d.Image.Height, 0);
+        }
+    }
+    std::mt19937 rng(seed);
+    for (int i = 0; i < mutations; ++i) {
+        Bytes m = file;
+        const int flips = 1 + static_cast<int>(rng() % 4);
+        for (int f = 0; f < flips && !m.empty(); ++f) {
+            const std::size_t at = rng() % m.size();
+            switch (rng() % 3) {
+                case 0: m[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+                case 1: m[at] = static_cast<std::uint8_t>(rng()); break;
+                default: m[at] = (rng() & 1) ? 0xFF : 0x00; break;
+            }
+        }
+        Decoded d(loader, m);
+        if (d.Result == 0) {
+            EXPECT_GT(d.Image.Width, 0);
+            EXPECT_GT(d.Image.Height, 0);
+        }
+    }
+}
+
+}  // namespace image_test
