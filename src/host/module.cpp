@@ -21,14 +21,16 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 6>& Modules() {
-    static std::array<ModuleRecord, 6> modules{{
+std::array<ModuleRecord, 8>& Modules() {
+    static std::array<ModuleRecord, 8> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
         {"winmm.dll", &WinmmExports},
         {"gdi32.dll", &Gdi32Exports},
         {"shell32.dll", &Shell32Exports},
+        {"ntdll.dll", &NtdllExports},
+        {"ole32.dll", &Ole32Exports},
     }};
     return modules;
 }

@@ -36,5 +36,7 @@ std::span<const ModuleExport> ShcoreExports();
 std::span<const ModuleExport> WinmmExports();
 std::span<const ModuleExport> Gdi32Exports();
 std::span<const ModuleExport> Shell32Exports();
+std::span<const ModuleExport> NtdllExports();
+std::span<const ModuleExport> Ole32Exports();
 
 }  // namespace host

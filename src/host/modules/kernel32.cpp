@@ -1,6 +1,7 @@
 // Exports of "kernel32.dll" that the host provides.
 #include "host/kernel/global_memory.h"
 #include "host/kernel/memory.h"
+#include "host/kernel/system_info.h"
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
 #include "host/module.h"
@@ -51,6 +52,11 @@ std::span<const ModuleExport> Kernel32Exports() {
         {"VirtualAlloc", Export(&VirtualAlloc)},
         {"VirtualFree", Export(&VirtualFree)},
         {"VirtualQuery", Export(&VirtualQuery)},
+        {"GetVersionExA", Export(&GetVersionExA)},
+        {"GetVersionExW", Export(&GetVersionExW)},
+        {"GetSystemInfo", Export(&GetSystemInfo)},
+        {"GlobalMemoryStatus", Export(&GlobalMemoryStatus)},
+        {"GlobalMemoryStatusEx", Export(&GlobalMemoryStatusEx)},
         {"GlobalAlloc", Export(&GlobalAlloc)},
         {"GlobalFree", Export(&GlobalFree)},
         {"GlobalLock", Export(&GlobalLock)},

@@ -1,5 +1,6 @@
 // Exports of "winmm.dll" that the host provides: the multimedia timer clock.
 #include "host/module.h"
+#include "host/kernel/system_info.h"
 #include "host/kernel/time.h"
 
 namespace host {
@@ -9,6 +10,7 @@ std::span<const ModuleExport> WinmmExports() {
         {"timeGetTime", Export(&timeGetTime)},
         {"timeBeginPeriod", Export(&timeBeginPeriod)},
         {"timeEndPeriod", Export(&timeEndPeriod)},
+        {"timeGetDevCaps", Export(&timeGetDevCaps)},
     };
     return exports;
 }

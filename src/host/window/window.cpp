@@ -2,10 +2,16 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -80,6 +86,68 @@ constexpr std::uintptr_t kWindowBase = 0x00010000;
 constexpr std::uintptr_t kWindowStep = 4;
 const HWND kDesktopWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x0000FFF0));
 const HWND kTaskBarWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x0000FFF4));
+// A window of another process, known only by its class.
+const HWND kForeignWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x0000FFF8));
+
+// Windows of other processes are seen through one lock file per class name,
+// in the user's runtime folder: a window holds an exclusive lock on it for
+// its life, so a copy that was killed leaves no lock behind. The file is
+// named from a hash of the class name, never from the name itself.
+std::string LockFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st{};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+        return runtime;
+    const std::string own = "/tmp/vudav-" + std::to_string(::getuid());
+    ::mkdir(own.c_str(), 0700);
+    // Only a real folder of our own, never one another user planted.
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    return own;
+}
+
+std::string ClassLockPath(std::u16string_view className) {
+    const std::string folder = LockFolder();
+    if (folder.empty()) return {};
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char16_t c : className) {
+        const char16_t u = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
+        h = (h ^ (u & 0xFF)) * 0x100000001b3ull;
+        h = (h ^ (u >> 8)) * 0x100000001b3ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/vudav-window-%016llx.lock", static_cast<unsigned long long>(h));
+    return folder + name;
+}
+
+// Takes the class's lock for a new window; -1 when another holds it.
+int TakeClassLock(const std::string& path) {
+    if (path.empty()) return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseClassLock(Window& w) {
+    if (w.classLock < 0) return;
+    ::unlink(w.classLockPath.c_str());
+    ::close(w.classLock);
+    w.classLock = -1;
+}
+
+// Whether a window of this class lives in another process.
+bool ForeignWindowExists(std::u16string_view className) {
+    const std::string path = ClassLockPath(className);
+    if (path.empty()) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
 
 // Standard cursors and icons are pseudo handles: the host draws no cursor
 // shapes of its own, SDL's arrow stands for all of them.
@@ -668,6 +736,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
         w->sdlId = SDL_GetWindowID(w->sdl);
         SyncSdlGeometry(*w);
         w->handle = reinterpret_cast<HWND>(kWindowBase + kWindowStep * S().nextWindow++);
+        if (!w->cls->name.empty()) {
+            w->classLockPath = ClassLockPath(w->cls->name);
+            w->classLock = TakeClassLock(w->classLockPath);
+        }
         S().windows[reinterpret_cast<std::uintptr_t>(w->handle)] = w;
     }
     const HWND h = w->handle;
@@ -730,6 +802,7 @@ BOOL DestroyWindow(HWND window) {
                    s.timers.end());
     if (w->sdl) SDL_DestroyWindow(w->sdl);
     w->sdl = nullptr;
+    ReleaseClassLock(*w);
     return TRUE;
 }
 
@@ -899,6 +972,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
             return w->handle;
         }
     }
+    if (className && !IS_INTRESOURCE(className) && !title && ForeignWindowExists(className)) return kForeignWindow;
     return nullptr;
 }
 
@@ -1482,8 +1556,10 @@ void window_internal::ResetWindows() {
         s.cursorCount = 0;
         s.cursorShape = StockCursor(IDC_ARROW_ID);
         s.foregroundLockTimeout = 200000;
-        for (auto& w : gone)
+        for (auto& w : gone) {
             if (w->sdl) SDL_DestroyWindow(w->sdl);
+            ReleaseClassLock(*w);
+        }
         if (s.videoOk) {
             SDL_PumpEvents();
             SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -45,6 +45,9 @@ struct Window {
     bool destroying = false;
     bool touch = false;
     LONG_PTR userData = 0;
+    // The lock that shows other processes a window of this class exists.
+    int classLock = -1;
+    std::string classLockPath;
     // The present surface: 32-bit BGRA pixels of the client area, drawn by
     // GDI and shown by Present.
     std::vector<std::uint32_t> surface;

@@ -1,10 +1,12 @@
-// The player's entry point. For now it reads its command line, checks the
-// game folder and exits.
+// The player's entry point: reads its command line, checks the game folder
+// and runs the game in a window until the window closes.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/host_services.h"
 #include "runtime/shell/command_line.h"
+#include "runtime/shell/startup.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: player [Test_Of_Main] [Use_Debug_Window] [-f GAME_FOLDER]\n");
         return 2;
     }
+    runtime::PlayerOptions options;
+    options.gameFolder = ProgramFolder();
     if (!cl.gameFolder.empty()) {
         // A relative folder is taken from the program's own folder.
         const bool absolute = cl.gameFolder[0] == '/';
@@ -39,6 +43,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "player: no game folder at %s\n", folder.c_str());
             return 2;
         }
+        options.gameFolder = folder.back() == '/' ? folder : folder + "/";
     }
-    return 0;
+    // A headless run (tests, CI) ends itself after this many frames.
+    if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
+    return runtime::RunPlayer(options);
 }

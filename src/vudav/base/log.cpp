@@ -341,6 +341,8 @@ int SetLogFolder(const char16_t* folder) {
     return 0;
 }
 
+void RecordLibraryLastError(int code, const char16_t* text) { SetLastErrorText(code, text); }
+
 int GetLibraryLastErrorCode() {
     std::lock_guard lock(g_errorMutex);
     return g_lastErrorCode;

@@ -78,6 +78,8 @@ void InstallLogAsMemoryReport();
 // The last error recorded by the error-code forms (code 0 and an empty text
 // until one is recorded); the text keeps up to 4,095 units.
 int GetLibraryLastErrorCode();
+// Records a code and a text (null: an empty text) as the last error.
+void RecordLibraryLastError(int code, const char16_t* text);
 // Copies the last error text into `buffer` (at most units - 1 of its units
 // and a terminator; any thread may be recording a new one meanwhile) and
 // returns its whole length in units. Null `buffer`: the length only.

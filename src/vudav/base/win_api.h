@@ -10,6 +10,7 @@
 #include "host/gdi/dib_section.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/global_memory.h"
+#include "host/kernel/system_info.h"
 #include "host/window/window.h"
 #include "host/module.h"
 #include "host/kernel/object.h"

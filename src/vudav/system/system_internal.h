@@ -107,6 +107,9 @@ extern int g_libraryInitialized;
 extern int g_startupInProgress;
 extern int g_endRequest;
 
+// A start-up step that fails on purpose (10, 15, 16, 18, 24), for tests.
+extern int g_startupFailureStepForTesting;
+
 // Window procedure steps shared between the files of this area.
 host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, host::WPARAM wParam,
                                          host::LPARAM lParam);

@@ -1,6 +1,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "host/kernel/global_memory.h"
@@ -109,16 +113,57 @@ TEST_F(WindowTest, DisplaysTaskBarAndMonitors) {
 }
 
 TEST_F(WindowTest, FindWindowByClassAndTitle) {
-    EXPECT_EQ(host::FindWindowW(u"testwindowclass", nullptr), window);  // class names ignore case
+    std::u16string lower = ClassName();
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+    EXPECT_EQ(host::FindWindowW(lower.c_str(), nullptr), window);  // class names ignore case
     EXPECT_EQ(host::FindWindowW(nullptr, u"test"), window);
-    EXPECT_EQ(host::FindWindowW(u"TestWindowClass", u"other"), nullptr);
-    EXPECT_EQ(host::FindWindowA("TestWindowClass", "test"), window);
+    EXPECT_EQ(host::FindWindowW(ClassName().c_str(), u"other"), nullptr);
+    const std::string narrow(ClassName().begin(), ClassName().end());
+    EXPECT_EQ(host::FindWindowA(narrow.c_str(), "test"), window);
     host::SetWindowTextW(window, u"タイトル");
     EXPECT_EQ(host::FindWindowW(nullptr, u"タイトル"), window);
-    EXPECT_FALSE(host::UnregisterClassW(u"TestWindowClass", nullptr));  // a window still uses it
+    EXPECT_FALSE(host::UnregisterClassW(ClassName().c_str(), nullptr));  // a window still uses it
     ASSERT_TRUE(host::DestroyWindow(window));
-    EXPECT_EQ(host::FindWindowW(u"TestWindowClass", nullptr), nullptr);
-    EXPECT_TRUE(host::UnregisterClassW(u"TestWindowClass", nullptr));
+    EXPECT_EQ(host::FindWindowW(ClassName().c_str(), nullptr), nullptr);
+    EXPECT_TRUE(host::UnregisterClassW(ClassName().c_str(), nullptr));
+}
+
+// Another process's window is found by its class while that process holds
+// it, and no longer once the process is gone, however it ended.
+TEST_F(WindowTest, WindowsOfOtherProcessesAreFoundByClass) {
+    const std::u16string cls = ClassName() + u"Other";
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed);
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            host::WNDCLASSEXW c{};
+            c.cbSize = sizeof c;
+            c.lpfnWndProc = &CALLBACK_Record;
+            c.lpszClassName = cls.c_str();
+            host::RegisterClassExW(&c);
+            host::CreateWindowExW(0, cls.c_str(), u"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            char b = 1;
+            (void)!::write(ready[1], &b, 1);
+            (void)!::read(go[0], &b, 1);  // until the parent lets go, or is killed
+            ::_exit(0);
+        }
+        char b = 0;
+        ASSERT_EQ(::read(ready[0], &b, 1), 1);
+        EXPECT_NE(host::FindWindowW(cls.c_str(), nullptr), nullptr);
+        if (killed) ::kill(child, SIGKILL);
+        ::close(go[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(go[0]);
+        EXPECT_EQ(host::FindWindowW(cls.c_str(), nullptr), nullptr);
+    }
 }
 
 TEST_F(WindowTest, ShowCursorCountsAsWindowsDoes) {

@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/gdi/gdi.h"
@@ -17,6 +20,17 @@ struct Seen {
     host::WPARAM wParam;
     host::LPARAM lParam;
 };
+
+// A class name of this process alone: other test processes hold windows of
+// their own, and windows of other processes are seen by class.
+inline const std::u16string& ClassName() {
+    static const std::u16string name = [] {
+        std::u16string n = u"TestWindowClass";
+        for (char c : std::to_string(::getpid())) n += static_cast<char16_t>(c);
+        return n;
+    }();
+    return name;
+}
 
 inline std::vector<Seen>& Log() {
     static std::vector<Seen> log;
@@ -44,10 +58,10 @@ protected:
         host::WNDCLASSEXW cls{};
         cls.cbSize = sizeof cls;
         cls.lpfnWndProc = &CALLBACK_Record;
-        cls.lpszClassName = u"TestWindowClass";
+        cls.lpszClassName = ClassName().c_str();
         cls.hCursor = host::LoadCursorW(nullptr, host::MAKEINTRESOURCEW(host::IDC_ARROW_ID));
         ASSERT_NE(host::RegisterClassExW(&cls), 0);
-        window = host::CreateWindowExW(0, u"TestWindowClass", u"test", kStyle, 100, 100, 322, 271, nullptr, nullptr,
+        window = host::CreateWindowExW(0, ClassName().c_str(), u"test", kStyle, 100, 100, 322, 271, nullptr, nullptr,
                                        nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         host::ShowWindow(window, host::SW_SHOW);

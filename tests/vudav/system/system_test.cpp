@@ -24,7 +24,7 @@ TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
     EXPECT_EQ(EndLibraryCore(), 0);
     EXPECT_EQ(IsLibraryInitialized(), 0);
     EXPECT_EQ(EndLibraryCore(), 0);
-    EXPECT_EQ(ProcessLibraryMessagesCore(), 0);
+    EXPECT_EQ(ProcessLibraryMessagesCore(), -1);  // the window is gone: the program should end
 }
 
 // Start-up wires the areas together through the hooks they offer, so none of

@@ -1,0 +1,78 @@
+#include "runtime/shell/startup.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/data/game_data_discovery.h"
+#include "runtime/data/text_conversion.h"
+#include "runtime/data/tileset.h"
+#include "runtime/shell/shell_services.h"
+#include "vudav/base/timer.h"
+#include "vudav/file/archive.h"
+#include "vudav/file/archive_fs.h"
+#include "vudav/file/stream.h"
+#include "vudav/system/neighbours.h"
+#include "vudav/system/system.h"
+#include "vudav/system/window.h"
+
+namespace runtime {
+
+namespace {
+
+std::vector<Data_TileSet> g_tileSets;
+
+// The key file gives the archive extension and key, beside the program
+// first, then in the data folder.
+void FindArchiveKey() {
+    std::string extension;
+    std::string key = LocateGameData(-1, extension);
+    if (key.empty()) key = LocateGameData(0, extension);
+    if (key.empty()) return;
+    if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+    VuDav::SetArchiveExtension(extension.c_str());
+    VuDav::SetDefaultArchiveKeyString(key.c_str());
+}
+
+}  // namespace
+
+int RunPlayer(const PlayerOptions& options) {
+    // Game files are named relative to the game folder.
+    const std::u16string folder = Utf8ToWide(options.gameFolder.c_str());
+    VuDav::SetStreamCurrentDir(folder.c_str());
+    DataFolderPrefix = "Data/";
+    DataFolderPath = options.gameFolder + DataFolderPrefix;
+    FindArchiveKey();
+
+    InitGameBasicData();
+    LoadGameBasicData(DataFolderPrefix + "BasicData/Game.dat", true);
+    LoadAllDataBases(false);
+    LoadCommonEvents("BasicData/CommonEvent.dat");
+    LoadTileSets(g_tileSets);
+
+    const std::string& title = GameBasic.texts.empty() ? std::string() : GameBasic.texts[GameTitle.index];
+    VuDav::SetMainWindowTextW(Utf8ToWide(title.empty() ? "VuDav" : title.c_str()));
+    int width = 640, height = 480;
+    if (GameBasic.shorts.size() > GameScreenHeight.index) {
+        width = GameBasic.shorts[GameScreenWidth.index];
+        height = GameBasic.shorts[GameScreenHeight.index];
+    }
+    VuDav::SetScreenMode(width > 0 ? width : 640, height > 0 ? height : 480, 32, 60);
+    VuDav::ChangeWindowMode(1);
+
+    if (VuDav::InitLibrary() != 0) {
+        std::fprintf(stderr, "player: the library could not start; see Log.txt\n");
+        VuDav::EndLibrary();
+        return 1;
+    }
+    for (int frame = 0; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
+        if (VuDav::ProcessLibraryMessages() != 0) break;
+        VuDav::WaitMilliseconds(16);
+    }
+    VuDav::EndLibrary();
+    return 0;
+}
+
+}  // namespace runtime

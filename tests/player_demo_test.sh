@@ -1,0 +1,31 @@
+#!/bin/sh
+# Writes the demo game into a scratch folder, runs the player on it and
+# checks its exit code and the library's lines in Log.txt; then a second
+# player on the same game is refused while the first runs, and ends cleanly
+# with its error code.
+set -eu
+demo_game=$1
+player=$2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vdplayerXXXXXX")
+trap 'rm -rf "$dir"' EXIT
+"$demo_game" "$dir/game" >/dev/null
+# The tileset image is a PNG file.
+head -c 8 "$dir/game/Data/MapChip/demo_tiles.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
+"$player" -f "$dir/game"
+grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt"
+grep -q "ウィンドウ関連の終了処理" "$dir/game/Log.txt"
+
+VUDAV_EXIT_AFTER_FRAMES=400 "$player" -f "$dir/game" &
+first=$!
+for _ in $(seq 100); do
+  grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt" 2>/dev/null && break
+  sleep 0.1
+done
+status=0
+"$player" -f "$dir/game" 2>/dev/null || status=$?
+kill "$first" 2>/dev/null || true
+wait "$first" 2>/dev/null || true
+[ "$status" -eq 1 ] || { echo "second player exited with $status, not 1"; exit 1; }
+# The first copy was killed: the next one starts.
+"$player" -f "$dir/game"
+echo "player: demo game ran, a second copy was refused, and a later one ran"

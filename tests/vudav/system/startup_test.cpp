@@ -1,0 +1,187 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "test_support/temp_dir.h"
+#include "vudav/base/log.h"
+#include "vudav/base/mersenne_twister.h"
+#include "vudav/file/stream.h"
+#include "vudav/system/system.h"
+#include "window_fixture.h"
+
+namespace {
+
+using namespace VuDav;
+
+// Start-up and shut-down with the log in a scratch folder; the window's
+// class is this process's own, as other test processes start libraries too.
+class StartUp : public test_support::CurrentDirTest {
+protected:
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        host::ResetWindowSystemForTesting();
+        ResetNeighboursForTesting();
+        SystemState = LIBRARY_SYSTEM_STATE{};
+        SystemState.settings.windowMode = 1;
+        g_startupFailureStepForTesting = 0;
+        SetLogFolder(Root16().c_str());
+        SetMainWindowTextW(ClassName().c_str());
+    }
+    void TearDown() override {
+        EndLibrary();
+        g_startupFailureStepForTesting = 0;
+        CloseLogFile();
+        SetLogFolder(u"");
+        SystemState = LIBRARY_SYSTEM_STATE{};
+        host::ResetWindowSystemForTesting();
+        CurrentDirTest::TearDown();
+    }
+    static std::u16string ClassName() {
+        std::u16string n = u"StartUpTest";
+        for (char c : std::to_string(::getpid())) n += static_cast<char16_t>(c);
+        return n;
+    }
+    std::string Log() {
+        CloseLogFile();
+        return Get("Log.txt");
+    }
+};
+
+// The lines come in this order, each after the one before.
+void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines) {
+    std::size_t at = 0;
+    for (const char* line : lines) {
+        const std::size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+TEST_F(StartUp, LogHoldsTheStartAndEndLinesInOrder) {
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(IsLibraryInitialized(), 1);
+    EXPECT_EQ(GetOsCode(), 0x10C);
+    EXPECT_NE(GetLibraryWindowHandle(), nullptr);
+    EXPECT_EQ(ProcessLibraryMessages(), 0);
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(IsLibraryInitialized(), 0);
+    const std::string log = Log();
+    ExpectInOrder(log, {"VUvevivの初期化処理開始", "システムの情報を出力します", "\tVUveviv Ver3.24a",
+                        "論理プロセッサの数 : ", "ＯＳ  Windows10 ( Build 19045", "ＣＯＭの初期化... 成功", "メモリ総量:",
+                        "精度結果 更新回数", "ソフトの二重起動検査... 二重起動はされていませんでした",
+                        "ウインドウクラスを登録します... 登録に成功しました", "ウインドウの作成に成功しました",
+                        "VUvevivの初期化処理終了", "ウィンドウ関連の終了処理... ", "ウインドウが破棄されようとしています",
+                        "完了"});
+}
+
+TEST_F(StartUp, SecondStartAndEndWithoutStartDoNothing) {
+    EXPECT_EQ(EndLibrary(), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    const std::string before = Log();
+    EXPECT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(Log(), before);
+}
+
+TEST_F(StartUp, TheCurrentDirectoryComesBack) {
+    char16_t before[1024];
+    GetStreamCurrentDir(before, sizeof before);
+    ASSERT_EQ(InitLibrary(), 0);
+    Put("sub/x.txt", "x");
+    SetStreamCurrentDir((Root16() + u"/sub").c_str());
+    EndLibrary();
+    char16_t after[1024];
+    GetStreamCurrentDir(after, sizeof after);
+    EXPECT_EQ(std::u16string(after), std::u16string(before));
+}
+
+struct FailureCase {
+    int step;
+    const char* line;
+    int code;
+};
+
+TEST_F(StartUp, InjectedFailuresGiveTheirLinesAndCodes) {
+    const FailureCase cases[] = {
+        {10, "VUvevivは２４ビットカラーモードに対応していません", 0x01010001},
+        {15, "ウインドウの作成に失敗しました", 0x01010003},
+        {16, "VUvevivの初期化処理失敗", 0},
+        {18, "VUvevivの初期化処理失敗", 0},
+        {24, "VUvevivの初期化処理失敗", 0},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.step);
+        RecordLibraryLastError(0, nullptr);
+        g_startupFailureStepForTesting = c.step;
+        EXPECT_EQ(InitLibrary(), -1);
+        EXPECT_EQ(IsLibraryInitialized(), 0);
+        EXPECT_NE(Log().find(c.line), std::string::npos);
+        if (c.code) {
+            EXPECT_EQ(GetLibraryLastErrorCode(), c.code);
+        }
+        // What started before the failure is the caller's to end: here, the test's.
+        g_startupFailureStepForTesting = 0;
+        host::ResetWindowSystemForTesting();
+        const LIBRARY_WINDOW_SETTINGS keep = SystemState.settings;
+        SystemState = LIBRARY_SYSTEM_STATE{};
+        SystemState.settings = keep;
+    }
+}
+
+TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRuns) {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(go[1]);
+        const int r = InitLibrary();
+        char b = r == 0 ? 1 : 0;
+        (void)!::write(ready[1], &b, 1);
+        (void)!::read(go[0], &b, 1);
+        ::_exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ASSERT_EQ(b, 1);
+    EXPECT_EQ(InitLibrary(), -1);
+    EXPECT_EQ(GetLibraryLastErrorCode(), 0x01010002);
+    EXPECT_EQ(GetEndRequestFlag(), 1);
+    EXPECT_NE(Log().find("二重起動されています、ソフトを終了します"), std::string::npos);
+    // Killed, the first copy leaves nothing behind.
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(go[1]);
+    ::close(go[0]);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    SystemState.quit = 0;
+    EXPECT_EQ(InitLibrary(), 0);
+}
+
+TEST(MersenneTwister, MatchesTheStandardEngineLoadedWithTheSameState) {
+    for (std::uint32_t seed : {0u, 1u, 4357u, 0xDEADBEEFu}) {
+        SCOPED_TRACE(seed);
+        std::ostringstream state;
+        std::uint32_t x = seed;
+        for (int i = 0; i < 624; ++i) {
+            std::uint32_t word = x & 0xFFFF0000u;
+            x = 69069u * x + 1u;
+            word |= (x & 0xFFFF0000u) >> 16;
+            x = 69069u * x + 1u;
+            state << word << ' ';
+        }
+        state << 624;
+        std::mt19937 reference;
+        std::istringstream in(state.str());
+        in >> reference;
+        SeedMersenneTwister(seed);
+        for (int i = 0; i < 2000; ++i) ASSERT_EQ(NextMersenneTwister(), reference()) << i;
+    }
+}
+
+}  // namespace
