@@ -38,8 +38,10 @@ thread_local int t_comCount = 0;
 
 }  // namespace
 
-BOOL GetVersionExW(OSVERSIONINFOW* info) {
-    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) {
+// The wide and narrow records differ only in their service text.
+template <typename Info>
+BOOL FillUndeclaredVersion(Info* info) {
+    if (!info || info->dwOSVersionInfoSize < sizeof(Info)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -49,16 +51,8 @@ BOOL GetVersionExW(OSVERSIONINFOW* info) {
     return TRUE;
 }
 
-BOOL GetVersionExA(OSVERSIONINFOA* info) {
-    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    FillVersion(info->dwOSVersionInfoSize, &info->dwMajorVersion, &info->dwMinorVersion, &info->dwBuildNumber,
-                &info->dwPlatformId, 6, 2, 9200);
-    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-    return TRUE;
-}
+BOOL GetVersionExW(OSVERSIONINFOW* info) { return FillUndeclaredVersion(info); }
+BOOL GetVersionExA(OSVERSIONINFOA* info) { return FillUndeclaredVersion(info); }
 
 LONG RtlGetVersion(OSVERSIONINFOW* info) {
     if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) return static_cast<LONG>(0xC000000D);
