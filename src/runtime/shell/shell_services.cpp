@@ -4,6 +4,7 @@
 #include "runtime/host_services.h"
 #include "runtime/state/save_data.h"
 #include "vudav/base/log.h"
+#include "vudav/system/system.h"
 
 namespace runtime {
 
@@ -30,6 +31,8 @@ void SetErrorWindowObserver(ErrorWindowObserver observer) { g_errorObserver = ob
 
 void EndProgram(int exitCode) {
     if (g_endProgramHook) g_endProgramHook();
+    // The library ends its parts and closes its window and log first.
+    VuDav::EndLibrary();
     host::ExitProcess(static_cast<host::UINT>(exitCode));
 }
 
