@@ -15,9 +15,10 @@ head -c 8 "$dir/game/Data/MapChip/demo_tiles.png" | od -An -tx1 | grep -q "89 50
 grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt"
 grep -q "ウィンドウ関連の終了処理" "$dir/game/Log.txt"
 
-VUDAV_EXIT_AFTER_FRAMES=400 "$player" -f "$dir/game" &
+rm -f "$dir/game/Log.txt"
+VUDAV_EXIT_AFTER_FRAMES=1000000 "$player" -f "$dir/game" &
 first=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt" 2>/dev/null && break
   sleep 0.1
 done
