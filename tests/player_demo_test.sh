@@ -24,7 +24,7 @@ for _ in $(seq 600); do
 done
 status=0
 "$player" -f "$dir/game" 2>/dev/null || status=$?
-kill "$first" 2>/dev/null || true
+kill -9 "$first" 2>/dev/null || true
 wait "$first" 2>/dev/null || true
 [ "$status" -eq 1 ] || { echo "second player exited with $status, not 1"; exit 1; }
 # The first copy was killed: the next one starts.
