@@ -1,7 +1,10 @@
 #include "vudav/base/memory.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "vudav/base/heap.h"
 #include "vudav/base/memory_report_internal.h"
@@ -91,7 +94,68 @@ int TerminateMemorySystem() {
     return 0;
 }
 
+#ifdef VUDAV_FUZZ_MALLOC
+// The fuzz build hands tracked memory to malloc, so the address sanitizer
+// sees the edges of every block (inside the heap's regions it cannot). The
+// heap's size refusal stays, so a request the heap would refuse still fails.
+namespace {
+constexpr std::size_t kFuzzMaxRequest = 0x70000000;
+struct FuzzBlocks {
+    std::mutex Lock;
+    std::unordered_map<void*, std::size_t> Sizes;
+};
+FuzzBlocks& Fuzz() {
+    static FuzzBlocks* blocks = new FuzzBlocks;  // never destroyed: frees may come late
+    return *blocks;
+}
+void* FuzzAlloc(std::size_t size, std::size_t alignment) {
+    if (size > kFuzzMaxRequest) return nullptr;
+    if (size == 0) size = 1;
+    void* block = nullptr;
+    if (::posix_memalign(&block, alignment > 16 ? alignment : 16, size) != 0) return nullptr;
+    FuzzBlocks& f = Fuzz();
+    std::lock_guard lock(f.Lock);
+    f.Sizes[block] = size;
+    MEMORY_SYSTEM& s = System();
+    AddTotals(s, size, 0, 1);
+    return block;
+}
+void FuzzFree(void* block) {
+    FuzzBlocks& f = Fuzz();
+    std::size_t size = 0;
+    {
+        std::lock_guard lock(f.Lock);
+        auto it = f.Sizes.find(block);
+        if (it == f.Sizes.end()) std::abort();  // not ours, or freed before
+        size = it->second;
+        f.Sizes.erase(it);
+        AddTotals(System(), 0, size, -1);
+    }
+    std::free(block);
+}
+void* FuzzRealloc(void* block, std::size_t newSize, std::size_t alignment) {
+    if (newSize == 0) return nullptr;  // as the heap: fails, the block stays
+    std::size_t old = 0;
+    {
+        FuzzBlocks& f = Fuzz();
+        std::lock_guard lock(f.Lock);
+        auto it = f.Sizes.find(block);
+        if (it == f.Sizes.end()) std::abort();
+        old = it->second;
+    }
+    void* moved = FuzzAlloc(newSize, alignment);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, old < newSize ? old : newSize);
+    FuzzFree(block);
+    return moved;
+}
+}  // namespace
+#endif
+
 void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char* file, int line, int hidden) {
+#ifdef VUDAV_FUZZ_MALLOC
+    return FuzzAlloc(size, alignment);
+#endif
     MEMORY_SYSTEM& s = System();
     Locked lock(s);
     if (!s.Initialised) InitializeMemorySystem();
@@ -125,6 +189,9 @@ void* AllocZeroedMemoryTracked(std::size_t size, const char* file, int line) {
 
 void* ReallocMemoryTrackedCore(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line) {
     if (!block) return AllocMemoryTrackedCore(newSize, alignment, file, line, 0);
+#ifdef VUDAV_FUZZ_MALLOC
+    return FuzzRealloc(block, newSize, alignment);
+#endif
     MEMORY_SYSTEM& s = System();
     Locked lock(s);
     HEAP_MEMORY_TAG* tag = HeapBlockTag(block);
@@ -152,6 +219,9 @@ void* ReallocMemoryTracked(void* block, std::size_t newSize, const char* file, i
 
 void FreeMemoryTracked(void* block) {
     if (!block) return;
+#ifdef VUDAV_FUZZ_MALLOC
+    return FuzzFree(block);
+#endif
     MEMORY_SYSTEM& s = System();
     Locked lock(s);
     if (s.CheckEachTime == 1) CheckTrackedAllocations();

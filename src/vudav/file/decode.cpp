@@ -108,7 +108,8 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
                 hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - s) : packed;
             const std::size_t run = runEnd - pos;
             if (run > destSize - out) return -1;
-            std::memcpy(d + out, s + pos, run);
+            // No copy of nothing: with an empty output the destination may be null.
+            if (run != 0) std::memcpy(d + out, s + pos, run);
             out += run;
             pos = runEnd;
         }

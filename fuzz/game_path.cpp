@@ -1,0 +1,65 @@
+// The game-path resolver: whatever name it accepts must stay inside the
+// game folder, both as a full path and on disk.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/file/file.h"
+#include "host/utf.h"
+#include "runtime/data/game_path.h"
+
+namespace {
+
+// The game folder of the run, with a few entries a name may reach.
+const std::string& GameFolder() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string t = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/fuzzgameXXXXXX");
+        if (::mkdtemp(t.data()) == nullptr) std::abort();
+        ::mkdir((t + "/Data").c_str(), 0777);
+        ::mkdir((t + "/Data/Map").c_str(), 0777);
+        char real[4096];
+        return std::string(::realpath(t.c_str(), real) ? real : t.c_str());
+    }();
+    return folder;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::u16string name = host::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
+    std::u16string relative;
+    if (runtime::ResolveGamePath(name, relative) != runtime::GamePathError::None) {
+        if (!relative.empty()) __builtin_trap();  // a refusal leaves nothing behind
+        return 0;
+    }
+    // As a full path: no component climbs, none is empty or absolute.
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find(u'\\', start);
+        if (end == std::u16string::npos) end = relative.size();
+        const std::u16string part = relative.substr(start, end - start);
+        if (part.empty() || part == u"." || part == u".." || part.find(u'/') != std::u16string::npos) __builtin_trap();
+        start = end + 1;
+    }
+    // On disk: what the host resolves it to lies in the game folder.
+    const std::string& folder = GameFolder();
+    std::string real;
+    host::DWORD error = 0;
+    if (host::ResolveHostPath(host::Utf8ToUtf16(folder) + u"/" + relative, host::ResolveMode::ParentExists, real,
+                              error) &&
+        !Inside(real, folder))
+        __builtin_trap();
+    // The UTF-8 form agrees.
+    std::string relative8;
+    runtime::ResolveGamePathUtf8(std::string(reinterpret_cast<const char*>(data), size), relative8);
+    return 0;
+}

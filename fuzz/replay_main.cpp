@@ -1,0 +1,39 @@
+// Replays saved inputs through a fuzz target without the fuzzer: each
+// argument is a file or a folder of files (missing folders are skipped).
+// Built with the test build, so seeds and saved reproducers run under the
+// sanitizers at every test run.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        std::error_code ec;
+        const fs::path p = argv[i];
+        if (fs::is_directory(p, ec)) {
+            for (const auto& e : fs::directory_iterator(p, ec))
+                if (e.is_regular_file()) inputs.push_back(e.path());
+        } else if (fs::is_regular_file(p, ec)) {
+            inputs.push_back(p);
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    for (const fs::path& p : inputs) {
+        std::ifstream in(p, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A copy of exactly the input's size, so a read past it is caught.
+        std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+        LLVMFuzzerTestOneInput(exact.data(), exact.size());
+    }
+    std::printf("replayed %zu inputs\n", inputs.size());
+    return 0;
+}

@@ -1,0 +1,159 @@
+// Writes the fuzz targets' starting inputs into a folder, one subfolder per
+// target, made by the project's own writers: fuzz_seeds OUTPUT_DIR.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "writers/archive_writer.h"
+#include "writers/base64_text.h"
+#include "writers/huffman_encoder.h"
+#include "writers/lz_encoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path g_root;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = g_root / target;
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Sample(std::size_t size, std::uint32_t seed) {
+    Bytes b(size);
+    std::uint32_t x = seed;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<std::uint8_t>((i % 7 == 0) ? (x >> 16) : 'a' + i % 5);
+    }
+    return b;
+}
+
+Bytes Archive(std::uint32_t codePage, bool keyed, bool packHeader, const std::string& key = "") {
+    writers::ArchiveWriterOptions options;
+    options.CodePage = codePage;
+    options.Keyed = keyed;
+    options.PackHeader = packHeader;
+    if (!key.empty()) options.KeyString = key;
+    writers::ArchiveWriter w(options);
+    const Bytes data = Sample(700, codePage);
+    auto name = [&](const std::string& ascii) {
+        // ASCII names in the code page's units (little- or big-endian as it needs).
+        std::string out;
+        const int unit = codePage == 1200 || codePage == 1201 ? 2 : codePage == 32766 || codePage == 32767 ? 4 : 1;
+        const bool big = codePage == 1201 || codePage == 32767;
+        for (char c : ascii) {
+            std::string u(static_cast<std::size_t>(unit), '\0');
+            u[big ? static_cast<std::size_t>(unit - 1) : 0] = c;
+            out += u;
+        }
+        return out;
+    };
+    w.AddFile(name("a\\b.txt"), data.data(), 100, writers::ArchivePacking::None);
+    w.AddFile(name("a\\lz.bin"), data.data(), data.size(), writers::ArchivePacking::Lz);
+    w.AddFile(name("huff.bin"), data.data(), data.size(), writers::ArchivePacking::Huffman);
+    w.AddFile(name("both.bin"), data.data(), data.size(), writers::ArchivePacking::LzHuffman);
+    w.AddDirectory(name("empty"));
+    return w.Build();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUTPUT_DIR\n");
+        return 2;
+    }
+    g_root = argv[1];
+
+    int n = 0;
+    for (std::uint32_t codePage : {932u, 65001u, 1200u, 32767u}) {
+        for (int form = 0; form < 4; ++form) {
+            const bool keyed = form & 1, packHeader = form & 2;
+            const Bytes archive = Archive(codePage, keyed, packHeader);
+            const std::string name = "cp" + std::to_string(codePage) + "_" + std::to_string(form);
+            Put("archive_memory", name, Cat(Bytes{static_cast<std::uint8_t>(form)}, archive));
+            Put("archive_file", name, Cat(Bytes{static_cast<std::uint8_t>(form & 1)}, archive));
+            ++n;
+        }
+    }
+    Put("archive_memory", "keyed_own_key", Cat(Bytes{4}, Archive(932, true, true, "fuzzkey")));
+
+    for (std::size_t size : {0u, 1u, 100u, 3000u}) {
+        const Bytes data = Sample(size, static_cast<std::uint32_t>(size));
+        Put("decode_lz", "lz" + std::to_string(size), writers::EncodeLz(data.data(), data.size()));
+        Put("decode_huffman", "huff" + std::to_string(size), writers::EncodeHuffman(data.data(), data.size()));
+        Put("decode_base64", "b64_" + std::to_string(size),
+            Text(writers::EncodeBase64Text(data.data(), static_cast<std::uint32_t>(size))));
+    }
+
+    // Formatter: mode byte, buffer size (4 bytes), then the format.
+    const char* formats[] = {"%d %i %f %s %S %lld %c %e %u %p %g %f",
+                             "[%-10d][%+5.2f][%08.3e][%10s][%-5S][%x][%X][%o]",
+                             "%%%5c%*d%.*s%#x%hhd%hd%ld%zu",
+                             "%1$d %2$s",
+                             "plain text without conversions"};
+    int k = 0;
+    for (const char* f : formats)
+        for (std::uint8_t mode : {0, 1, 4, 9})
+            Put("format", "f" + std::to_string(k++), Cat(Bytes{mode, 200, 0, 0, 0}, Text(f)));
+
+    // Scanner: mode byte, input, a zero byte, the format.
+    const char* scans[][2] = {{"12 -34 5.5e3 2.5 word wide 7 8 x 9", "%d %lld %lf %f %15s %7S %hhu %hd %c %d"},
+                              {"abc123", "%[a-z]%d"},
+                              {"0x1F 077", "%i %i"},
+                              {"  nan inf", "%lf %lf"}};
+    k = 0;
+    for (const auto& s : scans)
+        for (std::uint8_t mode : {0, 1, 4})
+            Put("scan", "s" + std::to_string(k++), Cat(Cat(Cat(Bytes{mode}, Text(s[0])), Bytes{0}), Text(s[1])));
+
+    // Char codes: from, to, the destination size (4 bytes), then the text.
+    const Bytes japanese = {0x82, 0xA0, 0x82, 0xA2, 0x41, 0x83, 0x41};
+    const Bytes utf8 = Text("A\xE3\x81\x82\xF0\x9F\x98\x80z");
+    for (std::uint8_t from = 0; from < 12; ++from)
+        for (std::uint8_t to : {0, 7, 11})
+            Put("charcode", "c" + std::to_string(from) + "_" + std::to_string(to),
+                Cat(Bytes{from, to, 64, 0, 0, 0}, from == 0 ? japanese : utf8));
+
+    // Host code pages: page, the two sizes (4 bytes each), then bytes.
+    for (std::uint8_t page = 0; page < 8; ++page)
+        Put("host_codepage", "p" + std::to_string(page), Cat(Bytes{page, 100, 0, 0, 0, 100, 0, 0, 0}, Cat(japanese, utf8)));
+
+    const char* names[] = {"Data\\Map\\Map001.mps", "BasicData/Game.dat", "..\\secret", "a/../../b", "/etc/passwd",
+                           "C:\\Windows", "\\\\server\\share", "./Data/./x", "Data\\\\x", "\xE7\x94\xBB\xE5\x83\x8F.png"};
+    k = 0;
+    for (const char* name : names) Put("game_path", "g" + std::to_string(k++), Text(name));
+
+    // DXT: kind, width and height (4 bytes each), cube and mip bytes, blocks.
+    for (std::uint8_t kind = 0; kind < 5; ++kind)
+        Put("dxt", "d" + std::to_string(kind), Cat(Bytes{kind, 8, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0}, Sample(256, kind)));
+
+    // Blits: parameters, then pixel bytes.
+    for (std::uint8_t a = 0; a < 12; ++a) {
+        Put("convert_blt", "b" + std::to_string(a),
+            Cat(Bytes{a, static_cast<std::uint8_t>((a + 3) % 12), 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0,
+                      64, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0},
+                Sample(300, a)));
+        Put("memimg_blit", "m" + std::to_string(a),
+            Cat(Bytes{static_cast<std::uint8_t>(a % 2), static_cast<std::uint8_t>(a % 4), 16, 0, 0, 0, 16, 0, 0, 0, 8,
+                      0, 0, 0, 8, 0, 0, 0},
+                Sample(600, a)));
+    }
+    std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
+    return 0;
+}
