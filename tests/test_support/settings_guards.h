@@ -11,10 +11,12 @@
 
 namespace test_support {
 
-// The char code of the library's narrow texts.
+// The char code of the library's narrow texts. The code in effect is saved
+// (set up from the defaults when none was set): putting back "none" would
+// leave the charset index of the code set meanwhile.
 class CharCodeGuard {
 public:
-    CharCodeGuard() : saved_(VuDav::GetCharCharcode()) {}
+    CharCodeGuard() : saved_(VuDav::CurrentCharCode()) {}
     explicit CharCodeGuard(VuDav::CHARCODE_FORMAT charCode) : CharCodeGuard() { VuDav::SetCharCharcode(charCode); }
     ~CharCodeGuard() { VuDav::SetCharCharcode(saved_); }
     CharCodeGuard(const CharCodeGuard&) = delete;
