@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (face < 0) return 0;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(face) * (image.CubeFlag ? 6 : 1) + 1, 0);
     const std::vector<std::uint8_t> rest = in.Rest();
-    std::memcpy(pixels.data(), rest.data(), std::min(rest.size(), pixels.size()));
+    if (!rest.empty()) std::memcpy(pixels.data(), rest.data(), std::min(rest.size(), pixels.size()));
     image.Pixels = pixels.data();
     if (VuDav::DecodeBlockCompressedBaseImage(&image, 0) == 0 && image.Pixels != pixels.data())
         VuDav::ReleaseBaseImage(&image);

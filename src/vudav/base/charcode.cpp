@@ -610,7 +610,7 @@ int ConvertCharcodeString(const void* src, int srcLength, CHARCODE_FORMAT srcCha
         if (!dest) return static_cast<int>((len + 1) * unit);
         if (destSize < unit) return 0;
         const std::size_t n = len < destSize / unit - 1 ? len : destSize / unit - 1;
-        std::memmove(dest, src, n * unit);
+        if (n != 0) std::memmove(dest, src, n * unit);  // an empty text may come as a null pointer
         std::memset(static_cast<std::uint8_t*>(dest) + n * unit, 0, unit);
         return static_cast<int>((n + 1) * unit);
     }
