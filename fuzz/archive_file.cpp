@@ -18,12 +18,7 @@ namespace {
 
 // One scratch folder for the run, with the archive beside its folder name.
 const std::string& Folder() {
-    static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/fuzzarcXXXXXX");
-        if (::mkdtemp(t.data()) == nullptr) std::abort();
-        return t;
-    }();
+    static const std::string folder = fuzz::ScratchFolder("fuzzarc");
     return folder;
 }
 

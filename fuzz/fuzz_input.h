@@ -4,8 +4,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -36,5 +41,19 @@ private:
     std::size_t size_;
     std::size_t pos_ = 0;
 };
+
+// A folder made under $TMPDIR (else /tmp) for targets that need files,
+// removed when the program ends normally.
+inline std::string ScratchFolder(const char* prefix) {
+    static std::vector<std::string> made;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/") + prefix + "XXXXXX";
+    if (::mkdtemp(t.data()) == nullptr) std::abort();
+    if (made.empty()) std::atexit([] {
+        for (const std::string& m : made) std::filesystem::remove_all(m);
+    });
+    made.push_back(t);
+    return t;
+}
 
 }  // namespace fuzz

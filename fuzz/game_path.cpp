@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_input.h"
 #include "host/file/file.h"
 #include "host/utf.h"
 #include "runtime/data/game_path.h"
@@ -16,9 +17,7 @@ namespace {
 // The game folder of the run, with a few entries a name may reach.
 const std::string& GameFolder() {
     static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/fuzzgameXXXXXX");
-        if (::mkdtemp(t.data()) == nullptr) std::abort();
+        const std::string t = fuzz::ScratchFolder("fuzzgame");
         ::mkdir((t + "/Data").c_str(), 0777);
         ::mkdir((t + "/Data/Map").c_str(), 0777);
         char real[4096];
