@@ -21,8 +21,8 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 8>& Modules() {
-    static std::array<ModuleRecord, 8> modules{{
+std::array<ModuleRecord, 9>& Modules() {
+    static std::array<ModuleRecord, 9> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -31,6 +31,7 @@ std::array<ModuleRecord, 8>& Modules() {
         {"shell32.dll", &Shell32Exports},
         {"ntdll.dll", &NtdllExports},
         {"ole32.dll", &Ole32Exports},
+        {"msacm32.dll", &Msacm32Exports},
     }};
     return modules;
 }

@@ -27,6 +27,7 @@ int RunDecodeStep(SOUND_CONVERT_DATA* c) {
         case SOUND_DECODER_WAVE: return DecodeWaveBlock(c);
         case SOUND_DECODER_OGG_VORBIS: return DecodeVorbisBlock(c);
         case SOUND_DECODER_OPUS: return DecodeOpusBlock(c);
+        case SOUND_DECODER_ACM: return DecodeAcmBlock(c);
         default: return -1;
     }
 }
@@ -36,6 +37,7 @@ int RunSeek(SOUND_CONVERT_DATA* c, std::int64_t sample) {
         case SOUND_DECODER_WAVE: return SeekWaveDecoder(c, sample);
         case SOUND_DECODER_OGG_VORBIS: return SeekVorbisDecoder(c, sample);
         case SOUND_DECODER_OPUS: return SeekOpusDecoder(c, sample);
+        case SOUND_DECODER_ACM: return SeekAcmDecoder(c, sample);
         default: return -1;
     }
 }
@@ -45,6 +47,7 @@ void RunRelease(SOUND_CONVERT_DATA* c) {
         case SOUND_DECODER_WAVE: CloseWaveDecoder(c); break;
         case SOUND_DECODER_OGG_VORBIS: CloseVorbisDecoder(c); break;
         case SOUND_DECODER_OPUS: CloseOpusDecoder(c); break;
+        case SOUND_DECODER_ACM: CloseAcmDecoder(c); break;
         default: break;
     }
 }
@@ -113,10 +116,6 @@ std::int64_t SoundSourceLength(SOUND_CONVERT_DATA* c) {
     return end < 0 ? INT64_MAX : end;
 }
 
-int StartPlatformSoundDecoders() { return -1; }
-int StopPlatformSoundDecoders() { return -1; }
-int OpenPlatformSoundDecoder(SOUND_CONVERT_DATA*, int) { return -1; }
-
 int InitializeSoundConverter() {
     if (g_converterStarted) return -1;
     if (StartPlatformSoundDecoders() != 0) return -1;
@@ -174,6 +173,7 @@ std::int64_t GetSoundDecoderOutputSize(SOUND_CONVERT_DATA* c) {
         case SOUND_DECODER_WAVE: return GetWaveOutputSize(c);
         case SOUND_DECODER_OGG_VORBIS: return GetVorbisOutputSize(c);
         case SOUND_DECODER_OPUS: return GetOpusOutputSize(c);
+        case SOUND_DECODER_ACM: return GetAcmOutputSize(c);
         default: return 0;
     }
 }

@@ -70,8 +70,8 @@ struct SOUND_CONVERT_DATA {
 };
 
 // Once at library start-up: 0, or -1 when already started or when the
-// platform decoders cannot start (on this host they never do; start-up goes
-// on without them).
+// platform decoders cannot start (the compression manager module or one of
+// its entry points is missing).
 int InitializeSoundConverter();
 int TerminateSoundConverter();
 

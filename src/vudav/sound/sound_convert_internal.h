@@ -57,10 +57,49 @@ int SeekOpusDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
 int CloseOpusDecoder(SOUND_CONVERT_DATA* context);
 std::int64_t GetOpusOutputSize(SOUND_CONVERT_DATA* context);
 
-// The platform decoders (compressed WAVE, MP3, media formats). This host
-// provides none: start-up fails and every source is refused.
+// The platform decoders over the compression manager module: compressed
+// WAVE and MP3 (kind 3). Start-up fails when the module or one of its entry
+// points is missing.
 int StartPlatformSoundDecoders();
 int StopPlatformSoundDecoders();
 int OpenPlatformSoundDecoder(SOUND_CONVERT_DATA* context, int disableFlags);
+int DecodeAcmBlock(SOUND_CONVERT_DATA* context);
+int SeekAcmDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseAcmDecoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetAcmOutputSize(SOUND_CONVERT_DATA* context);
+// Conversions run by both streams since set-up (for tests of the pre-roll).
+std::int64_t GetAcmConvertedChunks(SOUND_CONVERT_DATA* context);
+
+// An MPEG audio frame header as the scanner keeps it. version: 1, 2 or 25
+// (MPEG-2.5); layer 1 to 3.
+struct Mp3FrameHeader {
+    int version;
+    int layer;
+    int bitrateIndex;
+    int rateIndex;
+    int padding;
+    int channels;
+    int sampleRate;
+    int bitrate;  // kbit/s
+    int frameLength;
+    int samplesPerFrame;
+};
+
+struct Mp3ScanResult {
+    std::int64_t audioStart = 0;  // after an ID3v2 tag
+    std::int64_t endTagSize = 0;  // 128 with an ID3v1 tag
+    std::int64_t firstFrame = -1;
+    Mp3FrameHeader firstHeader{};
+    std::int64_t totalSamples = 0;
+    std::int64_t frameCount = 0;  // frames counted in total samples
+    std::int64_t dataEnd = 0;
+};
+
+// False when the four bytes are not a frame header.
+bool ParseMp3FrameHeader(const unsigned char* bytes, Mp3FrameHeader* header);
+// Where the audio starts after an ID3v2 tag (never beyond the size).
+std::int64_t Mp3AudioStart(const unsigned char* data, std::int64_t size);
+// The two-pass frame scan over a whole file: 0, or -1 when refused.
+int ScanMp3Frames(const unsigned char* data, std::int64_t size, Mp3ScanResult* result);
 
 }  // namespace VuDav

@@ -395,11 +395,4 @@ TEST(WaveDecoder, CloseTwiceAndUnopenedContexts) {
     EXPECT_EQ(DecodeSoundBytes(&copy, out.data(), 8), 0);  // a closed context decodes nothing
 }
 
-TEST(SoundConverter, StartsWithoutPlatformDecoders) {
-    // This host has no platform decoders: start-up reports it and start-up
-    // goes on; shut-down then has nothing to stop.
-    EXPECT_EQ(InitializeSoundConverter(), -1);
-    EXPECT_EQ(TerminateSoundConverter(), -1);
-}
-
 }  // namespace
