@@ -67,7 +67,7 @@ int DecodeAcmBlock(SOUND_CONVERT_DATA* context);
 int SeekAcmDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
 int CloseAcmDecoder(SOUND_CONVERT_DATA* context);
 std::int64_t GetAcmOutputSize(SOUND_CONVERT_DATA* context);
-// Conversions run by both streams since set-up (for tests of the pre-roll).
+// Conversions run by the main stream since set-up (for tests of the pre-roll).
 std::int64_t GetAcmConvertedChunks(SOUND_CONVERT_DATA* context);
 
 // An MPEG audio frame header as the scanner keeps it. version: 1, 2 or 25

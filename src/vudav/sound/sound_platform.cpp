@@ -45,7 +45,7 @@ struct AcmDecoder {
     std::int64_t prerollSourceUsed;
     std::int64_t prerollOutput;
     unsigned char* prerollBlock;
-    std::int64_t convertedChunks;
+    std::int64_t convertedChunks;  // by the main stream
 };
 
 AcmDecoder* Acm(SOUND_CONVERT_DATA* c) { return SoundDecoderState<AcmDecoder>(c); }
@@ -92,7 +92,6 @@ int ConvertChunk(AcmDecoder* d, host::HACMSTREAM stream, std::int64_t sourcePos,
     if (g_acm.StreamPrepareHeader(stream, &header, 0) != host::MMSYSERR_NOERROR) return -1;
     g_acm.StreamConvert(stream, &header, host::ACM_STREAMCONVERTF_BLOCKALIGN);
     g_acm.StreamUnprepareHeader(stream, &header, 0);
-    ++d->convertedChunks;
     *used = std::min<std::int64_t>(header.cbSrcLengthUsed, header.cbSrcLength);
     *produced = std::min<std::int64_t>(header.cbDstLengthUsed, header.cbDstLength);
     return 0;
@@ -487,6 +486,7 @@ int DecodeAcmBlock(SOUND_CONVERT_DATA* c) {
     if (ConvertChunk(d, d->mainStream, d->sourceUsed, static_cast<unsigned char*>(c->OutputBuffer),
                      c->OutputBufferSize, &used, &produced) != 0)
         return -1;
+    ++d->convertedChunks;
     c->AvailableBytes = produced;
     d->sourceUsed += used;
     if (produced == 0) {
