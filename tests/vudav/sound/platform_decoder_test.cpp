@@ -362,4 +362,34 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
     }
 }
 
+// Fixtures with bytes changed at random (a fixed seed): every one is
+// refused or decodes, pumps and seeks inside its bytes.
+TEST_F(PlatformDecoders, MutatedFilesEndCleanly) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const char* fixture : {"ima-adpcm_mono22.wav", "ms-adpcm_stereo44.wav", "u-law_mono22.wav",
+                                "mp3_vbr_mono22_id3v1.mp3", "mp3_cbr_stereo44_id3v2.mp3"}) {
+        SCOPED_TRACE(fixture);
+        const Bytes original = ReadFixture(fixture);
+        for (int round = 0; round < 150; ++round) {
+            Bytes file = original;
+            const int changes = 1 + static_cast<int>(next() % 8);
+            for (int i = 0; i < changes; ++i) {
+                // Mostly near the start, where the headers are.
+                const std::size_t limit = (next() % 2) ? std::min<std::size_t>(file.size(), 128) : file.size();
+                file[next() % limit] = static_cast<std::uint8_t>(next());
+            }
+            if (next() % 4 == 0) file.resize(next() % file.size());
+            OpenSound s(file, SOUND_DISABLE_WAVE | SOUND_DISABLE_OGG_VORBIS | SOUND_DISABLE_OPUS);
+            if (s.result != 0) continue;
+            s.Pump(8192);
+            SeekSoundDecoder(&s.context, static_cast<std::int64_t>(next() % 20000));
+            s.Pump(8192);
+        }
+    }
+}
+
 }  // namespace
