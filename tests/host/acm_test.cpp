@@ -64,7 +64,13 @@ TEST(HostAcm, FormatsAreCheckedAgainstTheirTag) {
         EXPECT_EQ(r == MMSYSERR_NOERROR, c.taken);
         if (r != MMSYSERR_NOERROR) continue;
         const WAVEFORMATEX want = Pcm16(source->nChannels, source->nSamplesPerSec);
-        EXPECT_EQ(std::memcmp(&suggested, &want, sizeof(want)), 0);
+        EXPECT_EQ(suggested.wFormatTag, want.wFormatTag);
+        EXPECT_EQ(suggested.nChannels, want.nChannels);
+        EXPECT_EQ(suggested.nSamplesPerSec, want.nSamplesPerSec);
+        EXPECT_EQ(suggested.nAvgBytesPerSec, want.nAvgBytesPerSec);
+        EXPECT_EQ(suggested.nBlockAlign, want.nBlockAlign);
+        EXPECT_EQ(suggested.wBitsPerSample, 16);
+        EXPECT_EQ(suggested.cbSize, 0);
         EXPECT_EQ(acmStreamOpen(nullptr, nullptr, source, &suggested, nullptr, 0, 0, ACM_STREAMOPENF_QUERY), MMSYSERR_NOERROR);
     }
 }

@@ -113,15 +113,27 @@ int FinishAcmSetUp(SOUND_CONVERT_DATA* c, AcmDecoder* d, const unsigned char* da
         return -1;
 
     d->sourceSize = c->DataSize;
-    d->sourceBlock = static_cast<unsigned char*>(VD_ALLOC(static_cast<std::size_t>(std::max<std::int64_t>(c->DataSize, 1))));
-    if (d->sourceBlock == nullptr) return -1;
     if (data != nullptr) {
+        d->sourceBlock = static_cast<unsigned char*>(VD_ALLOC(static_cast<std::size_t>(std::max<std::int64_t>(c->DataSize, 1))));
+        if (d->sourceBlock == nullptr) return -1;
         std::memcpy(d->sourceBlock, data, static_cast<std::size_t>(c->DataSize));
     } else {
+        // The block grows as bytes arrive: a source that cannot tell its
+        // length never makes the claimed size an allocation.
         c->Stream.Seek(c->StreamData, c->DataStart, STREAM_SEEKTYPE_SET);
+        std::int64_t capacity = std::clamp<std::int64_t>(c->DataSize, 1, 1 << 20);
+        d->sourceBlock = static_cast<unsigned char*>(VD_ALLOC(static_cast<std::size_t>(capacity)));
+        if (d->sourceBlock == nullptr) return -1;
         std::int64_t got = 0;
         while (got < c->DataSize) {
-            const auto ask = static_cast<std::uint32_t>(std::min<std::int64_t>(c->DataSize - got, 1 << 30));
+            if (got == capacity) {
+                const std::int64_t grown = std::min(c->DataSize, capacity * 2);
+                void* larger = VD_REALLOC(d->sourceBlock, static_cast<std::size_t>(grown));
+                if (larger == nullptr) return -1;
+                d->sourceBlock = static_cast<unsigned char*>(larger);
+                capacity = grown;
+            }
+            const auto ask = static_cast<std::uint32_t>(capacity - got);
             const std::size_t n = c->Stream.Read(d->sourceBlock + got, 1, ask, c->StreamData);
             if (n == 0) break;
             got += static_cast<std::int64_t>(std::min<std::size_t>(n, ask));
