@@ -71,6 +71,36 @@ Bytes Archive(std::uint32_t codePage, bool keyed, bool packHeader, const std::st
     return w.Build();
 }
 
+Bytes Le(std::uint32_t v, int bytes) {
+    Bytes b;
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
+
+// A compressed WAVE: a "fmt " body of the tag's fields, then data.
+Bytes CompressedWave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t align,
+                     std::uint16_t bits, const Bytes& extra, std::size_t dataBytes) {
+    Bytes fmt = Cat(Cat(Cat(Le(tag, 2), Le(channels, 2)), Cat(Le(rate, 4), Le(rate * align, 4))),
+                    Cat(Cat(Le(align, 2), Le(bits, 2)), Cat(Le(static_cast<std::uint32_t>(extra.size()), 2), extra)));
+    const Bytes data = Sample(dataBytes, tag);
+    Bytes body = Cat(Cat(Text("WAVEfmt "), Le(static_cast<std::uint32_t>(fmt.size()), 4)), fmt);
+    body = Cat(Cat(body, Text("data")), Cat(Le(static_cast<std::uint32_t>(data.size()), 4), data));
+    return Cat(Cat(Text("RIFF"), Le(static_cast<std::uint32_t>(body.size()), 4)), body);
+}
+
+// MPEG-1 Layer III frames of 128 kbit/s at 44,100 Hz (417 bytes), after an
+// ID3v2 tag when asked.
+Bytes Mp3Frames(int count, bool tag) {
+    Bytes out = tag ? Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20} : Bytes{};
+    if (tag) out.resize(30, 0);
+    for (int i = 0; i < count; ++i) {
+        Bytes frame = Sample(417, static_cast<std::uint32_t>(i));
+        frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x64;
+        out = Cat(out, frame);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +184,19 @@ int main(int argc, char** argv) {
                       0, 0, 0, 8, 0, 0, 0},
                 Sample(600, a)));
     }
+    // Compressed WAVE and MP3 for the platform decoders and the frame scanner.
+    Put("sound_platform", "ima", CompressedWave(0x11, 1, 8000, 256, 4, Bytes{0xF9, 0x01}, 1024));
+    Put("sound_platform", "ima_stereo", CompressedWave(0x11, 2, 22050, 512, 4, Bytes{0xF9, 0x01}, 1024));
+    Bytes coefficients = Cat(Le(500, 2), Le(7, 2));
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+        coefficients = Cat(coefficients, Le(static_cast<std::uint32_t>(c), 2));
+    Put("sound_platform", "ms_adpcm", CompressedWave(0x2, 1, 8000, 256, 4, coefficients, 1024));
+    Put("sound_platform", "alaw", CompressedWave(0x6, 2, 8000, 2, 8, Bytes{}, 300));
+    Put("sound_platform", "mulaw", CompressedWave(0x7, 1, 8000, 1, 8, Bytes{}, 300));
+    Put("sound_platform", "mp3", Mp3Frames(4, true));
+    Put("mp3_scanner", "mp3", Mp3Frames(4, true));
+    Put("mp3_scanner", "mp3_tagless", Mp3Frames(3, false));
+
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;
 }
