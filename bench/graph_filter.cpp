@@ -1,0 +1,182 @@
+// The software graph filters over a 640x480 ARGB8 picture: the Gauss blur
+// with pixel widths 8, 16 and 32 beside pixman's separable convolution
+// filter given the same weights (edge pixels repeated, as the blur does);
+// HSB, invert and level beside memcpy of the picture's bytes.
+//
+// A plain two-pass loop of the same arithmetic is the second peer of the
+// blur.
+//
+// Figures (optimised build, AVX2, a busy shared 8-core machine), CPU time as
+// a ratio ours / peer, lower is better:
+//   blur, width 8 / 16 / 32:   0.0019 / 0.0009 / 0.0015 of pixman's filter
+//                              0.036 / 0.034 / 0.033 of the plain loop
+//   the blur's 128-bit rows alone take about 1.6-1.9 times the 256-bit rows
+//   invert 1.1, level 8, HSB 124 times memcpy of the picture's bytes
+// pixman evaluates a separable filter as the whole 2-D sum at every pixel
+// (169 to 3,721 taps here), hence the wide gap.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "vudav/filter/graph_filter_soft.h"
+#include "vudav/image/base_image.h"
+#include "vudav/soft/blit_unscaled.h"
+
+namespace {
+
+using namespace VuDav;
+
+constexpr int kW = 640, kH = 480;
+
+struct Picture {
+    BASEIMAGE src{}, dest{};
+    Picture() {
+        if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
+        CreateARGB8BaseImage(kW, kH, &src);
+        CreateARGB8BaseImage(kW, kH, &dest);
+        std::mt19937 rng(5);
+        auto* p = static_cast<std::uint32_t*>(src.Pixels);
+        for (int i = 0; i < kW * kH; ++i) p[i] = rng();
+    }
+    ~Picture() {
+        ReleaseBaseImage(&src);
+        ReleaseBaseImage(&dest);
+    }
+};
+
+void SetAvx2(benchmark::State& state, bool allowed) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(allowed);
+#else
+    if (allowed) state.SkipWithError("no 256-bit rows in this build");
+#endif
+}
+
+void BM_OurBlur(benchmark::State& state) {
+    Picture pic;
+    SetAvx2(state, state.range(1) != 0);
+    for (auto _ : state) {
+        GraphFilterSoft_Gauss(&pic.src, &pic.dest, static_cast<int>(state.range(0)), 4.0f);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    SetAvx2(state, true);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurBlur)->ArgsProduct({{8, 16, 32}, {1, 0}})->ArgNames({"width", "avx2"});
+
+// The same weights as one row of 16.16 taps: the centre, then weight j for
+// each pixel at distances 2j - 1 and 2j, halved as the blur halves it.
+std::vector<pixman_fixed_t> PixmanParams(int width) {
+    const int kernel = GraphFilter_GaussKernelSize(width);
+    const float* w = GraphFilter_GaussWeights(kernel, 4.0f);
+    const int n = kernel / 2, reach = 2 * (n - 1), taps = 2 * reach + 1;
+    std::vector<pixman_fixed_t> row(taps);
+    for (int d = -reach; d <= reach; ++d) {
+        const int j = (d < 0 ? -d + 1 : d + 1) / 2;
+        row[d + reach] = static_cast<pixman_fixed_t>(d == 0 ? w[0] * 65536.0f : w[j] * 32768.0f);
+    }
+    std::vector<pixman_fixed_t> params = {pixman_int_to_fixed(taps), pixman_int_to_fixed(taps), 0, 0};
+    params.insert(params.end(), row.begin(), row.end());
+    params.insert(params.end(), row.begin(), row.end());
+    return params;
+}
+
+void BM_PixmanBlur(benchmark::State& state) {
+    Picture pic;
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, static_cast<std::uint32_t*>(pic.src.Pixels),
+                                                   pic.src.Pitch);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(pic.dest.Pixels), pic.dest.Pitch);
+    const std::vector<pixman_fixed_t> params = PixmanParams(static_cast<int>(state.range(0)));
+    pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(), static_cast<int>(params.size()));
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_PixmanBlur)->Arg(8)->Arg(16)->Arg(32)->ArgName("width");
+
+// A plain two-pass loop of the same arithmetic, one channel value at a
+// time, as a compiler makes of it.
+void BM_PlainLoopBlur(benchmark::State& state) {
+    Picture pic;
+    const int kernel = GraphFilter_GaussKernelSize(static_cast<int>(state.range(0)));
+    const float* wf = GraphFilter_GaussWeights(kernel, 4.0f);
+    const int n = kernel / 2;
+    int w[16];
+    for (int j = 0; j < n; ++j) w[j] = static_cast<int>(wf[j] * 65536.0f);
+    std::vector<std::uint8_t> work(static_cast<std::size_t>(kW) * kH * 4);
+    auto pass = [&](const std::uint8_t* in, std::uint8_t* out, int step, int count, int lineStep, int lines) {
+        for (int l = 0; l < lines; ++l) {
+            for (int i = 0; i < count; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [&](int k) {
+                        k = k < 0 ? 0 : (k >= count ? count - 1 : k);
+                        return in[l * lineStep + k * step + c];
+                    };
+                    int s = 0;
+                    for (int j = 1; j < n; ++j)
+                        s += w[j] * (at(i - 2 * j + 1) + at(i - 2 * j) + at(i + 2 * j - 1) + at(i + 2 * j));
+                    out[l * lineStep + i * step + c] = static_cast<std::uint8_t>(((s >> 1) + w[0] * at(i)) >> 16);
+                }
+            }
+        }
+    };
+    for (auto _ : state) {
+        pass(static_cast<const std::uint8_t*>(pic.src.Pixels), work.data(), 4, kW, kW * 4, kH);
+        pass(work.data(), static_cast<std::uint8_t*>(pic.dest.Pixels), kW * 4, kH, 4, kW);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_PlainLoopBlur)->Arg(8)->Arg(16)->Arg(32)->ArgName("width");
+
+void BM_OurHSB(benchmark::State& state) {
+    Picture pic;
+    for (auto _ : state) {
+        GraphFilterSoft_HSB(&pic.src, &pic.dest, 0, 40.0f, 20.0f, -10.0f, 0);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurHSB);
+
+void BM_OurInvert(benchmark::State& state) {
+    Picture pic;
+    for (auto _ : state) {
+        GraphFilterSoft_Invert(&pic.src, &pic.dest, 0);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurInvert);
+
+void BM_OurLevel(benchmark::State& state) {
+    Picture pic;
+    for (auto _ : state) {
+        GraphFilterSoft_Level(&pic.src, &pic.dest, 20.0f, 230.0f, 1.4f, 0.0f, 255.0f, 0);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurLevel);
+
+void BM_Memcpy(benchmark::State& state) {
+    Picture pic;
+    for (auto _ : state) {
+        std::memcpy(pic.dest.Pixels, pic.src.Pixels, static_cast<std::size_t>(kW) * kH * 4);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_Memcpy);
+
+}  // namespace

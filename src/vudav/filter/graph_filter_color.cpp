@@ -1,0 +1,432 @@
+// The colour filters: every output pixel from the source pixel at the same
+// place alone. Arguments are converted once per call; the premultiplied
+// choice is a template argument, so the pixel loops hold no such tests.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "vudav/filter/graph_filter_internal.h"
+#include "vudav/filter/graph_filter_soft.h"
+
+namespace VuDav {
+
+using filter::ClampF;
+using filter::ClampI;
+using filter::ForEachPixel;
+using filter::Luma12;
+using filter::SameSizeImages;
+
+namespace filter {
+
+std::uint32_t ColorBytesFromFloats(const float* rgba, bool premultiplied) {
+    auto byte = [](float v) { return ClampI(TruncateToInt32(ClampF(v * 255.0f, -1.0f, 256.0f)), 0, 255); };
+    int r = byte(rgba[0]), g = byte(rgba[1]), b = byte(rgba[2]), a = byte(rgba[3]);
+    if (premultiplied) {
+        r = ALPHA_MUL_TABLE[r][a];
+        g = ALPHA_MUL_TABLE[g][a];
+        b = ALPHA_MUL_TABLE[b][a];
+    }
+    return static_cast<std::uint32_t>(b) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(r) << 16 |
+           static_cast<std::uint32_t>(a) << 24;
+}
+
+}  // namespace filter
+
+namespace {
+
+// The colour channels a filter computes with: as stored, or unpremultiplied.
+template <bool kPm>
+inline void ReadColor(const std::uint8_t* s, int* b, int* g, int* r) {
+    if constexpr (kPm) {
+        const int a = s[3];
+        *b = ALPHA_DIV_TABLE[s[0]][a];
+        *g = ALPHA_DIV_TABLE[s[1]][a];
+        *r = ALPHA_DIV_TABLE[s[2]][a];
+    } else {
+        *b = s[0];
+        *g = s[1];
+        *r = s[2];
+    }
+}
+
+// Writes computed colour channels (0-255) with alpha a, premultiplied again
+// when the image holds premultiplied colour.
+template <bool kPm>
+inline void WriteColor(std::uint8_t* d, int b, int g, int r, int a) {
+    if constexpr (kPm) {
+        d[0] = ALPHA_MUL_TABLE[b][a];
+        d[1] = ALPHA_MUL_TABLE[g][a];
+        d[2] = ALPHA_MUL_TABLE[r][a];
+    } else {
+        d[0] = static_cast<std::uint8_t>(b);
+        d[1] = static_cast<std::uint8_t>(g);
+        d[2] = static_cast<std::uint8_t>(r);
+    }
+    d[3] = static_cast<std::uint8_t>(a);
+}
+
+inline void Store32(std::uint8_t* d, std::uint32_t v) { std::memcpy(d, &v, 4); }
+
+// Runs op with the premultiplied choice made once.
+template <class Op>
+void ForEachPixelPm(const BASEIMAGE* src, BASEIMAGE* dest, bool pm, Op op) {
+    if (pm) {
+        ForEachPixel(src, dest, [&](std::uint8_t* d, const std::uint8_t* s) { op.template operator()<true>(d, s); });
+    } else {
+        ForEachPixel(src, dest, [&](std::uint8_t* d, const std::uint8_t* s) { op.template operator()<false>(d, s); });
+    }
+}
+
+// ---- HSL pieces shared by brightness scale and HSB ------------------------
+
+// Maximum, minimum and lightness of a colour, and its saturation in 1/256.
+struct Lightness {
+    int D, E, L, S;
+};
+
+inline Lightness MeasureLightness(int b, int g, int r) {
+    Lightness m;
+    m.D = b > g ? b : g;
+    if (r > m.D) m.D = r;
+    m.E = b < g ? b : g;
+    if (r < m.E) m.E = r;
+    m.L = (m.D + m.E) >> 1;
+    m.S = m.D == m.E ? 0 : filter::DivideSmall((m.D - m.E) << 8, m.L <= 128 ? m.D + m.E : 512 - m.D - m.E);
+    return m;
+}
+
+// Distances of each channel from the maximum, in 1/256 of the spread.
+struct Distances {
+    int B, G, R;
+};
+
+inline Distances MeasureDistances(int b, int g, int r, const Lightness& m) {
+    const int spread = m.D - m.E;
+    return {filter::DivideSmall((m.D - b) << 8, spread), filter::DivideSmall((m.D - g) << 8, spread),
+            filter::DivideSmall((m.D - r) << 8, spread)};
+}
+
+// Moves a pure channel toward 128 by the saturation k (0-256 keeps it).
+inline int Desaturate(int x, int k) { return x + (((128 - x) * (256 - k)) >> 8); }
+
+// Puts a channel of a pure colour at lightness n (0-255).
+inline int ApplyLightness(int x, int n) {
+    return n <= 128 ? (x * 2 * n) >> 8 : x + (((255 - x) * (n - 128) * 2) >> 8);
+}
+
+// Pure colour of a hue in 1/256 sextants (0..1535).
+inline void PureColorOfHue(int h, int* b, int* g, int* r) {
+    const int f = h & 255;
+    switch (h >> 8) {
+        case 0: *b = 0, *g = f, *r = 255; break;
+        case 1: *b = 0, *g = 255, *r = 255 - f; break;
+        case 2: *b = f, *g = 255, *r = 0; break;
+        case 3: *b = 255, *g = 255 - f, *r = 0; break;
+        case 4: *b = 255, *g = 0, *r = f; break;
+        default: *b = 255 - f, *g = 0, *r = 255; break;
+    }
+}
+
+// ---- Level's gamma table ----------------------------------------------------
+
+struct LevelGammaTable {
+    float Key = -10000000.0f;
+    int Values[256];
+};
+LevelGammaTable LevelTable;
+
+const int* LevelGammaValues(float gamma) {
+    if (!(std::fabs(LevelTable.Key - gamma) <= 0.0001f)) {
+        LevelTable.Key = gamma;
+        const float exponent = 1.0f / gamma;
+        for (int i = 0; i < 256; ++i) {
+            const float v = std::pow(static_cast<float>(i) / 255.0f, exponent) * 255.0f;
+            LevelTable.Values[i] = v > 255.0f ? 255 : TruncateToInt32(v);
+        }
+    }
+    return LevelTable.Values;
+}
+
+}  // namespace
+
+// ---- The bodies --------------------------------------------------------------
+
+int GraphFilterSoft_Mono(const BASEIMAGE* src, BASEIMAGE* dest, float cb, float cr) {
+    if (!SameSizeImages(src, dest)) return -1;
+    const float cbv = ClampF(cb / 200.0f, -0.5f, 0.5f);
+    const float crv = ClampF(cr / 200.0f, -0.5f, 0.5f);
+    const int oR = TruncateToInt32(crv * 1.402f * 255.0f * 4096.0f);
+    const int oG = TruncateToInt32((-cbv * 0.34414f - crv * 0.71414f) * 255.0f * 4096.0f);
+    const int oB = TruncateToInt32(cbv * 1.772f * 255.0f * 4096.0f);
+    ForEachPixel(src, dest, [&](std::uint8_t* d, const std::uint8_t* s) {
+        const int y = Luma12(s[0], s[1], s[2]);
+        d[0] = static_cast<std::uint8_t>(ClampI((y + oB) >> 12, 0, 255));
+        d[1] = static_cast<std::uint8_t>(ClampI((y + oG) >> 12, 0, 255));
+        d[2] = static_cast<std::uint8_t>(ClampI((y + oR) >> 12, 0, 255));
+        d[3] = s[3];
+    });
+    return 0;
+}
+
+int GraphFilterSoft_BrightClip(const BASEIMAGE* src, BASEIMAGE* dest, int comparison, float threshold,
+                               int fillFlag, const float* fillColor, int premultiplied) {
+    if (comparison != 2 && comparison != 5) return -1;
+    if (fillFlag != 0 && fillColor == nullptr) return -1;
+    if (!SameSizeImages(src, dest)) return -1;
+    const float t = ClampF(threshold / 255.0f, 0.0f, 1.0f);
+    const int limit = TruncateToInt32(t * 255.0f * 4096.0f);
+    const bool fill = fillFlag != 0;
+    const std::uint32_t fillBytes = fill ? filter::ColorBytesFromFloats(fillColor, premultiplied != 0) : 0;
+    const bool less = comparison == 2;
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int b, g, r;
+        ReadColor<kPm>(s, &b, &g, &r);
+        const int y = Luma12(b, g, r);
+        const bool clipped = less ? y < limit : y > limit;
+        if (!clipped) {
+            std::memmove(d, s, 4);
+        } else if (fill) {
+            Store32(d, fillBytes);
+        }
+    });
+    return 0;
+}
+
+int GraphFilterSoft_BrightnessScale(const BASEIMAGE* src, BASEIMAGE* dest, int minimum, int maximum,
+                                    int premultiplied) {
+    if (!SameSizeImages(src, dest)) return -1;
+    const int lo = ClampI(minimum, 0, 254);
+    int hi = ClampI(maximum, 1, 255);
+    if (hi == lo) hi = lo + 1;
+    const int scale = 1044480 / (hi - lo);
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int b, g, r;
+        ReadColor<kPm>(s, &b, &g, &r);
+        const Lightness m = MeasureLightness(b, g, r);
+        int pb = 0, pg = 0, pr = 255;
+        if (m.D != m.E) {
+            const Distances dist = MeasureDistances(b, g, r, m);
+            if (r == m.D) {
+                pr = 255;
+                if (dist.B > dist.G) pb = 0, pg = dist.B - dist.G;
+                else pb = dist.G - dist.B, pg = 0;
+            } else if (g == m.D) {
+                pg = 255;
+                if (dist.R > dist.B) pb = dist.R - dist.B, pr = 0;
+                else pb = 0, pr = dist.B - dist.R;
+            } else {
+                pb = 255;
+                if (dist.G > dist.R) pg = 0, pr = dist.G - dist.R;
+                else pg = dist.R - dist.G, pr = 0;
+            }
+        }
+        pb = Desaturate(pb, m.S);
+        pg = Desaturate(pg, m.S);
+        pr = Desaturate(pr, m.S);
+        const int n = ClampI(((m.L - lo) * scale) >> 12, 0, 255);
+        const int ob = ClampI(ApplyLightness(pb, n), 0, 255);
+        const int og = ClampI(ApplyLightness(pg, n), 0, 255);
+        const int orr = ClampI(ApplyLightness(pr, n), 0, 255);
+        WriteColor<kPm>(d, ob, og, orr, s[3]);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_HSB(const BASEIMAGE* src, BASEIMAGE* dest, int hueType, float hue, float saturation,
+                        float brightness, int premultiplied) {
+    if (!SameSizeImages(src, dest)) return -1;
+    const float hueTurn = hueType == 0 ? ClampF(hue / 360.0f, -0.5f, 0.5f) : ClampF(hue / 360.0f, 0.0f, 1.0f);
+    const float sat = ClampF(saturation / 100.0f, -1.0f, 1.0f);
+    int shift = TruncateToInt32(hueTurn * 6.0f * 256.0f);
+    if (hueType == 1 && shift >= 1536) shift -= 1536;
+    const int satFactor = TruncateToInt32((sat > 0.0f ? sat * 5.0f : sat) * 256.0f) + 256;
+    // A brightness past +-100% would push channels out of 0..255 and the
+    // stored bytes would wrap; the step is held at white and black.
+    const int step = TruncateToInt32(ClampF(brightness / 100.0f * 256.0f, -256.0f, 256.0f));
+    const bool absolute = hueType == 1;
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int c[3];
+        ReadColor<kPm>(s, &c[0], &c[1], &c[2]);
+        for (int& v : c) v = step > 0 ? v + (((255 - v) * step) >> 8) : (v * (step + 256)) >> 8;
+        const int b = c[0], g = c[1], r = c[2];
+        const Lightness m = MeasureLightness(b, g, r);
+        int h = shift;
+        if (!absolute) {
+            int own = 0;
+            if (m.D != m.E) {
+                const Distances dist = MeasureDistances(b, g, r, m);
+                if (r == m.D) own = dist.B - dist.G;
+                else if (g == m.D) own = dist.R - dist.B + 512;
+                else own = dist.G - dist.R + 1024;
+                if (own < 0) own += 1536;
+            }
+            h = own + shift;
+            if (h >= 1536) h -= 1536;
+            else if (h < 0) h += 1536;
+        }
+        int pb, pg, pr;
+        PureColorOfHue(h, &pb, &pg, &pr);
+        int k = (satFactor * m.S) >> 8;
+        if (k > 256) k = 256;
+        pb = ApplyLightness(Desaturate(pb, k), m.L);
+        pg = ApplyLightness(Desaturate(pg, k), m.L);
+        pr = ApplyLightness(Desaturate(pr, k), m.L);
+        WriteColor<kPm>(d, pb, pg, pr, s[3]);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_Invert(const BASEIMAGE* src, BASEIMAGE* dest, int premultiplied) {
+    if (!SameSizeImages(src, dest)) return -1;
+    if (premultiplied == 0) {
+        // Four pixels' colour bytes flipped at a time; the compiler makes
+        // vector rows of this.
+        const int w = src->Width;
+        for (int y = 0; y < src->Height; ++y) {
+            const std::uint8_t* s = filter::Row(src, y);
+            std::uint8_t* d = filter::Row(dest, y);
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, s + 4 * x, 4);
+                v ^= 0x00FFFFFFu;
+                std::memcpy(d + 4 * x, &v, 4);
+            }
+        }
+        return 0;
+    }
+    ForEachPixel(src, dest, [](std::uint8_t* d, const std::uint8_t* s) {
+        const int a = s[3];
+        d[0] = ALPHA_MUL_TABLE[255 - ALPHA_DIV_TABLE[s[0]][a]][a];
+        d[1] = ALPHA_MUL_TABLE[255 - ALPHA_DIV_TABLE[s[1]][a]][a];
+        d[2] = ALPHA_MUL_TABLE[255 - ALPHA_DIV_TABLE[s[2]][a]][a];
+        d[3] = static_cast<std::uint8_t>(a);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_Level(const BASEIMAGE* src, BASEIMAGE* dest, float minimum, float maximum, float gamma,
+                          float outputMinimum, float outputMaximum, int premultiplied) {
+    if (!SameSizeImages(src, dest)) return -1;
+    const float inMin = ClampF(minimum / 255.0f, 0.0f, 1.0f);
+    const float inMax = ClampF(maximum / 255.0f, 0.0f, 1.0f);
+    const float gammaV = !(gamma >= 0.001f) ? 0.001f : gamma;
+    const float outMin = ClampF(outputMinimum / 255.0f, 0.0f, 1.0f);
+    const float outMax = ClampF(outputMaximum / 255.0f, 0.0f, 1.0f);
+    const float inLow = inMin < inMax ? inMin : inMax;
+    const float outLow = outMin < outMax ? outMin : outMax;
+    const int* table = LevelGammaValues(gammaV);
+    const int lo = TruncateToInt32(inLow * 255.0f);
+    const int range = TruncateToInt32(inMax * 255.0f) - lo;
+    const int oLo = TruncateToInt32(outLow * 255.0f);
+    const int oRange = TruncateToInt32(outMax * 255.0f) - oLo;
+    // The whole mapping is one 256-entry lookup, made once per call. An
+    // empty input range (which would divide by zero) is a step at the
+    // minimum: values at or below it take the table's first entry, values
+    // above it the last.
+    std::uint8_t map[256];
+    for (int c = 0; c < 256; ++c) {
+        int g;
+        if (range == 0) {
+            g = c <= lo ? table[0] : table[255];
+        } else {
+            const int i = (c - lo) * 256 / range;
+            g = i < 0 ? table[0] : (i > 255 ? table[255] : table[i]);
+        }
+        map[c] = static_cast<std::uint8_t>((g * oRange + (oLo << 8)) >> 8);
+    }
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int b, g, r;
+        ReadColor<kPm>(s, &b, &g, &r);
+        WriteColor<kPm>(d, map[b], map[g], map[r], s[3]);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_TwoColor(const BASEIMAGE* src, BASEIMAGE* dest, float threshold, const float* lowColor,
+                             const float* highColor, int premultiplied) {
+    if (lowColor == nullptr || highColor == nullptr) return -1;
+    if (!SameSizeImages(src, dest)) return -1;
+    const int limit = TruncateToInt32(ClampF(threshold * 4096.0f, -1.0f, 2.0e9f));
+    const std::uint32_t low = filter::ColorBytesFromFloats(lowColor, premultiplied != 0);
+    const std::uint32_t high = filter::ColorBytesFromFloats(highColor, premultiplied != 0);
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int b, g, r;
+        ReadColor<kPm>(s, &b, &g, &r);
+        Store32(d, Luma12(b, g, r) < limit ? low : high);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_GradientMap(const BASEIMAGE* src, BASEIMAGE* dest, const BASEIMAGE* map, int reverse,
+                                int premultiplied) {
+    if (!filter::IsPixelImage(map) || !SameSizeImages(src, dest)) return -1;
+    std::uint32_t table[256];
+    const std::uint8_t* first = filter::Row(map, 0);
+    for (int i = 0; i < 256; ++i) {
+        const int x = static_cast<int>((static_cast<std::int64_t>(i) * map->Width) >> 8);
+        std::uint8_t px[4];
+        std::memcpy(px, first + 4 * x, 4);
+        if (premultiplied != 0) {
+            px[0] = ALPHA_MUL_TABLE[px[0]][px[3]];
+            px[1] = ALPHA_MUL_TABLE[px[1]][px[3]];
+            px[2] = ALPHA_MUL_TABLE[px[2]][px[3]];
+        }
+        std::memcpy(&table[reverse != 0 ? 255 - i : i], px, 4);
+    }
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int b, g, r;
+        ReadColor<kPm>(s, &b, &g, &r);
+        Store32(d, table[Luma12(b, g, r) >> 12]);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_Replacement(const BASEIMAGE* src, BASEIMAGE* dest, std::uint32_t targetColor,
+                                std::uint32_t newColor, int premultiplied) {
+    if (!SameSizeImages(src, dest)) return -1;
+    std::uint32_t written = newColor;
+    if (premultiplied != 0) {
+        std::uint8_t px[4];
+        std::memcpy(px, &newColor, 4);
+        px[0] = ALPHA_MUL_TABLE[px[0]][px[3]];
+        px[1] = ALPHA_MUL_TABLE[px[1]][px[3]];
+        px[2] = ALPHA_MUL_TABLE[px[2]][px[3]];
+        std::memcpy(&written, px, 4);
+    }
+    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
+        int b, g, r;
+        ReadColor<kPm>(s, &b, &g, &r);
+        const std::uint32_t seen = static_cast<std::uint32_t>(b) | static_cast<std::uint32_t>(g) << 8 |
+                                   static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(s[3]) << 24;
+        if (seen == targetColor) Store32(d, written);
+        else std::memmove(d, s, 4);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_PremultipliedAlpha(const BASEIMAGE* src, BASEIMAGE* dest) {
+    if (!SameSizeImages(src, dest)) return -1;
+    ForEachPixel(src, dest, [](std::uint8_t* d, const std::uint8_t* s) {
+        const int a = s[3];
+        d[0] = static_cast<std::uint8_t>((s[0] * a) >> 8);
+        d[1] = static_cast<std::uint8_t>((s[1] * a) >> 8);
+        d[2] = static_cast<std::uint8_t>((s[2] * a) >> 8);
+        d[3] = static_cast<std::uint8_t>(a);
+    });
+    return 0;
+}
+
+int GraphFilterSoft_InterpolatedAlpha(const BASEIMAGE* src, BASEIMAGE* dest) {
+    if (!SameSizeImages(src, dest)) return -1;
+    ForEachPixel(src, dest, [](std::uint8_t* d, const std::uint8_t* s) {
+        const int a = s[3];
+        for (int c = 0; c < 3; ++c) {
+            const int v = a == 0 ? 0 : s[c] * 255 / a;
+            d[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+        }
+        d[3] = static_cast<std::uint8_t>(a);
+    });
+    return 0;
+}
+
+}  // namespace VuDav
