@@ -139,43 +139,38 @@ void BM_PlainLoopBlur(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopBlur)->Arg(8)->Arg(16)->Arg(32)->ArgName("width");
 
-void BM_OurHSB(benchmark::State& state) {
+// One colour filter over the picture per iteration.
+template <class Filter>
+void RunColorFilter(benchmark::State& state, Filter filter) {
     Picture pic;
     for (auto _ : state) {
-        GraphFilterSoft_HSB(&pic.src, &pic.dest, 0, 40.0f, 20.0f, -10.0f, 0);
+        filter(&pic.src, &pic.dest);
         benchmark::DoNotOptimize(pic.dest.Pixels);
     }
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+
+void BM_OurHSB(benchmark::State& state) {
+    RunColorFilter(state, [](auto s, auto d) { return GraphFilterSoft_HSB(s, d, 0, 40.0f, 20.0f, -10.0f, 0); });
 }
 BENCHMARK(BM_OurHSB);
 
 void BM_OurInvert(benchmark::State& state) {
-    Picture pic;
-    for (auto _ : state) {
-        GraphFilterSoft_Invert(&pic.src, &pic.dest, 0);
-        benchmark::DoNotOptimize(pic.dest.Pixels);
-    }
-    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+    RunColorFilter(state, [](auto s, auto d) { return GraphFilterSoft_Invert(s, d, 0); });
 }
 BENCHMARK(BM_OurInvert);
 
 void BM_OurLevel(benchmark::State& state) {
-    Picture pic;
-    for (auto _ : state) {
-        GraphFilterSoft_Level(&pic.src, &pic.dest, 20.0f, 230.0f, 1.4f, 0.0f, 255.0f, 0);
-        benchmark::DoNotOptimize(pic.dest.Pixels);
-    }
-    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+    RunColorFilter(state,
+                   [](auto s, auto d) { return GraphFilterSoft_Level(s, d, 20.0f, 230.0f, 1.4f, 0.0f, 255.0f, 0); });
 }
 BENCHMARK(BM_OurLevel);
 
 void BM_Memcpy(benchmark::State& state) {
-    Picture pic;
-    for (auto _ : state) {
-        std::memcpy(pic.dest.Pixels, pic.src.Pixels, static_cast<std::size_t>(kW) * kH * 4);
-        benchmark::DoNotOptimize(pic.dest.Pixels);
-    }
-    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+    RunColorFilter(state, [](auto s, auto d) {
+        std::memcpy(d->Pixels, s->Pixels, static_cast<std::size_t>(kW) * kH * 4);
+        return 0;
+    });
 }
 BENCHMARK(BM_Memcpy);
 
