@@ -197,6 +197,13 @@ int main(int argc, char** argv) {
     Put("mp3_scanner", "mp3", Mp3Frames(4, true));
     Put("mp3_scanner", "mp3_tagless", Mp3Frames(3, false));
 
+    // Graph filters: every filter type on a 16 x 16 rectangle with small
+    // integer arguments (the fuzzer finds the kinds and values that refuse).
+    for (std::uint8_t type = 0; type <= 28; ++type) {
+        Bytes head{0, type, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 20, 20, 24, 24, 8};
+        for (std::uint8_t a = 0; a < 8; ++a) head = Cat(head, Bytes{0, static_cast<std::uint8_t>(2 + a * 30), 0, 0, 0});
+        Put("graph_filter", "t" + std::to_string(type), Cat(head, Sample(200, type)));
+    }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;
 }
