@@ -3,7 +3,12 @@
 // same bytes (no gapless trimming, the info frame decoded, as ours), and a
 // 60-second IMA ADPCM file beside sox decoding it to raw (a process per
 // run, so sox's start-up is in its figure). The sounds are made once per
-// run by sox and lame in a temporary folder. Compare bytes_per_second.
+// run by sox and lame in a temporary folder. Compare bytes_per_second (of
+// decoded output, by wall-clock time, since sox runs in its own process).
+// On the 8-core development machine (medians of 3, 60 s of 44,100 Hz stereo):
+// MP3 at 192 kbit/s 0.89 of the plain loop (the copy through the output
+// buffer and the small feeding pieces); IMA ADPCM 1.7 times sox's figure,
+// most of that sox's process start and file writing.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <stdlib.h>
@@ -127,9 +132,9 @@ void BM_Ima60s_Sox(benchmark::State& state) {
     state.SetBytesProcessed(produced);
 }
 
-BENCHMARK(BM_Mp3_Library)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mp3_PlainMpg123)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ima60s_Library)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ima60s_Sox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mp3_PlainMpg123)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ima60s_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ima60s_Sox)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 // public format descriptions. Every block is decoded inside its own bytes:
 // its size comes from the checked format, never from the data.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +157,9 @@ private:
 
 // ---- MS ADPCM ----
 
+// The largest step: 768 times it, and 8 times it plus a 16-bit prediction,
+// still fit an int.
+constexpr int kMsMaxStep = 0x7FFFFFFF / 768;
 constexpr int kMsAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
 class MsAdpcmCodec final : public BlockCodec {
@@ -196,8 +200,11 @@ protected:
             const BYTE byte = data[n / 2];
             const int code = (n & 1) ? (byte & 0x0F) : (byte >> 4);
             const int step = delta[c];
-            const int next = (kMsAdapt[code] * step) >> 8;
-            delta[c] = next < 16 ? 16 : next;
+            // A block header may start the step anywhere in 16 bits; three
+            // times a step per sample would overflow in a few dozen samples,
+            // so it stays within what the arithmetic can hold.
+            const int next = static_cast<int>((std::int64_t{kMsAdapt[code]} * step) >> 8);
+            delta[c] = std::clamp(next, 16, kMsMaxStep);
             const int predicted = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
             const int signedCode = code - ((code & 8) << 1);
             const int value = Clamp16(predicted + signedCode * step);

@@ -318,6 +318,13 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
     Bytes badPredictor = ms;
     // Blocks of 512 bytes from 86, each starting with its predictor index.
     for (std::size_t i = 86; i < badPredictor.size(); i += 512) badPredictor[i] = 0xFF;
+    // The step after the predictor index at its largest, and codes that
+    // triple it every sample: it grows without bound unless held.
+    Bytes bigStep = ms;
+    for (std::size_t i = 86; i + 512 < bigStep.size(); i += 512) {
+        bigStep[i + 1] = 0xFF, bigStep[i + 2] = 0x7F;
+        std::fill(bigStep.begin() + static_cast<std::ptrdiff_t>(i + 7), bigStep.begin() + static_cast<std::ptrdiff_t>(i + 512), 0x88);
+    }
 
     struct Case {
         const char* name;
@@ -338,6 +345,7 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
         {"MS ADPCM coefficient count huge", patch16(ms, 40, 0xFFFF), false},
         {"MS ADPCM predictor outside the table", badPredictor, true},
         {"MS ADPCM cut", cut(ms, ms.size() - 100), true},
+        {"MS ADPCM largest step", bigStep, true},
         {"A-law 16 bits", patch16(law, 34, 16), false},
         {"fmt chunk claims 4 GB", patch32(law, 16, 0xFFFFFFF0u), false},
         {"chunk before fmt", patch32(law, 12, 0x5453494C), false},  // "LIST"
