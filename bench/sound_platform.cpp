@@ -5,10 +5,11 @@
 // run, so sox's start-up is in its figure). The sounds are made once per
 // run by sox and lame in a temporary folder. Compare bytes_per_second (of
 // decoded output, by wall-clock time, since sox runs in its own process).
-// On the 8-core development machine (medians of 3, 60 s of 44,100 Hz stereo):
-// MP3 at 192 kbit/s 0.89 of the plain loop (the copy through the output
-// buffer and the small feeding pieces); IMA ADPCM 1.7 times sox's figure,
-// most of that sox's process start and file writing.
+// On the 8-core development machine, heavily shared at the time (medians
+// of 5, 60 s of 44,100 Hz stereo): MP3 at 192 kbit/s 0.76 of the plain
+// loop by wall clock, 0.87 by processor time (the scan, the copy through the
+// output buffer and the growing whole-sound block); IMA ADPCM 2.1 times
+// sox's figure, much of that sox's process start and file writing.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <stdlib.h>

@@ -13,13 +13,15 @@ namespace {
 
 constexpr DWORD kMpegRates[] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
 
-// Source bytes are fed in small pieces, and a piece only while the output
-// has room for every frame it can complete (the shortest frame of any
-// layer is 24 bytes, the longest output 1152 stereo samples). So whatever
-// the library decodes from the bytes counted as used fits the output, and
-// nothing is left inside it when the last source bytes have been used.
-constexpr DWORD kFeedPiece = 64;
-constexpr DWORD kFeedRoom = (kFeedPiece / 24 + 1) * 1152 * 2 * 2;
+// Source bytes are fed in pieces, a piece only as large as the output has
+// room for every frame it can complete: the shortest frame is 13 bytes (a
+// free-format frame of a header and the shortest side information), the
+// longest output 1152 stereo samples, and a piece completes at most one
+// frame more than it holds whole. So whatever the library decodes from the
+// bytes counted as used fits the output, and nothing is left inside it
+// when the last source bytes have been used.
+constexpr DWORD kShortestFrame = 13;
+constexpr DWORD kLongestFrameOutput = 1152 * 2 * 2;
 
 class Mp3Codec final : public AcmCodec {
 public:
@@ -43,8 +45,9 @@ public:
                 if (r != MPG123_NEED_MORE) failed = (r != MPG123_DONE);
                 break;
             }
-            if (failed || in == sourceLength || destinationLength - out < kFeedRoom) break;
-            const DWORD piece = std::min(sourceLength - in, kFeedPiece);
+            const DWORD frames = (destinationLength - out) / kLongestFrameOutput;
+            if (failed || in == sourceLength || frames < 2) break;
+            const DWORD piece = std::min(sourceLength - in, (frames - 1) * kShortestFrame);
             if (mpg123_feed(handle_, source + in, piece) != MPG123_OK) {
                 failed = true;
                 break;
