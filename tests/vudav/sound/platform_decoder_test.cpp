@@ -326,6 +326,10 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
         std::fill(bigStep.begin() + static_cast<std::ptrdiff_t>(i + 7), bigStep.begin() + static_cast<std::ptrdiff_t>(i + 512), 0x88);
     }
 
+    Bytes withBext = law;
+    const Bytes bext = {'b', 'e', 'x', 't', 10, 0, 0, 0, 'f', 'm', 't', ' ', 1, 2, 3, 4, 5, 6};
+    withBext.insert(withBext.begin() + 12, bext.begin(), bext.end());
+
     struct Case {
         const char* name;
         Bytes file;
@@ -349,6 +353,7 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
         {"A-law 16 bits", patch16(law, 34, 16), false},
         {"fmt chunk claims 4 GB", patch32(law, 16, 0xFFFFFFF0u), false},
         {"chunk before fmt", patch32(law, 12, 0x5453494C), false},  // "LIST"
+        {"bext before fmt is stepped over", withBext, true},
         {"MP3 bitrate index 15", badBitrate, false},
         {"MP3 garbage between frames",
          Join({frames[0], frames[1], Bytes(37, 0x5A), frames[2], Bytes{0xFF, 0x00, 0xFF, 0x12}, frames[3]}), true},
