@@ -37,6 +37,13 @@ int VirtualRegionCount();
 // nanoseconds; it then drives every host time function.
 void SetVirtualClock(std::int64_t (*clock)());
 
+// ---- fonts ----
+// Fonts of this family act as faces without glyph outlines (GetGlyphOutlineW
+// fails for them), as bitmap-only system faces do; empty: none.
+void SetFontWithoutOutlines(const std::u16string& family);
+// The first family name of every private font face, memory fonts included.
+std::vector<std::u16string> PrivateFontFamilies();
+
 // ---- message boxes ----
 // While recording, boxes are recorded and answered with IDOK without being
 // shown or written.

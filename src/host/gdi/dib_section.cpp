@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/font/font_internal.h"
 #include "host/gdi/dib_section_internal.h"
 
 namespace host {
@@ -213,6 +214,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
+    if (font_internal::IsFont(object)) return font_internal::GetFontObject(object, size, out, false);
     std::lock_guard lock(D().Lock);
     const Section* s = FindSection(object);
     if (s == nullptr) return 0;
@@ -229,7 +231,10 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
     return sizeof b;
 }
 
-int GetObjectW(HGDIOBJ object, int size, LPVOID out) { return GetObjectA(object, size, out); }
+int GetObjectW(HGDIOBJ object, int size, LPVOID out) {
+    if (font_internal::IsFont(object)) return font_internal::GetFontObject(object, size, out, true);
+    return GetObjectA(object, size, out);
+}
 
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {

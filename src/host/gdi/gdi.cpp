@@ -1,6 +1,7 @@
 #include "host/gdi/gdi.h"
 
 #include "host/gdi/dib_section_internal.h"
+#include "host/font/font_internal.h"
 
 #include <algorithm>
 #include <map>
@@ -137,6 +138,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 HDC CreateDCW(LPCWSTR, LPCWSTR, LPCWSTR, const void*) { return NewDc(nullptr); }
 
 BOOL DeleteDC(HDC dc) {
+    font_internal::ForgetDc(dc);
     if (dib_internal::IsMemoryDc(dc)) return dib_internal::DeleteMemoryDc(dc);
     std::lock_guard lock(Lock());
     return G().dcs.erase(reinterpret_cast<std::uintptr_t>(dc)) ? TRUE : FALSE;
@@ -190,6 +192,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 
 BOOL DeleteObject(HGDIOBJ object) {
     if (dib_internal::IsDibSection(object)) return dib_internal::DeleteDibSection(object);
+    if (font_internal::IsFont(object)) return font_internal::DeleteFont(object);
     std::lock_guard lock(Lock());
     const auto it = G().objects.find(reinterpret_cast<std::uintptr_t>(object));
     if (it == G().objects.end()) return FALSE;
@@ -198,6 +201,19 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    const bool font = font_internal::IsFont(object);
+    bool stockFont = false;
+    bool knownDc = dib_internal::IsMemoryDc(dc);
+    {
+        std::lock_guard lock(Lock());
+        const auto it = G().objects.find(reinterpret_cast<std::uintptr_t>(object));
+        stockFont = it != G().objects.end() && it->second.kind == GdiObject::Font;
+        knownDc = knownDc || FindDc(dc) != nullptr;
+    }
+    if (font || stockFont) {
+        if (!knownDc) return nullptr;
+        return font ? font_internal::SelectFont(dc, object) : font_internal::SelectStockFont(dc);
+    }
     if (dib_internal::IsMemoryDc(dc)) return dib_internal::SelectIntoMemoryDc(dc, object);
     std::lock_guard lock(Lock());
     DeviceContext* d = FindDc(dc);

@@ -1,4 +1,5 @@
 // Exports of "gdi32.dll" that the host provides.
+#include "host/font/font.h"
 #include "host/gdi/dib_section.h"
 #include "host/gdi/gdi.h"
 #include "host/module.h"
@@ -19,6 +20,19 @@ std::span<const ModuleExport> Gdi32Exports() {
         {"GetObjectA", Export(&GetObjectA)},
         {"GetObjectW", Export(&GetObjectW)},
         {"SetDIBitsToDevice", Export(&SetDIBitsToDevice)},
+        {"CreateFontW", Export(&CreateFontW)},
+        {"CreateFontIndirectW", Export(&CreateFontIndirectW)},
+        {"GetTextMetricsW", Export(&GetTextMetricsW)},
+        {"GetGlyphOutlineW", Export(&GetGlyphOutlineW)},
+        {"GetCharacterPlacementW", Export(&GetCharacterPlacementW)},
+        {"GetTextExtentPoint32W", Export(&GetTextExtentPoint32W)},
+        {"GetKerningPairsW", Export(&GetKerningPairsW)},
+        {"GetFontUnicodeRanges", Export(&GetFontUnicodeRanges)},
+        {"EnumFontFamiliesExW", Export(&EnumFontFamiliesExW)},
+        {"AddFontResourceExW", Export(&AddFontResourceExW)},
+        {"RemoveFontResourceExW", Export(&RemoveFontResourceExW)},
+        {"AddFontMemResourceEx", Export(&AddFontMemResourceEx)},
+        {"RemoveFontMemResourceEx", Export(&RemoveFontMemResourceEx)},
     };
     return exports;
 }

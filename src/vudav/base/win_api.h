@@ -7,6 +7,7 @@
 #include "host/kernel/memory.h"
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
+#include "host/font/font.h"
 #include "host/gdi/dib_section.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/global_memory.h"

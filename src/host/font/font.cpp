@@ -1,0 +1,573 @@
+#include "host/font/font.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "host/codepage/codepage.h"
+#include "host/font/face_internal.h"
+#include "host/font/font_internal.h"
+
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+namespace host {
+
+using namespace font_internal;
+
+namespace {
+
+struct Font {
+    LOGFONTW request{};
+    FaceChoice choice;
+    FT_Face face = nullptr;  // sized to the font; used under the FreeType lock
+    bool noOutline = false;
+    TEXTMETRICW metrics{};
+    int ppem = 0;
+    bool kerningRead = false;
+    std::vector<KERNINGPAIR> kerning;
+    ~Font() {
+        if (face != nullptr) FT_Done_Face(face);
+    }
+};
+
+struct FontState {
+    std::map<std::uintptr_t, std::shared_ptr<Font>> fonts;
+    std::map<std::uintptr_t, std::shared_ptr<Font>> selected;  // by DC
+    std::map<std::uintptr_t, HGDIOBJ> selectedHandle;
+    std::uintptr_t next = 0x00800010;
+    std::shared_ptr<Font> systemFont;
+};
+
+// Guarded by FreeTypeLock.
+FontState& S() {
+    static FontState* s = new FontState;
+    return *s;
+}
+
+// The stock system font every DC starts with.
+constexpr std::uintptr_t kSystemFontHandle = 0x0050000D;
+
+LONG Scale(long value, int ppem, int unitsPerEm) {
+    // Rounded half away from zero, as each metric is rounded on its own.
+    const long long v = static_cast<long long>(value) * ppem;
+    const long long q = (std::llabs(v) + unitsPerEm / 2) / unitsPerEm;
+    return static_cast<LONG>(v < 0 ? -q : q);
+}
+
+BYTE CharsetOf(const FaceEntry& e) {
+    const DWORD cp = e.codePages[0];
+    if (cp & (1u << 17)) return SHIFTJIS_CHARSET;
+    if (cp & (1u << 19)) return HANGUL_CHARSET;
+    if (cp & (1u << 18)) return GB2312_CHARSET;
+    if (cp & (1u << 20)) return CHINESEBIG5_CHARSET;
+    return ANSI_CHARSET;
+}
+
+// The metrics, written down as the font code relies on them:
+// - the pixel size (em) makes the OS/2 table's Windows ascent plus descent
+//   fill a positive requested height; a negative one is the em itself;
+// - ascent and descent are rounded apart, their sum is the height;
+// - internal leading = height - em; external leading from the line gap the
+//   horizontal header adds beyond the Windows ascent and descent;
+// - the maximum width is at least the wider of the bounding box and the
+//   largest advance.
+void ComputeMetrics(Font& f) {
+    FT_Face face = f.face;
+    const int upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    long winAscent = os2 != nullptr ? os2->usWinAscent : face->ascender;
+    long winDescent = os2 != nullptr ? os2->usWinDescent : -face->descender;
+    if (winAscent + winDescent <= 0) {
+        winAscent = face->ascender;
+        winDescent = -face->descender;
+    }
+    if (winAscent + winDescent <= 0) {
+        winAscent = upem;
+        winDescent = 0;
+    }
+    long height = f.request.lfHeight;
+    if (height == 0) height = 16;
+    long long em = height < 0 ? -static_cast<long long>(height)
+                              : (static_cast<long long>(height) * upem + (winAscent + winDescent) / 2) / (winAscent + winDescent);
+    em = std::clamp<long long>(em, 1, 0x7FFF);
+    f.ppem = static_cast<int>(em);
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(f.ppem));
+    TEXTMETRICW& m = f.metrics;
+    m = TEXTMETRICW{};
+    m.tmAscent = Scale(winAscent, f.ppem, upem);
+    m.tmDescent = Scale(winDescent, f.ppem, upem);
+    m.tmHeight = m.tmAscent + m.tmDescent;
+    m.tmInternalLeading = std::max<LONG>(0, m.tmHeight - f.ppem);
+    if (hhea != nullptr) {
+        const long gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+        m.tmExternalLeading = std::max<LONG>(0, Scale(gap, f.ppem, upem));
+    }
+    m.tmAveCharWidth = os2 != nullptr && os2->xAvgCharWidth > 0 ? Scale(os2->xAvgCharWidth, f.ppem, upem) : f.ppem / 2;
+    const LONG boxWidth = Scale(face->bbox.xMax - face->bbox.xMin, f.ppem, upem);
+    m.tmMaxCharWidth = std::max(boxWidth, Scale(face->max_advance_width, f.ppem, upem));
+    m.tmWeight = f.choice.synthesiseBold ? FW_BOLD : f.choice.entry->weight;
+    m.tmDigitizedAspectX = m.tmDigitizedAspectY = 96;
+    m.tmFirstChar = os2 != nullptr ? os2->usFirstCharIndex : 0x20;
+    m.tmLastChar = os2 != nullptr ? os2->usLastCharIndex : 0xFFFF;
+    m.tmDefaultChar = os2 != nullptr && os2->version >= 2 ? os2->usDefaultChar : 0x1F;
+    m.tmBreakChar = os2 != nullptr && os2->version >= 2 && os2->usBreakChar != 0 ? os2->usBreakChar : 0x20;
+    m.tmItalic = f.request.lfItalic ? 255 : 0;
+    m.tmUnderlined = f.request.lfUnderline ? 255 : 0;
+    m.tmStruckOut = f.request.lfStrikeOut ? 255 : 0;
+    // The "fixed pitch" bit means variable pitch.
+    m.tmPitchAndFamily = static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (FT_IS_FIXED_WIDTH(face) ? 0 : TMPF_FIXED_PITCH));
+    m.tmCharSet = f.request.lfCharSet != DEFAULT_CHARSET ? f.request.lfCharSet : CharsetOf(*f.choice.entry);
+}
+
+std::shared_ptr<Font> MakeFont(const LOGFONTW& request) {
+    auto f = std::make_shared<Font>();
+    f->request = request;
+    const std::u16string_view face(request.lfFaceName, std::char_traits<char16_t>::length(request.lfFaceName));
+    f->choice = MatchFace(face, request.lfWeight, request.lfItalic != 0, request.lfCharSet);
+    if (!f->choice.entry) return nullptr;
+    ReadSignature(*f->choice.entry);
+    f->face = OpenFace(*f->choice.entry);
+    if (f->face == nullptr) return nullptr;
+    f->noOutline = IsNoOutlineFamily(*f->choice.entry);
+    ComputeMetrics(*f);
+    return f;
+}
+
+// The font selected in a DC, or the system font. Under the lock.
+Font* FontOf(HDC dc) {
+    const auto it = S().selected.find(reinterpret_cast<std::uintptr_t>(dc));
+    if (it != S().selected.end()) return it->second.get();
+    if (!S().systemFont) {
+        LOGFONTW lf{};
+        lf.lfHeight = 16;
+        lf.lfWeight = FW_BOLD;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        S().systemFont = MakeFont(lf);
+    }
+    return S().systemFont.get();
+}
+
+struct Rendered {
+    GLYPHMETRICS gm{};
+    FT_Bitmap* bitmap = nullptr;  // null: an empty glyph
+};
+
+// Loads and renders one glyph: 1 bit through FreeType's monochrome hinting
+// (embedded bitmap strikes kept), gray from coverage.
+bool Render(Font& f, FT_UInt glyph, bool mono, bool bitmapWanted, Rendered& out) {
+    if (glyph >= static_cast<FT_UInt>(f.face->num_glyphs)) return false;
+    const FT_Int32 load = mono ? FT_LOAD_TARGET_MONO : (FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP);
+    if (FT_Load_Glyph(f.face, glyph, load) != 0) return false;
+    FT_GlyphSlot slot = f.face->glyph;
+    if (f.choice.synthesiseItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Oblique(slot);
+    if (f.choice.synthesiseBold) FT_GlyphSlot_Embolden(slot);
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+    const FT_Bitmap& b = slot->bitmap;
+    const short advance = static_cast<short>((slot->advance.x + 32) >> 6);
+    // A strike may hold a blank bitmap for a space: no ink is an empty glyph.
+    bool ink = false;
+    if (b.pitch > 0)
+        for (unsigned y = 0; y < b.rows && !ink; ++y) {
+            const std::uint8_t* row = b.buffer + static_cast<std::size_t>(y) * static_cast<unsigned>(b.pitch);
+            const unsigned bytes = b.pixel_mode == FT_PIXEL_MODE_MONO ? (b.width + 7) / 8 : b.width;
+            ink = std::any_of(row, row + bytes, [](std::uint8_t v) { return v != 0; });
+        }
+    if (b.width == 0 || b.rows == 0 || (b.pitch > 0 && !ink)) {
+        out.gm = GLYPHMETRICS{1, 1, POINT{slot->bitmap_left, slot->bitmap_top}, advance, 0};
+        out.bitmap = nullptr;
+        return true;
+    }
+    if (bitmapWanted && b.pitch <= 0) return false;
+    out.gm = GLYPHMETRICS{b.width, b.rows, POINT{slot->bitmap_left, slot->bitmap_top}, advance, 0};
+    out.bitmap = &slot->bitmap;
+    return true;
+}
+
+int LevelsOf(UINT format) {
+    switch (format) {
+    case GGO_GRAY2_BITMAP: return 4;
+    case GGO_GRAY4_BITMAP: return 16;
+    case GGO_GRAY8_BITMAP: return 64;
+    default: return 0;
+    }
+}
+
+// Code points of UTF-16 text, surrogate pairs joined.
+std::vector<char32_t> CodePoints(LPCWSTR text, int count) {
+    std::vector<char32_t> out;
+    for (int i = 0; i < count; ++i) {
+        const char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            out.push_back(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+int AdvanceOf(Font& f, FT_UInt glyph) {
+    Rendered r;
+    return Render(f, glyph, true, false, r) ? r.gm.gmCellIncX : 0;
+}
+
+}  // namespace
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic);
+    lf.lfUnderline = static_cast<BYTE>(underline);
+    lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+    lf.lfCharSet = static_cast<BYTE>(charSet);
+    lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    if (face != nullptr)
+        for (int i = 0; i < LF_FACESIZE - 1 && face[i] != 0; ++i) lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* request) {
+    if (request == nullptr) return nullptr;
+    LOGFONTW lf = *request;
+    lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    std::lock_guard lock(FreeTypeLock());
+    auto f = MakeFont(lf);
+    if (!f) return nullptr;
+    const std::uintptr_t h = S().next;
+    S().next += 4;
+    S().fonts[h] = std::move(f);
+    return reinterpret_cast<HFONT>(h);
+}
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
+    if (metrics == nullptr) return FALSE;
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr) return FALSE;
+    *metrics = f->metrics;
+    return TRUE;
+}
+
+DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size, LPVOID buffer,
+                       const MAT2* matrix) {
+    if (metrics == nullptr || matrix == nullptr) return GDI_ERROR;
+    const bool byIndex = (format & GGO_GLYPH_INDEX) != 0;
+    format &= ~GGO_GLYPH_INDEX;
+    // Transformed glyphs are not drawn: only the identity is taken.
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    if (std::memcmp(matrix, &identity, sizeof identity) != 0) return GDI_ERROR;
+    const int levels = LevelsOf(format);
+    if (format != GGO_METRICS && format != GGO_BITMAP && levels == 0) return GDI_ERROR;
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr || f->noOutline) return GDI_ERROR;
+    const FT_UInt glyph = byIndex ? character : FT_Get_Char_Index(f->face, character);
+    Rendered r;
+    if (!Render(*f, glyph, format != GGO_METRICS && levels == 0, format != GGO_METRICS, r)) return GDI_ERROR;
+    *metrics = r.gm;
+    if (format == GGO_METRICS || r.bitmap == nullptr) return 0;
+    const FT_Bitmap& b = *r.bitmap;
+    const std::size_t pitch = levels == 0 ? (b.width + 31) / 32 * 4 : (b.width + 3) & ~3u;
+    const std::size_t total = pitch * b.rows;
+    if (size == 0 || buffer == nullptr) return static_cast<DWORD>(total);
+    if (size < total) return GDI_ERROR;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::memset(out, 0, total);
+    const bool monoSource = b.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (b.pixel_mode != FT_PIXEL_MODE_MONO && b.pixel_mode != FT_PIXEL_MODE_GRAY) return GDI_ERROR;
+    for (unsigned y = 0; y < b.rows; ++y) {
+        const std::uint8_t* src = b.buffer + static_cast<std::size_t>(y) * static_cast<unsigned>(b.pitch);
+        std::uint8_t* dst = out + y * pitch;
+        if (levels == 0 && monoSource) {
+            std::memcpy(dst, src, (b.width + 7) / 8);
+            continue;
+        }
+        for (unsigned x = 0; x < b.width; ++x) {
+            const unsigned coverage = monoSource ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255 : src[x];
+            if (levels == 0) {
+                if (coverage >= 128) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            } else {
+                dst[x] = static_cast<std::uint8_t>((coverage * levels + 127) / 255);
+            }
+        }
+    }
+    return static_cast<DWORD>(total);
+}
+
+DWORD GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int, GCP_RESULTSW* results, DWORD) {
+    if (text == nullptr || count < 0) return 0;
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr) return 0;
+    const auto points = CodePoints(text, count);
+    long width = 0;
+    UINT written = 0;
+    for (char32_t c : points) {
+        const FT_UInt glyph = FT_Get_Char_Index(f->face, c);
+        width += AdvanceOf(*f, glyph);
+        if (results != nullptr && results->lpGlyphs != nullptr && written < results->nGlyphs)
+            results->lpGlyphs[written++] = static_cast<WCHAR>(glyph);
+    }
+    if (results != nullptr) {
+        if (results->lpGlyphs != nullptr) results->nGlyphs = written;
+        results->nMaxFit = static_cast<int>(points.size());
+    }
+    const DWORD height = static_cast<DWORD>(f->metrics.tmHeight);
+    return (static_cast<DWORD>(std::clamp<long>(width, 0, 0xFFFF))) | (height << 16);
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
+    if (size == nullptr || count < 0 || (text == nullptr && count > 0)) return FALSE;
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr) return FALSE;
+    long width = 0;
+    for (char32_t c : CodePoints(text, count)) width += AdvanceOf(*f, FT_Get_Char_Index(f->face, c));
+    size->cx = static_cast<LONG>(width);
+    size->cy = f->metrics.tmHeight;
+    return TRUE;
+}
+
+DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr) return 0;
+    if (!f->kerningRead) {
+        f->kerningRead = true;
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(f->face, TTAG_kern, 0, nullptr, &length) == 0 && length > 0) {
+            std::vector<std::uint8_t> table(length);
+            if (FT_Load_Sfnt_Table(f->face, TTAG_kern, 0, table.data(), &length) == 0) {
+                const auto entries = ParseKernTable(table);
+                // Glyphs back to the characters that map to them.
+                std::multimap<FT_UInt, WCHAR> chars;
+                FT_UInt glyph = 0;
+                for (FT_ULong c = FT_Get_First_Char(f->face, &glyph); glyph != 0 && c <= 0xFFFF;
+                     c = FT_Get_Next_Char(f->face, c, &glyph))
+                    chars.emplace(glyph, static_cast<WCHAR>(c));
+                const int upem = f->face->units_per_EM > 0 ? f->face->units_per_EM : 1000;
+                for (const KernEntry& e : entries) {
+                    const auto [l0, l1] = chars.equal_range(e.left);
+                    const auto [r0, r1] = chars.equal_range(e.right);
+                    for (auto l = l0; l != l1; ++l)
+                        for (auto r = r0; r != r1; ++r)
+                            f->kerning.push_back({l->second, r->second, static_cast<int>(Scale(e.value, f->ppem, upem))});
+                }
+            }
+        }
+    }
+    if (pairs == nullptr) return static_cast<DWORD>(f->kerning.size());
+    const std::size_t n = std::min<std::size_t>(count, f->kerning.size());
+    std::copy_n(f->kerning.begin(), n, pairs);
+    return static_cast<DWORD>(n);
+}
+
+DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* set) {
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr) return 0;
+    std::vector<WCRANGE> ranges;
+    DWORD glyphs = 0;
+    FT_UInt glyph = 0;
+    for (FT_ULong c = FT_Get_First_Char(f->face, &glyph); glyph != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(f->face, c, &glyph)) {
+        ++glyphs;
+        if (!ranges.empty() && ranges.back().wcLow + ranges.back().cGlyphs == c)
+            ++ranges.back().cGlyphs;
+        else
+            ranges.push_back({static_cast<WCHAR>(c), 1});
+    }
+    const std::size_t bytes = offsetof(GLYPHSET, ranges) + std::max<std::size_t>(ranges.size(), 1) * sizeof(WCRANGE);
+    if (set == nullptr) return static_cast<DWORD>(bytes);
+    set->cbThis = static_cast<DWORD>(bytes);
+    set->flAccel = 0;
+    set->cGlyphsSupported = glyphs;
+    set->cRanges = static_cast<DWORD>(ranges.size());
+    std::copy(ranges.begin(), ranges.end(), set->ranges);
+    return static_cast<DWORD>(bytes);
+}
+
+namespace {
+
+struct CharsetInfo {
+    int bit;
+    BYTE charset;
+    const char16_t* script;
+};
+// The code-page bits of the OS/2 table and the script names listed with
+// them (the Japanese one as a Japanese system names it).
+constexpr CharsetInfo kCharsets[] = {
+    {0, ANSI_CHARSET, u"Western"},          {1, EASTEUROPE_CHARSET, u"Central European"},
+    {2, RUSSIAN_CHARSET, u"Cyrillic"},      {3, GREEK_CHARSET, u"Greek"},
+    {4, TURKISH_CHARSET, u"Turkish"},       {5, HEBREW_CHARSET, u"Hebrew"},
+    {6, ARABIC_CHARSET, u"Arabic"},         {7, BALTIC_CHARSET, u"Baltic"},
+    {8, VIETNAMESE_CHARSET, u"Vietnamese"}, {16, THAI_CHARSET, u"Thai"},
+    {17, SHIFTJIS_CHARSET, u"日本語"},      {18, GB2312_CHARSET, u"CHINESE_GB2312"},
+    {19, HANGUL_CHARSET, u"Hangul"},        {20, CHINESEBIG5_CHARSET, u"CHINESE_BIG5"},
+    {21, JOHAB_CHARSET, u"Johab"},          {31, SYMBOL_CHARSET, u"Symbol"},
+};
+
+void CopyName(WCHAR* dst, std::size_t capacity, std::u16string_view s) {
+    const std::size_t n = std::min(capacity - 1, s.size());
+    std::copy_n(s.data(), n, dst);
+    dst[n] = 0;
+}
+
+struct EnumItem {
+    ENUMLOGFONTEXW logFont{};
+    NEWTEXTMETRICEXW metrics{};
+};
+
+}  // namespace
+
+int EnumFontFamiliesExW(HDC, LOGFONTW* filter, FONTENUMPROCW proc, LPARAM param, DWORD) {
+    if (filter == nullptr || proc == nullptr) return 0;
+    std::u16string_view face(filter->lfFaceName, std::char_traits<char16_t>::length(filter->lfFaceName));
+    const std::u16string key = NameKey(face);
+    std::vector<EnumItem> items;
+    {
+        std::lock_guard lock(FreeTypeLock());
+        std::vector<std::u16string> seen;  // family keys listed so far
+        for (const auto& e : AllFaces()) {
+            std::u16string name = e->families.front();
+            if (!key.empty()) {
+                const auto it = std::find_if(e->families.begin(), e->families.end(), [&](const std::u16string& n) { return NameKey(n) == key; });
+                if (it == e->families.end()) continue;
+                name = *it;
+            }
+            const std::u16string nameKey = NameKey(name);
+            if (std::find(seen.begin(), seen.end(), nameKey) != seen.end()) continue;
+            seen.push_back(nameKey);
+            ReadSignature(*e);
+            for (const CharsetInfo& cs : kCharsets) {
+                const bool has = (e->codePages[0] >> cs.bit) & 1u;
+                if (!has || (filter->lfCharSet != DEFAULT_CHARSET && filter->lfCharSet != cs.charset)) continue;
+                EnumItem item;
+                LOGFONTW& lf = item.logFont.elfLogFont;
+                lf.lfHeight = 16;
+                lf.lfWeight = e->weight;
+                lf.lfItalic = e->italic ? 255 : 0;
+                lf.lfCharSet = cs.charset;
+                lf.lfOutPrecision = OUT_STROKE_PRECIS;
+                lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+                lf.lfQuality = DRAFT_QUALITY;
+                CopyName(lf.lfFaceName, LF_FACESIZE, name);
+                CopyName(item.logFont.elfFullName, LF_FULLFACESIZE, name);
+                CopyName(item.logFont.elfStyle, LF_FACESIZE, e->italic ? u"Italic" : u"Regular");
+                CopyName(item.logFont.elfScript, LF_FACESIZE, cs.script);
+                NEWTEXTMETRICW& tm = item.metrics.ntmTm;
+                tm.tmHeight = 16;
+                tm.tmWeight = e->weight;
+                tm.tmCharSet = cs.charset;
+                tm.tmPitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE;
+                std::copy_n(e->unicodeRanges, 4, item.metrics.ntmFontSig.fsUsb);
+                std::copy_n(e->codePages, 2, item.metrics.ntmFontSig.fsCsb);
+                items.push_back(item);
+            }
+        }
+    }
+    // The callback runs unlocked: it may make fonts itself.
+    int result = 1;
+    for (const EnumItem& item : items) {
+        result = proc(reinterpret_cast<const LOGFONTW*>(&item.logFont), reinterpret_cast<const TEXTMETRICW*>(&item.metrics),
+                      TRUETYPE_FONTTYPE, param);
+        if (result == 0) break;
+    }
+    return result;
+}
+
+namespace font_internal {
+
+bool IsFont(HGDIOBJ object) {
+    std::lock_guard lock(FreeTypeLock());
+    return S().fonts.count(reinterpret_cast<std::uintptr_t>(object)) != 0;
+}
+
+BOOL DeleteFont(HGDIOBJ object) {
+    std::shared_ptr<Font> doomed;  // destroyed under the lock: it closes its face
+    std::lock_guard lock(FreeTypeLock());
+    const auto it = S().fonts.find(reinterpret_cast<std::uintptr_t>(object));
+    if (it == S().fonts.end()) return FALSE;
+    doomed = std::move(it->second);
+    S().fonts.erase(it);
+    // A font still selected stays usable in its DC until replaced.
+    return TRUE;
+}
+
+HGDIOBJ SelectFont(HDC dc, HGDIOBJ object) {
+    std::lock_guard lock(FreeTypeLock());
+    const auto it = S().fonts.find(reinterpret_cast<std::uintptr_t>(object));
+    if (it == S().fonts.end()) return nullptr;
+    const auto key = reinterpret_cast<std::uintptr_t>(dc);
+    const auto old = S().selectedHandle.find(key);
+    const HGDIOBJ previous = old != S().selectedHandle.end() ? old->second : reinterpret_cast<HGDIOBJ>(kSystemFontHandle);
+    S().selected[key] = it->second;
+    S().selectedHandle[key] = object;
+    return previous;
+}
+
+HGDIOBJ SelectStockFont(HDC dc) {
+    std::shared_ptr<Font> released;
+    std::lock_guard lock(FreeTypeLock());
+    const auto key = reinterpret_cast<std::uintptr_t>(dc);
+    const auto old = S().selectedHandle.find(key);
+    const HGDIOBJ previous = old != S().selectedHandle.end() ? old->second : reinterpret_cast<HGDIOBJ>(kSystemFontHandle);
+    if (auto sel = S().selected.find(key); sel != S().selected.end()) {
+        released = std::move(sel->second);
+        S().selected.erase(sel);
+    }
+    S().selectedHandle.erase(key);
+    return previous;
+}
+
+void ForgetDc(HDC dc) {
+    std::shared_ptr<Font> released;
+    std::lock_guard lock(FreeTypeLock());
+    const auto key = reinterpret_cast<std::uintptr_t>(dc);
+    if (auto sel = S().selected.find(key); sel != S().selected.end()) {
+        released = std::move(sel->second);
+        S().selected.erase(sel);
+    }
+    S().selectedHandle.erase(key);
+}
+
+int GetFontObject(HGDIOBJ object, int size, LPVOID out, bool wide) {
+    LOGFONTW lf;
+    {
+        std::lock_guard lock(FreeTypeLock());
+        const auto it = S().fonts.find(reinterpret_cast<std::uintptr_t>(object));
+        if (it == S().fonts.end()) return 0;
+        lf = it->second->request;  // the request as given, not the face used
+    }
+    if (wide) {
+        if (out == nullptr) return sizeof(LOGFONTW);
+        if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+        std::memcpy(out, &lf, sizeof lf);
+        return sizeof lf;
+    }
+    if (out == nullptr) return sizeof(LOGFONTA);
+    if (size < static_cast<int>(sizeof(LOGFONTA))) return 0;
+    LOGFONTA a{};
+    std::memcpy(&a, &lf, offsetof(LOGFONTA, lfFaceName));
+    WideCharToMultiByte(CP_ACP, 0, lf.lfFaceName, -1, a.lfFaceName, LF_FACESIZE - 1, nullptr, nullptr);
+    a.lfFaceName[LF_FACESIZE - 1] = 0;
+    std::memcpy(out, &a, sizeof a);
+    return sizeof a;
+}
+
+}  // namespace font_internal
+
+}  // namespace host
