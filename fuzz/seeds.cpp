@@ -11,6 +11,7 @@
 #include "writers/base64_text.h"
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
+#include "writers/truetype_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -203,6 +204,19 @@ int main(int argc, char** argv) {
         Bytes head{0, type, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 20, 20, 24, 24, 8};
         for (std::uint8_t a = 0; a < 8; ++a) head = Cat(head, Bytes{0, static_cast<std::uint8_t>(2 + a * 30), 0, 0, 0});
         Put("graph_filter", "t" + std::to_string(type), Cat(head, Sample(200, type)));
+    }
+    // Fonts: a small TrueType font with kerning and a variation sequence.
+    {
+        writers::TrueTypeFont font;
+        font.Family = u"Seed Sans";
+        font.Glyphs = {{0, 500, {{50, 0, 450, 700}}}, {u'A', 500, {{100, 0, 400, 700}}}, {u'V', 600, {{100, 0, 500, 700}}},
+                       {0x845B, 1000, {{100, -100, 900, 800}}}, {0, 1000, {{300, 0, 700, 500}}}, {u' ', 250, {}}};
+        font.Variations = {{0x845B, 0xE0100, 4}};
+        font.Kerning = {{1, 2, -120}};
+        Put("font_file", "sans", writers::WriteTrueTypeFont(font));
+        font.Kerning.clear();
+        font.Variations.clear();
+        Put("font_file", "plain", writers::WriteTrueTypeFont(font));
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;
