@@ -21,13 +21,14 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 9>& Modules() {
-    static std::array<ModuleRecord, 9> modules{{
+std::array<ModuleRecord, 10>& Modules() {
+    static std::array<ModuleRecord, 10> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
         {"winmm.dll", &WinmmExports},
         {"gdi32.dll", &Gdi32Exports},
+        {"usp10.dll", &Usp10Exports},
         {"shell32.dll", &Shell32Exports},
         {"ntdll.dll", &NtdllExports},
         {"ole32.dll", &Ole32Exports},

@@ -35,6 +35,7 @@ std::span<const ModuleExport> User32Exports();
 std::span<const ModuleExport> ShcoreExports();
 std::span<const ModuleExport> WinmmExports();
 std::span<const ModuleExport> Gdi32Exports();
+std::span<const ModuleExport> Usp10Exports();
 std::span<const ModuleExport> Shell32Exports();
 std::span<const ModuleExport> NtdllExports();
 std::span<const ModuleExport> Ole32Exports();

@@ -400,6 +400,56 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* set) {
     return static_cast<DWORD>(bytes);
 }
 
+HRESULT ScriptItemize(LPCWSTR text, int length, int maxItems, const void*, const void*, SCRIPT_ITEM* items, int* count) {
+    if (text == nullptr || length <= 0 || items == nullptr || count == nullptr) return USP_E_INVALIDARG;
+    // The item and the closing entry that marks the end of the text.
+    if (maxItems < 2) return USP_E_OUTOFMEMORY;
+    items[0] = SCRIPT_ITEM{0, {}};
+    items[1] = SCRIPT_ITEM{length, {}};
+    *count = 1;
+    return 0;
+}
+
+HRESULT ScriptShape(HDC dc, SCRIPT_CACHE*, LPCWSTR text, int length, int maxGlyphs, SCRIPT_ANALYSIS* analysis,
+                    WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes, int* glyphCount) {
+    if (text == nullptr || length <= 0 || analysis == nullptr || glyphs == nullptr || clusters == nullptr ||
+        attributes == nullptr || glyphCount == nullptr || maxGlyphs <= 0)
+        return USP_E_INVALIDARG;
+    std::lock_guard lock(FreeTypeLock());
+    Font* f = FontOf(dc);
+    if (f == nullptr) return USP_E_INVALIDARG;
+    auto isSelector = [](char32_t c) { return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF); };
+    int out = 0;
+    for (int i = 0; i < length;) {
+        const int start = i;
+        auto next = [&]() -> char32_t {
+            char32_t c = text[i++];
+            if (c >= 0xD800 && c < 0xDC00 && i < length && text[i] >= 0xDC00 && text[i] < 0xE000)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+            return c;
+        };
+        const char32_t c = next();
+        FT_UInt glyph = 0;
+        // The selector joins its base character in one cluster.
+        const int afterBase = i;
+        char32_t selector = 0;
+        if (i < length) {
+            const char32_t s = next();
+            if (isSelector(s)) selector = s;
+            else i = afterBase;
+        }
+        if (selector != 0) glyph = FT_Face_GetCharVariantIndex(f->face, c, selector);
+        if (glyph == 0) glyph = FT_Get_Char_Index(f->face, c);
+        if (out >= maxGlyphs) return USP_E_OUTOFMEMORY;
+        glyphs[out] = static_cast<WORD>(glyph);
+        attributes[out] = SCRIPT_VISATTR{1};  // a cluster start
+        for (int k = start; k < i; ++k) clusters[k] = static_cast<WORD>(out);
+        ++out;
+    }
+    *glyphCount = out;
+    return 0;
+}
+
 namespace {
 
 struct CharsetInfo {

@@ -36,6 +36,14 @@ DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET* set);
 // and charset (DEFAULT_CHARSET: every one).
 int EnumFontFamiliesExW(HDC dc, LOGFONTW* filter, FONTENUMPROCW proc, LPARAM param, DWORD flags);
 
+// "usp10": one item for the whole text (left to right), and its glyphs in
+// the DC's font: a character followed by a variation selector takes the
+// glyph of that sequence from the font's format-14 map when it has one.
+HRESULT ScriptItemize(LPCWSTR text, int length, int maxItems, const void* control, const void* state,
+                      SCRIPT_ITEM* items, int* count);
+HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, LPCWSTR text, int length, int maxGlyphs, SCRIPT_ANALYSIS* analysis,
+                    WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes, int* glyphCount);
+
 // Private fonts: registered for this process only, never with the system.
 int AddFontResourceExW(LPCWSTR name, DWORD flags, LPVOID reserved);
 BOOL RemoveFontResourceExW(LPCWSTR name, DWORD flags, LPVOID reserved);

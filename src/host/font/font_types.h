@@ -121,4 +121,20 @@ inline constexpr DWORD FR_PRIVATE = 0x10, FR_NOT_ENUM = 0x20;
 inline constexpr int TRANSPARENT = 1, OPAQUE = 2;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
+// Uniscribe's records, as far as item runs and shaping use them.
+struct SCRIPT_ANALYSIS {
+    WORD flags;  // script and direction bits
+    WORD state;
+};
+struct SCRIPT_ITEM {
+    int iCharPos;
+    SCRIPT_ANALYSIS a;
+};
+struct SCRIPT_VISATTR {
+    WORD flags;
+};
+using SCRIPT_CACHE = void*;
+inline constexpr HRESULT USP_E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT USP_E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
 }  // namespace host

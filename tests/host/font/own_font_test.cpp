@@ -177,6 +177,28 @@ TEST_F(OwnFont, GlyphIndicesBeyondTheBasicPlane) {
     EXPECT_EQ(gm.gmBlackBoxY, 2u);
 }
 
+TEST_F(OwnFont, VariationSequencesTakeTheirOwnGlyph) {
+    Dc f(-20, u"VdTest Sans");
+    const char16_t text[] = {u'\u845B', 0xDB40, 0xDD00, u'\u845B', u'A', 0xDB40, 0xDD01};  // 葛 + U+E0100, 葛, A + U+E0101
+    SCRIPT_ITEM items[3] = {};
+    int itemCount = 0;
+    ASSERT_EQ(ScriptItemize(text, 7, 3, nullptr, nullptr, items, &itemCount), 0);
+    ASSERT_EQ(itemCount, 1);
+    EXPECT_EQ(items[1].iCharPos, 7);
+    EXPECT_EQ(ScriptItemize(text, 7, 1, nullptr, nullptr, items, &itemCount), USP_E_OUTOFMEMORY);
+    WORD glyphs[22] = {}, clusters[7] = {};
+    SCRIPT_VISATTR attributes[22] = {};
+    int count = 0;
+    ASSERT_EQ(ScriptShape(f.dc, nullptr, text, 7, 22, &items[0].a, glyphs, clusters, attributes, &count), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(glyphs[0], kKatsuVariant);
+    EXPECT_EQ(glyphs[1], kKatsu);
+    EXPECT_EQ(glyphs[2], kA);  // no such sequence in the font: the plain glyph
+    const WORD wantClusters[7] = {0, 0, 0, 1, 2, 2, 2};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(clusters[i], wantClusters[i]) << i;
+    EXPECT_EQ(ScriptShape(f.dc, nullptr, text, 7, 2, &items[0].a, glyphs, clusters, attributes, &count), USP_E_OUTOFMEMORY);
+}
+
 TEST(OwnFontMemory, MatchedButNeverEnumerated) {
     auto bytes = writers::WriteTrueTypeFont(TestFont(u"VdMemory Sans"));
     DWORD count = 0;
