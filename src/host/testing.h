@@ -85,4 +85,21 @@ void ResetWindowSystemForTesting();
 // The frame of captioned windows (left, top, right, bottom borders).
 void SetWindowFrameForTesting(const RECT& frame);
 
+// ---- audio ----
+// The sink consumes only the frames a test pulls: no SDL device, no thread.
+// The default endpoint then plays into it, as does the null endpoint.
+void SetAudioPullSink(bool on);
+// Renders `frames` frames of the open pull sink into `out` (queued frames,
+// zeros, extra sources) and gives the count, or 0 when no pull sink is open.
+int PullAudioFrames(void* out, int frames);
+// No default output device, as on a machine without sound.
+void SetNoAudioDevice(bool on);
+// The next shared-mode Initialize answers AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED.
+void ForceAudioBufferSizeNotAlignedOnce();
+// VUDAV_AUDIO_FORMAT's value for the next sink to open (null: the variable).
+void SetAudioFormatOverride(const char* format);
+// Tells every registered endpoint notification client that the default
+// device of a data flow (0 render, 1 capture) and role changed.
+void RaiseAudioEndpointNotification(int flow, int role);
+
 }  // namespace host

@@ -82,6 +82,7 @@ void* Trampoline(void* arg) {
 
 int NiceFor(int priority) {
     switch (priority) {
+        case THREAD_PRIORITY_IDLE: return 19;
         case THREAD_PRIORITY_LOWEST: return 10;
         case THREAD_PRIORITY_BELOW_NORMAL: return 5;
         default: return 0;
@@ -164,7 +165,8 @@ DWORD ResumeThread(HANDLE thread) {
 BOOL SetThreadPriority(HANDLE thread, int priority) {
     auto t = Resolve(thread);
     if (!t) return FALSE;
-    if (priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST) {
+    const bool level = priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST;
+    if (!level && priority != THREAD_PRIORITY_TIME_CRITICAL && priority != THREAD_PRIORITY_IDLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

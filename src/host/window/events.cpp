@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/audio/audio_internal.h"
 #include "host/kernel/object.h"
 #include "host/kernel/time.h"
 #include "host/utf.h"
@@ -329,6 +330,11 @@ void window_internal::PumpSdlEvents() {
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED:
             for (HWND h : ThreadWindows()) Deliver(h, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED:
+            audio_internal::OnSdlAudioDeviceEvent(e.type == SDL_AUDIODEVICEADDED, e.adevice.which,
+                                                  e.adevice.iscapture != 0);
             break;
         case SDL_QUIT:
             // A termination signal: ask the windows to close, as a log-off would.

@@ -14,7 +14,7 @@ host::HRESULT CallCoCreateInstance(const GUID* classId, void* outer, host::DWORD
         if (object) *object = nullptr;
         return COM_CALL_UNAVAILABLE;
     }
-    return fn(classId, outer, classContext, interfaceId, object);
+    return fn(classId, static_cast<host::IUnknown*>(outer), classContext, interfaceId, object);
 }
 
 // The ids are copied into the request so that it does not depend on where

@@ -3,19 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "host/com/com.h"
 #include "host/win_types.h"
 
 namespace VuDav {
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
+using GUID = host::GUID;
 
-using CO_CREATE_INSTANCE_FUNCTION = host::HRESULT (*)(const GUID* classId, void* outer, host::DWORD classContext,
-                                                      const GUID* interfaceId, void** object);
+using CO_CREATE_INSTANCE_FUNCTION = decltype(&host::CoCreateInstance);
 
 // What the call reports when the system offers no COM.
 inline constexpr host::HRESULT COM_CALL_UNAVAILABLE = static_cast<host::HRESULT>(0x80004005u);

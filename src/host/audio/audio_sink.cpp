@@ -1,0 +1,418 @@
+#include "host/audio/audio_sink.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/audio/audio_internal.h"
+#include "host/testing.h"
+
+namespace host {
+std::string DefaultAudioDeviceName();
+
+namespace {
+
+struct Source {
+    AudioSinkSource fn;
+    void* user;
+};
+
+struct Sink {
+    std::mutex lock;  // queue, sources and format
+    AudioSinkKind kind = AudioSinkKind::Closed;
+    int users = 0;
+    AudioSinkFormat format;
+    std::string name;
+    SDL_AudioDeviceID device = 0;
+    bool sdlAudioInit = false;
+
+    std::vector<std::uint8_t> queue;
+    UINT capacity = 0, readFrame = 0, queued = 0;
+    bool running = false;
+    std::uint64_t played = 0;
+    std::vector<Source> sources;
+
+    std::thread nullThread;
+    std::mutex nullWait;
+    std::condition_variable nullWake;
+    bool nullStop = false;
+};
+
+Sink& S() {
+    static Sink s;
+    return s;
+}
+
+std::mutex g_hookLock;
+bool g_pull = false;
+bool g_noDevice = false;
+bool g_forceNotAligned = false;
+std::string g_formatOverride;
+bool g_formatOverrideSet = false;
+
+struct Pins {
+    bool format = false, channels = false, rate = false;
+    AudioSinkFormat f;
+};
+
+// "s16:2:44100": any field may be left empty; a bad text pins nothing.
+Pins ParseFormat(const char* text) {
+    Pins p;
+    if (!text || !*text) return p;
+    std::string s(text);
+    std::string parts[3];
+    int n = 0;
+    for (char c : s) {
+        if (c == ':') {
+            if (++n > 2) return Pins{};
+        } else {
+            parts[n] += c;
+        }
+    }
+    Pins out;
+    if (parts[0] == "f32") out.format = true, out.f.floatSamples = 1, out.f.bits = 32;
+    else if (parts[0] == "s16") out.format = true, out.f.floatSamples = 0, out.f.bits = 16;
+    else if (parts[0] == "s32") out.format = true, out.f.floatSamples = 0, out.f.bits = 32;
+    else if (!parts[0].empty()) return Pins{};
+    auto number = [](const std::string& t, int lo, int hi, int* v) {
+        if (t.empty()) return true;
+        char* end = nullptr;
+        const long x = std::strtol(t.c_str(), &end, 10);
+        if (*end || x < lo || x > hi) return false;
+        *v = static_cast<int>(x);
+        return true;
+    };
+    int ch = 0, rate = 0;
+    if (!number(parts[1], 1, 8, &ch) || !number(parts[2], 8000, 384000, &rate)) return Pins{};
+    if (ch) out.channels = true, out.f.channels = ch;
+    if (rate) out.rate = true, out.f.rate = rate;
+    return out;
+}
+
+Pins CurrentPins() {
+    std::lock_guard l(g_hookLock);
+    if (g_formatOverrideSet) return ParseFormat(g_formatOverride.c_str());
+    return ParseFormat(std::getenv("VUDAV_AUDIO_FORMAT"));
+}
+
+// The block the output asks for: queued frames, zeros, then the sources.
+// Called with the sink's lock held.
+void Render(Sink& s, std::uint8_t* out, int frames) {
+    const int block = s.format.BlockAlign();
+    int copied = 0;
+    if (s.running) {
+        const UINT take = std::min<UINT>(s.queued, static_cast<UINT>(frames));
+        while (copied < static_cast<int>(take)) {
+            const UINT run = std::min<UINT>(take - copied, s.capacity - s.readFrame);
+            std::memcpy(out + static_cast<std::size_t>(copied) * block,
+                        s.queue.data() + static_cast<std::size_t>(s.readFrame) * block,
+                        static_cast<std::size_t>(run) * block);
+            copied += static_cast<int>(run);
+            s.readFrame = (s.readFrame + run) % s.capacity;
+        }
+        s.queued -= take;
+        s.played += static_cast<std::uint64_t>(frames);
+    }
+    std::memset(out + static_cast<std::size_t>(copied) * block, 0, static_cast<std::size_t>(frames - copied) * block);
+    for (const Source& src : s.sources) src.fn(src.user, out, frames, s.format);
+}
+
+void SDLCALL DeviceCallback(void*, Uint8* stream, int len) {
+    Sink& s = S();
+    std::lock_guard l(s.lock);
+    const int block = s.format.BlockAlign();
+    Render(s, stream, block ? len / block : 0);
+}
+
+// Real-time pace without a device: renders whatever time has passed, in
+// period-sized blocks, and throws the frames away.
+void NullThread() {
+    Sink& s = S();
+    std::vector<std::uint8_t> scratch;
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t rendered = 0;
+    std::unique_lock w(s.nullWait);
+    while (!s.nullStop) {
+        int rate, period, block;
+        {
+            std::lock_guard l(s.lock);
+            rate = s.format.rate, period = s.format.periodFrames, block = s.format.BlockAlign();
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const std::uint64_t due =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) *
+            static_cast<std::uint64_t>(rate) / 1000000u;
+        scratch.resize(static_cast<std::size_t>(period) * block);
+        while (rendered + static_cast<std::uint64_t>(period) <= due) {
+            std::lock_guard l(s.lock);
+            Render(s, scratch.data(), period);
+            rendered += static_cast<std::uint64_t>(period);
+        }
+        s.nullWake.wait_for(w, std::chrono::microseconds(1000000LL * period / std::max(rate, 1)));
+    }
+}
+
+bool OpenDevice(Sink& s, const Pins& pins) {
+    if (!s.sdlAudioInit) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        s.sdlAudioInit = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = pins.f.rate;
+    want.format = pins.f.floatSamples ? AUDIO_F32SYS : pins.f.bits == 16 ? AUDIO_S16SYS : AUDIO_S32SYS;
+    want.channels = static_cast<Uint8>(pins.f.channels);
+    want.samples = static_cast<Uint16>(std::max(pins.f.rate / 100, 64));
+    want.callback = &DeviceCallback;
+    // The format itself never changes: SDL converts what the device lacks.
+    int allowed = SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+    if (!pins.rate) allowed |= SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
+    if (!pins.channels) allowed |= SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
+    if (id == 0) return false;
+    s.device = id;
+    s.format = pins.f;
+    s.format.rate = have.freq;
+    s.format.channels = have.channels;
+    s.format.periodFrames = have.samples ? have.samples : want.samples;
+    s.name = DefaultAudioDeviceName();
+    return true;
+}
+
+}  // namespace
+
+bool AudioDeviceAvailable() {
+    if (audio_internal::NoDeviceForced()) return false;
+    if (audio_internal::PullSinkOn()) return true;
+    Sink& s = S();
+    std::lock_guard l(s.lock);
+    if (s.kind == AudioSinkKind::Device) return true;
+    if (!s.sdlAudioInit) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        s.sdlAudioInit = true;
+    }
+    return SDL_GetCurrentAudioDriver() != nullptr;
+}
+
+bool AcquireAudioSink(bool preferDevice) {
+    Sink& s = S();
+    const bool pull = audio_internal::PullSinkOn();
+    const bool tryDevice = preferDevice && !pull && !audio_internal::NoDeviceForced();
+    Pins pins = CurrentPins();
+    std::unique_lock l(s.lock);
+    if (s.users > 0) {
+        ++s.users;
+        return true;
+    }
+    s.queue.clear();
+    s.capacity = s.readFrame = s.queued = 0;
+    s.running = false;
+    s.played = 0;
+    if (tryDevice && OpenDevice(s, pins)) {
+        s.kind = AudioSinkKind::Device;
+        s.users = 1;
+        SDL_PauseAudioDevice(s.device, 0);
+        return true;
+    }
+    s.format = pins.f;
+    s.format.periodFrames = std::max(s.format.rate / 100, 1);
+    s.users = 1;
+    if (pull) {
+        s.kind = AudioSinkKind::Pull;
+        s.name = "Test pull output";
+        return true;
+    }
+    s.kind = AudioSinkKind::Null;
+    s.name = "Null output";
+    s.nullStop = false;
+    l.unlock();
+    s.nullThread = std::thread(&NullThread);
+    return true;
+}
+
+void ReleaseAudioSink() {
+    Sink& s = S();
+    SDL_AudioDeviceID device = 0;
+    std::thread thread;
+    {
+        std::lock_guard l(s.lock);
+        if (s.users <= 0 || --s.users > 0) return;
+        device = s.device;
+        s.device = 0;
+        thread = std::move(s.nullThread);
+    }
+    if (device) SDL_CloseAudioDevice(device);
+    if (thread.joinable()) {
+        {
+            std::lock_guard w(s.nullWait);
+            s.nullStop = true;
+        }
+        s.nullWake.notify_all();
+        thread.join();
+    }
+    std::lock_guard l(s.lock);
+    s.kind = AudioSinkKind::Closed;
+    s.running = false;
+    s.queue.clear();
+    s.queue.shrink_to_fit();
+    s.capacity = s.queued = s.readFrame = 0;
+    if (s.sdlAudioInit) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s.sdlAudioInit = false;
+    }
+}
+
+std::string DefaultAudioDeviceName() {
+    if (audio_internal::PullSinkOn()) return "Test pull output";
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return std::string("SDL ") + (driver ? driver : "?") + ": default device";
+}
+
+void audio_internal::OnSdlAudioDeviceEvent(bool added, std::uint32_t which, bool capture) {
+    if (capture) return;
+    bool raise;
+    {
+        Sink& s = S();
+        std::lock_guard l(s.lock);
+        // SDL reports every device present at start as added: only a device
+        // that comes while no device plays, or the loss of ours, counts.
+        raise = added ? s.kind != AudioSinkKind::Device : s.kind == AudioSinkKind::Device && which == s.device;
+    }
+    if (raise) {
+        for (int role = 0; role < 3; ++role) RaiseDefaultDeviceChanged(0, role);
+    }
+}
+
+AudioSinkKind CurrentAudioSinkKind() {
+    std::lock_guard l(S().lock);
+    return S().kind;
+}
+
+AudioSinkFormat CurrentAudioSinkFormat() {
+    std::lock_guard l(S().lock);
+    return S().format;
+}
+
+std::string CurrentAudioSinkName() {
+    std::lock_guard l(S().lock);
+    return S().name;
+}
+
+void AddAudioSinkSource(AudioSinkSource source, void* user) {
+    std::lock_guard l(S().lock);
+    S().sources.push_back({source, user});
+}
+
+void RemoveAudioSinkSource(AudioSinkSource source, void* user) {
+    std::lock_guard l(S().lock);
+    auto& v = S().sources;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Source& x) { return x.fn == source && x.user == user; }),
+            v.end());
+}
+
+void ConfigureAudioQueue(UINT capacityFrames) {
+    Sink& s = S();
+    std::lock_guard l(s.lock);
+    s.capacity = capacityFrames;
+    s.queue.assign(static_cast<std::size_t>(capacityFrames) * s.format.BlockAlign(), 0);
+    s.readFrame = s.queued = 0;
+    s.running = false;
+    s.played = 0;
+}
+
+UINT AudioQueuedFrames() {
+    std::lock_guard l(S().lock);
+    return S().queued;
+}
+
+UINT AudioQueueCapacity() {
+    std::lock_guard l(S().lock);
+    return S().capacity;
+}
+
+UINT WriteAudioQueue(const void* data, UINT frames) {
+    Sink& s = S();
+    std::lock_guard l(s.lock);
+    if (!s.capacity) return 0;
+    const int block = s.format.BlockAlign();
+    frames = std::min(frames, s.capacity - s.queued);
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    UINT done = 0;
+    while (done < frames) {
+        const UINT at = (s.readFrame + s.queued) % s.capacity;
+        const UINT run = std::min(frames - done, s.capacity - at);
+        std::memcpy(s.queue.data() + static_cast<std::size_t>(at) * block, in + static_cast<std::size_t>(done) * block,
+                    static_cast<std::size_t>(run) * block);
+        done += run;
+        s.queued += run;
+    }
+    return frames;
+}
+
+void RunAudioQueue(bool running) {
+    std::lock_guard l(S().lock);
+    S().running = running;
+}
+
+std::uint64_t AudioFramesPlayed() {
+    std::lock_guard l(S().lock);
+    return S().played;
+}
+
+// ---- test hooks ----
+
+bool audio_internal::PullSinkOn() {
+    std::lock_guard l(g_hookLock);
+    return g_pull;
+}
+
+bool audio_internal::NoDeviceForced() {
+    std::lock_guard l(g_hookLock);
+    return g_noDevice;
+}
+
+bool audio_internal::TakeForcedNotAligned() {
+    std::lock_guard l(g_hookLock);
+    const bool f = g_forceNotAligned;
+    g_forceNotAligned = false;
+    return f;
+}
+
+void SetAudioPullSink(bool on) {
+    std::lock_guard l(g_hookLock);
+    g_pull = on;
+}
+
+void SetNoAudioDevice(bool on) {
+    std::lock_guard l(g_hookLock);
+    g_noDevice = on;
+}
+
+void ForceAudioBufferSizeNotAlignedOnce() {
+    std::lock_guard l(g_hookLock);
+    g_forceNotAligned = true;
+}
+
+void SetAudioFormatOverride(const char* format) {
+    std::lock_guard l(g_hookLock);
+    g_formatOverrideSet = format != nullptr;
+    g_formatOverride = format ? format : "";
+}
+
+int PullAudioFrames(void* out, int frames) {
+    Sink& s = S();
+    std::lock_guard l(s.lock);
+    if (s.kind != AudioSinkKind::Pull || frames <= 0) return 0;
+    Render(s, static_cast<std::uint8_t*>(out), frames);
+    return frames;
+}
+
+}  // namespace host
