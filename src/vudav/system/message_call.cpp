@@ -237,7 +237,7 @@ int ProcessLibraryMessagesCore() {
                 ProcessMemorySystem();
                 ProcessNetworkMessages(1);
                 if (s.processorCount == 1) SoundSteps();
-                ProcessStreamSounds();
+                RefillStreamSounds();
                 ReleaseIdleGraphicsWorkObjects();
                 ProcessMainThreadRequests();
                 host::Sleep(1);
@@ -257,7 +257,7 @@ int ProcessLibraryMessagesCore() {
             }
         }
         if (s.processorCount == 1) SoundSteps();
-        ProcessStreamSounds();
+        RefillStreamSounds();
         ReleaseIdleGraphicsWorkObjects();
         if (!s.quit) ProcessMainThreadRequests();
         ProcessMusicHandles();

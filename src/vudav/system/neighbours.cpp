@@ -156,15 +156,7 @@ void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFulls
 int IsDirect3D11InUse() { return 0; }
 
 void PauseAllSoundHandles(int pause) { Record("PauseAllSoundHandles", pause); }
-void PauseAllSoftSoundPlayers(int pause) { Record("PauseAllSoftSoundPlayers", pause); }
-void ProcessSoftSoundPlayers() {}
-void ProcessSoftSoundPlayerEnd() {}
 void ProcessSoundBufferCycles() {}
-void ProcessPlayingSounds() {}
-void ProcessStreamSounds() {}
-void ProcessMusicHandles() {}
-void ProcessSoundDeviceChange() {}
-void HandleMidiPlayNotify(host::WPARAM, host::LPARAM) { Record("HandleMidiPlayNotify"); }
 void PauseMoviesOnDeactivate() { Record("PauseMoviesOnDeactivate"); }
 void ResumeMoviesAfterActivate() { Record("ResumeMoviesAfterActivate"); }
 

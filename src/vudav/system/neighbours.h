@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vudav/base/win_api.h"
+#include "vudav/sound/sound_output.h"
+#include "vudav/sound/sound_system.h"
 
 namespace VuDav {
 
@@ -75,16 +77,11 @@ void Graphics_D3D11_SetFullscreenState(int on);
 int IsDirect3D11InUse();
 
 // --- sound and movies ---
+// The sound side's own per-pass steps, the device-change check and the
+// soft-sound, music and MIDI notify calls come from sound_system.h and
+// sound_output.h; pausing sound handles comes with playback.
 void PauseAllSoundHandles(int pause);
-void PauseAllSoftSoundPlayers(int pause);
-void ProcessSoftSoundPlayers();
-void ProcessSoftSoundPlayerEnd();
 void ProcessSoundBufferCycles();
-void ProcessPlayingSounds();
-void ProcessStreamSounds();
-void ProcessMusicHandles();
-void ProcessSoundDeviceChange();
-void HandleMidiPlayNotify(host::WPARAM wParam, host::LPARAM lParam);
 void PauseMoviesOnDeactivate();
 void ResumeMoviesAfterActivate();
 

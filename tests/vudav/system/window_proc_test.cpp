@@ -168,9 +168,9 @@ TEST_F(LibraryWindowTest, ActivationChangesDuringDispatchApplyAfterTheLoopInOrde
     EXPECT_EQ(Pump(), 0);
     EXPECT_EQ(GetWindowActiveFlag(), 1);
     const std::vector<std::string> expected = {
-        "PauseMoviesOnDeactivate", "PauseAllSoundHandles(1)", "PauseAllSoftSoundPlayers(1)", "ReacquireInputDevices",
+        "PauseMoviesOnDeactivate", "PauseAllSoundHandles(1)", "ReacquireInputDevices",
         "CheckGraphicsDeviceLost", "ResumeMoviesAfterActivate", "PauseAllSoundHandles(0)",
-        "PauseAllSoftSoundPlayers(0)", "ReacquireInputDevices"};
+        "ReacquireInputDevices"};
     std::vector<std::string> got;
     for (const auto& c : Calls())
         if (c != "PresentAndFlip") got.push_back(c);

@@ -1,0 +1,14 @@
+// The sound side's place in library start-up and shut-down: start-up calls
+// StartLibrarySound after the window exists and the processor count is
+// recorded; the end calls EndLibrarySound before the window goes.
+#pragma once
+
+namespace VuDav {
+
+// Tells the sound side the logical processor count and the message pump its
+// processing thread's stop keeps running, then sets sound up. 0 or -1.
+int StartLibrarySound();
+// 0, or -1 when the output could not be stopped.
+int EndLibrarySound();
+
+}  // namespace VuDav
