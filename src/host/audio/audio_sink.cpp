@@ -172,8 +172,10 @@ bool OpenDevice(Sink& s, const Pins& pins) {
     want.channels = static_cast<Uint8>(pins.f.channels);
     want.samples = static_cast<Uint16>(std::max(pins.f.rate / 100, 64));
     want.callback = &DeviceCallback;
-    // The format itself never changes: SDL converts what the device lacks.
-    int allowed = SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+    // The format and the period never change: SDL converts and buffers what
+    // the device does otherwise (a changed period also handed the callback
+    // more bytes than its block held).
+    int allowed = 0;
     if (!pins.rate) allowed |= SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
     if (!pins.channels) allowed |= SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
@@ -182,7 +184,7 @@ bool OpenDevice(Sink& s, const Pins& pins) {
     s.format = pins.f;
     s.format.rate = have.freq;
     s.format.channels = have.channels;
-    s.format.periodFrames = have.samples ? have.samples : want.samples;
+    s.format.periodFrames = want.samples;
     s.name = DefaultAudioDeviceName();
     return true;
 }

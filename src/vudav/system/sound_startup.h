@@ -1,6 +1,7 @@
 // The sound side's place in library start-up and shut-down: start-up calls
-// StartLibrarySound after the window exists and the processor count is
-// recorded; the end calls EndLibrarySound before the window goes.
+// StartLibrarySound after input, once the window exists and the processor
+// count is recorded; the end calls EndLibrarySound after input, before the
+// window goes.
 #pragma once
 
 namespace VuDav {

@@ -15,6 +15,9 @@
 #include "vudav/file/file_handle.h"
 #include "vudav/file/stream.h"
 #include "vudav/input/input.h"
+#include "vudav/sound/sound_convert.h"
+#include "vudav/sound/sound_system.h"
+#include "vudav/system/sound_startup.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system.h"
 #include "vudav/system/system_internal.h"
@@ -282,8 +285,11 @@ int InitLibraryCore() {
     AddLogW(InitializeCom() == 0 ? u"成功\n" : u"失敗\n");
     if (InitializeWindowSystem() < 0) return StartupFailed();
     if (Fails(16) || InitializeInputSystem() < 0) return StartupFailed();
-    // Sound decoders and sound, images, soft images and movies come with
+    // The sound decoders and sound; their results are ignored: a program
+    // without sound still runs. Images, soft images and movies come with
     // their areas; graphics starts on the software renderer's record.
+    InitializeSoundConverter();
+    StartLibrarySound();
     if (Fails(18)) return StartupFailed();
     g_libraryInitialized = 1;
     if (IsFullScreenScaled()) SetAbsoluteForegroundWindow(s.mainWindow, 1);
@@ -300,7 +306,10 @@ int EndLibraryCore() {
     LIBRARY_SYSTEM_STATE& s = SystemState;
     if (!g_libraryInitialized) return 0;
     s.endingState = 1;
+    StopCurrentMusicSound();
     TerminateInputSystem();
+    EndLibrarySound();
+    TerminateSoundConverter();
     TerminateWindowSystem();
     EndASyncLoadThreads();
     TerminateFileAccess();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/kernel/settings.h"
+#include "vudav/base/win_api.h"
 #include "host/kernel/time.h"
 #include "vudav/base/com_call.h"
 #include "vudav/base/handle.h"
@@ -434,10 +435,17 @@ int ComJob(ASYNC_LOAD_JOB*) {
 
 TEST_F(ASyncLoadTest, CoCreateInstanceIsForwardedAndFailsWithoutCom) {
     Start(1);
-    g_comResult = 0;
-    Queue(&ComJob, 0);
-    ASSERT_TRUE(PumpUntil([] { return GetASyncLoadJobCount() == 0; }));
-    EXPECT_EQ(g_comResult.load(), COM_CALL_UNAVAILABLE);
+    EnsureWinApiTable();
+    const auto saved = WinAPIData.CoCreateInstance;
+    // The host's COM knows no such class; without COM the call cannot be made.
+    for (const bool com : {true, false}) {
+        WinAPIData.CoCreateInstance = com ? saved : nullptr;
+        g_comResult = 0;
+        Queue(&ComJob, 0);
+        ASSERT_TRUE(PumpUntil([] { return GetASyncLoadJobCount() == 0; }));
+        EXPECT_EQ(g_comResult.load(), com ? static_cast<host::HRESULT>(0x80040154u) : COM_CALL_UNAVAILABLE);
+    }
+    WinAPIData.CoCreateInstance = saved;
 }
 
 TEST_F(ASyncLoadTest, FullJobTableIsRefusedWithItsMessage) {
