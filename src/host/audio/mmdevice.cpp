@@ -296,11 +296,11 @@ public:
     }
 };
 
-template <class T>
-HRESULT Make(const IID& iid, void** object) {
+template <class T, class... Args>
+HRESULT Make(const IID& iid, void** object, Args... args) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    auto* o = new (std::nothrow) T();
+    auto* o = new (std::nothrow) T(args...);
     if (!o) return E_OUTOFMEMORY;
     const HRESULT hr = o->QueryInterface(iid, object);
     o->Release();
@@ -313,15 +313,7 @@ HRESULT audio_internal::CreateDeviceEnumerator(const IID& iid, void** object) {
     return Make<DeviceEnumerator>(iid, object);
 }
 
-HRESULT audio_internal::CreateNullEndpoint(const IID& iid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    auto* d = new (std::nothrow) Device(true);
-    if (!d) return E_OUTOFMEMORY;
-    const HRESULT hr = d->QueryInterface(iid, object);
-    d->Release();
-    return hr;
-}
+HRESULT audio_internal::CreateNullEndpoint(const IID& iid, void** object) { return Make<Device>(iid, object, true); }
 
 void audio_internal::RaiseDefaultDeviceChanged(int flow, int role) {
     std::vector<IMMNotificationClient*> clients;

@@ -195,8 +195,9 @@ int TerminateSoundHandle(HANDLE_ENTRY_HEADER* entry) {
     for (int i = 0; i < d->SourceCount && i < kStreamSourceMax; ++i) {
         STREAM_SOURCE& s = d->Sources[i];
         CloseSoundDecoder(&s.Decoder);
-        if (s.Kind == 3 && d->OwnsSourceStream[i] && s.Stream.Close) s.Stream.Close(s.StreamData);
-        if (s.Kind != 3 && s.Stream.Close) s.Stream.Close(s.StreamData);
+        // A file source's stream is closed only when the library opened it;
+        // the memory stream over an image always is.
+        if (s.Stream.Close && (s.Kind != 3 || d->OwnsSourceStream[i])) s.Stream.Close(s.StreamData);
         if (s.Image) VD_FREE(s.Image);
         s.Image = nullptr;
     }
