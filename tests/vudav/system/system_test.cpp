@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "test_support/temp_dir.h"
@@ -10,10 +12,21 @@
 #include "vudav/base/memory_report_internal.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/stream.h"
+#include "vudav/system/window.h"
 
 namespace {
 
 using namespace VuDav;
+
+// The window class is named after this process: a window of the default
+// class from another test program running at the same time would be taken
+// for a copy of this one already running, and start-up would refuse.
+const bool g_ownWindowClass = [] {
+    std::u16string name = u"SystemTest";
+    for (char c : std::to_string(::getpid())) name += static_cast<char16_t>(c);
+    SetMainWindowTextW(name.c_str());
+    return true;
+}();
 
 TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
     EXPECT_EQ(ProcessLibraryMessagesCore(), 0);  // no window yet: returns at once
