@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vudav/base/charcode.h"
+#include "test_support/settings_guards.h"
 
 namespace VuDav {
 namespace {
@@ -229,6 +230,7 @@ TEST(BaseSineTable, EntriesAndIndex) {
 }
 
 TEST(BaseStringWrappers, BindToCurrentAndWideCharCode) {
+    const test_support::CharCodeGuard charCode;
     SetLibraryCharCode(65001);
     EXPECT_EQ(GetCharByteLength(65001, "\xE3\x81\x82"), 3);
 

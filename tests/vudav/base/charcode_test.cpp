@@ -1,4 +1,5 @@
 #include "vudav/base/charcode.h"
+#include "test_support/settings_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +303,7 @@ TEST(ConvertCharcodeString, EveryCodePageCharacterRoundTrips) {
 TEST(SetupDefaultCharcode, FollowsTheOemCodePage) {
     host::HostSettings& s = host::Settings();
     const host::HostSettings saved = s;
-    const int savedCode = GetCharCharcode(), savedWide = GetWideCharCode(), savedIndex = GetCharsetIndex();
+    const test_support::CharCodeGuard charCode;
     struct Case {
         unsigned oem;
         int charCode;
@@ -325,10 +326,6 @@ TEST(SetupDefaultCharcode, FollowsTheOemCodePage) {
     EXPECT_EQ(GetCharCharcode(), 65001);
     EXPECT_EQ(GetCharsetIndex(), 7);
     s = saved;
-    SetCharsetIndex(savedIndex);
-    SetWideCharCode(savedWide);
-    if (savedCode) SetCharCharcode(savedCode);
-    SetCharsetIndex(savedIndex);
 }
 
 }  // namespace

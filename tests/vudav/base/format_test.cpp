@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vudav/base/charcode.h"
+#include "test_support/settings_guards.h"
 
 namespace VuDav {
 namespace {
@@ -461,6 +462,7 @@ TEST(CharcodeFormatter, LongFormatAndUnboundedForm) {
 }
 
 TEST(CharcodeFormatter, CurrentAndWideWrappers) {
+    const test_support::CharCodeGuard charCode;
     SetLibraryCharCode(kUtf8);
     char narrow[32];
     EXPECT_EQ(FormatCharStringSafe(narrow, 32, "%s=%d,%S", "k", 5, u"\u00E9"), 6);
