@@ -333,6 +333,8 @@ TEST_F(CommonEventTest, RefusedImports) {
         const char* path;
         std::int32_t slot;
     };
+    // An absolute path is refused even when it names a file inside the test's own folder.
+    const std::string absolute = root_ + "/Data/add.common";
     const Case cases[] = {
         {"Data/add.common", -1},
         {"Data/add.common", 0x7FFFFFFF},
@@ -340,7 +342,7 @@ TEST_F(CommonEventTest, RefusedImports) {
         {"Data/none.common", 0},
         {"Data/magic.common", 0},
         {"../outside.common", 0},
-        {"/tmp/outside.common", 0},
+        {absolute.c_str(), 0},
         {"", 0},
     };
     for (const Case& c : cases) {

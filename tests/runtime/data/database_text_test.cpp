@@ -164,7 +164,8 @@ TEST_F(DBText, ExportOfMissingRecordsGoesThroughTheChecks) {
 
 TEST_F(DBText, PathsStayInsideTheGameFolder) {
     Data_DataBase db = ThreeItems(1);
-    for (const char* path : {"../escape.csv", "/tmp/abs.csv", "C:\\x.csv"}) {
+    const std::string absolute = root_ + "/abs.csv";
+    for (const char* path : {"../escape.csv", absolute.c_str(), "C:\\x.csv"}) {
         EXPECT_FALSE(ExportDBTypeToFile(db, path, 0, 0, 1)) << path;
         Reports().clear();
         EXPECT_EQ(ImportDBTypeFromFile(db, path, 0, 0, 10, true), 0) << path;

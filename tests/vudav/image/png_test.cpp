@@ -43,7 +43,7 @@ int OutBpp(const PngSpec& s) {
     }
 }
 
-// The rows a reader must produce for the spec's samples.
+// The rows a reader must produce for the sample images below.
 Bytes Expected(const PngSpec& s) {
     Bytes out;
     const int spp = writers::PngSamplesPerPixel(s.ColorType);
