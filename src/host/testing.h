@@ -82,6 +82,9 @@ void SetDisplaysForTesting(const std::vector<DisplayDescription>& displays);
 // Destroys every window without messages and clears classes, queues,
 // timers, key and cursor state, the clipboard and the frame sizes.
 void ResetWindowSystemForTesting();
+// Called when a new window has opened its class's lock file and has not yet
+// locked it, to let a test release the class meanwhile.
+extern void (*g_classLockOpenedHookForTesting)();
 // The frame of captioned windows (left, top, right, bottom borders).
 void SetWindowFrameForTesting(const RECT& frame);
 

@@ -27,6 +27,8 @@
 
 namespace host {
 
+void (*g_classLockOpenedHookForTesting)() = nullptr;
+
 using namespace window_internal;
 
 namespace {
@@ -120,15 +122,28 @@ std::string ClassLockPath(std::u16string_view className) {
 }
 
 // Takes the class's lock for a new window; -1 when another holds it.
+// A holder unlinks the file before it lets go, so a file opened just before
+// that can be locked after it: the lock would then sit on a file no one else
+// can find while a third process makes and locks a new one. The lock counts
+// only while the path still names the locked file; otherwise it is tried
+// again on the file the path names now.
 int TakeClassLock(const std::string& path) {
     if (path.empty()) return -1;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return -1;
+        if (g_classLockOpenedHookForTesting) g_classLockOpenedHookForTesting();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        struct stat locked{}, named{};
+        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino)
+            return fd;
         ::close(fd);
-        return -1;
     }
-    return fd;
+    return -1;
 }
 
 void ReleaseClassLock(Window& w) {

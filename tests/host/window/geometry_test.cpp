@@ -166,6 +166,54 @@ TEST_F(WindowTest, WindowsOfOtherProcessesAreFoundByClass) {
     }
 }
 
+// A window whose lock file was opened just before the class's holder let go
+// must not lock the unlinked file: it would be hidden from other processes,
+// and a third window would take the class as well.
+TEST_F(WindowTest, AClassLockTakenAsTheHolderLetsGoIsOnTheFileTheClassNames) {
+    const std::u16string cls = ClassName() + u"Race";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // The onlooker is forked before any window of the class exists, so it
+    // sees them only as another process does.
+    const pid_t onlooker = ::fork();
+    if (onlooker == 0) {
+        ::close(go[1]);
+        char b = 0;
+        (void)!::read(go[0], &b, 1);
+        ::_exit(host::FindWindowW(cls.c_str(), nullptr) ? 0 : 1);
+    }
+    ::close(go[0]);
+    host::WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = &CALLBACK_Record;
+    c.lpszClassName = cls.c_str();
+    ASSERT_NE(host::RegisterClassExW(&c), 0);
+    const auto make = [&] {
+        return host::CreateWindowExW(0, cls.c_str(), u"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    };
+    static host::HWND holder;
+    holder = make();
+    ASSERT_NE(holder, nullptr);
+    host::g_classLockOpenedHookForTesting = [] {
+        host::g_classLockOpenedHookForTesting = nullptr;
+        host::DestroyWindow(holder);
+    };
+    const host::HWND second = make();
+    host::g_classLockOpenedHookForTesting = nullptr;
+    ASSERT_NE(second, nullptr);
+    const host::HWND third = make();
+    ASSERT_NE(third, nullptr);
+    host::DestroyWindow(third);
+    // The second window still lives, so the onlooker must see the class.
+    char b = 1;
+    (void)!::write(go[1], &b, 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(onlooker, &status, 0), onlooker);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    host::DestroyWindow(second);
+}
+
 TEST_F(WindowTest, ShowCursorCountsAsWindowsDoes) {
     EXPECT_EQ(host::ShowCursor(0), -1);
     EXPECT_EQ(host::ShowCursor(0), -2);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "test_support/own_window_class.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
@@ -29,6 +30,7 @@ const bool g_ownWindowClass = [] {
 }();
 
 TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
+    test_support::UseOwnWindowClassName();
     EXPECT_EQ(ProcessLibraryMessagesCore(), 0);  // no window yet: returns at once
     ASSERT_EQ(InitLibraryCore(), 0);
     EXPECT_EQ(IsLibraryInitialized(), 1);
@@ -44,6 +46,10 @@ TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
 // them has to include an area above it.
 class LibraryStartUp : public test_support::CurrentDirTest {
 protected:
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        test_support::UseOwnWindowClassName();
+    }
     void TearDown() override {
         EndLibraryCore();
         CloseLogFile();
