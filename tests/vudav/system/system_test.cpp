@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 
 #include "test_support/own_window_class.h"
@@ -18,16 +16,6 @@
 namespace {
 
 using namespace VuDav;
-
-// The window class is named after this process: a window of the default
-// class from another test program running at the same time would be taken
-// for a copy of this one already running, and start-up would refuse.
-const bool g_ownWindowClass = [] {
-    std::u16string name = u"SystemTest";
-    for (char c : std::to_string(::getpid())) name += static_cast<char16_t>(c);
-    SetMainWindowTextW(name.c_str());
-    return true;
-}();
 
 TEST(LibrarySystem, StartsRunsFramesAndEndsOnce) {
     test_support::UseOwnWindowClassName();
