@@ -106,7 +106,9 @@ protected:
     void Put(const std::string& rel, const std::string& bytes) const { dir_.Put(rel, bytes); }
     std::string Get(const std::string& rel) const { return dir_.Get(rel); }
 
-    TempDir dir_;
+    // A death test in the thread-safe style runs the test again in a child
+    // that ends without removing what it made: it must reuse this folder.
+    DeathTestTempDir dir_;
     const std::string root_;
     std::u16string oldCwd_;
 };

@@ -108,11 +108,16 @@ bool ReadWholeDataFile(const std::string& path) {
     std::string libraryPath = path;
     const VuDav::CHARCODE_FORMAT charCode = VuDav::CurrentCharCode();
     if (charCode != VuDav::CHARCODE_UTF8) {
-        const int bytes = VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, nullptr, 0, charCode);
-        if (bytes <= 0) return false;
-        libraryPath.assign(static_cast<std::size_t>(bytes), '\0');
-        VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, libraryPath.data(), libraryPath.size(),
-                                     charCode);
+        // Sized from the text, not by a size query (the general conversion
+        // answers a query without room with 0): a character of UTF-8 never
+        // takes more bytes in a narrow char code than it had, and four bytes
+        // per unit cover a wider one.
+        libraryPath.assign(path.size() * 4 + 4, '\0');
+        const int written = VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, libraryPath.data(),
+                                                         libraryPath.size(), charCode);
+        if (written <= 0) return false;
+        libraryPath.resize(std::strlen(libraryPath.c_str()));
+        if (libraryPath.empty() && !path.empty()) return false;
     }
     const int handle = VuDav::OpenFileHandle(libraryPath.c_str(), 0);
     if (handle == 0 || handle == -1) return false;

@@ -196,6 +196,21 @@ TEST_F(DataFiles, MissingFileIsNotOpened) {
     EXPECT_TRUE(gDataFileReader.image.empty());
 }
 
+// The library takes paths in its own char code: every one it may use opens
+// the same file (the general conversion path answers a size query without
+// room with 0, so the path must not be sized that way).
+TEST_F(DataFiles, FilesOpenInEveryLibraryCharCode) {
+    PutBytes("Data/a.dat", {1, 2, 3});
+    for (VuDav::CHARCODE_FORMAT code : {932, 936, 949, 950, 1252, 32764, 32765, 65001}) {
+        SCOPED_TRACE(code);
+        VuDav::SetCharCharcode(code);
+        ASSERT_TRUE(ReadWholeDataFile("Data/a.dat"));
+        EXPECT_EQ(gDataFileReader.image, (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_FALSE(ReadWholeDataFile("Data/none.dat"));
+    }
+    FreeDataFile();
+}
+
 TEST_F(DataFiles, TextsOfCodePageFilesFollowTheGamesCodePage) {
     const std::int32_t saved = TextCodePageIndex;
     TextCodePageIndex = 2;  // Korean
