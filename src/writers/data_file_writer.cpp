@@ -49,8 +49,8 @@ std::uint8_t Sum8(const std::vector<std::uint8_t>& file, std::size_t start, std:
 }
 
 std::vector<std::uint8_t> BuildDataFile(const DataFileSpec& spec, const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> file(10, 0);
-    file.insert(file.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> file(10 + body.size(), 0);
+    std::copy(body.begin(), body.end(), file.begin() + 10);
     if (spec.magic) {
         file[1] = 'N';
         file[4] = 'i';

@@ -267,7 +267,13 @@ std::vector<Row> ReadTable(const std::string& path) {
     return table;
 }
 
-std::string CppLiteral(const std::string& text) { return "\"" + Escape(text, true) + "\""; }
+std::string CppLiteral(const std::string& text) {
+    // Appended in place: the optimiser warns falsely about `"\"" + std::string`.
+    std::string out(1, '"');
+    out += Escape(text, true);
+    out += '"';
+    return out;
+}
 
 std::string CppText(const std::vector<Row>& table) {
     // One entry per key: the last row that holds it, sorted by UTF-16 code
