@@ -20,6 +20,7 @@ public:
     }
     void Text(std::string_view s) { Bytes(s.data(), s.size()); }
     void Zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+    void Reserve(std::size_t n) { bytes_.reserve(n); }
     // Overwrites 4 bytes at `offset` (for sizes known only later).
     void PatchU32(std::size_t offset, std::uint32_t v);
 

@@ -70,6 +70,9 @@ WaveChunk MakeWaveChunk(const std::string& id, std::vector<std::uint8_t> body) {
 
 std::vector<std::uint8_t> WriteWaveFile(const WaveFileLayout& layout) {
     ByteWriter w;
+    // Room for the header first: growing the empty writer by a text here
+    // draws a false overflow warning from the optimiser.
+    w.Reserve(64);
     w.Text(layout.Rf64 ? "RF64" : "RIFF");
     w.U32(0);  // patched below
     w.Text("WAVE");
