@@ -323,7 +323,9 @@ std::int64_t GetBaseImageFaceStorageSize(const BASEIMAGE* image) {
         const std::int64_t bpp = image->ColorFormat.BytesPerPixel;
         std::int64_t total = static_cast<std::int64_t>(image->Pitch) * h;
         std::int64_t i = 1;
-        for (; i < levels && (w > 1 || h > 1); ++i) {
+        // Counting stops once the total is more than any image can hold:
+        // going on from damaged sizes could overflow.
+        for (; i < levels && (w > 1 || h > 1) && total <= std::numeric_limits<std::int32_t>::max(); ++i) {
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
             total += bpp * w * h;
@@ -353,7 +355,9 @@ std::int64_t GetBaseImageFaceStorageSize(const BASEIMAGE* image) {
 
 std::int64_t GetBaseImageStorageSize(const BASEIMAGE* image) {
     std::int64_t face = GetBaseImageFaceStorageSize(image);
-    if (face < 0) return -1;
+    // Measured before the six faces are counted: a face from damaged sizes
+    // can be large enough for six of them to overflow.
+    if (face < 0 || face > std::numeric_limits<std::int32_t>::max()) return -1;
     std::int64_t total = image->CubeFlag != 0 ? face * 6 : face;
     if (total > std::numeric_limits<std::int32_t>::max()) return -1;
     return total;

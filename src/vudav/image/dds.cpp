@@ -162,9 +162,13 @@ int ReadDdsImage(LOADER_STREAM* stream, BASEIMAGE* image) {
         }
         // Counted in 64 bits against the bytes present before allocating.
         std::int64_t faceBytes = 0;
+        // Each step is compared before it is multiplied, so sizes from a
+        // damaged header cannot overflow the count.
         for (std::uint32_t l = 0; l < levels; ++l) {
-            faceBytes += static_cast<std::int64_t>((w + 3) / 4 * ((hgt + 3) / 4)) * blockBytes;
-            if (faceBytes * faces > limit) return -1;
+            const std::uint64_t blocks = (w + 3) / 4 * ((hgt + 3) / 4);
+            if (blocks > static_cast<std::uint64_t>(limit / blockBytes)) return -1;
+            faceBytes += static_cast<std::int64_t>(blocks) * blockBytes;
+            if (faceBytes > limit / faces) return -1;
             w = Half(static_cast<std::uint32_t>(w));
             hgt = Half(static_cast<std::uint32_t>(hgt));
         }

@@ -221,6 +221,36 @@ TEST(BaseImage, StorageSizeOfPlainMipChainsCountsEveryPixel) {
     }
 }
 
+// Sizes no image can have are refused, not overflowed, whichever form
+// of image carries them.
+TEST(BaseImage, StorageSizeRefusesWhatNoImageCanHold) {
+    const struct {
+        bool plain;
+        int width, height, pitch, mips, cube;
+    } cases[] = {
+        {false, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 6},
+        {false, 0x7FFFFFFF, 0x7FFFFFFF, 0, 31, 6},
+        {false, 0x10000, 0x10000, 0, 0, 6},
+        {true, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 31, 6},
+        {true, 0x7FFFFFFF, 0x7FFFFFFF, 0, 31, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.plain << " " << c.width << " " << c.mips << " " << c.cube);
+        BASEIMAGE image{};
+        if (c.plain) {
+            InitARGB8ColorFormat(&image.ColorFormat);
+        } else {
+            image.ColorFormat.Kind = 5;
+        }
+        image.Width = c.width;
+        image.Height = c.height;
+        image.Pitch = c.pitch;
+        image.MipCount = c.mips;
+        image.CubeFlag = c.cube;
+        EXPECT_EQ(GetBaseImageStorageSize(&image), -1);
+    }
+}
+
 TEST(BaseImage, MaxPaletteIndex) {
     BASEIMAGE image{};
     ASSERT_EQ(CreatePAL8BaseImage(3, 2, &image, 0), 0);

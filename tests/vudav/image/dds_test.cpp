@@ -47,6 +47,35 @@ Bytes BuildDds(const DdsHeader& h, std::size_t dataBytes, std::uint32_t dxgi = 0
     return f;
 }
 
+// Sizes from a damaged header are refused, never counted into an overflow:
+// block images of the largest sizes, with mip chains and all cube faces.
+TEST(DdsReader, HugeBlockImagesAreRefused) {
+    const struct {
+        const char* Code;
+        std::uint32_t Width, Height, Mips, Caps2;
+    } cases[] = {
+        {"DXT2", 0xFFFFFFFFu, 0xFFFFFFFEu, 0, 0xFE00},
+        {"DXT1", 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0},
+        {"DXT5", 0x7FFFFFFFu, 0x7FFFFFFFu, 12, 0xFE00},
+        {"DXT1", 0x10000u, 0x10000u, 0, 0xFE00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        DdsHeader h;
+        h.Width = c.Width;
+        h.Height = c.Height;
+        h.PfFlags = 0x4;
+        h.Code = Cc(c.Code);
+        h.Caps2 = c.Caps2;
+        if (c.Mips != 0) {
+            h.Flags |= 0x20000;
+            h.Mips = c.Mips;
+            h.Caps = 0x401008;
+        }
+        EXPECT_EQ(Decoded(ReadDdsImage, BuildDds(h, 64)).Result, -1);
+    }
+}
+
 TEST(DdsReader, HeaderAndLayoutCases) {
     DdsHeader dxt1;
     dxt1.Width = dxt1.Height = 5;
