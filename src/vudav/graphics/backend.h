@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "host/win_types.h"
+#include "vudav/base/handle.h"
+#include "vudav/base/vector_math.h"
 #include "vudav/image/base_image.h"
 
 namespace VuDav {
@@ -29,15 +31,40 @@ enum : int {
 // A back end's image (a graph's pixels, a draw screen or the back screen).
 struct GRAPHICS_BACKEND_IMAGE;
 
+// Records of the front end that the device operations receive by pointer;
+// their owners define them (graph handles, lights, draw lists).
+struct GRAPH_ENTRY;
+struct GRAPH_SHARED_IMAGE;
+struct GRAPH_QUAD_LIST;
+struct LIGHT_ENTRY;
+
+// What a device offers; the graph set-up plans textures by it.
+struct GRAPHICS_DEVICE_CAPS {
+    int MaxTextureWidth;
+    int MaxTextureHeight;
+    int PowerOfTwoTextures;    // 1: texture sides must be powers of two
+    int SquareTextures;        // 1: textures must be square
+    int RenderTargetCount;     // simultaneous render targets, 1-8
+    int BlendOperations;       // 1: subtract and min/max blending exist
+    int NonPowerOfTwoConditional;
+};
+
 struct GRAPHICS_BACKEND {
     const char* Name;  // for the log: "software", "null", ...
     int ApiType;       // one of GRAPHICS_API_TYPE_*
 
     // ---- start-up and shut-down ----
-    // Makes the back screen of the given size; colorBitDepth 16 or 32.
+    // Makes the device (a device back end; -1 when it cannot, leaving
+    // nothing behind) or the back screen (the software renderer) of the
+    // given size; colorBitDepth 16 or 32.
     int (*Initialize)(int screenWidth, int screenHeight, int colorBitDepth);
     int (*Terminate)();
     int (*IsDeviceCreated)();  // 1 when the device (or back screen) exists
+    // The last step of graphics start-up, after the draw state is set; a
+    // negative result fails the start-up.
+    int (*CompleteSetup)();
+    // Fills what the device offers; null for the software renderer.
+    int (*GetDeviceCaps)(GRAPHICS_DEVICE_CAPS* caps);
 
     // ---- images ----
     // Null when the size is refused or memory runs out.
@@ -66,13 +93,19 @@ struct GRAPHICS_BACKEND {
     int (*ClearDrawTarget)(const host::RECT* rect, std::uint32_t argb);
     int (*DrawImage)(GRAPHICS_BACKEND_IMAGE* image, int x, int y, int transFlag);
     int (*FillRect)(const host::RECT* rect, std::uint32_t argb);
-    // Draws what a batching back end holds; immediate back ends leave it null.
-    int (*RenderVertexBatch)(int flag);
     int (*GetScreenPixel)(int x, int y, std::uint32_t* argb);
 
     // ---- screen ----
     // Shows the back screen (the screen flip).
     int (*Present)();
+
+    // ---- device operations (platform_list.inc; the front end calls them
+    // through the dispatchers of platform.h) ----
+    // RenderVertexBatch among them draws what a batching back end holds;
+    // immediate back ends leave it null.
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) Result(*Name) Params;
+#include "vudav/graphics/platform_list.inc"
+#undef VD_PLATFORM_ENTRY
 };
 
 // The record in use; null before one is chosen.

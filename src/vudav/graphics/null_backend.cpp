@@ -1,7 +1,7 @@
 #include "vudav/graphics/null_backend.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <type_traits>
 
 #include "vudav/base/memory.h"
 
@@ -16,12 +16,22 @@ struct GRAPHICS_BACKEND_IMAGE {
 namespace {
 
 constexpr std::size_t kCallsKept = 1024;
+constexpr int kForcedResults = 16;
+
+constexpr GRAPHICS_DEVICE_CAPS kDefaultCaps = {4096, 4096, 0, 0, 4, 1, 0};
+
+struct ForcedResult {
+    const char* Name;
+    int Result;
+};
 
 struct NullState {
     NULL_BACKEND_CALL Calls[kCallsKept];
     std::size_t Count = 0;  // calls since the clear; the ring keeps the last kCallsKept
     std::int64_t NextImageId = 1;
     int DeviceCreated = 0;
+    GRAPHICS_DEVICE_CAPS Caps = kDefaultCaps;
+    ForcedResult Forced[kForcedResults] = {};
 } g_null;
 
 std::int64_t Id(const GRAPHICS_BACKEND_IMAGE* image) { return image ? image->Id : 0; }
@@ -32,109 +42,186 @@ std::int64_t RectArg(const host::RECT* r, int i) {
     return v[i];
 }
 
-void Record(const char* name, std::initializer_list<std::int64_t> args) {
-    NULL_BACKEND_CALL& call = g_null.Calls[g_null.Count % kCallsKept];
-    call.Name = name;
-    std::memset(call.Args, 0, sizeof call.Args);
-    std::size_t i = 0;
-    for (std::int64_t a : args) {
-        if (i < 6) call.Args[i++] = a;
+// One argument as the call record keeps it; the back end never looks
+// through a pointer it is handed.
+template <typename T>
+void Store(NULL_BACKEND_CALL& call, int index, T value) {
+    if (index >= kNullBackendArgs) return;
+    if constexpr (std::is_pointer_v<T>) {
+        call.Args[index] = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(value));
+        call.Values[index] = 0.0;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        call.Args[index] = static_cast<std::int64_t>(value);
+        call.Values[index] = static_cast<double>(value);
+    } else {
+        call.Args[index] = static_cast<std::int64_t>(value);
+        call.Values[index] = static_cast<double>(value);
     }
+}
+
+template <typename... Ts>
+void Record(const char* name, Ts... args) {
+    NULL_BACKEND_CALL& call = g_null.Calls[g_null.Count % kCallsKept];
+    std::memset(&call, 0, sizeof call);
+    call.Name = name;
+    call.ArgCount = static_cast<int>(sizeof...(Ts));
+    int i = 0;
+    (Store(call, i++, args), ...);
     ++g_null.Count;
 }
 
+// The forced result of an entry, or `normal`.
+int Answer(const char* name, int normal) {
+    for (const ForcedResult& f : g_null.Forced)
+        if (f.Name && std::strcmp(f.Name, name) == 0) return f.Result;
+    return normal;
+}
+
 int Initialize(int w, int h, int depth) {
-    Record("Initialize", {w, h, depth});
-    g_null.DeviceCreated = 1;
-    return 0;
+    Record("Initialize", w, h, depth);
+    const int result = Answer("Initialize", 0);
+    if (result >= 0) g_null.DeviceCreated = 1;
+    return result;
 }
 int Terminate() {
-    Record("Terminate", {});
+    Record("Terminate");
     g_null.DeviceCreated = 0;
     return 0;
 }
 int IsDeviceCreated() { return g_null.DeviceCreated; }
+int CompleteSetup() {
+    Record("CompleteSetup");
+    return Answer("CompleteSetup", 0);
+}
+int GetDeviceCaps(GRAPHICS_DEVICE_CAPS* caps) {
+    if (!caps) return -1;
+    *caps = g_null.Caps;
+    return 0;
+}
 
 GRAPHICS_BACKEND_IMAGE* CreateImage(int w, int h, int alphaFlag) {
-    if (w <= 0 || h <= 0) {
-        Record("CreateImage", {w, h, alphaFlag, 0});
+    if (w <= 0 || h <= 0 || Answer("CreateImage", 0) < 0) {
+        Record("CreateImage", w, h, alphaFlag, 0);
         return nullptr;
     }
     auto* image = static_cast<GRAPHICS_BACKEND_IMAGE*>(VD_ALLOC(sizeof(GRAPHICS_BACKEND_IMAGE)));
     if (!image) return nullptr;
     *image = {g_null.NextImageId++, w, h};
-    Record("CreateImage", {w, h, alphaFlag, image->Id});
+    Record("CreateImage", w, h, alphaFlag, image->Id);
     return image;
 }
 void ReleaseImage(GRAPHICS_BACKEND_IMAGE* image) {
-    Record("ReleaseImage", {Id(image)});
+    Record("ReleaseImage", Id(image));
     if (image) VD_FREE(image);
 }
-int TransferImage(GRAPHICS_BACKEND_IMAGE* image, const BASEIMAGE* source, const BASEIMAGE* alpha,
-                  const host::RECT* srcRect, int dx, int dy, int transFlag) {
-    Record("TransferImage", {Id(image), source ? source->Width : -1, source ? source->Height : -1, dx, dy, transFlag});
-    return image && source ? 0 : -1;
+int TransferImage(GRAPHICS_BACKEND_IMAGE* image, const BASEIMAGE* source, const BASEIMAGE*, const host::RECT*, int dx,
+                  int dy, int transFlag) {
+    Record("TransferImage", Id(image), source ? source->Width : -1, source ? source->Height : -1, dx, dy, transFlag);
+    return image && source ? Answer("TransferImage", 0) : -1;
 }
 int FillImage(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, std::uint32_t argb) {
-    Record("FillImage", {Id(image), RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb});
-    return image ? 0 : -1;
+    Record("FillImage", Id(image), RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb);
+    return image ? Answer("FillImage", 0) : -1;
 }
 int ReadImage(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, BASEIMAGE* destination) {
-    Record("ReadImage", {Id(image), RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3)});
-    return image && destination ? 0 : -1;
+    Record("ReadImage", Id(image), RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3));
+    return image && destination ? Answer("ReadImage", 0) : -1;
 }
 int SetDrawArea(const host::RECT* area) {
-    Record("SetDrawArea", {RectArg(area, 0), RectArg(area, 1), RectArg(area, 2), RectArg(area, 3)});
+    Record("SetDrawArea", RectArg(area, 0), RectArg(area, 1), RectArg(area, 2), RectArg(area, 3));
     return 0;
 }
 int SetBlendMode(int mode, int param) {
-    Record("SetBlendMode", {mode, param});
+    Record("SetBlendMode", mode, param);
     return 0;
 }
 int SetDrawBright(std::uint32_t rgb) {
-    Record("SetDrawBright", {rgb});
+    Record("SetDrawBright", rgb);
     return 0;
 }
 int SetBlendGraph(GRAPHICS_BACKEND_IMAGE* graph, int borderParam, int borderRange) {
-    Record("SetBlendGraph", {Id(graph), borderParam, borderRange});
+    Record("SetBlendGraph", Id(graph), borderParam, borderRange);
     return 0;
 }
 int ChangeDrawTarget(GRAPHICS_BACKEND_IMAGE* target) {
-    Record("ChangeDrawTarget", {Id(target)});
+    Record("ChangeDrawTarget", Id(target));
     return 0;
 }
 int ClearDrawTarget(const host::RECT* rect, std::uint32_t argb) {
-    Record("ClearDrawTarget", {RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb});
+    Record("ClearDrawTarget", RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb);
     return 0;
 }
 int DrawImage(GRAPHICS_BACKEND_IMAGE* image, int x, int y, int transFlag) {
-    Record("DrawImage", {Id(image), x, y, transFlag});
+    Record("DrawImage", Id(image), x, y, transFlag);
     return image ? 0 : -1;
 }
 int FillRect(const host::RECT* rect, std::uint32_t argb) {
-    Record("FillRect", {RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb});
-    return 0;
-}
-int RenderVertexBatch(int flag) {
-    Record("RenderVertexBatch", {flag});
+    Record("FillRect", RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb);
     return 0;
 }
 int GetScreenPixel(int x, int y, std::uint32_t* argb) {
-    Record("GetScreenPixel", {x, y});
+    Record("GetScreenPixel", x, y);
     if (argb) *argb = 0;
     return 0;
 }
 int Present() {
-    Record("Present", {});
+    Record("Present");
     return 0;
 }
 
-const GRAPHICS_BACKEND kNullBackend = {
-    "null",         GRAPHICS_API_TYPE_NULL, Initialize,       Terminate,         IsDeviceCreated, CreateImage,
-    ReleaseImage,   TransferImage,          FillImage,        ReadImage,         SetDrawArea,     SetBlendMode,
-    SetDrawBright,  SetBlendGraph,          ChangeDrawTarget, ClearDrawTarget,   DrawImage,       FillRect,
-    RenderVertexBatch, GetScreenPixel,      Present,
-};
+// The device operations: each records its arguments; an int one answers 0
+// (1 for the device-exists query while the device exists) unless a test
+// forced another result.
+template <typename Result>
+Result EntryAnswer(const char* name) {
+    if constexpr (!std::is_void_v<Result>) {
+        const int normal = std::strcmp(name, "IsGraphicsDeviceCreated") == 0 ? g_null.DeviceCreated : 0;
+        return Answer(name, normal);
+    }
+}
+
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) \
+    Result Null_##Name Params {                       \
+        Record(#Name VD_NULL_ARGS Args);              \
+        return EntryAnswer<Result>(#Name);            \
+    }
+#define VD_NULL_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
+
+#include "vudav/graphics/platform_list.inc"
+#undef VD_PLATFORM_ENTRY
+#undef VD_NULL_ARGS
+
+constexpr GRAPHICS_BACKEND MakeNullBackend() {
+    GRAPHICS_BACKEND b{};
+    b.Name = "null";
+    b.ApiType = GRAPHICS_API_TYPE_NULL;
+    b.Initialize = Initialize;
+    b.Terminate = Terminate;
+    b.IsDeviceCreated = IsDeviceCreated;
+    b.CompleteSetup = CompleteSetup;
+    b.GetDeviceCaps = GetDeviceCaps;
+    b.CreateImage = CreateImage;
+    b.ReleaseImage = ReleaseImage;
+    b.TransferImage = TransferImage;
+    b.FillImage = FillImage;
+    b.ReadImage = ReadImage;
+    b.SetDrawArea = SetDrawArea;
+    b.SetBlendMode = SetBlendMode;
+    b.SetDrawBright = SetDrawBright;
+    b.SetBlendGraph = SetBlendGraph;
+    b.ChangeDrawTarget = ChangeDrawTarget;
+    b.ClearDrawTarget = ClearDrawTarget;
+    b.DrawImage = DrawImage;
+    b.FillRect = FillRect;
+    b.GetScreenPixel = GetScreenPixel;
+    b.Present = Present;
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) b.Name = Null_##Name;
+#include "vudav/graphics/platform_list.inc"
+#undef VD_PLATFORM_ENTRY
+    return b;
+}
+
+constexpr GRAPHICS_BACKEND kNullBackend = MakeNullBackend();
 
 }  // namespace
 
@@ -149,8 +236,40 @@ const NULL_BACKEND_CALL* NullGraphicsBackend_Call(std::size_t index) {
     return &g_null.Calls[(first + index) % kCallsKept];
 }
 
+const NULL_BACKEND_CALL* NullGraphicsBackend_FindLast(const char* name) {
+    for (std::size_t i = NullGraphicsBackend_CallCount(); i-- > 0;) {
+        const NULL_BACKEND_CALL* call = NullGraphicsBackend_Call(i);
+        if (std::strcmp(call->Name, name) == 0) return call;
+    }
+    return nullptr;
+}
+
+std::size_t NullGraphicsBackend_CountOf(const char* name) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < NullGraphicsBackend_CallCount(); ++i)
+        if (std::strcmp(NullGraphicsBackend_Call(i)->Name, name) == 0) ++n;
+    return n;
+}
+
 void NullGraphicsBackend_ClearCalls() { g_null.Count = 0; }
 
 std::int64_t NullGraphicsBackend_ImageId(const GRAPHICS_BACKEND_IMAGE* image) { return Id(image); }
+
+void NullGraphicsBackend_SetDeviceCaps(const GRAPHICS_DEVICE_CAPS& caps) { g_null.Caps = caps; }
+
+void NullGraphicsBackend_SetResult(const char* name, int result) {
+    for (ForcedResult& f : g_null.Forced) {
+        if (!f.Name || std::strcmp(f.Name, name) == 0) {
+            f = {name, result};
+            return;
+        }
+    }
+}
+
+void NullGraphicsBackend_Reset() {
+    g_null.Caps = kDefaultCaps;
+    for (ForcedResult& f : g_null.Forced) f = {};
+    g_null.Count = 0;
+}
 
 }  // namespace VuDav

@@ -1,6 +1,9 @@
-// The null back end: draws nothing and records each call with its integer
-// arguments, so front-end tests can check what reached the back end, in
-// which order, without a screen.
+// The null back end: draws nothing and records each call with its arguments,
+// so front-end tests can check what reached the back end, in which order,
+// without a screen. It can also stand in for a device: with the limits a
+// test sets (texture size, power-of-two and square textures, render
+// targets, blend operations), and with any entry made to answer a chosen
+// result, so the front end's hardware paths and failures run on it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +12,38 @@
 
 namespace VuDav {
 
+inline constexpr int kNullBackendArgs = 16;
+
 struct NULL_BACKEND_CALL {
-    const char* Name;          // the record's entry name, "DrawImage"
-    std::int64_t Args[6];      // integer arguments in order; images by their id
+    const char* Name;  // the record's entry name, "DrawImage"
+    int ArgCount;
+    // Arguments in order: integers as they are, pointers by their address
+    // (images of this back end by their id), floating-point values as
+    // their integer part. Values holds every argument as a double (a
+    // pointer as 0), so float arguments can be checked exactly.
+    std::int64_t Args[kNullBackendArgs];
+    double Values[kNullBackendArgs];
 };
 
 const GRAPHICS_BACKEND* GetNullGraphicsBackend();
 // The calls since the last clear, oldest first (the most recent 1024 are kept).
 std::size_t NullGraphicsBackend_CallCount();
 const NULL_BACKEND_CALL* NullGraphicsBackend_Call(std::size_t index);
+// The most recent call of that entry since the clear, or null.
+const NULL_BACKEND_CALL* NullGraphicsBackend_FindLast(const char* name);
+// How many calls of that entry the kept calls hold.
+std::size_t NullGraphicsBackend_CountOf(const char* name);
 void NullGraphicsBackend_ClearCalls();
 // The id the null back end gives an image (1, 2, ... in creation order).
 std::int64_t NullGraphicsBackend_ImageId(const GRAPHICS_BACKEND_IMAGE* image);
+
+// The device the null back end claims. Defaults: 4096 x 4096 textures of
+// any size, 4 render targets, blend operations.
+void NullGraphicsBackend_SetDeviceCaps(const GRAPHICS_DEVICE_CAPS& caps);
+// Makes an int entry (by name) answer `result` instead of its normal
+// answer, until NullGraphicsBackend_ResetResults. Up to 16 at once.
+void NullGraphicsBackend_SetResult(const char* name, int result);
+// Default caps, no forced results, no calls.
+void NullGraphicsBackend_Reset();
 
 }  // namespace VuDav

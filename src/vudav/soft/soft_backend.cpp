@@ -18,6 +18,7 @@ struct SoftState {
     GRAPHICS_BACKEND_IMAGE* BlendGraph = nullptr;  // null: none
     int ColorType = MEMIMG_COLOR_32BIT;
     int Created = 0;
+    int FrontScreenTimer = 0;
 } g_soft;
 
 MEMIMG* TargetImage() { return g_soft.Target ? &g_soft.Target->Image : &g_soft.BackScreen.Image; }
@@ -62,6 +63,7 @@ int Terminate() {
     g_soft.Target = nullptr;
     g_soft.BlendGraph = nullptr;
     g_soft.Created = 0;
+    g_soft.FrontScreenTimer = 0;
     return 0;
 }
 
@@ -173,19 +175,41 @@ int GetScreenPixel(int x, int y, std::uint32_t* argb) {
 // nothing more to do at the flip.
 int Present() { return g_soft.Created ? 0 : -1; }
 
-const GRAPHICS_BACKEND kSoftBackend = {
-    "software",       GRAPHICS_API_TYPE_SOFTWARE,
-    Initialize,       Terminate,
-    IsDeviceCreated,  CreateImage,
-    ReleaseImage,     TransferImage,
-    FillImage,        ReadImage,
-    SetDrawArea,      SetBlendMode,
-    SetDrawBright,    SetBlendGraph,
-    ChangeDrawTarget, ClearDrawTarget,
-    DrawImage,        FillRect,
-    nullptr,          GetScreenPixel,
-    Present,
-};
+// The one device operation with work on the software path.
+int AfterDrawTargetChange(int target) {
+    if (target == -4) g_soft.FrontScreenTimer = 1;
+    return 0;
+}
+
+// Every other device operation stays null: the software renderer answers 0
+// to each, and the front end draws in software through the entries above.
+constexpr GRAPHICS_BACKEND MakeSoftBackend() {
+    GRAPHICS_BACKEND b{};
+    b.Name = "software";
+    b.ApiType = GRAPHICS_API_TYPE_SOFTWARE;
+    b.Initialize = Initialize;
+    b.Terminate = Terminate;
+    b.IsDeviceCreated = IsDeviceCreated;
+    b.CreateImage = CreateImage;
+    b.ReleaseImage = ReleaseImage;
+    b.TransferImage = TransferImage;
+    b.FillImage = FillImage;
+    b.ReadImage = ReadImage;
+    b.SetDrawArea = SetDrawArea;
+    b.SetBlendMode = SetBlendMode;
+    b.SetDrawBright = SetDrawBright;
+    b.SetBlendGraph = SetBlendGraph;
+    b.ChangeDrawTarget = ChangeDrawTarget;
+    b.ClearDrawTarget = ClearDrawTarget;
+    b.DrawImage = DrawImage;
+    b.FillRect = FillRect;
+    b.GetScreenPixel = GetScreenPixel;
+    b.Present = Present;
+    b.Graphics_Platform_AfterDrawTargetChange = AfterDrawTargetChange;
+    return b;
+}
+
+constexpr GRAPHICS_BACKEND kSoftBackend = MakeSoftBackend();
 
 }  // namespace
 
@@ -194,5 +218,8 @@ const GRAPHICS_BACKEND* GetSoftGraphicsBackend() { return &kSoftBackend; }
 const MEMIMG* SoftBackend_GetBackScreen() { return g_soft.Created ? &g_soft.BackScreen.Image : nullptr; }
 
 MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image) { return image ? &image->Image : nullptr; }
+
+int SoftBackend_IsFrontScreenTimerRunning() { return g_soft.FrontScreenTimer; }
+void SoftBackend_StopFrontScreenTimer() { g_soft.FrontScreenTimer = 0; }
 
 }  // namespace VuDav

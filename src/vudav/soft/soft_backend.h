@@ -11,5 +11,10 @@ const GRAPHICS_BACKEND* GetSoftGraphicsBackend();
 const MEMIMG* SoftBackend_GetBackScreen();
 // The memory image behind one of the back end's images.
 MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image);
+// The front-screen timer: started when the front screen (-4) becomes the
+// draw target, so the screen flip shows it while it is drawn into; the flip
+// stops it.
+int SoftBackend_IsFrontScreenTimerRunning();
+void SoftBackend_StopFrontScreenTimer();
 
 }  // namespace VuDav

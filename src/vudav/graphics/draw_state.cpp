@@ -1,0 +1,233 @@
+#include "vudav/graphics/draw_state.h"
+
+#include <cstring>
+#include <utility>
+
+#include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/light.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/graphics/transform.h"
+#include "vudav/soft/soft_backend.h"
+
+namespace VuDav {
+
+GRAPHICS_DRAW_STATE GraphicsDrawState{};
+int DrawSettingsChanged = 0;
+
+namespace {
+
+struct MaskState {
+    int Started;
+    int InUse;
+    int PendingEnd;  // a masked draw left open
+} g_mask{};
+
+void WaitWhileInactive() {
+    if (const auto wait = GetGraphicsNeighbourHooks().WaitWhileWindowInactive) wait();
+}
+
+// Closes a masked draw left open, over the old draw area.
+void ClosePendingMaskDraw() { g_mask.PendingEnd = 0; }
+
+std::uint32_t BackgroundArgb() {
+    return 0xFF000000u | (static_cast<std::uint32_t>(ScreenSettings.BackgroundRed & 0xFF) << 16) |
+           (static_cast<std::uint32_t>(ScreenSettings.BackgroundGreen & 0xFF) << 8) |
+           static_cast<std::uint32_t>(ScreenSettings.BackgroundBlue & 0xFF);
+}
+
+// Screens (-2, -4) and the accepted ids no operation makes (-3, -16).
+bool IsScreenId(int target) { return target == -2 || target == -3 || target == -4 || target == -16; }
+
+}  // namespace
+
+int FlushDrawBatch() {
+    RenderVertexBatch(0);
+    if (const auto flush = GetGraphicsNeighbourHooks().FlushPendingModelDraw) flush();
+    return 0;
+}
+
+int GetDrawTargetSize(int target, int* width, int* height) {
+    int w = 0, h = 0;
+    if (IsScreenId(target)) {
+        w = ScreenSettings.Width;
+        h = ScreenSettings.Height;
+    } else if (target == -6) {
+        w = GraphicsDrawState.TargetWidth;
+        h = GraphicsDrawState.TargetHeight;
+    } else {
+        // Graphs become draw targets with the graph handles; until then no
+        // handle names a draw target.
+        return -1;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return 0;
+}
+
+int ResetDrawSettings() {
+    const host::RECT keptArea = GraphicsDrawState.RequestedDrawArea;
+    const int keptModel = GraphicsDrawState.ModelDrawSetting;
+    std::memset(&GraphicsDrawState, 0, sizeof GraphicsDrawState);
+    std::memset(&CameraState, 0, sizeof CameraState);
+    GraphicsDrawState.RequestedDrawArea = keptArea;
+    GraphicsDrawState.ModelDrawSetting = keptModel;
+
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    for (int i = 0; i < kTextureStageCount; ++i) {
+        if (s.AddressU[i] == 0) s.AddressU[i] = 3;
+        if (s.AddressV[i] == 0) s.AddressV[i] = 3;
+        if (s.AddressW[i] == 0) s.AddressW[i] = 3;
+    }
+    s.BlendGraph = -1;
+    s.ZBuffer2D[2] = 4;
+    s.ZBuffer3D[2] = 4;
+    s.FillMode = 3;
+    s.Depth2D = 0.2f;
+    s.TextureFilter = 0;
+    s.MaxAnisotropy = 1;
+    s.BlendMode = 0;
+    s.AlphaTestMode = -1;
+    s.ViewportScale = 1.0f;
+    s.LightsChangedMark = 1;
+    LightSystemState.LightsChanged = 1;
+    DrawSettingsChanged = 1;
+    g_mask.InUse = 0;
+
+    // After the clearing the brightness is black and the fog settings are
+    // zero, so these start values are always applied; the additive colour
+    // is already black.
+    s.DrawBright = 0xFFFFFF;
+    if (IsHardwarePath()) RefreshDrawVertexColor(255, 255, 255);
+    else MemImg_SetDrawBright(0xFFFFFF);
+    FlushDrawBatch();
+    s.FogMode = 3;
+    if (IsHardwarePath()) Graphics_Platform_SetFogMode(3);
+    s.FogColor = 0xFFFFFFFFu;
+    if (IsHardwarePath()) Graphics_Platform_SetFogColor(0xFFFFFFFFu);
+    s.FogStart = 0.0f;
+    s.FogEnd = 1500.0f;
+    if (IsHardwarePath()) Graphics_Platform_SetFogStartEnd(0.0f, 1500.0f);
+
+    s.RenderTarget[0] = DX_SCREEN_BACK;
+    SetDrawTarget(DX_SCREEN_FRONT);
+    SetDrawClipArea(0, 0, s.TargetWidth, s.TargetHeight);
+
+    if (LightSystemState.DefaultLight < 0 || !GetLightEntry(LightSystemState.DefaultLight)) CreateDefaultLight();
+    ResetTransformState();
+    ResetMaterial();
+    return 0;
+}
+
+int SetDrawClipArea(int left, int top, int right, int bottom) {
+    FlushDrawBatch();
+    if (g_mask.PendingEnd) ClosePendingMaskDraw();
+    int w = 0, h = 0;
+    if (GetDrawTargetSize(GraphicsDrawState.RenderTarget[0], &w, &h) < 0) return -1;
+    GraphicsDrawState.RequestedDrawArea = {left, top, right, bottom};
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    auto clamp = [](int v, int size) { return v < 0 ? 0 : (v > size ? size : v); };
+    left = clamp(left, w);
+    right = clamp(right, w);
+    top = clamp(top, h);
+    bottom = clamp(bottom, h);
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    s.DrawArea = {left, top, right, bottom};
+    s.DrawAreaF[0] = static_cast<float>(left);
+    s.DrawAreaF[1] = static_cast<float>(top);
+    s.DrawAreaF[2] = static_cast<float>(right);
+    s.DrawAreaF[3] = static_cast<float>(bottom);
+    MemImg_SetDrawArea(&s.DrawArea);
+    if (left == right || top == bottom) {
+        s.DrawAreaEmpty = 1;
+        return 0;
+    }
+    s.DrawAreaEmpty = 0;
+    // The back ends that turn the vertical axis of their targets say so
+    // when they come; none does yet.
+    DOUBLE4X4 viewport;
+    CreateViewportMatrixDouble(&viewport, (right - left) * 0.5 + left, (bottom - top) * 0.5 + top, right - left,
+                               bottom - top);
+    TRANSFORM_STATE& t = TransformState;
+    t.Viewport = viewport;
+    ConvertMatrixDoubleToFloat(&t.ViewportF, &viewport);
+    if (CreateInverseMatrixDouble(&t.InverseViewport, &viewport) == 0)
+        ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
+    s.Matrices2DApplied = 0;
+    RecomputeCombinedTransform();
+    if (IsHardwarePath()) Graphics_Platform_ApplyDrawArea(&s.DrawArea);
+    return 0;
+}
+
+int SetDrawTarget(int target) {
+    if (!GraphicsSystemState.Started) return -1;
+    WaitWhileInactive();
+    int w = 0, h = 0;
+    if (!IsScreenId(target) && target != -6) {
+        if (target < 0) return -1;
+        if (GetDrawTargetSize(target, &w, &h) < 0) return -1;
+    }
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    if (s.RenderTarget[0] == DX_SCREEN_FRONT) {
+        // Leaving the front screen shows what was drawn into it.
+        if (IsHardwarePath()) Graphics_Platform_EnsureSubBackBuffer();
+        CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
+    }
+    const int maskWasOn = g_mask.InUse;
+    g_mask.InUse = 0;
+    const int oldSurface = s.RenderTargetSurface[0], oldMip = s.RenderTargetMipLevel[0];
+    s.RenderTarget[0] = target;
+    s.RenderTargetSurface[0] = 0;
+    s.RenderTargetMipLevel[0] = 0;
+    if (target != -6) GetDrawTargetSize(target, &s.TargetWidth, &s.TargetHeight);
+    Graphics_Platform_UpdateDrawTargetAlphaFlag();
+    if (IsHardwarePath()) {
+        Graphics_Platform_ChangeDrawTarget(target, oldSurface, oldMip, nullptr, nullptr);
+    } else if (const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend(); soft->IsDeviceCreated()) {
+        soft->ChangeDrawTarget(nullptr);  // the back screen's image
+    }
+    SetDrawClipArea(0, 0, s.TargetWidth, s.TargetHeight);
+    ResetCameraForSize(s.TargetWidth, s.TargetHeight);
+    g_mask.InUse = maskWasOn;
+    Graphics_Platform_AfterDrawTargetChange(target);
+    return 0;
+}
+
+int GetDrawTargetHandle() { return GraphicsDrawState.RenderTarget[0]; }
+
+int GetDrawArea(host::RECT* rect) {
+    if (!rect) return -1;
+    *rect = GraphicsDrawState.DrawArea;
+    return 0;
+}
+
+int ClearDrawTarget() { return ClearDrawTargetRect(nullptr); }
+
+int ClearDrawTargetRect(const host::RECT* rect) {
+    if (g_mask.PendingEnd) ClosePendingMaskDraw();
+    if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
+    if (IsHardwarePath()) return Graphics_Platform_ClearDrawTarget(rect);
+    const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend();
+    if (!soft->IsDeviceCreated()) return -1;
+    return soft->ClearDrawTarget(rect, BackgroundArgb());
+}
+
+int InitializeMaskSystem() {
+    g_mask = {};
+    g_mask.Started = 1;
+    return 0;
+}
+
+int TerminateMaskSystem() {
+    g_mask = {};
+    return 0;
+}
+
+int SetUseScreenMaskFlag(int flag) {
+    g_mask.InUse = flag ? 1 : 0;
+    return 0;
+}
+
+int GetUseScreenMaskFlag() { return g_mask.InUse; }
+
+}  // namespace VuDav

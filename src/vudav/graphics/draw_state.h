@@ -1,0 +1,99 @@
+// The draw state: the settings every two-dimensional draw obeys, kept in
+// one record (GRAPHICS_DRAW_STATE). Each setter stores the new value and
+// tells whichever renderer runs: the software renderer's own state, or the
+// device through the platform dispatch.
+//
+// Draw-target ids: -2 the back screen, -4 the front screen; -3, -6 and -16
+// are accepted ids no operation makes; every other target is a graph made
+// as a draw target.
+#pragma once
+#include <cstdint>
+
+#include "host/win_types.h"
+#include "vudav/graphics/backend.h"
+
+namespace VuDav {
+
+inline constexpr int DX_SCREEN_BACK = -2;
+inline constexpr int DX_SCREEN_FRONT = -4;
+inline constexpr int kTextureStageCount = 16;
+inline constexpr int kRenderTargetSlots = 8;
+
+struct GRAPHICS_DRAW_STATE {
+    // 2-D and 3-D Z-buffer use, write, compare function, depth bias.
+    std::int32_t ZBuffer2D[4];
+    std::int32_t ZBuffer3D[4];
+    std::int32_t DrawAreaEmpty;
+    std::int32_t FillMode;
+    std::int32_t CullMode;
+    std::int32_t AddressU[kTextureStageCount];
+    std::int32_t AddressV[kTextureStageCount];
+    std::int32_t AddressW[kTextureStageCount];
+    std::int32_t FogEnable;
+    std::int32_t FogMode;
+    std::uint32_t FogColor;
+    float FogStart;
+    float FogEnd;
+    float Depth2D;
+    std::int32_t TextureFilter;
+    std::int32_t MaxAnisotropy;
+    std::int32_t TargetHasAlpha;
+    std::int32_t BlendMode;
+    std::int32_t BlendParam;
+    std::int32_t CustomBlend[7];
+    std::int32_t BlendGraph;
+    std::int32_t BorderParam;
+    std::int32_t BorderRange;
+    std::int32_t AlphaTestMode;
+    std::int32_t AlphaTestRef;
+    std::uint32_t DrawBright;  // 0x00RRGGBB
+    float AdditiveColorF[3];
+    std::int32_t AdditiveColor[3];
+    std::int32_t RenderTarget[kRenderTargetSlots];
+    std::int32_t RenderTargetSurface[kRenderTargetSlots];
+    std::int32_t RenderTargetMipLevel[kRenderTargetSlots];
+    host::RECT RequestedDrawArea;
+    host::RECT DrawArea;
+    float DrawAreaF[4];
+    std::int32_t TargetWidth;
+    std::int32_t TargetHeight;
+    float ViewportScale;
+    std::int32_t Matrices2DApplied;
+    // The start-up marks and settings ResetDrawSettings sets.
+    std::int32_t LightsChangedMark;
+    std::int32_t ModelDrawSetting;  // kept across a reset
+};
+extern GRAPHICS_DRAW_STATE GraphicsDrawState;
+// Set by every change the device must apply again; its draw preparation
+// reads and clears it.
+extern int DrawSettingsChanged;
+
+// Puts the draw state back to its start values. 0.
+int ResetDrawSettings();
+// Draws what the device batched and any model work held back.
+int FlushDrawBatch();
+
+int SetDrawTarget(int target);
+int GetDrawTargetHandle();
+// Orders and clamps the rectangle to the draw target; -1 for a target
+// whose size cannot be found (nothing changes then).
+int SetDrawClipArea(int left, int top, int right, int bottom);
+int GetDrawArea(host::RECT* rect);
+// The whole draw target (ClearDrawTargetRect with no rectangle).
+int ClearDrawTarget();
+// Fills the rectangle (null, or one with a negative left or top: all) of
+// the draw target with the background colour.
+int ClearDrawTargetRect(const host::RECT* rect);
+
+// The size of a draw target: the screens' size for -2, -4 (and -3, -16),
+// the stored target size for -6, a draw-target graph's own size. -1 for an
+// id or handle that is no draw target.
+int GetDrawTargetSize(int target, int* width, int* height);
+
+// ---- the mask system, least form: on/off and the pending masked draw ----
+int InitializeMaskSystem();
+int TerminateMaskSystem();
+int SetUseScreenMaskFlag(int flag);
+int GetUseScreenMaskFlag();
+
+}  // namespace VuDav

@@ -1,0 +1,112 @@
+#include "vudav/graphics/graphics_handles.h"
+
+#include "vudav/base/log.h"
+#include "vudav/base/memory.h"
+#include "vudav/graphics/platform.h"
+
+namespace VuDav {
+
+namespace {
+
+constexpr int kTypeCount = 6;
+int g_registered[kTypeCount];
+int g_registeredCount = 0;
+int g_unregistered[kTypeCount];
+int g_unregisteredCount = 0;
+
+void DumpGraph(HANDLE_ENTRY_HEADER* entry) {
+    AddLogFormatW(u"\tGraph handle %08x", static_cast<unsigned>(entry->Handle));
+}
+
+int DeleteShader(HANDLE_ENTRY_HEADER* entry) {
+    auto* shader = reinterpret_cast<SHADER_ENTRY*>(entry);
+    if (shader->Code) {
+        VD_FREE(shader->Code);
+        shader->Code = nullptr;
+    }
+    Graphics_Platform_ReleaseShaderHandleObject(entry);
+    return 0;
+}
+
+int DeleteConstantBuffer(HANDLE_ENTRY_HEADER* entry) {
+    Graphics_Platform_ReleaseConstantBufferHandle(entry);
+    return 0;
+}
+
+// Vertex and index buffers share their callbacks.
+void InitBuffer(HANDLE_ENTRY_HEADER*) {}
+int DeleteBuffer(HANDLE_ENTRY_HEADER* entry) {
+    Graphics_Platform_ReleaseHandleBuffer(entry);
+    return 0;
+}
+
+void InitShadowMap(HANDLE_ENTRY_HEADER* entry) {
+    auto* map = reinterpret_cast<SHADOW_MAP_ENTRY*>(entry);
+    map->LightDirection = {0.0f, -1.0f, 0.0f};
+    CreateIdentityMatrix(&map->LightViewMatrix);
+    CreateIdentityMatrix(&map->LightViewMatrixUsed);
+    map->Param0 = 0.002f;
+    map->Param1 = 0.0007f;
+}
+int DeleteShadowMap(HANDLE_ENTRY_HEADER* entry) {
+    Graphics_Platform_ReleaseShadowMapObjects(entry);
+    return 0;
+}
+
+struct TypeSpec {
+    int Type;
+    int EntrySize;
+    int MaxNum;
+    HANDLE_INIT_CALLBACK Init;
+    HANDLE_DELETE_CALLBACK Delete;
+    HANDLE_DUMP_CALLBACK Dump;
+    const char16_t* Name;
+};
+
+// In the order of registration.
+const TypeSpec kTypes[kTypeCount] = {
+    {HANDLE_TYPE_GRAPH, sizeof(GRAPH_ENTRY), 262144, nullptr, nullptr, DumpGraph, u"Graph"},
+    {HANDLE_TYPE_SHADER, sizeof(SHADER_ENTRY), 4096, nullptr, DeleteShader, nullptr, u"Shader"},
+    {HANDLE_TYPE_SHADER_CONSTANT_BUFFER, sizeof(SHADER_CONSTANT_BUFFER_ENTRY), 32768, nullptr, DeleteConstantBuffer,
+     nullptr, u"ShaderConstantBuffer"},
+    {HANDLE_TYPE_VERTEX_BUFFER, sizeof(BUFFER_HANDLE_ENTRY), 16384, InitBuffer, DeleteBuffer, nullptr, u"VertexBuffer"},
+    {HANDLE_TYPE_INDEX_BUFFER, sizeof(BUFFER_HANDLE_ENTRY), 16384, InitBuffer, DeleteBuffer, nullptr, u"IndexBuffer"},
+    {HANDLE_TYPE_SHADOWMAP, sizeof(SHADOW_MAP_ENTRY), 8192, InitShadowMap, DeleteShadowMap, nullptr, u"ShadowMap"},
+};
+
+constexpr int kTerminationOrder[kTypeCount] = {
+    HANDLE_TYPE_SHADOWMAP, HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER,
+    HANDLE_TYPE_SHADER,     HANDLE_TYPE_SHADER_CONSTANT_BUFFER, HANDLE_TYPE_GRAPH,
+};
+
+}  // namespace
+
+int InitializeGraphicsHandleTypes() {
+    g_registeredCount = 0;
+    for (const TypeSpec& t : kTypes) {
+        if (InitializeHandleType(t.Type, t.EntrySize, t.MaxNum, t.Init, t.Delete, t.Dump, t.Name) < 0) {
+            TerminateGraphicsHandleTypes();
+            return -1;
+        }
+        g_registered[g_registeredCount++] = t.Type;
+    }
+    return 0;
+}
+
+int TerminateGraphicsHandleTypes() {
+    g_unregisteredCount = 0;
+    for (int type : kTerminationOrder) {
+        const HANDLE_TYPE_TABLE* table = GetHandleTypeTable(type);
+        if (!table || !table->Initialized) continue;
+        TerminateHandleType(type);
+        g_unregistered[g_unregisteredCount++] = type;
+    }
+    return 0;
+}
+
+const int* GetGraphicsHandleTypeOrder(int terminating, int* count) {
+    if (count) *count = terminating ? g_unregisteredCount : g_registeredCount;
+    return terminating ? g_unregistered : g_registered;
+}
+
+}  // namespace VuDav

@@ -1,0 +1,309 @@
+#include "vudav/graphics/graphics_system.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "vudav/base/log.h"
+#include "vudav/base/memory.h"
+#include "vudav/base/timer.h"
+#include "vudav/d3d11/d3d11_backend.h"
+#include "vudav/d3d9/d3d9_backend.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_handles.h"
+#include "vudav/graphics/light.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/graphics/transform.h"
+#include "vudav/soft/soft_backend.h"
+
+namespace VuDav {
+
+GRAPHICS_SYSTEM_STATE GraphicsSystemState{};
+SCREEN_SETTINGS ScreenSettings{};
+
+namespace {
+
+constexpr int kWorkBufferCount = 3;
+
+struct WorkBuffer {
+    void* Data;
+    std::size_t Size;
+};
+WorkBuffer g_workBuffers[kWorkBufferCount] = {};
+
+GRAPHICS_NEIGHBOUR_HOOKS g_hooks{};
+
+const GRAPHICS_BACKEND* g_d3d11Override = nullptr;
+const GRAPHICS_BACKEND* g_d3d9Override = nullptr;
+
+// The auxiliary screen of the software flip and the two work images of
+// string drawing; the back screen is the software renderer's own.
+MEMIMG g_auxScreen{};
+MEMIMG g_fontWorkScreen{};
+MEMIMG g_fontWorkScreenAlpha{};
+
+const GRAPHICS_BACKEND* DeviceBackend(int apiType) {
+    if (apiType == GRAPHICS_API_TYPE_D3D11) return g_d3d11Override ? g_d3d11Override : GetDirect3D11GraphicsBackend();
+    return g_d3d9Override ? g_d3d9Override : GetDirect3D9GraphicsBackend();
+}
+
+int LibraryStarted() { return g_hooks.IsLibraryStarted ? g_hooks.IsLibraryStarted() : 0; }
+
+int ScreenColorType() { return ScreenSettings.ColorBitDepth == 16 ? MEMIMG_COLOR_16BIT : MEMIMG_COLOR_32BIT; }
+
+// A device back end's set-up at the screen size: chosen when it answers 0.
+int TryDevice(int apiType) {
+    const GRAPHICS_BACKEND* backend = DeviceBackend(apiType);
+    if (!backend || !backend->Initialize) return -1;
+    GRAPHICS_API_TYPE = apiType;
+    if (SetGraphicsBackend(backend) < 0) return -1;
+    if (backend->Initialize(ScreenSettings.Width, ScreenSettings.Height, ScreenSettings.ColorBitDepth) < 0) {
+        SetGraphicsBackend(nullptr);
+        return -1;
+    }
+    GraphicsSystemState.DeviceInUse = 1;
+    return 0;
+}
+
+// The platform flip: shows what was drawn. The screen flip proper (the
+// window's present) belongs to the flip work; the back end's present is
+// what exists of it.
+int PlatformFlip() {
+    ScreenSettings.FlipInProgress = 1;
+    const int result = CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
+    ScreenSettings.FlipInProgress = 0;
+    ScreenSettings.PreviousFlipPerfCount = ScreenSettings.LatestFlipPerfCount;
+    ScreenSettings.LatestFlipPerfCount = GetNowPerfCount();
+    return result;
+}
+
+}  // namespace
+
+int SetGraphicsStartScreen(int width, int height, int colorBitDepth) {
+    if (GraphicsSystemState.Started) return -1;
+    ScreenSettings.Width = width;
+    ScreenSettings.Height = height;
+    ScreenSettings.RequestedWidth = width;
+    ScreenSettings.RequestedHeight = height;
+    ScreenSettings.ColorBitDepth = colorBitDepth;
+    return 0;
+}
+
+// ---- requests ----
+
+int SetUseHardwareFlag(int flag) {
+    if (LibraryStarted()) return -1;
+    GraphicsSystemState.NoHardwareRequest = flag == 0;
+    return 0;
+}
+
+int SetUseDirect3D11(int flag) {
+    if (LibraryStarted()) return -1;
+    GraphicsSystemState.NoDirect3D11Request = flag == 0;
+    return 0;
+}
+
+int SetHardwareDrawFlag(int flag) {
+    if (LibraryStarted()) return -1;
+    GraphicsSystemState.NoHardwareRequest = flag == 0;
+    if (flag == 0) {
+        GraphicsSystemState.NoDirect3D11Request = 1;
+        GraphicsSystemState.NoDirect3D9ExRequest = 1;
+    }
+    return 0;
+}
+
+int SelectDirect3D9Backend(int flag) {
+    if (LibraryStarted()) return -1;
+    SetHardwareDrawFlag(1);
+    SetUseDirect3D11(0);
+    GraphicsSystemState.NoDirect3D9ExRequest = flag == 0;
+    return 0;
+}
+
+int SetGraphicsApiChoice(int choice) {
+    if (choice < 0 || choice > 3) return -1;
+    if (LibraryStarted()) return -1;
+    switch (choice) {
+        case 0:
+            SetUseHardwareFlag(0);
+            SetHardwareDrawFlag(0);
+            SetUseDirect3D11(0);
+            break;
+        case 1:
+            SetUseHardwareFlag(1);
+            SelectDirect3D9Backend(0);
+            break;
+        case 2:
+            SetUseHardwareFlag(1);
+            SelectDirect3D9Backend(1);
+            break;
+        default:
+            SetUseHardwareFlag(1);
+            GraphicsSystemState.NoHardwareRequest = 0;
+            GraphicsSystemState.NoDirect3D11Request = 0;
+            break;
+    }
+    return 0;
+}
+
+int GetUseHardwareFlag() {
+    if (!LibraryStarted() && !GraphicsSystemState.Started) return GraphicsSystemState.NoHardwareRequest ? 0 : 1;
+    return GraphicsSystemState.DeviceInUse;
+}
+
+// ---- start-up ----
+
+int SetupGraphicsPlatform() {
+    if (!GraphicsSystemState.NoHardwareRequest) {
+        if (!GraphicsSystemState.NoDirect3D11Request && TryDevice(GRAPHICS_API_TYPE_D3D11) == 0) return 0;
+        if (TryDevice(GRAPHICS_API_TYPE_D3D9) == 0) return 0;
+    }
+    // The software renderer is never refused. Its display-mode change for
+    // scaled full screen and the v-blank measurement come with the screen
+    // mode and flip work.
+    GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+    return SetGraphicsBackend(GetSoftGraphicsBackend());
+}
+
+int CompleteGraphicsPlatformSetup() {
+    if (GRAPHICS_API_TYPE == GRAPHICS_API_TYPE_SOFTWARE) return 0;
+    return CallGraphicsBackend(&GRAPHICS_BACKEND::CompleteSetup) < 0 ? -1 : 0;
+}
+
+int TerminateGraphicsPlatform() {
+    int result = 0;
+    if (GraphicsSystemState.DeviceInUse) {
+        result = CallGraphicsBackend(&GRAPHICS_BACKEND::Terminate);
+        GraphicsSystemState.DeviceInUse = 0;
+    }
+    return result;
+}
+
+void CreateSoftwareScreens() {
+    const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend();
+    const int w = ScreenSettings.Width, h = ScreenSettings.Height;
+    if (soft->Initialize(w, h, ScreenSettings.ColorBitDepth) < 0) {
+        AddLogW(u"仮画面用の MEMIMG の作成に失敗しました\n");
+        return;
+    }
+    if (MemImg_CreatePlain(&g_auxScreen, w, h, ScreenColorType()) < 0) {
+        AddLogW(u"補助用の MEMIMG の作成に失敗しました\n");
+        return;
+    }
+    std::memset(&g_fontWorkScreen, 0, sizeof g_fontWorkScreen);
+    std::memset(&g_fontWorkScreenAlpha, 0, sizeof g_fontWorkScreenAlpha);
+    MemImg_Create(&g_fontWorkScreen, w, h, -1, 0, ScreenColorType(), 0, 0, 0, nullptr);
+    MemImg_Create(&g_fontWorkScreenAlpha, w, h, -1, 0, ScreenColorType(), 0, 1, 0, nullptr);
+    const std::uint32_t background = (static_cast<std::uint32_t>(ScreenSettings.BackgroundRed & 0xFF) << 16) |
+                                     (static_cast<std::uint32_t>(ScreenSettings.BackgroundGreen & 0xFF) << 8) |
+                                     static_cast<std::uint32_t>(ScreenSettings.BackgroundBlue & 0xFF);
+    soft->ChangeDrawTarget(nullptr);
+    soft->ClearDrawTarget(nullptr, 0xFF000000u | background);
+}
+
+void ReleaseSoftwareScreens() {
+    GetSoftGraphicsBackend()->Terminate();
+    for (MEMIMG* image : {&g_auxScreen, &g_fontWorkScreen, &g_fontWorkScreenAlpha}) {
+        if (MemImg_IsValid(image)) MemImg_Release(image);
+        std::memset(image, 0, sizeof *image);
+    }
+}
+
+MEMIMG* GetSoftwareBackScreen() { return const_cast<MEMIMG*>(SoftBackend_GetBackScreen()); }
+MEMIMG* GetSoftwareAuxScreen() { return MemImg_IsValid(&g_auxScreen) ? &g_auxScreen : nullptr; }
+MEMIMG* GetFontWorkScreen() { return MemImg_IsValid(&g_fontWorkScreen) ? &g_fontWorkScreen : nullptr; }
+MEMIMG* GetFontWorkScreenAlpha() { return MemImg_IsValid(&g_fontWorkScreenAlpha) ? &g_fontWorkScreenAlpha : nullptr; }
+
+int InitializeGraphics() {
+    if (GraphicsSystemState.Started) return 0;
+    if (ScreenSettings.Width == 0 || ScreenSettings.Height == 0) {
+        ScreenSettings.Width = ScreenSettings.RequestedWidth = 640;
+        ScreenSettings.Height = ScreenSettings.RequestedHeight = 480;
+    }
+    if (ScreenSettings.ColorBitDepth == 0) {
+        ScreenSettings.ColorBitDepth = 16;
+        MemImg_SetDefaultColorType(MEMIMG_COLOR_16BIT);
+    }
+    if (InitializeGraphicsHandleTypes() < 0) return -1;
+    if (SetupGraphicsPlatform() < 0) {
+        TerminateGraphics();
+        return -1;
+    }
+    GraphicsSystemState.Started = 1;
+    if (GraphicsSystemState.DeviceInUse) SetupDeviceDefaultState();
+    else CreateSoftwareScreens();
+    ResetDrawSettings();
+    MemImg_BuildBlendTables();
+    if (g_hooks.InitializeFontSystem) g_hooks.InitializeFontSystem();
+    InitializeMaskSystem();
+    if (CompleteGraphicsPlatformSetup() < 0) {
+        TerminateGraphics();
+        return -1;
+    }
+    for (int i = 0; i < 6; ++i) {
+        ClearDrawTargetRect(nullptr);
+        PlatformFlip();
+    }
+    return 0;
+}
+
+int TerminateGraphics() {
+    if (g_hooks.TerminateFontSystem) g_hooks.TerminateFontSystem();
+    if (!GraphicsSystemState.Started) {
+        // A start-up that failed before it was complete still registered
+        // its handle types.
+        TerminateGraphicsHandleTypes();
+        return 0;
+    }
+    GraphicsSystemState.Terminating = 1;
+    TerminateMaskSystem();
+    if (g_hooks.DeleteAllModelHandles) g_hooks.DeleteAllModelHandles();
+    DeleteHandlesOfType(HANDLE_TYPE_GRAPH, nullptr);
+    DeleteHandlesOfType(HANDLE_TYPE_SHADOWMAP, nullptr);
+    Graphics_Platform_ReleaseSysMemPools();
+    DeleteHandlesOfType(HANDLE_TYPE_VERTEX_BUFFER, nullptr);
+    DeleteHandlesOfType(HANDLE_TYPE_INDEX_BUFFER, nullptr);
+    DeleteHandlesOfType(HANDLE_TYPE_SHADER_CONSTANT_BUFFER, nullptr);
+    DeleteHandlesOfType(HANDLE_TYPE_SHADER, nullptr);
+    DeleteAllLightsAtShutdown();
+    ReleaseSoftwareScreens();
+    TerminateGraphicsPlatform();
+    TerminateGraphicsHandleTypes();
+    for (WorkBuffer& b : g_workBuffers) {
+        if (b.Data) VD_FREE(b.Data);
+        b = {};
+    }
+    GraphicsSystemState.Terminating = 0;
+    GraphicsSystemState.Started = 0;
+    return 0;
+}
+
+int EnsureGraphicsWorkBuffer(int index, std::size_t size) {
+    if (index < 0 || index >= kWorkBufferCount) return -1;
+    WorkBuffer& b = g_workBuffers[index];
+    if (size <= b.Size) return 0;
+    void* grown = VD_REALLOC(b.Data, size);
+    if (!grown) return -1;
+    b.Data = grown;
+    b.Size = size;
+    return 0;
+}
+
+void* GetGraphicsWorkBuffer(int index) {
+    return index >= 0 && index < kWorkBufferCount ? g_workBuffers[index].Data : nullptr;
+}
+
+std::size_t GetGraphicsWorkBufferSize(int index) {
+    return index >= 0 && index < kWorkBufferCount ? g_workBuffers[index].Size : 0;
+}
+
+void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks) { g_hooks = hooks ? *hooks : GRAPHICS_NEIGHBOUR_HOOKS{}; }
+
+const GRAPHICS_NEIGHBOUR_HOOKS& GetGraphicsNeighbourHooks() { return g_hooks; }
+
+void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
+    if (apiType == GRAPHICS_API_TYPE_D3D11) g_d3d11Override = backend;
+    else if (apiType == GRAPHICS_API_TYPE_D3D9) g_d3d9Override = backend;
+}
+
+}  // namespace VuDav

@@ -1,0 +1,106 @@
+// Graphics start-up and shut-down and the choice of back end. Library
+// start-up calls InitializeGraphics once the lower areas run and
+// TerminateGraphics on the way down; the runtime states its back-end wishes
+// before the library starts (they are refused afterwards). Start-up tries
+// Direct3D 11, then Direct3D 9, then the software renderer, which is never
+// refused, and fixes GRAPHICS_API_TYPE (platform.h) for the run.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "vudav/graphics/backend.h"
+#include "vudav/soft/memimg.h"
+
+namespace VuDav {
+
+struct GRAPHICS_SYSTEM_STATE {
+    std::int32_t Started;      // 1 between a successful start and the end of the shut-down
+    std::int32_t Terminating;  // 1 while TerminateGraphics runs
+    std::int32_t DeviceInUse;  // 1 when a Direct3D device was made
+    std::int32_t NoHardwareRequest;
+    std::int32_t NoDirect3D11Request;
+    std::int32_t NoDirect3D9ExRequest;
+    std::int32_t DisplayModeChanged;
+    std::int32_t GdiDrawingMode;
+};
+extern GRAPHICS_SYSTEM_STATE GraphicsSystemState;
+
+// The screen the graphics start with and its background colour. The screen
+// mode work owns the full record; start-up reads and fixes these.
+struct SCREEN_SETTINGS {
+    int Width;  // 0 until set: start-up makes 0 x 0 into 640 x 480
+    int Height;
+    int ColorBitDepth;  // 0: 16
+    int RequestedWidth;
+    int RequestedHeight;
+    int BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
+    int FlipInProgress;
+    std::uint64_t LatestFlipPerfCount;  // the latest flip's performance counter
+    std::uint64_t PreviousFlipPerfCount;
+};
+extern SCREEN_SETTINGS ScreenSettings;
+// Sets the screen size and colour depth start-up will use; -1 once graphics run.
+int SetGraphicsStartScreen(int width, int height, int colorBitDepth);
+
+// ---- back-end requests (0, or -1 once the library has started) ----
+int SetUseHardwareFlag(int flag);
+int SetUseDirect3D11(int flag);
+int SetHardwareDrawFlag(int flag);
+int SelectDirect3D9Backend(int flag);
+// 0 software only, 1 plain Direct3D 9, 2 Direct3D 9Ex allowed, 3 Direct3D 11
+// first with Direct3D 9 behind it; -1 for another choice.
+int SetGraphicsApiChoice(int choice);
+// Before start-up the request; afterwards whether a device is in use.
+int GetUseHardwareFlag();
+
+// ---- start-up and shut-down ----
+// 0 on success or when already started; -1 when a step failed (what had
+// started is shut down again).
+int InitializeGraphics();
+// Always 0.
+int TerminateGraphics();
+int SetupGraphicsPlatform();
+int CompleteGraphicsPlatformSetup();
+int TerminateGraphicsPlatform();
+void CreateSoftwareScreens();
+void ReleaseSoftwareScreens();
+
+// The software screens (null on a device path or before start-up).
+MEMIMG* GetSoftwareBackScreen();
+MEMIMG* GetSoftwareAuxScreen();
+MEMIMG* GetFontWorkScreen();
+MEMIMG* GetFontWorkScreenAlpha();
+
+// Three scratch buffers (index 0-2) the back ends borrow: grows buffer
+// `index` to at least `size` bytes keeping its contents. 0, or -1 for an
+// index above 2 or when memory runs out (the buffer then stays as it was).
+int EnsureGraphicsWorkBuffer(int index, std::size_t size);
+void* GetGraphicsWorkBuffer(int index);
+std::size_t GetGraphicsWorkBufferSize(int index);
+
+// ---- the areas above graphics, reached through what they register ----
+// Each hook may be null (the area is not there): the step is skipped.
+struct GRAPHICS_NEIGHBOUR_HOOKS {
+    int (*InitializeFontSystem)();
+    int (*TerminateFontSystem)();
+    // Deletes every model, model base and Live2D model handle.
+    int (*DeleteAllModelHandles)();
+    // Draws model work held back for batching.
+    int (*FlushPendingModelDraw)();
+    // Returns once the library window is active (at once while it is).
+    void (*WaitWhileWindowInactive)();
+    // 1 in a window, 0 in full screen.
+    int (*IsWindowMode)();
+    // Whether the library as a whole has started (requests are refused then).
+    int (*IsLibraryStarted)();
+};
+// Copies the hooks (null: none).
+void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks);
+const GRAPHICS_NEIGHBOUR_HOOKS& GetGraphicsNeighbourHooks();
+
+// The record start-up tries for a device type (GRAPHICS_API_TYPE_D3D11 or
+// _D3D9); tests put the null back end (or a copy of it) in a slot to make a
+// device that starts. Null puts the slot's own back end back.
+void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend);
+
+}  // namespace VuDav

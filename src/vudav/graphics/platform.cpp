@@ -1,0 +1,40 @@
+#include "vudav/graphics/platform.h"
+
+#include <type_traits>
+
+#include "vudav/graphics/graphics_system.h"
+
+namespace VuDav {
+
+int GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+
+namespace {
+
+// The back end's entry with the arguments unchanged; 0 (or nothing) when
+// no back end is chosen or the entry is empty.
+template <typename Result, typename... Params, typename... Args>
+Result Dispatch(Result (*GRAPHICS_BACKEND::*entry)(Params...), Args... args) {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    if (!backend || !(backend->*entry)) {
+        if constexpr (std::is_void_v<Result>) return;
+        else return 0;
+    }
+    return (backend->*entry)(args...);
+}
+
+}  // namespace
+
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) \
+    Result Name Params { return Dispatch(&GRAPHICS_BACKEND::Name VD_DISPATCH_ARGS Args); }
+#define VD_DISPATCH_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
+#include "vudav/graphics/platform_list.inc"
+#undef VD_PLATFORM_ENTRY
+#undef VD_DISPATCH_ARGS
+
+void* GetDirectDraw7Object() { return nullptr; }
+
+int GetGdiDrawingMode() { return GraphicsSystemState.GdiDrawingMode; }
+
+int ForwardPlatformGraphicsCall() { return Graphics_Platform_ApplyDepthBuffer(); }
+
+}  // namespace VuDav

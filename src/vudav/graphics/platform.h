@@ -1,0 +1,34 @@
+// The platform dispatch: the one place where the front end meets the back
+// ends. Each device operation of platform_list.inc is a function of its own
+// name that hands its arguments unchanged to the chosen back end's entry and
+// passes the result back; an empty entry (or no back end) answers 0. The
+// software renderer leaves every entry empty but one, so on it each
+// dispatcher answers 0 without side effects, except that
+// Graphics_Platform_AfterDrawTargetChange starts its front-screen timer for
+// the front screen (soft_backend.h).
+//
+// GRAPHICS_API_TYPE says which back end graphics start-up chose (0 software,
+// 1 Direct3D 9, 2 Direct3D 11); it is written only by start-up and read by
+// the front end to tell the hardware path from the software one.
+#pragma once
+#include "vudav/graphics/backend.h"
+
+namespace VuDav {
+
+extern int GRAPHICS_API_TYPE;
+
+// 1 on the hardware path (Direct3D 9 or 11 chose), 0 on the software one.
+inline int IsHardwarePath() { return GRAPHICS_API_TYPE != GRAPHICS_API_TYPE_SOFTWARE; }
+
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) Result Name Params;
+#include "vudav/graphics/platform_list.inc"
+#undef VD_PLATFORM_ENTRY
+
+// Not dispatchers: the DirectDraw 7 object of the software path's v-blank
+// wait (null while there is none) and the GDI drawing switch.
+void* GetDirectDraw7Object();
+int GetGdiDrawingMode();
+// Passes a back end's own call on to Graphics_Platform_ApplyDepthBuffer.
+int ForwardPlatformGraphicsCall();
+
+}  // namespace VuDav
