@@ -121,7 +121,7 @@ TEST_F(GraphicsStartup, ZeroScreenStartsAs640x480At16Bits) {
     EXPECT_EQ(GetFontWorkScreen()->Base->UseAlpha, 0);
     EXPECT_EQ(GetFontWorkScreenAlpha()->Base->UseAlpha, 1);
     EXPECT_EQ(SetGraphicsStartScreen(320, 240, 32), -1);  // not while graphics run
-    MemImg_SetDefaultColorType(MEMIMG_COLOR_32BIT);
+    MemImg_SetDefaultColorType(MEMIMG_COLOR_16BIT);  // the process default
 }
 
 TEST_F(GraphicsStartup, HandleTypesAreRegisteredAndRemovedInTheirOrders) {
