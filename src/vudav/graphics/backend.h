@@ -108,6 +108,18 @@ struct GRAPHICS_BACKEND {
 #undef VD_PLATFORM_ENTRY
 };
 
+// The record of a device back end that cannot make its device on this
+// platform: its set-up answers -1, leaving nothing behind, so start-up goes
+// on to the next back end; every other entry is empty.
+constexpr GRAPHICS_BACKEND MakeRefusingDeviceBackend(const char* name, int apiType) {
+    GRAPHICS_BACKEND b{};
+    b.Name = name;
+    b.ApiType = apiType;
+    b.Initialize = [](int, int, int) { return -1; };
+    b.IsDeviceCreated = [] { return 0; };
+    return b;
+}
+
 // The record in use; null before one is chosen.
 const GRAPHICS_BACKEND* GetGraphicsBackend();
 // Chooses the record for the run; null clears the choice. -1 while the

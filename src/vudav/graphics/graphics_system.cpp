@@ -9,6 +9,7 @@
 #include "vudav/d3d11/d3d11_backend.h"
 #include "vudav/d3d9/d3d9_backend.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/light.h"
 #include "vudav/graphics/platform.h"
@@ -61,6 +62,8 @@ int TryDevice(int apiType) {
         return -1;
     }
     GraphicsSystemState.DeviceInUse = 1;
+    GraphicsDeviceCaps = {};
+    if (backend->GetDeviceCaps) backend->GetDeviceCaps(&GraphicsDeviceCaps);
     return 0;
 }
 
@@ -175,6 +178,7 @@ int TerminateGraphicsPlatform() {
     if (GraphicsSystemState.DeviceInUse) {
         result = CallGraphicsBackend(&GRAPHICS_BACKEND::Terminate);
         GraphicsSystemState.DeviceInUse = 0;
+        GraphicsDeviceCaps = {};
     }
     return result;
 }

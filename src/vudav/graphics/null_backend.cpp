@@ -32,6 +32,7 @@ struct NullState {
     int DeviceCreated = 0;
     GRAPHICS_DEVICE_CAPS Caps = kDefaultCaps;
     ForcedResult Forced[kForcedResults] = {};
+    void (*Observer)(const char*) = nullptr;
 } g_null;
 
 std::int64_t Id(const GRAPHICS_BACKEND_IMAGE* image) { return image ? image->Id : 0; }
@@ -68,6 +69,7 @@ void Record(const char* name, Ts... args) {
     int i = 0;
     (Store(call, i++, args), ...);
     ++g_null.Count;
+    if (g_null.Observer) g_null.Observer(name);
 }
 
 // The forced result of an entry, or `normal`.
@@ -265,6 +267,8 @@ void NullGraphicsBackend_SetResult(const char* name, int result) {
         }
     }
 }
+
+void NullGraphicsBackend_SetCallObserver(void (*observer)(const char* name)) { g_null.Observer = observer; }
 
 void NullGraphicsBackend_Reset() {
     g_null.Caps = kDefaultCaps;

@@ -43,6 +43,9 @@ void NullGraphicsBackend_SetDeviceCaps(const GRAPHICS_DEVICE_CAPS& caps);
 // Makes an int entry (by name) answer `result` instead of its normal
 // answer, until NullGraphicsBackend_ResetResults. Up to 16 at once.
 void NullGraphicsBackend_SetResult(const char* name, int result);
+// Called with each entry's name as the call is recorded (null: none), so
+// a test can see device calls in order with its own records.
+void NullGraphicsBackend_SetCallObserver(void (*observer)(const char* name));
 // Default caps, no forced results, no calls.
 void NullGraphicsBackend_Reset();
 

@@ -35,6 +35,11 @@ void* GetDirectDraw7Object() { return nullptr; }
 
 int GetGdiDrawingMode() { return GraphicsSystemState.GdiDrawingMode; }
 
+int SetGdiDrawingMode(int mode) {
+    GraphicsSystemState.GdiDrawingMode = mode;
+    return 0;
+}
+
 int ForwardPlatformGraphicsCall() { return Graphics_Platform_ApplyDepthBuffer(); }
 
 }  // namespace VuDav

@@ -28,6 +28,7 @@ inline int IsHardwarePath() { return GRAPHICS_API_TYPE != GRAPHICS_API_TYPE_SOFT
 // wait (null while there is none) and the GDI drawing switch.
 void* GetDirectDraw7Object();
 int GetGdiDrawingMode();
+int SetGdiDrawingMode(int mode);
 // Passes a back end's own call on to Graphics_Platform_ApplyDepthBuffer.
 int ForwardPlatformGraphicsCall();
 

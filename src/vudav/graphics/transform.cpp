@@ -79,6 +79,14 @@ void MakeCombined() {
 
 void FlushAll() { FlushDrawBatch(); }
 
+// The common part of the matrix setters: queued vertices were made with the
+// old matrix, so they are drawn first; then the combined data follow.
+void StoreTransform(DOUBLE4X4* m, FLOAT4X4* f, const DOUBLE4X4* value) {
+    FlushAll();
+    StoreMatrix(m, f, value);
+    RecomputeCombinedTransform();
+}
+
 double TargetAspect() {
     const int w = GraphicsDrawState.TargetWidth, h = GraphicsDrawState.TargetHeight;
     if (w <= 0 || h <= 0) return -1.0;  // the library's default aspect
@@ -115,10 +123,8 @@ void ResetTransformState() {
 
 int SetWorldMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
-    FlushAll();
     TRANSFORM_STATE& t = TransformState;
-    StoreMatrix(&t.World, &t.WorldF, m);
-    RecomputeCombinedTransform();
+    StoreTransform(&t.World, &t.WorldF, m);
     if (IsHardwarePath()) {
         Graphics_Platform_SetWorldMatrix(&t.WorldF);
         t.WorldApplied = 1;
@@ -128,10 +134,8 @@ int SetWorldMatrix(const DOUBLE4X4* m) {
 
 int SetViewMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
-    FlushAll();
     TRANSFORM_STATE& t = TransformState;
-    StoreMatrix(&t.View, &t.ViewF, m);
-    RecomputeCombinedTransform();
+    StoreTransform(&t.View, &t.ViewF, m);
     if (IsHardwarePath()) {
         Graphics_Platform_SetViewMatrix(&t.ViewF);
         t.ViewApplied = 1;
@@ -141,13 +145,11 @@ int SetViewMatrix(const DOUBLE4X4* m) {
 
 int SetViewportMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
-    FlushAll();
     TRANSFORM_STATE& t = TransformState;
-    StoreMatrix(&t.Viewport, &t.ViewportF, m);
     if (CreateInverseMatrixDouble(&t.InverseViewport, m) == 0)
         ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
     GraphicsDrawState.Matrices2DApplied = 0;
-    RecomputeCombinedTransform();
+    StoreTransform(&t.Viewport, &t.ViewportF, m);
     if (IsHardwarePath()) {
         Graphics_Platform_ApplyProjectionMatrix(&t.ViewportF);
         t.ViewApplied = 1;
@@ -157,10 +159,8 @@ int SetViewportMatrix(const DOUBLE4X4* m) {
 
 int SetProjectionMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
-    FlushAll();
     TRANSFORM_STATE& t = TransformState;
-    StoreMatrix(&t.Projection, &t.ProjectionF, m);
-    RecomputeCombinedTransform();
+    StoreTransform(&t.Projection, &t.ProjectionF, m);
     if (IsHardwarePath()) {
         FlushAll();
         GraphicsDrawState.Matrices2DApplied = 0;

@@ -119,25 +119,9 @@ int PresentAndFlip() {
     return 0;
 }
 
-int SetDrawTarget(int target) {
-    ScreenModeSettings.drawTarget = target;
-    return 0;
-}
-int GetDrawTargetHandle() { return ScreenModeSettings.drawTarget; }
 int GetWaitVSyncFlag() { return ScreenModeSettings.waitVSync; }
 int SetWaitVSyncFlag(int wait) {
     ScreenModeSettings.waitVSync = wait;
-    return 0;
-}
-int GetUseScreenMaskFlag() { return ScreenModeSettings.useScreenMask; }
-int SetUseScreenMaskFlag(int use) {
-    Record("SetUseScreenMaskFlag", use);
-    ScreenModeSettings.useScreenMask = use;
-    return 0;
-}
-int GetGdiDrawingMode() { return ScreenModeSettings.gdiDrawingMode; }
-int SetGdiDrawingMode(int mode) {
-    ScreenModeSettings.gdiDrawingMode = mode;
     return 0;
 }
 int SetRestoreGraphCallback(void (*)()) {
@@ -146,12 +130,8 @@ int SetRestoreGraphCallback(void (*)()) {
     return 0;
 }
 int IsRestoreGraphCallbackSet() { return ScreenModeSettings.restoreCallbackSet; }
-void CheckGraphicsDeviceLost() { Record("CheckGraphicsDeviceLost"); }
-void ReleaseGraphicsDeviceObjects() { Record("ReleaseGraphicsDeviceObjects"); }
 void RestoreGraphicsSystem() { Record("RestoreGraphicsSystem"); }
-void ReleaseIdleGraphicsWorkObjects() {}
 int ConvertClientToScreenPos(int, int, int*, int*) { return -1; }
-void* GetDirectDraw7Object() { return nullptr; }
 void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
 int IsDirect3D11InUse() { return 0; }
 

@@ -11,6 +11,11 @@
 #include "vudav/base/win_api.h"
 #include "vudav/sound/sound_output.h"
 #include "vudav/sound/sound_system.h"
+// The graphics front end's own draw target, mask switch, GDI drawing switch
+// and device operations (the loss check, the release before a reset, the
+// idle work objects, the DirectDraw object).
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/platform.h"
 
 namespace VuDav {
 
@@ -37,10 +42,7 @@ struct SCREEN_MODE_SETTINGS {
     int widthBeforeChange = 0, heightBeforeChange = 0;
     int flipInProgress = 0;
     int backgroundSet = 0, backgroundRed = 0, backgroundGreen = 0, backgroundBlue = 0;
-    int drawTarget = -4;
     int waitVSync = 1;
-    int useScreenMask = 0;
-    int gdiDrawingMode = 0;
     int restoreCallbackSet = 0;
 };
 extern SCREEN_MODE_SETTINGS ScreenModeSettings;
@@ -57,22 +59,12 @@ int GetFullScreenScalingModeInUse();
 int IsScaledFullScreen();
 void SetupFullScreenDisplayMode();
 int PresentAndFlip();
-int SetDrawTarget(int target);
-int GetDrawTargetHandle();
 int GetWaitVSyncFlag();
 int SetWaitVSyncFlag(int wait);
-int GetUseScreenMaskFlag();
-int SetUseScreenMaskFlag(int use);
-int GetGdiDrawingMode();
-int SetGdiDrawingMode(int mode);
 int SetRestoreGraphCallback(void (*callback)());
 int IsRestoreGraphCallbackSet();
-void CheckGraphicsDeviceLost();
-void ReleaseGraphicsDeviceObjects();
 void RestoreGraphicsSystem();
-void ReleaseIdleGraphicsWorkObjects();
 int ConvertClientToScreenPos(int x, int y, int* outX, int* outY);
-void* GetDirectDraw7Object();
 void Graphics_D3D11_SetFullscreenState(int on);
 int IsDirect3D11InUse();
 

@@ -14,6 +14,7 @@
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/file_handle.h"
 #include "vudav/file/stream.h"
+#include "vudav/graphics/graphics_system.h"
 #include "vudav/input/input.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_system.h"
@@ -261,6 +262,12 @@ int InitLibraryCore() {
     InstallArchiveStreamFunctions();
     InstallStreamLogFolderSource();
     SetWaitMessageHook(&ProcessLibraryMessagesCore);
+    // Graphics reach the window and the library state through these.
+    GRAPHICS_NEIGHBOUR_HOOKS graphicsHooks{};
+    graphicsHooks.IsLibraryStarted = &IsLibraryInitialized;
+    graphicsHooks.WaitWhileWindowInactive = &WaitWhileWindowInactive;
+    graphicsHooks.IsWindowMode = &IsWindowMode;
+    SetGraphicsNeighbourHooks(&graphicsHooks);
     GetStreamCurrentDir(s.settings.startDirectory, sizeof s.settings.startDirectory);
     OpenLogFile();
     // The display-mode check belongs to full screen with a scaling mode of

@@ -156,12 +156,12 @@ class Transforms : public graphics_test::GraphicsFixture {};
 // depth 0: (x, y, 0) lands on the pixel (x, height - y), the screen's
 // centre on the centre.
 TEST_F(Transforms, DefaultCameraMapsWorldPointsOntoTheirPixels) {
-    for (const auto size : {std::pair{640, 480}, std::pair{320, 240}, std::pair{800, 600}, std::pair{101, 76}}) {
+    for (const auto& size : {std::pair{640, 480}, std::pair{320, 240}, std::pair{800, 600}, std::pair{101, 76}}) {
         SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
         Clean();
         ASSERT_EQ(StartOnSoftware(size.first, size.second), 0);
         ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
-        for (const DOUBLE3 p : {DOUBLE3{100, 200, 0}, DOUBLE3{0, 0, 0}, DOUBLE3{50.5, 20.25, 0}}) {
+        for (const DOUBLE3& p : {DOUBLE3{100, 200, 0}, DOUBLE3{0, 0, 0}, DOUBLE3{50.5, 20.25, 0}}) {
             const DOUBLE3 s = ConvertWorldToScreenPos(p);
             EXPECT_NEAR(s.x, p.x, 1e-3);
             EXPECT_NEAR(s.y, size.second - p.y, 1e-3);
@@ -174,7 +174,7 @@ TEST_F(Transforms, DefaultCameraMapsWorldPointsOntoTheirPixels) {
 TEST_F(Transforms, ScreenToWorldAndBackReturnsTheScreenPoint) {
     ASSERT_EQ(StartOnSoftware(), 0);
     ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
-    for (const DOUBLE3 s : {DOUBLE3{0, 0, 0}, DOUBLE3{320, 240, 0.5}, DOUBLE3{639, 479, 0.99}, DOUBLE3{10, 400, 0.1}}) {
+    for (const DOUBLE3& s : {DOUBLE3{0, 0, 0}, DOUBLE3{320, 240, 0.5}, DOUBLE3{639, 479, 0.99}, DOUBLE3{10, 400, 0.1}}) {
         const DOUBLE3 world = ConvertScreenToWorldPos(s);
         const DOUBLE3 back = ConvertWorldToScreenPos(world);
         EXPECT_NEAR(back.x, s.x, 1e-4);

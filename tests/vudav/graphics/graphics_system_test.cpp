@@ -52,7 +52,9 @@ TEST_F(GraphicsStartup, RequestMatrixChoosesInTheOrderDirect3D11Direct3D9Softwar
         Clean();
         SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D11, c.d3d11Works ? GetNullGraphicsBackend() : &refusing);
         SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D9, c.d3d9Works ? GetNullGraphicsBackend() : &refusing);
-        if (c.choice >= 0) ASSERT_EQ(SetGraphicsApiChoice(c.choice), 0);
+        if (c.choice >= 0) {
+            ASSERT_EQ(SetGraphicsApiChoice(c.choice), 0);
+        }
         ASSERT_EQ(InitializeGraphics(), 0);
         EXPECT_EQ(GRAPHICS_API_TYPE, c.expectedType);
         const bool device = c.expectedType != GRAPHICS_API_TYPE_SOFTWARE;

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "host/testing.h"
 #include "vudav/base/log.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/timer.h"
+#include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/null_backend.h"
 #include "vudav/input/input_chars.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
@@ -21,6 +24,13 @@ namespace window_test {
 inline std::int64_t g_now = 0;
 inline std::int64_t VirtualNow() { return g_now; }
 
+// The device operations the window asks of graphics, as seen by the null
+// back end, join the neighbours' call log in order.
+inline void ObserveDeviceCall(const char* name) {
+    const std::string n = name;
+    if (n == "CheckGraphicsDeviceLost" || n == "ReleaseGraphicsDeviceObjects") VuDav::NeighbourCallLog().push_back(n);
+}
+
 class LibraryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,6 +38,8 @@ protected:
         host::SetVirtualClock(&VirtualNow);
         Reset();
         VuDav::SetLogOutput(0);
+        VuDav::SetGraphicsBackend(VuDav::GetNullGraphicsBackend());
+        VuDav::NullGraphicsBackend_SetCallObserver(&ObserveDeviceCall);
     }
     void TearDown() override {
         Reset();
@@ -41,6 +53,10 @@ protected:
         VuDav::g_libraryInitialized = 0;
         VuDav::g_endRequest = 0;
         VuDav::ClearInputChars();
+        VuDav::TerminateGraphics();
+        VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
+        VuDav::SetGraphicsBackend(nullptr);
+        std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
     }
 
     // The window as start-up makes it, windowed unless told otherwise.

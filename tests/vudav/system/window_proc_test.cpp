@@ -140,7 +140,9 @@ TEST_F(LibraryWindowTest, ScreenSaverAndMonitorPowerAreRefused) {
 TEST_F(LibraryWindowTest, RepaintsAreAtLeast64MillisecondsApart) {
     Open();
     g_libraryInitialized = 1;
-    SetDrawTarget(-2);
+    SetGraphicsStartScreen(64, 48, 32);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
     auto presents = [] { return std::count(NeighbourCallLog().begin(), NeighbourCallLog().end(), "PresentAndFlip"); };
     host::InvalidateRect(window, nullptr, 0);  // the whole client: at once
     Pump();
