@@ -74,6 +74,10 @@ struct DisplayDescription {
 // Pushes an SDL event as if the desktop had sent it; it is translated at the
 // next PeekMessage on the window thread.
 void InjectSdlEvent(const SDL_Event& event);
+// The pixels (0xAARRGGBB, rows top-down) that the window last handed to SDL
+// for the screen, read back from SDL's window surface; empty when it has
+// none. Width and height may be null.
+std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* height);
 // The SDL window id behind a window handle (0 for none), for events.
 std::uint32_t SdlWindowIdForTesting(HWND window);
 // Replaces the display list (the first is the primary); an empty list goes

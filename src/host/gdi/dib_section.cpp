@@ -236,8 +236,8 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID out) {
     return GetObjectA(object, size, out);
 }
 
-int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
-                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+int dib_internal::SetDIBitsToMemoryDc(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
     if (bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS) return 0;
     Decoded src;
     if (!DecodeDib(info, bits, &src)) return 0;

@@ -15,7 +15,7 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out);
 int GetObjectW(HGDIOBJ object, int size, LPVOID out);
 // Draws scan lines of a DIB (1-, 4- and 8-bit palettes, RLE4 and RLE8, bit
 // fields, 16, 24 and 32 bits, either row order) into the section selected
-// in a memory DC, clipped to it. The lines drawn, or 0. Run-length data is
+// in a memory DC, clipped to it (a window's DC: gdi.h). The lines drawn, or 0. Run-length data is
 // read no further than biSizeImage when that is set.
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);

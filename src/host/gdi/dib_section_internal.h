@@ -10,5 +10,8 @@ BOOL DeleteMemoryDc(HDC dc);
 BOOL DeleteDibSection(HGDIOBJ object);
 // The previously selected bitmap (the DC's default one at first), or null.
 HGDIOBJ SelectIntoMemoryDc(HDC dc, HGDIOBJ object);
+// SetDIBitsToDevice into the section selected in a memory DC.
+int SetDIBitsToMemoryDc(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                        UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 
 }  // namespace host::dib_internal

@@ -19,6 +19,7 @@ std::span<const ModuleExport> Gdi32Exports() {
         {"CreateDIBSection", Export(&CreateDIBSection)},
         {"GetObjectA", Export(&GetObjectA)},
         {"GetObjectW", Export(&GetObjectW)},
+        {"StretchDIBits", Export(&StretchDIBits)},
         {"SetDIBitsToDevice", Export(&SetDIBitsToDevice)},
         {"CreateFontW", Export(&CreateFontW)},
         {"CreateFontIndirectW", Export(&CreateFontIndirectW)},

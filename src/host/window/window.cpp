@@ -1588,4 +1588,31 @@ std::uint32_t SdlWindowIdForTesting(HWND window) {
     return w ? w->sdlId : 0;
 }
 
+std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* height) {
+    std::vector<std::uint32_t> out;
+    int wOut = 0, hOut = 0;
+    {
+        std::lock_guard lock(Lock());
+        const auto w = Find(window);
+        SDL_Surface* shown = w && w->sdl ? SDL_GetWindowSurface(w->sdl) : nullptr;
+        SDL_Surface* argb = shown ? SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (argb) {
+            wOut = argb->w;
+            hOut = argb->h;
+            out.resize(static_cast<std::size_t>(wOut) * static_cast<std::size_t>(hOut));
+            SDL_LockSurface(argb);
+            for (int y = 0; y < hOut; ++y)
+                std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(wOut),
+                            static_cast<const std::uint8_t*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch,
+                            static_cast<std::size_t>(wOut) * 4);
+            SDL_UnlockSurface(argb);
+            SDL_FreeSurface(argb);
+            for (std::uint32_t& p : out) p |= 0xFF000000u;
+        }
+    }
+    if (width) *width = wOut;
+    if (height) *height = hOut;
+    return out;
+}
+
 }  // namespace host
