@@ -21,8 +21,8 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 10>& Modules() {
-    static std::array<ModuleRecord, 10> modules{{
+std::array<ModuleRecord, 11>& Modules() {
+    static std::array<ModuleRecord, 11> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -33,6 +33,7 @@ std::array<ModuleRecord, 10>& Modules() {
         {"ntdll.dll", &NtdllExports},
         {"ole32.dll", &Ole32Exports},
         {"msacm32.dll", &Msacm32Exports},
+        {"dwmapi.dll", &DwmapiExports},
     }};
     return modules;
 }

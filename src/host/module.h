@@ -40,5 +40,6 @@ std::span<const ModuleExport> Shell32Exports();
 std::span<const ModuleExport> NtdllExports();
 std::span<const ModuleExport> Ole32Exports();
 std::span<const ModuleExport> Msacm32Exports();
+std::span<const ModuleExport> DwmapiExports();
 
 }  // namespace host

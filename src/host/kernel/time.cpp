@@ -20,6 +20,8 @@ std::int64_t MonotonicNanoseconds() {
 
 void SetVirtualClock(std::int64_t (*clock)()) { g_virtualClock = clock; }
 
+bool UsingVirtualClock() { return g_virtualClock.load() != nullptr; }
+
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
     if (!counter) return FALSE;
     counter->QuadPart = MonotonicNanoseconds() / (1000000000 / kFrequency);

@@ -20,5 +20,7 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 // Nanoseconds on the monotonic clock (or the virtual clock when installed).
 std::int64_t MonotonicNanoseconds();
+// Whether a test's virtual clock drives the host's time.
+bool UsingVirtualClock();
 
 }  // namespace host

@@ -145,6 +145,8 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
 HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY);
+// Returns at the primary display's next vertical blank (vblank.cpp); S_OK.
+HRESULT DwmFlush();
 LONG ChangeDisplaySettingsW(void* mode, DWORD flags);
 
 }  // namespace host
