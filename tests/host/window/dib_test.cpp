@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "host/module.h"
 #include "window_fixture.h"
 
 using namespace window_test;
@@ -290,13 +289,6 @@ TEST_F(DibTest, WhatIsNotServedIsRefusedAndDrawsNothing) {
     EXPECT_EQ(host::StretchDIBits(screen, 0, 0, 2, 2, 0, 0, 2, 2, d.bits.data(), d.info.get(), 0, host::SRCCOPY), 0);
     host::ReleaseDC(nullptr, screen);
     EXPECT_EQ(host::StretchDIBits(nullptr, 0, 0, 2, 2, 0, 0, 2, 2, d.bits.data(), d.info.get(), 0, host::SRCCOPY), 0);
-}
-
-TEST_F(DibTest, Gdi32ExportsTheDibFunctions) {
-    host::HMODULE gdi = host::LoadLibraryA("gdi32.dll");
-    EXPECT_NE(host::GetProcAddress(gdi, "StretchDIBits"), nullptr);
-    EXPECT_NE(host::GetProcAddress(gdi, "SetDIBitsToDevice"), nullptr);
-    host::FreeLibrary(gdi);
 }
 
 // A real window: the pixels SDL was given for the screen are the DIB's.

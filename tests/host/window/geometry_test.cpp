@@ -290,8 +290,12 @@ TEST_F(WindowTest, ModulesExportTheWindowFunctions) {
         host::FreeLibrary(user32);
     }
     host::HMODULE gdi = host::LoadLibraryA("gdi32.dll");
-    EXPECT_NE(host::GetProcAddress(gdi, "GetDeviceCaps"), nullptr);
+    for (const char* name : {"GetDeviceCaps", "StretchDIBits", "SetDIBitsToDevice"})
+        EXPECT_NE(host::GetProcAddress(gdi, name), nullptr) << name;
     host::FreeLibrary(gdi);
+    host::HMODULE dwm = host::LoadLibraryA("dwmapi.dll");
+    EXPECT_NE(host::GetProcAddress(dwm, "DwmFlush"), nullptr);
+    host::FreeLibrary(dwm);
 }
 
 // A real window on a real display: runs under Xvfb (see tests/CMakeLists.txt).
