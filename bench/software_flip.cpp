@@ -8,7 +8,9 @@
 //   Pixman: pixman_image_composite32 SRC from r5g6b5 to x8r8g8b8 through a
 //     half-scale nearest transform.
 // Windows come from SDL's dummy video driver. The figure is ours divided by
-// pixman's (see the closing note of the work for the figures measured).
+// pixman's. On the shared 8-core development machine, heavily loaded at the
+// time (processor times, medians of 5 runs): Stretch 0.44, Present 0.92 (the
+// hand-over to SDL costs about as much again as the stretch).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
