@@ -19,7 +19,6 @@
 namespace VuDav {
 
 GRAPHICS_SYSTEM_STATE GraphicsSystemState{};
-SCREEN_SETTINGS ScreenSettings{};
 
 namespace {
 
@@ -220,10 +219,7 @@ MEMIMG* GetFontWorkScreenAlpha() { return MemImg_IsValid(&g_fontWorkScreenAlpha)
 
 int InitializeGraphics() {
     if (GraphicsSystemState.Started) return 0;
-    if (ScreenSettings.Width == 0 || ScreenSettings.Height == 0) {
-        ScreenSettings.Width = ScreenSettings.RequestedWidth = 640;
-        ScreenSettings.Height = ScreenSettings.RequestedHeight = 480;
-    }
+    if (ScreenSettings.Width == 0 || ScreenSettings.Height == 0) SetMainScreenSize(640, 480);
     if (ScreenSettings.ColorBitDepth == 0) {
         ScreenSettings.ColorBitDepth = 16;
         MemImg_SetDefaultColorType(MEMIMG_COLOR_16BIT);

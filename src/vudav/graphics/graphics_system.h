@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/soft/memimg.h"
 
 namespace VuDav {
@@ -25,20 +26,6 @@ struct GRAPHICS_SYSTEM_STATE {
 };
 extern GRAPHICS_SYSTEM_STATE GraphicsSystemState;
 
-// The screen the graphics start with and its background colour. The screen
-// mode work owns the full record; start-up reads and fixes these.
-struct SCREEN_SETTINGS {
-    int Width;  // 0 until set: start-up makes 0 x 0 into 640 x 480
-    int Height;
-    int ColorBitDepth;  // 0: 16
-    int RequestedWidth;
-    int RequestedHeight;
-    int BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
-    int FlipInProgress;
-    std::uint64_t LatestFlipPerfCount;  // the latest flip's performance counter
-    std::uint64_t PreviousFlipPerfCount;
-};
-extern SCREEN_SETTINGS ScreenSettings;
 // Sets the screen size and colour depth start-up will use; -1 once graphics run.
 int SetGraphicsStartScreen(int width, int height, int colorBitDepth);
 

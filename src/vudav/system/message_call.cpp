@@ -277,7 +277,7 @@ int ProcessLibraryMessagesCore() {
 
 int IsInactiveWaitNeeded() {
     const LIBRARY_SYSTEM_STATE& s = SystemState;
-    if (ScreenModeSettings.flipInProgress || g_startupInProgress || s.inPaint) return 0;
+    if (ScreenSettings.FlipInProgress || g_startupInProgress || s.inPaint) return 0;
     return ((!s.active || s.minimized) && !s.settings.runInBackground) ? 1 : 0;
 }
 

@@ -8,11 +8,10 @@
 
 namespace VuDav {
 
-SCREEN_MODE_SETTINGS ScreenModeSettings;
-
 namespace {
 
 std::vector<DISPLAY_INFO> g_displays;
+int g_restoreCallbackSet = 0;
 
 void Record(const char* name) { NeighbourCallLog().push_back(name); }
 
@@ -68,50 +67,13 @@ int SetupDisplayInfo() {
 
 int DisplayInUseIndex() { return 0; }
 
-int SetScreenMode(int width, int height, int depth, int refresh) {
-    if (depth == 0) depth = 16;
-    if (depth != 8 && depth != 16 && depth != 32) return -1;
-    ScreenModeSettings.requestedWidth = width;
-    ScreenModeSettings.requestedHeight = height;
-    ScreenModeSettings.requestedDepth = depth;
-    ScreenModeSettings.refreshRate = refresh;
-    return 0;
-}
-
-int ChangeScreenMode(int width, int height, int depth, int windowModeChange, int refresh, int) {
-    Record("ChangeScreenMode", windowModeChange);
-    if (width > 0) ScreenModeSettings.requestedWidth = width;
-    if (height > 0) ScreenModeSettings.requestedHeight = height;
-    if (depth > 0) ScreenModeSettings.requestedDepth = depth;
-    if (refresh >= 0) ScreenModeSettings.refreshRate = refresh;
-    if (windowModeChange) ApplyWindowStyle(1);
-    return 0;
-}
-
-int GetRequestedScreenSize(int* width, int* height) {
-    if (width) *width = ScreenModeSettings.requestedWidth > 0 ? ScreenModeSettings.requestedWidth : 640;
-    if (height) *height = ScreenModeSettings.requestedHeight > 0 ? ScreenModeSettings.requestedHeight : 480;
-    return 0;
-}
-
-int GetScreenColorBitDepth() { return ScreenModeSettings.requestedDepth > 0 ? ScreenModeSettings.requestedDepth : 16; }
-
-int GetScreenState(int* width, int* height, int* depth) {
-    GetRequestedScreenSize(width, height);
-    if (depth) *depth = GetScreenColorBitDepth();
-    return 0;
-}
-
-int GetFullScreenScalingModeInUse() { return ScreenModeSettings.scalingMode; }
-
-int IsScaledFullScreen() { return (!SystemState.settings.windowMode && ScreenModeSettings.scalingMode != 0) ? 1 : 0; }
-
 void SetupFullScreenDisplayMode() {
     // Scaling mode 0 keeps the desktop's own mode: the display's size.
     SetupDisplayInfo();
     const auto& d = g_displays;
-    ScreenModeSettings.baseWidth = d.empty() ? 640 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopWidth;
-    ScreenModeSettings.baseHeight = d.empty() ? 480 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopHeight;
+    DISPLAY_MODE& mode = ScreenSettings.FullScreenMode;
+    mode.Width = d.empty() ? 640 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopWidth;
+    mode.Height = d.empty() ? 480 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopHeight;
 }
 
 int PresentAndFlip() {
@@ -119,17 +81,17 @@ int PresentAndFlip() {
     return 0;
 }
 
-int GetWaitVSyncFlag() { return ScreenModeSettings.waitVSync; }
+int GetWaitVSyncFlag() { return ScreenSettings.NoWaitVSync ? 0 : 1; }
 int SetWaitVSyncFlag(int wait) {
-    ScreenModeSettings.waitVSync = wait;
+    ScreenSettings.NoWaitVSync = wait == 0;
     return 0;
 }
 int SetRestoreGraphCallback(void (*)()) {
     // A null routine installs the default reload: a routine is always set.
-    ScreenModeSettings.restoreCallbackSet = 1;
+    g_restoreCallbackSet = 1;
     return 0;
 }
-int IsRestoreGraphCallbackSet() { return ScreenModeSettings.restoreCallbackSet; }
+int IsRestoreGraphCallbackSet() { return g_restoreCallbackSet; }
 void RestoreGraphicsSystem() { Record("RestoreGraphicsSystem"); }
 int ConvertClientToScreenPos(int, int, int*, int*) { return -1; }
 void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
@@ -161,7 +123,8 @@ void DeleteAllTextInputFields() {}
 host::LRESULT HandleNetworkSocketMessage(host::HWND, host::WPARAM, host::LPARAM) { return 0; }
 
 void ResetNeighboursForTesting() {
-    ScreenModeSettings = SCREEN_MODE_SETTINGS{};
+    ScreenSettings = SCREEN_SETTINGS{};
+    g_restoreCallbackSet = 0;
     g_displays.clear();
     NeighbourCallLog().clear();
 }

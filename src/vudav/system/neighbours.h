@@ -1,6 +1,7 @@
 // The least of the neighbouring areas that the window and the message call
-// need before those areas exist: the graphics front end's screen settings
-// and display list, the sound, movie, Direct3D 11, pad and network turns.
+// need before those areas exist: the graphics front end's display list,
+// full-screen mode and restore, the sound, movie, Direct3D 11, pad and
+// network turns.
 // Each stands in until its area brings the real one, which then takes its
 // place here by name. Every call that changes something is recorded, so
 // tests see what the window did to its neighbours.
@@ -11,11 +12,13 @@
 #include "vudav/base/win_api.h"
 #include "vudav/sound/sound_output.h"
 #include "vudav/sound/sound_system.h"
-// The graphics front end's own draw target, mask switch, GDI drawing switch
-// and device operations (the loss check, the release before a reset, the
-// idle work objects, the DirectDraw object).
+// The graphics front end's own draw target, mask switch, GDI drawing switch,
+// device operations (the loss check, the release before a reset, the idle
+// work objects, the DirectDraw object) and screen settings.
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_mode.h"
 
 namespace VuDav {
 
@@ -31,32 +34,11 @@ struct DISPLAY_INFO {
     int depth = 32;
     int refresh = 60;
 };
-struct SCREEN_MODE_SETTINGS {
-    int requestedWidth = 640, requestedHeight = 480, requestedDepth = 16, refreshRate = 0;
-    int size320x240 = 0;
-    int scalingMode = 0;
-    int baseWidth = 0, baseHeight = 0;
-    int softwareChosen = 0;
-    int hardwareInUse = 0;
-    int modeChangeInProgress = 0;
-    int widthBeforeChange = 0, heightBeforeChange = 0;
-    int flipInProgress = 0;
-    int backgroundSet = 0, backgroundRed = 0, backgroundGreen = 0, backgroundBlue = 0;
-    int waitVSync = 1;
-    int restoreCallbackSet = 0;
-};
-extern SCREEN_MODE_SETTINGS ScreenModeSettings;
 std::vector<DISPLAY_INFO>& DisplayList();
 // Builds the display list from the host's monitors when it is empty. 0 or -1.
 int SetupDisplayInfo();
 int DisplayInUseIndex();
-int SetScreenMode(int width, int height, int depth, int refresh);
-int ChangeScreenMode(int width, int height, int depth, int windowModeChange, int refresh, int unused);
-int GetRequestedScreenSize(int* width, int* height);
-int GetScreenColorBitDepth();
-int GetScreenState(int* width, int* height, int* depth);
-int GetFullScreenScalingModeInUse();
-int IsScaledFullScreen();
+// The full-screen base size (ScreenSettings.FullScreenMode): the desktop's.
 void SetupFullScreenDisplayMode();
 int PresentAndFlip();
 int GetWaitVSyncFlag();

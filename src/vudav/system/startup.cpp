@@ -35,6 +35,24 @@ host::UINT g_timerPeriod = 1;
 
 bool Fails(int step) { return g_startupFailureStepForTesting == step; }
 
+int IsLibraryStarting() { return g_startupInProgress; }
+
+// The screen settings and the flip reach the window and the message call
+// through these.
+void InstallScreenNeighbourHooks() {
+    SCREEN_NEIGHBOUR_HOOKS hooks{};
+    hooks.IsLibraryStarting = &IsLibraryStarting;
+    hooks.GetEndRequestFlag = &GetEndRequestFlag;
+    hooks.GetDrawTargetWindowHandle = &GetDrawTargetWindowHandle;
+    hooks.GetWindowScaleRates = &GetWindowScaleRates;
+    hooks.GetToolbarWindowHeight = &GetToolbarWindowHeight;
+    hooks.GetWindowActiveFlag = &GetWindowActiveFlag;
+    hooks.ApplyWindowStyle = &ApplyWindowStyle;
+    hooks.ProcessLibraryMessagesCore = &ProcessLibraryMessagesCore;
+    hooks.ApplyDragFileAcceptFlag = &ApplyDragFileAcceptFlag;
+    SetScreenNeighbourHooks(&hooks);
+}
+
 int StartupFailed() {
     EndLibraryCore();
     DecreaseLogIndent();
@@ -268,6 +286,7 @@ int InitLibraryCore() {
     graphicsHooks.WaitWhileWindowInactive = &WaitWhileWindowInactive;
     graphicsHooks.IsWindowMode = &IsWindowMode;
     SetGraphicsNeighbourHooks(&graphicsHooks);
+    InstallScreenNeighbourHooks();
     GetStreamCurrentDir(s.settings.startDirectory, sizeof s.settings.startDirectory);
     OpenLogFile();
     // The display-mode check belongs to full screen with a scaling mode of
@@ -293,11 +312,11 @@ int InitLibraryCore() {
     if (InitializeWindowSystem() < 0) return StartupFailed();
     if (Fails(16) || InitializeInputSystem() < 0) return StartupFailed();
     // The sound decoders and sound; their results are ignored: a program
-    // without sound still runs. Images, soft images and movies come with
-    // their areas; graphics starts on the software renderer's record.
+    // without sound still runs. Soft images and movies come with their
+    // areas; graphics choose their back end.
     InitializeSoundConverter();
     StartLibrarySound();
-    if (Fails(18)) return StartupFailed();
+    if (Fails(18) || InitializeGraphics() < 0) return StartupFailed();
     g_libraryInitialized = 1;
     if (IsFullScreenScaled()) SetAbsoluteForegroundWindow(s.mainWindow, 1);
     SetDrawTarget(-2);
@@ -314,6 +333,7 @@ int EndLibraryCore() {
     if (!g_libraryInitialized) return 0;
     s.endingState = 1;
     StopCurrentMusicSound();
+    TerminateGraphics();
     TerminateInputSystem();
     EndLibrarySound();
     TerminateSoundConverter();

@@ -197,9 +197,9 @@ void MoveProcessing(host::LPARAM lParam) {
 
 void PaintProcessing(host::HDC dc, const host::RECT& rect) {
     if (!g_libraryInitialized) {
-        const SCREEN_MODE_SETTINGS& s = ScreenModeSettings;
-        const host::COLORREF colour =
-            s.backgroundSet ? host::RGB(s.backgroundRed, s.backgroundGreen, s.backgroundBlue) : host::RGB(0, 0, 0);
+        const SCREEN_SETTINGS& s = ScreenSettings;
+        const host::COLORREF colour = s.BackgroundSet ? host::RGB(s.BackgroundRed, s.BackgroundGreen, s.BackgroundBlue)
+                                                      : host::RGB(0, 0, 0);
         if (WinAPIData.CreateSolidBrush && WinAPIData.FillRect) {
             const host::HBRUSH brush = WinAPIData.CreateSolidBrush(colour);
             WinAPIData.FillRect(dc, &rect, brush);
@@ -318,7 +318,7 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
         break;
     }
     case host::WM_NCHITTEST:
-        if (ScreenModeSettings.hardwareInUse && IsFullScreenScaled() &&
+        if (GraphicsSystemState.DeviceInUse && IsFullScreenScaled() &&
             host::HIWORD(static_cast<std::uintptr_t>(lParam)) < 8)
             return host::HTMENU;
         break;
@@ -532,7 +532,7 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
         if (IsFullScreenScaled()) {
             if (IsDirect3D11InUse()) Graphics_D3D11_SetFullscreenState(0);
             else ReleaseGraphicsDeviceObjects();
-            if (SystemState.osCode >= 0x108 || ScreenModeSettings.softwareChosen) {
+            if (SystemState.osCode >= 0x108 || GraphicsSystemState.NoHardwareRequest) {
                 if (WinAPIData.ChangeDisplaySettingsW) WinAPIData.ChangeDisplaySettingsW(nullptr, 0);
                 if (WinAPIData.ShowWindow) WinAPIData.ShowWindow(SystemState.mainWindow, host::SW_MINIMIZE);
             }
@@ -570,7 +570,7 @@ int QueueWindowActivation(host::WPARAM activation, host::HWND other, int fromAct
 
 void UpdateFullScreenCursorState() {
     if (!IsFullScreenScaled()) return;
-    if (ScreenModeSettings.hardwareInUse) {
+    if (GraphicsSystemState.DeviceInUse) {
         host::POINT p{};
         if (WinAPIData.GetCursorPos) WinAPIData.GetCursorPos(&p);
         int x = 0, y = 0;
@@ -723,7 +723,7 @@ int CreateLibraryWindow() {
         SetupFullScreenDisplayMode();
         int dw = 0, dh = 0, dl = 0, dt = 0;
         DisplayInUse(&dw, &dh, &dl, &dt);
-        const int bw = ScreenModeSettings.baseWidth, bh = ScreenModeSettings.baseHeight;
+        const int bw = ScreenSettings.FullScreenMode.Width, bh = ScreenSettings.FullScreenMode.Height;
         window = CallCreateWindowExW(host::WS_EX_TOPMOST, set.className, set.title, host::WS_POPUP, dl, dt, bw, bh,
                                      nullptr, nullptr, s.instance, nullptr);
         s.clientRect = {dl, dt, dl + dw, dt + dh};

@@ -151,11 +151,11 @@ int GetMainWindowPosition(int* x, int* y) {
 void GetWindowInitialClientSize(int* width, int* height) {
     int w = 640, h = 480;
     if (SystemState.settings.windowMode) {
-        if (!ScreenModeSettings.size320x240) GetRequestedScreenSize(&w, &h);
+        if (!ScreenSettings.Emulation320x240) GetRequestedScreenSize(&w, &h);
     } else {
         SetupFullScreenDisplayMode();
-        w = ScreenModeSettings.baseWidth;
-        h = ScreenModeSettings.baseHeight;
+        w = ScreenSettings.FullScreenMode.Width;
+        h = ScreenSettings.FullScreenMode.Height;
     }
     if (width) *width = w;
     if (height) *height = h;
@@ -252,9 +252,9 @@ void ApplyWindowStyle(int recentre) {
             kept = true;
             ww = Width(current);
             wh = Height(current);
-            if (ScreenModeSettings.modeChangeInProgress) {
-                ww += cw - ScreenModeSettings.widthBeforeChange;
-                wh += ch - ScreenModeSettings.heightBeforeChange;
+            if (ScreenSettings.ModeChangeInProgress) {
+                ww += cw - ScreenSettings.PreviousWidth;
+                wh += ch - ScreenSettings.PreviousHeight;
             }
         } else {
             ww = cw + s.frameLeft + s.frameRight;
@@ -316,7 +316,7 @@ void ApplyWindowStyle(int recentre) {
         int dw = 0, dh = 0, dx = 0, dy = 0;
         DisplayInUse(&dw, &dh, &dx, &dy);
         SetupFullScreenDisplayMode();
-        const int bw = ScreenModeSettings.baseWidth, bh = ScreenModeSettings.baseHeight;
+        const int bw = ScreenSettings.FullScreenMode.Width, bh = ScreenSettings.FullScreenMode.Height;
         s.clientRect = {dx, dy, dx + dw, dy + dh};
         const int mode = GetFullScreenScalingModeInUse();
         if (mode == 2 || mode == 3) s.clientRect = {dx, dy, dx + bw, dy + bh};
@@ -360,7 +360,7 @@ void ApplyWindowSize() {
     host::RECT target{window.left, window.top, window.left + cw + frameW, window.top + ch + frameH};
     if (set.fixedPosition) {
         target = {set.fixedX, set.fixedY, set.fixedX + Width(target), set.fixedY + Height(target)};
-        if (!g_startupInProgress && !ScreenModeSettings.modeChangeInProgress) set.fixedPosition = 0;
+        if (!g_startupInProgress && !ScreenSettings.ModeChangeInProgress) set.fixedPosition = 0;
     } else if (s.maximized) {
         target = s.maxWindowRect;
         s.maxAppliedWindowRect = target;

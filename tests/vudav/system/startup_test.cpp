@@ -10,6 +10,9 @@
 #include "vudav/base/log.h"
 #include "vudav/base/mersenne_twister.h"
 #include "vudav/file/stream.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/null_backend.h"
 #include "vudav/system/system.h"
 #include "window_fixture.h"
 
@@ -98,6 +101,21 @@ TEST_F(StartUp, TheCurrentDirectoryComesBack) {
     EXPECT_EQ(std::u16string(after), std::u16string(before));
 }
 
+TEST_F(StartUp, GraphicsStartInTheSetScreenModeAndEndWithTheLibrary) {
+    ASSERT_EQ(SetScreenMode(320, 200, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(GraphicsSystemState.Started, 1);
+    const MEMIMG* back = GetSoftwareBackScreen();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Width, 320);
+    EXPECT_EQ(back->Height, 200);
+    EXPECT_EQ(GetDrawTargetHandle(), -4);
+    EXPECT_EQ(SetScreenMode(0, 200, 32, 0), -1);  // checked before anything restarts
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(GraphicsSystemState.Started, 0);
+    EXPECT_EQ(GetSoftwareBackScreen(), nullptr);
+}
+
 struct FailureCase {
     int step;
     const char* line;
@@ -129,6 +147,21 @@ TEST_F(StartUp, InjectedFailuresGiveTheirLinesAndCodes) {
         SystemState = LIBRARY_SYSTEM_STATE{};
         SystemState.settings = keep;
     }
+}
+
+TEST_F(StartUp, AGraphicsStartThatFailsFailsTheLibraryStart) {
+    static GRAPHICS_BACKEND failing = *GetNullGraphicsBackend();
+    failing.CompleteSetup = [] { return -1; };
+    SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D11, &failing);
+    EXPECT_EQ(InitLibrary(), -1);
+    SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D11, nullptr);
+    EXPECT_EQ(IsLibraryInitialized(), 0);
+    EXPECT_EQ(GraphicsSystemState.Started, 0);
+    EXPECT_NE(Log().find("VUvevivの初期化処理失敗"), std::string::npos);
+    host::ResetWindowSystemForTesting();
+    const LIBRARY_WINDOW_SETTINGS keep = SystemState.settings;
+    SystemState = LIBRARY_SYSTEM_STATE{};
+    SystemState.settings = keep;
 }
 
 TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRuns) {

@@ -1,0 +1,109 @@
+// The screen the library draws into: its size, colour depth and refresh
+// rate, the 320 x 240 emulation and the full-screen scaling settings, kept
+// in one record. Before the library starts the setters only store; while
+// it runs a change of size, depth or refresh rate is a complete restart of
+// graphics (ChangeScreenMode), falling back to a mode that starts.
+#pragma once
+#include <cstdint>
+
+#include "host/win_types.h"
+
+namespace VuDav {
+
+// One display mode: a size, a bit depth and a refresh rate (-1 each when
+// there is none).
+struct DISPLAY_MODE {
+    int Width;
+    int Height;
+    int BitDepth;
+    int RefreshRate;
+};
+
+struct SCREEN_SETTINGS {
+    int Width;  // 0 until set: start-up makes 0 x 0 into 640 x 480
+    int Height;
+    int RequestedWidth;  // as last given to SetMainScreenSize (0 read as 640 x 480)
+    int RequestedHeight;
+    int ColorBitDepth;  // 8, 16 or 32; 0: 16
+    int RefreshRate;    // Hz; 0: any
+    int Emulation320x240;
+    int ScalingModeRequest;  // full-screen scaling mode asked for (0-3)
+    int ScalingModeInUse;    // the mode in use after the display-mode choice
+    int ScalingFilter;       // 0 bilinear, 1 nearest
+    int ScalingFilterParam;  // stored only
+    DISPLAY_MODE FullScreenMode;
+    host::RECT ScaleRect;      // the screen image on the display in full screen
+    host::RECT DisplayOrigin;  // the device's display on the desktop (0 in software)
+    int PreviousWidth;         // the size before the latest mode change
+    int PreviousHeight;
+    int ModeChangeInProgress;
+    int BlackFillFlips;  // full-screen flips left that first paint the display black
+    int BackgroundSet;   // 1 once a background colour was set
+    int BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
+    // The flip's own state.
+    int FlipInProgress;        // 1 during a flip (the start-up flips too)
+    int ScreenLogDrawing;      // 1 while the on-screen log is drawn inside a flip
+    int NoWaitVSync;           // 1: the software flip does not wait for the vertical blank
+    std::uint32_t FlipCount;   // flips since the program started
+    std::uint32_t DrawCallCount;       // the back ends count draw calls here
+    std::uint32_t LastFrameDrawCalls;  // the count of the frame before
+    std::uint64_t LatestFlipPerfCount;  // the latest flip's performance counter
+    std::uint64_t PreviousFlipPerfCount;
+};
+extern SCREEN_SETTINGS ScreenSettings;
+
+// 0 when the asked mode is in effect; -1 for a bad size or depth or when
+// nothing could be changed; -2 when a change fell back to 640 x 480. A
+// depth of 0 is 16; the emulation makes every size 320 x 240.
+int SetScreenMode(int width, int height, int colorBitDepth, int refreshRate);
+// A complete graphics restart in the new mode; -1 in a value keeps the
+// current one, either flag forces the restart. 0, or -1 when no mode starts.
+int ChangeScreenMode(int width, int height, int colorBitDepth, int windowModeChange, int refreshRate,
+                     int scalingChange);
+// Stores the size; the requested size with 0 read as 640 x 480, from which
+// the projection takes its aspect.
+int SetMainScreenSize(int width, int height);
+int GetScreenState(int* width, int* height, int* colorBitDepth);
+int GetScreenColorBitDepth();
+int GetRequestedScreenSize(int* width, int* height);
+int SetFullScreenScalingMode(int mode);
+int GetFullScreenScalingModeInUse();
+int IsScaledFullScreen();
+int SetFullScreenScalingFilter(int filter, int param);
+// -1 once the library has started.
+int SetEmulation320x240(int flag);
+
+// What the screen settings and the flip need of the window and the areas
+// above graphics, registered by library start-up; each may be null (the
+// step is skipped, or the answer is the one given).
+struct SCREEN_NEIGHBOUR_HOOKS {
+    // 1 while the library starts (0 when null).
+    int (*IsLibraryStarting)();
+    // 1 once the end of the program was asked for (0 when null).
+    int (*GetEndRequestFlag)();
+    // The window the screen is shown in (null: nothing is shown).
+    host::HWND (*GetDrawTargetWindowHandle)();
+    // The window's scale rates (1.0 each when null).
+    double (*GetWindowScaleRates)(double* x, double* y);
+    // The tool bar's height, 0 without one.
+    int (*GetToolbarWindowHeight)();
+    // 1 while the library window is active (1 when null).
+    int (*GetWindowActiveFlag)();
+    void (*ApplyWindowStyle)(int recentre);
+    int (*ProcessLibraryMessagesCore)();
+    int (*ApplyDragFileAcceptFlag)();
+    // The default font's settings, kept across a mode change.
+    int (*GetDefaultFontHandle)();
+    int (*CheckFontHandle)(int handle);  // 1 valid
+    int (*GetFontHandleParamsW)(char16_t* faceName, int* size, int* thickness, int handle, int* fontType,
+                                int* charSet, int* edgeSize, int* italic);
+    int (*GetFontHandleSpacing)(int handle);
+    int (*SetDefaultFontStateW)(const char16_t* faceName, int size, int thickness, int fontType, int charSet,
+                                int edgeSize, int italic);
+    int (*SetDefaultFontSpacing)(int spacing);
+};
+// Copies the hooks (null: none).
+void SetScreenNeighbourHooks(const SCREEN_NEIGHBOUR_HOOKS* hooks);
+const SCREEN_NEIGHBOUR_HOOKS& GetScreenNeighbourHooks();
+
+}  // namespace VuDav
