@@ -14,6 +14,8 @@
 #include "vudav/file/archive.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/stream.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system.h"
 #include "vudav/system/window.h"
@@ -67,9 +69,17 @@ int RunPlayer(const PlayerOptions& options) {
         VuDav::EndLibrary();
         return 1;
     }
+    // Each frame is drawn into the back screen and shown by the flip, which
+    // waits for the display's vertical blank; the rest of a 16 ms frame is
+    // waited out where there is none.
+    VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
     for (int frame = 0; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
+        const int start = VuDav::GetNowMilliseconds();
         if (VuDav::ProcessLibraryMessages() != 0) break;
-        VuDav::WaitMilliseconds(16);
+        VuDav::ClearDrawTarget();
+        if (VuDav::FlipScreen() != 0) break;
+        const int spent = VuDav::GetNowMilliseconds() - start;
+        if (spent < 16) VuDav::WaitMilliseconds(16 - spent);
     }
     VuDav::EndLibrary();
     return 0;

@@ -13,6 +13,7 @@
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/light.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/soft/soft_backend.h"
 
@@ -66,12 +67,10 @@ int TryDevice(int apiType) {
     return 0;
 }
 
-// The platform flip: shows what was drawn. The screen flip proper (the
-// window's present) belongs to the flip work; the back end's present is
-// what exists of it.
+// One of the start-up flips: shows what was drawn.
 int PlatformFlip() {
     ScreenSettings.FlipInProgress = 1;
-    const int result = CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
+    const int result = FlipPlatformScreen();
     ScreenSettings.FlipInProgress = 0;
     ScreenSettings.PreviousFlipPerfCount = ScreenSettings.LatestFlipPerfCount;
     ScreenSettings.LatestFlipPerfCount = GetNowPerfCount();
@@ -161,10 +160,10 @@ int SetupGraphicsPlatform() {
         if (TryDevice(GRAPHICS_API_TYPE_D3D9) == 0) return 0;
     }
     // The software renderer is never refused. Its display-mode change for
-    // scaled full screen and the v-blank measurement come with the screen
-    // mode and flip work.
+    // scaled full screen comes with the full-screen work.
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
-    return SetGraphicsBackend(GetSoftGraphicsBackend());
+    if (SetGraphicsBackend(GetSoftGraphicsBackend()) < 0) return -1;
+    return SetupSoftwareFlip();
 }
 
 int CompleteGraphicsPlatformSetup() {

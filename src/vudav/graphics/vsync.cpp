@@ -77,7 +77,9 @@ void MeasureVSyncInterval() {
                 g_vsync.Interval = static_cast<std::int64_t>(sum / static_cast<std::uint64_t>(steady));
                 break;
             }
-            SleepMs(5);
+            // No pause between the waits: the flush never returns inside the
+            // blank it waited for, so each wait is one whole period (and a
+            // display that shows nothing measures at once).
         }
     }
     WaitVSyncWithDirectDraw7();

@@ -19,6 +19,7 @@ struct SoftState {
     int ColorType = MEMIMG_COLOR_32BIT;
     int Created = 0;
     int FrontScreenTimer = 0;
+    int (*StartFrontScreenTimer)() = nullptr;
 } g_soft;
 
 MEMIMG* TargetImage() { return g_soft.Target ? &g_soft.Target->Image : &g_soft.BackScreen.Image; }
@@ -177,7 +178,9 @@ int Present() { return g_soft.Created ? 0 : -1; }
 
 // The one device operation with work on the software path.
 int AfterDrawTargetChange(int target) {
-    if (target == -4) g_soft.FrontScreenTimer = 1;
+    if (target != -4) return 0;
+    g_soft.FrontScreenTimer = 1;
+    if (g_soft.StartFrontScreenTimer) g_soft.StartFrontScreenTimer();
     return 0;
 }
 
@@ -221,5 +224,6 @@ MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image) { return image ? &im
 
 int SoftBackend_IsFrontScreenTimerRunning() { return g_soft.FrontScreenTimer; }
 void SoftBackend_StopFrontScreenTimer() { g_soft.FrontScreenTimer = 0; }
+void SoftBackend_SetFrontScreenTimerStarter(int (*start)()) { g_soft.StartFrontScreenTimer = start; }
 
 }  // namespace VuDav

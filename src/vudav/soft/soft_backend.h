@@ -13,8 +13,9 @@ const MEMIMG* SoftBackend_GetBackScreen();
 MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image);
 // The front-screen timer: started when the front screen (-4) becomes the
 // draw target, so the screen flip shows it while it is drawn into; the flip
-// stops it.
+// stops it. The flip gives the starter of its window timer (null: none).
 int SoftBackend_IsFrontScreenTimerRunning();
 void SoftBackend_StopFrontScreenTimer();
+void SoftBackend_SetFrontScreenTimerStarter(int (*start)());
 
 }  // namespace VuDav

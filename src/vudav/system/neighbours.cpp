@@ -76,16 +76,6 @@ void SetupFullScreenDisplayMode() {
     mode.Height = d.empty() ? 480 : d[static_cast<std::size_t>(DisplayInUseIndex())].desktopHeight;
 }
 
-int PresentAndFlip() {
-    Record("PresentAndFlip");
-    return 0;
-}
-
-int GetWaitVSyncFlag() { return ScreenSettings.NoWaitVSync ? 0 : 1; }
-int SetWaitVSyncFlag(int wait) {
-    ScreenSettings.NoWaitVSync = wait == 0;
-    return 0;
-}
 int SetRestoreGraphCallback(void (*)()) {
     // A null routine installs the default reload: a routine is always set.
     g_restoreCallbackSet = 1;

@@ -14,10 +14,11 @@
 #include "vudav/sound/sound_system.h"
 // The graphics front end's own draw target, mask switch, GDI drawing switch,
 // device operations (the loss check, the release before a reset, the idle
-// work objects, the DirectDraw object) and screen settings.
+// work objects, the DirectDraw object), screen settings and flip.
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 
 namespace VuDav {
@@ -40,9 +41,6 @@ int SetupDisplayInfo();
 int DisplayInUseIndex();
 // The full-screen base size (ScreenSettings.FullScreenMode): the desktop's.
 void SetupFullScreenDisplayMode();
-int PresentAndFlip();
-int GetWaitVSyncFlag();
-int SetWaitVSyncFlag(int wait);
 int SetRestoreGraphCallback(void (*callback)());
 int IsRestoreGraphCallbackSet();
 void RestoreGraphicsSystem();

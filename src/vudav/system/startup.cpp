@@ -37,9 +37,14 @@ bool Fails(int step) { return g_startupFailureStepForTesting == step; }
 
 int IsLibraryStarting() { return g_startupInProgress; }
 
-// The screen settings and the flip reach the window and the message call
-// through these.
-void InstallScreenNeighbourHooks() {
+}  // namespace
+
+void InstallGraphicsNeighbourHooks() {
+    GRAPHICS_NEIGHBOUR_HOOKS graphicsHooks{};
+    graphicsHooks.IsLibraryStarted = &IsLibraryInitialized;
+    graphicsHooks.WaitWhileWindowInactive = &WaitWhileWindowInactive;
+    graphicsHooks.IsWindowMode = &IsWindowMode;
+    SetGraphicsNeighbourHooks(&graphicsHooks);
     SCREEN_NEIGHBOUR_HOOKS hooks{};
     hooks.IsLibraryStarting = &IsLibraryStarting;
     hooks.GetEndRequestFlag = &GetEndRequestFlag;
@@ -52,6 +57,8 @@ void InstallScreenNeighbourHooks() {
     hooks.ApplyDragFileAcceptFlag = &ApplyDragFileAcceptFlag;
     SetScreenNeighbourHooks(&hooks);
 }
+
+namespace {
 
 int StartupFailed() {
     EndLibraryCore();
@@ -280,13 +287,7 @@ int InitLibraryCore() {
     InstallArchiveStreamFunctions();
     InstallStreamLogFolderSource();
     SetWaitMessageHook(&ProcessLibraryMessagesCore);
-    // Graphics reach the window and the library state through these.
-    GRAPHICS_NEIGHBOUR_HOOKS graphicsHooks{};
-    graphicsHooks.IsLibraryStarted = &IsLibraryInitialized;
-    graphicsHooks.WaitWhileWindowInactive = &WaitWhileWindowInactive;
-    graphicsHooks.IsWindowMode = &IsWindowMode;
-    SetGraphicsNeighbourHooks(&graphicsHooks);
-    InstallScreenNeighbourHooks();
+    InstallGraphicsNeighbourHooks();
     GetStreamCurrentDir(s.settings.startDirectory, sizeof s.settings.startDirectory);
     OpenLogFile();
     // The display-mode check belongs to full screen with a scaling mode of

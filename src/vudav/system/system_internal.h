@@ -110,6 +110,10 @@ extern int g_endRequest;
 // A start-up step that fails on purpose (10, 15, 16, 18, 24), for tests.
 extern int g_startupFailureStepForTesting;
 
+// Graphics, the screen settings and the flip reach the window, the message
+// call and the library state through the hooks this registers.
+void InstallGraphicsNeighbourHooks();
+
 // Window procedure steps shared between the files of this area.
 host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, host::WPARAM wParam,
                                          host::LPARAM lParam);

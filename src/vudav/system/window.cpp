@@ -208,8 +208,10 @@ void PaintProcessing(host::HDC dc, const host::RECT& rect) {
         return;
     }
     if (GetDrawTargetHandle() != -2) return;
-    const int vsync = GetWaitVSyncFlag();
-    SetWaitVSyncFlag(0);
+    // A repaint shows the last frame at once: the v-blank wait is off for it
+    // (the setter refuses while the library runs).
+    const int noWait = ScreenSettings.NoWaitVSync;
+    ScreenSettings.NoWaitVSync = 1;
     host::RECT client{};
     if (WinAPIData.GetClientRect) WinAPIData.GetClientRect(SystemState.mainWindow, &client);
     const int now = GetNowMilliseconds();
@@ -223,7 +225,7 @@ void PaintProcessing(host::HDC dc, const host::RECT& rect) {
         PresentAndFlip();
         SystemState.lastRepaintTime = now;
     }
-    SetWaitVSyncFlag(vsync);
+    ScreenSettings.NoWaitVSync = noWait;
 }
 
 host::LRESULT Default(host::HWND w, host::UINT m, host::WPARAM wp, host::LPARAM lp) {

@@ -13,6 +13,8 @@
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
+#include "vudav/sound/sound_convert.h"
+#include "vudav/system/sound_startup.h"
 #include "vudav/system/system.h"
 #include "window_fixture.h"
 
@@ -51,6 +53,17 @@ protected:
     std::string Log() {
         CloseLogFile();
         return Get("Log.txt");
+    }
+    // What started before a failed start is the caller's to end: here, the
+    // test's. The sound output stops before the process ends, so its device
+    // thread never outlives the sink.
+    static void EndWhatAFailedStartLeft() {
+        EndLibrarySound();
+        TerminateSoundConverter();
+        host::ResetWindowSystemForTesting();
+        const LIBRARY_WINDOW_SETTINGS keep = SystemState.settings;
+        SystemState = LIBRARY_SYSTEM_STATE{};
+        SystemState.settings = keep;
     }
 };
 
@@ -140,12 +153,8 @@ TEST_F(StartUp, InjectedFailuresGiveTheirLinesAndCodes) {
         if (c.code) {
             EXPECT_EQ(GetLibraryLastErrorCode(), c.code);
         }
-        // What started before the failure is the caller's to end: here, the test's.
         g_startupFailureStepForTesting = 0;
-        host::ResetWindowSystemForTesting();
-        const LIBRARY_WINDOW_SETTINGS keep = SystemState.settings;
-        SystemState = LIBRARY_SYSTEM_STATE{};
-        SystemState.settings = keep;
+        EndWhatAFailedStartLeft();
     }
 }
 
@@ -158,10 +167,7 @@ TEST_F(StartUp, AGraphicsStartThatFailsFailsTheLibraryStart) {
     EXPECT_EQ(IsLibraryInitialized(), 0);
     EXPECT_EQ(GraphicsSystemState.Started, 0);
     EXPECT_NE(Log().find("VUvevivの初期化処理失敗"), std::string::npos);
-    host::ResetWindowSystemForTesting();
-    const LIBRARY_WINDOW_SETTINGS keep = SystemState.settings;
-    SystemState = LIBRARY_SYSTEM_STATE{};
-    SystemState.settings = keep;
+    EndWhatAFailedStartLeft();
 }
 
 TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRuns) {

@@ -40,6 +40,7 @@ protected:
         VuDav::SetLogOutput(0);
         VuDav::SetGraphicsBackend(VuDav::GetNullGraphicsBackend());
         VuDav::NullGraphicsBackend_SetCallObserver(&ObserveDeviceCall);
+        VuDav::InstallGraphicsNeighbourHooks();
     }
     void TearDown() override {
         Reset();
@@ -57,6 +58,8 @@ protected:
         VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
         VuDav::SetGraphicsBackend(nullptr);
         std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
+        VuDav::SetGraphicsNeighbourHooks(nullptr);
+        VuDav::SetScreenNeighbourHooks(nullptr);
     }
 
     // The window as start-up makes it, windowed unless told otherwise.

@@ -143,7 +143,8 @@ TEST_F(LibraryWindowTest, RepaintsAreAtLeast64MillisecondsApart) {
     SetGraphicsStartScreen(64, 48, 32);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_EQ(SetDrawTarget(-2), 0);
-    auto presents = [] { return std::count(NeighbourCallLog().begin(), NeighbourCallLog().end(), "PresentAndFlip"); };
+    const std::uint32_t flipsBefore = ScreenSettings.FlipCount;
+    auto presents = [flipsBefore] { return ScreenSettings.FlipCount - flipsBefore; };
     host::InvalidateRect(window, nullptr, 0);  // the whole client: at once
     Pump();
     EXPECT_EQ(presents(), 1);
@@ -173,10 +174,7 @@ TEST_F(LibraryWindowTest, ActivationChangesDuringDispatchApplyAfterTheLoopInOrde
         "PauseMoviesOnDeactivate", "PauseAllSoundHandles(1)", "ReacquireInputDevices",
         "CheckGraphicsDeviceLost", "ResumeMoviesAfterActivate", "PauseAllSoundHandles(0)",
         "ReacquireInputDevices"};
-    std::vector<std::string> got;
-    for (const auto& c : Calls())
-        if (c != "PresentAndFlip") got.push_back(c);
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(Calls(), expected);
     // Outside the message call a change applies at once.
     NeighbourCallLog().clear();
     QueueWindowActivation(0, nullptr, 0, 0);

@@ -1,0 +1,200 @@
+#include "vudav/graphics/screen_flip.h"
+
+#include "vudav/base/log.h"
+#include "vudav/base/timer.h"
+#include "vudav/base/win_api.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_mode.h"
+#include "vudav/graphics/software_flip.h"
+#include "vudav/graphics/vsync.h"
+#include "vudav/soft/soft_backend.h"
+
+namespace VuDav {
+
+namespace {
+
+int g_readBackOpen = 0;
+
+int LibraryStarted() {
+    const auto started = GetGraphicsNeighbourHooks().IsLibraryStarted;
+    return started ? started() : 0;
+}
+
+int WindowMode() {
+    const auto windowMode = GetGraphicsNeighbourHooks().IsWindowMode;
+    return windowMode ? windowMode() : 1;
+}
+
+host::HWND FlipWindow() {
+    const auto window = GetScreenNeighbourHooks().GetDrawTargetWindowHandle;
+    return window ? window() : nullptr;
+}
+
+host::RECT ClientRect(host::HWND window) {
+    host::RECT client{};
+    if (WinAPIData.GetClientRect) WinAPIData.GetClientRect(window, &client);
+    return client;
+}
+
+// The screen of size `w` x `h` fitted into the display of size `dw` x `dh`
+// keeping its aspect, centred.
+host::RECT FitCentred(int w, int h, int dw, int dh) {
+    if (w <= 0 || h <= 0) return host::RECT{0, 0, dw, dh};
+    int iw = static_cast<int>(static_cast<long long>(w) * dh / h), ih = dh;
+    if (iw >= dw) {
+        iw = dw;
+        ih = static_cast<int>(static_cast<long long>(h) * dw / w);
+    }
+    const int left = (dw - iw) / 2, top = (dh - ih) / 2;
+    return host::RECT{left, top, left + iw, top + ih};
+}
+
+// Paints the whole display black: the first flips after a display-mode
+// change, so nothing of the desktop stays around the image.
+void PaintDisplayBlack(host::HWND window) {
+    const SCREEN_SETTINGS& s = ScreenSettings;
+    if (!WinAPIData.GetDC || !WinAPIData.ReleaseDC || !WinAPIData.FillRect || !WinAPIData.GetStockObject) return;
+    if (WinAPIData.SetWindowPos)
+        WinAPIData.SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                                host::SWP_NOSIZE | host::SWP_NOZORDER | host::SWP_NOACTIVATE | host::SWP_NOREDRAW);
+    const host::HDC dc = WinAPIData.GetDC(window);
+    if (!dc) return;
+    const host::RECT all{0, 0, s.FullScreenMode.Width, s.FullScreenMode.Height};
+    WinAPIData.FillRect(dc, &all, static_cast<host::HBRUSH>(WinAPIData.GetStockObject(host::BLACK_BRUSH)));
+    WinAPIData.ReleaseDC(window, dc);
+}
+
+// Where the software flip puts the back screen in the window's client
+// area; false when nothing is to be drawn.
+bool SoftwareFlipRect(host::HWND window, const MEMIMG* back, host::RECT* out) {
+    SCREEN_SETTINGS& s = ScreenSettings;
+    const host::RECT client = ClientRect(window);
+    const int clientW = client.right - client.left, clientH = client.bottom - client.top;
+    if (WindowMode()) {
+        double scaleX = 1.0, scaleY = 1.0;
+        if (const auto rates = GetScreenNeighbourHooks().GetWindowScaleRates) rates(&scaleX, &scaleY);
+        int requestedW = 0, requestedH = 0;
+        GetRequestedScreenSize(&requestedW, &requestedH);
+        const auto toolbar = GetScreenNeighbourHooks().GetToolbarWindowHeight;
+        const SOFTWARE_FLIP_PLACEMENT placement{back->Width,  back->Height, requestedW, requestedH,
+                                                scaleX,       scaleY,       clientW,    clientH,
+                                                toolbar && toolbar() > 0 ? 1 : 0, s.Emulation320x240};
+        *out = GetSoftwareWindowFlipRect(placement);
+        return true;
+    }
+    if (s.Emulation320x240 && s.ScalingModeInUse == 0) {
+        *out = host::RECT{0, 0, 640, 480};
+        return true;
+    }
+    if (s.BlackFillFlips > 0) {
+        --s.BlackFillFlips;
+        PaintDisplayBlack(window);
+    }
+    switch (s.ScalingModeInUse) {
+        case 2: *out = host::RECT{0, 0, back->Width, back->Height}; return true;
+        case 0:
+        case 1:
+        case 3:
+            // The display is the full-screen window's client area.
+            *out = FitCentred(s.Width, s.Height, clientW, clientH);
+            return true;
+        default: return false;
+    }
+}
+
+int SoftwareFlip() {
+    const MEMIMG* back = GetSoftwareBackScreen();
+    if (!MemImg_IsValid(back) || !GetSoftwareAuxScreen()) return 0;
+    if (!ScreenSettings.NoWaitVSync) WaitVSyncWithDirectDraw7();
+    const host::HWND window = FlipWindow();
+    if (!window) return 0;
+    host::RECT destination{};
+    if (!SoftwareFlipRect(window, back, &destination)) return 0;
+    PresentSoftwareScreen(window, back, destination);
+    return 0;
+}
+
+void CALLBACK_FrontScreenTimer(host::HWND window, host::UINT, host::UINT_PTR id, host::DWORD) {
+    if (WinAPIData.KillTimer) WinAPIData.KillTimer(window, id);
+    const bool front = GraphicsSystemState.Started && !GraphicsSystemState.DeviceInUse &&
+                       GetDrawTargetHandle() == DX_SCREEN_FRONT && GraphicsDrawState.RenderTargetSurface[0] == 0;
+    if (!front) {
+        SoftBackend_StopFrontScreenTimer();
+        return;
+    }
+    const auto active = GetScreenNeighbourHooks().GetWindowActiveFlag;
+    if (!active || active()) PresentAndFlip();
+    StartFrontScreenTimer();
+}
+
+}  // namespace
+
+int FlipPlatformScreen() {
+    LoadWinApiTable();
+    if (GraphicsSystemState.DeviceInUse) return CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
+    return SoftwareFlip();
+}
+
+int FlipScreen() {
+    SCREEN_SETTINGS& s = ScreenSettings;
+    s.FlipInProgress = 1;
+    if (s.ScreenLogDrawing) return 0;
+    const auto endRequest = GetScreenNeighbourHooks().GetEndRequestFlag;
+    if (!LibraryStarted() || (endRequest && endRequest())) {
+        // Nothing is flipped: the mark must not stay and keep the
+        // inactive-window wait off.
+        s.FlipInProgress = 0;
+        return -1;
+    }
+    // No log line is ever drawn on the screen (GetScreenLogDrawFlag), so
+    // the flip has no log drawing to bracket.
+    const int result = FlipPlatformScreen();
+    s.PreviousFlipPerfCount = s.LatestFlipPerfCount;
+    s.LatestFlipPerfCount = GetNowPerfCount();
+    s.LastFrameDrawCalls = s.DrawCallCount;
+    s.DrawCallCount = 0;
+    ++s.FlipCount;
+    s.FlipInProgress = 0;
+    return result;
+}
+
+int PresentAndFlip() {
+    if (GraphicsSystemState.DeviceInUse) Graphics_Platform_EnsureSubBackBuffer();
+    return FlipScreen();
+}
+
+int SetWaitVSyncFlag(int flag) {
+    if (LibraryStarted()) return -1;
+    ScreenSettings.NoWaitVSync = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+int GetWaitVSyncFlag() { return ScreenSettings.NoWaitVSync ? 0 : 1; }
+
+int FlushPendingPlatformState() {
+    if (g_readBackOpen) {
+        Graphics_Platform_UnlockDrawTargetRect();
+        g_readBackOpen = 0;
+    }
+    return 0;
+}
+
+void SetDrawTargetReadBackOpen(int open) { g_readBackOpen = open ? 1 : 0; }
+
+int StartFrontScreenTimer() {
+    const host::HWND window = FlipWindow();
+    if (!window || !WinAPIData.SetTimer) return -1;
+    return WinAPIData.SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerPeriod, &CALLBACK_FrontScreenTimer) ? 0
+                                                                                                                 : -1;
+}
+
+int SetupSoftwareFlip() {
+    CreateDirectDraw7();
+    SoftBackend_SetFrontScreenTimerStarter(&StartFrontScreenTimer);
+    MeasureVSyncInterval();
+    return 0;
+}
+
+}  // namespace VuDav

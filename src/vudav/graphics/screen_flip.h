@@ -1,0 +1,44 @@
+// The screen flip: shows the finished back screen. On a device the back
+// end presents; the software renderer copies its back screen into the
+// library window with one GDI call (software_flip.h), after waiting for the
+// vertical blank unless told not to. While the front screen (-4) is the draw
+// target on the software renderer, a window timer shows it every 32 ms.
+//
+// SDL gives no per-pixel-alpha windows, so there is no layered window: the
+// flip always presents into a plain window.
+#pragma once
+#include "host/win_types.h"
+
+namespace VuDav {
+
+inline constexpr host::UINT_PTR kFrontScreenTimerId = 0x7FFF;
+inline constexpr host::UINT kFrontScreenTimerPeriod = 32;  // ms
+
+// Runs the flip and moves the frame time stamps and draw-call counts on. 0
+// (also from inside the on-screen log's drawing, where nothing is shown),
+// or -1 before the library has started or once the end was asked for.
+int FlipScreen();
+// The flip, on a device after making sure the sub back buffer exists.
+int PresentAndFlip();
+// -1 once the library has started; else whether the software flip waits
+// for the vertical blank (0: it does not). 0.
+int SetWaitVSyncFlag(int flag);
+// 1 when the software flip waits for the vertical blank.
+int GetWaitVSyncFlag();
+// Ends an open read-back of the draw target on the device. 0.
+int FlushPendingPlatformState();
+// The screen read-back marks itself open here so the flush can end it.
+void SetDrawTargetReadBackOpen(int open);
+
+// The platform half of the flip, also run by graphics start-up: the back
+// end's present on a device, the software flip otherwise.
+int FlipPlatformScreen();
+// The software path's set-up at graphics start-up: the vertical-blank
+// clock made and measured, the front-screen timer made reachable from the
+// software renderer. 0.
+int SetupSoftwareFlip();
+// Starts the front-screen timer on the library window. 0, or -1 without a
+// window or host timers.
+int StartFrontScreenTimer();
+
+}  // namespace VuDav

@@ -1,0 +1,213 @@
+// The screen flip with the library running: a known pattern in the 16- or
+// 32-bit back screen reaches the library window pixel for pixel, 1:1,
+// stretched and with the 320 x 240 emulation; the flip's refusals; the
+// front-screen timer on a virtual clock.
+#include "vudav/graphics/screen_flip.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flip_pattern.h"
+#include "graphics_fixture.h"
+#include "host/kernel/time.h"
+#include "host/testing.h"
+#include "test_support/own_window_class.h"
+#include "test_support/temp_dir.h"
+#include "vudav/base/log.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/null_backend.h"
+#include "vudav/graphics/screen_mode.h"
+#include "vudav/soft/soft_backend.h"
+#include "vudav/system/neighbours.h"
+#include "vudav/system/system.h"
+#include "vudav/system/system_internal.h"
+#include "vudav/system/window.h"
+
+namespace {
+
+using namespace VuDav;
+
+std::int64_t g_now = 0;
+std::int64_t VirtualNow() { return g_now; }
+
+// The library started in a window of this process's own class, its log in
+// a scratch folder.
+class LibraryFlip : public test_support::CurrentDirTest {
+protected:
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        Forget();
+        SetLogFolder(Root16().c_str());
+    }
+    void TearDown() override {
+        EndLibrary();
+        CloseLogFile();
+        SetLogFolder(u"");
+        Forget();
+        host::SetVirtualClock(nullptr);
+        CurrentDirTest::TearDown();
+    }
+    static void Forget() {
+        host::ResetWindowSystemForTesting();
+        ResetNeighboursForTesting();
+        SystemState = LIBRARY_SYSTEM_STATE{};
+        SystemState.settings.windowMode = 1;
+        test_support::UseOwnWindowClassName(u"FlipTest");
+    }
+    // Pumps the message call a few times, so the window has shown itself.
+    static void Settle() {
+        for (int i = 0; i < 10; ++i) {
+            ProcessLibraryMessages();
+            SDL_Delay(5);
+        }
+    }
+    // Fills the back screen with the pattern, flips, and checks the window
+    // shows it over the rectangle.
+    static void FlipShows(const host::RECT& where, int colorType) {
+        MEMIMG* back = GetSoftwareBackScreen();
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->Base->ColorType, colorType);
+        std::vector<std::uint32_t> want;
+        flip_test::FillPattern(back, want);
+        ASSERT_EQ(FlipScreen(), 0);
+        flip_test::ExpectShown(GetLibraryWindowHandle(), want, back->Width, back->Height, where);
+    }
+};
+
+TEST_F(LibraryFlip, ThePatternReachesTheWindowPixelForPixelAtEveryScale) {
+    const struct {
+        const char* name;
+        int width, height;
+        double scale;
+        int emulation;
+        host::RECT where;
+    } cases[] = {
+        {"1:1", 64, 48, 1.0, 0, {0, 0, 64, 48}},
+        {"scale 2", 64, 48, 2.0, 0, {0, 0, 128, 96}},
+        {"odd scale 3", 40, 30, 3.0, 0, {0, 0, 120, 90}},
+        {"scale 1.5", 64, 48, 1.5, 0, {0, 0, 96, 72}},
+        {"emulation", 64, 48, 1.0, 1, {0, 0, 640, 480}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        ASSERT_EQ(SetScreenMode(c.width, c.height, 32, 0), 0);
+        if (c.emulation) {
+            ASSERT_EQ(SetEmulation320x240(1), 0);
+        }
+        ASSERT_EQ(SetWindowScaleRates(c.scale, c.scale), 0);
+        ASSERT_EQ(InitLibrary(), 0);
+        host::RECT client{};
+        ASSERT_TRUE(host::GetClientRect(GetLibraryWindowHandle(), &client));
+        ASSERT_EQ(client.right, c.where.right);
+        ASSERT_EQ(client.bottom, c.where.bottom);
+        FlipShows(c.where, MEMIMG_COLOR_32BIT);
+        // The same screen at 16 bits: graphics restart in the new depth.
+        ASSERT_EQ(SetScreenMode(c.width, c.height, 16, 0), 0);
+        FlipShows(c.where, MEMIMG_COLOR_16BIT);
+        EXPECT_EQ(GetSoftwareBackScreen()->Width, c.emulation ? 320 : c.width);
+        ASSERT_EQ(EndLibrary(), 0);
+    }
+}
+
+// The 1:1 flip in a real window (run under Xvfb, see tests/CMakeLists.txt).
+class RealDisplayLibrary : public LibraryFlip {};
+
+TEST_F(RealDisplayLibrary, TheWindowShowsTheBackScreenOneToOne) {
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs an X display";
+    ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    Settle();
+    FlipShows(host::RECT{0, 0, 64, 48}, MEMIMG_COLOR_32BIT);
+    ASSERT_EQ(SetScreenMode(64, 48, 16, 0), 0);
+    Settle();
+    FlipShows(host::RECT{0, 0, 64, 48}, MEMIMG_COLOR_16BIT);
+}
+
+TEST_F(LibraryFlip, TheFlipIsRefusedBeforeTheStartAndAfterTheEndRequest) {
+    const std::uint32_t flips = ScreenSettings.FlipCount;
+    EXPECT_EQ(FlipScreen(), -1);
+    EXPECT_EQ(PresentAndFlip(), -1);
+    EXPECT_EQ(ScreenSettings.FlipInProgress, 0);
+    ASSERT_EQ(SetWaitVSyncFlag(0), 0);
+    EXPECT_EQ(GetWaitVSyncFlag(), 0);
+    ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(SetWaitVSyncFlag(1), -1);
+    EXPECT_EQ(GetWaitVSyncFlag(), 0);
+    EXPECT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(ScreenSettings.FlipCount, flips + 1);
+    // A flip from inside the on-screen log's drawing shows nothing.
+    ScreenSettings.ScreenLogDrawing = 1;
+    EXPECT_EQ(FlipScreen(), 0);
+    ScreenSettings.ScreenLogDrawing = 0;
+    EXPECT_EQ(ScreenSettings.FlipCount, flips + 1);
+    SetEndRequestFlag();
+    EXPECT_EQ(FlipScreen(), -1);
+    EXPECT_EQ(ScreenSettings.FlipInProgress, 0);
+    EXPECT_EQ(ScreenSettings.FlipCount, flips + 1);
+}
+
+TEST_F(LibraryFlip, TheFrontScreenTimerPresentsWhileTheFrontScreenIsTheTarget) {
+    ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GetDrawTargetHandle(), DX_SCREEN_FRONT);  // as start-up leaves it
+    g_now = host::MonotonicNanoseconds();
+    host::SetVirtualClock(&VirtualNow);
+    // Whatever was due fires now; from here the timer runs on this clock.
+    ProcessLibraryMessages();
+    auto step = [](int ms) {
+        g_now += static_cast<std::int64_t>(ms) * 1'000'000;
+        ProcessLibraryMessages();
+        return ScreenSettings.FlipCount;
+    };
+    std::uint32_t flips = ScreenSettings.FlipCount;
+    MEMIMG* back = GetSoftwareBackScreen();
+    ASSERT_NE(back, nullptr);
+    std::vector<std::uint32_t> want;
+    flip_test::FillPattern(back, want);
+    EXPECT_EQ(step(31), flips);
+    EXPECT_EQ(step(1), flips + 1);
+    flip_test::ExpectShown(GetLibraryWindowHandle(), want, 64, 48, host::RECT{0, 0, 64, 48});
+    EXPECT_EQ(step(32), flips + 2);
+    // Another target: the next tick stops the timer for good.
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
+    flips = ScreenSettings.FlipCount;
+    EXPECT_EQ(step(32), flips);
+    EXPECT_EQ(SoftBackend_IsFrontScreenTimerRunning(), 0);
+    EXPECT_EQ(step(100), flips);
+    // The front screen again starts it again.
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_FRONT), 0);
+    EXPECT_EQ(step(32), flips + 1);
+}
+
+class FlipOnADevice : public graphics_test::GraphicsFixture {
+protected:
+    void SetUp() override {
+        GraphicsFixture::SetUp();
+        SetScreenNeighbourHooks(nullptr);
+    }
+};
+
+TEST_F(FlipOnADevice, TheDevicePresentsAndAnOpenReadBackIsEnded) {
+    ASSERT_EQ(StartOnNullDevice(), 0);
+    graphics_test::g_libraryStarted = 1;
+    NullGraphicsBackend_ClearCalls();
+    EXPECT_EQ(PresentAndFlip(), 0);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_EnsureSubBackBuffer"), 1u);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Present"), 1u);
+    EXPECT_EQ(FlushPendingPlatformState(), 0);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_UnlockDrawTargetRect"), 0u);
+    SetDrawTargetReadBackOpen(1);
+    EXPECT_EQ(FlushPendingPlatformState(), 0);
+    EXPECT_EQ(FlushPendingPlatformState(), 0);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_UnlockDrawTargetRect"), 1u);
+}
+
+}  // namespace
