@@ -160,8 +160,9 @@ TEST_F(LibraryFlip, TheFrontScreenTimerPresentsWhileTheFrontScreenIsTheTarget) {
     ASSERT_EQ(GetDrawTargetHandle(), DX_SCREEN_FRONT);  // as start-up leaves it
     g_now = host::MonotonicNanoseconds();
     host::SetVirtualClock(&VirtualNow);
-    // Whatever was due fires now; from here the timer runs on this clock.
-    ProcessLibraryMessages();
+    // Making the front screen the target again starts the timer afresh, now
+    // on this clock.
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_FRONT), 0);
     auto step = [](int ms) {
         g_now += static_cast<std::int64_t>(ms) * 1'000'000;
         ProcessLibraryMessages();
