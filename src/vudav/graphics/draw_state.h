@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host/win_types.h"
+#include "vudav/base/vector_math.h"
 #include "vudav/graphics/backend.h"
 
 namespace VuDav {
@@ -89,6 +90,50 @@ int ClearDrawTargetRect(const host::RECT* rect);
 // the stored target size for -6, a draw-target graph's own size. -1 for an
 // id or handle that is no draw target.
 int GetDrawTargetSize(int target, int* width, int* height);
+
+// ---- blend, brightness and the rest of the 2-D settings ----
+// Each setter returns 0 at once when the value is already the stored one,
+// so the per-picture calls of a frame cost a comparison. Values outside
+// 0-255 are clamped, never refused.
+int SetBlendMode(int blendMode, int blendParam);
+// Either pointer may be null.
+int GetBlendMode(int* blendMode, int* blendParam);
+int SetDrawBrightness(int red, int green, int blue);
+// Stored unclamped; the software renderer does not use it.
+int SetDrawAdditiveColor(int red, int green, int blue);
+int GetDrawAdditiveColor(int* red, int* green, int* blue);
+int SetAlphaTestMode(int mode, int reference);
+// 0 nearest, 1 bilinear, 2 anisotropic.
+int SetDrawTextureFilter(int filter);
+int SetFogEnable(int flag);
+int SetUseZBufferFlag(int flag);
+// stage -1: all sixteen; a stage above 15 is ignored (0, no effect).
+int SetTextureAddressMode(int addressU, int addressV, int stage);
+// 1 when the back end puts pixel centres on whole coordinates (every back
+// end but Direct3D 9); with 0 the glyph and rotated draws shift by half a
+// pixel.
+int GetGlyphDrawFlag();
+
+// What a caller saves before changing the draw state for a while and puts
+// back afterwards (the graph fill, the filters, the models).
+struct DRAW_STATE_SNAPSHOT {
+    std::int32_t HardwareDraw;
+    std::int32_t BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
+    std::int32_t BlendMode, BlendParam, TextureFilter;
+    std::int32_t WaitVSync;
+    std::int32_t DrawTarget;
+    DOUBLE4X4 View, Viewport, World;
+    std::int32_t ProjectionKind;  // 0 perspective, 1 orthographic, 2 direct matrix
+    double ProjectionFov, ProjectionOrthoSize, ProjectionNear, ProjectionFar, ProjectionDotAspect;
+    DOUBLE4X4 Projection;
+    host::RECT DrawArea;
+    std::int32_t AddressU[kTextureStageCount];
+    std::int32_t AddressV[kTextureStageCount];
+    std::int32_t AddressW[kTextureStageCount];
+    std::int32_t MaxAnisotropy, CullMode;
+};
+int GetDrawStateSnapshot(DRAW_STATE_SNAPSHOT* snapshot);
+int SetDrawStateSnapshot(const DRAW_STATE_SNAPSHOT* snapshot);
 
 // ---- the mask system, least form: on/off and the pending masked draw ----
 int InitializeMaskSystem();
