@@ -160,6 +160,7 @@ TEST_F(ScreenMode, AChangeWhileRunningRestartsGraphicsInTheNewMode) {
     // The same mode again changes nothing; bad values are refused.
     NullGraphicsBackend_ClearCalls();
     EXPECT_EQ(ChangeScreenMode(-1, -1, -1, 0, -1, 0), 0);
+    EXPECT_EQ(ScreenSettings.ModeChangeInProgress, 0);  // a change that did nothing leaves no mark
     EXPECT_EQ(SetScreenMode(800, 600, 32, 0), 0);
     EXPECT_EQ(SetScreenMode(800, 600, 24, 0), -1);
     EXPECT_EQ(NullGraphicsBackend_CountOf("Initialize"), 0u);
@@ -236,6 +237,7 @@ TEST_F(ScreenMode, BeforeTheLibraryRunsAChangeOnlyStores) {
     EXPECT_EQ(GraphicsSystemState.Started, 0);
     EXPECT_EQ(ScreenSettings.PreviousWidth, 640);
     EXPECT_EQ(ScreenSettings.Width, 640);  // nothing started, nothing changed
+    EXPECT_EQ(ScreenSettings.ModeChangeInProgress, 0);
 }
 
 // What the restart asks of its neighbours, in order.
