@@ -13,6 +13,8 @@ trap 'rm -rf "$dir"' EXIT
 head -c 8 "$dir/game/Data/MapChip/demo_tiles.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
 "$player" -f "$dir/game"
 grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt"
+# Graphics started on the software renderer, which flips every frame.
+grep -q "DirectDraw オブジェクトの取得を行います....  成功" "$dir/game/Log.txt"
 grep -q "ウィンドウ関連の終了処理" "$dir/game/Log.txt"
 
 rm -f "$dir/game/Log.txt"
