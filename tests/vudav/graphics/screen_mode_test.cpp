@@ -285,4 +285,33 @@ TEST_F(ScreenMode, TheDefaultFontAndTheWindowComeThroughTheRestart) {
     EXPECT_EQ(std::u16string(g_face), u"Kept Face");
 }
 
+int g_styles = 0;
+
+TEST_F(ScreenMode, AScalingModeChangeRestartsOnlyInFullScreen) {
+    SCREEN_NEIGHBOUR_HOOKS screenHooks{};
+    screenHooks.ApplyWindowStyle = [](int) { ++g_styles; };
+    SetScreenNeighbourHooks(&screenHooks);
+    StartRunning();
+    NullGraphicsBackend_ClearCalls();
+    g_styles = 0;
+    EXPECT_EQ(SetFullScreenScalingMode(0), 0);  // as it is: nothing
+    EXPECT_EQ(SetFullScreenScalingMode(2), 0);  // in a window: only stored
+    EXPECT_EQ(GetFullScreenScalingModeInUse(), 2);
+    EXPECT_EQ(IsScaledFullScreen(), 0);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Initialize"), 0u);
+    EXPECT_EQ(g_styles, 0);
+    GRAPHICS_NEIGHBOUR_HOOKS fullScreen{};
+    fullScreen.IsLibraryStarted = graphics_test::LibraryStarted;
+    fullScreen.IsWindowMode = [] { return 0; };
+    SetGraphicsNeighbourHooks(&fullScreen);
+    EXPECT_EQ(SetFullScreenScalingMode(3), 0);
+    EXPECT_EQ(GetFullScreenScalingModeInUse(), 3);
+    EXPECT_EQ(IsScaledFullScreen(), 1);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Initialize"), 1u);
+    EXPECT_EQ(g_styles, 1);  // before the restart; a scaled mode keeps its style after it
+    EXPECT_EQ(SetFullScreenScalingFilter(1, 7), 0);
+    EXPECT_EQ(ScreenSettings.ScalingFilter, 1);
+    EXPECT_EQ(ScreenSettings.ScalingFilterParam, 7);
+}
+
 }  // namespace
