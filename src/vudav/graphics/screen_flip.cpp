@@ -6,6 +6,7 @@
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_internal.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/software_flip.h"
 #include "vudav/graphics/vsync.h"
@@ -16,16 +17,6 @@ namespace VuDav {
 namespace {
 
 int g_readBackOpen = 0;
-
-int LibraryStarted() {
-    const auto started = GetGraphicsNeighbourHooks().IsLibraryStarted;
-    return started ? started() : 0;
-}
-
-int WindowMode() {
-    const auto windowMode = GetGraphicsNeighbourHooks().IsWindowMode;
-    return windowMode ? windowMode() : 1;
-}
 
 host::HWND FlipWindow() {
     const auto window = GetScreenNeighbourHooks().GetDrawTargetWindowHandle;
@@ -72,7 +63,7 @@ bool SoftwareFlipRect(host::HWND window, const MEMIMG* back, host::RECT* out) {
     SCREEN_SETTINGS& s = ScreenSettings;
     const host::RECT client = ClientRect(window);
     const int clientW = client.right - client.left, clientH = client.bottom - client.top;
-    if (WindowMode()) {
+    if (ScreenWindowMode()) {
         double scaleX = 1.0, scaleY = 1.0;
         if (const auto rates = GetScreenNeighbourHooks().GetWindowScaleRates) rates(&scaleX, &scaleY);
         int requestedW = 0, requestedH = 0;
@@ -142,7 +133,7 @@ int FlipScreen() {
     s.FlipInProgress = 1;
     if (s.ScreenLogDrawing) return 0;
     const auto endRequest = GetScreenNeighbourHooks().GetEndRequestFlag;
-    if (!LibraryStarted() || (endRequest && endRequest())) {
+    if (!ScreenLibraryStarted() || (endRequest && endRequest())) {
         // Nothing is flipped: the mark must not stay and keep the
         // inactive-window wait off.
         s.FlipInProgress = 0;
@@ -166,7 +157,7 @@ int PresentAndFlip() {
 }
 
 int SetWaitVSyncFlag(int flag) {
-    if (LibraryStarted()) return -1;
+    if (ScreenLibraryStarted()) return -1;
     ScreenSettings.NoWaitVSync = flag == 0 ? 1 : 0;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_internal.h"
 #include "vudav/soft/memimg.h"
 
 namespace VuDav {
@@ -15,17 +16,7 @@ namespace {
 
 SCREEN_NEIGHBOUR_HOOKS g_screenHooks{};
 
-int LibraryStarted() {
-    const auto started = GetGraphicsNeighbourHooks().IsLibraryStarted;
-    return started ? started() : 0;
-}
-
 int LibraryStarting() { return g_screenHooks.IsLibraryStarting ? g_screenHooks.IsLibraryStarting() : 0; }
-
-int WindowMode() {
-    const auto windowMode = GetGraphicsNeighbourHooks().IsWindowMode;
-    return windowMode ? windowMode() : 1;
-}
 
 void ApplyWindowStyleAgain() {
     if (g_screenHooks.ApplyWindowStyle) g_screenHooks.ApplyWindowStyle(1);
@@ -111,7 +102,7 @@ int SetScreenMode(int width, int height, int colorBitDepth, int refreshRate) {
         return -1;
     }
     if (colorBitDepth != 8 && colorBitDepth != 16 && colorBitDepth != 32) return -1;
-    if (!LibraryStarted()) {
+    if (!ScreenLibraryStarted()) {
         SetMainScreenSize(width, height);
         StoreDepthAndRefresh(colorBitDepth, refreshRate);
         return 0;
@@ -119,7 +110,7 @@ int SetScreenMode(int width, int height, int colorBitDepth, int refreshRate) {
     const SCREEN_SETTINGS before = ScreenSettings;
     ChangeScreenMode(width, height, colorBitDepth, 0, refreshRate, 0);
     const SCREEN_SETTINGS& now = ScreenSettings;
-    const bool scaledFullScreen = !WindowMode() && now.ScalingModeInUse != 0;
+    const bool scaledFullScreen = !ScreenWindowMode() && now.ScalingModeInUse != 0;
     if (now.Width == width && now.Height == height &&
         (scaledFullScreen || (now.ColorBitDepth == colorBitDepth && now.RefreshRate == refreshRate)))
         return 0;
@@ -153,7 +144,7 @@ int ChangeScreenMode(int width, int height, int colorBitDepth, int windowModeCha
     s.PreviousWidth = s.Width;
     s.PreviousHeight = s.Height;
     const int oldDepth = s.ColorBitDepth, oldRefresh = s.RefreshRate;
-    if (!LibraryStarted() && !LibraryStarting()) {
+    if (!ScreenLibraryStarted() && !LibraryStarting()) {
         DecreaseLogIndent();
         s.ModeChangeInProgress = 0;
         return 0;
@@ -176,7 +167,7 @@ int ChangeScreenMode(int width, int height, int colorBitDepth, int windowModeCha
         s.ModeChangeInProgress = 0;
         return -1;
     }
-    if (WindowMode() || s.ScalingModeInUse == 0) ApplyWindowStyleAgain();
+    if (ScreenWindowMode() || s.ScalingModeInUse == 0) ApplyWindowStyleAgain();
     DecreaseLogIndent();
     AddLogW(u"画面モード変更処理は正常に終了しました\n");
     if (g_screenHooks.ProcessLibraryMessagesCore) g_screenHooks.ProcessLibraryMessagesCore();
@@ -205,7 +196,7 @@ int SetFullScreenScalingMode(int mode) {
     if (mode == ScreenSettings.ScalingModeRequest) return 0;
     ScreenSettings.ScalingModeRequest = mode;
     ScreenSettings.ScalingModeInUse = mode;
-    if (!WindowMode()) {
+    if (!ScreenWindowMode()) {
         ApplyWindowStyleAgain();
         ChangeScreenMode(-1, -1, -1, 0, -1, 1);
     }
@@ -214,7 +205,7 @@ int SetFullScreenScalingMode(int mode) {
 
 int GetFullScreenScalingModeInUse() { return ScreenSettings.ScalingModeInUse; }
 
-int IsScaledFullScreen() { return !WindowMode() && ScreenSettings.ScalingModeInUse != 0 ? 1 : 0; }
+int IsScaledFullScreen() { return !ScreenWindowMode() && ScreenSettings.ScalingModeInUse != 0 ? 1 : 0; }
 
 int SetFullScreenScalingFilter(int filter, int param) {
     ScreenSettings.ScalingFilter = filter;
@@ -223,7 +214,7 @@ int SetFullScreenScalingFilter(int filter, int param) {
 }
 
 int SetEmulation320x240(int flag) {
-    if (LibraryStarted()) return -1;
+    if (ScreenLibraryStarted()) return -1;
     ScreenSettings.Emulation320x240 = flag;
     if (flag) {
         SetScreenMode(320, 240, ScreenSettings.ColorBitDepth, ScreenSettings.RefreshRate);
