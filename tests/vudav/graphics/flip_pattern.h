@@ -38,9 +38,9 @@ inline void FillPattern(VuDav::MEMIMG* image, std::vector<std::uint32_t>& want) 
 
 // Checks that the window shows the screen (sw x sh pixels of `want`)
 // stretched over the rectangle (the source pixel under each destination
-// centre) and black elsewhere.
+// centre) and, unless told otherwise, black elsewhere.
 inline void ExpectShown(host::HWND window, const std::vector<std::uint32_t>& want, int sw, int sh,
-                        const host::RECT& r) {
+                        const host::RECT& r, bool blackOutside = true) {
     int width = 0, height = 0;
     const auto shown = host::PresentedWindowPixels(window, &width, &height);
     ASSERT_GT(width, 0);
@@ -48,6 +48,7 @@ inline void ExpectShown(host::HWND window, const std::vector<std::uint32_t>& wan
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            if (!inside && !blackOutside) continue;
             std::uint32_t expected = 0xFF000000u;
             if (inside) {
                 const int sx = (2 * (x - r.left) + 1) * sw / (2 * dw), sy = (2 * (y - r.top) + 1) * sh / (2 * dh);

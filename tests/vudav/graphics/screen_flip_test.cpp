@@ -49,6 +49,7 @@ protected:
         CloseLogFile();
         SetLogFolder(u"");
         Forget();
+        host::SetDisplaysForTesting({});
         host::SetVirtualClock(nullptr);
         CurrentDirTest::TearDown();
     }
@@ -68,14 +69,14 @@ protected:
     }
     // Fills the back screen with the pattern, flips, and checks the window
     // shows it over the rectangle.
-    static void FlipShows(const host::RECT& where, int colorType) {
+    static void FlipShows(const host::RECT& where, int colorType, bool blackOutside = true) {
         MEMIMG* back = GetSoftwareBackScreen();
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->Base->ColorType, colorType);
         std::vector<std::uint32_t> want;
         flip_test::FillPattern(back, want);
         ASSERT_EQ(FlipScreen(), 0);
-        flip_test::ExpectShown(GetLibraryWindowHandle(), want, back->Width, back->Height, where);
+        flip_test::ExpectShown(GetLibraryWindowHandle(), want, back->Width, back->Height, where, blackOutside);
     }
 };
 
@@ -113,6 +114,57 @@ TEST_F(LibraryFlip, ThePatternReachesTheWindowPixelForPixelAtEveryScale) {
         EXPECT_EQ(GetSoftwareBackScreen()->Width, c.emulation ? 320 : c.width);
         ASSERT_EQ(EndLibrary(), 0);
     }
+}
+
+TEST_F(LibraryFlip, InFullScreenTheScreenIsFittedOrShownOneToOne) {
+    const struct {
+        const char* name;
+        int scalingMode;
+        host::RECT where;
+    } cases[] = {
+        {"mode 0 keeps the aspect, centred", 0, {240, 0, 1680, 1080}},
+        {"mode 2 shows it 1:1 at the top left", 2, {0, 0, 640, 480}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        host::SetDisplaysForTesting({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
+        SystemState.settings.windowMode = 0;
+        ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+        ASSERT_EQ(SetFullScreenScalingMode(c.scalingMode), 0);
+        ASSERT_EQ(InitLibrary(), 0);
+        FlipShows(c.where, MEMIMG_COLOR_32BIT);
+        // After a display-mode change the first flips paint the display
+        // black first, counting down; the image still lands the same.
+        ScreenSettings.BlackFillFlips = 2;
+        FlipShows(c.where, MEMIMG_COLOR_32BIT);
+        EXPECT_EQ(ScreenSettings.BlackFillFlips, 1);
+        FlipShows(c.where, MEMIMG_COLOR_32BIT);
+        FlipShows(c.where, MEMIMG_COLOR_32BIT);
+        EXPECT_EQ(ScreenSettings.BlackFillFlips, 0);
+        ASSERT_EQ(EndLibrary(), 0);
+    }
+}
+
+TEST_F(LibraryFlip, AWindowModeChangeRestartsGraphicsAndTheFlipFollows) {
+    host::SetDisplaysForTesting({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
+    ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    FlipShows(host::RECT{0, 0, 640, 480}, MEMIMG_COLOR_32BIT);
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_EQ(GraphicsSystemState.Started, 1);
+    EXPECT_EQ(ScreenSettings.ModeChangeInProgress, 0);
+    host::RECT client{};
+    host::GetClientRect(GetLibraryWindowHandle(), &client);
+    EXPECT_EQ(client.right, 1920);
+    EXPECT_EQ(client.bottom, 1080);
+    // The bars beside the image keep what the window showed before: only a
+    // display-mode change paints them black.
+    FlipShows(host::RECT{240, 0, 1680, 1080}, MEMIMG_COLOR_32BIT, false);
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    FlipShows(host::RECT{0, 0, 640, 480}, MEMIMG_COLOR_32BIT);
+    const std::string log = Get("Log.txt");
+    EXPECT_NE(log.find("画面モード変更処理は正常に終了しました"), std::string::npos);
 }
 
 // The 1:1 flip in a real window (run under Xvfb, see tests/CMakeLists.txt).
