@@ -8,6 +8,7 @@
 #include "vudav/base/com_call.h"
 #include "vudav/base/log.h"
 #include "vudav/base/win_api.h"
+#include "vudav/sound/sound_handle_internal.h"
 #include "vudav/sound/sound_mix.h"
 #include "vudav/sound/sound_system.h"
 
@@ -253,6 +254,11 @@ SOUND_PROCESS_THREAD& SoundProcessThreadState() { return g_process; }
 
 void SetSoundLogicalProcessorCount(int count) { g_processorCount = count > 0 ? count : 1; }
 void SetSoundMessagePump(int (*pump)()) { g_pump = pump; }
+
+int RunSoundMessagePump() {
+    int (*pump)() = g_pump;
+    return pump ? pump() : 0;
+}
 
 int StartWasapiOutput() {
     EnsureWinApiTable();

@@ -62,6 +62,7 @@ void FillSoundLoadSettings(SOUND_LOAD_SETTINGS* settings) {
 }
 
 int SetSoundLoadMode(int mode) {
+    if (static_cast<unsigned>(mode) > 3) return -1;
     g_sound.Settings.CreateMode = mode == 1 ? 0 : mode;
     return 0;
 }
@@ -219,20 +220,6 @@ void DumpSoundHandle(HANDLE_ENTRY_HEADER* entry) {
                            static_cast<unsigned>(entry->Handle), static_cast<int>(f.nSamplesPerSec),
                            static_cast<int>(f.wBitsPerSample), static_cast<int>(f.nChannels), samples);
     }
-}
-
-int RefillStreamSounds() {
-    HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_SOUND);
-    if (!g_sound.Started || !t || !t->Initialized) return 0;
-    ScopedTrackedLock lock(t->Lock);
-    return 0;
-}
-
-int ProcessPlayingSounds() {
-    HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_SOUND);
-    if (!g_sound.Started || !t || !t->Initialized) return 0;
-    ScopedTrackedLock lock(t->Lock);
-    return 0;
 }
 
 int ProcessSoftSoundPlayers() { return 0; }

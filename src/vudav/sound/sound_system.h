@@ -123,6 +123,7 @@ SOUND_HANDLE_DATA* GetSoundHandleData(int soundHandle, int inJob = 0);
 // The library-wide load settings copied into one load; a set loop area
 // turns a whole-PCM load into a memory stream.
 void FillSoundLoadSettings(SOUND_LOAD_SETTINGS* settings);
+// -1 for a mode above 3; 1 is stored as 0.
 int SetSoundLoadMode(int mode);
 int SetSoundIgnoreLoopInfo(int ignore);
 
@@ -132,9 +133,9 @@ int TerminateSoundHandle(HANDLE_ENTRY_HEADER* entry);
 void DumpSoundHandle(HANDLE_ENTRY_HEADER* entry);
 
 // The per-pass work, run by the sound processing thread or, on one logical
-// processor, by the message call; each takes the "Sound" type lock. The
-// stream refill and the playing-list trim come with playback; until then
-// they only take the lock.
+// processor, by the message call; each takes the "Sound" type lock: stream
+// refills (sound_stream.cpp), and the playing list's trim of handles whose
+// voices have all stopped (sound_play.cpp).
 int RefillStreamSounds();
 int ProcessPlayingSounds();
 // Never-created handle kinds: nothing to do.

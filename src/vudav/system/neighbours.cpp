@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "vudav/sound/sound_play.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
 
@@ -87,7 +88,10 @@ int ConvertClientToScreenPos(int, int, int*, int*) { return -1; }
 void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
 int IsDirect3D11InUse() { return 0; }
 
-void PauseAllSoundHandles(int pause) { Record("PauseAllSoundHandles", pause); }
+void PauseSoundHandlesForActivation(int pause) {
+    Record("PauseAllSoundHandles", pause);
+    PauseAllSoundHandles(pause);
+}
 void ProcessSoundBufferCycles() {}
 void PauseMoviesOnDeactivate() { Record("PauseMoviesOnDeactivate"); }
 void ResumeMoviesAfterActivate() { Record("ResumeMoviesAfterActivate"); }

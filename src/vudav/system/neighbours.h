@@ -51,8 +51,9 @@ int IsDirect3D11InUse();
 // --- sound and movies ---
 // The sound side's own per-pass steps, the device-change check and the
 // soft-sound, music and MIDI notify calls come from sound_system.h and
-// sound_output.h; pausing sound handles comes with playback.
-void PauseAllSoundHandles(int pause);
+// sound_output.h. Activation pauses and resumes sound handles through this
+// step, which records the call and runs PauseAllSoundHandles.
+void PauseSoundHandlesForActivation(int pause);
 void ProcessSoundBufferCycles();
 void PauseMoviesOnDeactivate();
 void ResumeMoviesAfterActivate();

@@ -516,13 +516,13 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
                 if (IsDirect3D11InUse()) Graphics_D3D11_SetFullscreenState(1);
                 else RestoreGraphicsSystem();
                 ResumeMoviesAfterActivate();
-                PauseAllSoundHandles(0);
+                PauseSoundHandlesForActivation(0);
                 PauseAllSoftSoundPlayers(0);
             }
         } else {
             if (!background) {
                 ResumeMoviesAfterActivate();
-                PauseAllSoundHandles(0);
+                PauseSoundHandlesForActivation(0);
                 PauseAllSoftSoundPlayers(0);
             }
             if (!SystemState.settings.windowMode && WinAPIData.SetWindowPos)
@@ -540,12 +540,12 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
             }
             if (GetDirectDraw7Object()) SetDesktopCompositionFlag(1);
             PauseMoviesOnDeactivate();
-            PauseAllSoundHandles(1);
+            PauseSoundHandlesForActivation(1);
             PauseAllSoftSoundPlayers(1);
         } else {
             if (!background) {
                 PauseMoviesOnDeactivate();
-                PauseAllSoundHandles(1);
+                PauseSoundHandlesForActivation(1);
                 PauseAllSoftSoundPlayers(1);
                 ReacquireInputDevices();
             }
