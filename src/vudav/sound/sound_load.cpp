@@ -395,6 +395,13 @@ int AddSreamSound(SOUND_LOAD_SETTINGS* settings, const STREAM_CALLBACKS* stream,
         d->Frequency = static_cast<int>(format.nSamplesPerSec);
     }
     s.RepeatCount = repeatCount;
+    // A ring filled before this source came may already end in silence: the
+    // next play fills it again from the start.
+    if (d->SourceCount > 0) {
+        d->Prepared = d->EndOfData = d->JumpPending = d->AllSourcesDone = 0;
+        d->BytesDecoded = d->PlayPosition = 0;
+        d->PassCount = d->CurrentSource = 0;
+    }
     ++d->SourceCount;
     std::uint64_t total = 0;
     const std::int64_t align = d->Format.nBlockAlign ? d->Format.nBlockAlign : 1;

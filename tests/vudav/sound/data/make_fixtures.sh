@@ -19,6 +19,8 @@ oggenc -Q -q 0 -c loopstart=10 -c looplength=20 -o vorbis_lower_case.ogg "$tmp/m
 oggenc -Q -q 0 -c LOOPSTART=5 -c LOOPLENGTH=3 -c LOOPSTART=7 -o vorbis_two_starts.ogg "$tmp/mono.wav"
 oggenc -Q -q 0 -c LOOPSTART=9223372036854775000 -c LOOPLENGTH=1000 -o vorbis_loop_overflow.ogg "$tmp/mono.wav"
 oggenc -Q -q 0 -o vorbis_no_tags.ogg "$tmp/mono.wav"
+# At the output rate of the playback tests, so the mix is the decoded PCM.
+oggenc -Q -q 2 -c LOOPSTART=6000 -c LOOPLENGTH=12000 -o vorbis_loop48.ogg "$tmp/stereo48.wav"
 # Several audio pages, so the last page's granule position can claim a length.
 oggenc -Q -q 0 -o vorbis_pages.ogg "$tmp/long.wav"
 
