@@ -12,6 +12,7 @@
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
 #include "writers/truetype_writer.h"
+#include "writers/wave_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +187,19 @@ int main(int argc, char** argv) {
                 Sample(600, a)));
     }
     // Compressed WAVE and MP3 for the platform decoders and the frame scanner.
+    Put("sound_loop_text", "length", Text("LOOPSTART=1000\r\nLOOPLENGTH=500\r\n"));
+    Put("sound_loop_text", "end_utf16", Bytes{0xFF, 0xFE, 'L', 0, 'O', 0, 'O', 0, 'P', 0, 'S', 0, 'T', 0, 'A', 0, 'R', 0,
+                                              'T', 0, '=', 0, '5', 0, ' ', 0, 'L', 0, 'O', 0, 'O', 0, 'P', 0, 'E', 0,
+                                              'N', 0, 'D', 0, '=', 0, '9', 0});
+    {
+        const Bytes pcm = Sample(8000, 11);
+        Put("sound_stream_load", "plain", writers::WritePcmWave(2, 22050, 16, pcm));
+        writers::WaveFileLayout layout;
+        layout.Chunks.push_back(writers::MakeWaveChunk("fmt ", writers::WavePcmFormat(1, 8000, 8)));
+        layout.Chunks.push_back(writers::MakeWaveChunk("smpl", writers::WaveSmplBody(100, 3000)));
+        layout.Chunks.push_back(writers::MakeWaveChunk("data", pcm));
+        Put("sound_stream_load", "smpl", writers::WriteWaveFile(layout));
+    }
     Put("sound_platform", "ima", CompressedWave(0x11, 1, 8000, 256, 4, Bytes{0xF9, 0x01}, 1024));
     Put("sound_platform", "ima_stereo", CompressedWave(0x11, 2, 22050, 512, 4, Bytes{0xF9, 0x01}, 1024));
     Bytes coefficients = Cat(Le(500, 2), Le(7, 2));

@@ -77,12 +77,12 @@ int ReadWholeStream(const STREAM_CALLBACKS* cb, STREAM_DATA data, void** image, 
 int ReadWholeFile(const char16_t* path, void** image, std::int64_t* size) {
     const STREAM_HANDLE f = OpenStreamFile(path, 0, 1, 0);
     if (!f) {
-        AddLogFormatW(u"File Open Error : %s", path);
+        AddLogFormatPlainW(u"File Open Error : %s", path);
         return -1;
     }
     const int result = ReadWholeStream(GetFileStreamCallbacks(), f, image, size);
     CloseFileStream(f);
-    if (result < 0) AddLogFormatW(u"File Load : Memory Alloc Error : %s", path);
+    if (result < 0) AddLogFormatPlainW(u"File Load : Memory Alloc Error : %s", path);
     return result;
 }
 
@@ -417,13 +417,13 @@ int AddStreamSourceFromFile(SOUND_LOAD_SETTINGS* settings, const char16_t* path,
     if (!GetSoundHandleData(handle, inJob)) return -1;
     const STREAM_HANDLE f = OpenStreamFile(path, 0, 1, 0);
     if (!f) {
-        AddLogFormatW(u"Sound File Open Error : %s", path);
+        AddLogFormatPlainW(u"Sound File Open Error : %s", path);
         return -1;
     }
     int copied = 0;
     if (AddSreamSound(settings, GetFileStreamCallbacks(), f, repeatCount, handle, kind, &copied, shareHandle, inJob) < 0) {
         CloseFileStream(f);
-        AddLogFormatW(u"Sound File Setup Error : %s", path);
+        AddLogFormatPlainW(u"Sound File Setup Error : %s", path);
         return -1;
     }
     if (copied) CloseFileStream(f);
@@ -565,12 +565,12 @@ int LoadSoundFileCore(SOUND_LOAD_SETTINGS* settings, int handle, const char16_t*
         void* image = nullptr;
         std::int64_t size = 0;
         if (ReadWholeFile(fullPath, &image, &size) < 0) {
-            AddLogFormatW(u"Sound File Load Error : %s", fullPath);
+            AddLogFormatPlainW(u"Sound File Load Error : %s", fullPath);
             return -1;
         }
         // The memory load applies the loop area itself.
         const int result = LoadSoundMemByMemImageBase(settings, handle, image, size, voiceCount, -1, inJob);
-        if (result < 0) AddLogFormatW(u"Sound File Setup Error : %s", fullPath);
+        if (result < 0) AddLogFormatPlainW(u"Sound File Setup Error : %s", fullPath);
         VD_FREE(image);
         return result < 0 ? -1 : 0;
     }
