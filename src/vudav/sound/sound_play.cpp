@@ -57,10 +57,51 @@ void ApplyHandleSettings(SOUND_HANDLE_DATA* d, SOUNDBUFFER* v) {
     SetVoiceFrequency(v, d->Frequency);
 }
 
-int SetVolumeEverywhere(SOUND_HANDLE_DATA* d, int volume) {
-    for (int i = 0; i < UsedVoices(d); ++i) SetVoiceVolume(&d->Voices[i], volume);
-    for (int& v : d->Volume) v = volume;
+// Runs `set` on every used voice, then once with no voice for the handle's
+// own copy of the value.
+template <typename Set>
+int ForEveryVoice(int handle, Set set) {
+    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
+    if (!d) return -1;
+    for (int i = 0; i < UsedVoices(d); ++i) set(d, &d->Voices[i]);
+    set(d, nullptr);
     return 0;
+}
+
+// A value of the voice the last play used.
+int FromCurrentVoice(int handle, int (*get)(SOUNDBUFFER*, int*)) {
+    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
+    int value = 0;
+    if (!d || get(&d->Voices[d->CurrentVoice], &value) < 0) return -1;
+    return value;
+}
+
+int SetVolumeEverywhere(int handle, int volume) {
+    return ForEveryVoice(handle, [volume](SOUND_HANDLE_DATA* d, SOUNDBUFFER* v) {
+        if (v) SetVoiceVolume(v, volume);
+        else for (int& c : d->Volume) c = volume;
+    });
+}
+
+// The checks both loop operations make, under the type lock: the sample
+// inside the sound, a memory sound turned into a stream (never inside a
+// job), one source only. The stream's record, or null.
+SOUND_HANDLE_DATA* LoopTarget(LockedSoundHandle& h, std::int64_t sample, int handle, int inJob, bool convert,
+                              const char16_t* manySources) {
+    SOUND_HANDLE_DATA* d = h.data;
+    if (!d) return nullptr;
+    const std::int64_t total =
+        d->StreamFlag ? static_cast<std::int64_t>(d->TotalSamples) : static_cast<std::int64_t>(d->PcmSize / BlockAlign(d));
+    if (sample >= total || sample < -1) return nullptr;
+    if (!d->StreamFlag && convert) {
+        if (inJob || ConvertSoundToStream(handle) < 0) return nullptr;
+        if (!(d = GetSoundHandleData(handle, 1))) return nullptr;
+    }
+    if (sample != -1 && d->StreamFlag && d->SourceCount >= 2) {
+        AddLogW(manySources);
+        return nullptr;
+    }
+    return d;
 }
 
 // Plays type 3 loops; any other type plays once.
@@ -207,15 +248,11 @@ int SoundVolumeToDb(int volume, int curveFlag) {
 }
 
 int SetSoundHandleVolume(int volume, int handle) {
-    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
-    if (!d) return -1;
-    return SetVolumeEverywhere(d, SoundVolumeToDb(volume, SoundSystemState().VolumeCurveFlag));
+    return SetVolumeEverywhere(handle, SoundVolumeToDb(volume, SoundSystemState().VolumeCurveFlag));
 }
 
 int SetSoundHandleVolumeDbScale(int volume, int handle) {
-    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
-    if (!d) return -1;
-    return SetVolumeEverywhere(d, std::max(volume - 10000, -10000));
+    return SetVolumeEverywhere(handle, std::max(volume - 10000, -10000));
 }
 
 int GetSoundHandleVolumeDbScale(int channel, int handle) {
@@ -232,38 +269,24 @@ int SetSoundVolumeCurveFlag(int flag) {
 }
 
 int SetSoundHandlePan(int pan, int handle) {
-    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
-    if (!d) return -1;
     pan = std::clamp(pan, -10000, 10000);
-    for (int i = 0; i < UsedVoices(d); ++i) SetVoicePan(&d->Voices[i], pan);
-    d->Pan = pan;
-    return 0;
+    return ForEveryVoice(handle, [pan](SOUND_HANDLE_DATA* d, SOUNDBUFFER* v) {
+        if (v) SetVoicePan(v, pan);
+        else d->Pan = pan;
+    });
 }
 
-int GetSoundHandlePan(int handle) {
-    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
-    if (!d) return -1;
-    int pan = 0;
-    if (GetVoicePan(&d->Voices[d->CurrentVoice], &pan) < 0) return -1;
-    return pan;
-}
+int GetSoundHandlePan(int handle) { return FromCurrentVoice(handle, GetVoicePan); }
 
 int SetSoundHandleFrequency(int frequency, int handle) {
-    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
-    if (!d) return -1;
     if (frequency == -1) frequency = 0;
-    for (int i = 0; i < UsedVoices(d); ++i) SetVoiceFrequency(&d->Voices[i], frequency);
-    d->Frequency = frequency;
-    return 0;
+    return ForEveryVoice(handle, [frequency](SOUND_HANDLE_DATA* d, SOUNDBUFFER* v) {
+        if (v) SetVoiceFrequency(v, frequency);
+        else d->Frequency = frequency;
+    });
 }
 
-int GetSoundHandleFrequency(int handle) {
-    SOUND_HANDLE_DATA* d = GetSoundHandleData(handle);
-    if (!d) return -1;
-    int f = 0;
-    if (GetVoiceFrequency(&d->Voices[d->CurrentVoice], &f) < 0) return -1;
-    return f;
-}
+int GetSoundHandleFrequency(int handle) { return FromCurrentVoice(handle, GetVoiceFrequency); }
 
 std::int64_t SamplesToMilliseconds(int rate, std::int64_t samples) {
     if (rate <= 0) return -1;
@@ -359,29 +382,17 @@ int SetSoundCurrentTime(std::int64_t milliseconds, int handle) {
 
 int SetSoundLoopPointCore(std::int64_t sample, int handle, int inJob) {
     LockedSoundHandle h(handle, inJob);
-    SOUND_HANDLE_DATA* d = h.data;
+    // Clearing needs no stream: a memory sound has no loop point to clear.
+    SOUND_HANDLE_DATA* d = LoopTarget(h, sample, handle, inJob, sample != -1,
+                                      u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
     if (!d) return -1;
-    const std::int64_t total =
-        d->StreamFlag ? static_cast<std::int64_t>(d->TotalSamples) : static_cast<std::int64_t>(d->PcmSize / BlockAlign(d));
-    if (sample >= total) return -1;
+    if (!d->StreamFlag || d->SourceCount == 0) return sample == -1 ? 0 : -1;
+    STREAM_SOURCE& s = d->Sources[0];
     if (sample == -1) {
-        if (d->StreamFlag && d->SourceCount > 0) {
-            d->Sources[0].RestartPosition = 0;
-            d->Sources[0].RepeatCount = 0;
-        }
+        s.RestartPosition = 0;
+        s.RepeatCount = 0;
         return 0;
     }
-    if (sample < 0) return -1;
-    if (!d->StreamFlag) {
-        if (inJob) return -1;
-        if (ConvertSoundToStream(handle) < 0) return -1;
-        if (!(d = GetSoundHandleData(handle, 1))) return -1;
-    }
-    if (d->SourceCount >= 2) {
-        AddLogW(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
-        return -1;
-    }
-    STREAM_SOURCE& s = d->Sources[0];
     s.RestartPosition = static_cast<std::uint64_t>(sample);
     SetSoundDecoderRestartPoint(&s.Decoder, sample);
     s.RepeatCount = 255;
@@ -390,25 +401,11 @@ int SetSoundLoopPointCore(std::int64_t sample, int handle, int inJob) {
 
 int SetSoundLoopStartCore(std::int64_t sample, int handle, int inJob) {
     LockedSoundHandle h(handle, inJob);
-    SOUND_HANDLE_DATA* d = h.data;
+    SOUND_HANDLE_DATA* d = LoopTarget(h, sample, handle, inJob, sample != -1,
+                                      u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
     if (!d) return -1;
-    const std::int64_t total =
-        d->StreamFlag ? static_cast<std::int64_t>(d->TotalSamples) : static_cast<std::int64_t>(d->PcmSize / BlockAlign(d));
-    if (sample >= total) return -1;
-    if (sample < -1) return -1;
-    if (!d->StreamFlag) {
-        if (sample == -1) return 0;
-        if (inJob) return -1;
-        if (ConvertSoundToStream(handle) < 0) return -1;
-        if (!(d = GetSoundHandleData(handle, 1))) return -1;
-    }
-    if (d->SourceCount >= 2) {
-        AddLogW(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
-        return -1;
-    }
-    if (d->SourceCount == 0) return -1;
-    STREAM_SOURCE& s = d->Sources[0];
-    s.LoopEnd = sample;
+    if (!d->StreamFlag || d->SourceCount == 0) return sample == -1 ? 0 : -1;
+    d->Sources[0].LoopEnd = sample;
     if (sample >= 0 && d->BytesDecoded > static_cast<std::uint64_t>(sample) * static_cast<std::uint64_t>(BlockAlign(d))) {
         // Decoded past the new end already: refill from the play position.
         UpdateStreamPlayPositionCore(d, -1);
