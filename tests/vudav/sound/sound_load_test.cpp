@@ -13,79 +13,23 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/audio_sink.h"
-#include "host/testing.h"
-#include "host/utf.h"
+#include "sound_handle_fixture.h"
 #include "test_support/settings_guards.h"
-#include "test_support/temp_dir.h"
 #include "vudav/base/async_load.h"
-#include "vudav/base/log.h"
-#include "vudav/sound/sound_load.h"
-#include "vudav/sound/sound_output.h"
 #include "vudav/sound/sound_play.h"
-#include "vudav/sound/sound_system.h"
-#include "writers/wave_writer.h"
 
 namespace {
 
 using namespace VuDav;
-using Samples = std::vector<std::int16_t>;
+using sound_test::Samples;
+using sound_test::Tone;
+using sound_test::Wave;
 
-Samples Tone(int frames, int seed) {
-    Samples s(static_cast<std::size_t>(frames) * 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const int v = static_cast<int>((i * 7919u + static_cast<unsigned>(seed) * 104729u) % 16000u) - 8000;
-        s[i] = static_cast<std::int16_t>(v == 0 ? 1 : v);
-    }
-    return s;
-}
 
-std::vector<std::uint8_t> Wave(const Samples& s, int rate = 48000) {
-    std::vector<std::uint8_t> b(s.size() * 2);
-    std::memcpy(b.data(), s.data(), b.size());
-    return writers::WritePcmWave(2, rate, 16, b);
-}
 
 int LiveSoundHandles() { return GetHandleTypeTable(HANDLE_TYPE_SOUND)->Num; }
 
-class SoundLoad : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CloseLogFile();
-        SetLogFolder(dir_.Path16().c_str());
-        host::SetAudioPullSink(true);
-        host::SetAudioFormatOverride("s16:2:48000");
-        SetSoundLogicalProcessorCount(1);
-        SoundOutputState().WasapiFailed = 0;
-        ASSERT_EQ(SetupSoundSystem(), 0);
-    }
-    void TearDown() override {
-        ShutdownSoundSystem();
-        SoundSystemState().Settings = SOUND_LOAD_SETTINGS{};
-        CloseLogFile();
-        SetLogFolder(u"");
-        host::SetAudioPullSink(false);
-        host::SetAudioFormatOverride(nullptr);
-    }
-    std::string Log() {
-        CloseLogFile();
-        return dir_.Get("Log.txt");
-    }
-    std::u16string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        return host::Utf8ToUtf16(dir_.Put(name, bytes));
-    }
-    int LoadMemory(const std::vector<std::uint8_t>& file, int mode, int voices = 1) {
-        SetSoundLoadMode(mode);
-        return LoadSoundFromMemImage(file.data(), static_cast<std::int64_t>(file.size()), voices);
-    }
-    int LoadFile(const std::u16string& path, int mode, int voices = 1) {
-        SetSoundLoadMode(mode);
-        SOUND_LOAD_SETTINGS s;
-        FillSoundLoadSettings(&s);
-        return LoadSoundFromFile(&s, path.c_str(), voices, -1, 0, 0);
-    }
-    test_support::TempDir dir_{"vdsoundload"};
-};
+using SoundLoad = sound_test::SoundHandleTest;
 
 TEST_F(SoundLoad, DamagedAndMissingFilesAreRefusedWithTheirLogLines) {
     std::vector<std::uint8_t> damaged = Wave(Tone(100, 1));
@@ -358,15 +302,18 @@ TEST_F(SoundLoad, AsyncLoadsGiveTheSameHandles) {
         EXPECT_EQ(std::memcmp(&a->Format, &b->Format, sizeof a->Format), 0);
         EXPECT_EQ(a->VoiceCount, b->VoiceCount);
         EXPECT_EQ(a->PcmSize, b->PcmSize);
-        if (a->PcmSize) EXPECT_EQ(std::memcmp(a->Pcm, b->Pcm, a->PcmSize), 0);
+        if (a->PcmSize) {
+            EXPECT_EQ(std::memcmp(a->Pcm, b->Pcm, a->PcmSize), 0);
+        }
         EXPECT_EQ(a->RingSize, b->RingSize);
         EXPECT_EQ(a->WritePosition, b->WritePosition);
         EXPECT_EQ(a->TotalSamples, b->TotalSamples);
         EXPECT_EQ(a->SourceCount, b->SourceCount);
         EXPECT_EQ(a->Sources[0].RestartPosition, b->Sources[0].RestartPosition);
         EXPECT_EQ(a->Sources[0].LoopEnd, b->Sources[0].LoopEnd);
-        if (a->StreamFlag)
+        if (a->StreamFlag) {
             EXPECT_EQ(std::memcmp(a->Voices[0].Wave->Data, b->Voices[0].Wave->Data, a->RingSize), 0);
+        }
     };
     for (int mode : {0, 2, 3}) {
         const int directMemory = LoadMemory(file, mode, 2);

@@ -8,51 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_sink.h"
-#include "host/testing.h"
-#include "host/utf.h"
-#include "test_support/temp_dir.h"
-#include "vudav/base/log.h"
-#include "vudav/sound/sound_load.h"
-#include "vudav/sound/sound_mix.h"
-#include "vudav/sound/sound_output.h"
-#include "vudav/sound/sound_play.h"
-#include "vudav/sound/sound_system.h"
+#include "sound_handle_fixture.h"
 #include "sound_test_util.h"
 #include "vudav/sound/sound_handle_internal.h"
-#include "writers/wave_writer.h"
+#include "vudav/sound/sound_mix.h"
+#include "vudav/sound/sound_play.h"
 
 namespace {
 
 using namespace VuDav;
-using Samples = std::vector<std::int16_t>;
+using sound_test::Samples;
+using sound_test::Tone;
+using sound_test::Wave;
+using sound_test::PcmBytes;
 
 constexpr int kPassFrames = 960;
-
-// Stereo frames that are never silent, so a frame of silence in the output
-// is never the sound's own.
-Samples Tone(int frames, int seed) {
-    Samples s(static_cast<std::size_t>(frames) * 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const int v = static_cast<int>((i * 7919u + static_cast<unsigned>(seed) * 104729u) % 16000u) - 8000;
-        s[i] = static_cast<std::int16_t>(v == 0 ? 1 : v);
-    }
-    return s;
-}
-
-std::vector<std::uint8_t> Bytes(const Samples& s) {
-    std::vector<std::uint8_t> b(s.size() * 2);
-    std::memcpy(b.data(), s.data(), b.size());
-    return b;
-}
-
-std::vector<std::uint8_t> Wave(const Samples& s, int rate = 48000) { return writers::WritePcmWave(2, rate, 16, Bytes(s)); }
 
 std::vector<std::uint8_t> WaveWithLoop(const Samples& s, std::uint32_t start, std::uint32_t end) {
     writers::WaveFileLayout layout;
     layout.Chunks.push_back(writers::MakeWaveChunk("fmt ", writers::WavePcmFormat(2, 48000, 16)));
     layout.Chunks.push_back(writers::MakeWaveChunk("smpl", writers::WaveSmplBody(start, end)));
-    layout.Chunks.push_back(writers::MakeWaveChunk("data", Bytes(s)));
+    layout.Chunks.push_back(writers::MakeWaveChunk("data", PcmBytes(s)));
     return writers::WriteWaveFile(layout);
 }
 
@@ -72,32 +48,8 @@ Samples Looped(const Samples& s, std::size_t restart, std::size_t end, std::size
     return out;
 }
 
-class SoundPlayback : public ::testing::Test {
+class SoundPlayback : public sound_test::SoundHandleTest {
 protected:
-    void SetUp() override {
-        CloseLogFile();
-        SetLogFolder(dir_.Path16().c_str());
-        host::SetAudioPullSink(true);
-        host::SetAudioFormatOverride("s16:2:48000");
-        SetSoundLogicalProcessorCount(1);
-        SoundOutputState().WasapiFailed = 0;
-        ASSERT_EQ(SetupSoundSystem(), 0);
-    }
-    void TearDown() override {
-        ShutdownSoundSystem();
-        SoundSystemState().Settings = SOUND_LOAD_SETTINGS{};
-        SoundSystemState().VolumeCurveFlag = 0;
-        CloseLogFile();
-        SetLogFolder(u"");
-        host::SetAudioPullSink(false);
-        host::SetAudioFormatOverride(nullptr);
-    }
-
-    std::string Log() {
-        CloseLogFile();
-        return dir_.Get("Log.txt");
-    }
-
     // `passes` rounds of the per-pass work, each followed by one pass of mix.
     Samples Run(int passes, int frames = kPassFrames) {
         Samples out(static_cast<std::size_t>(passes) * frames * 2);
@@ -109,24 +61,6 @@ protected:
         }
         return out;
     }
-
-    std::u16string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        return host::Utf8ToUtf16(dir_.Put(name, bytes));
-    }
-
-    int LoadMemory(const std::vector<std::uint8_t>& file, int mode, int voices = 1) {
-        SetSoundLoadMode(mode);
-        return LoadSoundFromMemImage(file.data(), static_cast<std::int64_t>(file.size()), voices);
-    }
-
-    int LoadFile(const std::u16string& path, int mode, int voices = 1) {
-        SetSoundLoadMode(mode);
-        SOUND_LOAD_SETTINGS s;
-        FillSoundLoadSettings(&s);
-        return LoadSoundFromFile(&s, path.c_str(), voices, -1, 0, 0);
-    }
-
-    test_support::TempDir dir_{"vdsoundplay"};
 };
 
 TEST_F(SoundPlayback, AMemorySoundPlaysOnceThenLeavesThePlayingList) {
