@@ -383,7 +383,8 @@ int AddSreamSound(SOUND_LOAD_SETTINGS* settings, const STREAM_CALLBACKS* stream,
             return -1;
         }
     } else {
-        d->Format = format;
+        // The format is the handle's once its ring exists: a memory sound
+        // whose ring cannot be made keeps its own.
         const STREAM_TIMING t = GetStreamTiming(format, d->HasFileSource);
         if (t.RingSize <= 0 || t.RingSize > INT32_MAX ||
             CreateSoundHandleVoices(&format, t.RingSize, 1, 1, handle, -1, inJob) < 0) {
@@ -391,6 +392,7 @@ int AddSreamSound(SOUND_LOAD_SETTINGS* settings, const STREAM_CALLBACKS* stream,
             d->HasFileSource = 0;
             return -1;
         }
+        d->Format = format;
         d->RingSize = static_cast<std::uint32_t>(t.RingSize);
         d->Frequency = static_cast<int>(format.nSamplesPerSec);
     }

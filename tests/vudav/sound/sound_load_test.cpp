@@ -196,9 +196,12 @@ TEST_F(SoundLoad, SourcesAreLimitedToThreeOfOneFormat) {
     // Loop points need a sound of one source.
     EXPECT_EQ(SetSoundLoopPointSample(10, h), -1);
     EXPECT_EQ(SetSoundLoopStartSample(10, h), -1);
-    // A memory sound takes no second source.
+    // A memory sound takes no source, and keeps its own format.
     const int memory = LoadMemory(a, 0);
-    EXPECT_EQ(AddStreamSourceFromMemImage(&s, a.data(), size, 0, memory, 2, -1, 0), -1);
+    EXPECT_EQ(AddStreamSourceFromMemImage(&s, other.data(), static_cast<std::int64_t>(other.size()), 0, memory, 2, -1, 0), -1);
+    EXPECT_EQ(GetSoundHandleData(memory)->Format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(GetSoundHandleData(memory)->HasFileSource, 0);
+    EXPECT_EQ(GetSoundTotalSamples(memory), 1000);
     const std::string log = Log();
     std::size_t at = 0;
     for (const char* line : {"フォーマットの違う音声データは同時に使うことは出来ません",
