@@ -21,6 +21,11 @@ SOUND_PROCESS_THREAD g_process{};
 std::atomic<int> g_processorCount{1};
 std::atomic<int (*)()> g_pump{nullptr};
 
+// The flags the render and processing threads share with the thread that
+// starts and stops them.
+int Load(int& flag) { return std::atomic_ref<int>(flag).load(); }
+void Store(int& flag, int value) { std::atomic_ref<int>(flag).store(value); }
+
 template <class T>
 void ReleaseCom(T*& object) {
     if (object) object->Release();
@@ -51,7 +56,7 @@ public:
     host::HRESULT OnDeviceAdded(host::LPCWSTR) override { return host::S_OK; }
     host::HRESULT OnDeviceRemoved(host::LPCWSTR) override { return host::S_OK; }
     host::HRESULT OnDefaultDeviceChanged(host::EDataFlow flow, host::ERole role, host::LPCWSTR) override {
-        if (flow == host::eRender && role == host::eConsole) g_wasapi.DeviceChanged = 1;
+        if (flow == host::eRender && role == host::eConsole) Store(g_wasapi.DeviceChanged, 1);
         return host::S_OK;
     }
     host::HRESULT OnPropertyValueChanged(host::LPCWSTR, const host::PROPERTYKEY) override { return host::S_OK; }
@@ -94,7 +99,7 @@ host::DWORD WasapiRenderThread(host::LPVOID) {
     if (interval == 0) interval = 1;
     const int containerBytes = g_wasapi.OutputFormat.Format.wBitsPerSample / 8;
     const int blockAlign = g_wasapi.OutputFormat.Format.nBlockAlign;
-    while (g_wasapi.RunFlag) {
+    while (Load(g_wasapi.RunFlag)) {
         WinAPIData.Sleep(static_cast<host::DWORD>(interval));
         host::UINT queued = 0;
         if (host::Failed(g_wasapi.AudioClient->GetCurrentPadding(&queued))) continue;
@@ -216,10 +221,10 @@ int StartOnDevice(bool endpoint, const char16_t* modeLine, const char16_t* succe
         return FailOutput(u"自前ミキシング作業用バッファの確保に失敗しました\n", endpoint);
     }
 
-    g_wasapi.RunFlag = 1;
+    Store(g_wasapi.RunFlag, 1);
     g_wasapi.RenderThread = WinAPIData.CreateThread(nullptr, 0, &WasapiRenderThread, nullptr, 0, nullptr);
     if (!g_wasapi.RenderThread) {
-        g_wasapi.RunFlag = 0;
+        Store(g_wasapi.RunFlag, 0);
         host::CoTaskMemFree(mix);
         return FailOutput(u"オーディオ再生用スレッドの作成に失敗しました\n", endpoint);
     }
@@ -234,7 +239,7 @@ int StartOnDevice(bool endpoint, const char16_t* modeLine, const char16_t* succe
 }
 
 host::DWORD SoundProcessThread(host::LPVOID) {
-    while (g_process.State != 1 && SoundSystemState().Started) {
+    while (Load(g_process.State) != 1 && SoundSystemState().Started) {
         {
             ScopedTrackedLock lock(GetHandleTypeTable(HANDLE_TYPE_SOUND)->Lock);
             RefillStreamSounds();
@@ -242,7 +247,7 @@ host::DWORD SoundProcessThread(host::LPVOID) {
         }
         WinAPIData.Sleep(10);
     }
-    g_process.State = 2;
+    Store(g_process.State, 2);
     return 0;
 }
 
@@ -295,7 +300,7 @@ int StartNullOutput() {
 
 void StopWasapiOutput() {
     if (g_wasapi.RenderThread) {
-        g_wasapi.RunFlag = 0;
+        Store(g_wasapi.RunFlag, 0);
         WinAPIData.WaitForSingleObject(g_wasapi.RenderThread, host::INFINITE);
         WinAPIData.CloseHandle(g_wasapi.RenderThread);
         g_wasapi.RenderThread = nullptr;
@@ -304,8 +309,8 @@ void StopWasapiOutput() {
 }
 
 int ProcessSoundDeviceChange() {
-    if (!g_wasapi.DeviceChanged) return 0;
-    g_wasapi.DeviceChanged = 0;
+    if (!Load(g_wasapi.DeviceChanged)) return 0;
+    Store(g_wasapi.DeviceChanged, 0);
     if (g_output.OutputDevice != SOUND_OUTPUT_WASAPI) return 0;
     StopWasapiOutput();
     if (StartWasapiOutput() == 0) return 0;
@@ -341,7 +346,7 @@ int StartSoundOutput() {
 
 int FinishSoundOutputStart() {
     g_process.Thread = nullptr;
-    g_process.State = 0;
+    Store(g_process.State, 0);
     if (g_processorCount > 1) {
         g_process.Thread = WinAPIData.CreateThread(nullptr, 0, &SoundProcessThread, nullptr, host::CREATE_SUSPENDED,
                                                    &g_process.ThreadId);
@@ -355,8 +360,8 @@ int FinishSoundOutputStart() {
 
 int StopSoundProcessThread() {
     if (!g_process.Thread) return 0;
-    g_process.State = 1;
-    while (g_process.State != 2) {
+    Store(g_process.State, 1);
+    while (Load(g_process.State) != 2) {
         int (*pump)() = g_pump;
         if (pump && pump() < 0) break;
         WinAPIData.Sleep(2);

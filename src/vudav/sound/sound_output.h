@@ -27,7 +27,7 @@ struct SOUND_OUTPUT_STATE {
 struct SOUND_PROCESS_THREAD {
     host::HANDLE Thread;
     host::DWORD ThreadId;
-    volatile int State;  // 0 running, 1 asked to stop, 2 stopped
+    int State;  // 0 running, 1 asked to stop, 2 stopped; accessed atomically
 };
 
 struct WASAPI_OUTPUT {
@@ -38,11 +38,11 @@ struct WASAPI_OUTPUT {
     host::IAudioClock* Clock;
     host::IAudioRenderClient* RenderClient;
     host::HANDLE RenderThread;
-    volatile int RunFlag;
+    int RunFlag;  // accessed atomically, as is DeviceChanged
     std::int64_t Latency;
     std::int64_t DefaultPeriod, MinimumPeriod;
     std::uint32_t DeviceBufferFrames;
-    volatile int DeviceChanged;
+    int DeviceChanged;
     host::WAVEFORMATEXTENSIBLE OutputFormat;
 };
 
