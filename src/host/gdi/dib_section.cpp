@@ -38,6 +38,12 @@ DibState& D() {
     return *state;
 }
 
+// The largest pixel block a section or a decoded source may take. A header
+// states any size it likes; sections and the decoding beside them stay
+// within what a picture of the system's can need (8192 x 8192 at 24 bits
+// fits), so a damaged header cannot ask for gigabytes.
+constexpr std::int64_t kMaxPixelBytes = std::int64_t{1} << 28;
+
 // The one-pixel default bitmap every memory DC starts with.
 constexpr std::uintptr_t kDefaultBitmap = 0x00600000;
 
@@ -77,7 +83,7 @@ bool DecodeDib(const BITMAPINFO* info, const void* bitsIn, Decoded* out) {
     if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes > 1) return false;
     const std::int64_t width = h.biWidth;
     const std::int64_t height = std::llabs(static_cast<long long>(h.biHeight));
-    if (width * height > (std::int64_t{1} << 28)) return false;
+    if (width * height * 3 > kMaxPixelBytes) return false;
     const bool topDown = h.biHeight < 0;
     const int bits = h.biBitCount;
     const auto* base = reinterpret_cast<const std::uint8_t*>(info);
@@ -193,13 +199,15 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     const BITMAPINFOHEADER& h = info->bmiHeader;
     const std::int64_t height = std::llabs(static_cast<long long>(h.biHeight));
     if (h.biSize < 40 || h.biWidth <= 0 || height == 0 || (h.biBitCount != 8 && h.biBitCount != 24) ||
-        (h.biCompression != BI_RGB) || static_cast<std::int64_t>(h.biWidth) * height > (std::int64_t{1} << 28))
+        (h.biCompression != BI_RGB))
         return nullptr;
+    const std::int64_t pitch = ((static_cast<std::int64_t>(h.biBitCount) * h.biWidth + 31) / 32) * 4;
+    if (pitch * height > kMaxPixelBytes) return nullptr;
     Section s;
     s.Width = h.biWidth;
     s.Height = h.biHeight;
     s.Bits = h.biBitCount;
-    s.Pitch = static_cast<int>(((static_cast<std::int64_t>(s.Bits) * h.biWidth + 31) / 32) * 4);
+    s.Pitch = static_cast<int>(pitch);
     s.Pixels.assign(static_cast<std::size_t>(s.Pitch * height), 0);
     if (s.Bits == 8) {
         const int colours = h.biClrUsed != 0 && h.biClrUsed < 256 ? static_cast<int>(h.biClrUsed) : 256;

@@ -8,8 +8,12 @@
 // processors with AVX2; only BlurRunAvx2 is called, and only on them. The
 // standard headers come first so that none of their inline functions is made
 // with AVX2 instructions here.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include "vudav/filter/graph_filter_blur_internal.h"
 
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
@@ -64,4 +68,8 @@ void BlurRunAvx2(const BlurTaps& taps, int n, const BlurPairWeights& weights, st
 }  // namespace VuDav::filter
 
 #endif
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -21,6 +21,27 @@ bool HaveDibServices() {
            w.DeleteObject && w.GetObjectA;
 }
 
+// Whether the host can redraw this source and, when the byte count is
+// known, whether all the rows its header promises are there: the 24-bit
+// section is made only for a source that justifies it.
+bool RedrawSourceFits(const host::BITMAPINFOHEADER& h, std::int64_t width, std::int64_t height,
+                      std::size_t pixelBytes) {
+    const int bits = h.biBitCount;
+    switch (h.biCompression) {
+        case host::BI_RLE8:
+        case host::BI_RLE4: return bits >= 1 && bits <= 8 && width * height <= kMaxRunLengthPixels;
+        case host::BI_RGB:
+            if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+            break;
+        case host::BI_BITFIELDS:
+            if (bits != 16 && bits != 32) return false;
+            break;
+        default: return false;
+    }
+    const std::int64_t sourcePitch = ((bits * width + 31) / 32) * 4;
+    return pixelBytes == static_cast<std::size_t>(-1) || sourcePitch * height <= static_cast<std::int64_t>(pixelBytes);
+}
+
 }  // namespace
 
 int DIBToBaseImageThroughGdi(const host::BITMAPINFO* info, const void* pixels, std::size_t pixelBytes,
@@ -34,7 +55,7 @@ int DIBToBaseImageThroughGdi(const host::BITMAPINFO* info, const void* pixels, s
     std::int32_t rowBytes = 0;
     if (CheckedImageBytes(width, height, 3, &rowBytes) < 0) return -1;
     const std::int64_t pitch = (static_cast<std::int64_t>(rowBytes) + 3) & ~std::int64_t{3};
-    if (pitch * height > kMaxBaseImageBytes) return -1;
+    if (pitch * height > kMaxBaseImageBytes || !RedrawSourceFits(src, width, height, pixelBytes)) return -1;
 
     // The source header with run-length data bounded by the bytes there are.
     BITMAPINFO_256 source;

@@ -14,6 +14,11 @@ namespace VuDav {
 // can address, the limit of every base image.
 inline constexpr std::int64_t kMaxBaseImageBytes = std::numeric_limits<std::int32_t>::max();
 
+// Run-length data can state any size in a few bytes (an end-of-bitmap code
+// leaves the rest 0), so the file cannot justify its image's size; such
+// images get a fixed ceiling instead: 8192 x 8192 pixels.
+inline constexpr std::int64_t kMaxRunLengthPixels = std::int64_t{1} << 26;
+
 // Pitch of `bytesPerPixel` times `width` (unpadded) when width and height
 // are positive and pitch times height stays within kMaxBaseImageBytes;
 // -1 otherwise.

@@ -31,6 +31,12 @@ void ReadFromStream(png_structp png, png_bytep out, png_size_t length) {
     const std::int64_t pos = src->Stream->Tell(src->Stream->Data);
     if (length > static_cast<std::uint64_t>(src->Size - pos) || !LoaderReadExact(src->Stream, out, length))
         png_error(png, "Read Error");
+    // libpng sizes a chunk's buffer from its length before reading it, and
+    // takes a length past its own limit for a warning only: a chunk must
+    // end, with its CRC, inside the file.
+    if ((png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR && length == 8 &&
+        LoadBE32(out) + std::uint64_t{4} > static_cast<std::uint64_t>(src->Size - pos - 8))
+        png_error(png, "chunk past the end of the file");
 }
 
 // Converts the rows libpng delivered (BGR order, one byte a sample) into
@@ -110,9 +116,16 @@ int ReadPngImageLib(LOADER_STREAM* stream, BASEIMAGE* image) {
         png_destroy_read_struct(&png, &info, nullptr);
         return -1;
     }
-    // The limits of a base image, and no chunk bigger than the file.
+    // The limits of a base image. Chunks are bounded by the file (see
+    // ReadFromStream); what libpng inflates from one (text, colour
+    // profiles) by libpng's default of 8 MB or the file size, and never past
+    // what the file could inflate to at zlib's largest ratio; at most 1000
+    // text, palette-suggestion and unknown chunks are kept.
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(source.Size < 8000000 ? 8000000 : source.Size));
+    const std::uint64_t inflatable = static_cast<std::uint64_t>(source.Size) * 1032 + 1024;
+    const std::uint64_t chunkLimit = source.Size < 8000000 ? 8000000 : static_cast<std::uint64_t>(source.Size);
+    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(chunkLimit < inflatable ? chunkLimit : inflatable));
+    png_set_chunk_cache_max(png, 1000);
     png_set_read_fn(png, &source, ReadFromStream);
     png_set_sig_bytes(png, 0);
     png_read_info(png, info);

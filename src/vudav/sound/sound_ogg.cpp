@@ -128,6 +128,9 @@ int OpenVorbisDecoder(SOUND_CONVERT_DATA* c) {
     // 8-bit (unsigned) or 16-bit output are all the mixer reads.
     if (c->ParameterA != 1 && c->ParameterA != 2) return -1;
     const ov_callbacks callbacks = {VorbisRead, OggSeek, OggClose, VorbisTell};
+    // A failed open has cleared the file itself: nothing to close here. (One
+    // damaged chained stream leaks 8 bytes inside libvorbisfile 1.3.7's
+    // seekable open, out of any caller's reach; see fuzz/lsan.supp.)
     if (ov_open_callbacks(c, &st->File, nullptr, 0, callbacks) != 0) return -1;
     st->Opened = 1;
 

@@ -10,6 +10,7 @@
 #include "image_test_util.h"
 #include "image_tools.h"
 #include "test_support/temp_dir.h"
+#include "vudav/base/win_api.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/dib.h"
 #include "vudav/image/graphics_memory.h"
@@ -142,6 +143,63 @@ TEST(BmpReader, DamagedFilesAreRefusedOrDecodedSafely) {
                            BuildBmp(24, 0, 3, 3, {}, Bytes(36, 0x33)),
                            BuildBmp(16, 3, 2, 2, Masks(0x0F00, 0x00F0, 0x000F), Bytes(8, 0x11))})
         image_test::DamageRun(ReadBmpImage, f, 51, 300);
+}
+
+// Records the size of every section the GDI redraw asks the host for.
+struct SectionRecorder {
+    static inline std::vector<std::int64_t> Heights;
+    decltype(WinAPIData.CreateDIBSection) Saved = nullptr;
+    SectionRecorder() {
+        EnsureWinApiTable();
+        Saved = WinAPIData.CreateDIBSection;
+        Heights.clear();
+        WinAPIData.CreateDIBSection = [](host::HDC dc, const host::BITMAPINFO* info, host::UINT usage, void** bits,
+                                         host::HANDLE section, host::DWORD offset) {
+            Heights.push_back(info->bmiHeader.biHeight);
+            return host::CreateDIBSection(dc, info, usage, bits, section, offset);
+        };
+    }
+    ~SectionRecorder() { WinAPIData.CreateDIBSection = Saved; }
+};
+
+TEST(BmpReader, SizesTheBytesCannotJustifyAreRefusedBeforeAllocating) {
+    // A few bytes stating 8000 x 8000 (a 192 MB section) in forms the
+    // redraw cannot read or whose rows are missing: no section is made.
+    SectionRecorder sections;
+    const struct {
+        const char* Name;
+        int Bits;
+        std::uint32_t Compression;
+    } refused[] = {{"0 bits", 0, 0}, {"2 bits", 2, 0}, {"unknown compression", 24, 7},
+                   {"bit field rows missing", 32, 3}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(c.Bits, c.Compression, 8000, 8000, Masks(0xFF, 0xFF00, 0xFF0000), Bytes(64, 1))).Result, -1);
+    }
+    EXPECT_TRUE(SectionRecorder::Heights.empty());
+
+    // Run-length data justifies no size at all: past 8192 x 8192 it is
+    // refused, through the reader and through a DIB; sparse images below
+    // that decode, the pixels the runs leave 0.
+    const Bytes endOfBitmap{2, 9, 0, 1};
+    EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(8, 1, 20000, 20000, Palette(256), endOfBitmap)).Result, -1);
+    EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(4, 2, 8192, 8193, Palette(16), endOfBitmap)).Result, -1);
+    BITMAPINFO_256 dib{};
+    dib.bmiHeader = {40, 20000, 20000, 1, 8, host::BI_RLE8, 4, 0, 0, 0, 0};
+    BASEIMAGE out{};
+    EXPECT_EQ(DIBToBaseImage(reinterpret_cast<host::BITMAPINFO*>(&dib), endOfBitmap.data(), &out, 0), -1);
+    EXPECT_TRUE(SectionRecorder::Heights.empty());
+    Decoded sparse(ReadBmpImage, BuildBmp(8, 1, 2000, 1000, Palette(256), endOfBitmap));
+    ASSERT_EQ(sparse.Result, 0);
+    EXPECT_EQ(Bytes(sparse.Row(999), sparse.Row(999) + 3), (Bytes{9, 9, 0}));
+    EXPECT_EQ(sparse.Row(0)[1999], 0);
+
+    // The host's own ceiling: a section or a decoded source past 256 MiB.
+    host::BITMAPINFO big{};
+    big.bmiHeader = {40, 9500, 9500, 1, 24, host::BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(host::CreateDIBSection(nullptr, &big, host::DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(bits, nullptr);
 }
 
 TEST(BmpWriter, BytesOfAFixtureAndWriteFailures) {

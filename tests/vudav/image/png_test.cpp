@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image_test_util.h"
+#include "test_support/allocation_probe.h"
 #include "vudav/base/memory.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
@@ -318,10 +319,28 @@ TEST(PngReaders, DamagedFilesAreRefusedOrDecodedSafely) {
 TEST(PngReaders, HugeDeclaredSizesAllocateNothingLarge) {
     // A 60000 x 60000 RGBA header over a few bytes of data: both readers
     // refuse before allocating the pixel block.
-    Bytes f = writers::WritePngBytes(MakeSpec(6, 8, false, 2, 2, -1, false, 13));
-    writers::ReplacePngChunk(f, "IHDR", Bytes{0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 0});
-    EXPECT_EQ(Decoded(ReadPngImageOwn, f).Result, -1);
-    EXPECT_EQ(Decoded(ReadPngImageLib, f).Result, -1);
+    Bytes hugeHeader = writers::WritePngBytes(MakeSpec(6, 8, false, 2, 2, -1, false, 13));
+    writers::ReplacePngChunk(hugeHeader, "IHDR", Bytes{0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 0});
+    // A text chunk whose length states about 1 GB in a file of a few
+    // hundred bytes: libpng sizes its chunk buffer from the length alone.
+    Bytes hugeChunk = writers::WritePngBytes(MakeSpec(3, 4, false, 7, 5, -1, false, 14));
+    writers::InsertPngChunkBeforeIend(hugeChunk, "tEXt", Bytes{'d', 'a', 't', 'e', 0, '2', '0'});
+    const std::string file(hugeChunk.begin(), hugeChunk.end());
+    const std::size_t text = file.find("tEXt");
+    ASSERT_NE(text, std::string::npos);
+    const Bytes length{0x3F, 0x00, 0x00, 0x25};
+    std::copy(length.begin(), length.end(), hugeChunk.begin() + static_cast<std::ptrdiff_t>(text) - 4);
+
+    const bool measured = test_support::AllocationProbe::Available();
+    for (const Bytes* f : {&hugeHeader, &hugeChunk}) {
+        for (IMAGE_LOADER reader : {ReadPngImageOwn, ReadPngImageLib}) {
+            int result = 0;
+            const std::size_t largest =
+                test_support::AllocationProbe::LargestDuring([&] { result = Decoded(reader, *f).Result; });
+            EXPECT_EQ(result, -1);
+            if (measured) EXPECT_LT(largest, std::size_t{1} << 20);
+        }
+    }
 }
 
 }  // namespace
