@@ -321,15 +321,15 @@ TEST(PngReaders, HugeDeclaredSizesAllocateNothingLarge) {
     // refuse before allocating the pixel block.
     Bytes hugeHeader = writers::WritePngBytes(MakeSpec(6, 8, false, 2, 2, -1, false, 13));
     writers::ReplacePngChunk(hugeHeader, "IHDR", Bytes{0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 0});
-    // A text chunk whose length states about 1 GB in a file of a few
-    // hundred bytes: libpng sizes its chunk buffer from the length alone.
+    // A text chunk before the image data whose length states about 1 GB in
+    // a file of a few hundred bytes: libpng sizes its chunk buffer from the
+    // length alone.
     Bytes hugeChunk = writers::WritePngBytes(MakeSpec(3, 4, false, 7, 5, -1, false, 14));
-    writers::InsertPngChunkBeforeIend(hugeChunk, "tEXt", Bytes{'d', 'a', 't', 'e', 0, '2', '0'});
     const std::string file(hugeChunk.begin(), hugeChunk.end());
-    const std::size_t text = file.find("tEXt");
-    ASSERT_NE(text, std::string::npos);
-    const Bytes length{0x3F, 0x00, 0x00, 0x25};
-    std::copy(length.begin(), length.end(), hugeChunk.begin() + static_cast<std::ptrdiff_t>(text) - 4);
+    const std::size_t idat = file.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const Bytes text{0x3F, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0, '2', '0'};
+    hugeChunk.insert(hugeChunk.begin() + static_cast<std::ptrdiff_t>(idat) - 4, text.begin(), text.end());
 
     const bool measured = test_support::AllocationProbe::Available();
     for (const Bytes* f : {&hugeHeader, &hugeChunk}) {
@@ -338,7 +338,9 @@ TEST(PngReaders, HugeDeclaredSizesAllocateNothingLarge) {
             const std::size_t largest =
                 test_support::AllocationProbe::LargestDuring([&] { result = Decoded(reader, *f).Result; });
             EXPECT_EQ(result, -1);
-            if (measured) EXPECT_LT(largest, std::size_t{1} << 20);
+            if (measured) {
+                EXPECT_LT(largest, std::size_t{1} << 20);
+            }
         }
     }
 }
