@@ -1,7 +1,9 @@
-// The largest single heap request a call makes, libraries included: the
-// measure of "no allocation its input cannot justify" for readers of outside
-// data. It rides on the address sanitizer's allocation hooks, so it works in
-// the sanitizer build the tests run in; elsewhere Available() is false.
+// The largest single C-heap request a call makes (malloc and new, Debian's
+// libraries included): the measure of "no allocation its input cannot
+// justify" for readers of outside data. The library's own heap takes its
+// regions from the host's page allocator and is not seen here. It rides on
+// the address sanitizer's allocation hooks, so it works in the sanitizer
+// build the tests run in; elsewhere Available() is false.
 #pragma once
 #include <atomic>
 #include <cstddef>

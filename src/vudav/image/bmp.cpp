@@ -154,7 +154,7 @@ int ReadBmpImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     if (CheckedImageBytes(width, height, outBytes, &rowBytes) < 0) return -1;
     const std::int64_t outPitch = route == Route::Direct ? srcPitch : Align4(rowBytes);
     if (outPitch * height > kMaxBaseImageBytes) return -1;
-    if ((route == Route::Rle8 || route == Route::Rle4) && width * height > kMaxRunLengthPixels) return -1;
+    if ((route == Route::Rle8 || route == Route::Rle4) && !PixelsJustified(width, height, size)) return -1;
     if ((route == Route::Direct || route == Route::Expand || (route == Route::Gdi && (compression == host::BI_RGB || compression == host::BI_BITFIELDS))) &&
         srcPitch * height > static_cast<std::int64_t>(dataSize))
         return -1;

@@ -29,7 +29,10 @@ bool RedrawSourceFits(const host::BITMAPINFOHEADER& h, std::int64_t width, std::
     const int bits = h.biBitCount;
     switch (h.biCompression) {
         case host::BI_RLE8:
-        case host::BI_RLE4: return bits >= 1 && bits <= 8 && width * height <= kMaxRunLengthPixels;
+        case host::BI_RLE4:
+            return bits >= 1 && bits <= 8 &&
+                   PixelsJustified(width, height,
+                                   pixelBytes == static_cast<std::size_t>(-1) ? 0 : static_cast<std::int64_t>(pixelBytes));
         case host::BI_RGB:
             if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
             break;

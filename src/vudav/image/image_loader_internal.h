@@ -14,10 +14,18 @@ namespace VuDav {
 // can address, the limit of every base image.
 inline constexpr std::int64_t kMaxBaseImageBytes = std::numeric_limits<std::int32_t>::max();
 
-// Run-length data can state any size in a few bytes (an end-of-bitmap code
-// leaves the rest 0), so the file cannot justify its image's size; such
-// images get a fixed ceiling instead: 8192 x 8192 pixels.
-inline constexpr std::int64_t kMaxRunLengthPixels = std::int64_t{1} << 26;
+// Some files state a size their bytes need not fill: run-length data ends
+// early and leaves the rest 0, a cut-off JPEG is completed in grey. Their
+// images are refused past 8192 x 8192 pixels unless the file holds a byte
+// for every 2048 pixels, more than real pictures of those kinds pack into
+// one.
+inline constexpr std::int64_t kMaxUnfilledPixels = std::int64_t{1} << 26;
+inline constexpr std::int64_t kMaxPixelsPerFileByte = 2048;
+inline bool PixelsJustified(std::int64_t width, std::int64_t height, std::int64_t fileBytes) {
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+    const std::int64_t pixels = width * height;
+    return pixels <= kMaxUnfilledPixels || pixels / kMaxPixelsPerFileByte <= fileBytes;
+}
 
 // Pitch of `bytesPerPixel` times `width` (unpadded) when width and height
 // are positive and pitch times height stays within kMaxBaseImageBytes;

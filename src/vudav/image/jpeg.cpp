@@ -182,8 +182,10 @@ int ReadJpegImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     jpeg_create_decompress(&cinfo);
     SetStreamSource(&cinfo, stream);
     jpeg_read_header(&cinfo, TRUE);
-    // Refused past the base-image limit before libjpeg sizes its buffers.
-    if (CheckedImageBytes(cinfo.image_width, cinfo.image_height, cinfo.num_components, nullptr) < 0)
+    // Refused past the base-image limit before libjpeg sizes its buffers,
+    // and past what the file's bytes justify (a cut-off file is completed).
+    if (CheckedImageBytes(cinfo.image_width, cinfo.image_height, cinfo.num_components, nullptr) < 0 ||
+        !PixelsJustified(cinfo.image_width, cinfo.image_height, LoaderStreamSize(stream)))
         ERREXIT(&cinfo, JERR_WIDTH_OVERFLOW);
 #ifdef JCS_EXTENSIONS
     // Three-component output straight in blue, green, red order, into the

@@ -8,6 +8,7 @@
 
 #include "image_test_util.h"
 #include "image_tools.h"
+#include "test_support/allocation_probe.h"
 #include "test_support/temp_dir.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
@@ -143,15 +144,30 @@ TEST_F(ToolFiles, JpegEdgeCases) {
     EXPECT_EQ(Decoded(ReadJpegImage, notJpeg).Result, -1);
     EXPECT_EQ(Decoded(ReadJpegImage, Bytes{}).Result, -1);
     EXPECT_EQ(Decoded(ReadJpegImage, Bytes{0xFF}).Result, -1);
-    // A frame header declaring 60000 x 60000 is refused before decoding.
-    Bytes huge = file;
-    for (std::size_t i = 0; i + 9 < huge.size(); ++i) {
-        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-            huge[i + 5] = 0xEA, huge[i + 6] = 0x60, huge[i + 7] = 0xEA, huge[i + 8] = 0x60;
-            break;
+    // Frame headers declaring 60000 x 60000 (past the limit) and 9000 x
+    // 9000 (within it, but far more than a file of a few kilobytes can
+    // describe, however a cut-off file is completed) are refused before
+    // the pixel block is allocated.
+    auto withSize = [&](std::uint16_t width, std::uint16_t height) {
+        Bytes f = file;
+        for (std::size_t i = 0; i + 9 < f.size(); ++i) {
+            if (f[i] == 0xFF && f[i + 1] == 0xC0) {
+                f[i + 5] = static_cast<std::uint8_t>(height >> 8), f[i + 6] = static_cast<std::uint8_t>(height);
+                f[i + 7] = static_cast<std::uint8_t>(width >> 8), f[i + 8] = static_cast<std::uint8_t>(width);
+                break;
+            }
+        }
+        return f;
+    };
+    for (const Bytes& huge : {withSize(60000, 60000), withSize(9000, 9000)}) {
+        int result = 0;
+        const std::size_t largest =
+            test_support::AllocationProbe::LargestDuring([&] { result = Decoded(ReadJpegImage, huge).Result; });
+        EXPECT_EQ(result, -1);
+        if (test_support::AllocationProbe::Available()) {
+            EXPECT_LT(largest, std::size_t{1} << 24);
         }
     }
-    EXPECT_EQ(Decoded(ReadJpegImage, huge).Result, -1);
     image_test::DamageRun(ReadJpegImage, file, 21, 150);
 }
 
