@@ -92,4 +92,15 @@ PAIR(P8_to_ARGB8, P8, A8R8G8B8, 0);
 PAIR(XRGB8_to_ARGB8, X8R8G8B8, A8R8G8B8, 0);
 PAIR(ARGB8_to_A4R4G4B4, A8R8G8B8, A4R4G4B4, 0);
 
+// The pairs with 256-bit rows held to their 128-bit (or plain) rows, for
+// what the wider rows gain.
+void Convert128(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha, Size z) {
+    AllowConvertBltAvx2Rows(false);
+    Convert(state, s, d, transparentToAlpha, z);
+    AllowConvertBltAvx2Rows(true);
+}
+BENCHMARK_CAPTURE(Convert128, RGB8_to_ARGB8_key, R8G8B8, A8R8G8B8, 1, kInCache);
+BENCHMARK_CAPTURE(Convert128, XRGB8_to_R5G6B5, X8R8G8B8, R5G6B5, 0, kInCache);
+BENCHMARK_CAPTURE(Convert128, ARGB8_to_A4R4G4B4, A8R8G8B8, A4R4G4B4, 0, kInCache);
+
 }  // namespace

@@ -4,6 +4,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VUDAV_CONVERT_AVX2_ROWS 1
+#endif
 #include <string>
 #include <type_traits>
 
@@ -161,6 +165,88 @@ void Narrow32To16(const Blt& b, Lanes lanes, One one) {
     Loop<4, 2>(b, one);
 #endif
 }
+
+// Rows whose first pixels a vector row function converts (it returns how
+// many it did) and `one` finishes pixel by pixel.
+template <int SrcBytes, int DstBytes, class Row, class One>
+void RowsThen(const Blt& b, Row row, One one) {
+    for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
+        std::uint8_t* d = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
+        for (int x = row(s, d, b.width); x < b.width; ++x)
+            Store(d + x * DstBytes, one(Load(s + x * SrcBytes, SrcBytes)), DstBytes);
+    }
+}
+
+#if VUDAV_CONVERT_AVX2_ROWS
+bool Avx2RowsAllowed = true;
+
+bool UseAvx2Rows() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has && Avx2RowsAllowed;
+}
+
+// 32-bit A8R8G8B8 to A4R4G4B4, sixteen pixels at a time: the top four bits
+// of each byte, two bytes paired into one by a multiply-add.
+__attribute__((target("avx2"))) int Argb8ToArgb4RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
+    const __m256i nibbles = _mm256_set1_epi16(0x0F0F);
+    const __m256i pair = _mm256_set1_epi16(0x1001);  // low byte x 1 + high byte x 16
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
+        const __m256i pa = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_srli_epi16(a, 4), nibbles), pair);
+        const __m256i pb = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_srli_epi16(b, 4), nibbles), pair);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+    }
+    return x;
+}
+
+// 32-bit X8R8G8B8 to R5G6B5, sixteen pixels at a time: red and blue placed
+// by one multiply-add, green by a shift, all three exact.
+// Each channel's top bits after a shift by 2: blue and red keep five (one
+// bit up), green six. A byte multiply-add puts green above blue, a word
+// multiply-add red above both, and the last shift drops the spare bit.
+__attribute__((target("avx2"), always_inline)) inline __m256i Xrgb8To565Lanes(__m256i v) {
+    const __m256i tops = _mm256_set1_epi32(0x003E3F3E);
+    const __m256i greenOverBlue = _mm256_set1_epi32(0x00014001);  // bytes 1, 64, 1, 0
+    const __m256i redOverBoth = _mm256_set1_epi32(0x08000001);    // words 1, 2048
+    const __m256i fields = _mm256_and_si256(_mm256_srli_epi16(v, 2), tops);
+    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, greenOverBlue), redOverBoth), 1);
+}
+
+__attribute__((target("avx2"))) int Xrgb8To565RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i a = Xrgb8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x)));
+        const __m256i b = Xrgb8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+    }
+    return x;
+}
+
+// 24-bit R8G8B8 to A8R8G8B8 with a key colour, eight pixels at a time:
+// alpha 0 where the colour is the key, else 255. Each half reads 16 bytes
+// for its 12, so the loop stops while the row has 4 bytes beyond the block.
+__attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s, std::uint8_t* d, int width,
+                                                         std::uint32_t key) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i keys = _mm256_set1_epi32(static_cast<int>(key));
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 10 <= width; x += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 12));
+        const __m256i rgb = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+        const __m256i alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, keys), opaque);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_or_si256(rgb, alpha));
+    }
+    return x;
+}
+#endif
 
 void CopyRows(const Blt& b, int bytesPerPixel) {
     const std::size_t rowBytes = static_cast<std::size_t>(b.width) * bytesPerPixel;
@@ -663,6 +749,15 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     if (IsA8R8G8B8(sf)) {
         if (IsA4R4G4B4(df)) {
             // The top four bits of each channel, alpha included.
+            const auto one = [](std::uint32_t v) {
+                return (v >> 16 & 0xF000) | (v >> 12 & 0x0F00) | (v >> 8 & 0x00F0) | (v >> 4 & 0x000F);
+            };
+#if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx2Rows()) {
+                RowsThen<4, 2>(b, Argb8ToArgb4RowAvx2, one);
+                return true;
+            }
+#endif
             Narrow32To16(
                 b,
                 [](auto v) {
@@ -672,9 +767,7 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
                     return _mm_or_si128(_mm_or_si128(part(16, 0xF000), part(12, 0x0F00)),
                                         _mm_or_si128(part(8, 0x00F0), part(4, 0x000F)));
                 },
-                [](std::uint32_t v) {
-                    return (v >> 16 & 0xF000) | (v >> 12 & 0x0F00) | (v >> 8 & 0x00F0) | (v >> 4 & 0x000F);
-                });
+                one);
             return true;
         }
         if (IsA8B8G8R8(df)) {
@@ -688,6 +781,13 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
         const bool redLow = IsX8B8G8R8(sf);
         if (!redLow && IsR5G6B5(df)) {
             // The screen pair: the top bits of each channel.
+            const auto one = [](std::uint32_t v) { return To565((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); };
+#if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx2Rows()) {
+                RowsThen<4, 2>(b, Xrgb8To565RowAvx2, one);
+                return true;
+            }
+#endif
             Narrow32To16(
                 b,
                 [](auto v) {
@@ -696,7 +796,7 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
                     };
                     return _mm_or_si128(_mm_or_si128(part(8, 0xF800), part(5, 0x07E0)), part(3, 0x001F));
                 },
-                [](std::uint32_t v) { return To565((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); });
+                one);
             return true;
         }
         if (Is565Or555(df)) {
@@ -809,6 +909,14 @@ bool FastLoopTransparent(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMA
         RunPalette(b, IsA1R5G5B5(df) ? 2 : 4, table);
         return true;
     }
+#if VUDAV_CONVERT_AVX2_ROWS
+    if (IsR8G8B8(sf) && IsA8R8G8B8(df) && UseAvx2Rows()) {
+        RowsThen<3, 4>(
+            b, [key](const std::uint8_t* s, std::uint8_t* d, int width) { return Rgb8ToArgb8KeyRowAvx2(s, d, width, key); },
+            [key](std::uint32_t v) { return KeyOut<KeyDest::A8R8G8B8>(v, v == key); });
+        return true;
+    }
+#endif
     if (IsR8G8B8(sf) || IsB8G8R8(sf)) {
         return WithKeyDest(df, [&](auto D) {
             WithBool(IsB8G8R8(sf), [&](auto Bgr) {
@@ -945,6 +1053,14 @@ int PixelOffset(const COLOR_FORMAT& f, int x) {
 }
 
 }  // namespace
+
+void AllowConvertBltAvx2Rows(bool allowed) {
+#if VUDAV_CONVERT_AVX2_ROWS
+    Avx2RowsAllowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
 
 int ConvertColorFormatBltGeneral(void* destPixels, int destPitch, const COLOR_FORMAT* destFormat,
                                  const void* srcPixels, int srcPitch, const COLOR_FORMAT* srcFormat,

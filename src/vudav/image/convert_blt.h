@@ -35,4 +35,9 @@ int ConvertColorFormatBltGeneral(void* destPixels, int destPitch, const COLOR_FO
                                  const host::RECT* srcRect, int transparentToAlpha,
                                  std::uint32_t transparentColor, int colorZero, int redIsAlpha);
 
+// Whether the fast loops may take 256-bit vector rows on processors that
+// have them (the default); off, they take the 128-bit rows everywhere, so
+// both can be checked on one machine.
+void AllowConvertBltAvx2Rows(bool allowed);
+
 }  // namespace VuDav

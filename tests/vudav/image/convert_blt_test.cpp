@@ -466,8 +466,11 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
     };
     std::mt19937 random(12345);
     const int width = 37, height = 5;
+    for (const bool avx2 : {true, false})
     for (const auto& p : pairs) {
-        SCOPED_TRACE(std::string(kNames[p.src]) + " -> " + kNames[p.dst] + (p.tta ? " with key" : ""));
+        AllowConvertBltAvx2Rows(avx2);
+        SCOPED_TRACE(std::string(kNames[p.src]) + " -> " + kNames[p.dst] + (p.tta ? " with key" : "") +
+                     (avx2 ? "" : ", 128-bit rows"));
         const int srcPitch = width * 4 + 3, dstPitch = width * 4 + 1;
         std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * height);
         for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
@@ -488,6 +491,7 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
                   0);
         EXPECT_EQ(fast, general);
     }
+    AllowConvertBltAvx2Rows(true);
 }
 
 }  // namespace
