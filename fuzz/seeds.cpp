@@ -11,6 +11,7 @@
 #include "writers/base64_text.h"
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
+#include "writers/png_file_writer.h"
 #include "writers/truetype_writer.h"
 #include "writers/wave_writer.h"
 
@@ -101,6 +102,37 @@ Bytes Mp3Frames(int count, bool tag) {
         out = Cat(out, frame);
     }
     return out;
+}
+
+// A BMP with a 40-byte header, its colour table or masks, then the pixels.
+Bytes Bmp(int bits, std::uint32_t compression, int width, int height, const Bytes& table, const Bytes& data) {
+    const auto offset = static_cast<std::uint32_t>(54 + table.size());
+    Bytes f = Cat(Cat(Text("BM"), Le(offset + static_cast<std::uint32_t>(data.size()), 4)), Cat(Le(0, 4), Le(offset, 4)));
+    f = Cat(Cat(f, Le(40, 4)), Cat(Le(static_cast<std::uint32_t>(width), 4), Le(static_cast<std::uint32_t>(height), 4)));
+    f = Cat(Cat(f, Cat(Le(1, 2), Le(static_cast<std::uint32_t>(bits), 2))), Cat(Le(compression, 4), Bytes(20, 0)));
+    return Cat(Cat(f, table), data);
+}
+
+// A TGA of the given type and depth, bottom-up, without a colour map.
+Bytes Tga(int type, int depth, int width, int height, const Bytes& data) {
+    Bytes f{0, 0, static_cast<std::uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    f = Cat(Cat(f, Le(static_cast<std::uint32_t>(width), 2)), Le(static_cast<std::uint32_t>(height), 2));
+    return Cat(Cat(f, Bytes{static_cast<std::uint8_t>(depth), 0}), data);
+}
+
+// A PNG of samples that change from pixel to pixel.
+Bytes Png(int colorType, int depth, bool interlaced, bool trns) {
+    writers::PngSpec spec;
+    spec.Width = 9, spec.Height = 5, spec.ColorType = colorType, spec.Depth = depth, spec.Interlaced = interlaced;
+    const int samples = writers::PngSamplesPerPixel(colorType);
+    const std::uint32_t top = colorType == 3 ? 7u : (1u << depth) - 1;
+    for (int i = 0; i < spec.Width * spec.Height * samples; ++i)
+        spec.Samples.push_back(static_cast<std::uint16_t>((static_cast<std::uint32_t>(i) * 37u) % (top + 1)));
+    if (colorType == 3) spec.Palette = Sample(24, 3);
+    if (trns) spec.Trns = colorType == 3 ? std::vector<std::uint16_t>{0, 128, 255} : colorType == 0
+                                                ? std::vector<std::uint16_t>{1}
+                                                : std::vector<std::uint16_t>{1, 2, 3};
+    return writers::WritePngBytes(spec);
 }
 
 }  // namespace
@@ -231,6 +263,42 @@ int main(int argc, char** argv) {
         font.Kerning.clear();
         font.Variations.clear();
         Put("font_file", "plain", writers::WriteTrueTypeFont(font));
+    }
+    // Images: PNGs of each colour type through the writer, BMPs and TGAs
+    // of the common variants built byte by byte.
+    const struct {
+        const char* Name;
+        int ColorType, Depth;
+        bool Interlaced, Trns;
+    } pngs[] = {{"palette4_trns", 3, 4, false, true}, {"rgba8", 6, 8, false, false}, {"grey16_interlaced", 0, 16, true, true},
+                {"rgb8_trns", 2, 8, false, true}, {"grey_alpha8_interlaced", 4, 8, true, false}, {"grey1", 0, 1, false, false}};
+    for (const auto& p : pngs) {
+        const Bytes png = Png(p.ColorType, p.Depth, p.Interlaced, p.Trns);
+        for (const char* target : {"image_png_own", "image_png_lib", "image_chain"}) Put(target, p.Name, png);
+    }
+    const Bytes palette = Sample(1024, 5);
+    const Bytes bmps[] = {Bmp(8, 0, 5, 3, palette, Sample(24, 6)), Bmp(4, 0, 7, -2, Bytes(palette.begin(), palette.begin() + 64), Sample(8, 7)),
+                          Bmp(24, 0, 3, 3, {}, Sample(36, 8)), Bmp(8, 1, 6, 3, palette, Bytes{3, 7, 0, 2, 1, 1, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 1}),
+                          Bmp(4, 2, 6, 2, Bytes(palette.begin(), palette.begin() + 64), Bytes{4, 0x12, 0, 0, 0, 3, 0xAB, 0xC0, 0, 1}),
+                          Bmp(16, 3, 2, 2, Cat(Le(0x0F00, 4), Cat(Le(0x00F0, 4), Le(0x000F, 4))), Sample(8, 9)),
+                          Bmp(32, 3, 2, 2, Cat(Le(0xFF, 4), Cat(Le(0xFF00, 4), Le(0xFF0000, 4))), Sample(16, 10))};
+    for (std::size_t i = 0; i < std::size(bmps); ++i) {
+        Put("image_bmp", "bmp" + std::to_string(i), bmps[i]);
+        Put("image_chain", "bmp" + std::to_string(i), bmps[i]);
+    }
+    Put("image_tga", "raw24", Tga(2, 24, 3, 2, Sample(18, 11)));
+    Put("image_tga", "rle32", Tga(10, 32, 4, 2, Cat(Cat(Bytes{0x83}, Sample(4, 12)), Cat(Bytes{0x03}, Sample(16, 13)))));
+    Put("image_tga", "grey_rle", Tga(11, 8, 5, 1, Bytes{0x84, 0x40}));
+    // Sounds: the Ogg Vorbis and Opus files the decoder tests keep, made
+    // by Debian's encoders.
+    for (const char* target : {"sound_vorbis", "sound_opus"}) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fs::path(VUDAV_SOUND_FIXTURES), ec)) {
+            const std::string ext = entry.path().extension().string();
+            if ((ext == ".ogg") != (std::string(target) == "sound_vorbis") || (ext != ".ogg" && ext != ".opus")) continue;
+            fs::create_directories(g_root / target);
+            fs::copy_file(entry.path(), g_root / target / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+        }
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;
