@@ -21,8 +21,8 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 11>& Modules() {
-    static std::array<ModuleRecord, 11> modules{{
+std::array<ModuleRecord, 12>& Modules() {
+    static std::array<ModuleRecord, 12> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -34,6 +34,7 @@ std::array<ModuleRecord, 11>& Modules() {
         {"ole32.dll", &Ole32Exports},
         {"msacm32.dll", &Msacm32Exports},
         {"dwmapi.dll", &DwmapiExports},
+        {"xinput1_4.dll", &XInputExports},
     }};
     return modules;
 }

@@ -41,5 +41,6 @@ std::span<const ModuleExport> NtdllExports();
 std::span<const ModuleExport> Ole32Exports();
 std::span<const ModuleExport> Msacm32Exports();
 std::span<const ModuleExport> DwmapiExports();
+std::span<const ModuleExport> XInputExports();
 
 }  // namespace host

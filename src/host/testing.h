@@ -109,4 +109,9 @@ void SetAudioFormatOverride(const char* format);
 // device of a data flow (0 render, 1 capture) and role changed.
 void RaiseAudioEndpointNotification(int flow, int role);
 
+// ---- pads ----
+// Closes every controller and joystick the host opened and forgets their
+// XInput slots, so the next call lists what SDL has attached afresh.
+void ResetPadsForTesting();
+
 }  // namespace host

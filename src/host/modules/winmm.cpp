@@ -1,7 +1,9 @@
-// Exports of "winmm.dll" that the host provides: the multimedia timer clock.
+// Exports of "winmm.dll" that the host provides: the multimedia timer clock
+// and the joysticks.
 #include "host/module.h"
 #include "host/kernel/system_info.h"
 #include "host/kernel/time.h"
+#include "host/pad/pad.h"
 
 namespace host {
 
@@ -11,6 +13,8 @@ std::span<const ModuleExport> WinmmExports() {
         {"timeBeginPeriod", Export(&timeBeginPeriod)},
         {"timeEndPeriod", Export(&timeEndPeriod)},
         {"timeGetDevCaps", Export(&timeGetDevCaps)},
+        {"joyGetDevCapsW", Export(&joyGetDevCapsW)},
+        {"joyGetPosEx", Export(&joyGetPosEx)},
     };
     return exports;
 }

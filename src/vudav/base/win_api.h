@@ -14,6 +14,7 @@
 #include "host/kernel/system_info.h"
 #include "host/window/window.h"
 #include "host/module.h"
+#include "host/pad/pad.h"
 #include "host/kernel/object.h"
 #include "host/kernel/process.h"
 #include "host/kernel/settings.h"

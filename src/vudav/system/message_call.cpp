@@ -6,6 +6,8 @@
 #include "vudav/base/network.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/timer.h"
+#include "vudav/input/input.h"
+#include "vudav/input/joypad.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"

@@ -56,6 +56,8 @@ std::vector<std::string>& NeighbourCallLog() {
     return *log;
 }
 
+void NoteNeighbourCall(const char* name) { Record(name); }
+
 std::vector<DISPLAY_INFO>& DisplayList() { return g_displays; }
 
 int SetupDisplayInfo() {
@@ -85,6 +87,7 @@ int SetRestoreGraphCallback(void (*)()) {
 int IsRestoreGraphCallbackSet() { return g_restoreCallbackSet; }
 void RestoreGraphicsSystem() { Record("RestoreGraphicsSystem"); }
 int ConvertClientToScreenPos(int, int, int*, int*) { return -1; }
+int ConvertScreenToClientPos(int, int, int*, int*) { return -1; }
 void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
 int IsDirect3D11InUse() { return 0; }
 
@@ -96,14 +99,6 @@ void ProcessSoundBufferCycles() {}
 void PauseMoviesOnDeactivate() { Record("PauseMoviesOnDeactivate"); }
 void ResumeMoviesAfterActivate() { Record("ResumeMoviesAfterActivate"); }
 
-void AddMouseClickLog(int button, int, int) { Record("AddMouseClickLog", button); }
-void AddMouseButtonEventLog(int up, int button, int, int) { Record(up ? "MouseButtonUp" : "MouseButtonDown", button); }
-void RecordTouchInput(std::int64_t, int count, const int*, const int*, const int*) { Record("RecordTouchInput", count); }
-int RefreshKeyboardState(int) { return 0; }
-void ReacquireInputDevices() { Record("ReacquireInputDevices"); }
-void SetupPads() { Record("SetupPads"); }
-void ProcessJoypadVibration() {}
-void RefreshJoypadVibration() {}
 int IsImeComposing() { return 0; }
 int IsImeOpen() { return 0; }
 int IsImeEnabled() { return 0; }

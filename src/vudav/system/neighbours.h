@@ -25,6 +25,8 @@ namespace VuDav {
 
 // The calls made so far ("PauseAllSoundHandles(1)", ...), oldest first.
 std::vector<std::string>& NeighbourCallLog();
+// Adds a call of a neighbour that keeps no record of its own.
+void NoteNeighbourCall(const char* name);
 
 // --- graphics front end ---
 struct DISPLAY_INFO {
@@ -45,6 +47,8 @@ int SetRestoreGraphCallback(void (*callback)());
 int IsRestoreGraphCallbackSet();
 void RestoreGraphicsSystem();
 int ConvertClientToScreenPos(int x, int y, int* outX, int* outY);
+// Draw-screen position to client position in full screen; -1 when it cannot.
+int ConvertScreenToClientPos(int x, int y, int* outX, int* outY);
 void Graphics_D3D11_SetFullscreenState(int on);
 int IsDirect3D11InUse();
 
@@ -58,15 +62,8 @@ void ProcessSoundBufferCycles();
 void PauseMoviesOnDeactivate();
 void ResumeMoviesAfterActivate();
 
-// --- input: mouse logs, touch, pads, IME ---
-void AddMouseClickLog(int button, int x, int y);
-void AddMouseButtonEventLog(int up, int button, int x, int y);
-void RecordTouchInput(std::int64_t timeMicroseconds, int count, const int* ids, const int* xs, const int* ys);
-int RefreshKeyboardState(int pump);
-void ReacquireInputDevices();
-void SetupPads();
-void ProcessJoypadVibration();
-void RefreshJoypadVibration();
+// --- input: the text input and IME (keyboard, mouse, touch and pads are
+// the input area's own, input.h and joypad.h) ---
 // Text-input state the window reads (no IME until the text-input work).
 int IsImeComposing();
 int IsImeOpen();

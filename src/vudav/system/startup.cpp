@@ -18,6 +18,7 @@
 #include "vudav/input/input.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_system.h"
+#include "vudav/system/input_startup.h"
 #include "vudav/system/sound_startup.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system.h"
@@ -311,6 +312,7 @@ int InitLibraryCore() {
     AddLogW(u"ＣＯＭの初期化... ");
     AddLogW(InitializeCom() == 0 ? u"成功\n" : u"失敗\n");
     if (InitializeWindowSystem() < 0) return StartupFailed();
+    InstallInputHooks();
     if (Fails(16) || InitializeInputSystem() < 0) return StartupFailed();
     // The sound decoders and sound; their results are ignored: a program
     // without sound still runs. Soft images and movies come with their

@@ -2,13 +2,16 @@
 // activation, the cursor, the clipboard and the window's end.
 #include "vudav/system/window.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/timer.h"
+#include "vudav/input/input.h"
 #include "vudav/input/input_chars.h"
+#include "vudav/input/joypad.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 
@@ -163,15 +166,15 @@ void TouchStep(host::WPARAM wParam, host::LPARAM lParam) {
     }
     const auto handle = reinterpret_cast<host::HTOUCHINPUT>(lParam);
     if (WinAPIData.GetTouchInputInfo(handle, static_cast<host::UINT>(count), inputs, sizeof(host::TOUCHINPUT))) {
-        int ids[16], xs[16], ys[16];
-        int n = 0;
-        for (int i = 0; i < count && n < 16; ++i) {
+        TOUCH_INPUT_RECORD record{};
+        record.time = static_cast<std::int64_t>(inputs[0].dwTime) * 1000;
+        for (int i = 0; i < count && record.pointCount < TOUCH_POINT_MAX; ++i) {
             if (inputs[i].dwFlags & host::TOUCHEVENTF_UP) continue;
-            ids[n] = static_cast<int>(inputs[i].dwID);
-            ConvertWindowPosToDrawScreenPos(inputs[i].x / 100, inputs[i].y / 100, &xs[n], &ys[n]);
-            ++n;
+            TOUCH_POINT& p = record.points[record.pointCount++];
+            p.id = static_cast<int>(inputs[i].dwID);
+            ConvertWindowPosToDrawScreenPos(inputs[i].x / 100, inputs[i].y / 100, &p.x, &p.y);
         }
-        RecordTouchInput(static_cast<std::int64_t>(inputs[0].dwTime) * 1000, n, ids, xs, ys);
+        RecordTouchInput(record);
     }
     if (WinAPIData.CloseTouchInputHandle) WinAPIData.CloseTouchInputHandle(handle);
     if (inputs != stack) VD_FREE(inputs);
@@ -494,6 +497,33 @@ int ConvertWindowPosToDrawScreenPos(int x, int y, int* outX, int* outY) {
     return 0;
 }
 
+int ConvertDrawScreenPosToWindowPos(int x, int y, int* outX, int* outY) {
+    if (!SystemState.settings.windowMode) {
+        int cx = x, cy = y;
+        if (ConvertScreenToClientPos(x, y, &cx, &cy) < 0) cx = x, cy = y;
+        if (outX) *outX = cx;
+        if (outY) *outY = cy;
+        return 0;
+    }
+    double rx = 1.0, ry = 1.0;
+    GetWindowScaleRates(&rx, &ry);
+    int sw = 0, sh = 0;
+    GetRequestedScreenSize(&sw, &sh);
+    const int maxX = TruncateToInt32(sw * rx), maxY = TruncateToInt32(sh * ry);
+    int wx = std::clamp(TruncateToInt32(x * rx), 0, std::max(0, maxX));
+    int wy = std::clamp(TruncateToInt32(y * ry), 0, std::max(0, maxY));
+    wx += SystemState.clientRect.left;
+    wy += SystemState.clientRect.top;
+    // The screen is shown centred when a maximised window is larger.
+    if (SystemState.maximized && !SystemState.settings.freeSize) {
+        wx += (Width(SystemState.clientRect) - maxX) / 2;
+        wy += (Height(SystemState.clientRect) - maxY) / 2;
+    }
+    if (outX) *outX = wx;
+    if (outY) *outY = wy;
+    return 0;
+}
+
 int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromActivateApp, int internal) {
     SystemState.inActivation = 1;
     const int becomeActive = (host::LOWORD(activation) != 0 && host::HIWORD(activation) == 0) ? 1 : 0;
@@ -529,6 +559,7 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
                 WinAPIData.SetWindowPos(SystemState.mainWindow, host::HWND_TOPMOST, 0, 0, 0, 0,
                                         host::SWP_NOSIZE | host::SWP_NOMOVE | host::SWP_NOREDRAW | host::SWP_NOACTIVATE);
         }
+        NoteNeighbourCall("ReacquireInputDevices");
         ReacquireInputDevices();
     } else {
         if (IsFullScreenScaled()) {
@@ -547,7 +578,8 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
                 PauseMoviesOnDeactivate();
                 PauseSoundHandlesForActivation(1);
                 PauseAllSoftSoundPlayers(1);
-                ReacquireInputDevices();
+                NoteNeighbourCall("ReacquireInputDevices");
+        ReacquireInputDevices();
             }
             if (!SystemState.settings.windowMode && WinAPIData.SetWindowPos)
                 WinAPIData.SetWindowPos(SystemState.mainWindow, host::HWND_NOTOPMOST, 0, 0, 0, 0,

@@ -28,6 +28,11 @@ int GetWindowUserCloseFlag(int unused);
 int GetToolbarWindowHeight();
 int IsCursorInClientArea();
 int ConvertWindowPosToDrawScreenPos(int x, int y, int* outX, int* outY);
+// The way back, for placing the cursor: in a window scaled by the rates,
+// clamped to the scaled screen, offset by the client area and, in a larger
+// maximised window, by half the free space; in full screen through the
+// graphics' conversion (unchanged when it fails).
+int ConvertDrawScreenPosToWindowPos(int x, int y, int* outX, int* outY);
 int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromActivateApp, int internal);
 int QueueWindowActivation(host::WPARAM activation, host::HWND other, int fromActivateApp, int internal);
 void UpdateFullScreenCursorState();

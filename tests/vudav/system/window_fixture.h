@@ -15,6 +15,7 @@
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/input/input_chars.h"
+#include "vudav/input/input_internal.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
@@ -54,6 +55,7 @@ protected:
         VuDav::g_libraryInitialized = 0;
         VuDav::g_endRequest = 0;
         VuDav::ClearInputChars();
+        VuDav::ResetInputStateForTesting();
         VuDav::TerminateGraphics();
         VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
         VuDav::SetGraphicsBackend(nullptr);

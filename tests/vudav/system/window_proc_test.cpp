@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "vudav/base/log.h"
+#include "vudav/input/input_internal.h"
 #include "window_fixture.h"
 
 namespace {
@@ -217,10 +218,15 @@ TEST_F(LibraryWindowTest, MouseAndTouchReachTheInputLogsInScreenCoordinates) {
     SetWindowScaleRates(2.0, 2.0);
     Post(host::WM_LBUTTONDOWN, 0, host::MAKELPARAM(100, 50));
     Post(host::WM_LBUTTONUP, 0, host::MAKELPARAM(100, 50));
+    const int clicks = InputState.clickLogCount;
+    const int events = InputState.buttonLogCount;
     Pump();
-    const auto calls = Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "AddMouseClickLog(1)"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "MouseButtonUp(1)"), calls.end());
+    ASSERT_EQ(InputState.clickLogCount, clicks + 1);
+    EXPECT_EQ(InputState.clickLog[clicks].button, 1);
+    ASSERT_EQ(InputState.buttonLogCount, events + 2);
+    EXPECT_EQ(InputState.buttonLog[events + 1].kind, 1);  // up
+    EXPECT_EQ(InputState.buttonLog[events + 1].button, 1);
+    EXPECT_EQ(InputState.buttonLog[events + 1].x, 50);
     int x = 0, y = 0;
     ConvertWindowPosToDrawScreenPos(SystemState.clientRect.left + 100, SystemState.clientRect.top + 50, &x, &y);
     EXPECT_EQ(x, 50);
@@ -234,8 +240,7 @@ TEST_F(LibraryWindowTest, MouseAndTouchReachTheInputLogsInScreenCoordinates) {
     e.tfinger.y = 0.5f;
     host::InjectSdlEvent(e);
     Pump();
-    const auto touch = Calls();
-    EXPECT_NE(std::find(touch.begin(), touch.end(), "RecordTouchInput(1)"), touch.end());
+    EXPECT_EQ(GetTouchPointCount(), 1);
 }
 
 TEST_F(LibraryWindowTest, ClipboardTextRoundTrips) {
