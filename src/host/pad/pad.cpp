@@ -91,15 +91,29 @@ void Refresh(PadState& s) {
     }
 }
 
-Device* ByUser(PadState& s, DWORD user) {
-    for (Device& d : s.devices)
+// The list brought up to date, or null when SDL has no controllers at all.
+PadState* Current() {
+    PadState& s = S();
+    if (!EnsureSdl(s)) return nullptr;
+    Refresh(s);
+    return &s;
+}
+
+// The controller at an XInput slot (the caller holds the lock), or null.
+Device* ByUser(DWORD user) {
+    PadState* s = Current();
+    if (!s) return nullptr;
+    for (Device& d : s->devices)
         if (d.user == static_cast<int>(user)) return &d;
     return nullptr;
 }
 
-Device* ByJoystickId(PadState& s, UINT_PTR id) {
+// The device behind a joystick id (the caller holds the lock), or null.
+Device* ByJoystickId(UINT_PTR id) {
+    PadState* s = Current();
+    if (!s) return nullptr;
     UINT_PTR n = 0;
-    for (Device& d : s.devices) {
+    for (Device& d : s->devices) {
         if (d.user >= 0) continue;
         if (n++ == id) return &d;
     }
@@ -169,10 +183,7 @@ constexpr int kJoyButtons = 32;
 DWORD XInputGetState(DWORD user, XINPUT_STATE* state) {
     if (!state || user >= XUSER_MAX_COUNT) return ERROR_BAD_ARGUMENTS;
     std::lock_guard lock(g_mutex);
-    PadState& s = S();
-    if (!EnsureSdl(s)) return ERROR_DEVICE_NOT_CONNECTED;
-    Refresh(s);
-    Device* d = ByUser(s, user);
+    Device* d = ByUser(user);
     if (!d) return ERROR_DEVICE_NOT_CONNECTED;
     const XINPUT_GAMEPAD g = ReadGamepad(d->controller);
     if (!SameGamepad(g, d->last)) ++d->packet;
@@ -185,10 +196,7 @@ DWORD XInputGetState(DWORD user, XINPUT_STATE* state) {
 DWORD XInputSetState(DWORD user, XINPUT_VIBRATION* vibration) {
     if (!vibration || user >= XUSER_MAX_COUNT) return ERROR_BAD_ARGUMENTS;
     std::lock_guard lock(g_mutex);
-    PadState& s = S();
-    if (!EnsureSdl(s)) return ERROR_DEVICE_NOT_CONNECTED;
-    Refresh(s);
-    Device* d = ByUser(s, user);
+    Device* d = ByUser(user);
     if (!d) return ERROR_DEVICE_NOT_CONNECTED;
     // SDL's longest rumble; the caller renews it or sets it to 0.
     SDL_GameControllerRumble(d->controller, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed, 0xFFFF);
@@ -198,10 +206,7 @@ DWORD XInputSetState(DWORD user, XINPUT_VIBRATION* vibration) {
 UINT joyGetDevCapsW(UINT_PTR id, JOYCAPSW* caps, UINT size) {
     if (!caps || size != sizeof(JOYCAPSW)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(g_mutex);
-    PadState& s = S();
-    if (!EnsureSdl(s)) return JOYERR_PARMS;
-    Refresh(s);
-    Device* d = ByJoystickId(s, id);
+    Device* d = ByJoystickId(id);
     if (!d) return JOYERR_PARMS;
     *caps = JOYCAPSW{};
     caps->wPid = SDL_JoystickGetProduct(d->joystick);
@@ -226,10 +231,7 @@ UINT joyGetDevCapsW(UINT_PTR id, JOYCAPSW* caps, UINT size) {
 UINT joyGetPosEx(UINT id, JOYINFOEX* info) {
     if (!info || info->dwSize != sizeof(JOYINFOEX)) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(g_mutex);
-    PadState& s = S();
-    if (!EnsureSdl(s)) return JOYERR_PARMS;
-    Refresh(s);
-    Device* d = ByJoystickId(s, id);
+    Device* d = ByJoystickId(id);
     if (!d) return JOYERR_PARMS;
     if (!SDL_JoystickGetAttached(d->joystick)) return JOYERR_UNPLUGGED;
     DWORD* axis[kJoyAxes] = {&info->dwXpos, &info->dwYpos, &info->dwZpos, &info->dwRpos, &info->dwUpos, &info->dwVpos};

@@ -276,13 +276,7 @@ TEST_F(InputTest, TouchRecordsFillTheRingsAndKeepThePrimaryPoint) {
 TEST_F(InputTest, FingersOnTheWindowBecomeTouchPointsInScreenCoordinates) {
     OpenWithInput();
     SetWindowScaleRates(2.0, 2.0);
-    SDL_Event e{};
-    e.type = SDL_FINGERDOWN;
-    e.tfinger.windowID = host::SdlWindowIdForTesting(window);
-    e.tfinger.fingerId = 3;
-    e.tfinger.x = 0.5f;
-    e.tfinger.y = 0.5f;
-    host::InjectSdlEvent(e);
+    host::InjectSdlEvent(FingerEvent(SDL_FINGERDOWN, 3, 0.5f, 0.5f));
     Pump();
     ASSERT_EQ(GetTouchPointCount(), 1);
     int x = 0, y = 0, id = 0;
@@ -292,8 +286,7 @@ TEST_F(InputTest, FingersOnTheWindowBecomeTouchPointsInScreenCoordinates) {
     EXPECT_EQ(x, cw / 2 / 2);
     EXPECT_EQ(y, ch / 2 / 2);
     EXPECT_EQ(id, 3);
-    e.type = SDL_FINGERUP;
-    host::InjectSdlEvent(e);
+    host::InjectSdlEvent(FingerEvent(SDL_FINGERUP, 3, 0.5f, 0.5f));
     Pump();
     EXPECT_EQ(GetTouchPointCount(), 0);
     EXPECT_EQ(InputState.touchUp.count, 1);

@@ -106,6 +106,17 @@ protected:
         return e;
     }
 
+    // A finger on the window at a fraction of its client area.
+    SDL_Event FingerEvent(Uint32 type, SDL_FingerID finger, float x, float y) const {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.windowID = host::SdlWindowIdForTesting(window);
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    }
+
     static std::vector<std::string> Calls() { return VuDav::NeighbourCallLog(); }
 
     host::HWND window = nullptr;

@@ -232,13 +232,7 @@ TEST_F(LibraryWindowTest, MouseAndTouchReachTheInputLogsInScreenCoordinates) {
     EXPECT_EQ(x, 50);
     EXPECT_EQ(y, 25);
     NeighbourCallLog().clear();
-    SDL_Event e{};
-    e.type = SDL_FINGERDOWN;
-    e.tfinger.windowID = host::SdlWindowIdForTesting(window);
-    e.tfinger.fingerId = 3;
-    e.tfinger.x = 0.5f;
-    e.tfinger.y = 0.5f;
-    host::InjectSdlEvent(e);
+    host::InjectSdlEvent(FingerEvent(SDL_FINGERDOWN, 3, 0.5f, 0.5f));
     Pump();
     EXPECT_EQ(GetTouchPointCount(), 1);
 }
