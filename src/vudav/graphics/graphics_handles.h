@@ -7,13 +7,9 @@
 
 #include "vudav/base/handle.h"
 #include "vudav/base/vector_math.h"
+#include "vudav/graphics/graph_handle.h"
 
 namespace VuDav {
-
-
-struct GRAPH_ENTRY {
-    HANDLE_ENTRY_HEADER Header;
-};
 
 struct SHADER_ENTRY {
     HANDLE_ENTRY_HEADER Header;
@@ -31,6 +27,7 @@ struct SHADER_CONSTANT_BUFFER_ENTRY {
 // Vertex (15) and index (16) buffers.
 struct BUFFER_HANDLE_ENTRY {
     HANDLE_ENTRY_HEADER Header;
+    void* Data;  // the storage behind the record (the entry is made large enough)
     int UnitCount;
     int UnitSize;
     void* DeviceObject;

@@ -1,0 +1,199 @@
+// Graph handles (handle type 1 "Graph"): the graph entry, the image one or
+// more graphs share, the record an image was made from, and the creation,
+// derivation, deletion and queries of graphs.
+//
+// Every graph works on one of two paths, fixed when its image is set up: on
+// the hardware path (a device is in use) the pixels live in one or more
+// textures the back end makes through CreateGraphTextures; on the software
+// path in a MEMIMG. A graph shows a rectangle of its shared image: on the
+// software path through its own MEMIMG view, on the hardware path through
+// its draw tiles (one per texture tile it overlaps).
+//
+// Pointers into an entry: the entry moves when its draw tiles outgrow the
+// four it is made with (ResizeHandleEntry), so an entry pointer is fetched
+// again after anything that may build draw tiles (set-up, derivation).
+#pragma once
+#include <cstdint>
+
+#include "vudav/base/handle.h"
+#include "vudav/graphics/graph_format.h"
+#include "vudav/image/base_image.h"
+#include "vudav/soft/memimg.h"
+
+namespace VuDav {
+
+// What a graph image was made from, kept to rebuild it after a device loss:
+// one block (this head, then the copied data it points to), shared by
+// reference count between a graph and the graphs derived from it. Only one
+// of the three sources (file, memory image, base images) is set. The maker
+// allocates it as one tracked block with RefCount 1.
+struct GRAPH_RESTORE_SOURCE {
+    int Reserved;  // 0
+    const char16_t* FilePath;
+    BASEIMAGE* BaseImage;
+    BASEIMAGE* AlphaBaseImage;  // may be null
+    const void* MemoryImage;
+    int MemoryImageSize;
+    const void* AlphaMemoryImage;
+    int AlphaMemoryImageSize;
+    int Mirror;               // 1: mirrored left to right on loading
+    int BaseImageLoadOption;  // the premultiplied-alpha load option used
+    int ColorKeyOff;
+    int RefCount;
+};
+// Counts one more graph on the record (null: nothing).
+void AddGraphRestoreSourceRef(GRAPH_RESTORE_SOURCE* source);
+// Counts one graph less; frees the block at 0 (null: nothing).
+void ReleaseGraphRestoreSource(GRAPH_RESTORE_SOURCE* source);
+
+// The back end's record of one texture: opaque to the front end, zeroed
+// when the image is made; the back end keeps what it needs in it.
+struct GRAPH_PLATFORM_TEXTURE {
+    alignas(16) std::uint8_t Bytes[128];
+};
+
+// One image, shared by the graph that made it and every graph derived
+// from it.
+struct GRAPH_SHARED_IMAGE {
+    int RefCount;
+    // Hardware path: the texture format table's index (0-48). Software
+    // path: 51 16-bit, 52 16-bit with alpha, 53 32-bit, 54 32-bit with
+    // alpha (a blend graph keeps 0).
+    int TextureFormatIndex;
+    GRAPH_FORMAT_DESC Format;
+    std::uint32_t TransColor;  // 0x00RRGGBB
+    int Width, Height;
+    int OwnDepthBuffer;   // a hardware draw target with a depth buffer of its own
+    int DepthBufferKind;  // 0 16-bit, 1 24-bit, 2 32-bit
+    int Restored;         // refilled after a device loss
+    void* ExternalTexture;
+    int Movie;  // the movie handle feeding the image, -1 for none
+    // Software path: the image's MEMIMG.
+    MEMIMG SoftImage;
+    // Hardware path: the textures. Tiles and PlatformTextures point into
+    // the same block behind this record; tile i's PlatformTexture is
+    // &PlatformTextures[i].
+    int MipCount;
+    int TileCount;
+    GRAPH_TEXTURE_TILE* Tiles;
+    GRAPH_PLATFORM_TEXTURE* PlatformTextures;
+};
+
+inline constexpr int kGraphEntryDrawTiles = 4;
+
+struct GRAPH_ENTRY {
+    HANDLE_ENTRY_HEADER Header;
+    int* DeletedFlag;  // SetGraphLostFlagPointer: 0 when set, 1 when the graph is deleted
+    GRAPH_RESTORE_SOURCE* RestoreSource;
+    int SourceX, SourceY;  // where the pixels lie in the source image
+    float SourceXF, SourceYF;
+    GRAPH_SHARED_IMAGE* Image;
+    int ImageX, ImageY;  // top-left of this graph in the shared image
+    float ImageXF, ImageYF;
+    int Width, Height;
+    float WidthF, HeightF;
+    int KeepAlways;             // DeleteAllGraphs never deletes it (only the handle type's end)
+    int KeepUnlessTerminating;  // DeleteAllGraphs keeps it unless graphics shut down
+    int DeleteOnDeviceLoss;
+    // Software path: this graph's view of the shared image's MEMIMG.
+    MEMIMG SoftView;
+    // Hardware path: the draw tiles. The entry is made with room for four
+    // and enlarged to exactly as many as the graph needs.
+    int DrawTileCount;
+    int DrawTileRoom;  // tiles the entry holds; 0 counts as four
+    GRAPH_DRAW_TILE DrawTiles[kGraphEntryDrawTiles];
+};
+
+// The draw tiles of an entry (DrawTileCount of them, possibly more than four).
+inline GRAPH_DRAW_TILE* GetGraphDrawTiles(GRAPH_ENTRY* entry) { return &entry->DrawTiles[0]; }
+// The entry size that holds `drawTiles` draw tiles (at least four).
+int GraphEntrySizeFor(int drawTiles);
+
+// ---- entries ----
+// The entry of a valid graph handle, or null. Outside an async job (asyncThread
+// 0) a graph still being set up asynchronously is finished first; null when
+// that fails or the graph went away meanwhile.
+GRAPH_ENTRY* GetGraphEntry(int graph, int asyncThread = 0);
+// 1 or 0 (waits for an async set-up like GetGraphEntry).
+int IsGraphHandleValid(int graph);
+// A new graph handle: `userHandle` when above 0 (the slot it names), else
+// any free slot. The entry is zeroed apart from its header. With asyncFlag
+// the handle starts with one pending async step. -1 when the table is full.
+int CreateGraphHandle(int userHandle, int asyncFlag);
+
+// ---- creation ----
+// Empty graph with the current create-graph settings (async when async
+// loading is on). The transparency flag has no effect on the graph.
+int CreateEmptyGraph(int width, int height, int transFlag);
+// A graph that can be a draw target; -1 at once when alphaFlag is set on
+// the software path.
+int CreateDrawableGraph(int width, int height, int alphaFlag);
+// New handle (the setup's user handle when above 0) whose image is set up
+// by SetupGraphSharedImage with alpha = the setup's alpha flag. With
+// asyncFlag (and asyncThread 0) the set-up runs as an async job and the
+// handle is returned at once; every use of it then waits for the job.
+int CreateEmptyGraphWithParam(const GRAPH_SETUP_PARAM* setup, int width, int height, int transFlag,
+                              int paletteFlag, int paletteBits, int asyncFlag, int asyncThread);
+// Decides the image's format, plans its textures, makes the shared image
+// with its textures (hardware) or MEMIMG (software) and builds the graph's
+// view. mipCount -1 takes the setup's. Inside an async job (asyncThread 1)
+// device calls are sent to the main thread. 0 or -1; on failure the partly
+// made image stays attached and deleting the handle frees it.
+int SetupGraphSharedImage(const GRAPH_SETUP_PARAM* setup, int graph, int width, int height, int transFlag,
+                          int alphaFlag, int paletteFlag, int paletteBits, int blockKind, int mipCount,
+                          int asyncThread);
+// Builds the draw tiles of a hardware graph from its image position and
+// size (floatFlag: from the float fields). 0, or -1 with a log line.
+int BuildGraphDrawTiles(int graph, int floatFlag, int asyncThread);
+
+// A graph showing (x, y, width, height) of the source's image; the size is
+// cut at the source's right and bottom edges; a position outside the
+// source fails.
+int CreateDerivedGraph(int x, int y, int width, int height, int sourceGraph);
+// The same with float positions (floatFlag: the draw tiles use them).
+int CreateDerivedGraphF(int floatFlag, int x, float xf, int y, float yf, int width, float widthF, int height,
+                        float heightF, int sourceGraph, int asyncThread);
+// Derives into an existing, still empty graph handle (divided graphs make
+// their cells' handles first). 0 or -1; the handle is not deleted on failure.
+int DeriveGraphInto(int graph, int floatFlag, int x, float xf, int y, float yf, int width, float widthF,
+                    int height, float heightF, int sourceGraph, int asyncThread);
+
+// ---- deletion ----
+int DeleteGraphHandle(int graph);
+// Deletes every graph the keep rule lets go, then every shadow map, then
+// releases the back end's system-memory pools. 0.
+int DeleteAllGraphs();
+// The keep rule: 1 when the graph stays (keep always; keep unless
+// terminating while graphics are not terminating).
+int IsGraphKept(const GRAPH_ENTRY* entry);
+// Deletes every graph marked to go on device loss that has an image. 0.
+int DeleteLostFlagGraphs();
+// The handle manager's delete and dump callbacks of type 1.
+int DeleteGraphCallback(HANDLE_ENTRY_HEADER* entry);
+// "Handle:0x%08x Size:%dx%d UsePos:%d,%d File:%s"
+void DumpGraphHandle(HANDLE_ENTRY_HEADER* entry);
+
+// ---- queries and flags ----
+// Screen ids -2 and -4 give the screen size, a shadow map its size, a
+// graph its size; either out pointer may be null. 0 or -1.
+int QueryGraphSize(int graph, int* width, int* height);
+// Hardware: the first tile's texture size; software: the graph size.
+int QueryGraphTextureSize(int graph, int* width, int* height);
+int GetGraphHandleCount();
+// Stores the pointer (0 is written there now, 1 when the graph is deleted).
+int SetGraphLostFlagPointer(int graph, int* flag);
+// Delete (not rebuild) the graph on device loss. No async wait.
+int SetGraphLostDeleteFlag(int graph, int flag);
+// 1 when the graph's image is a hardware draw target (0 for a bad handle).
+int IsGraphRenderTarget(int graph);
+// Software path: -1 when the current blend graph is no valid graph or is
+// narrower or lower than the graph; otherwise (and on hardware) 0.
+int CheckBlendGraphSize(GRAPH_ENTRY* graph);
+// Halves both sizes `level` times, each at least 1. 0.
+int GetMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight);
+
+// The graph the depth buffer belongs to (-2: the default depth buffer).
+int GetDepthBufferGraph();
+int SetDepthBufferGraph(int graph);
+
+}  // namespace VuDav
