@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/light.h"
 #include "vudav/graphics/platform.h"
@@ -55,9 +56,10 @@ int GetDrawTargetSize(int target, int* width, int* height) {
         w = GraphicsDrawState.TargetWidth;
         h = GraphicsDrawState.TargetHeight;
     } else {
-        // Graphs become draw targets with the graph handles; until then no
-        // handle names a draw target.
-        return -1;
+        const GRAPH_ENTRY* graph = GetGraphEntry(target);
+        if (!graph || !graph->Image || !graph->Image->Format.DrawTarget) return -1;
+        w = graph->Width;
+        h = graph->Height;
     }
     if (width) *width = w;
     if (height) *height = h;

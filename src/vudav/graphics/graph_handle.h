@@ -49,7 +49,7 @@ void ReleaseGraphRestoreSource(GRAPH_RESTORE_SOURCE* source);
 // The back end's record of one texture: opaque to the front end, zeroed
 // when the image is made; the back end keeps what it needs in it.
 struct GRAPH_PLATFORM_TEXTURE {
-    alignas(16) std::uint8_t Bytes[128];
+    std::uintptr_t Words[16];
 };
 
 // One image, shared by the graph that made it and every graph derived
@@ -116,10 +116,13 @@ int GraphEntrySizeFor(int drawTiles);
 GRAPH_ENTRY* GetGraphEntry(int graph, int asyncThread = 0);
 // 1 or 0 (waits for an async set-up like GetGraphEntry).
 int IsGraphHandleValid(int graph);
-// A new graph handle: `userHandle` when above 0 (the slot it names), else
-// any free slot. The entry is zeroed apart from its header. With asyncFlag
-// the handle starts with one pending async step. -1 when the table is full.
-int CreateGraphHandle(int userHandle, int asyncFlag);
+// A new graph handle: the setup's user handle when above 0 (the slot it
+// names), else any free slot, with the setup's keep flags (null setup: no
+// user handle, no keep flags). The rest of the entry is zero. With
+// asyncFlag the handle starts with one pending async step. -1 when the
+// table is full. The keep flags are set here, on the caller's thread, so
+// that DeleteAllGraphs never reads a flag an async job is writing.
+int CreateGraphHandle(const GRAPH_SETUP_PARAM* setup, int asyncFlag);
 
 // ---- creation ----
 // Empty graph with the current create-graph settings (async when async
@@ -136,9 +139,11 @@ int CreateEmptyGraphWithParam(const GRAPH_SETUP_PARAM* setup, int width, int hei
                               int paletteFlag, int paletteBits, int asyncFlag, int asyncThread);
 // Decides the image's format, plans its textures, makes the shared image
 // with its textures (hardware) or MEMIMG (software) and builds the graph's
-// view. mipCount -1 takes the setup's. Inside an async job (asyncThread 1)
-// device calls are sent to the main thread. 0 or -1; on failure the partly
-// made image stays attached and deleting the handle frees it.
+// view. mipCount -1 takes the setup's. An image the graph already had is
+// let go first. Inside an async job (asyncThread 1) device calls are sent
+// to the main thread and the keep flags are left as the handle was made
+// with. 0 or -1; on failure the partly made image stays attached and
+// deleting the handle frees it.
 int SetupGraphSharedImage(const GRAPH_SETUP_PARAM* setup, int graph, int width, int height, int transFlag,
                           int alphaFlag, int paletteFlag, int paletteBits, int blockKind, int mipCount,
                           int asyncThread);
@@ -153,13 +158,17 @@ int CreateDerivedGraph(int x, int y, int width, int height, int sourceGraph);
 // The same with float positions (floatFlag: the draw tiles use them).
 int CreateDerivedGraphF(int floatFlag, int x, float xf, int y, float yf, int width, float widthF, int height,
                         float heightF, int sourceGraph, int asyncThread);
-// Derives into an existing, still empty graph handle (divided graphs make
-// their cells' handles first). 0 or -1; the handle is not deleted on failure.
+// Derives into an existing graph handle that has no image yet (divided
+// graphs make their cells' handles first). 0 or -1; the handle is not
+// deleted on failure.
 int DeriveGraphInto(int graph, int floatFlag, int x, float xf, int y, float yf, int width, float widthF,
                     int height, float heightF, int sourceGraph, int asyncThread);
 
 // ---- deletion ----
 int DeleteGraphHandle(int graph);
+// Deletes the handle; from a loading thread the deletion (which may touch
+// the device and the draw state) is sent to the main thread. As DeleteHandle.
+int DeleteGraphHandleFromAnyThread(int graph);
 // Deletes every graph the keep rule lets go, then every shadow map, then
 // releases the back end's system-memory pools. 0.
 int DeleteAllGraphs();

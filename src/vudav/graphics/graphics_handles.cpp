@@ -14,10 +14,6 @@ int g_registeredCount = 0;
 int g_unregistered[kTypeCount];
 int g_unregisteredCount = 0;
 
-void DumpGraph(HANDLE_ENTRY_HEADER* entry) {
-    AddLogFormatW(u"\tGraph handle %08x", static_cast<unsigned>(entry->Handle));
-}
-
 int DeleteShader(HANDLE_ENTRY_HEADER* entry) {
     auto* shader = reinterpret_cast<SHADER_ENTRY*>(entry);
     if (shader->Code) {
@@ -33,8 +29,12 @@ int DeleteConstantBuffer(HANDLE_ENTRY_HEADER* entry) {
     return 0;
 }
 
-// Vertex and index buffers share their callbacks.
-void InitBuffer(HANDLE_ENTRY_HEADER*) {}
+// Vertex and index buffers share their callbacks; the data lives behind
+// the record in the same entry.
+void InitBuffer(HANDLE_ENTRY_HEADER* entry) {
+    auto* buffer = reinterpret_cast<BUFFER_HANDLE_ENTRY*>(entry);
+    buffer->Data = buffer + 1;
+}
 int DeleteBuffer(HANDLE_ENTRY_HEADER* entry) {
     Graphics_Platform_ReleaseHandleBuffer(entry);
     return 0;
@@ -65,7 +65,7 @@ struct TypeSpec {
 
 // In the order of registration.
 const TypeSpec kTypes[kTypeCount] = {
-    {HANDLE_TYPE_GRAPH, sizeof(GRAPH_ENTRY), 262144, nullptr, nullptr, DumpGraph, u"Graph"},
+    {HANDLE_TYPE_GRAPH, sizeof(GRAPH_ENTRY), 262144, nullptr, DeleteGraphCallback, DumpGraphHandle, u"Graph"},
     {HANDLE_TYPE_SHADER, sizeof(SHADER_ENTRY), 4096, nullptr, DeleteShader, nullptr, u"Shader"},
     {HANDLE_TYPE_SHADER_CONSTANT_BUFFER, sizeof(SHADER_CONSTANT_BUFFER_ENTRY), 32768, nullptr, DeleteConstantBuffer,
      nullptr, u"ShaderConstantBuffer"},

@@ -257,9 +257,9 @@ int TerminateGraphics() {
     GraphicsSystemState.Terminating = 1;
     TerminateMaskSystem();
     if (g_hooks.DeleteAllModelHandles) g_hooks.DeleteAllModelHandles();
-    DeleteHandlesOfType(HANDLE_TYPE_GRAPH, nullptr);
-    DeleteHandlesOfType(HANDLE_TYPE_SHADOWMAP, nullptr);
-    Graphics_Platform_ReleaseSysMemPools();
+    // Graphs kept unless terminating go now; graphs kept always stay until
+    // their handle type ends.
+    DeleteAllGraphs();
     DeleteHandlesOfType(HANDLE_TYPE_VERTEX_BUFFER, nullptr);
     DeleteHandlesOfType(HANDLE_TYPE_INDEX_BUFFER, nullptr);
     DeleteHandlesOfType(HANDLE_TYPE_SHADER_CONSTANT_BUFFER, nullptr);
