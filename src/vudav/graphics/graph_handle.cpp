@@ -1,6 +1,7 @@
 #include "vudav/graphics/graph_handle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -262,12 +263,18 @@ int GraphEntrySizeFor(int drawTiles) {
 
 GRAPH_ENTRY* GetGraphEntry(int graph, int asyncThread) {
     GRAPH_ENTRY* e = RawEntry(graph);
-    if (!e || asyncThread || IsHandleASyncLoading(graph) != 1) return e;
-    // Finish the job now (it runs at once on the reserved thread); a job
-    // that already ran out, or a caller off the main thread, waits instead.
-    if (IsMainThread()) FinishASyncLoadJobNow(e->Header.ASyncJobIndex);
-    if (IsHandleASyncLoading(graph) == 1 && WaitHandleASyncLoad(graph) != 0) return nullptr;
-    return RawEntry(graph);
+    if (!e || asyncThread) return e;
+    if (IsHandleASyncLoading(graph) == 1) {
+        // Finish the job now (it runs at once on the reserved thread); a job
+        // that already ran out, or a caller off the main thread, waits instead.
+        if (IsMainThread()) FinishASyncLoadJobNow(e->Header.ASyncJobIndex);
+        if (IsHandleASyncLoading(graph) == 1 && WaitHandleASyncLoad(graph) != 0) return nullptr;
+        e = RawEntry(graph);
+        if (!e) return nullptr;
+    }
+    // A job that failed has its handle deleted on the main thread next; it
+    // is gone for every user already.
+    return e->Header.ASyncLoadResult < 0 ? nullptr : e;
 }
 
 int IsGraphHandleValid(int graph) { return GetGraphEntry(graph) ? 1 : 0; }
@@ -567,7 +574,7 @@ int DeleteGraphCallback(HANDLE_ENTRY_HEADER* entry) {
 void DumpGraphHandle(HANDLE_ENTRY_HEADER* entry) {
     const auto* e = reinterpret_cast<const GRAPH_ENTRY*>(entry);
     const char16_t* file = e->RestoreSource && e->RestoreSource->FilePath ? e->RestoreSource->FilePath : u"None";
-    AddLogFormatW(u"Handle:0x%08x Size:%dx%d UsePos:%d,%d File:%s\n", static_cast<unsigned>(entry->Handle), e->Width,
+    AddLogFormatW(u"Handle:0x%08x Size:%dx%d UsePos:%d,%d File:%S", static_cast<unsigned>(entry->Handle), e->Width,
                   e->Height, e->ImageX, e->ImageY, file);
 }
 
@@ -603,8 +610,10 @@ int QueryGraphTextureSize(int graph, int* width, int* height) {
 }
 
 int GetGraphHandleCount() {
-    const HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_GRAPH);
-    return t && t->Initialized ? t->Num : 0;
+    HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_GRAPH);
+    if (!t || !std::atomic_ref<int>(t->Initialized).load(std::memory_order_acquire)) return 0;
+    ScopedTrackedLock lock(t->Lock);
+    return t->Num;
 }
 
 int SetGraphLostFlagPointer(int graph, int* flag) {

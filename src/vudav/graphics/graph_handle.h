@@ -112,7 +112,8 @@ int GraphEntrySizeFor(int drawTiles);
 // ---- entries ----
 // The entry of a valid graph handle, or null. Outside an async job (asyncThread
 // 0) a graph still being set up asynchronously is finished first; null when
-// that fails or the graph went away meanwhile.
+// that fails, the set-up failed (ASyncLoadResult -1) or the graph went away
+// meanwhile.
 GRAPH_ENTRY* GetGraphEntry(int graph, int asyncThread = 0);
 // 1 or 0 (waits for an async set-up like GetGraphEntry).
 int IsGraphHandleValid(int graph);
