@@ -52,6 +52,14 @@ protected:
         return StartOnNullDevice();
     }
     static GRAPH_ENTRY* Entry(int graph) { return GetGraphEntry(graph); }
+    // An empty graph with the current settings as `change` alters them.
+    template <typename Change>
+    static int CreateWith(int width, int height, Change change, int paletteFlag = 0) {
+        GRAPH_SETUP_PARAM setup;
+        GetCurrentGraphSetupParam(&setup);
+        change(setup);
+        return CreateEmptyGraphWithParam(&setup, width, height, 1, paletteFlag, 8, 0, 0);
+    }
     static std::vector<int> Size(int graph) {
         int w = -1, h = -1;
         if (QueryGraphSize(graph, &w, &h) < 0) return {};
@@ -77,10 +85,7 @@ TEST_F(GraphHandles, SoftwareImagesTakeTheirFormatAndKeyColour) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(StartOnSoftware(640, 480, c.screenDepth), 0);
-        GRAPH_SETUP_PARAM setup;
-        GetCurrentGraphSetupParam(&setup);
-        setup.AlphaChannel = c.alpha;
-        const int g = CreateEmptyGraphWithParam(&setup, 33, 17, 1, c.palette, 8, 0, 0);
+        const int g = CreateWith(33, 17, [&](GRAPH_SETUP_PARAM& s) { s.AlphaChannel = c.alpha; }, c.palette);
         ASSERT_GE(g, 0) << c.index;
         const GRAPH_ENTRY* e = Entry(g);
         ASSERT_NE(e, nullptr);
@@ -101,10 +106,7 @@ TEST_F(GraphHandles, SoftwareImagesTakeTheirFormatAndKeyColour) {
 
 TEST_F(GraphHandles, SoftwareBlendGraphsAreOneChannelImages) {
     ASSERT_EQ(StartOnSoftware(), 0);
-    GRAPH_SETUP_PARAM setup;
-    GetCurrentGraphSetupParam(&setup);
-    setup.BlendGraph = 1;
-    const int g = CreateEmptyGraphWithParam(&setup, 20, 10, 1, 0, 0, 0, 0);
+    const int g = CreateWith(20, 10, [](GRAPH_SETUP_PARAM& s) { s.BlendGraph = 1; });
     ASSERT_GE(g, 0);
     EXPECT_EQ(Entry(g)->Image->SoftImage.Base->ColorType, MEMIMG_COLOR_CHANNEL8);
     EXPECT_EQ(Entry(g)->Image->Format.DrawTarget, 0);
@@ -252,10 +254,7 @@ TEST_F(GraphHandles, KeepRulesOfDeleteAllAndShutDown) {
         const int keptChild = CreateDerivedGraph(0, 0, 2, 2, kept);
         SetNewGraphDeletableFlag(1);
         EXPECT_EQ(GetNewGraphDeletableFlag(), 1);
-        GRAPH_SETUP_PARAM setup;
-        GetCurrentGraphSetupParam(&setup);
-        setup.KeepAlways = 1;
-        const int always = CreateEmptyGraphWithParam(&setup, 8, 8, 1, 0, 0, 0, 0);
+        const int always = CreateWith(8, 8, [](GRAPH_SETUP_PARAM& s) { s.KeepAlways = 1; });
         ASSERT_GE(always, 0);
 
         EXPECT_EQ(DeleteAllGraphs(), 0);
@@ -414,11 +413,9 @@ TEST_F(GraphHandles, HardwareFailuresLeaveNoHandle) {
     EXPECT_EQ(CreateDrawableGraph(5000, 100, 0), -1);
     EXPECT_GE(CreateDrawableGraph(4000, 100, 1), 0);
     // More than 256 textures.
-    GRAPH_SETUP_PARAM setup;
-    GetCurrentGraphSetupParam(&setup);
-    setup.MaxTextureSize = 16;
-    EXPECT_EQ(CreateEmptyGraphWithParam(&setup, 16 * 17, 16 * 16, 1, 0, 0, 0, 0), -1);
-    EXPECT_GE(CreateEmptyGraphWithParam(&setup, 16 * 16, 16 * 16, 1, 0, 0, 0, 0), 0);
+    const auto max16 = [](GRAPH_SETUP_PARAM& s) { s.MaxTextureSize = 16; };
+    EXPECT_EQ(CreateWith(16 * 17, 16 * 16, max16), -1);
+    EXPECT_GE(CreateWith(16 * 16, 16 * 16, max16), 0);
     // The back end refuses the textures: the partly made image goes with the handle.
     NullGraphicsBackend_SetResult("CreateGraphTextures", -1);
     NullGraphicsBackend_ClearCalls();
@@ -548,12 +545,11 @@ TEST_F(GraphHandles, DeletingAGraphLeavesItsDrawTargetSlotsAndDepthBuffer) {
 TEST_F(GraphHandles, DrawTargetsTakeTheirOwnDepthBufferKind) {
     ASSERT_EQ(StartOnDevice(kPowerOfTwo2048), 0);
     for (const auto& [bits, kind] : {std::pair{24, 1}, {32, 2}, {16, 0}}) {
-        GRAPH_SETUP_PARAM setup;
-        GetCurrentGraphSetupParam(&setup);
-        setup.DrawTarget = 1;
-        setup.DrawTargetDepthBuffer = 1;
-        setup.DepthBufferBits = bits;
-        const int g = CreateEmptyGraphWithParam(&setup, 32, 32, 1, 0, 0, 0, 0);
+        const int g = CreateWith(32, 32, [&](GRAPH_SETUP_PARAM& s) {
+            s.DrawTarget = 1;
+            s.DrawTargetDepthBuffer = 1;
+            s.DepthBufferBits = bits;
+        });
         ASSERT_GE(g, 0);
         EXPECT_EQ(Entry(g)->Image->OwnDepthBuffer, 1);
         EXPECT_EQ(Entry(g)->Image->DepthBufferKind, kind) << bits;
