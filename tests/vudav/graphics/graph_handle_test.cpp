@@ -85,7 +85,13 @@ TEST_F(GraphHandles, SoftwareImagesTakeTheirFormatAndKeyColour) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(StartOnSoftware(640, 480, c.screenDepth), 0);
-        const int g = CreateWith(33, 17, [&](GRAPH_SETUP_PARAM& s) { s.AlphaChannel = c.alpha; }, c.palette);
+        const int g = CreateWith(
+            33, 17,
+            [&](GRAPH_SETUP_PARAM& s) {
+                s.AlphaChannel = c.alpha;
+                s.TransColor = 0xFF00FF;
+            },
+            c.palette);
         ASSERT_GE(g, 0) << c.index;
         const GRAPH_ENTRY* e = Entry(g);
         ASSERT_NE(e, nullptr);
@@ -187,6 +193,33 @@ TEST_F(GraphHandles, DerivedGraphsClipToTheirSourceOnTheSoftwarePath) {
         EXPECT_EQ(e->SoftView.Width, c.outW);
         EXPECT_EQ(DeleteGraphHandle(d), 0);
     }
+    // The float form refuses and narrows by the float fields.
+    const struct {
+        float x, y, w, h;
+        float outW, outH;  // negative: refused
+    } floats[] = {
+        {0.5f, 0.25f, 10.0f, 10.0f, 10.0f, 10.0f}, {99.5f, 0.0f, 10.0f, 1.0f, 0.5f, 1.0f},
+        {-0.5f, 0.0f, 1.0f, 1.0f, -1, -1},         {0.0f, -0.25f, 1.0f, 1.0f, -1, -1},
+        {100.0f, 0.0f, 1.0f, 1.0f, -1, -1},        {0.0f, 60.0f, 1.0f, 1.0f, -1, -1},
+        {0.0f, 0.0f, 0.0f, 1.0f, -1, -1},
+    };
+    for (const auto& c : floats) {
+        const int d = CreateDerivedGraphF(1, 0, c.x, 0, c.y, 1, c.w, 1, c.h, src, 0);
+        if (c.outW < 0) {
+            EXPECT_EQ(d, -1) << c.x << "," << c.y;
+            continue;
+        }
+        ASSERT_GE(d, 0) << c.x;
+        EXPECT_FLOAT_EQ(Entry(d)->WidthF, c.outW) << c.x;
+        EXPECT_FLOAT_EQ(Entry(d)->HeightF, c.outH) << c.x;
+        EXPECT_FLOAT_EQ(Entry(d)->ImageXF, c.x) << c.x;
+        DeleteGraphHandle(d);
+    }
+    // The texture of a software graph is the graph itself.
+    int tw = 0, th = 0;
+    EXPECT_EQ(QueryGraphTextureSize(src, &tw, &th), 0);
+    EXPECT_EQ(tw, 100);
+    EXPECT_EQ(th, 60);
     // A graph derived from a derived graph adds both positions.
     const int a = CreateDerivedGraph(10, 5, 50, 50, src);
     const int b = CreateDerivedGraph(3, 4, 100, 100, a);
