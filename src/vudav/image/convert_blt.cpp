@@ -166,15 +166,23 @@ void Narrow32To16(const Blt& b, Lanes lanes, One one) {
 #endif
 }
 
-// Rows whose first pixels a vector row function converts (it returns how
-// many it did) and `one` finishes pixel by pixel.
+// Rows whose pixels a vector row function converts from the first on (it
+// returns how many it did) and `one` finishes pixel by pixel. With
+// `alignDestination`, `one` first takes the pixels before the destination's
+// next 32-byte boundary, which streaming stores need; every row must then
+// start on a whole pixel of that alignment.
 template <int SrcBytes, int DstBytes, class Row, class One>
-void RowsThen(const Blt& b, Row row, One one) {
+void RowsThen(const Blt& b, Row row, One one, bool alignDestination = false) {
     for (int y = 0; y < b.height; ++y) {
         const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
         std::uint8_t* d = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
-        for (int x = row(s, d, b.width); x < b.width; ++x)
-            Store(d + x * DstBytes, one(Load(s + x * SrcBytes, SrcBytes)), DstBytes);
+        int x = 0;
+        if (alignDestination) {
+            const int head = static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / DstBytes);
+            for (; x < head && x < b.width; ++x) Store(d + x * DstBytes, one(Load(s + x * SrcBytes, SrcBytes)), DstBytes);
+        }
+        if (x < b.width) x += row(s + x * SrcBytes, d + x * DstBytes, b.width - x);
+        for (; x < b.width; ++x) Store(d + x * DstBytes, one(Load(s + x * SrcBytes, SrcBytes)), DstBytes);
     }
 }
 
@@ -186,8 +194,38 @@ bool UseAvx2Rows() {
     return has && Avx2RowsAllowed;
 }
 
+// A destination larger than this is written around the caches: on its way
+// to memory it would only push out the source still to be read.
+constexpr std::int64_t kStreamDestinationBytes = std::int64_t{4} << 20;
+
+// Whether a blit's 32-byte vector stores go around the caches: a large
+// destination whose rows all start on a whole pixel.
+bool StreamDestination(const Blt& b, int dstBytes) {
+    return static_cast<std::int64_t>(b.width) * b.height * dstBytes > kStreamDestinationBytes &&
+           reinterpret_cast<std::uintptr_t>(b.dst) % static_cast<unsigned>(dstBytes) == 0 &&
+           b.dstPitch % dstBytes == 0;
+}
+
+template <bool Stream>
+__attribute__((target("avx2"), always_inline)) inline void Store32(std::uint8_t* d, __m256i v) {
+    if constexpr (Stream) _mm256_stream_si256(reinterpret_cast<__m256i*>(d), v);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+
+// Runs a pair's 256-bit row in its cached or streaming form.
+template <int SrcBytes, int DstBytes, class Cached, class Streaming, class One>
+void RunAvx2Rows(const Blt& b, Cached cached, Streaming streaming, One one) {
+    if (StreamDestination(b, DstBytes)) {
+        RowsThen<SrcBytes, DstBytes>(b, streaming, one, true);
+        _mm_sfence();  // the streamed stores are seen before anything later
+    } else {
+        RowsThen<SrcBytes, DstBytes>(b, cached, one);
+    }
+}
+
 // 32-bit A8R8G8B8 to A4R4G4B4, sixteen pixels at a time: the top four bits
 // of each byte, two bytes paired into one by a multiply-add.
+template <bool Stream>
 __attribute__((target("avx2"))) int Argb8ToArgb4RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
     const __m256i nibbles = _mm256_set1_epi16(0x0F0F);
     const __m256i pair = _mm256_set1_epi16(0x1001);  // low byte x 1 + high byte x 16
@@ -197,8 +235,7 @@ __attribute__((target("avx2"))) int Argb8ToArgb4RowAvx2(const std::uint8_t* s, s
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
         const __m256i pa = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_srli_epi16(a, 4), nibbles), pair);
         const __m256i pb = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_srli_epi16(b, 4), nibbles), pair);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+        Store32<Stream>(d + 2 * x, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
     }
     return x;
 }
@@ -216,13 +253,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Xrgb8To565Lanes(__
     return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, greenOverBlue), redOverBoth), 1);
 }
 
+template <bool Stream>
 __attribute__((target("avx2"))) int Xrgb8To565RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m256i a = Xrgb8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x)));
         const __m256i b = Xrgb8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+        Store32<Stream>(d + 2 * x, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
     }
     return x;
 }
@@ -754,7 +791,7 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
             };
 #if VUDAV_CONVERT_AVX2_ROWS
             if (UseAvx2Rows()) {
-                RowsThen<4, 2>(b, Argb8ToArgb4RowAvx2, one);
+                RunAvx2Rows<4, 2>(b, Argb8ToArgb4RowAvx2<false>, Argb8ToArgb4RowAvx2<true>, one);
                 return true;
             }
 #endif
@@ -784,7 +821,7 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
             const auto one = [](std::uint32_t v) { return To565((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); };
 #if VUDAV_CONVERT_AVX2_ROWS
             if (UseAvx2Rows()) {
-                RowsThen<4, 2>(b, Xrgb8To565RowAvx2, one);
+                RunAvx2Rows<4, 2>(b, Xrgb8To565RowAvx2<false>, Xrgb8To565RowAvx2<true>, one);
                 return true;
             }
 #endif

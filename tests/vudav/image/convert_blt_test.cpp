@@ -492,6 +492,26 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
         EXPECT_EQ(fast, general);
     }
     AllowConvertBltAvx2Rows(true);
+
+    // Destinations of several megabytes are written around the caches,
+    // from the first 32-byte boundary of each row on.
+    for (const Fmt from : {A8R8G8B8, X8R8G8B8}) {
+        const Fmt to = from == A8R8G8B8 ? A4R4G4B4 : R5G6B5;
+        SCOPED_TRACE(std::string(kNames[from]) + " -> " + kNames[to] + ", large");
+        const int bigWidth = 1601, bigHeight = 1400, srcPitch = bigWidth * 4, dstPitch = bigWidth * 2;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * bigHeight);
+        for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> fast(static_cast<std::size_t>(dstPitch) * bigHeight + 2, 0xAB), general = fast;
+        const host::RECT rect{0, 0, bigWidth - 3, bigHeight};
+        // One pixel in, so that rows start off the 32-byte boundaries.
+        ASSERT_EQ(ConvertColorFormatBlt(fast.data() + 2, dstPitch, &F(to), src.data(), srcPitch, &F(from), nullptr, 0,
+                                        nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0),
+                  0);
+        ASSERT_EQ(ConvertColorFormatBltGeneral(general.data() + 2, dstPitch, &F(to), src.data(), srcPitch, &F(from),
+                                               nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
+                  0);
+        EXPECT_TRUE(fast == general);
+    }
 }
 
 }  // namespace
