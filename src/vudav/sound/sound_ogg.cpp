@@ -128,9 +128,9 @@ int OpenVorbisDecoder(SOUND_CONVERT_DATA* c) {
     // 8-bit (unsigned) or 16-bit output are all the mixer reads.
     if (c->ParameterA != 1 && c->ParameterA != 2) return -1;
     const ov_callbacks callbacks = {VorbisRead, OggSeek, OggClose, VorbisTell};
-    // A failed open has cleared the file itself: nothing to close here. (One
-    // damaged chained stream leaks 8 bytes inside libvorbisfile 1.3.7's
-    // seekable open, out of any caller's reach; see fuzz/lsan.supp.)
+    // A failed open has cleared the file itself: nothing to close here. (A
+    // damaged chained stream leaks what libvorbisfile 1.3.7's seekable open
+    // had parsed of its links, out of any caller's reach; see fuzz/lsan.supp.)
     if (ov_open_callbacks(c, &st->File, nullptr, 0, callbacks) != 0) return -1;
     st->Opened = 1;
 
@@ -198,6 +198,8 @@ int OpenOpusDecoder(SOUND_CONVERT_DATA* c) {
     OpusDecoderState* st = Opus(c);
     std::memset(st, 0, sizeof(*st));
     const OpusFileCallbacks callbacks = {OpusRead, OggSeek, OpusTell, OggClose};
+    // A failed open returns nothing to free (libopusfile 0.12 may leak a
+    // damaged chained stream's tags inside; see fuzz/lsan.supp).
     st->File = op_open_callbacks(c, &callbacks, nullptr, 0, nullptr);
     if (st->File == nullptr) return -1;
     st->Opened = 1;
