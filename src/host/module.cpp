@@ -21,8 +21,8 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 12>& Modules() {
-    static std::array<ModuleRecord, 12> modules{{
+std::array<ModuleRecord, 13>& Modules() {
+    static std::array<ModuleRecord, 13> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -35,6 +35,7 @@ std::array<ModuleRecord, 12>& Modules() {
         {"msacm32.dll", &Msacm32Exports},
         {"dwmapi.dll", &DwmapiExports},
         {"xinput1_4.dll", &XInputExports},
+        {"imm32.dll", &Imm32Exports},
     }};
     return modules;
 }

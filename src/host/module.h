@@ -42,5 +42,6 @@ std::span<const ModuleExport> Ole32Exports();
 std::span<const ModuleExport> Msacm32Exports();
 std::span<const ModuleExport> DwmapiExports();
 std::span<const ModuleExport> XInputExports();
+std::span<const ModuleExport> Imm32Exports();
 
 }  // namespace host

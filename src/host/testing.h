@@ -109,6 +109,10 @@ void SetAudioFormatOverride(const char* format);
 // device of a data flow (0 render, 1 capture) and role changed.
 void RaiseAudioEndpointNotification(int flow, int role);
 
+// ---- input method ----
+// The candidate list ImmGetCandidateListW answers (empty: none).
+void SetImeCandidatesForTesting(const std::vector<std::u16string>& candidates, int selection);
+
 // ---- pads ----
 // Closes every controller and joystick the host opened and forgets their
 // XInput slots, so the next call lists what SDL has attached afresh.

@@ -170,6 +170,7 @@ BOOL CloseTouchInputHandle(HTOUCHINPUT input) {
 void ResetWindowSystemForTesting() {
     ResetWindows();
     ResetFingers();
+    ResetIme();
     ResetClipboard();
     SetDisplaysForTesting({});
     SetWindowFrameForTesting(RECT{1, 30, 1, 1});

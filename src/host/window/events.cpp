@@ -166,6 +166,10 @@ void Key(const SDL_KeyboardEvent& e) {
 void Text(const SDL_TextInputEvent& e) {
     const HWND window = Target(e.windowID);
     if (!window) return;
+    if (ImeTakesText()) {
+        ImeCommit(window, e.text);
+        return;
+    }
     for (char16_t unit : Utf8ToUtf16(e.text)) PostInput(window, WM_CHAR, unit, 1);
 }
 
@@ -313,6 +317,7 @@ void window_internal::PumpSdlEvents() {
         case SDL_KEYDOWN:
         case SDL_KEYUP: Key(e.key); break;
         case SDL_TEXTINPUT: Text(e.text); break;
+        case SDL_TEXTEDITING: ImeEditing(Target(e.edit.windowID), e.edit.text, e.edit.start); break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID) Motion(e.motion);
             break;

@@ -1521,8 +1521,6 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIn
     return SystemParametersInfoW(action, uiParam, pvParam, winIni);
 }
 
-BOOL WINNLSEnableIME(HWND, BOOL) { return TRUE; }
-
 BOOL RegisterTouchWindow(HWND window, ULONG) {
     std::lock_guard lock(Lock());
     const auto w = Checked(window);

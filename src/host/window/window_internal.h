@@ -121,6 +121,13 @@ std::vector<HWND> ThreadWindows();
 // Clears every record (test hooks).
 void ResetWindows();
 void ResetFingers();
+// The input method: whether typed text goes through it (a composition, or
+// its status set open), a composition SDL reports (text empty: ended), a
+// commit, and forgetting it all.
+bool ImeTakesText();
+void ImeEditing(HWND window, const char* utf8, int start);
+void ImeCommit(HWND window, const char* utf8);
+void ResetIme();
 void ResetClipboard();
 
 }  // namespace host::window_internal

@@ -12,6 +12,7 @@
 #include "host/gdi/gdi.h"
 #include "host/kernel/global_memory.h"
 #include "host/kernel/system_info.h"
+#include "host/window/imm.h"
 #include "host/window/window.h"
 #include "host/module.h"
 #include "host/pad/pad.h"

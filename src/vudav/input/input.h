@@ -38,6 +38,13 @@ struct INPUT_NEIGHBOUR_HOOKS {
     int (*ConvertDrawScreenPosToWindowPos)(int x, int y, int* outX, int* outY);
     // 1 from Windows Vista on: mouse X buttons are read only then.
     int (*IsVistaOrLater)();
+    // For text input: the library window (null before it exists), the
+    // clipboard as the window gives it (null buffer: the size in bytes + 1;
+    // -1 without text), and a colour packed for the screen.
+    host::HWND (*MainWindow)();
+    int (*GetClipboardTextW)(char16_t* buffer);
+    int (*SetClipboardTextW)(const char16_t* text);
+    std::uint32_t (*PackScreenColor)(int red, int green, int blue);
 };
 // Copies the hooks (null: none).
 void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks);

@@ -1,6 +1,7 @@
 #include "vudav/system/input_startup.h"
 
 #include "vudav/base/thread.h"
+#include "vudav/image/base_image_util.h"
 #include "vudav/input/input.h"
 #include "vudav/system/system.h"
 #include "vudav/system/system_internal.h"
@@ -33,6 +34,10 @@ void InstallInputHooks() {
     h.ConvertWindowPosToDrawScreenPos = &ConvertWindowPosToDrawScreenPos;
     h.ConvertDrawScreenPosToWindowPos = &ConvertDrawScreenPosToWindowPos;
     h.IsVistaOrLater = &VistaOrLater;
+    h.MainWindow = &GetLibraryWindowHandle;
+    h.GetClipboardTextW = &GetClipboardTextW;
+    h.SetClipboardTextW = &SetClipboardTextW;
+    h.PackScreenColor = &PackScreenColor;
     SetInputNeighbourHooks(&h);
 }
 

@@ -8,6 +8,7 @@
 #include "vudav/base/timer.h"
 #include "vudav/input/input.h"
 #include "vudav/input/joypad.h"
+#include "vudav/input/text_input.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
@@ -268,10 +269,11 @@ int ProcessLibraryMessagesCore() {
         ProcessNetworkMessages(1);
         ProcessMemorySystem();
         ProcessSoundDeviceChange();
-        if (s.textInputGuard) {
-            ProcessTextInput();
-            s.textInputGuard = 0;
-        }
+        // The guard keeps a message call made from inside the text input
+        // (its message pumps) from running the text input again.
+        s.textInputGuard = 1;
+        ProcessTextInput();
+        s.textInputGuard = 0;
     }
     s.inMessageProcessing = 0;
     return s.quit ? -1 : 0;

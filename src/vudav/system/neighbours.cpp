@@ -99,16 +99,6 @@ void ProcessSoundBufferCycles() {}
 void PauseMoviesOnDeactivate() { Record("PauseMoviesOnDeactivate"); }
 void ResumeMoviesAfterActivate() { Record("ResumeMoviesAfterActivate"); }
 
-int IsImeComposing() { return 0; }
-int IsImeOpen() { return 0; }
-int IsImeEnabled() { return 0; }
-void SetImeReopenState(int state) { Record("SetImeReopenState", state); }
-host::LRESULT HandleImeMessage(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam) {
-    return CallDefWindowProcW(window, message, wParam, lParam);
-}
-void ProcessTextInput() {}
-void DeleteAllTextInputFields() {}
-
 host::LRESULT HandleNetworkSocketMessage(host::HWND, host::WPARAM, host::LPARAM) { return 0; }
 
 void ResetNeighboursForTesting() {

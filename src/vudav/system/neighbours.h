@@ -62,16 +62,6 @@ void ProcessSoundBufferCycles();
 void PauseMoviesOnDeactivate();
 void ResumeMoviesAfterActivate();
 
-// --- input: the text input and IME (keyboard, mouse, touch and pads are
-// the input area's own, input.h and joypad.h) ---
-// Text-input state the window reads (no IME until the text-input work).
-int IsImeComposing();
-int IsImeOpen();
-int IsImeEnabled();
-void SetImeReopenState(int state);
-host::LRESULT HandleImeMessage(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
-void ProcessTextInput();
-void DeleteAllTextInputFields();
 
 // --- network ---
 host::LRESULT HandleNetworkSocketMessage(host::HWND window, host::WPARAM wParam, host::LPARAM lParam);

@@ -16,6 +16,7 @@
 #include "vudav/file/stream.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/input/input.h"
+#include "vudav/input/text_input.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_system.h"
 #include "vudav/system/input_startup.h"
@@ -320,6 +321,7 @@ int InitLibraryCore() {
     InitializeSoundConverter();
     StartLibrarySound();
     if (Fails(18) || InitializeGraphics() < 0) return StartupFailed();
+    InitializeTextInput();
     g_libraryInitialized = 1;
     if (IsFullScreenScaled()) SetAbsoluteForegroundWindow(s.mainWindow, 1);
     SetDrawTarget(-2);
@@ -337,6 +339,7 @@ int EndLibraryCore() {
     s.endingState = 1;
     StopCurrentMusicSound();
     TerminateGraphics();
+    TerminateTextInput();
     TerminateInputSystem();
     EndLibrarySound();
     TerminateSoundConverter();

@@ -12,6 +12,7 @@
 #include "vudav/input/input.h"
 #include "vudav/input/input_chars.h"
 #include "vudav/input/joypad.h"
+#include "vudav/input/text_input.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 

@@ -16,6 +16,7 @@
 #include "vudav/graphics/null_backend.h"
 #include "vudav/input/input_chars.h"
 #include "vudav/input/input_internal.h"
+#include "vudav/input/text_input_internal.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
@@ -56,6 +57,7 @@ protected:
         VuDav::g_endRequest = 0;
         VuDav::ClearInputChars();
         VuDav::ResetInputStateForTesting();
+        VuDav::ResetTextInputForTesting();
         VuDav::TerminateGraphics();
         VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
         VuDav::SetGraphicsBackend(nullptr);

@@ -1,0 +1,235 @@
+// The input method over SDL's text editing events.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "host/testing.h"
+#include "host/utf.h"
+#include "host/window/imm.h"
+#include "host/window/window_internal.h"
+
+namespace host {
+
+using namespace window_internal;
+
+namespace {
+
+// The one input context every window shares.
+InputContextTag* const kContext = reinterpret_cast<InputContextTag*>(static_cast<std::uintptr_t>(0x1C0));
+
+struct ImeState {
+    bool enabled = true;   // WINNLSEnableIME
+    bool attached = true;  // ImmAssociateContext
+    bool openSet = false;  // ImmSetOpenStatus
+    bool composing = false;
+    std::u16string composition;
+    int cursor = 0;  // units
+    std::u16string result;
+    std::vector<std::uint8_t> candidates;  // a CANDIDATELIST block from a test
+};
+
+std::mutex g_mutex;
+
+ImeState& S() {
+    static ImeState* s = new ImeState;
+    return *s;
+}
+
+bool Open(const ImeState& s) { return s.composing || s.openSet; }
+
+// Copies `units` of text (or the size needed) as the call answers it.
+LONG CopyText(const std::u16string& text, LPVOID buffer, DWORD bytes) {
+    const auto need = static_cast<LONG>(text.size() * sizeof(char16_t));
+    if (!buffer || bytes == 0) return need;
+    const DWORD n = std::min<DWORD>(bytes, static_cast<DWORD>(need)) & ~1u;
+    std::memcpy(buffer, text.data(), n);
+    return static_cast<LONG>(n);
+}
+
+void NotifyOpen(HWND window, bool before, bool after) {
+    if (before != after) PostInput(window, WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0);
+}
+
+}  // namespace
+
+bool window_internal::ImeTakesText() {
+    std::lock_guard lock(g_mutex);
+    const ImeState& s = S();
+    return s.enabled && s.attached && Open(s);
+}
+
+void window_internal::ImeEditing(HWND window, const char* utf8, int start) {
+    std::unique_lock lock(g_mutex);
+    ImeState& s = S();
+    if (!s.enabled || !s.attached || !window) return;
+    const std::u16string text = Utf8ToUtf16(utf8 ? utf8 : "");
+    const bool wasOpen = Open(s);
+    if (text.empty()) {
+        if (!s.composing) return;
+        s.composing = false;
+        s.composition.clear();
+        s.cursor = 0;
+        const bool open = Open(s);
+        lock.unlock();
+        PostInput(window, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_COMPSTR | GCS_CURSORPOS));
+        PostInput(window, WM_IME_ENDCOMPOSITION, 0, 0);
+        NotifyOpen(window, wasOpen, open);
+        return;
+    }
+    const bool starting = !s.composing;
+    s.composing = true;
+    s.composition = text;
+    // SDL counts the cursor in characters; Windows in units.
+    int units = 0, chars = 0;
+    while (units < static_cast<int>(text.size()) && chars < start) {
+        units += (text[units] >= 0xD800 && text[units] <= 0xDBFF && units + 1 < static_cast<int>(text.size())) ? 2 : 1;
+        ++chars;
+    }
+    s.cursor = units;
+    const bool open = Open(s);
+    lock.unlock();
+    NotifyOpen(window, wasOpen, open);
+    if (starting) PostInput(window, WM_IME_STARTCOMPOSITION, 0, 0);
+    PostInput(window, WM_IME_COMPOSITION, text.back(), static_cast<LPARAM>(GCS_COMPSTR | GCS_CURSORPOS));
+}
+
+void window_internal::ImeCommit(HWND window, const char* utf8) {
+    std::unique_lock lock(g_mutex);
+    ImeState& s = S();
+    const std::u16string text = Utf8ToUtf16(utf8 ? utf8 : "");
+    if (text.empty() || !window) return;
+    const bool wasOpen = Open(s);
+    const bool starting = !s.composing;
+    s.result = text;
+    s.composing = false;
+    s.composition.clear();
+    s.cursor = 0;
+    const bool open = Open(s);
+    lock.unlock();
+    if (starting) PostInput(window, WM_IME_STARTCOMPOSITION, 0, 0);
+    PostInput(window, WM_IME_COMPOSITION, text.back(), static_cast<LPARAM>(GCS_RESULTSTR | GCS_COMPSTR | GCS_CURSORPOS));
+    PostInput(window, WM_IME_ENDCOMPOSITION, 0, 0);
+    NotifyOpen(window, wasOpen, open);
+}
+
+void window_internal::ResetIme() {
+    std::lock_guard lock(g_mutex);
+    S() = ImeState{};
+}
+
+HIMC ImmGetContext(HWND) {
+    std::lock_guard lock(g_mutex);
+    return S().attached ? kContext : nullptr;
+}
+
+BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
+
+HIMC ImmAssociateContext(HWND, HIMC context) {
+    std::lock_guard lock(g_mutex);
+    ImeState& s = S();
+    const HIMC old = s.attached ? kContext : nullptr;
+    s.attached = context != nullptr;
+    if (!s.attached) {
+        s.composing = false;
+        s.composition.clear();
+    }
+    return old;
+}
+
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bytes) {
+    std::lock_guard lock(g_mutex);
+    const ImeState& s = S();
+    if (context != kContext) return IMM_ERROR_GENERAL;
+    switch (index) {
+    case GCS_COMPSTR: return CopyText(s.composition, buffer, bytes);
+    case GCS_RESULTSTR: return CopyText(s.result, buffer, bytes);
+    case GCS_CURSORPOS: return s.cursor;
+    case GCS_COMPCLAUSE:
+    case GCS_COMPATTR: return 0;  // the input method keeps its clauses to itself
+    default: return IMM_ERROR_GENERAL;
+    }
+}
+
+BOOL ImmSetCompositionStringW(HIMC, DWORD, LPVOID, DWORD, LPVOID, DWORD) { return FALSE; }
+
+BOOL ImmGetOpenStatus(HIMC context) {
+    std::lock_guard lock(g_mutex);
+    return context == kContext && Open(S()) ? TRUE : FALSE;
+}
+
+BOOL ImmSetOpenStatus(HIMC context, BOOL open) {
+    std::lock_guard lock(g_mutex);
+    if (context != kContext) return FALSE;
+    S().openSet = open != FALSE;
+    return TRUE;
+}
+
+BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD) {
+    if (context != kContext) return FALSE;
+    if (action == NI_COMPOSITIONSTR && index == CPS_CANCEL) {
+        {
+            std::lock_guard lock(g_mutex);
+            S().composing = false;
+            S().composition.clear();
+            S().cursor = 0;
+        }
+        // SDL offers no cancel: restarting text input resets the method.
+        if (SDL_IsTextInputActive()) {
+            SDL_StopTextInput();
+            SDL_StartTextInput();
+        }
+    }
+    return TRUE;
+}
+
+DWORD ImmGetCandidateListW(HIMC context, DWORD, CANDIDATELIST* list, DWORD bytes) {
+    std::lock_guard lock(g_mutex);
+    const auto& c = S().candidates;
+    if (context != kContext || c.empty()) return 0;
+    if (!list || bytes == 0) return static_cast<DWORD>(c.size());
+    if (bytes < c.size()) return 0;
+    std::memcpy(list, c.data(), c.size());
+    return static_cast<DWORD>(c.size());
+}
+
+BOOL WINNLSEnableIME(HWND, BOOL enable) {
+    // Text input stays on in SDL either way: without it no typed character
+    // would arrive at all. Off, compositions are not taken and typed text
+    // comes as plain characters.
+    std::lock_guard lock(g_mutex);
+    ImeState& s = S();
+    const BOOL old = s.enabled ? TRUE : FALSE;
+    s.enabled = enable != FALSE;
+    if (!s.enabled) {
+        s.composing = false;
+        s.composition.clear();
+    }
+    return old;
+}
+
+void SetImeCandidatesForTesting(const std::vector<std::u16string>& candidates, int selection) {
+    std::lock_guard lock(g_mutex);
+    auto& block = S().candidates;
+    block.clear();
+    if (candidates.empty()) return;
+    const std::size_t header = 24 + 4 * candidates.size();
+    std::size_t size = header;
+    for (const auto& c : candidates) size += (c.size() + 1) * 2;
+    block.assign(size, 0);
+    auto put = [&](std::size_t at, DWORD v) { std::memcpy(block.data() + at, &v, 4); };
+    put(0, static_cast<DWORD>(size));
+    put(4, 1);
+    put(8, static_cast<DWORD>(candidates.size()));
+    put(12, static_cast<DWORD>(selection));
+    std::size_t offset = header;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        put(24 + 4 * i, static_cast<DWORD>(offset));
+        std::memcpy(block.data() + offset, candidates[i].data(), candidates[i].size() * 2);
+        offset += (candidates[i].size() + 1) * 2;
+    }
+}
+
+}  // namespace host
