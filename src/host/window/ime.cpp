@@ -40,6 +40,12 @@ ImeState& S() {
 
 bool Open(const ImeState& s) { return s.composing || s.openSet; }
 
+void DropComposition(ImeState& s) {
+    s.composing = false;
+    s.composition.clear();
+    s.cursor = 0;
+}
+
 // Copies `units` of text (or the size needed) as the call answers it.
 LONG CopyText(const std::u16string& text, LPVOID buffer, DWORD bytes) {
     const auto need = static_cast<LONG>(text.size() * sizeof(char16_t));
@@ -69,9 +75,7 @@ void window_internal::ImeEditing(HWND window, const char* utf8, int start) {
     const bool wasOpen = Open(s);
     if (text.empty()) {
         if (!s.composing) return;
-        s.composing = false;
-        s.composition.clear();
-        s.cursor = 0;
+        DropComposition(s);
         const bool open = Open(s);
         lock.unlock();
         PostInput(window, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_COMPSTR | GCS_CURSORPOS));
@@ -104,9 +108,7 @@ void window_internal::ImeCommit(HWND window, const char* utf8) {
     const bool wasOpen = Open(s);
     const bool starting = !s.composing;
     s.result = text;
-    s.composing = false;
-    s.composition.clear();
-    s.cursor = 0;
+    DropComposition(s);
     const bool open = Open(s);
     lock.unlock();
     if (starting) PostInput(window, WM_IME_STARTCOMPOSITION, 0, 0);
@@ -132,10 +134,7 @@ HIMC ImmAssociateContext(HWND, HIMC context) {
     ImeState& s = S();
     const HIMC old = s.attached ? kContext : nullptr;
     s.attached = context != nullptr;
-    if (!s.attached) {
-        s.composing = false;
-        s.composition.clear();
-    }
+    if (!s.attached) DropComposition(s);
     return old;
 }
 
@@ -172,9 +171,7 @@ BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD) {
     if (action == NI_COMPOSITIONSTR && index == CPS_CANCEL) {
         {
             std::lock_guard lock(g_mutex);
-            S().composing = false;
-            S().composition.clear();
-            S().cursor = 0;
+            DropComposition(S());
         }
         // SDL offers no cancel: restarting text input resets the method.
         if (SDL_IsTextInputActive()) {
@@ -203,10 +200,7 @@ BOOL WINNLSEnableIME(HWND, BOOL enable) {
     ImeState& s = S();
     const BOOL old = s.enabled ? TRUE : FALSE;
     s.enabled = enable != FALSE;
-    if (!s.enabled) {
-        s.composing = false;
-        s.composition.clear();
-    }
+    if (!s.enabled) DropComposition(s);
     return old;
 }
 
