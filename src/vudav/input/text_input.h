@@ -48,6 +48,29 @@ host::LRESULT HandleImeMessage(host::HWND window, host::UINT message, host::WPAR
 // Drops the typed characters still waiting and cancels a composition.
 int DiscardPendingInputChars();
 
+// The drawing a field needs of graphics and fonts, which sit above input:
+// system/ installs them once those areas offer them; until then a field is
+// not drawn (-1). Colours are packed screen colours; boxes are filled or
+// outlined, right and bottom exclusive.
+struct TEXT_INPUT_DRAW_HOOKS {
+    int (*GetDrawArea)(host::RECT* area);
+    int (*Draw2DBox)(int x1, int y1, int x2, int y2, std::uint32_t color, int fill);
+    int (*GetDefaultFontHandle)();
+    int (*GetFontHandleSize)(int font);
+    int (*MeasureStringWidthW)(const char16_t* text, int units, int font);
+    int (*DrawStringWithFontW)(int x, int y, const char16_t* text, std::uint32_t color, int font,
+                               std::uint32_t edgeColor);
+};
+void SetTextInputDrawHooks(const TEXT_INPUT_DRAW_HOOKS* hooks);
+// Draws a field at x, y in the draw area (its text wrapped at the area's
+// right edge and scrolled to the cursor's line), with the composition and,
+// with candidateFlag, up to 5 candidate lines when it is the active field.
+// -1 for an invalid or completed field or an empty area.
+int DrawTextInputField(int x, int y, int handle, int candidateFlag);
+// The composition at x, y (continuation lines from the area's left edge),
+// and with candidateFlag the candidate window of up to maxLines lines.
+int DrawImeComposition(int x, int y, int candidateFlag, int maxLines);
+
 // What the window procedure reads and sets.
 int IsImeComposing();
 int IsImeOpen();

@@ -1,0 +1,232 @@
+#include <cstring>
+#include <string>
+
+#include "input_fixture.h"
+#include "vudav/input/text_input.h"
+#include "vudav/input/text_input_internal.h"
+
+namespace {
+
+using namespace input_test;
+using namespace VuDav;
+
+// A recording back end with a fixed-width font of size 16: ASCII 8 pixels
+// wide, everything else 16.
+struct Recorder {
+    struct Box {
+        int x1, y1, x2, y2;
+        std::uint32_t color;
+        int fill;
+    };
+    struct Char {
+        int x, y;
+        std::u16string text;
+        std::uint32_t color, edge;
+    };
+    host::RECT area{0, 0, 200, 100};
+    std::vector<Box> boxes;
+    std::vector<Char> chars;
+};
+Recorder* g_rec = nullptr;
+
+int Width(const char16_t* t, int units) {
+    int w = 0;
+    for (int i = 0; i < units; ++i) {
+        if (t[i] >= 0xDC00 && t[i] <= 0xDFFF) continue;
+        w += t[i] < 0x80 ? 8 : 16;
+    }
+    return w;
+}
+
+const TEXT_INPUT_DRAW_HOOKS kRecorderHooks = {
+    [](host::RECT* r) {
+        *r = g_rec->area;
+        return 0;
+    },
+    [](int x1, int y1, int x2, int y2, std::uint32_t color, int fill) {
+        g_rec->boxes.push_back({x1, y1, x2, y2, color, fill});
+        return 0;
+    },
+    [] { return 1; },
+    [](int) { return 16; },
+    [](const char16_t* t, int units, int) { return Width(t, units); },
+    [](int x, int y, const char16_t* t, std::uint32_t color, int, std::uint32_t edge) {
+        g_rec->chars.push_back({x, y, t, color, edge});
+        return 0;
+    },
+};
+
+class TextInputDrawTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        OpenWithInput();
+        InitializeTextInput();
+        g_rec = &rec;
+        SetTextInputDrawHooks(&kRecorderHooks);
+    }
+    void TearDown() override {
+        SetTextInputDrawHooks(nullptr);
+        g_rec = nullptr;
+        InputTest::TearDown();
+    }
+    int Field(const std::u16string& text, int multi = 0) {
+        const int h = CreateTextInputField(100, 0, 0, 0, 0, multi);
+        SetActiveTextInputField(h);
+        SetTextInputFieldStringWide(text.c_str(), h);
+        return h;
+    }
+    const Recorder::Char* CharOf(char16_t c) const {
+        for (const auto& ch : rec.chars)
+            if (ch.text[0] == c) return &ch;
+        return nullptr;
+    }
+    Recorder rec;
+};
+
+TEST_F(TextInputDrawTest, TextWrapsPastTheRightEdge) {
+    rec.area = {0, 0, 40, 100};
+    const int h = Field(u"abcdefg");
+    ASSERT_EQ(DrawTextInputField(-5, -5, h, 0), 0);  // raised to the area
+    const struct {
+        char16_t c;
+        int x, y;
+    } table[] = {{u'a', 0, 0}, {u'e', 32, 0}, {u'f', 0, 19}, {u'g', 8, 19}};
+    for (const auto& c : table) {
+        const auto* ch = CharOf(c.c);
+        ASSERT_NE(ch, nullptr);
+        EXPECT_EQ(ch->x, c.x) << char(c.c);
+        EXPECT_EQ(ch->y, c.y) << char(c.c);
+        EXPECT_EQ(ch->color, ImeState.colors[TIC_FIELD_TEXT]);
+    }
+    // The cursor box after g, 2 wide and one font size high.
+    ASSERT_FALSE(rec.boxes.empty());
+    const auto& cursor = rec.boxes.back();
+    EXPECT_EQ(cursor.x1, 16);
+    EXPECT_EQ(cursor.y1, 19);
+    EXPECT_EQ(cursor.x2 - cursor.x1, 2);
+    EXPECT_EQ(cursor.y2 - cursor.y1, 16);
+    EXPECT_EQ(cursor.color, ImeState.colors[TIC_FIELD_CURSOR]);
+}
+
+TEST_F(TextInputDrawTest, ScrollingKeepsTheCursorsLineInView) {
+    rec.area = {0, 0, 200, 38};  // two lines of 19
+    const int h = Field(u"a\nb\nc\nd", 1);
+    ASSERT_EQ(DrawTextInputField(0, 0, h, 0), 0);
+    EXPECT_EQ(TextInputFields[h & 0xFFFF].firstDrawnUnit, 4);
+    ASSERT_NE(CharOf(u'c'), nullptr);
+    EXPECT_EQ(CharOf(u'c')->y, 0);
+    EXPECT_EQ(CharOf(u'd')->y, 19);
+    EXPECT_EQ(CharOf(u'a'), nullptr);
+    // Back at the start, everything from the first line again once it fits.
+    SetTextInputFieldStringWide(u"a\nb", h);
+    rec.chars.clear();
+    DrawTextInputField(0, 0, h, 0);
+    EXPECT_EQ(TextInputFields[h & 0xFFFF].firstDrawnUnit, 0);
+    EXPECT_NE(CharOf(u'a'), nullptr);
+}
+
+TEST_F(TextInputDrawTest, SelectedCharactersGetBoxesAndTheirColours) {
+    const int h = Field(u"abcd");
+    TEXT_INPUT_FIELD& f = TextInputFields[h & 0xFFFF];
+    f.selectionAnchor = 1;
+    f.selectionEnd = 3;
+    DrawTextInputField(0, 0, h, 0);
+    int selectionBoxes = 0;
+    for (const auto& b : rec.boxes)
+        if (b.color == ImeState.colors[TIC_SELECTION_BOX] && b.x2 - b.x1 == 8 && b.fill) ++selectionBoxes;
+    EXPECT_GE(selectionBoxes, 2);
+    EXPECT_EQ(CharOf(u'b')->color, ImeState.colors[TIC_SELECTED_TEXT]);
+    EXPECT_EQ(CharOf(u'b')->edge, ImeState.colors[TIC_SELECTED_TEXT_EDGE]);
+    EXPECT_EQ(CharOf(u'd')->color, ImeState.colors[TIC_FIELD_TEXT]);
+    // A completed field and a bad handle are not drawn.
+    EXPECT_EQ(DrawTextInputField(0, 0, 12345, 0), -1);
+    rec.area = {0, 0, 0, 0};
+    EXPECT_EQ(DrawTextInputField(0, 0, h, 0), -1);
+}
+
+void Compose(std::u16string text, std::vector<std::uint8_t> attributes, std::vector<std::uint32_t> clauses) {
+    ImeState.enabled = 1;
+    ImeState.open = 1;
+    std::memcpy(ImeState.composition, text.c_str(), (text.size() + 1) * 2);
+    std::copy(attributes.begin(), attributes.end(), ImeState.attributes);
+    ImeState.attributeCount = static_cast<int>(attributes.size());
+    std::copy(clauses.begin(), clauses.end(), ImeState.clauses);
+    ImeState.clauseCount = static_cast<int>(clauses.size());
+}
+
+TEST_F(TextInputDrawTest, TheCompositionGetsBoxesAndClauseUnderlines) {
+    const int h = Field(u"ab");
+    Compose(u"かなに", {0, 1, 1}, {0, 1, 3});
+    DrawTextInputField(0, 0, h, 0);
+    const auto* ka = CharOf(u'か');
+    const auto* na = CharOf(u'な');
+    ASSERT_NE(ka, nullptr);
+    ASSERT_NE(na, nullptr);
+    EXPECT_EQ(ka->x, 16);  // at the field's cursor
+    EXPECT_EQ(ka->color, ImeState.colors[TIC_COMPOSITION_TEXT]);
+    EXPECT_EQ(ka->edge, ImeState.colors[TIC_COMPOSITION_BACK]);  // no edge colour set
+    EXPECT_EQ(na->color, ImeState.colors[TIC_TARGET_CLAUSE_TEXT]);
+    EXPECT_EQ(na->edge, ImeState.colors[TIC_TARGET_CLAUSE_BACK]);
+    std::vector<Recorder::Box> lines;
+    for (const auto& b : rec.boxes)
+        if (b.color == ImeState.colors[TIC_CLAUSE_LINE] && b.y1 > 0) lines.push_back(b);
+    // s 16, u 1: the plain clause from 17 to 18, the target clause to 19.
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x1, 16);
+    EXPECT_EQ(lines[0].x2, 32);
+    EXPECT_EQ(lines[0].y1, 17);
+    EXPECT_EQ(lines[0].y2, 18);
+    EXPECT_EQ(lines[1].x1, 32);
+    EXPECT_EQ(lines[1].x2, 64);
+    EXPECT_EQ(lines[1].y2, 19);
+    // Continuation lines of a composition start at the area's left edge.
+    rec.chars.clear();
+    rec.area = {0, 0, 60, 100};
+    DrawImeComposition(30, 0, 0, 5);
+    EXPECT_EQ(CharOf(u'か')->x, 30);
+    EXPECT_EQ(CharOf(u'な')->x, 0);
+    EXPECT_EQ(CharOf(u'な')->y, 19);
+}
+
+TEST_F(TextInputDrawTest, TheCandidateWindowPagesAndStaysInTheArea) {
+    Field(u"");
+    Compose(u"かんじ", {1, 1, 1}, {0, 3});
+    host::SetImeCandidatesForTesting({u"漢字", u"感じ", u"幹事", u"監事", u"完治", u"寛治", u"莞爾"}, 5);
+    Post(host::WM_IME_NOTIFY, host::IMN_OPENCANDIDATE);
+    Pump();
+    ASSERT_NE(ImeState.candidateList, nullptr);
+    ImeState.compositionCursor = 3;  // after the last character
+    rec.area = {0, 0, 300, 300};
+    ASSERT_EQ(DrawImeComposition(10, 10, 1, 5), 0);
+    // Page of 5 starting at 5: "1:寛治" selected, "2:莞爾", then "6/7".
+    std::vector<const Recorder::Char*> lines;
+    for (const auto& ch : rec.chars)
+        if (ch.text.size() > 1) lines.push_back(&ch);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->text, u"1:寛治");
+    EXPECT_EQ(lines[0]->color, ImeState.colors[TIC_SELECTED_CANDIDATE_TEXT]);
+    EXPECT_EQ(lines[1]->text, u"2:莞爾");
+    EXPECT_EQ(lines[1]->color, ImeState.colors[TIC_CANDIDATE_TEXT]);
+    EXPECT_EQ(lines[2]->text, u"6/7");
+    // K 16, pad 5: left at the cursor (after the composition), top at the
+    // line's y + 24.
+    const int cursorX = 10 + 48;
+    EXPECT_EQ(lines[0]->x, cursorX + 5);
+    EXPECT_EQ(lines[0]->y, 10 + 24 + 5);
+    // Near the bottom right the window moves above the composition and left.
+    rec.chars.clear();
+    rec.boxes.clear();
+    rec.area = {0, 0, 100, 140};
+    DrawImeComposition(40, 120, 1, 5);
+    const Recorder::Box* frame = nullptr;
+    for (const auto& b : rec.boxes)
+        if (!b.fill) frame = &b;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->x2, 100);
+    EXPECT_LE(frame->y2, 120);
+    EXPECT_EQ(frame->y2 - frame->y1, 3 * 16 + 10);  // two lines and the page line
+    host::SetImeCandidatesForTesting({}, 0);
+}
+
+}  // namespace
