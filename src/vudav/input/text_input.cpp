@@ -47,7 +47,9 @@ bool Pump() {
     return !h.ProcessMessages || h.ProcessMessages() == 0;
 }
 
-TEXT_INPUT_FIELD* FieldOf(int handle) {
+}  // namespace
+
+TEXT_INPUT_FIELD* GetTextInputField(int handle) {
     if (handle < 0 || ((handle >> kHandleTypeShift) & 0x1F) != TEXT_INPUT_HANDLE_TYPE) return nullptr;
     const int slot = handle & 0xFFFF;
     const int check = (handle >> kCheckShift) & 0xFF;
@@ -56,6 +58,8 @@ TEXT_INPUT_FIELD* FieldOf(int handle) {
     if (!f.used || f.checkValue != check) return nullptr;
     return &f;
 }
+
+namespace {
 
 bool KeyDown(int code) { return (InputState.keyState[code] & 0x80) != 0; }
 bool ShiftDown() { return KeyDown(0x2A) || KeyDown(0x36); }
@@ -443,7 +447,7 @@ int CreateTextInputField(int maximumLength, int cancelAllowed, int halfWidthOnly
 }
 
 int DeleteTextInputField(int handle) {
-    TEXT_INPUT_FIELD* f = FieldOf(handle);
+    TEXT_INPUT_FIELD* f = GetTextInputField(handle);
     if (!f) return -1;
     DeleteField(*f, handle);
     if (std::none_of(std::begin(TextInputFields), std::end(TextInputFields),
@@ -468,11 +472,11 @@ int SetActiveTextInputField(int handle) {
     IME_STATE& s = ImeState;
     TEXT_INPUT_FIELD* f = nullptr;
     if (handle >= 0) {
-        f = FieldOf(handle);
+        f = GetTextInputField(handle);
         if (!f) return -1;
         if (s.activeField == handle && !f->completed) return 0;
     }
-    if (TEXT_INPUT_FIELD* old = FieldOf(s.activeField)) ClearSelection(*old);
+    if (TEXT_INPUT_FIELD* old = GetTextInputField(s.activeField)) ClearSelection(*old);
     if (!f) {
         s.fieldRequest = 0;
         s.activeField = -1;
@@ -489,14 +493,14 @@ int SetActiveTextInputField(int handle) {
 }
 
 int GetTextInputFieldState(int handle) {
-    const TEXT_INPUT_FIELD* f = FieldOf(handle);
+    const TEXT_INPUT_FIELD* f = GetTextInputField(handle);
     if (!f) return -1;
     if (f->cancelled) return 2;
     return f->completed ? 1 : 0;
 }
 
 int SetTextInputFieldStringWide(const char16_t* text, int handle) {
-    TEXT_INPUT_FIELD* f = FieldOf(handle);
+    TEXT_INPUT_FIELD* f = GetTextInputField(handle);
     if (!f) return -1;
     int n = 0;
     if (text)
@@ -513,7 +517,7 @@ int SetTextInputFieldStringWide(const char16_t* text, int handle) {
 }
 
 int SetTextInputFieldString(const char* text, int handle) {
-    if (!FieldOf(handle)) return -1;
+    if (!GetTextInputField(handle)) return -1;
     const CHARCODE_FORMAT code = CurrentCharCode();
     if (!text) return SetTextInputFieldStringWide(nullptr, handle);
     const int bytes = ConvertCharcodeString(text, -1, code, nullptr, 0, CHARCODE_UTF16LE);
@@ -531,7 +535,7 @@ int SetTextInputFieldString(const char* text, int handle) {
 }
 
 int GetTextInputFieldString(char* buffer, int handle) {
-    const TEXT_INPUT_FIELD* f = FieldOf(handle);
+    const TEXT_INPUT_FIELD* f = GetTextInputField(handle);
     if (!f || !buffer) return -1;
     const CHARCODE_FORMAT code = CurrentCharCode();
     const int bytes = ConvertCharcodeString(f->text, f->length, CHARCODE_UTF16LE, nullptr, 0, code);
@@ -622,7 +626,7 @@ void ProcessTextInput() {
     ReopenStep();
     IME_STATE& s = ImeState;
     if (s.activeField < 0) return;
-    TEXT_INPUT_FIELD* f = FieldOf(s.activeField);
+    TEXT_INPUT_FIELD* f = GetTextInputField(s.activeField);
     if (!f || f->completed) return;
     char16_t c[3];
     int units;

@@ -159,6 +159,22 @@ int DrawCandidates(const host::RECT& area, int left, int cursorY, int compositio
     return 0;
 }
 
+// The draw area and the default font's measures; false when nothing can be
+// drawn.
+struct DrawSetup {
+    host::RECT area{};
+    int font = 0, size = 0, lineHeight = 0;
+};
+bool BeginDraw(DrawSetup* d) {
+    if (!Ready()) return false;
+    g_draw.GetDrawArea(&d->area);
+    if (d->area.right <= d->area.left || d->area.bottom <= d->area.top) return false;
+    d->font = g_draw.GetDefaultFontHandle();
+    d->size = g_draw.GetFontHandleSize(d->font);
+    d->lineHeight = d->size + (d->size / 10) * 3;
+    return true;
+}
+
 }  // namespace
 
 void SetTextInputDrawHooks(const TEXT_INPUT_DRAW_HOOKS* hooks) { g_draw = hooks ? *hooks : TEXT_INPUT_DRAW_HOOKS{}; }
@@ -166,12 +182,10 @@ void SetTextInputDrawHooks(const TEXT_INPUT_DRAW_HOOKS* hooks) { g_draw = hooks 
 int DrawImeComposition(int x, int y, int candidateFlag, int maxLines) {
     IME_STATE& s = ImeState;
     if (!Ready() || !s.enabled || !s.open || !s.composition[0]) return 0;
-    host::RECT area{};
-    g_draw.GetDrawArea(&area);
-    if (area.right <= area.left || area.bottom <= area.top) return -1;
-    const int font = g_draw.GetDefaultFontHandle();
-    const int size = g_draw.GetFontHandleSize(font);
-    const int lineHeight = size + (size / 10) * 3;
+    DrawSetup d;
+    if (!BeginDraw(&d)) return -1;
+    const host::RECT& area = d.area;
+    const int font = d.font, size = d.size, lineHeight = d.lineHeight;
     int length = 0;
     while (length < 511 && s.composition[length]) ++length;
     const std::vector<Placed> placed =
@@ -228,16 +242,12 @@ int DrawImeComposition(int x, int y, int candidateFlag, int maxLines) {
 }
 
 int DrawTextInputField(int x, int y, int handle, int candidateFlag) {
-    const int slot = handle & 0xFFFF;
-    if (handle < 0 || ((handle >> 26) & 0x1F) != TEXT_INPUT_HANDLE_TYPE || slot >= TEXT_INPUT_FIELD_MAX) return -1;
-    TEXT_INPUT_FIELD& f = TextInputFields[slot];
-    if (!f.used || f.checkValue != ((handle >> 18) & 0xFF) || f.completed || !Ready()) return -1;
-    host::RECT area{};
-    g_draw.GetDrawArea(&area);
-    if (area.right <= area.left || area.bottom <= area.top) return -1;
-    const int font = g_draw.GetDefaultFontHandle();
-    const int size = g_draw.GetFontHandleSize(font);
-    const int lineHeight = size + (size / 10) * 3;
+    TEXT_INPUT_FIELD* field = GetTextInputField(handle);
+    DrawSetup d;
+    if (!field || field->completed || !BeginDraw(&d)) return -1;
+    TEXT_INPUT_FIELD& f = *field;
+    const host::RECT& area = d.area;
+    const int font = d.font, size = d.size, lineHeight = d.lineHeight;
     x = std::max(x, static_cast<int>(area.left));
     y = std::max(y, static_cast<int>(area.top));
     const int lineStart = x < area.right ? x : static_cast<int>(area.left);

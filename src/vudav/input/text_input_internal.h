@@ -73,6 +73,9 @@ struct IME_STATE {
 extern TEXT_INPUT_FIELD TextInputFields[TEXT_INPUT_FIELD_MAX];
 extern IME_STATE ImeState;
 
+// The field behind a handle, or null.
+TEXT_INPUT_FIELD* GetTextInputField(int handle);
+
 // Puts every field and the input method's record back as at program start.
 void ResetTextInputForTesting();
 
