@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "input_fixture.h"
+#include "test_support/temp_dir.h"
 #include "test_support/virtual_pad.h"
+#include "vudav/base/log.h"
 
 namespace {
 
@@ -335,6 +339,47 @@ TEST_F(JoypadTest, AnInactiveWindowSilencesTheMotors) {
     SystemState.settings.runInBackground = 1;
     RefreshJoypadVibration();
     EXPECT_EQ(pad->rumbles.back().second, 65535);
+}
+
+
+TEST_F(JoypadTest, StartAndEndWriteTheirLogLines) {
+    test_support::TempDir dir;
+    auto controller = VirtualPad::Controller();
+    auto stick = VirtualPad::Plain(2, 2, 0);
+    OpenWithInput();
+    SetLogOutput(1);
+    CloseLogFile();
+    SetLogFolder(dir.Path16().c_str());
+    SetUseDirectInput(1);
+    ASSERT_EQ(InitializeInputSystem(), 0);
+    ASSERT_EQ(TerminateInputSystem(), 0);
+    CloseLogFile();
+    SetLogFolder(u"");
+    SetLogOutput(0);
+    std::ifstream in(dir.Path() + "/Log.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const char* lines[] = {
+        "XInput DLL の読み込み中... 成功",
+        "DirectInput関係初期化処理",
+        "DirectInput8 の取得を試みます...取得に失敗。DirectInput を使用しません。",
+        "ジョイパッドの初期化... ",
+        "XInput 対応コントローラー No.0 をチェック",
+        "XInput 対応コントローラー No.0 の接続を確認しました",
+        "XInput 対応コントローラー No.0 を入力ナンバー 1 で登録します",
+        "XInput 対応コントローラー No.1 の接続は確認できませんでした",
+        "ジョイパッドの初期化は正常に終了しました",
+        "パッドの数は 2 個です",
+        "入力関連の初期化をしました",
+        "入力関連の終了処理... 完了",
+    };
+    std::size_t at = 0;
+    for (const char* line : lines) {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
 }
 
 }  // namespace

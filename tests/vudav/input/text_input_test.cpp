@@ -274,3 +274,53 @@ TEST_F(TextInputTest, TheMessageCallEditsTheActiveField) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace input_test;
+using namespace VuDav;
+
+class ImeStepsTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        OpenWithInput();
+        InitializeTextInput();
+    }
+};
+
+TEST_F(ImeStepsTest, ReopeningClosesAndOpensTheMethodOneStepAFrame) {
+    EnableIMEInput(1);
+    const host::HIMC context = host::ImmGetContext(window);
+    ASSERT_NE(context, nullptr);
+    host::ImmSetOpenStatus(context, host::TRUE);
+    std::memcpy(ImeState.composition, u"よみ", sizeof u"よみ");
+    SetImeReopenState(1);
+    const struct {
+        int stateAfter;
+        host::BOOL open;
+    } steps[] = {{2, host::TRUE}, {3, host::FALSE}, {4, host::TRUE}, {0, host::TRUE}};
+    for (const auto& s : steps) {
+        ProcessTextInput();
+        EXPECT_EQ(ImeState.reopenState, s.stateAfter);
+        EXPECT_EQ(host::ImmGetOpenStatus(context), s.open) << s.stateAfter;
+    }
+    EXPECT_EQ(std::u16string(ImeState.reopenText), u"よみ");  // kept for the last step
+}
+
+TEST_F(ImeStepsTest, PendingCharactersAreDiscardedAndTheContextMessageHidesTheMethodsWindows) {
+    PushInputChar(u'a');
+    PushInputChar(u'b');
+    EXPECT_EQ(DiscardPendingInputChars(), 0);
+    char16_t c[3];
+    EXPECT_EQ(ReadInputChar(c, 0), 0);
+    // A field made now starts empty even with characters waiting.
+    PushInputChar(u'z');
+    const int h = CreateTextInputField(8, 0, 0, 0, 0, 0);
+    SetActiveTextInputField(h);
+    ProcessTextInput();
+    EXPECT_EQ(TextInputFields[h & 0xFFFF].length, 0);
+    EXPECT_EQ(HandleImeMessage(window, host::WM_IME_SETCONTEXT, 1, 0xC000000F), 0);
+}
+
+}  // namespace
