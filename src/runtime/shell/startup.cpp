@@ -9,6 +9,7 @@
 #include "runtime/data/game_data_discovery.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
+#include "runtime/shell/input_state.h"
 #include "runtime/shell/shell_services.h"
 #include "vudav/base/timer.h"
 #include "vudav/file/archive.h"
@@ -16,6 +17,8 @@
 #include "vudav/file/stream.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/input/input.h"
+#include "vudav/input/joypad.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system.h"
 #include "vudav/system/window.h"
@@ -63,6 +66,9 @@ int RunPlayer(const PlayerOptions& options) {
     }
     VuDav::SetScreenMode(width > 0 ? width : 640, height > 0 ? height : 480, 32, 60);
     VuDav::ChangeWindowMode(1);
+    // The platform's device input is asked for; where the system has none
+    // the library reads the window's own key state.
+    VuDav::SetUseDirectInput(1);
 
     if (VuDav::InitLibrary() != 0) {
         std::fprintf(stderr, "player: the library could not start; see Log.txt\n");
@@ -73,9 +79,11 @@ int RunPlayer(const PlayerOptions& options) {
     // waits for the display's vertical blank; the rest of a 16 ms frame is
     // waited out where there is none.
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    VuDav::SetJoypadDeadZone(1, 0.15);
     for (int frame = 0; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
         const int start = VuDav::GetNowMilliseconds();
         if (VuDav::ProcessLibraryMessages() != 0) break;
+        if (VuDav::GetWindowActiveFlag()) UpdateInputState();
         VuDav::ClearDrawTarget();
         if (VuDav::FlipScreen() != 0) break;
         const int spent = VuDav::GetNowMilliseconds() - start;
