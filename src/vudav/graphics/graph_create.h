@@ -18,49 +18,11 @@
 
 #include "host/gdi/dib_types.h"
 #include "vudav/graphics/graph_format.h"
+#include "vudav/graphics/graph_settings.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
 
 namespace VuDav {
-
-// ---- the create-graph settings ---------------------------------------------
-
-struct GRAPH_CREATE_SETTINGS {
-    std::uint32_t TransColor;  // 0x00RRGGBB
-    int ColorBitDepth;         // 0: the screen's
-    int AlphaTest;
-    int BlendGraph;
-    int NotManaged;  // the store holds the inverse of the managed flag
-    int NoAlphaImageFile;
-    int NoPaletteGraph;
-    int ColorKeyOff;       // no colour key in transfers
-    int ColorKeyToAlpha;   // the key colour becomes alpha 0 at creation
-    int TopLeftKey;        // the top-left pixel's colour is the key
-    int NoRestoreData;     // keep no restore source
-    int NoDivisionCheck;   // cells may pass the picture's edge
-};
-extern GRAPH_CREATE_SETTINGS GraphCreateSettings;
-
-// Zeroes the store, then colour bit depth 0 and alpha test 1 (graphics
-// start-up's reset of the draw settings). 0.
-int ResetGraphCreateSettings();
-
-// Ignored in 8-bit screen mode (0 is still returned); the colour also
-// becomes the image loaders' transparent colour.
-int SetTransparentColor(int red, int green, int blue);
-// -1 in 8-bit screen mode, else 0 with the parts (each pointer may be null).
-int GetTransparentColor(int* red, int* green, int* blue);
-int SetUseAlphaImageFile(int flag);
-int SetUsePaletteGraphFlag(int flag);
-// 0 switches the colour key off for transfers into graphs.
-int SetGraphTransferOption(int flag);
-
-// A setup record from the settings. The divided-handle list is copied into
-// a new tracked block the record owns (free it with
-// ReleaseGraphSetupParam); when that block cannot be had the list is
-// dropped with a log line. 0.
-int GetCurrentGraphSetupParam(GRAPH_SETUP_PARAM* setup);
-void ReleaseGraphSetupParam(GRAPH_SETUP_PARAM* setup);
 
 // ---- load records ----------------------------------------------------------
 

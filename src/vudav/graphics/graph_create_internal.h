@@ -71,6 +71,50 @@ std::int64_t RestoreCopyBytes(const BASEIMAGE* image);
 // RestoreCopyBytes(image) bytes; the copy's Pixels points there.
 void CopyBaseImageInto(const BASEIMAGE* image, BASEIMAGE* record, void* pixels);
 
+// What a graph's restore source is made from: one of the path, the memory
+// images or the base images; or, with ShareFrom above 0, the source of that
+// graph, shared.
+struct GRAPH_RESTORE_SOURCE_ARGS {
+    const char16_t* Path;
+    const void* MemImage;
+    std::size_t MemSize;
+    const void* AlphaMemImage;
+    std::size_t AlphaMemSize;
+    const BASEIMAGE* Base;
+    const BASEIMAGE* AlphaBase;
+    int Mirror;
+    int LoadOption;
+    int ColorKeyOff;
+    int ShareFrom;
+};
+// Drops the graph's restore source, then (unless noRestoreData) gives it a
+// new one: shared, or one block holding copies of the path, the memory
+// images or the base images with their pixels. 0, or -1 with a log line
+// when memory runs out.
+int SetGraphRestoreSource(int noRestoreData, int graph, const GRAPH_RESTORE_SOURCE_ARGS& args, int asyncThread = 0);
+
+// The core of every creation from a picture: the colour-key steps, then a
+// new image set up for the picture (or, re-creating, a size check) and the
+// transfer. 0 or -1.
+int CreateGraphFromBaseImageCore(const LOAD_GRAPH_PARAM* param, int reCreate, int graph, const BASEIMAGE* base,
+                                 const BASEIMAGE* alphaBase, int transFlag, int asyncThread);
+// Sets up the graph's image for a picture: cube map, palette choice,
+// channel formats, alpha. 0 or -1.
+int SetupGraphFromBaseImage(const GRAPH_SETUP_PARAM* setup, int graph, const BASEIMAGE* base,
+                            const BASEIMAGE* alphaBase, int transFlag, int asyncThread);
+// Cuts a picture into cells (or refills them, re-creating). 0 or -1.
+int CreateDivGraphFromGraphImage(const LOAD_GRAPH_PARAM* param, int reCreate, int sourceGraph, const BASEIMAGE* base,
+                                 const BASEIMAGE* alphaBase, int count, int columns, int rows, int floatFlag,
+                                 int cellWidth, float cellWidthF, int cellHeight, float cellHeightF, int stepX,
+                                 float stepXF, int stepY, float stepYF, int* handles, int transFlag, int mirrorFlag,
+                                 int asyncThread);
+// One load as a request (asyncFlag: queued as a job, the handle returned
+// at once). The new handle, 0 for re-creation, -1 on failure.
+int LoadGraphWithRequest(GRAPH_LOAD_REQUEST* request, int asyncFlag, int asyncThread);
+int LoadGraphNow(GRAPH_LOAD_REQUEST* request, int asyncThread);
+int LoadDividedGraphsWithRequest(GRAPH_LOAD_REQUEST* request, int asyncFlag, int asyncThread);
+int LoadDividedGraphsNow(GRAPH_LOAD_REQUEST* request, int asyncThread);
+
 // The built-in graphs' pictures (the caller releases them).
 int MakeWhiteGraphImage(BASEIMAGE* image);          // 8 x 8 A8R8G8B8, every byte 255
 int MakeRandomVectorGraphImage(BASEIMAGE* image);   // 4 x 4, four float channels
