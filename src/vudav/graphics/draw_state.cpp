@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/light.h"
 #include "vudav/graphics/platform.h"
@@ -94,6 +95,7 @@ int ResetDrawSettings() {
     LightSystemState.LightsChanged = 1;
     DrawSettingsChanged = 1;
     g_mask.InUse = 0;
+    ResetGraphCreateSettings();
 
     // After the clearing the brightness is black and the fog settings are
     // zero, so these start values are always applied; the additive colour

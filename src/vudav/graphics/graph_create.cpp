@@ -213,6 +213,37 @@ int OpenGraphMovie(GRAPH_LOAD_REQUEST* r, int asyncThread) {
     return 0;
 }
 
+// Ends a job's step on its graphs. Failed graphs go with the step: the
+// deletion is asked for before the count falls, so no waiter ever finds a
+// failed graph alive, and it runs on the main thread (deleting touches
+// the device and the draw state).
+struct EndStepRequest {
+    MAIN_THREAD_REQUEST Request;
+    const int* Graphs;
+    int Count;
+    int Delete;
+};
+
+int RunEndStep(MAIN_THREAD_REQUEST* request) {
+    const auto* r = reinterpret_cast<EndStepRequest*>(request);
+    for (int i = 0; i < r->Count; ++i) {
+        if (r->Delete)
+            if (HANDLE_ENTRY_HEADER* h = GetHandleEntry(r->Graphs[i])) h->DeleteRequest = 1;
+        DecrementHandleASyncCount(r->Graphs[i]);
+    }
+    return 0;
+}
+
+void EndJobStep(const int* graphs, int count, int deleteThem) {
+    EndStepRequest r{};
+    r.Request.Function = &RunEndStep;
+    r.Graphs = graphs;
+    r.Count = count;
+    r.Delete = deleteThem;
+    if (deleteThem && GetCurrentASyncLoadThreadIndex() >= 0) RequestMainThreadCall(&r.Request);
+    else RunEndStep(&r.Request);
+}
+
 int LoadGraphJob(ASYNC_LOAD_JOB* job) {
     GRAPH_LOAD_REQUEST request;
     BASEIMAGE base, alpha;
@@ -220,8 +251,7 @@ int LoadGraphJob(ASYNC_LOAD_JOB* job) {
     UnpackGraphLoadRequest(job->Params(), &cursor, &request, &base, &alpha);
     const int result = LoadGraphNow(&request, 1);
     if (GRAPH_ENTRY* e = GetGraphEntry(request.Graph, 1)) e->Header.ASyncLoadResult = result < 0 ? -1 : 0;
-    DecrementHandleASyncCount(request.Graph);
-    if (result < 0 && !request.ReCreate) DeleteGraphHandleFromAnyThread(request.Graph);
+    EndJobStep(&request.Graph, 1, result < 0 && !request.ReCreate);
     return 0;
 }
 
@@ -497,15 +527,11 @@ int LoadDividedGraphsJob(ASYNC_LOAD_JOB* job) {
     std::memcpy(handles, packed, sizeof(int) * static_cast<std::size_t>(request.CellCount));
     request.Handles = handles;
     const int result = LoadDividedGraphsNow(&request, 1);
-    for (int i = 0; i < request.CellCount; ++i) {
+    for (int i = 0; i < request.CellCount; ++i)
         if (GRAPH_ENTRY* e = GetGraphEntry(handles[i], 1)) e->Header.ASyncLoadResult = result < 0 ? -1 : 0;
-        DecrementHandleASyncCount(handles[i]);
-    }
-    DecrementHandleASyncCount(request.SourceGraph);
-    if (!request.ReCreate) {
-        if (result < 0) DeleteCells(&request);
-        else DeleteGraphHandleFromAnyThread(request.SourceGraph);
-    }
+    EndJobStep(handles, request.CellCount, result < 0 && !request.ReCreate);
+    // The whole picture's handle served only the cutting.
+    EndJobStep(&request.SourceGraph, 1, !request.ReCreate);
     if (handles != stack) VD_FREE(handles);
     return 0;
 }
@@ -514,7 +540,9 @@ int LoadDividedGraphsJob(ASYNC_LOAD_JOB* job) {
 
 int LoadDividedGraphsWithRequest(GRAPH_LOAD_REQUEST* r, int asyncFlag, int asyncThread) {
     WaitWhileInactive(asyncThread);
-    if (r->CellCount < 1 || !r->Handles) return -1;
+    if (r->CellCount < 1 || !r->Handles || r->Columns < 1 || r->Rows < 1 ||
+        std::int64_t{r->CellCount} > std::int64_t{r->Columns} * r->Rows)
+        return -1;
     if (r->ReCreate) {
         for (int i = 0; i < r->CellCount; ++i)
             if (!asyncThread && IsHandleASyncLoading(r->Handles[i]) == 1) return -1;
