@@ -300,6 +300,19 @@ int main(int argc, char** argv) {
             fs::copy_file(entry.path(), g_root / target / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
         }
     }
+    {
+        // Graphs from a small picture: whole, mirrored with the key steps, and
+        // cut into a 3 x 2 grid of 4 x 3 cells.
+        writers::PngSpec png;
+        png.Width = 12;
+        png.Height = 6;
+        png.ColorType = 2;
+        for (int i = 0; i < 12 * 6 * 3; ++i) png.Samples.push_back(static_cast<std::uint16_t>(i * 37 % 256));
+        const Bytes picture = writers::WritePngBytes(png);
+        Put("graph_create", "whole", Cat(Bytes{0, 0, 0, 0}, picture));
+        Put("graph_create", "keyed_mirrored", Cat(Bytes{7, 0, 0, 0}, picture));
+        Put("graph_create", "cells", Cat(Bytes{0x10, 2, 1, 0x34}, picture));
+    }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;
 }

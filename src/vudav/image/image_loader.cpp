@@ -199,20 +199,23 @@ int DecodeImageSourceDefault(const char16_t* path, const void* memImage, std::si
 
 int MakeAlphaImageFileName(const char16_t* path, char16_t* buffer, std::size_t bufferBytes) {
     const std::size_t units = bufferBytes / sizeof(char16_t);
-    if (units == 0) return 0;
+    if (units == 0) return -1;
     std::size_t length = 0;
     std::size_t dot = static_cast<std::size_t>(-1);
     for (; path[length] != 0; ++length)
         if (path[length] == u'.') dot = length;
     if (dot == static_cast<std::size_t>(-1)) dot = length;
+    // A name that does not fit is refused, never cut: a cut name could be
+    // another file's.
+    if (length + 2 + 1 > units) {
+        buffer[0] = 0;
+        return -1;
+    }
     std::size_t out = 0;
-    auto put = [&](char16_t c) {
-        if (out + 1 < units) buffer[out++] = c;
-    };
-    for (std::size_t i = 0; i < dot; ++i) put(path[i]);
-    put(u'_');
-    put(u'a');
-    for (std::size_t i = dot; i < length; ++i) put(path[i]);
+    for (std::size_t i = 0; i < dot; ++i) buffer[out++] = path[i];
+    buffer[out++] = u'_';
+    buffer[out++] = u'a';
+    for (std::size_t i = dot; i < length; ++i) buffer[out++] = path[i];
     buffer[out] = 0;
     return 0;
 }
@@ -229,7 +232,7 @@ int DecodeImageWithAlphaImage(const LOAD_BASEIMAGE_PARAM* param, const char16_t*
     if (alphaSource == 0) {
         if (path == nullptr) return 1;
         char16_t name[1536];
-        MakeAlphaImageFileName(path, name, sizeof(name));
+        if (MakeAlphaImageFileName(path, name, sizeof(name)) != 0) return 1;
         return DecodeImageSource(param, name, nullptr, 0, 0, 0, mirrorFlag, 0, outAlphaImage, nullptr,
                                  nullptr) == 0
                    ? 0

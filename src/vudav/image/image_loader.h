@@ -73,7 +73,8 @@ int DecodeImageWithAlphaImage(const LOAD_BASEIMAGE_PARAM* param, const char16_t*
                               BASEIMAGE* outImage, BASEIMAGE* outAlphaImage, int mirrorFlag,
                               int noColorKeyFlag);
 // "chara.png" gives "chara_a.png"; a name without a full stop gets "_a" at
-// its end. bufferBytes bounds what is written, terminator included. 0.
+// its end. bufferBytes bounds what is written, terminator included. 0, or
+// -1 with an empty name when the whole name does not fit (never cut).
 int MakeAlphaImageFileName(const char16_t* path, char16_t* buffer, std::size_t bufferBytes);
 
 // ---- The loaders ----------------------------------------------------------

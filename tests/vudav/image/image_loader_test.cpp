@@ -78,19 +78,23 @@ TEST(ImageLoaderChain, AlphaImageFileNames) {
         const char16_t* Path;
         std::size_t BufferBytes;
         const char16_t* Want;
+        int Result;
     } cases[] = {
-        {u"chara.png", 3072, u"chara_a.png"},
-        {u"data.old\\chara", 3072, u"data_a.old\\chara"},
-        {u"chara", 3072, u"chara_a"},
-        {u"a.b.c", 3072, u"a.b_a.c"},
-        {u".png", 3072, u"_a.png"},
-        {u"chara.png", 12, u"chara"},
-        {u"chara.png", 2, u""},
+        {u"chara.png", 3072, u"chara_a.png", 0},
+        {u"data.old\\chara", 3072, u"data_a.old\\chara", 0},
+        {u"chara", 3072, u"chara_a", 0},
+        {u"a.b.c", 3072, u"a.b_a.c", 0},
+        {u".png", 3072, u"_a.png", 0},
+        {u"chara.png", 24, u"chara_a.png", 0},  // exactly fits
+        // Too long: refused, never cut into another file's name.
+        {u"chara.png", 22, u"", -1},
+        {u"chara.png", 12, u"", -1},
+        {u"chara.png", 2, u"", -1},
     };
     for (const Case& c : cases) {
         char16_t buffer[1536];
         std::fill(std::begin(buffer), std::end(buffer), u'#');
-        MakeAlphaImageFileName(c.Path, buffer, c.BufferBytes);
+        EXPECT_EQ(MakeAlphaImageFileName(c.Path, buffer, c.BufferBytes), c.Result) << c.BufferBytes;
         EXPECT_EQ(std::u16string(buffer), c.Want);
     }
 }
