@@ -250,8 +250,10 @@ int LoadGraphJob(ASYNC_LOAD_JOB* job) {
     int cursor = 0;
     UnpackGraphLoadRequest(job->Params(), &cursor, &request, &base, &alpha);
     const int result = LoadGraphNow(&request, 1);
-    if (GRAPH_ENTRY* e = GetGraphEntry(request.Graph, 1)) e->Header.ASyncLoadResult = result < 0 ? -1 : 0;
-    EndJobStep(&request.Graph, 1, result < 0 && !request.ReCreate);
+    // A failed re-creation keeps the graph as it was: its result stays 0.
+    const int lost = result < 0 && !request.ReCreate;
+    if (GRAPH_ENTRY* e = GetGraphEntry(request.Graph, 1)) e->Header.ASyncLoadResult = lost ? -1 : 0;
+    EndJobStep(&request.Graph, 1, lost);
     return 0;
 }
 
@@ -527,9 +529,10 @@ int LoadDividedGraphsJob(ASYNC_LOAD_JOB* job) {
     std::memcpy(handles, packed, sizeof(int) * static_cast<std::size_t>(request.CellCount));
     request.Handles = handles;
     const int result = LoadDividedGraphsNow(&request, 1);
+    const int lost = result < 0 && !request.ReCreate;
     for (int i = 0; i < request.CellCount; ++i)
-        if (GRAPH_ENTRY* e = GetGraphEntry(handles[i], 1)) e->Header.ASyncLoadResult = result < 0 ? -1 : 0;
-    EndJobStep(handles, request.CellCount, result < 0 && !request.ReCreate);
+        if (GRAPH_ENTRY* e = GetGraphEntry(handles[i], 1)) e->Header.ASyncLoadResult = lost ? -1 : 0;
+    EndJobStep(handles, request.CellCount, lost);
     // The whole picture's handle served only the cutting.
     EndJobStep(&request.SourceGraph, 1, !request.ReCreate);
     if (handles != stack) VD_FREE(handles);
