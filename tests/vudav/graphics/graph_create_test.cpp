@@ -15,6 +15,7 @@
 #include "vudav/base/charcode.h"
 #include "vudav/base/library_state.h"
 #include "vudav/base/thread.h"
+#include "vudav/base/win_api.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/file_handle.h"
 #include "vudav/file/stream.h"
@@ -22,6 +23,7 @@
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/image/base_image_util.h"
+#include "vudav/image/dib.h"
 #include "writers/archive_writer.h"
 #include "writers/png_file_writer.h"
 
@@ -484,6 +486,80 @@ TEST_F(GraphCreate, BlockCompressedRectanglesAreRoundedOnTheDevicePath) {
     const host::RECT huge{0, 0, 0x7FFFFFFE, 4};
     EXPECT_EQ(TransferBaseImageToGraph(&huge, 0, 0, graph, &dxt, nullptr, 0, 0, 0), -1);
     DeleteGraphHandle(graph);
+}
+
+TEST_F(GraphCreate, DividedGraphsAreRefilledFromTheirSourcePositions) {
+    ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
+    // Twelve cells, four columns and three rows of 5 x 4.
+    const std::vector<std::uint8_t> first = writers::WritePngBytes(TestPng(20, 12));
+    writers::PngSpec second = TestPng(20, 12);
+    for (std::size_t i = 0; i < second.Samples.size(); i += 4) second.Samples[i + 2] = 99;
+    int cells[12];
+    ASSERT_EQ(CreateDividedGraphsFromMem(first.data(), first.size(), 12, 4, 3, 5, 4, cells, 1, 0, nullptr, 0), 0);
+    BASEIMAGE picture{};
+    const std::vector<std::uint8_t> bytes = writers::WritePngBytes(second);
+    ASSERT_EQ(DecodeImageSourceDefault(nullptr, bytes.data(), bytes.size(), 1, 0, 0, 0, &picture, nullptr, nullptr), 0);
+    ASSERT_EQ(ReloadDividedGraphs(&picture, nullptr, 12, 4, 3, 0, 5, 5.0f, 4, 4.0f, 0, 0.0f, 0, 0.0f, cells, 0, 1), 0);
+    EXPECT_EQ(GetGraphEntry(cells[5])->SourceX, 5);
+    EXPECT_EQ(GetGraphEntry(cells[5])->SourceY, 4);
+    const std::vector<std::uint32_t> all = PngArgb(second);
+    for (int i : {0, 5, 11}) EXPECT_EQ(GraphPixels(cells[i])[0], all[static_cast<std::size_t>(i / 4 * 4 * 20 + i % 4 * 5)]) << i;
+    // Too many cells, or a bad handle among them, refills nothing.
+    EXPECT_EQ(ReloadDividedGraphs(&picture, nullptr, 13, 4, 3, 0, 5, 5.0f, 4, 4.0f, 0, 0.0f, 0, 0.0f, cells, 0, 1), -1);
+    const int kept = cells[3];
+    cells[3] = -1;
+    EXPECT_EQ(ReloadDividedGraphs(&picture, nullptr, 12, 4, 3, 0, 5, 5.0f, 4, 4.0f, 0, 0.0f, 0, 0.0f, cells, 0, 1), -1);
+    cells[3] = kept;
+    ReleaseBaseImage(&picture);
+}
+
+TEST_F(GraphCreate, DibSectionsTransferAndBecomeTheRestoreSource) {
+    ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
+    EnsureWinApiTable();
+    BITMAPINFO_256 dib{};
+    dib.bmiHeader = {40, 2, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+    // Bottom-up rows of blue, green, red bytes, each row padded to 8 bytes.
+    const std::uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    const host::HBITMAP bitmap = CreateDIBGraph(reinterpret_cast<host::BITMAPINFO*>(&dib), pixels);
+    ASSERT_NE(bitmap, nullptr);
+    COLOR_FORMAT format{};
+    InitFullColorFormat(&format);
+    const int graph = CreateEmptyGraph(2, 2, 1);
+    ASSERT_EQ(TransferDIBOrBaseImageToGraph(&format, bitmap, nullptr, 1, nullptr, nullptr, 0, 0, graph), 0);
+    EXPECT_EQ(GraphPixels(graph), (std::vector<std::uint32_t>{0x090807, 0x0C0B0A, 0x030201, 0x060504}));
+    const GRAPH_RESTORE_SOURCE* s = GetGraphEntry(graph)->RestoreSource;
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->BaseImage, nullptr);
+    EXPECT_EQ(s->BaseImage->Width, 2);
+    const host::RECT part{1, 0, 2, 1};
+    EXPECT_EQ(TransferDIBRectToGraph(&format, bitmap, nullptr, 1, nullptr, nullptr, &part, 0, 1, graph), 0);
+    EXPECT_EQ(GraphPixels(graph)[2], 0x0C0B0Au);
+    EXPECT_EQ(GetGraphEntry(graph)->RestoreSource, s) << "a rectangle leaves the restore source alone";
+    EXPECT_EQ(TransferDIBOrBaseImageToGraph(&format, nullptr, nullptr, 1, nullptr, nullptr, 0, 0, graph), -1);
+    WinAPIData.DeleteObject(bitmap);
+}
+
+TEST_F(GraphCreate, DeviceReadBacksAndFillsGoThroughTheBackEnd) {
+    ASSERT_EQ(StartOnNullDevice(), 0);
+    const int graph = CreateEmptyGraph(16, 8, 1);
+    ASSERT_GT(graph, 0);
+    NullGraphicsBackend_ClearCalls();
+    const host::RECT rect{2, 1, 10, 8};
+    BASEIMAGE view{};
+    EXPECT_EQ(ReadScreenRectToBaseImage(&rect, &view, graph, -1, -1, 7, 9), 0);
+    const NULL_BACKEND_CALL* lock = NullGraphicsBackend_FindLast("Graphics_Platform_LockDrawTargetRect");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->Args[1], 0);  // surface -1 means 0
+    EXPECT_EQ(lock->Args[5], 7);  // the options pass unchanged
+    EXPECT_EQ(lock->Args[6], 9);
+    const host::RECT tooLow{0, 0, 16, 9};
+    EXPECT_EQ(ReadScreenRectToBaseImage(&tooLow, &view, graph, 0, 0, 0, 0), -1);
+    // A device that cannot fill the image gets a picture of the colour.
+    NullGraphicsBackend_SetResult("Graphics_Platform_FillGraphColor", 2);
+    EXPECT_EQ(FillGraph(graph, 1, 2, 3, 4), 0);
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"), 1u);
+    NullGraphicsBackend_SetResult("Graphics_Platform_FillGraphColor", -1);
+    EXPECT_EQ(FillGraph(graph, 1, 2, 3, 4), -1);
 }
 
 // ---- colour keys -------------------------------------------------------------------
