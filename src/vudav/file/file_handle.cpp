@@ -7,6 +7,7 @@
 #include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
+#include "vudav/base/wide_path.h"
 #include "vudav/file/file_path.h"
 
 namespace VuDav {
@@ -22,45 +23,6 @@ FILE_HANDLE_DATA* Entry(int handle) {
     if (handle < 0 || ((handle & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT) != HANDLE_TYPE_FILE) return nullptr;
     return reinterpret_cast<FILE_HANDLE_DATA*>(GetHandleEntry(handle));
 }
-
-// A path in the current char code made wide: on the stack when short.
-class WidePath {
-public:
-    explicit WidePath(const char* path) {
-        if (!path) return;
-        if (CurrentCharCode() == CurrentWideCharCode()) {
-            wide_ = reinterpret_cast<const char16_t*>(path);
-            return;
-        }
-        const std::size_t length = std::strlen(path);
-        std::size_t bytes = sizeof stack_;
-        char16_t* dest = stack_;
-        if (length + 16 > 512) {
-            bytes = length * 2 + 32;
-            heap_ = static_cast<char16_t*>(VD_ALLOC(bytes));
-            if (!heap_) {
-                failed_ = true;
-                return;
-            }
-            dest = heap_;
-        }
-        if (ConvertCharcodeString(path, -1, CurrentCharCode(), dest, bytes, CurrentWideCharCode()) <= 0) dest[0] = 0;
-        wide_ = dest;
-    }
-    ~WidePath() {
-        if (heap_) VD_FREE(heap_);
-    }
-    WidePath(const WidePath&) = delete;
-    WidePath& operator=(const WidePath&) = delete;
-    const char16_t* get() const { return wide_; }
-    bool failed() const { return failed_; }
-
-private:
-    char16_t stack_[512];
-    char16_t* heap_ = nullptr;
-    const char16_t* wide_ = nullptr;
-    bool failed_ = false;
-};
 
 int OpenStream(int handle, const char16_t* path, int asyncReadFlag, bool fromJob) {
     FILE_HANDLE_DATA* entry = Entry(handle);

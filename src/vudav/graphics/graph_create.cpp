@@ -8,6 +8,7 @@
 #include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
+#include "vudav/base/wide_path.h"
 #include "vudav/file/file_path.h"
 #include "vudav/file/stream.h"
 #include "vudav/graphics/graph_create_internal.h"
@@ -35,41 +36,6 @@ void WaitWhileInactive(int asyncThread) {
 }
 
 int UseColorKey(const LOAD_GRAPH_PARAM* param) { return param->ColorKeyOff == 0 ? 1 : 0; }
-
-// A path in the current char code made wide: on the stack when short, in a
-// tracked block when long.
-class WidePathText {
-public:
-    explicit WidePathText(const char* path) {
-        if (!path) return;
-        if (CurrentCharCode() == CurrentWideCharCode()) {
-            wide_ = reinterpret_cast<const char16_t*>(path);
-            return;
-        }
-        const std::size_t length = std::strlen(path);
-        std::size_t bytes = sizeof stack_;
-        char16_t* dest = stack_;
-        if (length + 16 > 512) {
-            bytes = length * 2 + 32;
-            heap_ = static_cast<char16_t*>(VD_ALLOC(bytes));
-            if (!heap_) return;
-            dest = heap_;
-        }
-        if (ConvertCharcodeString(path, -1, CurrentCharCode(), dest, bytes, CurrentWideCharCode()) <= 0) dest[0] = 0;
-        wide_ = dest;
-    }
-    ~WidePathText() {
-        if (heap_) VD_FREE(heap_);
-    }
-    WidePathText(const WidePathText&) = delete;
-    WidePathText& operator=(const WidePathText&) = delete;
-    const char16_t* get() const { return wide_; }
-
-private:
-    char16_t stack_[256];
-    char16_t* heap_ = nullptr;
-    const char16_t* wide_ = nullptr;
-};
 
 // A full path in a tracked block, or null when it cannot be made whole.
 class FullPath {
@@ -601,7 +567,7 @@ int LoadDividedGraphsWithRequest(GRAPH_LOAD_REQUEST* r, int asyncFlag, int async
 int LoadGraphFromFile(const char* path, int transFlag) { return LoadGraphFromFileEx(path, transFlag == 0, 0, 0); }
 
 int LoadGraphFromFileEx(const char* path, int transFlag, int mirrorFlag, int movieOption) {
-    WidePathText wide(path);
+    WidePath wide(path);
     if (!wide.get()) return -1;
     return LoadGraphFromFileW(wide.get(), transFlag, mirrorFlag, movieOption);
 }
@@ -655,7 +621,7 @@ int ReloadGraphFromMem(const void* image, std::size_t size, int graph, const voi
 }
 
 int ReloadGraphFromFile(const char* path, int graph, int mirrorFlag) {
-    WidePathText wide(path);
+    WidePath wide(path);
     if (!wide.get()) return -1;
     return ReloadGraphFromFileW(wide.get(), graph, mirrorFlag);
 }

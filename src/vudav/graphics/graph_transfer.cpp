@@ -149,24 +149,33 @@ int DescribeDibSection(const COLOR_FORMAT* format, host::HBITMAP bitmap, BASEIMA
 }
 
 // The pictures of a DIB-or-base-image call: the DIB sections described, or
-// the base images as given.
-int DibOrBaseSources(const COLOR_FORMAT* format, host::HBITMAP bitmap, host::HBITMAP alphaBitmap, int dibFlag,
-                     const BASEIMAGE* base, const BASEIMAGE* alphaBase, BASEIMAGE* dibImage, BASEIMAGE* dibAlpha,
-                     const BASEIMAGE** outBase, const BASEIMAGE** outAlpha) {
-    if (!dibFlag) {
-        *outBase = base;
-        *outAlpha = alphaBase;
-        return base ? 0 : -1;
+// the base images as given. Ok is false before graphics start or for a
+// bitmap that cannot be read.
+struct DibOrBaseSources {
+    BASEIMAGE DibImage{}, DibAlpha{};
+    const BASEIMAGE* Source = nullptr;
+    const BASEIMAGE* Alpha = nullptr;
+    bool Ok = false;
+    DibOrBaseSources(const COLOR_FORMAT* format, host::HBITMAP bitmap, host::HBITMAP alphaBitmap, int dibFlag,
+                     const BASEIMAGE* base, const BASEIMAGE* alphaBase) {
+        if (!Started()) return;
+        if (!dibFlag) {
+            Source = base;
+            Alpha = alphaBase;
+            Ok = base != nullptr;
+            return;
+        }
+        if (DescribeDibSection(format, bitmap, &DibImage) != 0) return;
+        Source = &DibImage;
+        if (alphaBitmap) {
+            if (DescribeDibSection(format, alphaBitmap, &DibAlpha) != 0) return;
+            Alpha = &DibAlpha;
+        }
+        Ok = true;
     }
-    if (DescribeDibSection(format, bitmap, dibImage) != 0) return -1;
-    *outBase = dibImage;
-    *outAlpha = nullptr;
-    if (alphaBitmap) {
-        if (DescribeDibSection(format, alphaBitmap, dibAlpha) != 0) return -1;
-        *outAlpha = dibAlpha;
-    }
-    return 0;
-}
+};
+
+int ColorKeySetting() { return GraphCreateSettings.ColorKeyOff == 0 ? 1 : 0; }
 
 }  // namespace
 
@@ -244,17 +253,11 @@ int TransferBaseImageToGraphAt(const BASEIMAGE* base, const BASEIMAGE* alphaBase
 int TransferDIBOrBaseImageToGraph(const COLOR_FORMAT* format, host::HBITMAP bitmap, host::HBITMAP alphaBitmap,
                                   int dibFlag, const BASEIMAGE* base, const BASEIMAGE* alphaBase, int x, int y,
                                   int graph) {
-    if (!Started()) return -1;
-    BASEIMAGE dibImage{}, dibAlpha{};
-    const BASEIMAGE *source = nullptr, *alpha = nullptr;
-    if (DibOrBaseSources(format, bitmap, alphaBitmap, dibFlag, base, alphaBase, &dibImage, &dibAlpha, &source,
-                         &alpha) != 0)
-        return -1;
-    if (TransferBaseImageToGraphAt(source, alpha, x, y, graph, GraphCreateSettings.ColorKeyOff == 0 ? 1 : 0) != 0)
-        return -1;
+    const DibOrBaseSources p(format, bitmap, alphaBitmap, dibFlag, base, alphaBase);
+    if (!p.Ok || TransferBaseImageToGraphAt(p.Source, p.Alpha, x, y, graph, ColorKeySetting()) != 0) return -1;
     GRAPH_RESTORE_SOURCE_ARGS args{};
-    args.Base = source;
-    args.AlphaBase = alpha;
+    args.Base = p.Source;
+    args.AlphaBase = p.Alpha;
     args.ColorKeyOff = GraphCreateSettings.ColorKeyOff;
     return SetGraphRestoreSource(GraphCreateSettings.NoRestoreData, graph, args);
 }
@@ -262,13 +265,8 @@ int TransferDIBOrBaseImageToGraph(const COLOR_FORMAT* format, host::HBITMAP bitm
 int TransferDIBRectToGraph(const COLOR_FORMAT* format, host::HBITMAP bitmap, host::HBITMAP alphaBitmap, int dibFlag,
                            const BASEIMAGE* base, const BASEIMAGE* alphaBase, const host::RECT* srcRect, int x, int y,
                            int graph) {
-    if (!Started()) return -1;
-    BASEIMAGE dibImage{}, dibAlpha{};
-    const BASEIMAGE *source = nullptr, *alpha = nullptr;
-    if (DibOrBaseSources(format, bitmap, alphaBitmap, dibFlag, base, alphaBase, &dibImage, &dibAlpha, &source,
-                         &alpha) != 0)
-        return -1;
-    return BltBaseImageToGraphRect(source, alpha, srcRect, x, y, graph, GraphCreateSettings.ColorKeyOff == 0 ? 1 : 0);
+    const DibOrBaseSources p(format, bitmap, alphaBitmap, dibFlag, base, alphaBase);
+    return p.Ok ? BltBaseImageToGraphRect(p.Source, p.Alpha, srcRect, x, y, graph, ColorKeySetting()) : -1;
 }
 
 int ReloadDividedGraphs(const BASEIMAGE* base, const BASEIMAGE* alphaBase, int count, int columns, int rows,
