@@ -252,12 +252,17 @@ int MakeRequestHandle(GRAPH_LOAD_REQUEST* r) {
     return r->Graph;
 }
 
-void RequestForPaths(GRAPH_LOAD_REQUEST* r, const LOAD_GRAPH_PARAM* param) {
+// A request with the parameters given (null: the current settings).
+void NewRequest(GRAPH_LOAD_REQUEST* r, const LOAD_GRAPH_PARAM* param, int reCreate, int graph, int transFlag,
+                int mirrorFlag) {
     *r = {};
     if (param) r->Param = *param;
     else InitLoadGraphParam(&r->Param);
-    r->Graph = -1;
+    r->ReCreate = reCreate;
+    r->Graph = reCreate ? graph : -1;
     r->SourceGraph = -1;
+    r->TransFlag = transFlag;
+    r->MirrorFlag = mirrorFlag;
 }
 
 }  // namespace
@@ -575,10 +580,8 @@ int LoadGraphFromFileEx(const char* path, int transFlag, int mirrorFlag, int mov
 int LoadGraphFromFileW(const char16_t* path, int transFlag, int mirrorFlag, int movieOption) {
     if (!path) return -1;
     GRAPH_LOAD_REQUEST r;
-    RequestForPaths(&r, nullptr);
+    NewRequest(&r, nullptr, 0, -1, transFlag, mirrorFlag);
     r.Path = path;
-    r.TransFlag = transFlag;
-    r.MirrorFlag = mirrorFlag;
     r.MovieOption = movieOption;
     return LoadGraphWithRequest(&r, IsASyncLoadEnabled(), 0);
 }
@@ -602,15 +605,11 @@ int CreateGraphFromMemoryImageWithParam(const LOAD_GRAPH_PARAM* param, int reCre
                                         int mirrorFlag, int asyncFlag) {
     if (!image || size == 0) return -1;
     GRAPH_LOAD_REQUEST r;
-    RequestForPaths(&r, param);
-    r.ReCreate = reCreate;
-    if (reCreate) r.Graph = graph;
+    NewRequest(&r, param, reCreate, graph, transFlag, mirrorFlag);
     r.MemImage = image;
     r.MemSize = size;
     r.AlphaMemImage = alphaImage;
     r.AlphaMemSize = alphaImage ? alphaSize : 0;
-    r.TransFlag = transFlag;
-    r.MirrorFlag = mirrorFlag;
     return LoadGraphWithRequest(&r, asyncFlag, 0);
 }
 
@@ -629,11 +628,8 @@ int ReloadGraphFromFile(const char* path, int graph, int mirrorFlag) {
 int ReloadGraphFromFileW(const char16_t* path, int graph, int mirrorFlag) {
     if (!path) return -1;
     GRAPH_LOAD_REQUEST r;
-    RequestForPaths(&r, nullptr);
-    r.ReCreate = 1;
-    r.Graph = graph;
+    NewRequest(&r, nullptr, 1, graph, 0, mirrorFlag);
     r.Path = path;
-    r.MirrorFlag = mirrorFlag;
     return LoadGraphWithRequest(&r, IsASyncLoadEnabled(), 0);
 }
 
@@ -655,13 +651,9 @@ int CreateGraphFromBaseImageWithParam(const LOAD_GRAPH_PARAM* param, int reCreat
                                       int asyncThread) {
     if (!base) return -1;
     GRAPH_LOAD_REQUEST r;
-    RequestForPaths(&r, param);
-    r.ReCreate = reCreate;
-    if (reCreate) r.Graph = graph;
+    NewRequest(&r, param, reCreate, graph, transFlag, mirrorFlag);
     r.Base = base;
     r.AlphaBase = alphaBase;
-    r.TransFlag = transFlag;
-    r.MirrorFlag = mirrorFlag;
     return LoadGraphWithRequest(&r, asyncFlag, asyncThread);
 }
 
@@ -677,7 +669,7 @@ int CreateDividedGraphsFromMem(const void* image, std::size_t size, int count, i
                                std::size_t alphaSize) {
     if (!image || size == 0 || !handles) return -1;
     GRAPH_LOAD_REQUEST r;
-    RequestForPaths(&r, nullptr);
+    NewRequest(&r, nullptr, 0, -1, transFlag, mirrorFlag);
     r.MemImage = image;
     r.MemSize = size;
     r.AlphaMemImage = alphaImage;
@@ -690,8 +682,6 @@ int CreateDividedGraphsFromMem(const void* image, std::size_t size, int count, i
     r.CellWidthF = r.StepXF = static_cast<float>(cellWidth);
     r.CellHeightF = r.StepYF = static_cast<float>(cellHeight);
     r.Handles = handles;
-    r.TransFlag = transFlag;
-    r.MirrorFlag = mirrorFlag;
     return LoadDividedGraphsWithRequest(&r, IsASyncLoadEnabled(), 0);
 }
 
@@ -804,14 +794,13 @@ int MakeBuiltInGraph(int* slot, int (*makeImage)(BASEIMAGE*), int bitDepth) {
     BASEIMAGE image{};
     if (makeImage(&image) != 0) return -1;
     GRAPH_LOAD_REQUEST r;
-    RequestForPaths(&r, nullptr);
+    NewRequest(&r, nullptr, 0, -1, 1, 0);
     InitGraphSetupParam(&r.Param.Setup, bitDepth, 1, 0);
     r.Param.ColorKeyOff = 1;
     r.Param.ColorKeyToAlpha = 0;
     r.Param.TopLeftKey = 0;
     r.Param.NoRestoreData = 0;
     r.Base = &image;
-    r.TransFlag = 1;
     const int graph = LoadGraphWithRequest(&r, 0, 0);
     ReleaseBaseImage(&image);
     if (graph < 0) return -1;

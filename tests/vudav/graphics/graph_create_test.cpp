@@ -31,27 +31,7 @@ namespace {
 
 using namespace VuDav;
 
-// The library log written into a folder of the test's own.
-class LogCapture {
-public:
-    LogCapture() : dir_("vdgraphcreatelog") {
-        SetLogOutput(1);
-        CloseLogFile();
-        SetLogFolder(dir_.Path16().c_str());
-    }
-    ~LogCapture() {
-        CloseLogFile();
-        SetLogFolder(u"");
-        SetLogOutput(0);
-    }
-    std::string Text() {
-        CloseLogFile();
-        return dir_.Get("Log.txt");
-    }
-
-private:
-    test_support::TempDir dir_;
-};
+using graphics_test::LogCapture;
 
 // A picture with every pixel different and a few half-transparent ones.
 writers::PngSpec TestPng(int w = 13, int h = 9) {

@@ -17,27 +17,7 @@ namespace {
 
 using namespace VuDav;
 
-// The library log written into a folder of the test's own.
-class LogCapture {
-public:
-    LogCapture() : dir_("vdgraphlog") {
-        SetLogOutput(1);
-        CloseLogFile();
-        SetLogFolder(dir_.Path16().c_str());
-    }
-    ~LogCapture() {
-        CloseLogFile();
-        SetLogFolder(u"");
-        SetLogOutput(0);
-    }
-    std::string Text() {
-        CloseLogFile();
-        return dir_.Get("Log.txt");
-    }
-
-private:
-    test_support::TempDir dir_;
-};
+using graphics_test::LogCapture;
 
 class GraphHandles : public graphics_test::GraphicsFixture {
 protected:

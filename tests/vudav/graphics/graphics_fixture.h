@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "test_support/temp_dir.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/graphics/graphics_system.h"
@@ -12,6 +14,28 @@
 #include "vudav/graphics/platform.h"
 
 namespace graphics_test {
+
+// The library log written into a folder of the test's own.
+class LogCapture {
+public:
+    LogCapture() : dir_("vdgraphlog") {
+        VuDav::SetLogOutput(1);
+        VuDav::CloseLogFile();
+        VuDav::SetLogFolder(dir_.Path16().c_str());
+    }
+    ~LogCapture() {
+        VuDav::CloseLogFile();
+        VuDav::SetLogFolder(u"");
+        VuDav::SetLogOutput(0);
+    }
+    std::string Text() {
+        VuDav::CloseLogFile();
+        return dir_.Get("Log.txt");
+    }
+
+private:
+    test_support::TempDir dir_;
+};
 
 inline int g_libraryStarted = 0;
 inline int LibraryStarted() { return g_libraryStarted; }
