@@ -87,6 +87,18 @@ int CopyBaseImage(const BASEIMAGE* source, BASEIMAGE* out) {
     return 0;
 }
 
+// A DIB as a base image with pixels of its own (never the caller's block).
+int DibCopy(const host::BITMAPINFO* info, const void* pixels, BASEIMAGE* out) {
+    BASEIMAGE described{};
+    const int got = DIBToBaseImage(info, pixels, &described, 1);
+    if (got < 0) return -1;
+    if (got == 1) {
+        *out = described;
+        return 0;
+    }
+    return CopyBaseImage(&described, out);
+}
+
 // The picture (and alpha picture) of the request: from the file, else the
 // memory image, else the DIB, else the given base images. 0 or -1.
 int DecodeRequestImages(const GRAPH_LOAD_REQUEST* r, RequestImages* out) {
@@ -103,9 +115,9 @@ int DecodeRequestImages(const GRAPH_LOAD_REQUEST* r, RequestImages* out) {
         return 0;
     }
     if (r->DibInfo && r->DibPixels) {
-        if (DIBToBaseImage(r->DibInfo, r->DibPixels, &out->Base, 1) < 0) return -1;
+        if (DibCopy(r->DibInfo, r->DibPixels, &out->Base) != 0) return -1;
         out->HaveBase = true;
-        if (r->AlphaDibInfo && r->AlphaDibPixels && DIBToBaseImage(r->AlphaDibInfo, r->AlphaDibPixels, &out->Alpha, 1) >= 0)
+        if (r->AlphaDibInfo && r->AlphaDibPixels && DibCopy(r->AlphaDibInfo, r->AlphaDibPixels, &out->Alpha) == 0)
             out->HaveAlpha = true;
     } else if (r->Base) {
         if (CopyBaseImage(r->Base, &out->Base) != 0) return -1;

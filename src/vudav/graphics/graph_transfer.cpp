@@ -328,7 +328,9 @@ int FillGraph(int graph, int red, int green, int blue, int alpha, int asyncThrea
         BASEIMAGE fill{};
         if (CreateARGB8BaseImage(entry->Width, entry->Height, &fill) != 0) return -1;
         FillBaseImage(&fill, red, green, blue, alpha);
-        const int r = TransferBaseImageToGraphAt(&fill, nullptr, 0, 0, graph, 0, asyncThread);
+        // The graph's source position stays: the picture is no source.
+        const host::RECT all{0, 0, fill.Width, fill.Height};
+        const int r = TransferBaseImageToGraph(&all, 0, 0, graph, &fill, nullptr, 0, 0, 0, asyncThread);
         ReleaseBaseImage(&fill);
         return r;
     }
