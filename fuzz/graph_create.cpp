@@ -10,6 +10,7 @@
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/graphics_system.h"
 
 namespace {
@@ -27,7 +28,7 @@ void ReadBackAndDelete(int graph) {
     if (VuDav::QueryGraphSize(graph, &w, &h) == 0 && w > 0 && h > 0) {
         const host::RECT rect{0, 0, w, h};
         VuDav::BASEIMAGE view{};
-        if (VuDav::ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) == 0) VuDav::EndScreenRectRead();
+        if (VuDav::ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) == 0) VuDav::FlushPendingPlatformState();
     }
     VuDav::DeleteGraphHandle(graph);
 }

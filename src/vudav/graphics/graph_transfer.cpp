@@ -12,6 +12,7 @@
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/dxt.h"
 
@@ -396,8 +397,11 @@ int ReadScreenRectToBaseImage(const host::RECT* rect, BASEIMAGE* out, int graph,
     if (!RectInside(rect->left, rect->top, rect->right, rect->bottom, width, height)) return -1;
 
     const bool hardware = entry ? entry->Image && entry->Image->Format.Hardware : IsHardwarePath();
-    if (hardware)
-        return Graphics_Platform_LockDrawTargetRect(entry, surface, mipLevel, rect, out, option1, option2) < 0 ? -1 : 0;
+    if (hardware) {
+        if (Graphics_Platform_LockDrawTargetRect(entry, surface, mipLevel, rect, out, option1, option2) < 0) return -1;
+        SetDrawTargetReadBackOpen(1);
+        return 0;
+    }
     MEMIMG* image = SoftSurfaceOf(entry);
     if (!image || !image->Base || !image->Base->ColorData) return -1;
     const COLOR_FORMAT& format = *image->Base->ColorData;
@@ -408,11 +412,6 @@ int ReadScreenRectToBaseImage(const host::RECT* rect, BASEIMAGE* out, int graph,
     out->Pitch = image->Base->Pitch;
     out->Pixels = image->Pixels + static_cast<std::ptrdiff_t>(rect->top) * image->Base->Pitch +
                   static_cast<std::ptrdiff_t>(rect->left) * format.BytesPerPixel;
-    return 0;
-}
-
-int EndScreenRectRead() {
-    if (IsHardwarePath()) Graphics_Platform_UnlockDrawTargetRect();
     return 0;
 }
 

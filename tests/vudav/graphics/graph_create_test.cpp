@@ -22,6 +22,7 @@
 #include "vudav/graphics/graph_create_internal.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/dib.h"
 #include "writers/archive_writer.h"
@@ -67,7 +68,7 @@ std::vector<std::uint32_t> GraphPixels(int graph) {
     std::vector<std::uint32_t> out;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) out.push_back(GetBaseImagePixelARGB(&view, x, y));
-    EndScreenRectRead();
+    FlushPendingPlatformState();
     return out;
 }
 
@@ -422,7 +423,7 @@ TEST_F(GraphCreate, CopiesBetweenScreenAndGraphsCheckTheirRectangles) {
     ASSERT_EQ(ReadScreenRectToBaseImage(&inside, &view, -1, -1, -1, 0, 0), 0);
     EXPECT_EQ(view.Width, 6);
     EXPECT_EQ(view.Height, 6);
-    EndScreenRectRead();
+    FlushPendingPlatformState();
 }
 
 // The null back end stands in for a device: block-compressed rectangles
@@ -532,6 +533,10 @@ TEST_F(GraphCreate, DeviceReadBacksAndFillsGoThroughTheBackEnd) {
     EXPECT_EQ(lock->Args[1], 0);  // surface -1 means 0
     EXPECT_EQ(lock->Args[5], 7);  // the options pass unchanged
     EXPECT_EQ(lock->Args[6], 9);
+    // The read-back stays open until the flush ends it.
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_UnlockDrawTargetRect"), 0u);
+    FlushPendingPlatformState();
+    EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_UnlockDrawTargetRect"), 1u);
     const host::RECT tooLow{0, 0, 16, 9};
     EXPECT_EQ(ReadScreenRectToBaseImage(&tooLow, &view, graph, 0, 0, 0, 0), -1);
     // A device that cannot fill the image gets a picture of the colour.
