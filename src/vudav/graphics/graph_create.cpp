@@ -236,27 +236,32 @@ int LoadGraphJob(ASYNC_LOAD_JOB* job) {
 }
 
 // Queues the load, counted on `handleForCount`; the caller has made the
-// handles. The job's index, or -1.
+// handles. The job's index (as recorded on that handle: the job itself may
+// have run and gone already; -1 when unknown), or -2 when it could not be
+// queued.
 int QueueLoad(GRAPH_LOAD_REQUEST* r, int handleForCount, ASYNC_LOAD_JOB_FUNCTION body, const int* handles,
               int handleCount) {
     FullPath full(r->Path);
-    if (r->Path && !full.get()) return -1;
+    if (r->Path && !full.get()) return -2;
     GRAPH_LOAD_REQUEST packed = *r;
     packed.Path = full.get();
     int size = 0;
-    if (PackGraphLoadRequest(nullptr, &size, &packed, full.get()) != 0) return -1;
-    if (handles && PutASyncParamData(nullptr, &size, handles, handleCount * 4) != 0) return -1;
+    if (PackGraphLoadRequest(nullptr, &size, &packed, full.get()) != 0) return -2;
+    if (handles && PutASyncParamData(nullptr, &size, handles, handleCount * 4) != 0) return -2;
     ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-    if (!job) return -1;
+    if (!job) return -2;
     int cursor = 0;
     PackGraphLoadRequest(job->Params(), &cursor, &packed, full.get());
     if (handles) PutASyncParamData(job->Params(), &cursor, handles, handleCount * 4);
     job->Run = body;
     if (AddHandleASyncLoadJob(handleForCount, job) != 0) {
         FreeASyncLoadJob(job);
-        return -1;
+        return -2;
     }
-    return job->Index;
+    // The handle outlives the job's end until the main thread has run the
+    // job's last request, so its record of the index can be read here.
+    const HANDLE_ENTRY_HEADER* counted = GetHandleEntry(handleForCount);
+    return counted ? counted->ASyncJobIndex : -1;
 }
 
 int MakeRequestHandle(GRAPH_LOAD_REQUEST* r) {
@@ -396,7 +401,7 @@ int LoadGraphWithRequest(GRAPH_LOAD_REQUEST* r, int asyncFlag, int asyncThread) 
         return -1;
     }
     if (asyncFlag && !asyncThread) {
-        if (QueueLoad(r, r->Graph, LoadGraphJob, nullptr, 0) < 0) {
+        if (QueueLoad(r, r->Graph, LoadGraphJob, nullptr, 0) == -2) {
             if (!r->ReCreate) DeleteGraphHandle(r->Graph);
             return -1;
         }
