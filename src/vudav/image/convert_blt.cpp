@@ -242,15 +242,15 @@ __attribute__((target("avx2"))) int Argb8ToArgb4RowAvx2(const std::uint8_t* s, s
 
 // 32-bit X8R8G8B8 to R5G6B5, sixteen pixels at a time: red and blue placed
 // by one multiply-add, green by a shift, all three exact.
-// Each channel's top bits after a shift by 2: blue and red keep five (one
-// bit up), green six. A byte multiply-add puts green above blue, a word
-// multiply-add red above both, and the last shift drops the spare bit.
+// Each channel's top bits where they are (five of blue and red, six of
+// green): a byte multiply-add puts green above blue, a word multiply-add red
+// above both, which gives the pixel times 8, and the last shift drops that.
 __attribute__((target("avx2"), always_inline)) inline __m256i Xrgb8To565Lanes(__m256i v) {
-    const __m256i tops = _mm256_set1_epi32(0x003E3F3E);
+    const __m256i tops = _mm256_set1_epi32(0x00F8FCF8);
     const __m256i greenOverBlue = _mm256_set1_epi32(0x00014001);  // bytes 1, 64, 1, 0
     const __m256i redOverBoth = _mm256_set1_epi32(0x08000001);    // words 1, 2048
-    const __m256i fields = _mm256_and_si256(_mm256_srli_epi16(v, 2), tops);
-    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, greenOverBlue), redOverBoth), 1);
+    const __m256i fields = _mm256_and_si256(v, tops);
+    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(fields, greenOverBlue), redOverBoth), 3);
 }
 
 template <bool Stream>
