@@ -61,14 +61,28 @@ void ClearFolderCache();
 
 // ---- windows and messages ----
 
+// A display mode as a display offers it.
+struct DisplayModeDescription {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 32;
+    int refresh = 60;
+};
+
 // A display as the host reports it: bounds and usable bounds (the part not
-// covered by a task bar) in desktop coordinates, DPI and refresh rate.
+// covered by a task bar) in desktop coordinates, DPI, refresh rate and
+// depth of the desktop, the name the display gives itself (empty: "Display
+// N") and the modes it offers, in the order it lists them (empty: only the
+// desktop's own mode).
 struct DisplayDescription {
     RECT bounds;
     RECT usable;
     int dpiX = 96;
     int dpiY = 96;
     int refresh = 60;
+    int bitsPerPixel = 32;
+    std::u16string name;
+    std::vector<DisplayModeDescription> modes;
 };
 
 // Pushes an SDL event as if the desktop had sent it; it is translated at the
@@ -81,7 +95,7 @@ std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* h
 // The SDL window id behind a window handle (0 for none), for events.
 std::uint32_t SdlWindowIdForTesting(HWND window);
 // Replaces the display list (the first is the primary); an empty list goes
-// back to SDL's displays.
+// back to SDL's displays. Display-mode changes are forgotten either way.
 void SetDisplaysForTesting(const std::vector<DisplayDescription>& displays);
 // Destroys every window without messages and clears classes, queues,
 // timers, key and cursor state, the clipboard and the frame sizes.

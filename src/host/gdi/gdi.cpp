@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 #include <map>
+#include <string_view>
 
 #include "host/kernel/object.h"
 #include "host/window/window.h"
@@ -23,6 +24,7 @@ struct DeviceContext {
     HWND window;  // null: the screen
     HGDIOBJ brush;
     bool drawn = false;
+    int display = -1;  // a display's own context (CreateDCW): its index
 };
 
 struct GdiObject {
@@ -301,7 +303,20 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     return Release(window, paint->hdc);
 }
 
-HDC CreateDCW(LPCWSTR, LPCWSTR, LPCWSTR, const void*) { return NewDc(nullptr); }
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
+    // "DISPLAY" is the whole screen; a display's device name, given as the
+    // driver or the device, is that display alone.
+    const LPCWSTR name = device ? device : driver;
+    int display = -1;
+    if (name && std::u16string_view(name) != u"DISPLAY") {
+        display = DisplayIndexByName(name, Displays().size());
+        if (display < 0) return nullptr;
+    }
+    const HDC dc = NewDc(nullptr);
+    std::lock_guard lock(Lock());
+    FindDc(dc)->display = display;
+    return dc;
+}
 
 BOOL DeleteDC(HDC dc) {
     font_internal::ForgetDc(dc);
@@ -312,31 +327,35 @@ BOOL DeleteDC(HDC dc) {
 
 int GetDeviceCaps(HDC dc, int index) {
     HWND window = nullptr;
+    int display = -1;
     {
         std::lock_guard lock(Lock());
         const DeviceContext* d = FindDc(dc);
         if (!d) return 0;
         window = d->window;
+        display = d->display;
     }
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    const HMONITOR m = window ? MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY)
-                              : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    GetMonitorInfoW(m, &info);
-    UINT dpiX = 96, dpiY = 96;
-    GetDpiForMonitor(m, MDT_EFFECTIVE_DPI, &dpiX, &dpiY);
     const auto displays = Displays();
-    const std::size_t i = reinterpret_cast<std::uintptr_t>(m) - 0x00300000;
+    std::size_t i = 0;
+    if (display >= 0 && static_cast<std::size_t>(display) < displays.size()) {
+        i = static_cast<std::size_t>(display);
+    } else {
+        const HMONITOR m = window ? MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY)
+                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        i = reinterpret_cast<std::uintptr_t>(m) - 0x00300000;
+        if (i >= displays.size()) i = 0;
+    }
+    const HostDisplay& d = displays[i];
     switch (index) {
     case HORZRES:
-    case DESKTOPHORZRES: return info.rcMonitor.right - info.rcMonitor.left;
+    case DESKTOPHORZRES: return d.bounds.right - d.bounds.left;
     case VERTRES:
-    case DESKTOPVERTRES: return info.rcMonitor.bottom - info.rcMonitor.top;
-    case BITSPIXEL: return 32;
+    case DESKTOPVERTRES: return d.bounds.bottom - d.bounds.top;
+    case BITSPIXEL: return d.bitsPerPixel;
     case PLANES: return 1;
-    case LOGPIXELSX: return static_cast<int>(dpiX);
-    case LOGPIXELSY: return static_cast<int>(dpiY);
-    case VREFRESH: return i < displays.size() ? displays[i].refresh : 60;
+    case LOGPIXELSX: return d.dpiX;
+    case LOGPIXELSY: return d.dpiY;
+    case VREFRESH: return d.refresh;
     default: return 0;
     }
 }

@@ -14,7 +14,9 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* mode);
 BOOL DeleteDC(HDC dc);
-// BITSPIXEL x PLANES is 32 whatever the display's own depth.
+// A window's context answers for the display it is on, the screen's for the
+// primary display, a display's own (CreateDCW with its device name) for
+// that display; BITSPIXEL is the desktop's depth (32 on most desktops).
 int GetDeviceCaps(HDC dc, int index);
 
 HGDIOBJ GetStockObject(int index);

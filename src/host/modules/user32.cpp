@@ -111,6 +111,8 @@ std::span<const ModuleExport> User32Exports() {
         {"MonitorFromWindow", Export(&MonitorFromWindow)},
         {"MonitorFromPoint", Export(&MonitorFromPoint)},
         {"EnumDisplayMonitors", Export(&EnumDisplayMonitors)},
+        {"EnumDisplayDevicesW", Export(&EnumDisplayDevicesW)},
+        {"EnumDisplaySettingsW", Export(&EnumDisplaySettingsW)},
         {"CloseTouchInputHandle", Export(&CloseTouchInputHandle)},
         {"GetTouchInputInfo", Export(&GetTouchInputInfo)},
         {"IsTouchWindow", Export(&IsTouchWindow)},

@@ -2,6 +2,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 #include "host/kernel/object.h"
 #include "host/kernel/settings.h"
@@ -21,6 +23,9 @@ constexpr RECT kDefaultCaptionFrame{1, 30, 1, 1};
 struct DisplayState {
     std::vector<HostDisplay> testDisplays;
     RECT captionFrame = kDefaultCaptionFrame;
+    // The modes ChangeDisplaySettingsW put in place of a desktop's own, by
+    // display index.
+    std::map<std::size_t, DisplayModeDescription> changed;
 };
 
 DisplayState& D() {
@@ -53,11 +58,15 @@ long long DistanceSquared(const RECT& r, POINT p) {
 
 namespace window_internal {
 
-std::vector<HostDisplay> Displays() {
-    {
-        std::lock_guard lock(Lock());
-        if (!D().testDisplays.empty()) return D().testDisplays;
-    }
+namespace {
+
+int BitsOf(std::uint32_t format) {
+    const int bytes = SDL_BYTESPERPIXEL(format);
+    return bytes >= 3 ? bytes * 8 : SDL_BITSPERPIXEL(format);
+}
+
+// SDL's displays with the modes each offers, as the desktop set them up.
+std::vector<HostDisplay> SdlDisplays() {
     std::vector<HostDisplay> out;
     if (EnsureVideo()) {
         const int n = SDL_GetNumVideoDisplays();
@@ -66,13 +75,82 @@ std::vector<HostDisplay> Displays() {
             if (SDL_GetDisplayBounds(i, &b) != 0) continue;
             if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
             SDL_DisplayMode mode{};
-            const int refresh = (SDL_GetCurrentDisplayMode(i, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+            const bool known = SDL_GetDesktopDisplayMode(i, &mode) == 0;
+            const int refresh = known && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
             const int dpi = Settings().dpi;
-            out.push_back(HostDisplay{ToRect(b), ToRect(u), dpi, dpi, refresh});
+            HostDisplay d{ToRect(b), ToRect(u), dpi, dpi, refresh, known ? BitsOf(mode.format) : 32, {}, {}};
+            if (const char* name = SDL_GetDisplayName(i)) {
+                for (const char* c = name; *c; ++c) d.name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+            }
+            const int modes = SDL_GetNumDisplayModes(i);
+            for (int m = 0; m < modes; ++m) {
+                SDL_DisplayMode dm{};
+                if (SDL_GetDisplayMode(i, m, &dm) != 0) continue;
+                d.modes.push_back({dm.w, dm.h, BitsOf(dm.format), dm.refresh_rate > 0 ? dm.refresh_rate : refresh});
+            }
+            out.push_back(std::move(d));
         }
     }
     if (out.empty()) out.push_back(HostDisplay{{0, 0, 1024, 768}, {0, 0, 1024, 768}, Settings().dpi, Settings().dpi, 60});
     return out;
+}
+
+// The displays before any display-mode change; a display without a mode
+// list offers its desktop's mode.
+std::vector<HostDisplay> DesktopDisplays() {
+    std::vector<HostDisplay> out;
+    {
+        std::lock_guard lock(Lock());
+        out = D().testDisplays;
+    }
+    if (out.empty()) out = SdlDisplays();
+    for (HostDisplay& d : out) {
+        if (d.modes.empty())
+            d.modes.push_back({d.bounds.right - d.bounds.left, d.bounds.bottom - d.bounds.top, d.bitsPerPixel, d.refresh});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<HostDisplay> Displays() {
+    std::vector<HostDisplay> out = DesktopDisplays();
+    std::lock_guard lock(Lock());
+    for (const auto& [index, mode] : D().changed) {
+        if (index >= out.size()) continue;
+        HostDisplay& d = out[index];
+        d.bounds.right = d.bounds.left + mode.width;
+        d.bounds.bottom = d.bounds.top + mode.height;
+        d.usable = d.bounds;
+        d.bitsPerPixel = mode.bitsPerPixel;
+        d.refresh = mode.refresh;
+    }
+    return out;
+}
+
+std::u16string DisplayDeviceName(std::size_t index) {
+    std::u16string name = u"\\\\.\\DISPLAY";
+    for (const char c : std::to_string(index + 1)) name.push_back(static_cast<char16_t>(c));
+    return name;
+}
+
+int DisplayIndexByName(const char16_t* name, std::size_t count) {
+    if (!name) return -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::u16string own = DisplayDeviceName(i);
+        std::size_t k = 0;
+        while (k < own.size() && name[k] == own[k]) ++k;
+        if (k == own.size() && name[k] == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool ChangedDisplayMode(std::size_t index, DisplayModeDescription* mode) {
+    std::lock_guard lock(Lock());
+    const auto it = D().changed.find(index);
+    if (it == D().changed.end() || !D().testDisplays.empty()) return false;
+    if (mode) *mode = it->second;
+    return true;
 }
 
 RECT FrameFor(DWORD style, DWORD exStyle) {
@@ -158,7 +236,7 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
     info->dwFlags = i == 0 ? MONITORINFOF_PRIMARY : 0;
     if (info->cbSize == sizeof(MONITORINFOEXW)) {
         auto* ex = reinterpret_cast<MONITORINFOEXW*>(info);
-        const std::u16string name = u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + std::min(i, 8)));
+        const std::u16string name = DisplayDeviceName(static_cast<std::size_t>(i));
         std::fill(std::begin(ex->szDevice), std::end(ex->szDevice), u'\0');
         std::copy(name.begin(), name.end(), ex->szDevice);
     }
@@ -191,9 +269,115 @@ HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) {
     return 0;
 }
 
+namespace {
+
+void CopyName(const std::u16string& from, WCHAR* to, std::size_t size) {
+    std::fill(to, to + size, u'\0');
+    std::copy_n(from.begin(), std::min(from.size(), size - 1), to);
+}
+
+DisplayModeDescription CurrentMode(const HostDisplay& d) {
+    return {d.bounds.right - d.bounds.left, d.bounds.bottom - d.bounds.top, d.bitsPerPixel, d.refresh};
+}
+
+void FillDevMode(const DisplayModeDescription& m, DEVMODEW* out) {
+    const WORD size = out->dmSize;
+    const WORD extra = out->dmDriverExtra;
+    std::memset(out, 0, sizeof *out);
+    out->dmSize = size;
+    out->dmDriverExtra = extra;
+    out->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    out->dmBitsPerPel = static_cast<DWORD>(m.bitsPerPixel);
+    out->dmPelsWidth = static_cast<DWORD>(m.width);
+    out->dmPelsHeight = static_cast<DWORD>(m.height);
+    out->dmDisplayFrequency = static_cast<DWORD>(m.refresh);
+}
+
+}  // namespace
+
+BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* out, DWORD) {
+    // Adapters only: a monitor below an adapter is not listed.
+    if (device || !out || out->cb < sizeof(DISPLAY_DEVICEW)) return FALSE;
+    const auto displays = Displays();
+    if (index >= displays.size()) return FALSE;
+    const HostDisplay& d = displays[index];
+    std::u16string description = d.name;
+    if (description.empty()) {
+        description = u"Display ";
+        for (const char c : std::to_string(index + 1)) description.push_back(static_cast<char16_t>(c));
+    }
+    CopyName(DisplayDeviceName(index), out->DeviceName, std::size(out->DeviceName));
+    CopyName(description, out->DeviceString, std::size(out->DeviceString));
+    CopyName(u"", out->DeviceID, std::size(out->DeviceID));
+    CopyName(u"", out->DeviceKey, std::size(out->DeviceKey));
+    out->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | (index == 0 ? DISPLAY_DEVICE_PRIMARY_DEVICE : 0);
+    return TRUE;
+}
+
+BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD mode, DEVMODEW* out) {
+    if (!out) return FALSE;
+    const auto displays = Displays();
+    const int i = device ? DisplayIndexByName(device, displays.size()) : 0;
+    if (i < 0) return FALSE;
+    const HostDisplay& d = displays[static_cast<std::size_t>(i)];
+    if (mode == ENUM_CURRENT_SETTINGS || mode == ENUM_REGISTRY_SETTINGS) {
+        FillDevMode(CurrentMode(d), out);
+        return TRUE;
+    }
+    if (mode >= d.modes.size()) return FALSE;
+    FillDevMode(d.modes[mode], out);
+    return TRUE;
+}
+
+LONG ChangeDisplaySettingsW(DEVMODEW* mode, DWORD flags) {
+    // The primary display; a null mode gives it back its desktop mode.
+    if (!mode) {
+        {
+            std::lock_guard lock(Lock());
+            D().changed.erase(0);
+        }
+        RefitFullScreenWindows();
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    const HostDisplay desktop = DesktopDisplays()[0];
+    const DisplayModeDescription now = CurrentMode(Displays()[0]);
+    DisplayModeDescription want = now;
+    if (mode->dmFields & DM_PELSWIDTH) want.width = static_cast<int>(mode->dmPelsWidth);
+    if (mode->dmFields & DM_PELSHEIGHT) want.height = static_cast<int>(mode->dmPelsHeight);
+    if (mode->dmFields & DM_BITSPERPEL) want.bitsPerPixel = static_cast<int>(mode->dmBitsPerPel);
+    // 0 and 1 ask for the display's default rate.
+    const bool anyRate = !(mode->dmFields & DM_DISPLAYFREQUENCY) || mode->dmDisplayFrequency <= 1;
+    if (!anyRate) want.refresh = static_cast<int>(mode->dmDisplayFrequency);
+    const DisplayModeDescription* found = nullptr;
+    for (const DisplayModeDescription& m : desktop.modes) {
+        if (m.width == want.width && m.height == want.height && m.bitsPerPixel == want.bitsPerPixel &&
+            (anyRate || m.refresh == want.refresh)) {
+            // Without a rate asked for, the current one is kept when offered.
+            if (!found || (anyRate && m.refresh == now.refresh)) found = &m;
+        }
+    }
+    if (!found) return DISP_CHANGE_BADMODE;
+    if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
+    {
+        std::lock_guard lock(Lock());
+        const DisplayModeDescription own = CurrentMode(desktop);
+        if (found->width == own.width && found->height == own.height && found->bitsPerPixel == own.bitsPerPixel &&
+            found->refresh == own.refresh)
+            D().changed.erase(0);
+        else
+            D().changed[0] = *found;
+    }
+    RefitFullScreenWindows();
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
 void SetDisplaysForTesting(const std::vector<DisplayDescription>& displays) {
-    std::lock_guard lock(Lock());
-    D().testDisplays = displays;
+    {
+        std::lock_guard lock(Lock());
+        D().testDisplays = displays;
+        D().changed.clear();
+    }
+    RefitFullScreenWindows();
 }
 
 void SetWindowFrameForTesting(const RECT& frame) { SetCaptionFrame(frame); }

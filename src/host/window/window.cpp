@@ -386,9 +386,47 @@ bool IsWindowThread() {
     return S().videoOk && S().windowThread == GetCurrentThreadId();
 }
 
+namespace {
+
+// SDL's full screen at a changed display mode for a borderless window that
+// covers that display; a plain window otherwise.
+void FitFullScreen(Window& w) {
+    if (!w.sdl) return;
+    bool full = false;
+    DisplayModeDescription mode{};
+    // Only the primary display's mode is ever changed.
+    if ((w.style & WS_POPUP) && ChangedDisplayMode(0, &mode)) {
+        const RECT b = Displays()[0].bounds;
+        SDL_DisplayMode wanted{0, mode.width, mode.height, mode.refresh, nullptr};
+        SDL_DisplayMode closest{};
+        if (w.client.left == b.left && w.client.top == b.top && w.client.right == b.right &&
+            w.client.bottom == b.bottom && SDL_GetClosestDisplayMode(0, &wanted, &closest))
+            full = SDL_SetWindowDisplayMode(w.sdl, &closest) == 0 &&
+                   ((SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN ||
+                    SDL_SetWindowFullscreen(w.sdl, SDL_WINDOW_FULLSCREEN) == 0);
+    }
+    if (!full && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN)
+        SDL_SetWindowFullscreen(w.sdl, 0);
+}
+
+}  // namespace
+
+void RefitFullScreenWindows() {
+    std::vector<std::shared_ptr<Window>> all;
+    {
+        std::lock_guard lock(Lock());
+        for (auto& [k, w] : S().windows) all.push_back(w);
+    }
+    for (auto& w : all) {
+        std::lock_guard lock(Lock());
+        FitFullScreen(*w);
+    }
+}
+
 void SyncSdlGeometry(Window& w) {
     const int cw = std::max(1, Width(w.client));
     const int ch = std::max(1, Height(w.client));
+    FitFullScreen(w);
     if (w.sdl) {
         int x = 0, y = 0, sw = 0, sh = 0;
         SDL_GetWindowPosition(w.sdl, &x, &y);
@@ -1545,10 +1583,6 @@ BOOL IsTouchWindow(HWND window, ULONG* flags) {
 
 void DragAcceptFiles(HWND, BOOL) {}
 
-LONG ChangeDisplaySettingsW(void* mode, DWORD) {
-    // The desktop's own mode is the only one; a null mode restores it.
-    return mode ? -1 : 0;
-}
 
 // --- Test hooks ---
 

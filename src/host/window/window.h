@@ -147,6 +147,17 @@ BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM 
 HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY);
 // Returns at the primary display's next vertical blank (vblank.cpp); S_OK.
 HRESULT DwmFlush();
-LONG ChangeDisplaySettingsW(void* mode, DWORD flags);
+// Display adapters (a null device; monitors below them are not listed):
+// one per display, "\\.\DISPLAY1" and on, the first the primary.
+BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* out, DWORD flags);
+// The modes a display offers, by index in the order it lists them (a Linux
+// desktop offers its own depth only), or its current mode.
+BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD mode, DEVMODEW* out);
+// Puts one of the primary display's modes in place (CDS_TEST only checks
+// it); DISP_CHANGE_BADMODE for a mode it does not offer. The display then
+// reports that size, depth and rate; a borderless window covering it is
+// shown in SDL's full screen at that mode where the video driver allows.
+// A null mode gives the display back its desktop mode.
+LONG ChangeDisplaySettingsW(DEVMODEW* mode, DWORD flags);
 
 }  // namespace host

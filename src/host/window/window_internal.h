@@ -68,6 +68,16 @@ bool EnsureVideo();
 bool IsWindowThread();
 // The display list (from SDL or the test hook).
 std::vector<HostDisplay> Displays();
+// "\\.\DISPLAY1" for the first display, and so on.
+std::u16string DisplayDeviceName(std::size_t index);
+// The display a device name names, or -1.
+int DisplayIndexByName(const char16_t* name, std::size_t count);
+// The mode a display-mode change set on an SDL display (never on the test
+// list, which SDL cannot show); false when it shows its desktop's.
+bool ChangedDisplayMode(std::size_t index, DisplayModeDescription* mode);
+// Puts borderless windows that cover a display whose mode was changed into
+// SDL's full screen at that mode, and takes the others out of it.
+void RefitFullScreenWindows();
 // Frame sizes (left, top, right, bottom) around a client area for a style.
 RECT FrameFor(DWORD style, DWORD exStyle);
 // The frame of captioned windows, as the window manager reports it.

@@ -8,6 +8,8 @@
 #include "vudav/base/timer.h"
 #include "vudav/d3d11/d3d11_backend.h"
 #include "vudav/d3d9/d3d9_backend.h"
+#include "vudav/base/win_api.h"
+#include "vudav/graphics/display_info.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graphics_handles.h"
@@ -159,8 +161,8 @@ int SetupGraphicsPlatform() {
         if (!GraphicsSystemState.NoDirect3D11Request && TryDevice(GRAPHICS_API_TYPE_D3D11) == 0) return 0;
         if (TryDevice(GRAPHICS_API_TYPE_D3D9) == 0) return 0;
     }
-    // The software renderer is never refused. Its display-mode change for
-    // scaled full screen comes with the full-screen work.
+    // The software renderer is never refused; only its display-mode switch
+    // for scaled full screen can fail.
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
     if (SetGraphicsBackend(GetSoftGraphicsBackend()) < 0) return -1;
     return SetupSoftwareFlip();
@@ -172,12 +174,20 @@ int CompleteGraphicsPlatformSetup() {
 }
 
 int TerminateGraphicsPlatform() {
+    LoadWinApiTable();
     int result = 0;
     if (GraphicsSystemState.DeviceInUse) {
         result = CallGraphicsBackend(&GRAPHICS_BACKEND::Terminate);
         GraphicsSystemState.DeviceInUse = 0;
         GraphicsDeviceCaps = {};
     }
+    // The desktop gets its own mode back: the display must not stay in the
+    // screen's mode once graphics are gone.
+    if (GraphicsSystemState.DisplayModeChanged) {
+        GraphicsSystemState.DisplayModeChanged = 0;
+        if (WinAPIData.ChangeDisplaySettingsW) WinAPIData.ChangeDisplaySettingsW(nullptr, 0);
+    }
+    TerminateDisplayInfo();
     return result;
 }
 

@@ -29,19 +29,6 @@ host::RECT ClientRect(host::HWND window) {
     return client;
 }
 
-// The screen of size `w` x `h` fitted into the display of size `dw` x `dh`
-// keeping its aspect, centred.
-host::RECT FitCentred(int w, int h, int dw, int dh) {
-    if (w <= 0 || h <= 0) return host::RECT{0, 0, dw, dh};
-    int iw = static_cast<int>(static_cast<long long>(w) * dh / h), ih = dh;
-    if (iw >= dw) {
-        iw = dw;
-        ih = static_cast<int>(static_cast<long long>(h) * dw / w);
-    }
-    const int left = (dw - iw) / 2, top = (dh - ih) / 2;
-    return host::RECT{left, top, left + iw, top + ih};
-}
-
 // Paints the whole display black: the first flips after a display-mode
 // change, so nothing of the desktop stays around the image.
 void PaintDisplayBlack(host::HWND window) {
@@ -88,8 +75,8 @@ bool SoftwareFlipRect(host::HWND window, const MEMIMG* back, host::RECT* out) {
         case 0:
         case 1:
         case 3:
-            // The display is the full-screen window's client area.
-            *out = FitCentred(s.Width, s.Height, clientW, clientH);
+            UpdateFullScreenScaleRect();
+            *out = s.ScaleRect;
             return true;
         default: return false;
     }
@@ -184,6 +171,10 @@ int StartFrontScreenTimer() {
 int SetupSoftwareFlip() {
     CreateDirectDraw7();
     SoftBackend_SetFrontScreenTimerStarter(&StartFrontScreenTimer);
+    if (!ScreenWindowMode() && ScreenSettings.ScalingModeInUse != 0 && ChangeDisplayModeForSoftware() < 0) {
+        ReleaseDirectDraw7();
+        return -1;
+    }
     MeasureVSyncInterval();
     return 0;
 }

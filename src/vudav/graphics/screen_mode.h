@@ -73,6 +73,26 @@ int SetFullScreenScalingFilter(int filter, int param);
 // -1 once the library has started.
 int SetEmulation320x240(int flag);
 
+// ---- full screen (the display meant is the target display when one is
+// set, else the primary; display_info.h) ----
+// Chooses FullScreenMode for ScalingModeRequest, which may change
+// ScalingModeInUse: 0 the desktop's mode; 1 the desktop's when it holds the
+// screen, else as 3; 2 a mode that is a whole multiple of the screen size
+// (kept as 2 only for exactly the screen size at its depth and rate, else
+// 3; with none, as 1); 3 the largest mode, of the screen's depth unless a
+// larger one of another depth exists. 0.
+int SetupFullScreenDisplayMode();
+// ScaleRect: the screen fitted into the display keeping its aspect, centred
+// (modes 0, 1 and 3; nothing for 2). 0.
+int UpdateFullScreenScaleRect();
+// Display (client) position to screen position and back; a null output is
+// skipped, a mode outside 0-3 writes nothing. 0.
+int ConvertClientToScreenPos(int x, int y, int* outX, int* outY);
+int ConvertScreenToClientPos(int x, int y, int* outX, int* outY);
+// The software renderer's switch of the display into FullScreenMode at the
+// screen's depth, with its fallbacks; 0, or -1 (logged with its error code).
+int ChangeDisplayModeForSoftware();
+
 // What the screen settings and the flip need of the window and the areas
 // above graphics, registered by library start-up; each may be null (the
 // step is skipped, or the answer is the one given).

@@ -14,7 +14,9 @@
 #include "vudav/sound/sound_system.h"
 // The graphics front end's own draw target, mask switch, GDI drawing switch,
 // device operations (the loss check, the release before a reset, the idle
-// work objects, the DirectDraw object), screen settings and flip.
+// work objects, the DirectDraw object), display list, screen settings, full
+// screen and flip.
+#include "vudav/graphics/display_info.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
@@ -29,26 +31,9 @@ std::vector<std::string>& NeighbourCallLog();
 void NoteNeighbourCall(const char* name);
 
 // --- graphics front end ---
-struct DISPLAY_INFO {
-    int dpiX = 96, dpiY = 96;
-    host::RECT desktop{};
-    int desktopWidth = 0, desktopHeight = 0;
-    int fullScreenWidth = 0, fullScreenHeight = 0;
-    int depth = 32;
-    int refresh = 60;
-};
-std::vector<DISPLAY_INFO>& DisplayList();
-// Builds the display list from the host's monitors when it is empty. 0 or -1.
-int SetupDisplayInfo();
-int DisplayInUseIndex();
-// The full-screen base size (ScreenSettings.FullScreenMode): the desktop's.
-void SetupFullScreenDisplayMode();
 int SetRestoreGraphCallback(void (*callback)());
 int IsRestoreGraphCallbackSet();
 void RestoreGraphicsSystem();
-int ConvertClientToScreenPos(int x, int y, int* outX, int* outY);
-// Draw-screen position to client position in full screen; -1 when it cannot.
-int ConvertScreenToClientPos(int x, int y, int* outX, int* outY);
 void Graphics_D3D11_SetFullscreenState(int on);
 int IsDirect3D11InUse();
 

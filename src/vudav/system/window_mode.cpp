@@ -34,6 +34,16 @@ bool Near(double a, double b) { return std::fabs(a - b) < 0.0000001; }
 
 double Positive(double v) { return v <= 0.0 ? 1.0 : v; }
 
+// A display of the graphics display list (-1: the one in use), null when
+// the list cannot be built or the index is not in it.
+const DISPLAY_INFO* DisplayListEntry(int display) {
+    if (SetupDisplayInfo() != 0) return nullptr;
+    return GetDisplayInfo(display < 0 ? GetDisplayInUseIndex() : display);
+}
+
+// Without a per-monitor DPI query the list holds 0: the system's 96 then.
+int DpiOrDefault(int dpi) { return dpi > 0 ? dpi : 96; }
+
 void SetPos(host::HWND after, int x, int y, int w, int h, host::UINT flags) {
     if (WinAPIData.SetWindowPos) WinAPIData.SetWindowPos(SystemState.mainWindow, after, x, y, w, h, flags);
 }
@@ -48,12 +58,11 @@ void WindowStyleFor(int type, host::DWORD* style, host::DWORD* exStyle, int* sho
 }
 
 void DisplayInUse(int* width, int* height, int* left, int* top) {
-    if (SetupDisplayInfo() == 0) {
-        const DISPLAY_INFO& d = DisplayList()[static_cast<std::size_t>(DisplayInUseIndex())];
-        *width = d.desktopWidth;
-        *height = d.desktopHeight;
-        *left = d.desktop.left;
-        *top = d.desktop.top;
+    if (const DISPLAY_INFO* d = DisplayListEntry(-1)) {
+        *width = Width(d->DesktopRect);
+        *height = Height(d->DesktopRect);
+        *left = d->DesktopRect.left;
+        *top = d->DesktopRect.top;
         return;
     }
     *width = WinAPIData.GetSystemMetrics ? WinAPIData.GetSystemMetrics(host::SM_CXSCREEN) : 640;
@@ -163,16 +172,15 @@ void GetWindowInitialClientSize(int* width, int* height) {
 
 int GetDisplayDesktopState(int* width, int* height, int* depth, int* refresh, int* left, int* top, int* dpiX,
                            int* dpiY) {
-    if (SetupDisplayInfo() == 0) {
-        const DISPLAY_INFO& d = DisplayList()[static_cast<std::size_t>(DisplayInUseIndex())];
-        if (width) *width = d.desktopWidth;
-        if (height) *height = d.desktopHeight;
-        if (depth) *depth = d.depth;
-        if (refresh) *refresh = d.refresh;
-        if (left) *left = d.desktop.left;
-        if (top) *top = d.desktop.top;
-        if (dpiX) *dpiX = d.dpiX;
-        if (dpiY) *dpiY = d.dpiY;
+    if (const DISPLAY_INFO* d = DisplayListEntry(-1)) {
+        if (width) *width = Width(d->DesktopRect);
+        if (height) *height = Height(d->DesktopRect);
+        if (depth) *depth = d->BitDepth;
+        if (refresh) *refresh = d->RefreshRate;
+        if (left) *left = d->DesktopRect.left;
+        if (top) *top = d->DesktopRect.top;
+        if (dpiX) *dpiX = DpiOrDefault(d->DpiX);
+        if (dpiY) *dpiY = DpiOrDefault(d->DpiY);
         return 0;
     }
     EnsureWinApiTable();
@@ -196,11 +204,10 @@ int GetMonitorDpi(int* x, int* y, int display) {
         if (y) *y = 96;
         return 0;
     }
-    const auto& list = DisplayList();
-    if (display < 0) display = DisplayInUseIndex();
-    if (display >= static_cast<int>(list.size())) return -1;
-    if (x) *x = list[static_cast<std::size_t>(display)].dpiX;
-    if (y) *y = list[static_cast<std::size_t>(display)].dpiY;
+    const DISPLAY_INFO* d = DisplayListEntry(display);
+    if (!d) return -1;
+    if (x) *x = DpiOrDefault(d->DpiX);
+    if (y) *y = DpiOrDefault(d->DpiY);
     return 0;
 }
 
