@@ -128,7 +128,9 @@ TEST_F(LibraryFlip, InFullScreenTheScreenIsFittedOrShownOneToOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Forget();
-        host::SetDisplaysForTesting({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
+        // The display offers the screen's own size, which mode 2 switches to.
+        host::SetDisplaysForTesting(
+            {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, 96, 60, 32, u"", {{1920, 1080, 32, 60}, {640, 480, 32, 60}}}});
         SystemState.settings.windowMode = 0;
         ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
         ASSERT_EQ(SetFullScreenScalingMode(c.scalingMode), 0);
@@ -144,6 +146,46 @@ TEST_F(LibraryFlip, InFullScreenTheScreenIsFittedOrShownOneToOne) {
         EXPECT_EQ(ScreenSettings.BlackFillFlips, 0);
         ASSERT_EQ(EndLibrary(), 0);
     }
+}
+
+TEST_F(LibraryFlip, AfterADisplayModeChangeTheFirstFlipsPaintTheDisplayBlack) {
+    // Mode 3 switches to the largest mode and fits the screen into it.
+    host::SetDisplaysForTesting(
+        {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, 96, 60, 32, u"", {{1280, 720, 32, 60}, {800, 600, 16, 60}}}});
+    SystemState.settings.windowMode = 0;
+    ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+    ASSERT_EQ(SetFullScreenScalingMode(3), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_EQ(GraphicsSystemState.DisplayModeChanged, 1);
+    EXPECT_EQ(host::GetSystemMetrics(host::SM_CXSCREEN), 1280);
+    const host::RECT fitted{160, 0, 1120, 720};
+    const host::HWND window = GetLibraryWindowHandle();
+    // Graphics start-up flips six times: four black fills are left.
+    EXPECT_EQ(ScreenSettings.BlackFillFlips, 4);
+    auto paintWhite = [&] {
+        const host::HDC dc = host::GetDC(window);
+        const host::RECT all{0, 0, 1280, 720};
+        host::FillRect(dc, &all, static_cast<host::HBRUSH>(host::GetStockObject(host::WHITE_BRUSH)));
+        host::ReleaseDC(window, dc);
+    };
+    for (int left = 4; left > 0; --left) {
+        paintWhite();
+        FlipShows(fitted, MEMIMG_COLOR_32BIT);  // black bars
+        EXPECT_EQ(ScreenSettings.BlackFillFlips, left - 1);
+    }
+    paintWhite();
+    FlipShows(fitted, MEMIMG_COLOR_32BIT, false);
+    int width = 0, height = 0;
+    const auto shown = host::PresentedWindowPixels(window, &width, &height);
+    ASSERT_EQ(width, 1280);
+    EXPECT_EQ(shown[0], 0xFFFFFFFFu);  // the bar keeps what was there
+    // The end gives the desktop its own mode back.
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(host::GetSystemMetrics(host::SM_CXSCREEN), 1920);
+    EXPECT_EQ(GraphicsSystemState.DisplayModeChanged, 0);
+    const std::string log = Get("Log.txt");
+    EXPECT_NE(log.find("画面モードの変更処理を開始します 640 x 480  32 bit"), std::string::npos);
+    EXPECT_NE(log.find("画面解像度を変更します... 成功しました"), std::string::npos);
 }
 
 TEST_F(LibraryFlip, AWindowModeChangeRestartsGraphicsAndTheFlipFollows) {
