@@ -158,37 +158,43 @@ int UpdateFullScreenScaleRect() {
     return 0;
 }
 
+namespace {
+
+// The scale rectangle for a position conversion: null for mode 2 (1:1, the
+// position written as it is), for a mode outside 0-3 and for a display
+// without a size (nothing written).
+const host::RECT* ConversionRect(int x, int y, int* outX, int* outY) {
+    const SCREEN_SETTINGS& s = ScreenSettings;
+    if (s.ScalingModeInUse == 2) {
+        if (outX) *outX = x;
+        if (outY) *outY = y;
+        return nullptr;
+    }
+    if (!FitsScaleRect(s.ScalingModeInUse)) return nullptr;
+    UpdateFullScreenScaleRect();
+    const host::RECT& r = s.ScaleRect;
+    return r.right > r.left && r.bottom > r.top ? &r : nullptr;
+}
+
+}  // namespace
+
 int ConvertClientToScreenPos(int x, int y, int* outX, int* outY) {
     const SCREEN_SETTINGS& s = ScreenSettings;
     x -= s.DisplayOrigin.left;
     y -= s.DisplayOrigin.top;
-    if (s.ScalingModeInUse == 2) {
-        if (outX) *outX = x;
-        if (outY) *outY = y;
-        return 0;
-    }
-    if (!FitsScaleRect(s.ScalingModeInUse)) return 0;
-    UpdateFullScreenScaleRect();
-    const host::RECT& r = s.ScaleRect;
-    // A display without a size (no mode chosen) maps nothing.
-    if (r.right <= r.left || r.bottom <= r.top) return 0;
-    if (outX) *outX = static_cast<int>(static_cast<long long>(x - r.left) * s.Width / (r.right - r.left));
-    if (outY) *outY = static_cast<int>(static_cast<long long>(y - r.top) * s.Height / (r.bottom - r.top));
+    const host::RECT* r = ConversionRect(x, y, outX, outY);
+    if (!r) return 0;
+    if (outX) *outX = static_cast<int>(static_cast<long long>(x - r->left) * s.Width / (r->right - r->left));
+    if (outY) *outY = static_cast<int>(static_cast<long long>(y - r->top) * s.Height / (r->bottom - r->top));
     return 0;
 }
 
 int ConvertScreenToClientPos(int x, int y, int* outX, int* outY) {
     const SCREEN_SETTINGS& s = ScreenSettings;
-    if (s.ScalingModeInUse == 2) {
-        if (outX) *outX = x;
-        if (outY) *outY = y;
-        return 0;
-    }
-    if (!FitsScaleRect(s.ScalingModeInUse)) return 0;
-    UpdateFullScreenScaleRect();
-    const host::RECT& r = s.ScaleRect;
-    if (outX) *outX = static_cast<int>(static_cast<long long>(r.right - r.left) * x / s.Width + r.left);
-    if (outY) *outY = static_cast<int>(static_cast<long long>(r.bottom - r.top) * y / s.Height + r.top);
+    const host::RECT* r = ConversionRect(x, y, outX, outY);
+    if (!r) return 0;
+    if (outX) *outX = static_cast<int>(static_cast<long long>(r->right - r->left) * x / s.Width + r->left);
+    if (outY) *outY = static_cast<int>(static_cast<long long>(r->bottom - r->top) * y / s.Height + r->top);
     return 0;
 }
 
