@@ -194,12 +194,15 @@ TEST_F(InputTest, CursorPositionsFollowTheScaleRatesAndTheCentring) {
     GetMouseCursorPosition(&x, &y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 10);
-    // In full screen without the graphics' conversion the position goes as it is.
+    // In full screen the position goes through the scale rectangle: the
+    // 640 x 480 screen on a 1280 x 960 display shows each pixel twice.
+    host::SetDisplaysForTesting({{{0, 0, 1280, 960}, {0, 0, 1280, 960}}});
+    TerminateDisplayInfo();
     SystemState.settings.windowMode = 0;
     SetMouseCursorPosition(33, 44);
     host::GetCursorPos(&p);
-    EXPECT_EQ(p.x, 33);
-    EXPECT_EQ(p.y, 44);
+    EXPECT_EQ(p.x, 66);
+    EXPECT_EQ(p.y, 88);
 }
 
 TEST_F(InputTest, MouseClicksAndButtonEventsAreLoggedUpTo64) {
