@@ -779,3 +779,63 @@ TEST_F(GraphCreate, BuiltInGraphsAreMadeOnceAndAgainAfterDeletion) {
 }
 
 }  // namespace
+
+// ---- movies ------------------------------------------------------------------------------
+
+namespace movie_test {
+
+// A Movie handle value; no Movie handle type runs here, so deleting it
+// with the graph is refused harmlessly.
+constexpr int kFakeMovie = HANDLE_TYPE_MOVIE << HANDLE_TYPE_SHIFT | 1;
+int g_opened = 0;
+int OpenFakeMovie(int, const MOVIE_LOAD_SETTINGS*, const char16_t*, const void*, std::size_t, int* width, int* height,
+                  int, int, int) {
+    ++g_opened;
+    *width = 64;
+    *height = 24;
+    return kFakeMovie;
+}
+int OpenNoMovie(int, const MOVIE_LOAD_SETTINGS*, const char16_t*, const void*, std::size_t, int*, int*, int, int,
+                int) {
+    return -1;
+}
+int RightHalfAlpha(MOVIE_LOAD_SETTINGS* settings) {
+    *settings = {1, 0, 0};
+    return 0;
+}
+
+}  // namespace movie_test
+
+TEST_F(GraphCreate, WhatNoLoaderReadsIsTriedAsAMovie) {
+    ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
+    const std::vector<std::uint8_t> notImage(80, 'm');
+    GRAPH_MOVIE_HOOKS hooks{};
+    hooks.OpenMovieHandle = movie_test::OpenFakeMovie;
+    SetGraphMovieHooks(&hooks);
+    const int plain = CreateGraphFromMemoryImage(notImage.data(), notImage.size(), nullptr, 0, 1, 0);
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(Size(plain), (std::vector<int>{64, 24}));
+    EXPECT_EQ(GetGraphEntry(plain)->Image->Movie, movie_test::kFakeMovie);
+    const std::vector<std::uint32_t> cleared = GraphPixels(plain);
+    ASSERT_FALSE(cleared.empty());
+    for (std::uint32_t p : cleared) EXPECT_EQ(p & 0xFFFFFF, 0u);
+    // Frames with their alpha in the right half give a graph of half the width.
+    hooks.FillMovieLoadSettings = movie_test::RightHalfAlpha;
+    SetGraphMovieHooks(&hooks);
+    const int halved = CreateGraphFromMemoryImage(notImage.data(), notImage.size(), nullptr, 0, 1, 0);
+    ASSERT_GT(halved, 0);
+    EXPECT_EQ(Size(halved), (std::vector<int>{32, 24}));
+    EXPECT_EQ(GetGraphEntry(halved)->Image->Format.AlphaChannel, 1);
+    EXPECT_EQ(movie_test::g_opened, 2);
+    // A refusing movie layer makes the load fail with its line, leaving no handle.
+    hooks.OpenMovieHandle = movie_test::OpenNoMovie;
+    SetGraphMovieHooks(&hooks);
+    const int before = Count();
+    LogCapture log;
+    EXPECT_EQ(CreateGraphFromMemoryImage(notImage.data(), notImage.size(), nullptr, 0, 1, 0), -1);
+    EXPECT_NE(log.Text().find("Image File Load Error :"), std::string::npos);
+    EXPECT_EQ(Count(), before);
+    SetGraphMovieHooks(nullptr);
+    DeleteGraphHandle(plain);
+    DeleteGraphHandle(halved);
+}
