@@ -37,6 +37,12 @@ int GetGdiDrawingMode() { return GraphicsSystemState.GdiDrawingMode; }
 
 int SetGdiDrawingMode(int mode) {
     GraphicsSystemState.GdiDrawingMode = mode;
+    // A Direct3D 9 device lets GDI draw on the window in its dialog-box
+    // mode: switched off, and on again while GDI drawing is wanted.
+    if (GraphicsSystemState.DeviceInUse && GRAPHICS_API_TYPE == GRAPHICS_API_TYPE_D3D9) {
+        SetGraphicsDialogBoxMode(0);
+        if (mode) SetGraphicsDialogBoxMode(1);
+    }
     return 0;
 }
 

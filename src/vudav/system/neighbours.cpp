@@ -11,8 +11,6 @@ namespace VuDav {
 
 namespace {
 
-int g_restoreCallbackSet = 0;
-
 void Record(const char* name) { NeighbourCallLog().push_back(name); }
 
 void Record(const char* name, long long value) {
@@ -30,13 +28,6 @@ std::vector<std::string>& NeighbourCallLog() {
 
 void NoteNeighbourCall(const char* name) { Record(name); }
 
-int SetRestoreGraphCallback(void (*)()) {
-    // A null routine installs the default reload: a routine is always set.
-    g_restoreCallbackSet = 1;
-    return 0;
-}
-int IsRestoreGraphCallbackSet() { return g_restoreCallbackSet; }
-void RestoreGraphicsSystem() { Record("RestoreGraphicsSystem"); }
 void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
 int IsDirect3D11InUse() { return 0; }
 
@@ -52,7 +43,7 @@ host::LRESULT HandleNetworkSocketMessage(host::HWND, host::WPARAM, host::LPARAM)
 
 void ResetNeighboursForTesting() {
     ScreenSettings = SCREEN_SETTINGS{};
-    g_restoreCallbackSet = 0;
+    ClearRestoreGraphCallback();
     TerminateDisplayInfo();
     ResetTargetDisplay();
     NeighbourCallLog().clear();

@@ -1,7 +1,6 @@
 // The least of the neighbouring areas that the window and the message call
-// need before those areas exist: the graphics front end's display list,
-// full-screen mode and restore, the sound, movie, Direct3D 11, pad and
-// network turns.
+// need before those areas exist: the Direct3D 11 full-screen state, the
+// sound, movie, pad and network turns.
 // Each stands in until its area brings the real one, which then takes its
 // place here by name. Every call that changes something is recorded, so
 // tests see what the window did to its neighbours.
@@ -14,8 +13,9 @@
 #include "vudav/sound/sound_system.h"
 // The graphics front end's own draw target, mask switch, GDI drawing switch,
 // device operations (the loss check, the release before a reset, the idle
-// work objects, the DirectDraw object), display list, screen settings, full
-// screen and flip.
+// work objects, the DirectDraw object), restore, display list, screen
+// settings, full screen and flip.
+#include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/display_info.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
@@ -31,9 +31,6 @@ std::vector<std::string>& NeighbourCallLog();
 void NoteNeighbourCall(const char* name);
 
 // --- graphics front end ---
-int SetRestoreGraphCallback(void (*callback)());
-int IsRestoreGraphCallbackSet();
-void RestoreGraphicsSystem();
 void Graphics_D3D11_SetFullscreenState(int on);
 int IsDirect3D11InUse();
 

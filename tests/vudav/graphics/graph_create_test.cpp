@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,8 @@
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/file_handle.h"
 #include "vudav/file/stream.h"
+#include "vudav/base/log.h"
+#include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graph_create_internal.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
@@ -168,6 +171,79 @@ protected:
 TEST_F(PictureRoads, FileMemberMemoryAndBaseImageGiveTheSamePixels) {
     ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
     ExpectSamePixels(LoadAll());
+}
+
+// ---- restore after a device loss ---------------------------------------------
+
+// Opens of files through the library's streams, counted by path.
+std::vector<std::u16string> g_opened;
+STREAM_FUNCTION_TABLE g_countingStreams{};
+STREAM_HANDLE (*g_realOpen)(const char16_t*, int, int, int) = nullptr;
+STREAM_HANDLE CountingOpen(const char16_t* path, int useCache, int blockRead, int async) {
+    g_opened.push_back(path ? path : u"");
+    return g_realOpen(path, useCache, blockRead, async);
+}
+
+int g_runtimeReloads = 0;
+void RuntimeReload() { ++g_runtimeReloads; }
+
+TEST_F(PictureRoads, ARestoreRefillsEveryGraphFromItsSourceWithOneDecodePerPicture) {
+    ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
+    SetLogFolder(dir_.Path16().c_str());
+    SetLogOutput(1);
+    const std::vector<int> graphs = LoadAll();
+    // Twenty cells of the file's picture share its image and its source.
+    std::vector<int> cells;
+    for (int i = 0; i < 20; ++i) cells.push_back(CreateDerivedGraph(i % 5 * 2, i / 5 * 2, 2, 2, graphs[0]));
+    const std::vector<std::uint32_t> all = PngArgb(png_);
+    auto cellPixels = [&](int i) {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                out.push_back(all[static_cast<std::size_t>((i / 5 * 2 + y) * png_.Width + i % 5 * 2 + x)]);
+        return out;
+    };
+    auto blacken = [&] {
+        for (int g : graphs) ASSERT_EQ(FillGraph(g, 0, 0, 0, 255), 0);
+    };
+    g_countingStreams = *GetStreamFunctionTable();
+    g_realOpen = g_countingStreams.Open;
+    g_countingStreams.Open = CountingOpen;
+    ASSERT_EQ(SetStreamFunctionsWide(&g_countingStreams), 0);
+    const std::u16string loose16(loose_.begin(), loose_.end());
+
+    // With the runtime's callback the default rebuild does not run.
+    blacken();
+    g_runtimeReloads = 0;
+    SetRestoreGraphCallback(RuntimeReload);
+    EXPECT_EQ(RestoreAllGraphs(), 0);
+    EXPECT_EQ(g_runtimeReloads, 1);
+    EXPECT_NE(GraphPixels(graphs[2]), all);
+
+    SetRestoreGraphCallback(nullptr);
+    g_opened.clear();
+    EXPECT_EQ(RestoreAllGraphs(), 0);
+    ExpectSamePixels(graphs);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(GraphPixels(cells[static_cast<std::size_t>(i)]), cellPixels(i)) << i;
+    std::size_t looseOpens = 0;
+    for (const auto& path : g_opened) looseOpens += path == loose16 ? 1 : 0;
+    // Graphs are refilled in slot order: the picture, the other roads, then
+    // the twenty cells, which share the one decode made for the first of them.
+    EXPECT_EQ(looseOpens, 2u);
+
+    // A file deleted since loading is logged; the other graphs still refill.
+    ASSERT_EQ(std::remove(loose_.c_str()), 0);
+    blacken();
+    RestoreAllGraphs();
+    ExpectSamePixels({graphs[1], graphs[2], graphs[3]});
+    EXPECT_NE(GraphPixels(graphs[0]), all);
+    CloseLogFile();
+    const std::string log = dir_.Get("Log.txt");
+    EXPECT_NE(log.find("Image File Load Error : " + loose_), std::string::npos);
+    EXPECT_NE(log.find("グラフィックの復帰が完了しました"), std::string::npos);
+    SetStreamFunctionsWide(nullptr);
+    ClearRestoreGraphCallback();
+    SetLogFolder(u"");
 }
 
 TEST_F(PictureRoads, AsyncLoadsGiveTheSamePixels) {

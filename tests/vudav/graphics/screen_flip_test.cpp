@@ -188,6 +188,20 @@ TEST_F(LibraryFlip, AfterADisplayModeChangeTheFirstFlipsPaintTheDisplayBlack) {
     EXPECT_NE(log.find("画面解像度を変更します... 成功しました"), std::string::npos);
 }
 
+// A restore would make the scaling mode in use the requested one again; in a
+// window on the software renderer, activation leaves it alone.
+TEST_F(LibraryFlip, ActivationOnTheSoftwareRendererNeverRestores) {
+    ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    ScreenSettings.ScalingModeRequest = 1;
+    ScreenSettings.ScalingModeInUse = 0;
+    ProcessWindowActivation(0, nullptr, 0, 0);
+    ProcessWindowActivation(1, nullptr, 0, 0);
+    EXPECT_EQ(ScreenSettings.ScalingModeInUse, 0);
+    EXPECT_EQ(RestoreGraphicsSystem(), 0);
+    EXPECT_EQ(ScreenSettings.ScalingModeInUse, 1);
+}
+
 TEST_F(LibraryFlip, AWindowModeChangeRestartsGraphicsAndTheFlipFollows) {
     host::SetDisplaysForTesting({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
     ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
