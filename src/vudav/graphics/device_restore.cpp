@@ -1,21 +1,21 @@
 #include "vudav/graphics/device_restore.h"
 
 #include "vudav/base/async_load.h"
+#include "vudav/base/handle.h"
 #include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/win_api.h"
-#include "vudav/base/handle.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
-#include "vudav/image/image_loader.h"
 #include "vudav/graphics/platform.h"
-#include "vudav/graphics/screen_internal.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/vsync.h"
+#include "vudav/image/image_loader.h"
 
 namespace VuDav {
 
@@ -197,13 +197,7 @@ int RestoreOrChangeGraphicsSystem(int mode, int width, int height, int colorBitD
         s.RefreshRate = refreshRate;
     }
     s.ScalingModeInUse = s.ScalingModeRequest;
-    if (CreateDirectDraw7() < 0) return -1;
-    if (!ScreenWindowMode() && s.ScalingModeInUse != 0 && ChangeDisplayModeForSoftware() < 0) {
-        ReleaseDirectDraw7();
-        return -1;
-    }
-    MeasureVSyncInterval();
-    return 0;
+    return StartSoftwareDisplay(1);
 }
 
 }  // namespace VuDav

@@ -168,15 +168,19 @@ int StartFrontScreenTimer() {
                                                                                                                  : -1;
 }
 
-int SetupSoftwareFlip() {
-    CreateDirectDraw7();
-    SoftBackend_SetFrontScreenTimerStarter(&StartFrontScreenTimer);
+int StartSoftwareDisplay(int clockRequired) {
+    if (CreateDirectDraw7() < 0 && clockRequired) return -1;
     if (!ScreenWindowMode() && ScreenSettings.ScalingModeInUse != 0 && ChangeDisplayModeForSoftware() < 0) {
         ReleaseDirectDraw7();
         return -1;
     }
     MeasureVSyncInterval();
     return 0;
+}
+
+int SetupSoftwareFlip() {
+    SoftBackend_SetFrontScreenTimerStarter(&StartFrontScreenTimer);
+    return StartSoftwareDisplay(0);
 }
 
 }  // namespace VuDav

@@ -37,6 +37,10 @@ int FlipPlatformScreen();
 // clock made and measured, the front-screen timer made reachable from the
 // software renderer. 0.
 int SetupSoftwareFlip();
+// The software renderer's display: the vertical-blank clock made (its
+// failure fatal only with clockRequired), in scaled full screen the display
+// switched into the screen's mode, the clock measured. 0 or -1.
+int StartSoftwareDisplay(int clockRequired);
 // Starts the front-screen timer on the library window. 0, or -1 without a
 // window or host timers.
 int StartFrontScreenTimer();
