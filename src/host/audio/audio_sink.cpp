@@ -47,10 +47,18 @@ struct Sink {
     bool nullStop = false;
 };
 
+// Never destroyed: threads that still run while the process ends (the
+// device's own, a render thread the program did not stop) may reach the
+// sink after static destruction has begun.
 Sink& S() {
-    static Sink s;
-    return s;
+    static Sink* s = new Sink;
+    return *s;
 }
+
+// Opening and the last release, one at a time: a release that closes the
+// device must not overlap an acquire that opens the next one.
+std::mutex g_openLock;
+bool g_ended = false;  // the process is ending; nothing opens any more
 
 std::mutex g_hookLock;
 bool g_pull = false;
@@ -189,6 +197,38 @@ bool OpenDevice(Sink& s, const Pins& pins) {
     return true;
 }
 
+// Closes the device and stops the null thread. Called with the open lock
+// held and the sink's lock not held: closing waits for a running callback,
+// which takes the sink's lock. Once it returns nothing renders any more.
+void StopOutput(Sink& s) {
+    SDL_AudioDeviceID device = 0;
+    std::thread thread;
+    {
+        std::lock_guard l(s.lock);
+        device = s.device;
+        s.device = 0;
+        thread = std::move(s.nullThread);
+    }
+    if (device) SDL_CloseAudioDevice(device);
+    if (thread.joinable()) {
+        {
+            std::lock_guard w(s.nullWait);
+            s.nullStop = true;
+        }
+        s.nullWake.notify_all();
+        thread.join();
+    }
+}
+
+// An output still open when the process ends stops before anything its
+// callback or the extra sources read is destroyed: static objects made
+// before the first acquire outlive this call.
+void StopOutputAtExit() {
+    std::lock_guard open(g_openLock);
+    g_ended = true;
+    StopOutput(S());
+}
+
 }  // namespace
 
 bool AudioDeviceAvailable() {
@@ -209,11 +249,15 @@ bool AcquireAudioSink(bool preferDevice) {
     const bool pull = audio_internal::PullSinkOn();
     const bool tryDevice = preferDevice && !pull && !audio_internal::NoDeviceForced();
     Pins pins = CurrentPins();
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(&StopOutputAtExit); });
+    std::lock_guard open(g_openLock);
     std::unique_lock l(s.lock);
     if (s.users > 0) {
         ++s.users;
         return true;
     }
+    if (g_ended) return false;
     s.queue.clear();
     s.capacity = s.readFrame = s.queued = 0;
     s.running = false;
@@ -234,32 +278,23 @@ bool AcquireAudioSink(bool preferDevice) {
     }
     s.kind = AudioSinkKind::Null;
     s.name = "Null output";
-    s.nullStop = false;
     l.unlock();
+    {
+        std::lock_guard w(s.nullWait);
+        s.nullStop = false;
+    }
     s.nullThread = std::thread(&NullThread);
     return true;
 }
 
 void ReleaseAudioSink() {
     Sink& s = S();
-    SDL_AudioDeviceID device = 0;
-    std::thread thread;
+    std::lock_guard open(g_openLock);
     {
         std::lock_guard l(s.lock);
         if (s.users <= 0 || --s.users > 0) return;
-        device = s.device;
-        s.device = 0;
-        thread = std::move(s.nullThread);
     }
-    if (device) SDL_CloseAudioDevice(device);
-    if (thread.joinable()) {
-        {
-            std::lock_guard w(s.nullWait);
-            s.nullStop = true;
-        }
-        s.nullWake.notify_all();
-        thread.join();
-    }
+    StopOutput(s);
     std::lock_guard l(s.lock);
     s.kind = AudioSinkKind::Closed;
     s.running = false;

@@ -1,0 +1,77 @@
+// The SDL output device under the dummy driver: nothing its callback reads
+// may go while the device still runs, neither at the last release nor when
+// the process ends with the output open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "host/audio/audio_sink.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_calls{0};
+std::atomic<bool> g_inside{false};
+
+// Stays a while in every block, so the device is caught mid-callback.
+void SlowSource(void*, void*, int, const host::AudioSinkFormat&) {
+    g_inside = true;
+    ++g_calls;
+    std::this_thread::sleep_for(5ms);
+    g_inside = false;
+}
+
+bool WaitForCalls(int count) {
+    for (int i = 0; i < 500 && g_calls < count; ++i) std::this_thread::sleep_for(10ms);
+    return g_calls >= count;
+}
+
+bool CallsStayAt(int count) {
+    std::this_thread::sleep_for(150ms);
+    return g_calls == count;
+}
+
+// The device open and its callback running.
+bool OpenDummyDevice() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    host::AddAudioSinkSource(&SlowSource, nullptr);
+    return host::AcquireAudioSink(true) && host::CurrentAudioSinkKind() == host::AudioSinkKind::Device &&
+           WaitForCalls(3);
+}
+
+TEST(AudioSink, TheLastReleaseStopsTheDeviceBeforeItReturns) {
+    ASSERT_TRUE(OpenDummyDevice());
+    ASSERT_TRUE(host::AcquireAudioSink(true));
+    host::ReleaseAudioSink();
+    ASSERT_TRUE(WaitForCalls(g_calls + 3)) << "a release that is not the last keeps the device playing";
+    while (!g_inside) std::this_thread::yield();
+    host::ReleaseAudioSink();
+    EXPECT_FALSE(g_inside);
+    EXPECT_TRUE(CallsStayAt(g_calls));
+    EXPECT_EQ(host::CurrentAudioSinkKind(), host::AudioSinkKind::Closed);
+    host::RemoveAudioSinkSource(&SlowSource, nullptr);
+}
+
+// Registered before the sink is first touched, so it runs after every
+// static object the sink made has been destroyed: a callback then would
+// read freed memory.
+void NoCallbackAfterTheEnd() {
+    if (!CallsStayAt(g_calls)) std::_Exit(3);
+}
+
+TEST(AudioSinkDeathTest, EndingTheProcessWithTheDeviceOpenStopsItFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&NoCallbackAfterTheEnd);
+            if (!OpenDummyDevice()) std::_Exit(4);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
