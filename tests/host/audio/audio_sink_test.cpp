@@ -35,16 +35,18 @@ bool CallsStayAt(int count) {
     return g_calls == count;
 }
 
-// The device open and its callback running.
-bool OpenDummyDevice() {
+// The output open (the dummy device, or the null sink's thread) and
+// rendering.
+bool OpenOutput(bool device) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     host::AddAudioSinkSource(&SlowSource, nullptr);
-    return host::AcquireAudioSink(true) && host::CurrentAudioSinkKind() == host::AudioSinkKind::Device &&
+    return host::AcquireAudioSink(device) &&
+           host::CurrentAudioSinkKind() == (device ? host::AudioSinkKind::Device : host::AudioSinkKind::Null) &&
            WaitForCalls(3);
 }
 
 TEST(AudioSink, TheLastReleaseStopsTheDeviceBeforeItReturns) {
-    ASSERT_TRUE(OpenDummyDevice());
+    ASSERT_TRUE(OpenOutput(true));
     ASSERT_TRUE(host::AcquireAudioSink(true));
     host::ReleaseAudioSink();
     ASSERT_TRUE(WaitForCalls(g_calls + 3)) << "a release that is not the last keeps the device playing";
@@ -63,15 +65,18 @@ void NoCallbackAfterTheEnd() {
     if (!CallsStayAt(g_calls)) std::_Exit(3);
 }
 
-TEST(AudioSinkDeathTest, EndingTheProcessWithTheDeviceOpenStopsItFirst) {
+TEST(AudioSinkDeathTest, EndingTheProcessWithTheOutputOpenStopsItFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atexit(&NoCallbackAfterTheEnd);
-            if (!OpenDummyDevice()) std::_Exit(4);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    for (bool device : {true, false}) {
+        EXPECT_EXIT(
+            {
+                std::atexit(&NoCallbackAfterTheEnd);
+                if (!OpenOutput(device)) std::_Exit(4);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "")
+            << (device ? "device" : "null sink");
+    }
 }
 
 }  // namespace
