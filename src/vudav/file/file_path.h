@@ -8,6 +8,8 @@
 #pragma once
 #include <cstddef>
 
+#include "vudav/base/memory.h"
+
 namespace VuDav {
 
 // `path` made full against the folder `baseDir` (null: empty). 0; -1 (with
@@ -28,5 +30,31 @@ int SplitFileNameAndExtW(const char16_t* path, char16_t* name, std::size_t nameB
 // Paths in the wide char code. 0, or -1 when the folder cannot be set.
 int SetCurrentDirectoryWide(const char16_t* path);
 char16_t* GetCurrentDirectoryWide(char16_t* buffer, std::size_t bufferBytes);
+
+// A full path (against the stream table's current directory) in a tracked
+// block of kUnits units, as loaders pack it into their async jobs (whose
+// strings hold at most that many); null when it cannot be made whole (never
+// cut).
+class FullPath {
+public:
+    static constexpr std::size_t kUnits = 32766;
+    explicit FullPath(const char16_t* path) {
+        if (!path) return;
+        block_ = static_cast<char16_t*>(VD_ALLOC(kUnits * sizeof(char16_t)));
+        if (block_ && ConvertFullPathW(path, block_, kUnits * sizeof(char16_t), nullptr) != 0) {
+            VD_FREE(block_);
+            block_ = nullptr;
+        }
+    }
+    ~FullPath() {
+        if (block_) VD_FREE(block_);
+    }
+    FullPath(const FullPath&) = delete;
+    FullPath& operator=(const FullPath&) = delete;
+    const char16_t* get() const { return block_; }
+
+private:
+    char16_t* block_ = nullptr;
+};
 
 }  // namespace VuDav

@@ -26,38 +26,12 @@ namespace {
 
 GRAPH_MOVIE_HOOKS g_movieHooks{};
 
-// A job's strings hold at most this many units; a full path is made in a
-// buffer of that size and refused when it does not fit.
-constexpr std::size_t kFullPathUnits = 32766;
-
 void WaitWhileInactive(int asyncThread) {
     if (asyncThread) return;
     if (const auto wait = GetGraphicsNeighbourHooks().WaitWhileWindowInactive) wait();
 }
 
 int UseColorKey(const LOAD_GRAPH_PARAM* param) { return param->ColorKeyOff == 0 ? 1 : 0; }
-
-// A full path in a tracked block, or null when it cannot be made whole.
-class FullPath {
-public:
-    explicit FullPath(const char16_t* path) {
-        if (!path) return;
-        block_ = static_cast<char16_t*>(VD_ALLOC(kFullPathUnits * sizeof(char16_t)));
-        if (block_ && ConvertFullPathW(path, block_, kFullPathUnits * sizeof(char16_t), nullptr) != 0) {
-            VD_FREE(block_);
-            block_ = nullptr;
-        }
-    }
-    ~FullPath() {
-        if (block_) VD_FREE(block_);
-    }
-    FullPath(const FullPath&) = delete;
-    FullPath& operator=(const FullPath&) = delete;
-    const char16_t* get() const { return block_; }
-
-private:
-    char16_t* block_ = nullptr;
-};
 
 // ---- the pictures of a request ----
 
