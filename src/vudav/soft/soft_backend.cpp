@@ -16,6 +16,7 @@ struct SoftState {
     GRAPHICS_BACKEND_IMAGE BackScreen{};
     GRAPHICS_BACKEND_IMAGE* Target = nullptr;      // null: the back screen
     GRAPHICS_BACKEND_IMAGE* BlendGraph = nullptr;  // null: none
+    MEMIMG* MaskImage = nullptr;                   // null: draws go to the target
     int ColorType = MEMIMG_COLOR_32BIT;
     int Created = 0;
     int FrontScreenTimer = 0;
@@ -23,6 +24,8 @@ struct SoftState {
 } g_soft;
 
 MEMIMG* TargetImage() { return g_soft.Target ? &g_soft.Target->Image : &g_soft.BackScreen.Image; }
+// Where draws land: the mask screen's work image while masking is on.
+MEMIMG* DrawImageTarget() { return g_soft.MaskImage ? g_soft.MaskImage : TargetImage(); }
 
 // 0xAARRGGBB as the raw pixel of an image's layout.
 std::uint32_t RawFromArgb(const MEMIMG* image, std::uint32_t argb) {
@@ -63,6 +66,7 @@ int Terminate() {
     MemImg_Release(&g_soft.BackScreen.Image);
     g_soft.Target = nullptr;
     g_soft.BlendGraph = nullptr;
+    g_soft.MaskImage = nullptr;
     g_soft.Created = 0;
     g_soft.FrontScreenTimer = 0;
     return 0;
@@ -148,13 +152,18 @@ int ClearDrawTarget(const host::RECT* rect, std::uint32_t argb) {
 }
 
 int DrawImage(GRAPHICS_BACKEND_IMAGE* image, int x, int y, int transFlag) {
-    MEMIMG* target = TargetImage();
+    MEMIMG* target = DrawImageTarget();
     if (!image || !MemImg_IsValid(target)) return -1;
     MemImg_DrawImage(target, &image->Image, x, y, transFlag, g_soft.BlendGraph ? &g_soft.BlendGraph->Image : nullptr);
     return 0;
 }
 
-int FillRect(const host::RECT* rect, std::uint32_t argb) { return ClearDrawTarget(rect, argb); }
+int FillRect(const host::RECT* rect, std::uint32_t argb) {
+    MEMIMG* target = DrawImageTarget();
+    if (!MemImg_IsValid(target)) return -1;
+    MemImg_FillRect(target, rect, RawFromArgb(target, argb));
+    return 0;
+}
 
 int GetScreenPixel(int x, int y, std::uint32_t* argb) {
     if (!argb) return -1;
@@ -221,6 +230,16 @@ const GRAPHICS_BACKEND* GetSoftGraphicsBackend() { return &kSoftBackend; }
 const MEMIMG* SoftBackend_GetBackScreen() { return g_soft.Created ? &g_soft.BackScreen.Image : nullptr; }
 
 MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image) { return image ? &image->Image : nullptr; }
+
+MEMIMG* SoftBackend_GetTargetImage() {
+    if (!g_soft.Created) return nullptr;
+    MEMIMG* target = TargetImage();
+    return MemImg_IsValid(target) ? target : nullptr;
+}
+
+void SoftBackend_SetMaskImage(MEMIMG* image) { g_soft.MaskImage = image; }
+
+MEMIMG* SoftBackend_GetDrawImage() { return g_soft.Created ? DrawImageTarget() : nullptr; }
 
 int SoftBackend_IsFrontScreenTimerRunning() { return g_soft.FrontScreenTimer; }
 void SoftBackend_StopFrontScreenTimer() { g_soft.FrontScreenTimer = 0; }

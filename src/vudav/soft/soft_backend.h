@@ -11,6 +11,15 @@ const GRAPHICS_BACKEND* GetSoftGraphicsBackend();
 const MEMIMG* SoftBackend_GetBackScreen();
 // The memory image behind one of the back end's images.
 MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image);
+// The draw target's own image (the back screen for a screen); clears and
+// pixel reads go there. Null before Initialize.
+MEMIMG* SoftBackend_GetTargetImage();
+// While masking is on the mask screen hands its work image here and every
+// draw lands in it instead of the target (null: draws go to the target).
+// The caller keeps the image alive while it is set.
+void SoftBackend_SetMaskImage(MEMIMG* image);
+// Where draws land now: the mask's work image, else the target's image.
+MEMIMG* SoftBackend_GetDrawImage();
 // The front-screen timer: started when the front screen (-4) becomes the
 // draw target, so the screen flip shows it while it is drawn into; the flip
 // stops it. The flip gives the starter of its window timer (null: none).
