@@ -11,6 +11,7 @@
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/mask.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
@@ -186,9 +187,15 @@ int RestoreGraphicsSystem() {
 
 int RestoreOrChangeGraphicsSystem(int mode, int width, int height, int colorBitDepth, int refreshRate) {
     WaitForASyncLoadJobs();
-    // A restore keeps the back end of the run.
-    if (GraphicsSystemState.DeviceInUse)
-        return Graphics_Platform_ResetGraphicsSystem(mode, width, height, colorBitDepth, refreshRate);
+    // A restore keeps the back end of the run. The mask's device objects
+    // cannot outlive the device: they go before the reset and the mask is
+    // made again (cleared) on the new device.
+    if (GraphicsSystemState.DeviceInUse) {
+        ReleaseScreenMaskSurface();
+        const int result = Graphics_Platform_ResetGraphicsSystem(mode, width, height, colorBitDepth, refreshRate);
+        if (result == 0) RecreateScreenMask();
+        return result;
+    }
     SCREEN_SETTINGS& s = ScreenSettings;
     ReleaseDirectDraw7();
     if (mode == 1) {
@@ -197,7 +204,10 @@ int RestoreOrChangeGraphicsSystem(int mode, int width, int height, int colorBitD
         s.RefreshRate = refreshRate;
     }
     s.ScalingModeInUse = s.ScalingModeRequest;
-    return StartSoftwareDisplay(1);
+    const int result = StartSoftwareDisplay(1);
+    // New screen values may ask for a larger mask.
+    if (mode == 1) RecreateScreenMask();
+    return result;
 }
 
 }  // namespace VuDav

@@ -7,6 +7,7 @@
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/light.h"
+#include "vudav/graphics/mask.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/soft/soft_backend.h"
@@ -18,18 +19,9 @@ int DrawSettingsChanged = 0;
 
 namespace {
 
-struct MaskState {
-    int Started;
-    int InUse;
-    int PendingEnd;  // a masked draw left open
-} g_mask{};
-
 void WaitWhileInactive() {
     if (const auto wait = GetGraphicsNeighbourHooks().WaitWhileWindowInactive) wait();
 }
-
-// Closes a masked draw left open, over the old draw area.
-void ClosePendingMaskDraw() { g_mask.PendingEnd = 0; }
 
 std::uint32_t BackgroundArgb() {
     return 0xFF000000u | (static_cast<std::uint32_t>(ScreenSettings.BackgroundRed & 0xFF) << 16) |
@@ -94,7 +86,7 @@ int ResetDrawSettings() {
     s.LightsChangedMark = 1;
     LightSystemState.LightsChanged = 1;
     DrawSettingsChanged = 1;
-    g_mask.InUse = 0;
+    ResetScreenMaskUseFlag();
     ResetGraphCreateSettings();
 
     // After the clearing the brightness is black and the fog settings are
@@ -124,7 +116,8 @@ int ResetDrawSettings() {
 
 int SetDrawClipArea(int left, int top, int right, int bottom) {
     FlushDrawBatch();
-    if (g_mask.PendingEnd) ClosePendingMaskDraw();
+    // A masked draw left open ends over the old draw area.
+    ClosePendingScreenMaskDraw();
     int w = 0, h = 0;
     if (GetDrawTargetSize(GraphicsDrawState.RenderTarget[0], &w, &h) < 0) return -1;
     GraphicsDrawState.RequestedDrawArea = {left, top, right, bottom};
@@ -177,13 +170,15 @@ int SetDrawTarget(int target) {
         if (IsHardwarePath()) Graphics_Platform_EnsureSubBackBuffer();
         CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
     }
-    const int maskWasOn = g_mask.InUse;
-    g_mask.InUse = 0;
+    const int maskWasOn = GetUseScreenMaskFlag();
+    SetUseScreenMaskFlag(0);
     const int oldSurface = s.RenderTargetSurface[0], oldMip = s.RenderTargetMipLevel[0];
     s.RenderTarget[0] = target;
     s.RenderTargetSurface[0] = 0;
     s.RenderTargetMipLevel[0] = 0;
     if (target != -6) GetDrawTargetSize(target, &s.TargetWidth, &s.TargetHeight);
+    // A mask screen grows to cover the new target.
+    CreateScreenMaskStorage(GetScreenMaskBuffer(nullptr, nullptr, nullptr) != nullptr, s.TargetWidth, s.TargetHeight);
     Graphics_Platform_UpdateDrawTargetAlphaFlag();
     if (IsHardwarePath()) {
         Graphics_Platform_ChangeDrawTarget(target, oldSurface, oldMip, nullptr, nullptr);
@@ -192,7 +187,7 @@ int SetDrawTarget(int target) {
     }
     SetDrawClipArea(0, 0, s.TargetWidth, s.TargetHeight);
     ResetCameraForSize(s.TargetWidth, s.TargetHeight);
-    g_mask.InUse = maskWasOn;
+    SetUseScreenMaskFlag(maskWasOn);
     Graphics_Platform_AfterDrawTargetChange(target);
     return 0;
 }
@@ -208,30 +203,12 @@ int GetDrawArea(host::RECT* rect) {
 int ClearDrawTarget() { return ClearDrawTargetRect(nullptr); }
 
 int ClearDrawTargetRect(const host::RECT* rect) {
-    if (g_mask.PendingEnd) ClosePendingMaskDraw();
+    ClosePendingScreenMaskDraw();
     if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
     if (IsHardwarePath()) return Graphics_Platform_ClearDrawTarget(rect);
     const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend();
     if (!soft->IsDeviceCreated()) return -1;
     return soft->ClearDrawTarget(rect, BackgroundArgb());
 }
-
-int InitializeMaskSystem() {
-    g_mask = {};
-    g_mask.Started = 1;
-    return 0;
-}
-
-int TerminateMaskSystem() {
-    g_mask = {};
-    return 0;
-}
-
-int SetUseScreenMaskFlag(int flag) {
-    g_mask.InUse = flag ? 1 : 0;
-    return 0;
-}
-
-int GetUseScreenMaskFlag() { return g_mask.InUse; }
 
 }  // namespace VuDav

@@ -12,6 +12,7 @@
 #include "host/win_types.h"
 #include "vudav/base/vector_math.h"
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/mask.h"
 
 namespace VuDav {
 
@@ -135,10 +136,6 @@ struct DRAW_STATE_SNAPSHOT {
 int GetDrawStateSnapshot(DRAW_STATE_SNAPSHOT* snapshot);
 int SetDrawStateSnapshot(const DRAW_STATE_SNAPSHOT* snapshot);
 
-// ---- the mask system, least form: on/off and the pending masked draw ----
-int InitializeMaskSystem();
-int TerminateMaskSystem();
-int SetUseScreenMaskFlag(int flag);
-int GetUseScreenMaskFlag();
+// The mask screens and their switch, SetUseScreenMaskFlag, are in mask.h.
 
 }  // namespace VuDav

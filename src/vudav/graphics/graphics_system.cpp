@@ -244,7 +244,7 @@ int InitializeGraphics() {
     ResetDrawSettings();
     MemImg_BuildBlendTables();
     if (g_hooks.InitializeFontSystem) g_hooks.InitializeFontSystem();
-    InitializeMaskSystem();
+    InitializeMaskManager();
     if (CompleteGraphicsPlatformSetup() < 0) {
         TerminateGraphics();
         return -1;
@@ -265,7 +265,7 @@ int TerminateGraphics() {
         return 0;
     }
     GraphicsSystemState.Terminating = 1;
-    TerminateMaskSystem();
+    TerminateMaskManager();
     if (g_hooks.DeleteAllModelHandles) g_hooks.DeleteAllModelHandles();
     // Graphs kept unless terminating go now; graphs kept always stay until
     // their handle type ends.

@@ -5,6 +5,7 @@
 #include "vudav/base/win_api.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/mask.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_internal.h"
 #include "vudav/graphics/screen_mode.h"
@@ -126,6 +127,8 @@ int FlipScreen() {
         s.FlipInProgress = 0;
         return -1;
     }
+    // A masked draw left open ends before the picture is shown.
+    ClosePendingScreenMaskDraw();
     // No log line is ever drawn on the screen (GetScreenLogDrawFlag), so
     // the flip has no log drawing to bracket.
     const int result = FlipPlatformScreen();
