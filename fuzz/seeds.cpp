@@ -275,6 +275,10 @@ int main(int argc, char** argv) {
     for (const auto& p : pngs) {
         const Bytes png = Png(p.ColorType, p.Depth, p.Interlaced, p.Trns);
         for (const char* target : {"image_png_own", "image_png_lib", "image_chain"}) Put(target, p.Name, png);
+        // Mask images: from memory stamped at the top left with AND, and
+        // from a file stamped over the bottom right edge by copy.
+        Put("mask_image", std::string(p.Name) + "_mem", Cat(Bytes{0, 0, 0, 0}, png));
+        Put("mask_image", std::string(p.Name) + "_file", Cat(Bytes{1, 62, 46, 2}, png));
     }
     const Bytes palette = Sample(1024, 5);
     const Bytes bmps[] = {Bmp(8, 0, 5, 3, palette, Sample(24, 6)), Bmp(4, 0, 7, -2, Bytes(palette.begin(), palette.begin() + 64), Sample(8, 7)),
@@ -285,6 +289,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(bmps); ++i) {
         Put("image_bmp", "bmp" + std::to_string(i), bmps[i]);
         Put("image_chain", "bmp" + std::to_string(i), bmps[i]);
+        Put("mask_image", "bmp" + std::to_string(i), Cat(Bytes{0, 0xFE, 0xFE, 1}, bmps[i]));
     }
     Put("image_tga", "raw24", Tga(2, 24, 3, 2, Sample(18, 11)));
     Put("image_tga", "rle32", Tga(10, 32, 4, 2, Cat(Cat(Bytes{0x83}, Sample(4, 12)), Cat(Bytes{0x03}, Sample(16, 13)))));
