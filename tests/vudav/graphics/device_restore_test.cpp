@@ -161,6 +161,40 @@ TEST_F(Restore, InScaledFullScreenTheSoftwarePathSwitchesTheDisplayAgain) {
     EXPECT_EQ(IsDirectDraw7Created(), 0);
 }
 
+// GDI may draw on the window only through a Direct3D 9 device's dialog-box
+// mode: switched off first, and on again while GDI drawing is wanted.
+TEST_F(Restore, GdiDrawingSwitchesOnlyADirect3D9DevicesDialogBoxMode) {
+    const struct {
+        int apiType, flag;
+        std::vector<std::int64_t> dialogBoxModes;
+    } cases[] = {
+        {GRAPHICS_API_TYPE_D3D9, 1, {0, 1}},
+        {GRAPHICS_API_TYPE_D3D9, 0, {0}},
+        {GRAPHICS_API_TYPE_D3D11, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apiType);
+        Clean();
+        ASSERT_EQ(StartOnNullDevice(640, 480, c.apiType), 0);
+        ASSERT_EQ(GRAPHICS_API_TYPE, c.apiType);
+        NullGraphicsBackend_ClearCalls();
+        EXPECT_EQ(SetGdiDrawingMode(c.flag), 0);
+        EXPECT_EQ(GetGdiDrawingMode(), c.flag);
+        std::vector<std::int64_t> seen;
+        for (std::size_t i = 0; i < NullGraphicsBackend_CallCount(); ++i) {
+            const NULL_BACKEND_CALL* call = NullGraphicsBackend_Call(i);
+            if (std::string(call->Name) == "SetGraphicsDialogBoxMode") seen.push_back(call->Args[0]);
+        }
+        EXPECT_EQ(seen, c.dialogBoxModes);
+    }
+    // Without a device the mode is only stored.
+    Clean();
+    ASSERT_EQ(StartOnSoftware(), 0);
+    EXPECT_EQ(SetGdiDrawingMode(1), 0);
+    EXPECT_EQ(GetGdiDrawingMode(), 1);
+    SetGdiDrawingMode(0);
+}
+
 // Two queued jobs, each needing the main thread once: the restore returns
 // only after both have finished, having served their requests.
 std::atomic<int> g_finished{0};

@@ -246,6 +246,48 @@ TEST_F(PictureRoads, ARestoreRefillsEveryGraphFromItsSourceWithOneDecodePerPictu
     SetLogFolder(u"");
 }
 
+TEST_F(PictureRoads, TheCellsOfADividedPictureAreRefilledFromOneDecode) {
+    ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
+    const std::string path = dir_.Put("loose/cells.png", bytes_);
+    const std::u16string path16(path.begin(), path.end());
+    // Twenty cells of 2 x 2, five to a row, made from the file.
+    int cells[20];
+    GRAPH_LOAD_REQUEST r{};
+    InitLoadGraphParam(&r.Param);
+    r.Graph = r.SourceGraph = -1;
+    r.Path = path16.c_str();
+    r.TransFlag = 1;
+    r.CellCount = 20;
+    r.Columns = 5;
+    r.Rows = 4;
+    r.CellWidth = r.StepX = r.CellHeight = r.StepY = 2;
+    r.CellWidthF = r.StepXF = r.CellHeightF = r.StepYF = 2.0f;
+    r.Handles = cells;
+    ASSERT_EQ(LoadDividedGraphsWithRequest(&r, 0, 0), 0);
+    const std::vector<std::uint32_t> all = PngArgb(png_);
+    auto cellPixels = [&](int i) {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                out.push_back(all[static_cast<std::size_t>((i / 5 * 2 + y) * png_.Width + i % 5 * 2 + x)]);
+        return out;
+    };
+    for (int cell : cells) ASSERT_EQ(FillGraph(cell, 0, 0, 0, 255), 0);
+    g_countingStreams = *GetStreamFunctionTable();
+    g_realOpen = g_countingStreams.Open;
+    g_countingStreams.Open = CountingOpen;
+    ASSERT_EQ(SetStreamFunctionsWide(&g_countingStreams), 0);
+    g_opened.clear();
+    SetRestoreGraphCallback(nullptr);
+    EXPECT_EQ(RestoreAllGraphs(), 0);
+    SetStreamFunctionsWide(nullptr);
+    ClearRestoreGraphCallback();
+    std::size_t opens = 0;
+    for (const auto& opened : g_opened) opens += opened == path16 ? 1 : 0;
+    EXPECT_EQ(opens, 1u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(GraphPixels(cells[i]), cellPixels(i)) << i;
+}
+
 TEST_F(PictureRoads, AsyncLoadsGiveTheSamePixels) {
     ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
     StartAsync();

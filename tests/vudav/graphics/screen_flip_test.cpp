@@ -18,6 +18,7 @@
 #include "test_support/own_window_class.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
+#include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
@@ -188,18 +189,47 @@ TEST_F(LibraryFlip, AfterADisplayModeChangeTheFirstFlipsPaintTheDisplayBlack) {
     EXPECT_NE(log.find("画面解像度を変更します... 成功しました"), std::string::npos);
 }
 
-// A restore would make the scaling mode in use the requested one again; in a
-// window on the software renderer, activation leaves it alone.
+int g_refills = 0;
+void CountRefill() { ++g_refills; }
+
+// Activation on the software renderer never refills a graph. In a window
+// and in unscaled full screen it sets nothing up again (a restore would make
+// the scaling mode in use the requested one again); in scaled full screen
+// the window code switches the display back into the screen's mode.
 TEST_F(LibraryFlip, ActivationOnTheSoftwareRendererNeverRestores) {
-    ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
-    ASSERT_EQ(InitLibrary(), 0);
-    ScreenSettings.ScalingModeRequest = 1;
-    ScreenSettings.ScalingModeInUse = 0;
-    ProcessWindowActivation(0, nullptr, 0, 0);
-    ProcessWindowActivation(1, nullptr, 0, 0);
-    EXPECT_EQ(ScreenSettings.ScalingModeInUse, 0);
-    EXPECT_EQ(RestoreGraphicsSystem(), 0);
-    EXPECT_EQ(ScreenSettings.ScalingModeInUse, 1);
+    const struct {
+        const char* name;
+        int windowMode, scalingMode;
+    } cases[] = {
+        {"window", 1, 0},
+        {"full screen at the desktop's mode", 0, 0},
+        {"scaled full screen", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        host::SetDisplaysForTesting(
+            {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, 96, 60, 32, u"", {{1920, 1080, 32, 60}, {640, 480, 32, 60}}}});
+        SystemState.settings.windowMode = c.windowMode;
+        ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
+        ASSERT_EQ(SetFullScreenScalingMode(c.scalingMode), 0);
+        ASSERT_EQ(InitLibrary(), 0);
+        ASSERT_EQ(SetRestoreGraphCallback(CountRefill), 0);
+        g_refills = 0;
+        if (c.scalingMode == 0) ScreenSettings.ScalingModeRequest = 1;
+        ProcessWindowActivation(0, nullptr, 0, 0);
+        ProcessWindowActivation(1, nullptr, 0, 0);
+        EXPECT_EQ(g_refills, 0);
+        if (c.scalingMode == 0) {
+            EXPECT_EQ(ScreenSettings.ScalingModeInUse, 0);
+            EXPECT_EQ(RestoreGraphicsSystem(), 0);
+            EXPECT_EQ(ScreenSettings.ScalingModeInUse, 1);
+        } else {
+            EXPECT_EQ(host::GetSystemMetrics(host::SM_CXSCREEN), 640);
+            EXPECT_EQ(ScreenSettings.ScalingModeInUse, 2);
+        }
+        ASSERT_EQ(EndLibrary(), 0);
+    }
 }
 
 TEST_F(LibraryFlip, AWindowModeChangeRestartsGraphicsAndTheFlipFollows) {
