@@ -7,6 +7,7 @@
 #include "host/codepage/codepage.h"
 #include "host/font/face_internal.h"
 #include "host/font/font_internal.h"
+#include "host/gdi/dib_section_internal.h"
 
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -32,7 +33,15 @@ struct Font {
     }
 };
 
+// The text-output settings of a DC.
+struct TextState {
+    COLORREF text = 0;           // black
+    COLORREF background = 0xFFFFFF;  // white
+    int mode = OPAQUE;
+};
+
 struct FontState {
+    std::map<std::uintptr_t, TextState> text;  // by DC; absent: the defaults
     std::map<std::uintptr_t, std::shared_ptr<Font>> fonts;
     std::map<std::uintptr_t, std::shared_ptr<Font>> selected;  // by DC
     std::map<std::uintptr_t, HGDIOBJ> selectedHandle;
@@ -539,6 +548,166 @@ int EnumFontFamiliesExW(HDC, LOGFONTW* filter, FONTENUMPROCW proc, LPARAM param,
     return result;
 }
 
+namespace {
+
+// One glyph's ink for text output: a mask at its place on the DC.
+struct InkGlyph {
+    int left, top, width, height;
+    std::vector<std::uint8_t> mask;  // 1 = ink
+};
+
+struct TextRun {
+    TextState state;
+    int x, y, width, height;
+    std::vector<InkGlyph> glyphs;
+};
+
+void PutPixel(const dib_internal::SectionPixels& p, int x, int y, COLORREF color, std::uint8_t index) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
+    std::uint8_t* row = p.top + static_cast<std::ptrdiff_t>(y) * p.rowStep;
+    if (p.bits == 8) {
+        row[x] = index;
+    } else if (p.bits == 24) {
+        row[x * 3] = static_cast<std::uint8_t>(color >> 16);
+        row[x * 3 + 1] = static_cast<std::uint8_t>(color >> 8);
+        row[x * 3 + 2] = static_cast<std::uint8_t>(color);
+    }
+}
+
+void DrawRun(const dib_internal::SectionPixels& p, void* context) {
+    const TextRun& run = *static_cast<const TextRun*>(context);
+    if (p.bits == 8 && p.palette == nullptr) return;
+    const std::uint8_t textIndex = p.bits == 8 ? dib_internal::NearestPaletteIndex(p.palette, run.state.text) : 0;
+    if (run.state.mode == OPAQUE) {
+        const std::uint8_t backIndex = p.bits == 8 ? dib_internal::NearestPaletteIndex(p.palette, run.state.background) : 0;
+        const int x0 = std::max(run.x, 0), y0 = std::max(run.y, 0);
+        const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(run.x) + run.width, p.width));
+        const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(run.y) + run.height, p.height));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) PutPixel(p, x, y, run.state.background, backIndex);
+    }
+    for (const InkGlyph& g : run.glyphs)
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.mask[static_cast<std::size_t>(y) * g.width + x])
+                    PutPixel(p, g.left + x, g.top + y, run.state.text, textIndex);
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    std::lock_guard lock(FreeTypeLock());
+    TextState& t = S().text[reinterpret_cast<std::uintptr_t>(dc)];
+    const COLORREF old = t.text;
+    t.text = color & 0xFFFFFF;
+    return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+    std::lock_guard lock(FreeTypeLock());
+    TextState& t = S().text[reinterpret_cast<std::uintptr_t>(dc)];
+    const COLORREF old = t.background;
+    t.background = color & 0xFFFFFF;
+    return old;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    std::lock_guard lock(FreeTypeLock());
+    TextState& t = S().text[reinterpret_cast<std::uintptr_t>(dc)];
+    const int old = t.mode;
+    t.mode = mode;
+    return old;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+    if (count < 0 || (text == nullptr && count > 0)) return FALSE;
+    TextRun run{};
+    run.x = x;
+    run.y = y;
+    {
+        std::lock_guard lock(FreeTypeLock());
+        Font* f = FontOf(dc);
+        if (f == nullptr) return FALSE;
+        if (const auto it = S().text.find(reinterpret_cast<std::uintptr_t>(dc)); it != S().text.end()) run.state = it->second;
+        run.height = f->metrics.tmHeight;
+        long long pen = x;
+        // Drawn as GDI draws a non-antialiased font: the monochrome glyphs,
+        // whether or not the face hands out its outlines.
+        for (char32_t c : CodePoints(text, count)) {
+            Rendered r;
+            if (!Render(*f, FT_Get_Char_Index(f->face, c), true, false, r)) continue;
+            if (r.bitmap != nullptr) {
+                const FT_Bitmap& b = *r.bitmap;
+                InkGlyph g{static_cast<int>(pen + r.gm.gmptGlyphOrigin.x),
+                           static_cast<int>(y + f->metrics.tmAscent - r.gm.gmptGlyphOrigin.y), static_cast<int>(b.width),
+                           static_cast<int>(b.rows), {}};
+                g.mask.assign(static_cast<std::size_t>(b.width) * b.rows, 0);
+                const bool mono = b.pixel_mode == FT_PIXEL_MODE_MONO;
+                for (unsigned row = 0; row < b.rows && b.pitch > 0; ++row) {
+                    const std::uint8_t* src = b.buffer + static_cast<std::size_t>(row) * static_cast<unsigned>(b.pitch);
+                    for (unsigned col = 0; col < b.width; ++col) {
+                        const bool ink = mono ? ((src[col >> 3] >> (7 - (col & 7))) & 1) != 0 : src[col] >= 128;
+                        g.mask[static_cast<std::size_t>(row) * b.width + col] = ink ? 1 : 0;
+                    }
+                }
+                run.glyphs.push_back(std::move(g));
+            }
+            pen += r.gm.gmCellIncX;
+        }
+        run.width = static_cast<int>(std::clamp<long long>(pen - x, 0, 0x7FFFFFFF));
+    }
+    return dib_internal::DrawIntoSelectedSection(dc, DrawRun, &run) ? TRUE : FALSE;
+}
+
+namespace {
+
+std::u16string WideOf(LPCSTR text, int count) {
+    if (text == nullptr || count <= 0) return {};
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, count, nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(std::max(units, 0)), u'\0');
+    if (units > 0) MultiByteToWideChar(CP_ACP, 0, text, count, wide.data(), units);
+    return wide;
+}
+
+}  // namespace
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face) {
+    const std::u16string wide = face != nullptr ? WideOf(face, static_cast<int>(std::strlen(face))) : std::u16string();
+    return CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                       outPrecision, clipPrecision, quality, pitchAndFamily, face != nullptr ? wide.c_str() : nullptr);
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
+    TEXTMETRICW w;
+    if (metrics == nullptr || !GetTextMetricsW(dc, &w)) return FALSE;
+    std::memcpy(metrics, &w, offsetof(TEXTMETRICA, tmFirstChar));
+    metrics->tmFirstChar = static_cast<BYTE>(std::min<unsigned>(w.tmFirstChar, 0xFF));
+    metrics->tmLastChar = static_cast<BYTE>(std::min<unsigned>(w.tmLastChar, 0xFF));
+    metrics->tmDefaultChar = static_cast<BYTE>(w.tmDefaultChar);
+    metrics->tmBreakChar = static_cast<BYTE>(w.tmBreakChar);
+    metrics->tmItalic = w.tmItalic;
+    metrics->tmUnderlined = w.tmUnderlined;
+    metrics->tmStruckOut = w.tmStruckOut;
+    metrics->tmPitchAndFamily = w.tmPitchAndFamily;
+    metrics->tmCharSet = w.tmCharSet;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
+    if (count < 0 || (text == nullptr && count > 0)) return FALSE;
+    const std::u16string wide = WideOf(text, count);
+    return GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), size);
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
+    if (count < 0 || (text == nullptr && count > 0)) return FALSE;
+    const std::u16string wide = WideOf(text, count);
+    return TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+}
+
 namespace font_internal {
 
 bool IsFont(HGDIOBJ object) {
@@ -587,6 +756,7 @@ void ForgetDc(HDC dc) {
     std::shared_ptr<Font> released;
     std::lock_guard lock(FreeTypeLock());
     const auto key = reinterpret_cast<std::uintptr_t>(dc);
+    S().text.erase(key);
     if (auto sel = S().selected.find(key); sel != S().selected.end()) {
         released = std::move(sel->second);
         S().selected.erase(sel);

@@ -44,6 +44,26 @@ HRESULT ScriptItemize(LPCWSTR text, int length, int maxItems, const void* contro
 HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, LPCWSTR text, int length, int maxGlyphs, SCRIPT_ANALYSIS* analysis,
                     WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes, int* glyphCount);
 
+// Text output into the DIB section selected in a memory DC (8-bit sections
+// through their palette's nearest colours, 24-bit ones directly): the
+// font's monochrome glyphs in the text colour, over a background box of the
+// text's extent and the font's height when the mode is OPAQUE. FALSE for a
+// DC without a section. A DC starts with black text on an opaque white
+// background.
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int SetBkMode(HDC dc, int mode);  // the previous mode; 0 for an unknown mode
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
+
+// The narrow forms: texts and face names in the ANSI code page; the
+// metrics' characters cut to their low byte, as the system gives them.
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face);
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
+
 // Private fonts: registered for this process only, never with the system.
 int AddFontResourceExW(LPCWSTR name, DWORD flags, LPVOID reserved);
 BOOL RemoveFontResourceExW(LPCWSTR name, DWORD flags, LPVOID reserved);

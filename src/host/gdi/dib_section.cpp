@@ -173,15 +173,17 @@ bool DecodeDib(const BITMAPINFO* info, const void* bitsIn, Decoded* out) {
     return true;
 }
 
-std::uint8_t NearestIndex(const Section& s, const std::uint8_t* bgr) {
+std::uint8_t NearestIndex(const RGBQUAD* palette, const std::uint8_t* bgr) {
     int best = 0, bestDistance = 1 << 30;
     for (int i = 0; i < 256; ++i) {
-        const int db = bgr[0] - s.Palette[i].rgbBlue, dg = bgr[1] - s.Palette[i].rgbGreen, dr = bgr[2] - s.Palette[i].rgbRed;
+        const int db = bgr[0] - palette[i].rgbBlue, dg = bgr[1] - palette[i].rgbGreen, dr = bgr[2] - palette[i].rgbRed;
         const int d = db * db + dg * dg + dr * dr;
         if (d < bestDistance) best = i, bestDistance = d;
     }
     return static_cast<std::uint8_t>(best);
 }
+
+std::uint8_t NearestIndex(const Section& s, const std::uint8_t* bgr) { return NearestIndex(s.Palette, bgr); }
 
 }  // namespace
 
@@ -195,7 +197,7 @@ HDC CreateCompatibleDC(HDC) {
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
     if (bits != nullptr) *bits = nullptr;
-    if (info == nullptr || usage != DIB_RGB_COLORS) return nullptr;
+    if (info == nullptr || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     const std::int64_t height = std::llabs(static_cast<long long>(h.biHeight));
     if (h.biSize < 40 || h.biWidth <= 0 || height == 0 || (h.biBitCount != 8 && h.biBitCount != 24) ||
@@ -209,7 +211,16 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     s.Bits = h.biBitCount;
     s.Pitch = static_cast<int>(pitch);
     s.Pixels.assign(static_cast<std::size_t>(s.Pitch * height), 0);
-    if (s.Bits == 8) {
+    if (usage == DIB_PAL_COLORS) {
+        // The colour table would index the DC's logical palette, which the
+        // host does not keep: index i stands for gray level i, so text
+        // drawn white on black still leaves its ink as non-zero indices.
+        if (s.Bits != 8) return nullptr;
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<BYTE>(i);
+            s.Palette[i] = RGBQUAD{v, v, v, 0};
+        }
+    } else if (s.Bits == 8) {
         const int colours = h.biClrUsed != 0 && h.biClrUsed < 256 ? static_cast<int>(h.biClrUsed) : 256;
         std::memcpy(s.Palette, reinterpret_cast<const std::uint8_t*>(info) + h.biSize, static_cast<std::size_t>(colours) * 4);
     }
@@ -323,6 +334,35 @@ HGDIOBJ SelectIntoMemoryDc(HDC dc, HGDIOBJ object) {
     const HGDIOBJ old = it->second.Selected;
     it->second.Selected = object;
     return old;
+}
+
+bool DrawIntoSelectedSection(HDC dc, void (*draw)(const SectionPixels& pixels, void* context), void* context) {
+    std::lock_guard lock(D().Lock);
+    const auto it = D().Dcs.find(reinterpret_cast<std::uintptr_t>(dc));
+    if (it == D().Dcs.end()) return false;
+    Section* s = FindSection(it->second.Selected);
+    if (s == nullptr) return false;
+    const int height = std::abs(s->Height);
+    SectionPixels p{};
+    p.width = s->Width;
+    p.height = height;
+    p.bits = s->Bits;
+    p.palette = s->Palette;
+    if (s->Height < 0) {
+        p.top = s->Pixels.data();
+        p.rowStep = s->Pitch;
+    } else {
+        p.top = s->Pixels.data() + static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(s->Pitch);
+        p.rowStep = -static_cast<std::ptrdiff_t>(s->Pitch);
+    }
+    draw(p, context);
+    return true;
+}
+
+std::uint8_t NearestPaletteIndex(const RGBQUAD* palette, COLORREF color) {
+    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
+                                 static_cast<std::uint8_t>(color)};
+    return NearestIndex(palette, bgr);
 }
 
 }  // namespace dib_internal

@@ -8,7 +8,9 @@ namespace host {
 
 HDC CreateCompatibleDC(HDC dc);
 // 8-bit (with its palette) and 24-bit sections, either row order; other
-// depths or compressions, and pixels past 256 MiB, give null.
+// depths or compressions, and pixels past 256 MiB, give null. An 8-bit
+// section with DIB_PAL_COLORS takes index i as gray level i (the host keeps
+// no logical palettes).
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 // A BITMAP of a section; the bytes written, or 0.
 int GetObjectA(HGDIOBJ object, int size, LPVOID out);

@@ -2,6 +2,7 @@
 // characters beyond U+FFFF and variation sequences, with every value known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -197,6 +198,67 @@ TEST_F(OwnFont, VariationSequencesTakeTheirOwnGlyph) {
     const WORD wantClusters[7] = {0, 0, 0, 1, 2, 2, 2};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(clusters[i], wantClusters[i]) << i;
     EXPECT_EQ(ScriptShape(f.dc, nullptr, text, 7, 2, &items[0].a, glyphs, clusters, attributes, &count), USP_E_OUTOFMEMORY);
+}
+
+// Text output into DIB sections: 'A' of the own font at 20 pixels an em is
+// ink in columns 2-7 and rows 2-15 of its 10 x 20 cell, so "AA" drawn at
+// (3, 1) inks two 6 x 14 boxes; the opaque background box is 20 x 20.
+TEST_F(OwnFont, TextOutputInkAndBackgroundOnSections) {
+    struct Case {
+        const char* what;
+        WORD bits;
+        UINT usage;
+        int mode;
+        COLORREF text, back;
+        std::uint32_t ink, background;  // pixel values (8-bit index or 0xRRGGBB)
+    };
+    const Case cases[] = {
+        {"8-bit gray indices, white on black", 8, DIB_PAL_COLORS, OPAQUE, 0xFFFFFF, 0, 255, 0},
+        {"8-bit gray indices, transparent", 8, DIB_PAL_COLORS, TRANSPARENT, 0x808080, 0, 128, 9},
+        {"24-bit, red on blue", 24, DIB_RGB_COLORS, OPAQUE, RGB(255, 0, 0), RGB(0, 0, 255), 0xFF0000, 0x0000FF},
+    };
+    constexpr int kWidth = 40, kHeight = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dc f(-20, u"VdTest Sans");
+        std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * 4);
+        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+        *h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, c.bits, 0, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        const HBITMAP section = CreateDIBSection(f.dc, reinterpret_cast<BITMAPINFO*>(info.data()), c.usage, &bits, nullptr, 0);
+        ASSERT_NE(section, nullptr);
+        const int pitch = (c.bits * kWidth / 8 + 3) & ~3;
+        auto* px = static_cast<std::uint8_t*>(bits);
+        std::fill(px, px + pitch * kHeight, 9);
+        const HGDIOBJ old = SelectObject(f.dc, section);
+        SetTextColor(f.dc, c.text);
+        SetBkColor(f.dc, c.back);
+        SetBkMode(f.dc, c.mode);
+        ASSERT_TRUE(TextOutW(f.dc, 3, 1, u"AA", 2));
+        auto at = [&](int x, int y) -> std::uint32_t {
+            const std::uint8_t* p = px + y * pitch + x * (c.bits / 8);
+            return c.bits == 8 ? p[0] : (p[2] << 16) | (p[1] << 8) | p[0];
+        };
+        const std::uint32_t untouched = c.bits == 8 ? 9 : 0x090909;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int cx = x - 3, cy = y - 1;
+                const bool inBox = cx >= 0 && cx < 20 && cy >= 0 && cy < 20;
+                const bool ink = inBox && cy >= 2 && cy < 16 && cx % 10 >= 2 && cx % 10 < 8;
+                const std::uint32_t want = ink ? c.ink : inBox && c.mode == OPAQUE ? c.background : untouched;
+                ASSERT_EQ(at(x, y), want) << x << "," << y;
+            }
+        SelectObject(f.dc, old);
+        DeleteObject(section);
+    }
+    // The colour and mode setters hand back what was set before.
+    Dc f(-20, u"VdTest Sans");
+    EXPECT_EQ(SetTextColor(f.dc, 0x123456), 0u);
+    EXPECT_EQ(SetTextColor(f.dc, 0), 0x123456u);
+    EXPECT_EQ(SetBkColor(f.dc, 0), 0xFFFFFFu);
+    EXPECT_EQ(SetBkMode(f.dc, TRANSPARENT), OPAQUE);
+    EXPECT_EQ(SetBkMode(f.dc, 7), 0);
+    EXPECT_FALSE(TextOutW(f.dc, 0, 0, u"A", 1));  // no section selected
 }
 
 TEST(OwnFontMemory, MatchedButNeverEnumerated) {
