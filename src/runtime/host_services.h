@@ -15,12 +15,14 @@
 //     SetCurrentDirectoryW, find, copy, move and delete, CreateFileW and
 //     WriteFile, case-insensitive resolution for comparing folders) and the
 //     clipboard (OpenClipboard, SetClipboardData with GlobalAlloc);
-//   - message boxes; fonts and HTTP as the host gains them.
+//   - message boxes; the game's private fonts (AddFontResourceExW,
+//     RemoveFontResourceExW); HTTP as the host gains it.
 #pragma once
 
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
 #include "host/file/path_parts.h"
+#include "host/font/font.h"
 #include "host/kernel/global_memory.h"
 #include "host/kernel/object.h"
 #include "host/kernel/process.h"

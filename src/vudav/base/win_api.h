@@ -104,6 +104,18 @@ char16_t* CallLstrcpyW(char16_t* dest, const char16_t* src);
 char16_t* CallLstrcpynW(char16_t* dest, const char16_t* src, int maxLength);
 int CallLstrlenW(const char16_t* text);
 
+// Font shims (the Windows font functions the font code calls with texts or
+// face names). CallGetFontObjectW fills the LOGFONTW of a font object (the
+// request as given): its size in bytes, or 0.
+host::HFONT CallCreateFontW(int height, int width, int escapement, int orientation, int weight, host::DWORD italic,
+                            host::DWORD underline, host::DWORD strikeOut, host::DWORD charSet,
+                            host::DWORD outPrecision, host::DWORD clipPrecision, host::DWORD quality,
+                            host::DWORD pitchAndFamily, const char16_t* face);
+int CallGetFontObjectW(host::HFONT font, host::LOGFONTW* out);
+host::BOOL CallGetTextMetricsW(host::HDC dc, host::TEXTMETRICW* metrics);
+host::BOOL CallGetTextExtentPoint32W(host::HDC dc, const char16_t* text, int count, host::SIZE* size);
+host::BOOL CallTextOutW(host::HDC dc, int x, int y, const char16_t* text, int count);
+
 }  // namespace VuDav
 
 namespace VuDav {
