@@ -14,6 +14,8 @@
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/file_handle.h"
 #include "vudav/file/stream.h"
+#include "vudav/font/font.h"
+#include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/input/input.h"
 #include "vudav/input/text_input.h"
@@ -46,7 +48,11 @@ void InstallGraphicsNeighbourHooks() {
     graphicsHooks.IsLibraryStarted = &IsLibraryInitialized;
     graphicsHooks.WaitWhileWindowInactive = &WaitWhileWindowInactive;
     graphicsHooks.IsWindowMode = &IsWindowMode;
+    graphicsHooks.InitializeFontSystem = &InitializeFontSystem;
+    graphicsHooks.TerminateFontSystem = &TerminateFontSystem;
     SetGraphicsNeighbourHooks(&graphicsHooks);
+    SetRestoreAllFontHandlesHook(&RestoreAllFontHandles);
+    SetFontWindowClosingHook([] { return SystemState.windowDestroyed; });
     SCREEN_NEIGHBOUR_HOOKS hooks{};
     hooks.IsLibraryStarting = &IsLibraryStarting;
     hooks.GetEndRequestFlag = &GetEndRequestFlag;
@@ -57,6 +63,10 @@ void InstallGraphicsNeighbourHooks() {
     hooks.ApplyWindowStyle = &ApplyWindowStyle;
     hooks.ProcessLibraryMessagesCore = &ProcessLibraryMessagesCore;
     hooks.ApplyDragFileAcceptFlag = &ApplyDragFileAcceptFlag;
+    hooks.GetDefaultFontHandle = &GetDefaultFontHandle;
+    hooks.CheckFontHandle = &CheckFontHandle;
+    hooks.GetFontHandleParamsW = &GetFontHandleParamsW;
+    hooks.GetFontHandleSpacing = &GetFontHandleSpacing;
     SetScreenNeighbourHooks(&hooks);
 }
 

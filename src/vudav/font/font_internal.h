@@ -1,0 +1,245 @@
+// The font area's records and the steps its files share: the font handle
+// record with its platform part and glyph cache, the font system's state
+// and conversion tables, creation, the Windows font objects and the cache
+// set-up.
+#pragma once
+#include <cstdint>
+
+#include "host/font/font_types.h"
+#include "host/gdi/dib_types.h"
+#include "vudav/base/handle.h"
+#include "vudav/font/font.h"
+#include "vudav/image/base_image.h"
+
+namespace VuDav {
+
+inline constexpr int FONT_CACHE_RECORD_NUM = 2025;
+inline constexpr int FONT_CACHE_CELL_MAX = 2024;
+inline constexpr int FONT_LARGE_CODE_MAX = 1024;
+inline constexpr int FONT_IMAGE_CHAR_MAX = 256;
+inline constexpr int FONT_CHARSET_NUM = 8;
+
+// One kerning pair: the characters, the amount in glyph pixels.
+struct FONT_KERNING_PAIR {
+    std::uint32_t First;
+    std::uint32_t Second;
+    std::int32_t Amount;
+    std::uint32_t Reserved;  // 0
+};
+static_assert(sizeof(FONT_KERNING_PAIR) == 16);
+
+struct FONT_GLYPH_RECORD;
+
+struct FONT_CODE_INDEX_ENTRY {
+    int Present;
+    FONT_GLYPH_RECORD* Record;
+};
+
+struct FONT_GLYPH_RECORD {
+    std::uint32_t Code;
+    std::uint32_t VariationSelector;  // 0: none
+    std::uint8_t Registered;
+    std::uint8_t ImageChar;
+    std::int16_t XOffset;
+    std::int16_t YOffset;
+    std::int16_t Advance;
+    std::uint16_t Width;
+    std::uint16_t Height;
+    int Slot;  // an image character's graph handle
+    int CellColumn;
+    int CellRow;
+    FONT_KERNING_PAIR* KerningPairs;
+    int KerningPairCount;
+    FONT_CODE_INDEX_ENTRY* IndexEntry;  // null in the large-code list
+};
+
+struct FONT_GLYPH_CACHE {
+    FONT_GLYPH_RECORD Records[FONT_CACHE_RECORD_NUM];
+    FONT_CODE_INDEX_ENTRY CodeIndex[65536];
+    int LargeCodeCount;
+    FONT_GLYPH_RECORD* LargeCodes[FONT_LARGE_CODE_MAX];
+    int NextSlot;
+    int Capacity;
+};
+
+// The Windows part of a font.
+struct FONT_PLATFORM_DATA {
+    int NoOutline;  // glyphs come from text output into the DIB section
+    host::HBITMAP DibSection;
+    void* DibBits;
+    int DibPitch;
+    host::HFONT GdiFont;
+    host::GLYPHSET* UnicodeRanges;
+    std::uint8_t* GlyphBuffer;
+    int GlyphBufferSize;
+};
+
+// The parameter block: 64 bytes, little-endian, the same layout a font-data
+// image holds.
+struct FONT_PARAMETERS {
+    std::uint16_t Thickness;
+    std::uint16_t Size;
+    std::uint16_t Height;
+    std::uint16_t HeightAdjust;
+    std::uint8_t Italic;
+    std::uint8_t Reserved0;
+    std::uint16_t CellSize;
+    std::uint16_t CharsetIndex;
+    std::uint16_t CharsetCharCode;  // 0xFFFF: none
+    std::uint16_t Ascent;
+    std::uint16_t Reserved1;
+    std::uint32_t KerningPairCount;
+    std::uint8_t Reserved2[40];
+};
+static_assert(sizeof(FONT_PARAMETERS) == 64);
+
+struct FONT_HANDLE_DATA {
+    HANDLE_ENTRY_HEADER Header;
+    FONT_PLATFORM_DATA* Platform;  // PlatformData below
+    int* OwnLostFlag;              // 1 is written there when the font goes
+
+    // A font made from a font-data image.
+    int FontDataFlag;
+    void* FontDataBlock;
+    int FontDataSize;
+    void* FontDataHeader;
+    void* FontDataChars;
+    std::uint8_t* FontDataGlyphs;
+    int FontDataGlyphFormat;
+    void** FontDataCodeIndex;
+    void** FontDataLargeCodes;
+    void* FontDataWork;
+
+    FONT_GLYPH_CACHE Cache;
+    std::uint8_t* MemCachePixels;
+    int MemCacheRowBytes;
+    int MemCacheBitsPerPixel;
+    FONT_KERNING_PAIR* KerningTable;
+    int ImageCharCount;
+    FONT_GLYPH_RECORD ImageChars[FONT_IMAGE_CHAR_MAX];
+    int SubstituteCount;  // stays 0
+    std::uint8_t Substitutes[16][12];
+    char FaceNameCurrent[256];  // in the current char code
+    char16_t FaceName[256];
+    FONT_PARAMETERS Params;
+    int CharCodeOverride;  // -1: derived
+    int Spacing;
+    int LineSpacingSet;
+    int LineSpacing;
+    std::uint32_t FontType;
+    int EdgeSize;
+    BASEIMAGE EdgeBrush;  // for an edge size above 4
+    int CacheImageWidth;
+    int CacheImageHeight;
+    int CellsPerColumn;
+    std::uint8_t* WorkBuffer;
+    int WorkBufferSize;
+    int CacheGraphs[6];  // [4] the cache texture graph, [5] its edge half
+    int CacheGraphLost;
+    BASEIMAGE CacheImage;
+    int CacheBitDepth;
+    int PaletteStyle;
+    int TextureWidth;
+    int TextureHeight;
+    float InvTextureWidth;
+    float InvTextureHeight;
+    int Dirty;
+    int DirtyRect[4];
+    int UsesTextureCache;
+    FONT_PLATFORM_DATA PlatformData;
+};
+
+inline constexpr int FONT_CACHE_GRAPH = 4;
+inline constexpr int FONT_CACHE_EDGE_GRAPH = 5;
+
+// The supersampling factor of a font type (1, 4, 8 or 16).
+inline int FontTypeFactor(std::uint32_t type) {
+    switch (type & 0x30) {
+    case 0x10: return 4;
+    case 0x20: return 8;
+    case 0x30: return 16;
+    default: return 1;
+    }
+}
+inline bool FontTypeHasEdge(std::uint32_t type) { return (type & 1) != 0; }
+inline bool FontTypeAntialiased(std::uint32_t type) { return (type & 2) != 0; }
+// The type as drawn without anti-aliasing: 0, or 1 with the edge bit.
+inline std::uint32_t FontTypeWithoutAntialiasing(std::uint32_t type) {
+    return FontTypeAntialiased(type) ? (type & 1) : type;
+}
+
+// The charset table: GDI charset value and char code (0xFFFF: none).
+struct FONT_CHARSET {
+    int GdiCharset;
+    int CharCode;
+};
+extern const FONT_CHARSET FontCharsetTable[FONT_CHARSET_NUM];
+// "VD_FONTTYPE_..." or "Null".
+const char16_t* FontTypeName(std::uint32_t type);
+
+// The font system's state.
+struct FONT_SYSTEM_STATE {
+    int Initialized;
+    FONT_CREATE_SETTINGS Options;  // the library-wide creation options
+    char16_t FullWidthSpace;       // U+3000 in the wide char code
+    std::uint8_t PopCount[256];
+    std::uint8_t Level16[256];  // (16 x i) / 255
+    std::uint8_t Level64[256];  // (64 x i) / 255
+    std::uint8_t Level16To17[16];  // 0, then i + 1
+    std::uint8_t Level16To64[16];  // (64 x i) / 15
+};
+extern FONT_SYSTEM_STATE FontSystem;
+void BuildFontConversionTables();
+
+// The default-font state (what the default font is made from).
+struct DEFAULT_FONT_STATE {
+    char16_t FaceName[256];
+    int FontType, Size, Thickness, CharsetIndex, EdgeSize, Italic, Spacing;
+    // Set-before-start-up marks.
+    int FaceSet, TypeSet, SizeSet, ThicknessSet, CharsetSet, EdgeSet, ItalicSet, SpacingSet;
+    int CharsetChanged;
+    int Handle;  // the default font, -1 or 0 when none
+};
+extern DEFAULT_FONT_STATE DefaultFont;
+// Start-up's settling of the state: values set before start-up stay, the
+// others take their defaults.
+void SettleDefaultFontState();
+
+// ---- handles ----
+// The record of a valid font handle (-2 first refreshes the default font),
+// its pending creation finished first; null otherwise.
+FONT_HANDLE_DATA* GetFontHandleData(int handle);
+// The same without the default-font step (-2 gives null).
+FONT_HANDLE_DATA* GetFontHandleDataNoDefault(int handle);
+void InitFontHandleEntry(HANDLE_ENTRY_HEADER* entry);
+int DeleteFontHandleEntry(HANDLE_ENTRY_HEADER* entry);
+void DumpFontHandleInfo(HANDLE_ENTRY_HEADER* entry);
+
+// ---- creation ----
+int InitializeFontHandle(const FONT_CREATE_SETTINGS* settings, int handle, const char16_t* faceName, int size,
+                         int thickness, int fontType, int charsetIndex, int edgeSize, int italic, int asyncFlag);
+int CreateFontToHandle(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE_DATA* font, int asyncFlag);
+int CreateFontHandleASyncJob(struct ASYNC_LOAD_JOB* job);
+
+// ---- the Windows font objects ----
+int CreateGdiFont(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE_DATA* font, int checkFace);
+int CreateFontCacheDib(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE_DATA* font, int asyncFlag);
+int ReleaseGdiFont(FONT_HANDLE_DATA* font);
+int ReleaseGdiFontObjects(FONT_HANDLE_DATA* font);
+// Work lists are 128 bytes (64 UTF-16 units) a name.
+inline constexpr int FONT_NAME_SLOT_UNITS = 64;
+int ListFontFacesCore(char16_t* workList, int maxCount, int japaneseOnly, int useCharset, int charsetIndex,
+                      const char16_t* faceName, int checkMode);
+int ListFontFacesInCharset(char16_t* workList, int maxCount, const char16_t* faceName, int charsetIndex);
+
+// ---- the glyph cache's set-up ----
+int ResetGlyphCache(FONT_HANDLE_DATA* font);
+int RecreateGlyphCacheGraph(FONT_HANDLE_DATA* font, int asyncFlag);
+
+// ---- the window, through what the neighbours registered ----
+// Waits while the library window is inactive (when it must not run so).
+void FontWaitWhileWindowInactive();
+// 1 while the library window is being destroyed.
+int FontWindowClosing();
+
+}  // namespace VuDav
