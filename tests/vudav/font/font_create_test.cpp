@@ -245,7 +245,9 @@ TEST_F(FontCreation, AFailingCreationLeavesNoHandle) {
 
 // A creation queued as a job returns its handle at once; the first use of
 // the handle finishes the job. A job that fails takes its handle with it.
-TEST_F(FontCreation, AsyncCreationStress) {
+class FontAsyncStress : public FontFixture {};
+
+TEST_F(FontAsyncStress, CreationReturnsAtOnceAndFirstUseWaits) {
     StartSoftware();
     ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
     ASSERT_EQ(CreateASyncLoadThreads(4), 0);
