@@ -28,6 +28,16 @@ struct Font {
     int ppem = 0;
     bool kerningRead = false;
     std::vector<KERNINGPAIR> kerning;
+    // The last glyph given out, in its output form: a size query is mostly
+    // followed by the same glyph's bitmap, which is then not rendered again.
+    struct {
+        bool valid = false;
+        FT_UInt glyph = 0;
+        UINT format = 0;
+        GLYPHMETRICS gm{};
+        bool empty = false;
+        std::vector<std::uint8_t> bits;
+    } last;
     ~Font() {
         if (face != nullptr) FT_Done_Face(face);
     }
@@ -285,35 +295,47 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
     Font* f = FontOf(dc);
     if (f == nullptr || f->noOutline) return GDI_ERROR;
     const FT_UInt glyph = byIndex ? character : FT_Get_Char_Index(f->face, character);
-    Rendered r;
-    if (!Render(*f, glyph, format != GGO_METRICS && levels == 0, format != GGO_METRICS, r)) return GDI_ERROR;
-    *metrics = r.gm;
-    if (format == GGO_METRICS || r.bitmap == nullptr) return 0;
-    const FT_Bitmap& b = *r.bitmap;
-    const std::size_t pitch = levels == 0 ? (b.width + 31) / 32 * 4 : (b.width + 3) & ~3u;
-    const std::size_t total = pitch * b.rows;
-    if (size == 0 || buffer == nullptr) return static_cast<DWORD>(total);
-    if (size < total) return GDI_ERROR;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::memset(out, 0, total);
-    const bool monoSource = b.pixel_mode == FT_PIXEL_MODE_MONO;
-    if (b.pixel_mode != FT_PIXEL_MODE_MONO && b.pixel_mode != FT_PIXEL_MODE_GRAY) return GDI_ERROR;
-    for (unsigned y = 0; y < b.rows; ++y) {
-        const std::uint8_t* src = b.buffer + static_cast<std::size_t>(y) * static_cast<unsigned>(b.pitch);
-        std::uint8_t* dst = out + y * pitch;
-        if (levels == 0 && monoSource) {
-            std::memcpy(dst, src, (b.width + 7) / 8);
-            continue;
-        }
-        for (unsigned x = 0; x < b.width; ++x) {
-            const unsigned coverage = monoSource ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255 : src[x];
-            if (levels == 0) {
-                if (coverage >= 128) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-            } else {
-                dst[x] = static_cast<std::uint8_t>((coverage * levels + 127) / 255);
+    auto& last = f->last;
+    if (!last.valid || last.glyph != glyph || last.format != format) {
+        last.valid = false;
+        Rendered r;
+        if (!Render(*f, glyph, format != GGO_METRICS && levels == 0, format != GGO_METRICS, r)) return GDI_ERROR;
+        last.gm = r.gm;
+        last.empty = format == GGO_METRICS || r.bitmap == nullptr;
+        last.bits.clear();
+        if (!last.empty) {
+            const FT_Bitmap& b = *r.bitmap;
+            if (b.pixel_mode != FT_PIXEL_MODE_MONO && b.pixel_mode != FT_PIXEL_MODE_GRAY) return GDI_ERROR;
+            const std::size_t pitch = levels == 0 ? (b.width + 31) / 32 * 4 : (b.width + 3) & ~3u;
+            last.bits.assign(pitch * b.rows, 0);
+            const bool monoSource = b.pixel_mode == FT_PIXEL_MODE_MONO;
+            for (unsigned y = 0; y < b.rows; ++y) {
+                const std::uint8_t* src = b.buffer + static_cast<std::size_t>(y) * static_cast<unsigned>(b.pitch);
+                std::uint8_t* dst = last.bits.data() + y * pitch;
+                if (levels == 0 && monoSource) {
+                    std::memcpy(dst, src, (b.width + 7) / 8);
+                    continue;
+                }
+                for (unsigned x = 0; x < b.width; ++x) {
+                    const unsigned coverage = monoSource ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255 : src[x];
+                    if (levels == 0) {
+                        if (coverage >= 128) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                    } else {
+                        dst[x] = static_cast<std::uint8_t>((coverage * levels + 127) / 255);
+                    }
+                }
             }
         }
+        last.glyph = glyph;
+        last.format = format;
+        last.valid = true;
     }
+    *metrics = last.gm;
+    if (last.empty) return 0;
+    const std::size_t total = last.bits.size();
+    if (size == 0 || buffer == nullptr) return static_cast<DWORD>(total);
+    if (size < total) return GDI_ERROR;
+    std::memcpy(buffer, last.bits.data(), total);
     return static_cast<DWORD>(total);
 }
 

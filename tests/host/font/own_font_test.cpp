@@ -148,6 +148,35 @@ TEST_F(OwnFont, GlyphBoxesLandOnTheirPixels) {
     EXPECT_EQ(space.gmCellIncX, 5);
 }
 
+// A size query and the bitmap after it may name other glyphs or forms:
+// each answer is that glyph's, however the calls interleave.
+TEST_F(OwnFont, InterleavedGlyphQueriesAnswerForTheirOwnGlyph) {
+    Dc f(-20, u"VdTest Sans");
+    auto fresh = [](UINT code, UINT format) {
+        Dc g(-20, u"VdTest Sans");
+        GLYPHMETRICS gm{};
+        const DWORD size = GetGlyphOutlineW(g.dc, code, format, &gm, 0, nullptr, &kIdentity);
+        std::vector<std::uint8_t> bits(size);
+        GetGlyphOutlineW(g.dc, code, format, &gm, size, bits.data(), &kIdentity);
+        return std::make_pair(gm.gmBlackBoxX, bits);
+    };
+    const std::pair<UINT, UINT> calls[] = {{u'A', GGO_BITMAP}, {u'V', GGO_GRAY8_BITMAP}, {u'A', GGO_GRAY4_BITMAP},
+                                           {u'A', GGO_BITMAP}, {u'V', GGO_BITMAP},       {u'A', GGO_METRICS}};
+    for (const auto& [code, format] : calls) {
+        SCOPED_TRACE(testing::Message() << code << "/" << format);
+        GLYPHMETRICS gm{};
+        const DWORD size = GetGlyphOutlineW(f.dc, u'V', GGO_GRAY4_BITMAP, &gm, 0, nullptr, &kIdentity);  // another glyph first
+        ASSERT_NE(size, GDI_ERROR);
+        const auto want = fresh(code, format);
+        std::vector<std::uint8_t> bits(want.second.size() + 8, 0xEE);
+        const DWORD got = GetGlyphOutlineW(f.dc, code, format, &gm, static_cast<DWORD>(bits.size()), bits.data(), &kIdentity);
+        EXPECT_EQ(got, want.second.size());
+        EXPECT_EQ(gm.gmBlackBoxX, want.first);
+        EXPECT_TRUE(std::equal(want.second.begin(), want.second.end(), bits.begin()));
+        EXPECT_EQ(bits.back(), 0xEE);  // nothing past the glyph's bytes
+    }
+}
+
 TEST_F(OwnFont, KerningPairsInPixels) {
     Dc f(-20, u"VdTest Sans");
     ASSERT_EQ(GetKerningPairsW(f.dc, 0, nullptr), 2u);
