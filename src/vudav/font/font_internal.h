@@ -232,6 +232,30 @@ int ListFontFacesCore(char16_t* workList, int maxCount, int japaneseOnly, int us
                       const char16_t* faceName, int checkMode);
 int ListFontFacesInCharset(char16_t* workList, int maxCount, const char16_t* faceName, int charsetIndex);
 
+// ---- the glyph cache writer ----
+// One rendered glyph handed to the cache writer. Source formats: 0 one bit
+// a pixel; 1, 2, 3 one bit a pixel at 4, 8 or 16 times the glyph size;
+// 4 four bits a pixel (0..15); 5 eight bits, non-zero = ink; 6, 7, 8 eight
+// bits of 0..16, 0..64 and 0..255.
+struct GLYPH_BITMAP {
+    std::uint32_t Code;
+    std::uint32_t VariationSelector;
+    int AdvanceOnly;
+    int SourceFormat;
+    const std::uint8_t* Bits;  // first row; null: no bitmap
+    std::uint32_t Width;
+    std::uint32_t Height;
+    std::uint32_t Pitch;
+    int XOrigin;
+    int YOrigin;
+    int Advance;
+    int MarkDirty;
+};
+// Writes the glyph into the record's cell and registers the record. 0; -1
+// for a source format the font type's cache does not take (the cell stays
+// cleared, the record unregistered).
+int WriteGlyphToCache(FONT_HANDLE_DATA* font, FONT_GLYPH_RECORD* record, const GLYPH_BITMAP* glyph);
+
 // ---- the glyph cache's set-up ----
 int ResetGlyphCache(FONT_HANDLE_DATA* font);
 int RecreateGlyphCacheGraph(FONT_HANDLE_DATA* font, int asyncFlag);
