@@ -17,6 +17,7 @@
 #include "vudav/font/font.h"
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/soft_image.h"
 #include "vudav/input/input.h"
 #include "vudav/input/text_input.h"
 #include "vudav/sound/sound_convert.h"
@@ -326,10 +327,11 @@ int InitLibraryCore() {
     InstallInputHooks();
     if (Fails(16) || InitializeInputSystem() < 0) return StartupFailed();
     // The sound decoders and sound; their results are ignored: a program
-    // without sound still runs. Soft images and movies come with their
-    // areas; graphics choose their back end.
+    // without sound still runs. Movies come with their area; graphics
+    // choose their back end.
     InitializeSoundConverter();
     StartLibrarySound();
+    InitializeSoftImageManager();
     if (Fails(18) || InitializeGraphics() < 0) return StartupFailed();
     InitializeTextInput();
     g_libraryInitialized = 1;
@@ -347,8 +349,10 @@ int EndLibraryCore() {
     LIBRARY_SYSTEM_STATE& s = SystemState;
     if (!g_libraryInitialized) return 0;
     s.endingState = 1;
+    DeleteAllSoftImages();
     StopCurrentMusicSound();
     TerminateGraphics();
+    TerminateSoftImageManager();
     TerminateTextInput();
     TerminateInputSystem();
     EndLibrarySound();
