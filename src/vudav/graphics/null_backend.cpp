@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "vudav/base/memory.h"
+#include "vudav/image/base_image.h"
 
 namespace VuDav {
 
@@ -33,6 +35,8 @@ struct NullState {
     GRAPHICS_DEVICE_CAPS Caps = kDefaultCaps;
     ForcedResult Forced[kForcedResults] = {};
     void (*Observer)(const char*) = nullptr;
+    bool ReadBackPicture = false;
+    std::vector<std::uint32_t> ReadBack;  // the pixels of the open read-back
 } g_null;
 
 std::int64_t Id(const GRAPHICS_BACKEND_IMAGE* image) { return image ? image->Id : 0; }
@@ -193,6 +197,35 @@ Result EntryAnswer(const char* name) {
 #undef VD_PLATFORM_ENTRY
 #undef VD_NULL_ARGS
 
+// A read-back hands out a picture that tells where each pixel came from,
+// when a test asked for one.
+int LockDrawTargetRect(GRAPH_ENTRY* graph, int surface, int mipLevel, const host::RECT* rect, BASEIMAGE* locked,
+                       int option1, int option2) {
+    const int result = Null_Graphics_Platform_LockDrawTargetRect(graph, surface, mipLevel, rect, locked, option1,
+                                                                 option2);
+    if (!g_null.ReadBackPicture || result < 0 || !rect || !locked || rect->right <= rect->left ||
+        rect->bottom <= rect->top)
+        return result;
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    g_null.ReadBack.assign(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            g_null.ReadBack[static_cast<std::size_t>(y) * width + x] =
+                NullGraphicsBackend_ReadBackPixel(surface, mipLevel, rect->left + x, rect->top + y);
+    *locked = {};
+    InitARGB8ColorFormat(&locked->ColorFormat);
+    locked->Width = width;
+    locked->Height = height;
+    locked->Pitch = width * 4;
+    locked->Pixels = g_null.ReadBack.data();
+    return result;
+}
+int UnlockDrawTargetRect() {
+    const int result = Null_Graphics_Platform_UnlockDrawTargetRect();
+    g_null.ReadBack.clear();
+    return result;
+}
+
 constexpr GRAPHICS_BACKEND MakeNullBackend() {
     GRAPHICS_BACKEND b{};
     b.Name = "null";
@@ -220,6 +253,8 @@ constexpr GRAPHICS_BACKEND MakeNullBackend() {
 #define VD_PLATFORM_ENTRY(Result, Name, Params, Args) b.Name = Null_##Name;
 #include "vudav/graphics/platform_list.inc"
 #undef VD_PLATFORM_ENTRY
+    b.Graphics_Platform_LockDrawTargetRect = LockDrawTargetRect;
+    b.Graphics_Platform_UnlockDrawTargetRect = UnlockDrawTargetRect;
     return b;
 }
 
@@ -257,6 +292,14 @@ void NullGraphicsBackend_ClearCalls() { g_null.Count = 0; }
 
 std::int64_t NullGraphicsBackend_ImageId(const GRAPHICS_BACKEND_IMAGE* image) { return Id(image); }
 
+std::uint32_t NullGraphicsBackend_ReadBackPixel(int surface, int mipLevel, int x, int y) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(surface & 0xF) << 20) |
+           (static_cast<std::uint32_t>(mipLevel & 0xF) << 16) | (static_cast<std::uint32_t>(y & 0xFF) << 8) |
+           static_cast<std::uint32_t>(x & 0xFF);
+}
+
+void NullGraphicsBackend_SetReadBackPicture(int on) { g_null.ReadBackPicture = on != 0; }
+
 void NullGraphicsBackend_SetDeviceCaps(const GRAPHICS_DEVICE_CAPS& caps) { g_null.Caps = caps; }
 
 void NullGraphicsBackend_SetResult(const char* name, int result) {
@@ -274,6 +317,8 @@ void NullGraphicsBackend_Reset() {
     g_null.Caps = kDefaultCaps;
     for (ForcedResult& f : g_null.Forced) f = {};
     g_null.Count = 0;
+    g_null.ReadBackPicture = false;
+    g_null.ReadBack.clear();
 }
 
 }  // namespace VuDav

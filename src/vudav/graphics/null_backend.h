@@ -37,6 +37,14 @@ void NullGraphicsBackend_ClearCalls();
 // The id the null back end gives an image (1, 2, ... in creation order).
 std::int64_t NullGraphicsBackend_ImageId(const GRAPHICS_BACKEND_IMAGE* image);
 
+// With the picture on, a read-back of the draw target or a graph
+// (LockDrawTargetRect, which then fills the image it is handed) gives an
+// A8R8G8B8 picture of the rectangle whose pixel at (x, y) of that surface
+// and mip level is ReadBackPixel's value, so a test can tell every face
+// and level. Off (the default), the back end looks through no pointer.
+void NullGraphicsBackend_SetReadBackPicture(int on);
+std::uint32_t NullGraphicsBackend_ReadBackPixel(int surface, int mipLevel, int x, int y);
+
 // The device the null back end claims. Defaults: 4096 x 4096 textures of
 // any size, 4 render targets, blend operations.
 void NullGraphicsBackend_SetDeviceCaps(const GRAPHICS_DEVICE_CAPS& caps);
@@ -46,7 +54,7 @@ void NullGraphicsBackend_SetResult(const char* name, int result);
 // Called with each entry's name as the call is recorded (null: none), so
 // a test can see device calls in order with its own records.
 void NullGraphicsBackend_SetCallObserver(void (*observer)(const char* name));
-// Default caps, no forced results, no calls.
+// Default caps, no forced results, no calls, no read-back picture.
 void NullGraphicsBackend_Reset();
 
 }  // namespace VuDav
