@@ -55,8 +55,40 @@ void DrawRoundShape(MEMIMG* destination, const ShapeArea& area, const ShapeTarge
     VD_FREE(drawn);
 }
 
+// Hands every point to the caller's function.
+struct CallbackSink {
+    MEMIMG_POINT_FN Fn;
+    void* Context;
+    void Point(std::int64_t x, std::int64_t y) const { Fn(Context, x, y); }
+};
+
+// The oval's radii as the draw takes them, or false when it draws nothing.
+bool OvalRadii(int x, int y, int rx, int ry, std::int32_t* rxa, std::int32_t* rya) {
+    // Absolute values in 64 bits: |INT_MIN| is out of range anyway.
+    const std::int64_t ax = rx < 0 ? -static_cast<std::int64_t>(rx) : rx;
+    const std::int64_t ay = ry < 0 ? -static_cast<std::int64_t>(ry) : ry;
+    if (ax == 0 || ay == 0 || ax > kMaxOvalRadius || ay > kMaxOvalRadius) return false;
+    if (!ExtentFits(x, ax) || !ExtentFits(y, ay)) return false;
+    *rxa = static_cast<std::int32_t>(ax);
+    *rya = static_cast<std::int32_t>(ay);
+    return true;
+}
+
 }  // namespace
 }  // namespace soft
+
+void MemImg_TraceCircleOutline(int x, int y, int radius, MEMIMG_POINT_FN point, void* context) {
+    using namespace soft;
+    if (!point || radius < 0 || !ExtentFits(x, radius) || !ExtentFits(y, radius)) return;
+    TraceCircleOutline(x, y, radius, 0, 0, CallbackSink{point, context});
+}
+
+void MemImg_TraceOvalOutline(int x, int y, int rx, int ry, MEMIMG_POINT_FN point, void* context) {
+    using namespace soft;
+    std::int32_t rxa = 0, rya = 0;
+    if (!point || !OvalRadii(x, y, rx, ry, &rxa, &rya)) return;
+    TraceOvalOutline(x, y, rxa, rya, 0, 0, CallbackSink{point, context});
+}
 
 void MemImg_DrawCircle(MEMIMG* destination, int x, int y, int radius, std::uint32_t color, int fill, int rightTrim,
                        int lowerTrim) {
@@ -75,15 +107,11 @@ void MemImg_DrawCircle(MEMIMG* destination, int x, int y, int radius, std::uint3
 void MemImg_DrawOval(MEMIMG* destination, int x, int y, int rx, int ry, std::uint32_t color, int fill, int rightTrim,
                      int lowerTrim) {
     using namespace soft;
-    // Absolute values in 64 bits: |INT_MIN| is out of range anyway.
-    const std::int64_t ax = rx < 0 ? -static_cast<std::int64_t>(rx) : rx;
-    const std::int64_t ay = ry < 0 ? -static_cast<std::int64_t>(ry) : ry;
-    if (ax == 0 || ay == 0 || ax > kMaxOvalRadius || ay > kMaxOvalRadius) return;
-    if (!ExtentFits(x, ax) || !ExtentFits(y, ay)) return;
+    std::int32_t rxa = 0, rya = 0;
+    if (!OvalRadii(x, y, rx, ry, &rxa, &rya)) return;
     ShapeArea area;
     ShapeTarget target;
     if (!RoundShapeTarget(destination, &area, &target)) return;
-    const auto rxa = static_cast<std::int32_t>(ax), rya = static_cast<std::int32_t>(ay);
     DrawRoundShape(
         destination, area, target, color, fill != 0,
         [&](const auto& sink) { TraceFilledOval(x, y, rxa, rya, rightTrim, lowerTrim, sink); },

@@ -43,4 +43,14 @@ void MemImg_DrawCircle(MEMIMG* destination, int x, int y, int radius, std::uint3
 void MemImg_DrawOval(MEMIMG* destination, int x, int y, int rx, int ry, std::uint32_t color, int fill,
                      int rightTrim, int lowerTrim);
 
+// The outline pixels MemImg_DrawCircle and MemImg_DrawOval draw (no trims),
+// handed to `point` before any clipping in the order they are drawn; a
+// pixel may come more than once. Shapes built from the same stepping (the
+// rings) line up with the plain ones. The same radii are refused: a
+// negative circle radius, an oval radius of 0 or above 46,340, and shapes
+// whose extent leaves the int range give no point.
+using MEMIMG_POINT_FN = void (*)(void* context, std::int64_t x, std::int64_t y);
+void MemImg_TraceCircleOutline(int x, int y, int radius, MEMIMG_POINT_FN point, void* context);
+void MemImg_TraceOvalOutline(int x, int y, int rx, int ry, MEMIMG_POINT_FN point, void* context);
+
 }  // namespace VuDav

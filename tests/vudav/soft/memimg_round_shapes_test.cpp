@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "shape_test_support.h"
@@ -360,6 +361,45 @@ TEST_F(RoundShapeTest, RefusedDestinationsAndArguments) {
     MemImg_DrawCircle(&empty.m, 10, 10, 5, kOne, 0, 0, 0);
     MemImg_DrawOval(&empty.m, 10, 10, 5, 3, kOne, 1, 0, 0);
     EXPECT_TRUE(ReadCounts(empty).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The traced outline points counted like the draw counts its combines.
+void CountPoint(void* context, std::int64_t x, std::int64_t y) {
+    ++(*static_cast<Counts*>(context))[{static_cast<int>(x), static_cast<int>(y)}];
+}
+
+TEST_F(RoundShapeTest, TracedOutlinesAreTheDrawnOutlines) {
+    struct Case {
+        int rx, ry;  // ry -1: a circle of radius rx
+    };
+    for (const Case& c : {Case{0, -1}, Case{1, -1}, Case{5, -1}, Case{12, -1}, Case{1, 1}, Case{9, 4}, Case{4, 9},
+                          Case{13, 13}, Case{20, 1}, Case{1, 17}}) {
+        SCOPED_TRACE(std::to_string(c.rx) + " x " + std::to_string(c.ry));
+        Counting();
+        Image image(64, 64, 1);
+        Counts traced;
+        if (c.ry < 0) {
+            MemImg_DrawCircle(&image.m, 30, 31, c.rx, kOne, 0, 0, 0);
+            MemImg_TraceCircleOutline(30, 31, c.rx, CountPoint, &traced);
+        } else {
+            MemImg_DrawOval(&image.m, 30, 31, c.rx, c.ry, kOne, 0, 0, 0);
+            MemImg_TraceOvalOutline(30, 31, c.rx, c.ry, CountPoint, &traced);
+        }
+        EXPECT_EQ(traced, ReadCounts(image));
+    }
+    // What the draws refuse gives no point.
+    Counts none;
+    MemImg_TraceCircleOutline(0, 0, -1, CountPoint, &none);
+    MemImg_TraceCircleOutline(INT_MAX, 0, 1, CountPoint, &none);
+    MemImg_TraceOvalOutline(0, 0, 0, 5, CountPoint, &none);
+    MemImg_TraceOvalOutline(0, 0, 46341, 5, CountPoint, &none);
+    MemImg_TraceOvalOutline(INT_MIN, 0, 3, 5, CountPoint, &none);
+    MemImg_TraceOvalOutline(0, 0, 3, 5, nullptr, &none);
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
