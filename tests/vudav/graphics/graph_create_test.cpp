@@ -556,7 +556,9 @@ int CaptureTransfer(const host::RECT* rect, int, int, GRAPH_ENTRY*, const BASEIM
 }
 
 TEST_F(GraphCreate, BlockCompressedRectanglesAreRoundedOnTheDevicePath) {
-    GRAPHICS_BACKEND device = *GetNullGraphicsBackend();
+    // The record outlives the test: the fixture's tear-down shuts the device down through it.
+    static GRAPHICS_BACKEND device;
+    device = *GetNullGraphicsBackend();
     device.Graphics_Platform_TransferImageToGraph = CaptureTransfer;
     SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D11, &device);
     SetGraphicsStartScreen(640, 480, 32);
