@@ -37,6 +37,9 @@ struct GRAPH_ENTRY;
 struct GRAPH_SHARED_IMAGE;
 struct GRAPH_QUAD_LIST;
 struct LIGHT_ENTRY;
+// One graph-filter call and its unpacked arguments (the filter area).
+struct GRAPHFILTER_INFO;
+struct GRAPHFILTER_PARAMS;
 
 // What a device offers; the graph set-up plans textures by it.
 struct GRAPHICS_DEVICE_CAPS {

@@ -385,6 +385,11 @@ int ReadScreenRectToBaseImage(const host::RECT* rect, BASEIMAGE* out, int graph,
         surface = GraphicsDrawState.RenderTargetSurface[0];
         mipLevel = GraphicsDrawState.RenderTargetMipLevel[0];
         if (DrawTargetSource(&entry, &width, &height) != 0) return -1;
+    } else if (graph == DX_SCREEN_BACK) {
+        // The back screen itself, whatever the draw target is now.
+        if (surface == -1) surface = 0;
+        if (mipLevel == -1) mipLevel = 0;
+        if (GetDrawTargetSize(DX_SCREEN_BACK, &width, &height) != 0) return -1;
     } else {
         if (surface == -1) surface = 0;
         if (mipLevel == -1) mipLevel = 0;
@@ -394,9 +399,16 @@ int ReadScreenRectToBaseImage(const host::RECT* rect, BASEIMAGE* out, int graph,
         height = entry->Height;
     }
     if (entry) GetMipLevelSize(entry->Width, entry->Height, mipLevel, &width, &height);
+    const bool hardware = entry ? entry->Image && entry->Image->Format.Hardware : IsHardwarePath();
+    // A read of one texture tile of a graph (option2 its number) is in that
+    // texture's coordinates, which a graph lying inside a larger image
+    // may place beyond its own size.
+    if (hardware && entry && option2 >= 0 && option2 < entry->DrawTileCount) {
+        const GRAPH_TEXTURE_TILE* tile = GetGraphDrawTiles(entry)[option2].Tile;
+        if (tile) width = tile->TextureWidth, height = tile->TextureHeight;
+    }
     if (!RectInside(rect->left, rect->top, rect->right, rect->bottom, width, height)) return -1;
 
-    const bool hardware = entry ? entry->Image && entry->Image->Format.Hardware : IsHardwarePath();
     if (hardware) {
         if (Graphics_Platform_LockDrawTargetRect(entry, surface, mipLevel, rect, out, option1, option2) < 0) return -1;
         SetDrawTargetReadBackOpen(1);

@@ -64,11 +64,12 @@ int CopyGraphRect(int source, int surface, int mipLevel, int x1, int y1, int x2,
                   int destGraph);
 // The graph must be exactly the rectangle's size.
 int CopyScreenRectToGraph(int x1, int y1, int x2, int y2, int graph);
-// Describes the rectangle of the graph (-1: the current draw target) as a
-// base image to read: on the software path the pixels in place, no copy;
-// on the hardware path a mapped copy. Valid until the read-back ends with
-// FlushPendingPlatformState (screen_flip.h). Surface and mip level -1 mean
-// 0. 0 or -1.
+// Describes the rectangle of the graph (-1: the current draw target; -2:
+// the back screen) as a base image to read: on the software path the
+// pixels in place, no copy; on the hardware path a mapped copy. Valid until
+// the read-back ends with FlushPendingPlatformState (screen_flip.h).
+// Surface and mip level -1 mean 0. option2 is a texture tile's number: a
+// hardware graph's rectangle is then in that tile's texture. 0 or -1.
 int ReadScreenRectToBaseImage(const host::RECT* rect, BASEIMAGE* out, int graph, int surface, int mipLevel,
                               int option1, int option2);
 

@@ -66,6 +66,7 @@ int TryDevice(int apiType) {
     GraphicsSystemState.DeviceInUse = 1;
     GraphicsDeviceCaps = {};
     if (backend->GetDeviceCaps) backend->GetDeviceCaps(&GraphicsDeviceCaps);
+    GraphicsSystemState.GraphicsShadersAvailable = Graphics_Platform_ShadersAvailable() == 1 ? 1 : 0;
     return 0;
 }
 
@@ -179,6 +180,7 @@ int TerminateGraphicsPlatform() {
     if (GraphicsSystemState.DeviceInUse) {
         result = CallGraphicsBackend(&GRAPHICS_BACKEND::Terminate);
         GraphicsSystemState.DeviceInUse = 0;
+        GraphicsSystemState.GraphicsShadersAvailable = 0;
         GraphicsDeviceCaps = {};
     }
     // The desktop gets its own mode back: the display must not stay in the

@@ -23,6 +23,10 @@ struct GRAPHICS_SYSTEM_STATE {
     std::int32_t NoDirect3D9ExRequest;
     std::int32_t DisplayModeChanged;
     std::int32_t GdiDrawingMode;
+    // 1 while the device in use has set up its programmable shaders (the
+    // graph filters then hand their work to the device), else 0; always 0
+    // on the software renderer.
+    std::int32_t GraphicsShadersAvailable;
 };
 extern GRAPHICS_SYSTEM_STATE GraphicsSystemState;
 

@@ -3,7 +3,9 @@
 // without a screen. It can also stand in for a device: with the limits a
 // test sets (texture size, power-of-two and square textures, render
 // targets, blend operations), and with any entry made to answer a chosen
-// result, so the front end's hardware paths and failures run on it.
+// result, so the front end's hardware paths and failures run on it. Made to
+// answer 1 to Graphics_Platform_ShadersAvailable it claims programmable
+// shaders, and the graph filters hand it their work (recorded, not drawn).
 #pragma once
 #include <cstddef>
 #include <cstdint>
