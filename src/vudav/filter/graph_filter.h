@@ -105,6 +105,8 @@ struct GRAPHFILTER_ARG {
     };
     GRAPHFILTER_ARG(int v) : ArgKind(Int), IntValue(v) {}  // NOLINT: the pack reads as a call's list
     GRAPHFILTER_ARG(double v) : ArgKind(Double), DoubleValue(v) {}  // NOLINT
+    // Packed colours come as unsigned values; they are integers all the same.
+    GRAPHFILTER_ARG(unsigned v) : ArgKind(Int), IntValue(static_cast<std::int32_t>(v)) {}  // NOLINT
 };
 
 struct GRAPHFILTER_ARGS {

@@ -127,13 +127,18 @@ inline void PureColorOfHue(int h, int* b, int* g, int* r) {
     }
 }
 
+}  // namespace
+
 // ---- Level's gamma table ----------------------------------------------------
 
+namespace filter {
+namespace {
 struct LevelGammaTable {
     float Key = -10000000.0f;
     int Values[256];
 };
 LevelGammaTable LevelTable;
+}  // namespace
 
 const int* LevelGammaValues(float gamma) {
     if (!(std::fabs(LevelTable.Key - gamma) <= 0.0001f)) {
@@ -147,7 +152,7 @@ const int* LevelGammaValues(float gamma) {
     return LevelTable.Values;
 }
 
-}  // namespace
+}  // namespace filter
 
 // ---- The bodies --------------------------------------------------------------
 
@@ -314,7 +319,7 @@ int GraphFilterSoft_Level(const BASEIMAGE* src, BASEIMAGE* dest, float minimum, 
     const float outMax = ClampF(outputMaximum / 255.0f, 0.0f, 1.0f);
     const float inLow = inMin < inMax ? inMin : inMax;
     const float outLow = outMin < outMax ? outMin : outMax;
-    const int* table = LevelGammaValues(gammaV);
+    const int* table = filter::LevelGammaValues(gammaV);
     const int lo = TruncateToInt32(inLow * 255.0f);
     const int range = TruncateToInt32(inMax * 255.0f) - lo;
     const int oLo = TruncateToInt32(outLow * 255.0f);

@@ -54,6 +54,11 @@ inline int DivideSmall(int x, int y) {
 // lowest; premultiplied by its own alpha when asked.
 std::uint32_t ColorBytesFromFloats(const float* rgba, bool premultiplied);
 
+// Level's gamma table: v(i) = trunc(pow(i / 255, 1 / gamma) x 255), at most
+// 255, for a gamma of at least 0.001; kept and rebuilt only when the gamma
+// moves by more than 0.0001.
+const int* LevelGammaValues(float gamma);
+
 // Runs op(out, in) over every pixel (4 bytes each) of two same-sized images;
 // the images may be one. The op sees a pixel's bytes B, G, R, A.
 template <class Op>
