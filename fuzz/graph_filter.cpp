@@ -1,34 +1,72 @@
-// Fuzz target: the graph filters' steps on fuzzed calls: a pass mode, a
-// type, rectangles, sizes and an argument pack of fuzzed kinds and values
-// are unpacked and clipped as the dispatcher does it, and the software body
-// runs on small images of the clipped size.
+// Fuzz target: the graph filter dispatcher on the software renderer with
+// fuzzed calls: a pass mode, a type, the source rectangle and destination
+// position, small source and destination graphs filled with the input's
+// bytes, the destination (another graph, the source itself, the back
+// screen or a handle that is none) and an argument pack of fuzzed kinds
+// and values.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "fuzz_input.h"
-#include "vudav/filter/graph_filter.h"
-#include "vudav/filter/graph_filter_soft.h"
+#include "vudav/base/base_functions.h"
+#include "vudav/base/log.h"
+#include "vudav/filter/apply_graph_filter.h"
+#include "vudav/graphics/graph_format.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/graphics_system.h"
 #include "vudav/image/base_image.h"
 
-// Layout: pass mode, type (signed byte), source rectangle and destination
-// position (4 bytes each), source and destination sizes (a byte each), the
-// argument count, then per argument a kind byte (odd: a double of 8 bytes,
-// else a 4-byte integer); the rest fills the pixels.
+namespace {
+
+bool StartGraphics() {
+    VuDav::SetLogOutput(0);
+    VuDav::InitializeBaseFunctions();
+    if (!VuDav::IsBaseImageSystemStarted()) VuDav::InitializeBaseImageSystem();
+    VuDav::SetGraphicsApiChoice(0);
+    VuDav::SetGraphicsStartScreen(64, 48, 32);
+    return VuDav::InitializeGraphics() == 0;
+}
+
+// A 32-bit graph with alpha of that size, its pixels from the bytes.
+int MakeGraph(int w, int h, const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    VuDav::GRAPH_SETUP_PARAM setup{};
+    VuDav::InitGraphSetupParam(&setup, 32, 1, 0);
+    const int graph = VuDav::CreateEmptyGraphWithParam(&setup, w, h, 0, 0, 0, 0, 0);
+    if (graph < 0) return -1;
+    VuDav::BASEIMAGE image{};
+    if (VuDav::CreateARGB8BaseImage(w, h, &image) == 0) {
+        auto* px = static_cast<std::uint8_t*>(image.Pixels);
+        const std::size_t n = static_cast<std::size_t>(image.Pitch) * h;
+        for (std::size_t i = 0; i < n; ++i)
+            px[i] = bytes.empty() ? static_cast<std::uint8_t>(i * 37) : bytes[(offset + i) % bytes.size()];
+        const host::RECT all{0, 0, w, h};
+        VuDav::TransferBaseImageToGraph(&all, 0, 0, graph, &image, nullptr, 0, 0, 0);
+        VuDav::ReleaseBaseImage(&image);
+    }
+    return graph;
+}
+
+}  // namespace
+
+// Layout: the mode byte (bit 0 the pass mode, bits 1-2 the destination: 0
+// another graph, 1 the source, 2 the back screen, 3 no graph), the type
+// (signed byte), the source rectangle and destination position (4 bytes
+// each), source and destination sizes (a byte each), the argument count,
+// then per argument a kind byte (odd: a double of 8 bytes, else a 4-byte
+// integer); the rest fills the pixels.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace VuDav;
-    if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
+    static const bool started = StartGraphics();
+    if (!started) return 0;
     fuzz::Input in(data, size);
-    const int passMode = in.U8() & 1;
+    const int mode = in.U8();
+    const int passMode = mode & 1, destKind = mode >> 1 & 3;
     const int type = static_cast<std::int8_t>(in.U8());
-    GRAPHFILTER_GEOMETRY g{};
-    g.SrcX1 = static_cast<std::int32_t>(in.U32());
-    g.SrcY1 = static_cast<std::int32_t>(in.U32());
-    g.SrcX2 = static_cast<std::int32_t>(in.U32());
-    g.SrcY2 = static_cast<std::int32_t>(in.U32());
-    g.DestX = static_cast<std::int32_t>(in.U32());
-    g.DestY = static_cast<std::int32_t>(in.U32());
+    int rect[6];
+    for (int& v : rect) v = static_cast<std::int32_t>(in.U32());
     const int srcW = 1 + in.U8() % 48, srcH = 1 + in.U8() % 48;
     const int destW = 1 + in.U8() % 48, destH = 1 + in.U8() % 48;
     std::vector<GRAPHFILTER_ARG> args;
@@ -43,39 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             args.emplace_back(static_cast<int>(in.U32()));
         }
     }
-    const GRAPHFILTER_ARGS pack{args.data(), static_cast<int>(args.size())};
-    GRAPHFILTER_PARAMS params;
-    int scale = 1;
-    if (GraphFilter_UnpackArgs(passMode, type, &pack, &params, &scale) != 0) return 0;
-    if (GraphFilter_ClipGeometry(&g, srcW, srcH, destW, destH, scale) != 1) return 0;
-
-    GRAPHFILTER_INFO info{};
-    info.PassMode = passMode;
-    info.Type = type;
-    info.Scale = scale;
-    info.SrcX1 = g.SrcX1, info.SrcY1 = g.SrcY1, info.SrcX2 = g.SrcX2, info.SrcY2 = g.SrcY2;
-    info.DestX = g.DestX, info.DestY = g.DestY;
-    int w = 0, h = 0;
-    GraphFilter_SoftwareResultSize(&info, &w, &h);
-    if (w <= 0 || h <= 0) return 0;
     const std::vector<std::uint8_t> pixels = in.Rest();
-    BASEIMAGE map{};
-    auto fill = [&](BASEIMAGE& img) {
-        auto* px = static_cast<std::uint8_t*>(img.Pixels);
-        const std::size_t bytes = static_cast<std::size_t>(img.Pitch) * img.Height;
-        for (std::size_t i = 0; i < bytes; ++i)
-            px[i] = pixels.empty() ? static_cast<std::uint8_t>(i * 37) : pixels[i % pixels.size()];
-    };
-    if (CreateARGB8BaseImage(1 + static_cast<int>(pixels.size() % 7), 1, &map) == 0 &&
-        CreateARGB8BaseImage(info.SrcX2 - info.SrcX1, info.SrcY2 - info.SrcY1, &info.SrcImage) == 0 &&
-        CreateARGB8BaseImage(w, h, &info.DestImage) == 0) {
-        fill(info.SrcImage);
-        fill(info.DestImage);
-        fill(map);
-        GraphFilter_RunSoftwareBody(&info, &params, &map);
+    const int source = MakeGraph(srcW, srcH, pixels, 0);
+    const int other = MakeGraph(destW, destH, pixels, 7);
+    // A gradient map's map graph given as 0 or 1 names the source or the
+    // other graph, so the map's read is reached.
+    if ((type == 9 || type == 27) && !args.empty() && args[0].ArgKind == GRAPHFILTER_ARG::Int &&
+        (args[0].IntValue & ~1) == 0)
+        args[0] = GRAPHFILTER_ARG(args[0].IntValue ? other : source);
+    if (source >= 0 && other >= 0) {
+        const int dest = destKind == 0 ? other : destKind == 1 ? source : destKind == 2 ? -2 : 0x7FFF;
+        const GRAPHFILTER_ARGS pack{args.data(), static_cast<int>(args.size())};
+        GraphFilter_Dispatch(passMode, source, other, dest, mode >> 3, type, rect[0], rect[1], rect[2], rect[3], 0, 0, 0,
+                             0, 0, 0, rect[4], rect[5], &pack);
     }
-    ReleaseBaseImage(&info.SrcImage);
-    ReleaseBaseImage(&info.DestImage);
-    ReleaseBaseImage(&map);
+    DeleteGraphHandle(source);
+    DeleteGraphHandle(other);
     return 0;
 }

@@ -244,12 +244,22 @@ int main(int argc, char** argv) {
     Put("mp3_scanner", "mp3", Mp3Frames(4, true));
     Put("mp3_scanner", "mp3_tagless", Mp3Frames(3, false));
 
-    // Graph filters: every filter type on a 16 x 16 rectangle with small
-    // integer arguments (the fuzzer finds the kinds and values that refuse).
-    for (std::uint8_t type = 0; type <= 28; ++type) {
-        Bytes head{0, type, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 20, 20, 24, 24, 8};
-        for (std::uint8_t a = 0; a < 8; ++a) head = Cat(head, Bytes{0, static_cast<std::uint8_t>(2 + a * 30), 0, 0, 0});
-        Put("graph_filter", "t" + std::to_string(type), Cat(head, Sample(200, type)));
+    // Graph filters: every filter type on a 16 x 16 rectangle into another
+    // graph with small integer arguments (the fuzzer finds the kinds and
+    // values that refuse; a gradient map's first argument 0 names the
+    // source as its map); a few of them in place and into the back screen.
+    auto filterSeed = [&](std::uint8_t mode, std::uint8_t type) {
+        Bytes head{mode, type, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 20, 20, 24, 24, 8};
+        for (std::uint8_t a = 0; a < 8; ++a) {
+            const bool map = a == 0 && (type == 9 || type == 27);
+            head = Cat(head, Bytes{0, static_cast<std::uint8_t>(map ? 0 : 2 + a * 30), 0, 0, 0});
+        }
+        return Cat(head, Sample(200, type));
+    };
+    for (std::uint8_t type = 0; type <= 28; ++type) Put("graph_filter", "t" + std::to_string(type), filterSeed(0, type));
+    for (std::uint8_t type : {1, 2, 3, 6, 9}) {
+        Put("graph_filter", "in_place_t" + std::to_string(type), filterSeed(2, type));
+        Put("graph_filter", "back_screen_t" + std::to_string(type), filterSeed(4, type));
     }
     // Fonts: a small TrueType font with kerning and a variation sequence.
     {
