@@ -22,7 +22,14 @@
 #include <random>
 #include <vector>
 
+#include "vudav/base/base_functions.h"
+#include "vudav/base/log.h"
+#include "vudav/filter/apply_graph_filter.h"
 #include "vudav/filter/graph_filter_soft.h"
+#include "vudav/graphics/graph_format.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/graphics_system.h"
 #include "vudav/image/base_image.h"
 #include "vudav/soft/blit_unscaled.h"
 
@@ -173,5 +180,46 @@ void BM_Memcpy(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Memcpy);
+
+// The whole call on a 640x480 graph of the software renderer: the
+// rectangle read into an image, the filter, the result written back.
+class GraphPicture {
+public:
+    GraphPicture() {
+        SetLogOutput(0);
+        InitializeBaseFunctions();
+        SetGraphicsApiChoice(0);
+        SetGraphicsStartScreen(kW, kH, 32);
+        InitializeGraphics();
+        GRAPH_SETUP_PARAM setup{};
+        InitGraphSetupParam(&setup, 32, 1, 0);
+        graph_ = CreateEmptyGraphWithParam(&setup, kW, kH, 0, 0, 0, 0, 0);
+        Picture pic;
+        const host::RECT all{0, 0, kW, kH};
+        TransferBaseImageToGraph(&all, 0, 0, graph_, &pic.src, nullptr, 0, 0, 0);
+    }
+    ~GraphPicture() {
+        DeleteGraphHandle(graph_);
+        TerminateGraphics();
+    }
+    int Graph() const { return graph_; }
+
+private:
+    int graph_ = -1;
+};
+
+void BM_ApplyGraphFilterBlur(benchmark::State& state) {
+    GraphPicture pic;
+    for (auto _ : state) ApplyGraphFilter(pic.Graph(), GRAPHFILTER_GAUSS, static_cast<int>(state.range(0)), 400);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_ApplyGraphFilterBlur)->Arg(8)->Arg(16)->Arg(32)->ArgName("width");
+
+void BM_ApplyGraphFilterInvert(benchmark::State& state) {
+    GraphPicture pic;
+    for (auto _ : state) ApplyGraphFilter(pic.Graph(), GRAPHFILTER_INVERT);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_ApplyGraphFilterInvert);
 
 }  // namespace
