@@ -1,15 +1,21 @@
 // The draw-state setters beside the draw target and the draw area: blend,
 // brightness, additive colour, alpha test, filter, fog, Z buffer, address
-// modes, and the snapshot pair. The runtime calls several of them around
+// modes, extra render targets, the blend graph, the draw target read into a
+// base image, and the snapshot pair. The runtime calls several of them around
 // every picture it draws, so each one returns at once for an unchanged value.
+#include <algorithm>
 #include <cstring>
 
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/draw_state_internal.h"
+#include "vudav/graphics/graph_format.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/transform.h"
+#include "vudav/image/base_image_util.h"
 #include "vudav/soft/memimg.h"
 
 namespace VuDav {
@@ -215,6 +221,7 @@ int SetDrawStateSnapshot(const DRAW_STATE_SNAPSHOT* snapshot) {
     TRANSFORM_STATE& t = TransformState;
     const GRAPHICS_NEIGHBOUR_HOOKS& hooks = GetGraphicsNeighbourHooks();
     const bool libraryStarted = hooks.IsLibraryStarted && hooks.IsLibraryStarted();
+    ScreenSettings.BackgroundSet = 1;
     ScreenSettings.BackgroundRed = d.BackgroundRed;
     ScreenSettings.BackgroundGreen = d.BackgroundGreen;
     ScreenSettings.BackgroundBlue = d.BackgroundBlue;
@@ -256,6 +263,90 @@ int SetDrawStateSnapshot(const DRAW_STATE_SNAPSHOT* snapshot) {
         DrawSettingsChanged = 1;
         if (IsHardwarePath()) Graphics_Platform_SetMaxAnisotropy(d.MaxAnisotropy);
     }
+    return 0;
+}
+
+int SetRenderTargetGraph(int slot, int graph, int surface, int mipLevel) {
+    const bool hardware = IsHardwarePath() != 0;
+    const int slots = hardware ? std::clamp(GraphicsDeviceCaps.RenderTargetCount, 1, kRenderTargetSlots) : 1;
+    if (slot < 0 || slot >= slots) return -1;
+    if (slot == 0 && surface == 0 && mipLevel == 0) return SetDrawTarget(graph);
+    if (!hardware) return -1;
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    s.RenderTarget[slot] = graph;
+    s.RenderTargetSurface[slot] = surface;
+    s.RenderTargetMipLevel[slot] = mipLevel;
+    if (slot == 0) {
+        int w = 0, h = 0;
+        QueryGraphSize(graph, &w, &h);
+        if (mipLevel > 0) GetMipLevelSize(w, h, mipLevel, &w, &h);
+        s.TargetWidth = w;
+        s.TargetHeight = h;
+    }
+    Graphics_Platform_UpdateDrawTargetAlphaFlag();
+    if (Graphics_Platform_SetRenderTargetGraph(slot, graph, surface, mipLevel) < 0) return -1;
+    if (slot == 0) {
+        SetDrawClipArea(0, 0, s.TargetWidth, s.TargetHeight);
+        ResetCameraForSize(s.TargetWidth, s.TargetHeight);
+        // The viewport covers the whole target, scaled by the viewport scale.
+        DOUBLE4X4 viewport;
+        const double vs = s.ViewportScale;
+        CreateViewportMatrixDouble(&viewport, s.TargetWidth * 0.5, s.TargetHeight * 0.5, s.TargetWidth * vs,
+                                   s.TargetHeight * vs);
+        SetViewportMatrix(&viewport);
+    }
+    return 0;
+}
+
+int SetBlendGraph(int graph, int borderParam, int borderRange) {
+    return SetBlendGraphParam(graph, 1, borderParam, borderRange);
+}
+
+int SetBlendGraphParam(int graph, int blendType, int param0, int param1) {
+    if (blendType < 0 || blendType > 2) return -1;
+    const int params[2] = {param0, param1};
+    return ApplyBlendGraphParam(graph, blendType, params);
+}
+
+int ApplyBlendGraphParam(int graph, int blendType, const int* params) {
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    GRAPH_ENTRY* entry = nullptr;
+    if (graph <= 0) {
+        graph = -1;
+    } else if ((entry = GetGraphEntry(graph)) == nullptr) {
+        return -1;
+    }
+    s.BlendGraph = graph;
+    WaitWhileInactive();
+    int clamped[2] = {0, 0};
+    if (graph > 0 && params) {
+        if (blendType == 0) {
+            clamped[0] = Clamp255(params[0]);
+        } else if (blendType == 1) {
+            clamped[0] = s.BorderParam = Clamp255(params[0]);
+            clamped[1] = s.BorderRange = Clamp255(params[1]);
+            if (!IsHardwarePath()) MemImg_SetBlendGraphParam(clamped[0], clamped[1]);
+        }
+    }
+    // The software path finds the blend graph's image by its handle at each
+    // draw, so a deleted blend graph leaves nothing dangling.
+    if (IsHardwarePath()) Graphics_Platform_SetBlendGraph(entry, blendType, clamped[0], clamped[1]);
+    return 0;
+}
+
+int GetDrawTargetBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
+    return GetDrawTargetBaseImageAt(x1, y1, x2, y2, image, 0, 0);
+}
+
+int GetDrawTargetBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int x, int y) {
+    if (!image || x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x < 0 || y < 0) return -1;
+    if (image->Width < static_cast<std::int64_t>(x2) - x1 + x || image->Height < static_cast<std::int64_t>(y2) - y1 + y)
+        return -1;
+    const host::RECT rect{x1, y1, x2, y2};
+    BASEIMAGE read{};
+    if (ReadScreenRectToBaseImage(&rect, &read, -1, -1, -1, 0, 0) < 0) return -1;
+    BlitBaseImage(x, y, &read, image);
+    FlushPendingPlatformState();
     return 0;
 }
 

@@ -160,11 +160,16 @@ int SetDrawTarget(int target) {
     if (!GraphicsSystemState.Started) return -1;
     WaitWhileInactive();
     int w = 0, h = 0;
+    GRAPH_ENTRY* newEntry = nullptr;
     if (!IsScreenId(target) && target != -6) {
         if (target < 0) return -1;
         if (GetDrawTargetSize(target, &w, &h) < 0) return -1;
+        newEntry = GetGraphEntry(target);
+        // The software renderer draws into no image with an alpha channel.
+        if (!newEntry || (!IsHardwarePath() && newEntry->Image->Format.AlphaChannel)) return -1;
     }
     GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    GRAPH_ENTRY* oldEntry = s.RenderTarget[0] >= 0 ? GetGraphEntry(s.RenderTarget[0]) : nullptr;
     if (s.RenderTarget[0] == DX_SCREEN_FRONT) {
         // Leaving the front screen shows what was drawn into it.
         if (IsHardwarePath()) Graphics_Platform_EnsureSubBackBuffer();
@@ -181,9 +186,11 @@ int SetDrawTarget(int target) {
     CreateScreenMaskStorage(GetScreenMaskBuffer(nullptr, nullptr, nullptr) != nullptr, s.TargetWidth, s.TargetHeight);
     Graphics_Platform_UpdateDrawTargetAlphaFlag();
     if (IsHardwarePath()) {
-        Graphics_Platform_ChangeDrawTarget(target, oldSurface, oldMip, nullptr, nullptr);
+        Graphics_Platform_ChangeDrawTarget(target, oldSurface, oldMip, newEntry, oldEntry);
     } else if (const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend(); soft->IsDeviceCreated()) {
-        soft->ChangeDrawTarget(nullptr);  // the back screen's image
+        // A graph's own memory image, else the back screen's.
+        soft->ChangeDrawTarget(nullptr);
+        SoftBackend_SetTargetGraphImage(newEntry ? &newEntry->SoftView : nullptr);
     }
     SetDrawClipArea(0, 0, s.TargetWidth, s.TargetHeight);
     ResetCameraForSize(s.TargetWidth, s.TargetHeight);
@@ -210,5 +217,7 @@ int ClearDrawTargetRect(const host::RECT* rect) {
     if (!soft->IsDeviceCreated()) return -1;
     return soft->ClearDrawTarget(rect, BackgroundArgb());
 }
+
+MEMIMG* GetSoftDrawTargetImage() { return IsHardwarePath() ? nullptr : SoftBackend_GetDrawImage(); }
 
 }  // namespace VuDav

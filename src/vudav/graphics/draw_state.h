@@ -12,6 +12,8 @@
 #include "host/win_types.h"
 #include "vudav/base/vector_math.h"
 #include "vudav/graphics/backend.h"
+#include "vudav/image/base_image.h"
+#include "vudav/soft/memimg.h"
 #include "vudav/graphics/mask.h"
 
 namespace VuDav {
@@ -110,6 +112,29 @@ int SetFogEnable(int flag);
 int SetUseZBufferFlag(int flag);
 // stage -1: all sixteen; a stage above 15 is ignored (0, no effect).
 int SetTextureAddressMode(int addressU, int addressV, int stage);
+// Slot 0 with surface and mip 0 is SetDrawTarget; the other slots (and
+// surfaces and mip levels) are for devices only: -1 on the software path.
+int SetRenderTargetGraph(int slot, int graph, int surface, int mipLevel);
+
+// The blend graph: a graph whose levels decide, pixel by pixel, how much of
+// each drawn graph shows (graph 0 or less: none). Blend type 0 takes one
+// parameter, type 1 the border parameter and range, type 2 none; another
+// type is -1, as is a graph that is no valid handle.
+int SetBlendGraph(int graph, int borderParam, int borderRange);
+int SetBlendGraphParam(int graph, int blendType, int param0, int param1);
+int ApplyBlendGraphParam(int graph, int blendType, const int* params);
+
+// Copies (x1, y1, x2, y2) of the draw target into the image at (x, y) (at
+// 0, 0), converting to the image's format; -1 for an empty or negative
+// rectangle or an image too small for it.
+int GetDrawTargetBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);
+int GetDrawTargetBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int x, int y);
+
+// Software path: the image draws go into (the mask screen's work image
+// while masking is on, else the target graph's or the back screen's); null
+// on a device or before start-up.
+MEMIMG* GetSoftDrawTargetImage();
+
 // 1 when the back end puts pixel centres on whole coordinates (every back
 // end but Direct3D 9); with 0 the glyph and rotated draws shift by half a
 // pixel.

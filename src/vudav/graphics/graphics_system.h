@@ -84,6 +84,8 @@ struct GRAPHICS_NEIGHBOUR_HOOKS {
     int (*IsWindowMode)();
     // Whether the library as a whole has started (requests are refused then).
     int (*IsLibraryStarted)();
+    // Brings the movie feeding a graph to the current time before a draw.
+    int (*UpdateMovie)(int movie);
 };
 // Copies the hooks (null: none).
 void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks);

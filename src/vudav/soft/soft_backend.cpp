@@ -17,13 +17,17 @@ struct SoftState {
     GRAPHICS_BACKEND_IMAGE* Target = nullptr;      // null: the back screen
     GRAPHICS_BACKEND_IMAGE* BlendGraph = nullptr;  // null: none
     MEMIMG* MaskImage = nullptr;                   // null: draws go to the target
+    MEMIMG* GraphTarget = nullptr;                 // a graph's image as the target (null: none)
     int ColorType = MEMIMG_COLOR_32BIT;
     int Created = 0;
     int FrontScreenTimer = 0;
     int (*StartFrontScreenTimer)() = nullptr;
 } g_soft;
 
-MEMIMG* TargetImage() { return g_soft.Target ? &g_soft.Target->Image : &g_soft.BackScreen.Image; }
+MEMIMG* TargetImage() {
+    if (g_soft.GraphTarget) return g_soft.GraphTarget;
+    return g_soft.Target ? &g_soft.Target->Image : &g_soft.BackScreen.Image;
+}
 // Where draws land: the mask screen's work image while masking is on.
 MEMIMG* DrawImageTarget() { return g_soft.MaskImage ? g_soft.MaskImage : TargetImage(); }
 
@@ -56,6 +60,7 @@ int Initialize(int screenWidth, int screenHeight, int colorBitDepth) {
     MemImg_SetBlendMode(0, 255);
     MemImg_SetDrawBright(0xFFFFFF);
     g_soft.Target = nullptr;
+    g_soft.GraphTarget = nullptr;
     g_soft.BlendGraph = nullptr;
     g_soft.Created = 1;
     return 0;
@@ -65,6 +70,7 @@ int Terminate() {
     if (!g_soft.Created) return 0;
     MemImg_Release(&g_soft.BackScreen.Image);
     g_soft.Target = nullptr;
+    g_soft.GraphTarget = nullptr;
     g_soft.BlendGraph = nullptr;
     g_soft.MaskImage = nullptr;
     g_soft.Created = 0;
@@ -238,6 +244,8 @@ MEMIMG* SoftBackend_GetTargetImage() {
 }
 
 void SoftBackend_SetMaskImage(MEMIMG* image) { g_soft.MaskImage = image; }
+
+void SoftBackend_SetTargetGraphImage(MEMIMG* image) { g_soft.GraphTarget = image; }
 
 MEMIMG* SoftBackend_GetDrawImage() { return g_soft.Created ? DrawImageTarget() : nullptr; }
 

@@ -14,6 +14,10 @@ MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image);
 // The draw target's own image (the back screen for a screen); clears and
 // pixel reads go there. Null before Initialize.
 MEMIMG* SoftBackend_GetTargetImage();
+// A graph's memory image as the draw target (null: the back end's own
+// target, the back screen unless one of its images was bound); the caller
+// sets null again before the image goes.
+void SoftBackend_SetTargetGraphImage(MEMIMG* image);
 // While masking is on the mask screen hands its work image here and every
 // draw lands in it instead of the target (null: draws go to the target).
 // The caller keeps the image alive while it is set.
