@@ -15,6 +15,7 @@
 #include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_settings.h"
+#include "vudav/graphics/mask.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_mode.h"
@@ -612,6 +613,54 @@ TEST_F(DrawGraph, SnapshotRestoreMarksTheBackgroundAsSet) {
     ASSERT_EQ(SetDrawStateSnapshot(&snapshot), 0);
     EXPECT_EQ(ScreenSettings.BackgroundSet, 1);
     EXPECT_EQ(ScreenSettings.BackgroundGreen, 99);
+}
+
+TEST_F(DrawGraph, TheScreenMaskKeepsThePixelsItCovers) {
+    ASSERT_EQ(StartSoftware(32), 0);
+    const int g = MakeGraph(1, 5);
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(CreateScreenMask(), 0);
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
+    ASSERT_EQ(SetUseScreenMaskFlag(1), 0);
+    int w = 0, h = 0, pitch = 0;
+    auto* bytes = const_cast<std::uint8_t*>(GetScreenMaskBuffer(&w, &h, &pitch));
+    ASSERT_NE(bytes, nullptr);
+    // The left part of the screen is masked.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bytes[y * pitch + x] = x < 60 ? 0xFF : 0;
+    SetBlendMode(1, 200);
+    const struct {
+        const char* name;
+        std::function<int()> draw;
+        std::function<void(MEMIMG&)> oracle;
+    } cases[] = {
+        {"DrawGraphAt", [&] { return DrawGraphAt(50, 30, g, 1); },
+         [&](MEMIMG& d) { blend_reference::Draw(d, SoftImageOf(g), 50, 30, 1, nullptr); }},
+        {"DrawGraphStretched", [&] { return DrawGraphStretched(20, 10, 90, 70, g, 1); },
+         [&](MEMIMG& d) { blend_reference::DrawScaled(d, SoftImageOf(g), 20, 10, 90, 70, 1, nullptr); }},
+        {"DrawGraphPart", [&] { return DrawGraphPart(40, 40, 2, 2, 30, 12, g, 1, 0, 0); },
+         [&](MEMIMG& d) {
+             const host::RECT kept = MemImgDrawState.DrawArea, part{40, 40, 70, 52};
+             MemImg_SetDrawArea(&part);
+             blend_reference::Draw(d, SoftImageOf(g), 38, 38, 1, nullptr);
+             MemImg_SetDrawArea(&kept);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillPattern(BackScreen(), 21);
+        Copy before(BackScreen());
+        Copy drawn(BackScreen());
+        ASSERT_EQ(c.draw(), 0);
+        c.oracle(drawn.image);
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x)
+                ASSERT_EQ(blend_reference::Get(BackScreen(), x, y),
+                          blend_reference::Get(x < 60 ? before.image : drawn.image, x, y))
+                    << x << "," << y;
+        EXPECT_EQ(GetScreenMaskNestCount(), 0);
+        EXPECT_EQ(GraphicsDrawState.DrawArea.right, kScreenW);
+    }
 }
 
 }  // namespace
