@@ -16,12 +16,15 @@
 //     WriteFile, case-insensitive resolution for comparing folders) and the
 //     clipboard (OpenClipboard, SetClipboardData with GlobalAlloc);
 //   - message boxes; the game's private fonts (AddFontResourceExW,
-//     RemoveFontResourceExW); HTTP as the host gains it.
+//     RemoveFontResourceExW); HTTP as the host gains it;
+//   - the pixels of the library window's present surface, for the player's
+//     capture of its last frame (WindowSurfacePixel).
 #pragma once
 
 #include "host/codepage/codepage.h"
 #include "host/file/file.h"
 #include "host/file/path_parts.h"
+#include "host/gdi/gdi.h"
 #include "host/font/font.h"
 #include "host/kernel/global_memory.h"
 #include "host/kernel/object.h"

@@ -104,6 +104,14 @@ bool DataCountFits(std::int64_t count, std::int64_t minBytes) {
 
 bool ReadWholeDataFile(const std::string& path) {
     FreeDataFile();
+    DataFileReader& r = R();
+    if (!ReadGameFile(path, &r.image)) return false;
+    r.position = 0;
+    r.failed = false;
+    return true;
+}
+
+bool ReadGameFile(const std::string& path, std::vector<std::uint8_t>* out) {
     // The library takes paths in its current char code.
     std::string libraryPath = path;
     const VuDav::CHARCODE_FORMAT charCode = VuDav::CurrentCharCode();
@@ -127,12 +135,9 @@ bool ReadWholeDataFile(const std::string& path) {
         VuDav::CloseFileHandle(handle);
         return false;
     }
-    DataFileReader& r = R();
-    r.image.assign(static_cast<std::size_t>(size), 0);
-    if (size > 0) VuDav::ReadFileHandle(r.image.data(), static_cast<std::size_t>(size), handle);
+    out->assign(static_cast<std::size_t>(size), 0);
+    if (size > 0) VuDav::ReadFileHandle(out->data(), static_cast<std::size_t>(size), handle);
     VuDav::CloseFileHandle(handle);
-    r.position = 0;
-    r.failed = false;
     return true;
 }
 

@@ -51,6 +51,9 @@ bool DataCountFits(std::int64_t count, std::int64_t minBytes);
 // current folder, archives included) whole into the cursor at position 0.
 // False when it cannot be opened; the cursor then holds nothing.
 bool ReadWholeDataFile(const std::string& path);
+// Reads the game file at `path` (as above) whole into `out` through a File
+// handle. False when it cannot be opened or is larger than 2 GiB.
+bool ReadGameFile(const std::string& path, std::vector<std::uint8_t>* out);
 // Hands an image already in memory to the cursor (imports, tests).
 void SetDataFileImage(std::vector<std::uint8_t> image);
 // Releases the image; the position and flags are reset.

@@ -47,5 +47,7 @@ int main(int argc, char** argv) {
     }
     // A headless run (tests, CI) ends itself after this many frames.
     if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
+    // ... and then writes the window it last showed as a PNG file there.
+    if (const char* capture = std::getenv("VUDAV_EXIT_CAPTURE")) options.exitCapturePath = capture;
     return runtime::RunPlayer(options);
 }

@@ -9,8 +9,10 @@
 #include "runtime/data/game_data_discovery.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
+#include "runtime/shell/frame_picture.h"
 #include "runtime/shell/input_state.h"
 #include "runtime/shell/shell_services.h"
+#include "runtime/shell/window_capture.h"
 #include "vudav/base/timer.h"
 #include "vudav/file/archive.h"
 #include "vudav/file/archive_fs.h"
@@ -49,6 +51,11 @@ int RunPlayer(const PlayerOptions& options) {
     VuDav::SetStreamCurrentDir(folder.c_str());
     DataFolderPrefix = "Data/";
     DataFolderPath = options.gameFolder + DataFolderPrefix;
+    // Game data packed into archives is read before the library starts, so
+    // the archive-aware file access is set up first (library start-up finds
+    // it in place).
+    VuDav::InitializeArchiveSystem();
+    VuDav::InstallArchiveStreamFunctions();
     FindArchiveKey();
 
     InitGameBasicData();
@@ -80,15 +87,24 @@ int RunPlayer(const PlayerOptions& options) {
     // waited out where there is none.
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
     VuDav::SetJoypadDeadZone(1, 0.15);
-    for (int frame = 0; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
+    // Until the scenes draw, the first tileset's picture stands in for them.
+    int picture = -1;
+    if (!g_tileSets.empty() && !g_tileSets[0].imageNames.empty() && !g_tileSets[0].imageNames[0].empty())
+        picture = LoadFramePicture(DataFolderPrefix + g_tileSets[0].imageNames[0]);
+    int frame = 0;
+    for (; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
         const int start = VuDav::GetNowMilliseconds();
         if (VuDav::ProcessLibraryMessages() != 0) break;
         if (VuDav::GetWindowActiveFlag()) UpdateInputState();
         VuDav::ClearDrawTarget();
+        if (picture >= 0) DrawFramePicture(picture);
         if (VuDav::FlipScreen() != 0) break;
         const int spent = VuDav::GetNowMilliseconds() - start;
         if (spent < 16) VuDav::WaitMilliseconds(16 - spent);
     }
+    if (options.exitAfterFrames > 0 && frame == options.exitAfterFrames && !options.exitCapturePath.empty() &&
+        !CapturePresentedWindow(options.exitCapturePath))
+        std::fprintf(stderr, "player: the window could not be written to %s\n", options.exitCapturePath.c_str());
     VuDav::EndLibrary();
     return 0;
 }

@@ -10,6 +10,9 @@ namespace runtime {
 struct PlayerOptions {
     std::string gameFolder;  // absolute, ending in '/'
     int exitAfterFrames = 0;  // 0: run until the window closes
+    // With exitAfterFrames: where the window last presented is written as
+    // a PNG (empty: nowhere).
+    std::string exitCapturePath;
 };
 
 // The program's exit code: 0, or 1 when the library could not start.
