@@ -256,6 +256,33 @@ struct GLYPH_BITMAP {
 // cleared, the record unregistered).
 int WriteGlyphToCache(FONT_HANDLE_DATA* font, FONT_GLYPH_RECORD* record, const GLYPH_BITMAP* glyph);
 
+// ---- the glyph cache ----
+// The code point at a UTF-16 unit in the given byte order (1200 little-
+// endian, any other value big-endian) and the bytes it takes: a high
+// surrogate is joined with the unit after it; 0 for the terminator.
+std::uint32_t GetWideCharCode(const char16_t* text, int charCode, int* byteLength);
+// Renders the text's characters that are not cached yet in one batch and
+// hands back each character's code and variation selector. 0; -1 when the
+// work arrays cannot be had.
+int CacheStringGlyphs(FONT_HANDLE_DATA* font, const char16_t* text, int length, std::uint32_t* codes,
+                      std::uint32_t* selectors, int* count);
+// The record of one character, rendered now when it is not cached; null when
+// it cannot be rendered.
+FONT_GLYPH_RECORD* GetGlyphCacheRecord(FONT_HANDLE_DATA* font, std::uint32_t code, std::uint32_t selector,
+                                       FONT_HANDLE_DATA** outFont, int* addX, int* addY, int searchImageChars,
+                                       int logFailure);
+// Renders the characters into the next cells in turn; the record of the
+// last one written, or null when one failed.
+FONT_GLYPH_RECORD* FillGlyphCache(int count, const std::uint32_t* codes, const std::uint32_t* selectors,
+                                  FONT_HANDLE_DATA* font, int markDirty);
+int FlushGlyphCacheImage(FONT_HANDLE_DATA* font);
+
+// ---- the Windows glyph rasteriser: one batch at a time ----
+int BeginGlyphRasterising(FONT_HANDLE_DATA* font);
+int RasteriseGlyph(FONT_HANDLE_DATA* font, FONT_GLYPH_RECORD* record, std::uint32_t code, std::uint32_t selector,
+                   int markChanged);
+int EndGlyphRasterising(FONT_HANDLE_DATA* font);
+
 // ---- the glyph cache's set-up ----
 int ResetGlyphCache(FONT_HANDLE_DATA* font);
 int RecreateGlyphCacheGraph(FONT_HANDLE_DATA* font, int asyncFlag);
