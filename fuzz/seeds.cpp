@@ -11,6 +11,7 @@
 #include "writers/base64_text.h"
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
+#include "writers/midi_writer.h"
 #include "writers/png_file_writer.h"
 #include "writers/truetype_writer.h"
 #include "writers/wave_writer.h"
@@ -217,6 +218,24 @@ int main(int argc, char** argv) {
             Cat(Bytes{static_cast<std::uint8_t>(a % 2), static_cast<std::uint8_t>(a % 4), 16, 0, 0, 0, 16, 0, 0, 0, 8,
                       0, 0, 0, 8, 0, 0, 0},
                 Sample(600, a)));
+    }
+    // MIDI images: two tracks with a tempo map, wrapped in RMID, one track without its end.
+    {
+        writers::MidiFileLayout song;
+        song.Tracks.resize(2);
+        song.Tracks[0].Events = {writers::MidiTempo(0, 500000), writers::MidiTempo(960, 250000)};
+        song.Tracks[1].Events = {writers::MidiProgram(0, 0, 115), writers::MidiNoteOn(0, 0, 60, 100),
+                                 writers::MidiNoteOff(120, 0, 60), writers::MidiNoteOn(0, 9, 38, 90),
+                                 writers::MidiNoteOn(360, 0, 64, 100), writers::MidiNoteOn(120, 0, 64, 0),
+                                 writers::MidiMeta(0, 0x58, {4, 2, 24, 8}),
+                                 {10, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}};
+        const Bytes smf = writers::WriteMidiFile(song);
+        Put("midi_file", "format1", smf);
+        Put("midi_file", "rmid", writers::WrapRmid(smf));
+        song.Format = 0;
+        song.Tracks.resize(1);
+        song.Tracks[0].EndDelta.reset();
+        Put("midi_file", "format0_no_end", writers::WriteMidiFile(song));
     }
     // Compressed WAVE and MP3 for the platform decoders and the frame scanner.
     Put("sound_loop_text", "length", Text("LOOPSTART=1000\r\nLOOPLENGTH=500\r\n"));
