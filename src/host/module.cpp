@@ -21,8 +21,8 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 13>& Modules() {
-    static std::array<ModuleRecord, 13> modules{{
+std::array<ModuleRecord, 14>& Modules() {
+    static std::array<ModuleRecord, 14> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -36,6 +36,7 @@ std::array<ModuleRecord, 13>& Modules() {
         {"dwmapi.dll", &DwmapiExports},
         {"xinput1_4.dll", &XInputExports},
         {"imm32.dll", &Imm32Exports},
+        {"gurugurusmf4.dll", &MidiPlayerExports},
     }};
     return modules;
 }

@@ -43,5 +43,6 @@ std::span<const ModuleExport> Msacm32Exports();
 std::span<const ModuleExport> DwmapiExports();
 std::span<const ModuleExport> XInputExports();
 std::span<const ModuleExport> Imm32Exports();
+std::span<const ModuleExport> MidiPlayerExports();
 
 }  // namespace host
