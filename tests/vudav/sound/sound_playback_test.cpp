@@ -312,7 +312,9 @@ TEST_F(SoundPlayback, TwoSourcesPlayAcrossTheirSeamAndThePositionRunsOn) {
     Samples both = a;
     both.insert(both.end(), b.begin(), b.end());
     EXPECT_TRUE(Frames(out, 0, 8000) == both);
+    // Played once, the stream stops by itself and leaves the playing list.
     EXPECT_EQ(CheckSoundPlaying(h), 0);
+    EXPECT_EQ(GetSoundHandleData(h)->InPlayingList, 0);
 }
 
 TEST_F(SoundPlayback, PauseStopsEveryVoiceAndResumeGoesOn) {
