@@ -265,7 +265,9 @@ int GGS4Play(DWORD option, int id, int startMs, int, int keyShift) {
     }
     p.playing = it->second;
     p.playingId = id;
-    p.keyShift = keyShift;
+    // Any shift past 127 semitones drops every note; the bound keeps the
+    // shifted key's sum in range.
+    p.keyShift = std::clamp(keyShift, -128, 128);
     p.active = true;
     return kMidiOk;
 }

@@ -227,11 +227,11 @@ TEST_F(MidiPlayer, KeyShiftTransposesAllButTheDrums) {
         int id, shift;
     };
     std::vector<Capture> out;
-    for (const Case& c : {Case{1, 0}, Case{1, 12}, Case{2, 0}, Case{2, 12}, Case{3, 12}, Case{3, -12}}) {
+    for (const Case& c : {Case{1, 0}, Case{1, 12}, Case{2, 0}, Case{2, 12}, Case{3, 12}, Case{1, 2000000000}, Case{3, -12}}) {
         ASSERT_EQ(e_.Play(0, c.id, 0, 0, c.shift), host::kMidiOk);
         out.emplace_back();
         Pull(out.back(), 600);
-        EXPECT_EQ(Status().KeyShift, c.shift);
+        EXPECT_EQ(Status().KeyShift, std::min(c.shift, 128));
         ASSERT_EQ(e_.Stop(0), host::kMidiOk);
     }
     const int base = Crossings(out[0], 200, 600);
@@ -248,7 +248,8 @@ TEST_F(MidiPlayer, KeyShiftTransposesAllButTheDrums) {
     // Pushed past 127 the note is dropped (the synth's own floor stays);
     // pushed down it sounds.
     for (float v : out[4].left) ASSERT_LT(std::fabs(v), 1e-6f);
-    EXPECT_GT(Crossings(out[5], 200, 600), 100);
+    for (float v : out[5].left) ASSERT_LT(std::fabs(v), 1e-6f);
+    EXPECT_GT(Crossings(out[6], 200, 600), 100);
 }
 
 TEST_F(MidiPlayer, MasterVolume) {
