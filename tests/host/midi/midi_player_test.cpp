@@ -416,7 +416,10 @@ TEST_F(MidiPlayer, RendersAtTheSinksRateFormatAndChannels) {
 
 // The entries and the sink's render share the module's lock: a thread
 // pulling frames meets plays, stops, pauses, tempo and list changes.
-TEST_F(MidiPlayer, EntriesMeetTheRenderStress) {
+// Run under ThreadSanitizer by scripts/test-tsan (suites ending in Stress).
+using MidiPlayerStress = MidiPlayer;
+
+TEST_F(MidiPlayerStress, EntriesMeetTheRender) {
     Add(1, Song());
     Add(2, Tone(60, 79));
     std::atomic<bool> done{false};

@@ -366,7 +366,10 @@ void HoldJob() {
 // A stream operation finds the handle's load job running; the job needs the
 // "Sound" type lock to prepare its stream, so the operation must not hold it
 // while it waits.
-TEST_F(SoundLoad, AStreamOperationWaitsForAHeldLoadJobStress) {
+// Run under ThreadSanitizer by scripts/test-tsan (suites ending in Stress).
+using SoundLoadStress = SoundLoad;
+
+TEST_F(SoundLoadStress, AStreamOperationWaitsForAHeldLoadJob) {
     ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
     ASSERT_EQ(CreateASyncLoadThreads(2), 0);
     const std::u16string path = Put("held.ogg", Wave(Tone(20000, 9)));

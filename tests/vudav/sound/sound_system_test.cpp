@@ -450,8 +450,10 @@ TEST(SoundOutputDisk, CapturesTheMixFromItsFirstSound) {
 }
 
 // Start, play, stop and shut-down with the processing thread and the
-// render thread running, for the ThreadSanitizer run.
-TEST_F(SoundSystemTest, StartPlayStopShutDownStress) {
+// render thread running, for the ThreadSanitizer run (suites ending in Stress).
+using SoundSystemStress = SoundSystemTest;
+
+TEST_F(SoundSystemStress, StartPlayStopShutDown) {
     SetSoundLogicalProcessorCount(2);
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(SetupSoundSystem(), 0);
