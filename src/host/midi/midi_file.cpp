@@ -106,8 +106,9 @@ bool ReadTrack(const std::uint8_t* p, const std::uint8_t* end, MidiFileInfo* inf
 // The "data" chunk of a RIFF "RMID" image, or the image itself.
 bool Unwrap(const std::uint8_t*& data, std::size_t& size) {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "RMID", 4) != 0) return true;
-    std::size_t end = std::min<std::size_t>(size, std::size_t{Le32(data + 4)} + 8);
+    const std::size_t end = std::min<std::size_t>(size, std::size_t{Le32(data + 4)} + 8);
     std::size_t at = 12;
+    if (end < at) return false;
     while (end - at >= 8) {
         const std::size_t length = Le32(data + at + 4);
         if (length > end - at - 8) return false;

@@ -146,6 +146,7 @@ TEST(MidiFile, DamagedImagesAreRefused) {
         {"track past the player's ticks", OneTrack(longTrack)},
         {"an empty RMID", rmidEmpty},
         {"an RMID data chunk past the end", rmidOverrun},
+        {"an RMID whose size ends inside its header", {'R', 'I', 'F', 'F', 2, 0, 0, 0, 'R', 'M', 'I', 'D', '$', 4, 0, 0}},
         {"an RMID without a data chunk", Cat(Bytes{'R', 'I', 'F', 'F', 12, 0, 0, 0, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T',
                                                   0, 0, 0, 0}, Bytes{})},
     };
