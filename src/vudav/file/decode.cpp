@@ -30,6 +30,10 @@ struct CrcTable {
 // extension and one distance byte give 8,195 bytes.
 constexpr std::uint64_t kLzMaxExpansion = 2049;
 
+// For a match distance below 8: the smallest whole number of periods that
+// reaches eight bytes back.
+constexpr std::uint8_t kPeriodStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
 }  // namespace
 
 std::uint32_t HashCrc32(const void* data, std::size_t length) {
@@ -117,36 +121,72 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
         if (pos >= packed) break;
 
         ++pos;  // the escape byte
-        if (pos >= packed) return -1;
-        const std::uint8_t control = s[pos++];
-        if (control == escape) {
-            if (out >= destSize) return -1;
-            d[out++] = escape;
-            continue;
-        }
-        const unsigned v = control > escape ? control - 1u : control;
-        std::size_t length = v >> 3;
-        if (v & 4) {
+        std::size_t length;
+        std::size_t distance;
+        if (packed - pos >= 8) {
+            // The whole code from one word, without a branch on its shape:
+            // control, an extension byte when flagged, then one to three
+            // distance bytes, all inside the eight bytes loaded.
+            std::uint64_t word;
+            std::memcpy(&word, s + pos, 8);
+            const auto control = static_cast<unsigned>(word & 0xFF);
+            if (control == escape) {
+                if (out >= destSize) return -1;
+                d[out++] = escape;
+                ++pos;
+                continue;
+            }
+            const unsigned v = control - (control > escape ? 1u : 0u);
+            const unsigned extension = (v >> 2) & 1;
+            const unsigned fieldBytes = (v & 3) + 1;
+            if (fieldBytes == 4) return -1;
+            length = (v >> 3) + 4 +
+                     (static_cast<std::size_t>((word >> 8) & (0xFFu * extension)) << 5);
+            distance = static_cast<std::size_t>((word >> (8 + 8 * extension)) & ((1u << (8 * fieldBytes)) - 1)) + 1;
+            pos += 1 + extension + fieldBytes;
+        } else {
             if (pos >= packed) return -1;
-            length |= static_cast<std::size_t>(s[pos++]) << 5;
+            const std::uint8_t control = s[pos++];
+            if (control == escape) {
+                if (out >= destSize) return -1;
+                d[out++] = escape;
+                continue;
+            }
+            const unsigned v = control > escape ? control - 1u : control;
+            length = v >> 3;
+            if (v & 4) {
+                if (pos >= packed) return -1;
+                length |= static_cast<std::size_t>(s[pos++]) << 5;
+            }
+            length += 4;
+            const unsigned fieldBytes = (v & 3) + 1;
+            if (fieldBytes == 4 || packed - pos < fieldBytes) return -1;
+            distance = 0;
+            for (unsigned i = 0; i < fieldBytes; ++i) distance |= static_cast<std::size_t>(s[pos + i]) << (8 * i);
+            pos += fieldBytes;
+            distance += 1;
         }
-        length += 4;
-        const unsigned fieldBytes = (v & 3) + 1;
-        if (fieldBytes == 4 || packed - pos < fieldBytes) return -1;
-        std::size_t distance = 0;
-        for (unsigned i = 0; i < fieldBytes; ++i) distance |= static_cast<std::size_t>(s[pos + i]) << (8 * i);
-        pos += fieldBytes;
-        distance += 1;
         if (distance > out || length > destSize - out) return -1;
 
         std::uint8_t* to = d + out;
         const std::uint8_t* from = to - distance;
-        if (distance >= 16 && destSize - out >= length + 15) {
-            // Whole 16-byte blocks, ending at most 15 bytes past the match
-            // and inside the output; each block reads only bytes already
-            // written, as the source lies at least 16 back.
-            for (std::size_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
-        } else if (distance >= 8 && destSize - out >= length + 7) {
+        const std::size_t room = destSize - out;
+        if (distance >= 16 && room >= length + 32) {
+            // Two 16-byte blocks whatever the length (most matches are
+            // shorter than 32), then whole blocks for the rest; blocks end
+            // inside the output and read only bytes already written, as the
+            // source lies at least 16 back.
+            std::memcpy(to, from, 16);
+            std::memcpy(to + 16, from + 16, 16);
+            for (std::size_t i = 32; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else if (distance < 8 && room >= length + 16) {
+            // A short period: the first eight bytes one by one, then eight at
+            // a time from a whole number of periods at least eight back,
+            // which repeats the same bytes.
+            for (int i = 0; i < 8; ++i) to[i] = from[i];
+            const std::size_t step = kPeriodStep[distance];
+            for (std::size_t i = 8; i < length; i += 8) std::memcpy(to + i, to + i - step, 8);
+        } else if (distance >= 8 && room >= length + 8) {
             for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
         } else if (distance == 1) {
             std::memset(to, *from, length);
@@ -273,29 +313,28 @@ struct HuffmanTree {
         // does not look at.
         for (unsigned index = 0; index < (1u << kTableBits); ++index) {
             const Entry first = Table[index];
-            Pair& pair = Pairs[index];
             if (first.Node >= kLeafCount) {
-                pair = {0, 0, 0, 0};
+                Pairs[index] = 0;
                 continue;
             }
             const Entry second = Table[index >> first.Bits];
             const bool both = second.Node < kLeafCount && second.Bits <= kTableBits - first.Bits;
-            pair = {static_cast<std::uint8_t>(first.Node), static_cast<std::uint8_t>(both ? second.Node : 0),
-                    static_cast<std::uint8_t>(both ? 2 : 1),
-                    static_cast<std::uint8_t>(first.Bits + (both ? second.Bits : 0))};
+            const std::uint32_t bits = first.Bits + (both ? second.Bits : 0u);
+            Pairs[index] = bits | (both ? 2u : 1u) << 8 | static_cast<std::uint32_t>(first.Node) << 16 |
+                           (both ? static_cast<std::uint32_t>(second.Node) : 0u) << 24;
         }
     }
-    // One or two whole symbols of the next kTableBits bits; Count 0 when the
-    // first code is longer than the table.
-    struct Pair {
-        std::uint8_t First, Second, Count, Bits;
-    } Pairs[1 << kTableBits];
+    // One or two whole symbols of the next kTableBits bits, in one word so
+    // that the bits to drop come out of it with no further step: bits 0-7
+    // the code bits of both, 8-15 the symbol count (0 when the first code
+    // is longer than the table), 16-23 the first symbol, 24-31 the second.
+    std::uint32_t Pairs[1 << kTableBits];
 };
 
 // Decodes `count` bytes from code bytes src[0..size). Bits past the end read
 // as zero; the caller learns of the overrun from the result.
-bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, std::uint8_t* dest,
-                        std::uint64_t count) {
+[[gnu::always_inline]] inline bool DecodeHuffmanCodesBody(const HuffmanTree& tree, const std::uint8_t* src,
+                                                        std::size_t size, std::uint8_t* dest, std::uint64_t count) {
     constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
     std::uint64_t buffer = 0;
     int available = 0;         // valid bits in buffer, first bit lowest
@@ -341,13 +380,15 @@ bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::s
         refill();
         int k = 0;
         for (; k < 4; ++k) {
-            const auto pair = tree.Pairs[buffer & kMask];
-            if (pair.Count == 0) break;
-            dest[i] = pair.First;
-            dest[i + 1] = pair.Second;
-            i += pair.Count;
-            buffer >>= pair.Bits;
-            available -= pair.Bits;
+            const std::uint32_t pair = tree.Pairs[buffer & kMask];
+            if ((pair & 0xFF00) == 0) break;
+            const auto two = static_cast<std::uint16_t>(pair >> 16);
+            std::memcpy(dest + i, &two, 2);
+            i += (pair >> 8) & 0xFF;
+            // The count is at most the table's bits, so masking to the
+            // shift width changes nothing and lets the shift take the word.
+            buffer >>= pair & 63;
+            available -= static_cast<int>(pair & 0xFF);
         }
         if (k < 4) dest[i++] = slow();
         if (loaded > size + 16) return false;
@@ -368,6 +409,26 @@ bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::s
     }
     while (i < count) dest[i++] = slow();
     return loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
+}
+
+// The same loop built twice: where the processor has them, shifts by a
+// count in any register take one step off each table lookup's chain.
+bool DecodeHuffmanCodesPlain(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, std::uint8_t* dest,
+                             std::uint64_t count) {
+    return DecodeHuffmanCodesBody(tree, src, size, dest, count);
+}
+
+__attribute__((target("bmi2"))) bool DecodeHuffmanCodesBmi2(const HuffmanTree& tree, const std::uint8_t* src,
+                                                            std::size_t size, std::uint8_t* dest,
+                                                            std::uint64_t count) {
+    return DecodeHuffmanCodesBody(tree, src, size, dest, count);
+}
+
+bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, std::uint8_t* dest,
+                        std::uint64_t count) {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2") != 0;
+    return bmi2 ? DecodeHuffmanCodesBmi2(tree, src, size, dest, count)
+                : DecodeHuffmanCodesPlain(tree, src, size, dest, count);
 }
 
 // Decodes `count` bytes from code bytes whose end is not known, taking a
