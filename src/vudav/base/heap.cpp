@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,14 @@ constexpr int kFatalExitCode = 3;
 
 static_assert(kTagBytes % 8 == 0);
 static_assert(alignof(Tag) <= 16 && alignof(Region) <= 16);
+// The cached-block count sits in what was padding: the region record keeps
+// its size and every first tag its place.
+static_assert(offsetof(Region, Page) == offsetof(Region, Flags) + 8);
+
+// The user offset of a block aligned to 16, and the block size of the
+// smallest quick list (16 user bytes).
+constexpr std::size_t kUserOffset16 = Round16(kUserOffsetMin);
+static_assert(kUserOffset16 + 16 + kHeapGuardSize == kMinBlock);
 
 std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 template <typename T>
@@ -275,6 +284,64 @@ bool NextIsAdjacentFree(const Tag* tag) {
     return (tag->Flags & kTagNextAdjacent) && tag->Next && !(tag->Next->Flags & kTagUsed);
 }
 
+bool PrevIsAdjacentFree(const Tag* tag) {
+    return (tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed);
+}
+
+// ---- quick lists ------------------------------------------------------------
+
+// The quick list of a block size, or -1 for sizes no list holds.
+int QuickIndex(std::size_t blockSize) {
+    const std::size_t k = (blockSize - kMinBlock) / 16;
+    return blockSize >= kMinBlock && k < static_cast<std::size_t>(kHeapQuickSizes) ? static_cast<int>(k) : -1;
+}
+
+void MarkUncached(TLSF_HEAP* heap, Tag* tag) {
+    tag->Flags &= static_cast<std::uint8_t>(~kTagCached);
+    --tag->UseHeapMem->CachedTagCount;
+    --heap->QuickTotal;
+}
+
+// Keeps a used block whose caller freed it in its quick list, when it
+// would merge with no neighbour, its list has room and another block of
+// its region stays in use (so no region is left holding only cached
+// blocks, and the free of a region's last block finds it empty).
+bool CacheBlock(TLSF_HEAP* heap, Tag* tag) {
+    const int q = QuickIndex(tag->Size);
+    if (q < 0 || heap->QuickCount[q] == kHeapQuickDepth) return false;
+    Region* region = tag->UseHeapMem;
+    if (region->UseMemTagCount - static_cast<int>(region->CachedTagCount) <= 1) return false;
+    if (PrevIsAdjacentFree(tag) || NextIsAdjacentFree(tag)) return false;
+    tag->Flags |= kTagCached;
+    heap->Quick[q][heap->QuickCount[q]++] = tag;
+    ++region->CachedTagCount;
+    ++heap->QuickTotal;
+    return true;
+}
+
+// A cached block of the size a request aligned to 16 makes, taken out of
+// its list; null when there is none.
+Tag* TakeCachedBlock(TLSF_HEAP* heap, std::size_t size) {
+    if (heap->QuickTotal == 0 || size > 16 * static_cast<std::size_t>(kHeapQuickSizes)) return nullptr;
+    const int q = QuickIndex(kUserOffset16 + Round16(size) + kHeapGuardSize);
+    if (heap->QuickCount[q] == 0) return nullptr;
+    Tag* tag = heap->Quick[q][--heap->QuickCount[q]];
+    MarkUncached(heap, tag);
+    return tag;
+}
+
+// Takes one cached block out of its list (it must be in one).
+void UncacheBlock(TLSF_HEAP* heap, Tag* tag) {
+    const int q = QuickIndex(tag->Size);
+    Tag** list = heap->Quick[q];
+    int n = heap->QuickCount[q];
+    int k = 0;
+    while (list[k] != tag) ++k;
+    list[k] = list[--n];
+    heap->QuickCount[q] = static_cast<std::uint8_t>(n);
+    MarkUncached(heap, tag);
+}
+
 // The usable range of every region of every heap, process-wide. A pointer
 // is looked up here before anything is read through it: a block freed twice
 // whose region already went back to the system, or any wild pointer, then
@@ -437,6 +504,11 @@ bool FindLiveRange(std::uintptr_t user, std::uintptr_t* low, std::uintptr_t* hig
 // tag holds the magic number.
 Tag* TagOf(void* block) {
     const std::uintptr_t user = Addr(block);
+    // The word in front and the tag where a block aligned to 16 has it, on
+    // their way while the ranges are searched (a prefetch never faults,
+    // whatever the pointer).
+    __builtin_prefetch(At<void>(user - 4));
+    __builtin_prefetch(At<void>(user - kUserOffset16));
     std::uintptr_t low = 0;
     std::uintptr_t high = 0;
     if (!FindLiveRange(user, &low, &high)) return nullptr;
@@ -478,6 +550,8 @@ void LogTagLine(const Tag* tag) {
 
 void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
                   bool mayGrow);
+// Frees every block held in the quick lists for good; with the heap locked.
+void FlushHeapQuickLists(TLSF_HEAP* heap);
 
 void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std::size_t a, std::size_t search, const char* file,
                        int line, int hidden) {
@@ -533,7 +607,15 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
     } else {
         return nullptr;
     }
-    if (!tag) return mayGrow ? GrowHeapAndAlloc(heap, size, a, search, file, line, hidden) : nullptr;
+    if (!tag) {
+        // Cached blocks may make the room when merged: no region is added
+        // while they are held.
+        if (heap->QuickTotal != 0) {
+            FlushHeapQuickLists(heap);
+            return AllocLocked(heap, size, a, file, line, hidden, mayGrow);
+        }
+        return mayGrow ? GrowHeapAndAlloc(heap, size, a, search, file, line, hidden) : nullptr;
+    }
 
     const std::uintptr_t user = UserAddressFor(tag, a);
     if (TagEnd(tag) < user + r + kHeapGuardSize)
@@ -639,7 +721,16 @@ void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, c
     if (size == 0 || size > kMaxRequest || alignment > kMaxAlignment) return nullptr;
     const std::size_t a = NormaliseAlignment(heap, alignment);
     LockHeap(heap);
-    void* p = AllocLocked(heap, size, a, file, line, hidden, true);
+    void* p = nullptr;
+    if (Tag* tag = a == 16 ? TakeCachedBlock(heap, size) : nullptr) {
+        // Whole, as a split would have made it; its guards were found
+        // intact when it was freed and stay as they are.
+        const std::uintptr_t user = Addr(tag) + kUserOffset16;
+        StampUsed(heap, tag, size, user, file, line, hidden);
+        p = At<void>(user);
+    } else {
+        p = AllocLocked(heap, size, a, file, line, hidden, true);
+    }
     UnlockHeap(heap);
     return p;
 }
@@ -674,6 +765,7 @@ int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
 int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress) {
     LockHeap(heap);
     Region* info = At<Region>(Round16(Addr(regionAddress)));
+    if (info->CachedTagCount != 0) FlushHeapQuickLists(heap);
     if (info->UseMemTagCount != 0)
         Fatal(nullptr, u"SubHeapMemory Error : 使用しているメモリタグがある状態でヒープメモリを外そうとしました  "
               u"HeapMemInfo->UseMemTagCount:" u"%d", info->UseMemTagCount);
@@ -708,13 +800,11 @@ int FreeMemory(void* block) {
     return FreeMemoryOfTag(tag);
 }
 
-int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
-    TLSF_HEAP* heap = tag->Heap;
-    LockHeap(heap);
-    if (!GuardsIntact(tag))
-        Fatal(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
-    if (!(tag->Flags & kTagUsed)) Fatal(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+namespace {
 
+// Frees a used block for good: merges, files the result in its size class
+// and gives the region back when it is wholly free.
+void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
     ReleaseBlock(heap, tag);
     if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
         Tag* prev = tag->Prev;
@@ -729,6 +819,39 @@ int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     InsertTlsfFreeTag(heap, tag);
     Region* region = tag->UseHeapMem;
     if (region->UseMemTagCount == 0 && (region->Flags & kRegionReserved)) SubHeapMemory(heap, region->Address);
+}
+
+void FlushHeapQuickLists(TLSF_HEAP* heap) {
+    if (heap->QuickTotal == 0) return;
+    for (int q = 0; q < kHeapQuickSizes; ++q) {
+        while (heap->QuickCount[q] != 0) {
+            Tag* tag = heap->Quick[q][--heap->QuickCount[q]];
+            MarkUncached(heap, tag);
+            FreeBlockLocked(heap, tag);
+        }
+    }
+}
+
+}  // namespace
+
+int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
+    TLSF_HEAP* heap = tag->Heap;
+    // The rear guard with the next tag, and the tag in front: all read
+    // below, fetched together rather than one after the other.
+    __builtin_prefetch(At<void>(TagEnd(tag) - kHeapGuardSize));
+    if (tag->Prev) __builtin_prefetch(tag->Prev);
+    LockHeap(heap);
+    if (!GuardsIntact(tag))
+        Fatal(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    if (!HeapTagInUse(tag)) Fatal(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+    if (!CacheBlock(heap, tag)) {
+        // The region's last block in use: its cached blocks go first, so
+        // that it is found wholly free and given back.
+        const Region* region = tag->UseHeapMem;
+        if (region->CachedTagCount != 0 && region->UseMemTagCount - static_cast<int>(region->CachedTagCount) == 1)
+            FlushHeapQuickLists(heap);
+        FreeBlockLocked(heap, tag);
+    }
     UnlockHeap(heap);
     return 0;
 }
@@ -746,7 +869,7 @@ void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, con
     }
     if (!GuardsIntact(tag))
         Fatal(tag, u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
-    if (!(tag->Flags & kTagUsed)) Fatal(tag, u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
+    if (!HeapTagInUse(tag)) Fatal(tag, u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
     if (newSize > kMaxRequest || alignment > kMaxAlignment) {
         UnlockHeap(heap);
         return nullptr;
@@ -760,6 +883,13 @@ void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, con
         return block;
     }
 
+    // A cached neighbour behind is free for its caller: it goes for good
+    // first, so that the block can grow into it as into any free space.
+    if ((tag->Flags & kTagNextAdjacent) && tag->Next && (tag->Next->Flags & kTagCached)) {
+        Tag* next = tag->Next;
+        UncacheBlock(heap, next);
+        FreeBlockLocked(heap, next);
+    }
     const std::size_t m = RoundUp(newSize, a);
     const std::size_t room = TagEnd(tag) - kHeapGuardSize - user;
     const bool aligned = user % a == 0;
@@ -792,7 +922,7 @@ std::size_t GetAllocSize(void* block) {
     Tag* tag = TagOf(block);
     if (!tag)
         Fatal(nullptr, u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
-    if (!(tag->Flags & kTagUsed))
+    if (!HeapTagInUse(tag))
         Fatal(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
     return tag->UserSize;
 }
@@ -806,6 +936,7 @@ int LogMemTag(void* block) {
 int DumpHeapBlocks(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
+    FlushHeapQuickLists(heap);
     for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext)
         if (!(tag->Flags & kTagHidden)) LogTagLine(tag);
     UnlockHeap(heap);
@@ -820,6 +951,7 @@ int SetHeapTime(TLSF_HEAP* heap, int seconds) {
 int HeapErrorCheck(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
+    FlushHeapQuickLists(heap);
     using ll = long long;
     std::size_t total = 0;
     for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {

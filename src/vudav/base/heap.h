@@ -25,6 +25,9 @@ inline constexpr std::uint8_t kTagUsed = 0x04;
 inline constexpr std::uint8_t kTagNextAdjacent = 0x08;
 inline constexpr std::uint8_t kTagPrevAdjacent = 0x10;
 inline constexpr std::uint8_t kTagHidden = 0x20;
+// A freed block held in its heap's quick list: still marked used for its
+// neighbours and the counts, but freed for its caller.
+inline constexpr std::uint8_t kTagCached = 0x40;
 
 // What the page callbacks record about one region.
 struct HEAP_PAGE_RECORD {
@@ -69,6 +72,7 @@ struct HEAP_REGION_INFO {
     HEAP_REGION_INFO* Prev;
     HEAP_REGION_INFO* Next;
     std::uint32_t Flags;  // bit 0: reserved through the callbacks
+    std::uint32_t CachedTagCount;  // of UseMemTagCount, the blocks held in quick lists
     HEAP_PAGE_RECORD Page;
 };
 
@@ -79,6 +83,11 @@ using HeapReleaseCallback = void (*)(void* data, HEAP_PAGE_RECORD* page);
 
 inline constexpr int kHeapModeTlsf = 1;
 inline constexpr int kHeapLevels = 32;
+// Quick lists: one per block size of the smallest kHeapQuickSizes (every
+// 16 bytes, user sizes up to 4 KiB), each holding up to kHeapQuickDepth
+// freed blocks.
+inline constexpr int kHeapQuickSizes = 256;
+inline constexpr int kHeapQuickDepth = 8;
 
 struct TLSF_HEAP {
     int AutoGrowth;
@@ -111,6 +120,14 @@ struct TLSF_HEAP {
     std::uint32_t SecondLevelBitmap[kHeapLevels];
     HEAP_MEMORY_TAG* FreeHead[kHeapLevels][32];
     HEAP_MEMORY_TAG* FreeTail[kHeapLevels][32];
+    // Freed small blocks kept whole in front of the size classes, so that a
+    // block freed between used neighbours is handed out again without a
+    // split, a merge or a search. They stay on the used list and in the
+    // counts; everything that reads the lists or counts, or judges a region
+    // empty, first frees them for good.
+    int QuickTotal;
+    std::uint8_t QuickCount[kHeapQuickSizes];
+    HEAP_MEMORY_TAG* Quick[kHeapQuickSizes][kHeapQuickDepth];
 };
 
 // Clears the record, creates its lock and stores the settings; the first
@@ -147,6 +164,11 @@ void ReleaseRegionPages(void* data, HEAP_PAGE_RECORD* page);
 // Size classes: first level = highest set bit, second = the next five bits.
 int HeapFirstLevelIndex(std::size_t size);
 int HeapSecondLevelIndex(std::size_t size);
+// True for the tag of a block its caller holds (used and not freed into a
+// quick list).
+inline bool HeapTagInUse(const HEAP_MEMORY_TAG* tag) {
+    return (tag->Flags & (kTagUsed | kTagCached)) == kTagUsed;
+}
 // The 24-bit id of a tag.
 std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag);
 // The tag of a block (used or already freed); null for null, for a pointer

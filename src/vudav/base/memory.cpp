@@ -197,7 +197,7 @@ void* ReallocMemoryTrackedCore(void* block, std::size_t newSize, std::size_t ali
     HEAP_MEMORY_TAG* tag = HeapBlockTag(block);
     // A pointer the heap does not know or a freed block: the heap's own
     // resize reports it and ends the process.
-    if (!tag || !(tag->Flags & kTagUsed)) ReallocMemory(block, newSize ? newSize : 1, alignment, file, line);
+    if (!tag || !HeapTagInUse(tag)) ReallocMemory(block, newSize ? newSize : 1, alignment, file, line);
     const std::size_t old = tag->UserSize;
     void* result = ReallocMemory(block, newSize, alignment, file, line);
     if (!result) {
@@ -228,7 +228,7 @@ void FreeMemoryTracked(void* block) {
     HEAP_MEMORY_TAG* tag = HeapBlockTag(block);
     // A pointer the heap does not know or a block freed before: the heap's
     // own free reports it and ends the process.
-    if (!tag || !(tag->Flags & kTagUsed)) FreeMemory(block);
+    if (!tag || !HeapTagInUse(tag)) FreeMemory(block);
     const std::size_t n = tag->UserSize;
     AddTotals(s, 0, n, -1);
     if (ShouldLog(s, n)) {

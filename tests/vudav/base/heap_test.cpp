@@ -151,6 +151,53 @@ TEST_F(Heap, ResizeInPlace) {
     FreeMemory(keep);
 }
 
+// A small block freed between blocks in use is held whole and handed out
+// again for the same size; held blocks never show in the counts a check
+// reads, and the free of a region's last block in use still gives the
+// region back.
+TEST_F(Heap, FreedSmallBlocksAreHeldUntilACheckOrTheRegionEmpties) {
+    void* keep = Alloc(64);
+    void* a = Alloc(100);
+    void* b = Alloc(100);
+    void* c = Alloc(4000);
+    void* d = Alloc(10);
+    const std::size_t freeSize = heap_.TotalFreeSize;
+    FreeMemory(a);
+    FreeMemory(c);
+    EXPECT_EQ(heap_.QuickTotal, 2);
+    EXPECT_EQ(heap_.TotalFreeSize, freeSize);
+    // Same size class: the held block, as a fresh tag of its new caller.
+    void* again = AllocHeapBlock(&heap_, 97, 0, "again.cpp", 5, 0);
+    EXPECT_EQ(again, a);
+    EXPECT_STREQ(HeapBlockTag(again)->File, "again.cpp");
+    EXPECT_EQ(GetAllocSize(again), 97u);
+    // Growing into a held neighbour keeps the pointer, as into free space.
+    void* grown = ReallocMemory(b, 3000, 0, "x.cpp", 6);
+    EXPECT_EQ(grown, b);
+    FreeMemory(again);
+    EXPECT_EQ(heap_.QuickTotal, 1);
+    HeapErrorCheck(&heap_);
+    EXPECT_EQ(heap_.QuickTotal, 0);
+    EXPECT_EQ(heap_.UseTagNum, 3);
+    for (void* p : {grown, keep, d}) FreeMemory(p);
+    EXPECT_EQ(heap_.Regions, nullptr);
+
+    // Four blocks in a row in a fresh region: the first two are held, the
+    // fourth merges with the free rest behind it, and the free of the
+    // third, the last in use, takes the held ones along and the region
+    // goes back.
+    void* row[4];
+    for (void*& p : row) p = Alloc(10);
+    FreeMemory(row[1]);
+    FreeMemory(row[0]);
+    FreeMemory(row[3]);
+    EXPECT_EQ(heap_.QuickTotal, 2);
+    FreeMemory(row[2]);
+    EXPECT_EQ(heap_.QuickTotal, 0);
+    EXPECT_EQ(heap_.Regions, nullptr);
+    EXPECT_EQ(heap_.TotalFreeSize, 0u);
+}
+
 TEST_F(Heap, TagRecordsTheCallerAndTheIdWrapsAfter24Bits) {
     struct Case {
         const char* file;
@@ -312,6 +359,24 @@ TEST_F(HeapDeath, DoubleFreeEndsTheProcess) {
     FreeMemory(p);
     EXPECT_EXIT((ToStderr(), FreeMemory(p)), ::testing::ExitedWithCode(3),
                 "FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+    FreeMemory(keep);
+}
+
+// Between blocks in use a freed small block is held in a quick list; it is
+// free all the same for its caller.
+TEST_F(HeapDeath, ABlockHeldAfterItsFreeIsFreedTwice) {
+    void* keep = Alloc(10);
+    void* p = Alloc(10);
+    void* after = Alloc(10);
+    FreeMemory(p);
+    ASSERT_EQ(heap_.QuickTotal, 1);
+    EXPECT_EXIT((ToStderr(), FreeMemory(p)), ::testing::ExitedWithCode(3),
+                "FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました.*\tsize:");
+    EXPECT_EXIT((ToStderr(), GetAllocSize(p)), ::testing::ExitedWithCode(3),
+                "GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+    EXPECT_EXIT((ToStderr(), ReallocMemory(p, 20, 0, "x", 1)), ::testing::ExitedWithCode(3),
+                "ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
+    FreeMemory(after);
     FreeMemory(keep);
 }
 
