@@ -110,11 +110,13 @@ void WriteGuards(Tag* tag) {
 }
 
 bool GuardsIntact(const Tag* tag) {
-    const auto* front = At<const std::uint8_t>(Addr(tag) + kTagBytes);
-    const auto* rear = At<const std::uint8_t>(TagEnd(tag) - kHeapGuardSize);
-    for (std::size_t i = 0; i < kHeapGuardSize; ++i)
-        if (front[i] != kHeapGuardByte || rear[i] != kHeapGuardByte) return false;
-    return true;
+    // Both guards as words, every byte compared at once.
+    static_assert(kHeapGuardSize == 16);
+    constexpr std::uint64_t kGuardWord = 0x0101010101010101ull * kHeapGuardByte;
+    std::uint64_t w[4];
+    std::memcpy(w, At<const void>(Addr(tag) + kTagBytes), 16);
+    std::memcpy(w + 2, At<const void>(TagEnd(tag) - kHeapGuardSize), 16);
+    return ((w[0] ^ kGuardWord) | (w[1] ^ kGuardWord) | (w[2] ^ kGuardWord) | (w[3] ^ kGuardWord)) == 0;
 }
 
 std::uint32_t NextId(TLSF_HEAP* heap) {
@@ -130,6 +132,23 @@ void SetFile(Tag* tag, const char* file) {
     const char* from = n > keep ? file + (n - keep) : file;
     std::memcpy(tag->File, from, n > keep ? keep : n);
 }
+
+// The same for a caller's file: most blocks come from the call site of the
+// block before, whose text the heap kept, so only a change of the pointer
+// measures and cuts the name again.
+void SetCallerFile(TLSF_HEAP* heap, Tag* tag, const char* file) {
+    static_assert(sizeof heap->FileText == sizeof tag->File);
+    if (file != heap->FileSource) {
+        SetFile(tag, file);
+        std::memcpy(heap->FileText, tag->File, sizeof tag->File);
+        heap->FileSource = file;
+        return;
+    }
+    std::memcpy(tag->File, heap->FileText, sizeof tag->File);
+}
+
+// The name of every free tag, whole.
+constexpr char kFreeTagName[sizeof(Tag::File)] = "Free";
 
 void SetLineAndId(TLSF_HEAP* heap, Tag* tag, int line) {
     const std::uint32_t l = line < 0 ? 0u : static_cast<std::uint32_t>(line);
@@ -147,7 +166,7 @@ int TagLine(const Tag* tag) { return static_cast<int>(tag->LineLow | ((tag->Flag
 Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
     Tag* tag = new (At<void>(at)) Tag{};
     tag->MagicID = kHeapMagicId;
-    SetFile(tag, "Free");
+    std::memcpy(tag->File, kFreeTagName, sizeof tag->File);
     tag->Flags = flags;
     SetLineAndId(heap, tag, 0);
     tag->Size = size;
@@ -162,7 +181,7 @@ void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t u
                int hidden) {
     tag->MagicID = kHeapMagicId;
     tag->Flags = static_cast<std::uint8_t>((tag->Flags & ~kTagHidden) | kTagUsed | (hidden ? kTagHidden : 0));
-    SetFile(tag, file ? file : "NoName");
+    SetCallerFile(heap, tag, file ? file : "NoName");
     SetLineAndId(heap, tag, line);
     tag->UserAddress = At<std::uint8_t>(user);
     tag->UserSize = userSize;
@@ -627,10 +646,10 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
 
 // A short name: every lock copies it.
 void LockHeap(TLSF_HEAP* heap) {
-    if (!heap->CallerLocks) LockTrackedCriticalSection(&heap->Lock, "VdHeap", __LINE__);
+    if (!heap->CallerLocks) LockTrackedCriticalSectionDirect(&heap->Lock, "VdHeap", __LINE__);
 }
 void UnlockHeap(TLSF_HEAP* heap) {
-    if (!heap->CallerLocks) UnlockTrackedCriticalSection(&heap->Lock);
+    if (!heap->CallerLocks) UnlockTrackedCriticalSectionDirect(&heap->Lock);
 }
 
 // Puts a region record at `base` and its whole usable space, from `first`

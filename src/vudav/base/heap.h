@@ -126,6 +126,9 @@ struct TLSF_HEAP {
     // counts; everything that reads the lists or counts, or judges a region
     // empty, first frees them for good.
     int QuickTotal;
+    // The tag text of the last caller's file pointer.
+    const char* FileSource;
+    char FileText[18];
     std::uint8_t QuickCount[kHeapQuickSizes];
     HEAP_MEMORY_TAG* Quick[kHeapQuickSizes][kHeapQuickDepth];
 };

@@ -44,8 +44,8 @@ MEMORY_SYSTEM& System() {
 struct Locked {
     MEMORY_SYSTEM& s;
     // A short name: every lock copies it.
-    explicit Locked(MEMORY_SYSTEM& system) : s(system) { LockTrackedCriticalSection(&s.Lock, "VdMemory", __LINE__); }
-    ~Locked() { UnlockTrackedCriticalSection(&s.Lock); }
+    explicit Locked(MEMORY_SYSTEM& system) : s(system) { LockTrackedCriticalSectionDirect(&s.Lock, "VdMemory", __LINE__); }
+    ~Locked() { UnlockTrackedCriticalSectionDirect(&s.Lock); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 };

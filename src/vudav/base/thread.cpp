@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/kernel/thread.h"
 #include "vudav/base/win_api.h"
 
 namespace VuDav {
@@ -22,10 +23,10 @@ int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
     return 0;
 }
 
-int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
-    EnsureWinApiTable();
-    const std::uint32_t threadId = WinAPIData.GetCurrentThreadId();
-    WinAPIData.EnterCriticalSection(&section->Section);
+namespace {
+
+// What a tracked section keeps of the locker that just entered it.
+void RecordLocker(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo, std::uint32_t threadId) {
     // Most entries come from the call site of the last one, whose text is
     // already there: copying the name each time was most of a lock's cost.
     if (filePath != section->LockFileSource || lineNo != section->LockLineNo) {
@@ -37,6 +38,27 @@ int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* fi
     }
     section->LockLineNo = lineNo;
     section->LockThreadId = threadId;
+}
+
+}  // namespace
+
+int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
+    EnsureWinApiTable();
+    const std::uint32_t threadId = WinAPIData.GetCurrentThreadId();
+    WinAPIData.EnterCriticalSection(&section->Section);
+    RecordLocker(section, filePath, lineNo, threadId);
+    return 0;
+}
+
+int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
+    const std::uint32_t threadId = host::GetCurrentThreadId();
+    host::EnterCriticalSection(&section->Section);
+    RecordLocker(section, filePath, lineNo, threadId);
+    return 0;
+}
+
+int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section) {
+    host::LeaveCriticalSection(&section->Section);
     return 0;
 }
 

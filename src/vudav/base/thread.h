@@ -23,6 +23,11 @@ int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
 int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
 int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo);
 int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
+// The same two through the host's lock directly rather than the function
+// table, recording the locker alike: for the heap and tracked memory, whose
+// locks are taken on every allocation and free.
+int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo);
+int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section);
 
 // Every lock names its own call site.
 #define VD_LOCK_TRACKED(section) ::VuDav::LockTrackedCriticalSection((section), __FILE__, __LINE__)
