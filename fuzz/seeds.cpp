@@ -162,6 +162,11 @@ int main(int argc, char** argv) {
         const Bytes data = Sample(size, static_cast<std::uint32_t>(size));
         Put("decode_lz", "lz" + std::to_string(size), writers::EncodeLz(data.data(), data.size()));
         Put("decode_huffman", "huff" + std::to_string(size), writers::EncodeHuffman(data.data(), data.size()));
+        const Bytes lz = writers::EncodeLz(data.data(), data.size());
+        Bytes both = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0};
+        const Bytes huffLz = writers::EncodeHuffman(lz.data(), lz.size());
+        both.insert(both.end(), huffLz.begin(), huffLz.end());
+        Put("decode_huffman_lz", "huff_lz" + std::to_string(size), both);
         Put("decode_base64", "b64_" + std::to_string(size),
             Text(writers::EncodeBase64Text(data.data(), static_cast<std::uint32_t>(size))));
     }

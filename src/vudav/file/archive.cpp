@@ -824,13 +824,18 @@ int DecodeArchiveMemberBytes(const VDA_ARCHIVE* a, const VDA_FILE_ENTRY* e, cons
     }
     const std::uint8_t* lzInput = stored;
     const std::uint64_t n = lz ? e->LzPackedSize : e->DataSize;
+    const std::uint64_t span = a->Header.HuffmanSpanKiB;
+    const bool whole = span == kArchiveSpanWhole || n <= span * 2048;
+    if (lz && huffman && whole) {
+        return DecodeHuffmanLzBounded(stored, static_cast<std::size_t>(e->HuffmanPackedSize),
+                                      static_cast<std::size_t>(n), dest, dataSize);
+    }
     TrackedBuffer middle(lz && huffman ? n : 0);
     if (huffman) {
         std::uint8_t* out = lz ? middle.data : static_cast<std::uint8_t*>(dest);
         if (out == nullptr) return -1;
         const auto huffmanSize = static_cast<std::size_t>(e->HuffmanPackedSize);
-        const std::uint64_t span = a->Header.HuffmanSpanKiB;
-        if (span == kArchiveSpanWhole || n <= span * 2048) {
+        if (whole) {
             if (DecodeHuffmanBounded(stored, huffmanSize, out, static_cast<std::size_t>(n)) != 0) return -1;
         } else {
             // Head and tail were packed together; the middle follows unpacked.

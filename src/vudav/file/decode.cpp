@@ -1,5 +1,6 @@
 #include "vudav/file/decode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -74,17 +75,23 @@ std::int64_t GetLzUnpackedSize(const void* src, std::size_t srcSize) {
     return unpacked;
 }
 
-int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize) {
-    const auto* s = static_cast<const std::uint8_t*>(src);
-    auto* d = static_cast<std::uint8_t*>(dest);
-    if (srcSize < 9) return -1;
-    const std::uint32_t unpacked = ReadU32(s);
-    const std::size_t packed = ReadU32(s + 4);
-    if (packed < 9 || packed > srcSize || unpacked != destSize) return -1;
-    const std::uint8_t escape = s[8];
+namespace {
+
+// Decodes the LZ codes s[pos..packed) into d, from d[*outPos] on, up to
+// destSize bytes. With `last` the codes end at `packed`; without it more
+// follow, and a code that `packed` cuts is left for the next call. Gives
+// the position where decoding stopped (packed, or the escape byte of a cut
+// code), or -1 for damaged codes.
+std::ptrdiff_t DecodeLzCodes(const std::uint8_t* s, std::size_t pos, std::size_t packed, bool last,
+                             std::uint8_t escape, std::uint8_t* d, std::size_t destSize, std::size_t* outPos) {
     const std::uint64_t escapes = 0x0101010101010101ull * escape;
-    std::size_t pos = 9;
-    std::size_t out = 0;
+    std::size_t out = *outPos;
+    // A code `packed` cuts: damage at the end of the codes, else left over.
+    auto cut = [&](std::size_t codeStart) -> std::ptrdiff_t {
+        if (last) return -1;
+        *outPos = out;
+        return static_cast<std::ptrdiff_t>(codeStart);
+    };
     while (pos < packed) {
         // Literals up to the next escape byte: eight at a time while both
         // sides have eight bytes left (bytes written past the run's end are
@@ -120,6 +127,7 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
     escaped:
         if (pos >= packed) break;
 
+        const std::size_t codeStart = pos;
         ++pos;  // the escape byte
         std::size_t length;
         std::size_t distance;
@@ -145,7 +153,7 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
             distance = static_cast<std::size_t>((word >> (8 + 8 * extension)) & ((1u << (8 * fieldBytes)) - 1)) + 1;
             pos += 1 + extension + fieldBytes;
         } else {
-            if (pos >= packed) return -1;
+            if (pos >= packed) return cut(codeStart);
             const std::uint8_t control = s[pos++];
             if (control == escape) {
                 if (out >= destSize) return -1;
@@ -155,12 +163,13 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
             const unsigned v = control > escape ? control - 1u : control;
             length = v >> 3;
             if (v & 4) {
-                if (pos >= packed) return -1;
+                if (pos >= packed) return cut(codeStart);
                 length |= static_cast<std::size_t>(s[pos++]) << 5;
             }
             length += 4;
             const unsigned fieldBytes = (v & 3) + 1;
-            if (fieldBytes == 4 || packed - pos < fieldBytes) return -1;
+            if (fieldBytes == 4) return -1;
+            if (packed - pos < fieldBytes) return cut(codeStart);
             distance = 0;
             for (unsigned i = 0; i < fieldBytes; ++i) distance |= static_cast<std::size_t>(s[pos + i]) << (8 * i);
             pos += fieldBytes;
@@ -207,6 +216,20 @@ int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_
         }
         out += length;
     }
+    *outPos = out;
+    return static_cast<std::ptrdiff_t>(packed);
+}
+
+}  // namespace
+
+int DecodeLzBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    if (srcSize < 9) return -1;
+    const std::uint32_t unpacked = ReadU32(s);
+    const std::size_t packed = ReadU32(s + 4);
+    if (packed < 9 || packed > srcSize || unpacked != destSize) return -1;
+    std::size_t out = 0;
+    if (DecodeLzCodes(s, 9, packed, true, s[8], static_cast<std::uint8_t*>(dest), destSize, &out) < 0) return -1;
     return out == destSize ? 0 : -1;
 }
 
@@ -331,14 +354,29 @@ struct HuffmanTree {
     std::uint32_t Pairs[1 << kTableBits];
 };
 
-// Decodes `count` bytes from code bytes src[0..size). Bits past the end read
-// as zero; the caller learns of the overrun from the result.
+// Where a decode of code bytes stands between calls.
+struct HuffmanCursor {
+    std::uint64_t Buffer = 0;
+    int Available = 0;         // valid bits in Buffer, first bit lowest
+    std::uint64_t Loaded = 0;  // bytes taken into Buffer, past the end included
+};
+
+// Decodes the next `count` bytes from code bytes src[0..size), going on
+// from the cursor. Bits past the end read as zero; the caller learns of the
+// overrun from the result (false once the codes used run past the end).
 [[gnu::always_inline]] inline bool DecodeHuffmanCodesBody(const HuffmanTree& tree, const std::uint8_t* src,
-                                                        std::size_t size, std::uint8_t* dest, std::uint64_t count) {
+                                                        std::size_t size, HuffmanCursor* cursor, std::uint8_t* dest,
+                                                        std::uint64_t count) {
     constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
-    std::uint64_t buffer = 0;
-    int available = 0;         // valid bits in buffer, first bit lowest
-    std::uint64_t loaded = 0;  // bytes taken into buffer, past the end included
+    std::uint64_t buffer = cursor->Buffer;
+    int available = cursor->Available;
+    std::uint64_t loaded = cursor->Loaded;
+    auto finish = [&](bool ok) {
+        cursor->Buffer = buffer;
+        cursor->Available = available;
+        cursor->Loaded = loaded;
+        return ok && loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
+    };
     // Afterwards at least 56 bits are in the buffer.
     auto refill = [&]() {
         if (loaded + 8 <= size) {
@@ -391,7 +429,7 @@ struct HuffmanTree {
             available -= static_cast<int>(pair & 0xFF);
         }
         if (k < 4) dest[i++] = slow();
-        if (loaded > size + 16) return false;
+        if (loaded > size + 16) return finish(false);
     }
     while (count - i >= 4) {
         refill();
@@ -405,30 +443,30 @@ struct HuffmanTree {
         }
         if (k < 4) dest[i++] = slow();
         // Stop early once far past the end rather than decode zeros for long.
-        if (loaded > size + 16) return false;
+        if (loaded > size + 16) return finish(false);
     }
     while (i < count) dest[i++] = slow();
-    return loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
+    return finish(true);
 }
 
 // The same loop built twice: where the processor has them, shifts by a
 // count in any register take one step off each table lookup's chain.
-bool DecodeHuffmanCodesPlain(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, std::uint8_t* dest,
-                             std::uint64_t count) {
-    return DecodeHuffmanCodesBody(tree, src, size, dest, count);
+bool DecodeHuffmanCodesPlain(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size,
+                             HuffmanCursor* cursor, std::uint8_t* dest, std::uint64_t count) {
+    return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
 }
 
 __attribute__((target("bmi2"))) bool DecodeHuffmanCodesBmi2(const HuffmanTree& tree, const std::uint8_t* src,
-                                                            std::size_t size, std::uint8_t* dest,
-                                                            std::uint64_t count) {
-    return DecodeHuffmanCodesBody(tree, src, size, dest, count);
+                                                            std::size_t size, HuffmanCursor* cursor,
+                                                            std::uint8_t* dest, std::uint64_t count) {
+    return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
 }
 
-bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, std::uint8_t* dest,
-                        std::uint64_t count) {
+bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, HuffmanCursor* cursor,
+                        std::uint8_t* dest, std::uint64_t count) {
     static const bool bmi2 = __builtin_cpu_supports("bmi2") != 0;
-    return bmi2 ? DecodeHuffmanCodesBmi2(tree, src, size, dest, count)
-                : DecodeHuffmanCodesPlain(tree, src, size, dest, count);
+    return bmi2 ? DecodeHuffmanCodesBmi2(tree, src, size, cursor, dest, count)
+                : DecodeHuffmanCodesPlain(tree, src, size, cursor, dest, count);
 }
 
 // Decodes `count` bytes from code bytes whose end is not known, taking a
@@ -511,10 +549,69 @@ int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::
     if (destSize == 0) return 0;
     HuffmanTree tree;
     tree.Build(header.Counts);
-    return DecodeHuffmanCodes(tree, s + header.CodeStart, srcSize - header.CodeStart,
+    HuffmanCursor cursor;
+    return DecodeHuffmanCodes(tree, s + header.CodeStart, srcSize - header.CodeStart, &cursor,
                               static_cast<std::uint8_t*>(dest), destSize)
                ? 0
                : -1;
+}
+
+int DecodeHuffmanLzBounded(const void* src, std::size_t srcSize, std::size_t lzSize, void* dest,
+                           std::size_t destSize) {
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    HuffmanHeader header;
+    if (!ParseHuffmanHeader(s, srcSize, &header)) return -1;
+    if (header.DecodedSize != lzSize) return -1;
+    if (header.DecodedSize > static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8) return -1;
+    if (lzSize < 9) return -1;  // no room for the LZ header
+    HuffmanTree tree;
+    tree.Build(header.Counts);
+    const std::uint8_t* codes = s + header.CodeStart;
+    const std::size_t codeSize = srcSize - header.CodeStart;
+    HuffmanCursor cursor;
+
+    // The LZ codes pass through a piece that stays in the first-level
+    // cache, each piece decoded by both before the next; a code the
+    // piece's end cuts moves to its front for the next round.
+    constexpr std::size_t kPiece = 16 * 1024;
+    std::uint8_t piece[kPiece];
+    std::size_t made = 0;   // LZ bytes decoded from the Huffman codes
+    std::size_t base = 0;   // offset in the LZ block of piece[0]
+    std::size_t carry = 0;  // bytes of a cut code at the piece's front
+    std::size_t packed = 0;
+    std::uint8_t escape = 0;
+    std::size_t pos = 9;    // in the piece, where the LZ decode goes on
+    std::size_t out = 0;
+    bool first = true;
+    bool lzDone = false;
+    while (made < lzSize) {
+        const std::size_t take = std::min(kPiece - carry, lzSize - made);
+        if (!DecodeHuffmanCodes(tree, codes, codeSize, &cursor, piece + carry, take)) return -1;
+        made += take;
+        if (lzDone) continue;  // the codes past the LZ block are still checked
+        const std::size_t have = carry + take;
+        if (first) {
+            first = false;
+            const std::uint32_t unpacked = ReadU32(piece);
+            packed = ReadU32(piece + 4);
+            if (packed < 9 || packed > lzSize || unpacked != destSize) return -1;
+            escape = piece[8];
+        }
+        const bool last = base + have >= packed;
+        const std::size_t end = last ? packed - base : have;
+        const std::ptrdiff_t stop =
+            DecodeLzCodes(piece, pos, end, last, escape, static_cast<std::uint8_t*>(dest), destSize, &out);
+        if (stop < 0) return -1;
+        if (last) {
+            lzDone = true;
+            continue;
+        }
+        carry = end - static_cast<std::size_t>(stop);
+        std::memmove(piece, piece + stop, carry);
+        base += static_cast<std::size_t>(stop);
+        pos = 0;
+    }
+    return out == destSize ? 0 : -1;
 }
 
 std::uint32_t DecodeHuffman(const void* src, void* dest) {

@@ -57,6 +57,13 @@ std::int64_t GetHuffmanDecodedSize(const void* src, std::size_t srcSize);
 // Decodes exactly destSize bytes (which must equal the header's size): 0, or
 // -1 when the header is damaged or the codes run past srcSize.
 int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::size_t destSize);
+// A Huffman block whose decoded bytes are an LZ block of lzSize bytes (a
+// member packed both ways): both decoded together, a cache-sized piece at a
+// time, with no buffer for the whole LZ block. 0, or -1 exactly when
+// DecodeHuffmanBounded into lzSize bytes followed by DecodeLzBounded would
+// refuse.
+int DecodeHuffmanLzBounded(const void* src, std::size_t srcSize, std::size_t lzSize, void* dest,
+                           std::size_t destSize);
 
 // The Base64 text's decoded size from its prefix, or -1 when the prefix is
 // cut or the size is more than the characters that follow (up to

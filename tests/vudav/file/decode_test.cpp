@@ -394,6 +394,51 @@ TEST(DecodeBase64TextBounded, RefusesWhatTheTextCannotHold) {
     }
 }
 
+// A member packed both ways decodes in one go to what the two steps give:
+// blocks from a few bytes to many of the pieces the decode works in, and
+// the same refusals for damage anywhere and for sizes that do not match.
+TEST(EncodeDecode, HuffmanOverLzGivesWhatTheTwoStepsGive) {
+    auto twoSteps = [](const Bytes& huff, std::size_t lzSize, Bytes* out) {
+        Bytes middle(lzSize);
+        if (DecodeHuffmanBounded(huff.data(), huff.size(), middle.data(), middle.size()) != 0) return -1;
+        return DecodeLzBounded(middle.data(), middle.size(), out->data(), out->size());
+    };
+    for (const char* kind : {"random", "text", "skewed"}) {
+        for (const std::size_t size : {0, 1, 100, 20000, 70001, 300001}) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(size));
+            const Bytes data = Sample(kind, size, static_cast<std::uint32_t>(size) + 5);
+            const Bytes lz = writers::EncodeLz(data.data(), data.size(), 6);
+            const Bytes huff = writers::EncodeHuffman(lz.data(), lz.size());
+            Bytes out(size);
+            ASSERT_EQ(VuDav::DecodeHuffmanLzBounded(huff.data(), huff.size(), lz.size(), out.data(), out.size()), 0);
+            ASSERT_EQ(out, data);
+            EXPECT_EQ(VuDav::DecodeHuffmanLzBounded(huff.data(), huff.size(), lz.size() + 1, out.data(), out.size()),
+                      -1);
+            Bytes longer(size + 1);
+            EXPECT_EQ(
+                VuDav::DecodeHuffmanLzBounded(huff.data(), huff.size(), lz.size(), longer.data(), longer.size()),
+                -1);
+            EXPECT_EQ(VuDav::DecodeHuffmanLzBounded(huff.data(), huff.size() - 1, lz.size(), out.data(), out.size()),
+                      twoSteps(Bytes(huff.begin(), huff.end() - 1), lz.size(), &out));
+        }
+    }
+    const Bytes data = Sample("text", 40000, 21);
+    const Bytes lz = writers::EncodeLz(data.data(), data.size(), 6);
+    const Bytes huff = writers::EncodeHuffman(lz.data(), lz.size());
+    std::mt19937 rng(23);
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = huff;
+        damaged[rng() % damaged.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        Bytes one(data.size());
+        Bytes two(data.size());
+        const int r = VuDav::DecodeHuffmanLzBounded(damaged.data(), damaged.size(), lz.size(), one.data(), one.size());
+        ASSERT_EQ(r, twoSteps(damaged, lz.size(), &two)) << round;
+        if (r == 0) {
+            ASSERT_EQ(one, two) << round;
+        }
+    }
+}
+
 // Every single-byte change of valid blocks decodes or is refused, and
 // never reads or writes outside the buffers (the sanitizers watch).
 TEST(EncodeDecode, FlippedBytesNeverEscapeTheBuffers) {
