@@ -1,7 +1,8 @@
 // Mask screens: the screen mask and its fill, Mask images and their
 // stamping modes, the masked-draw bracket with its nesting, the mask
-// growing with the draw target, the pending masked draw and who closes it,
-// device resets, and Mask images loaded by async jobs.
+// growing with the draw target, graph draws of every kind through the
+// mask, the pending masked draw and who closes it, device resets, and Mask
+// images loaded by async jobs.
 #include "vudav/graphics/mask.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include "vudav/base/thread.h"
 #include "vudav/file/stream.h"
 #include "vudav/graphics/device_restore.h"
+#include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/soft/soft_backend.h"
@@ -424,6 +427,100 @@ TEST_F(MaskScreens, ADeviceResetMakesTheMaskAgainCleared) {
     EXPECT_EQ(RecreateScreenMask(), 0);
     EXPECT_NE(GetScreenMaskBuffer(nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(IsScreenMaskActive(), 1);
+}
+
+// ---- graph draws through the mask ----
+
+// Every pixel of the software draw target.
+std::vector<std::uint32_t> TargetPixels() {
+    const MEMIMG* target = SoftBackend_GetTargetImage();
+    std::vector<std::uint32_t> out;
+    for (int y = 0; target && y < target->Height; ++y)
+        for (int x = 0; x < target->Width; ++x) out.push_back(PixelAt(target, x, y));
+    return out;
+}
+
+TEST_F(MaskScreens, GraphDrawsChangeOnlyWhatTheMaskLetsThrough) {
+    // A picture of many colours, drawn unmasked once for the reference and
+    // then through a mask that is closed but for a stamped opening.
+    writers::PngSpec png;
+    png.Width = 16;
+    png.Height = 12;
+    png.ColorType = 2;
+    for (int i = 0; i < 16 * 12 * 3; ++i) png.Samples.push_back(static_cast<std::uint16_t>(40 + i * 29 % 200));
+    const std::vector<std::uint8_t> picture = writers::WritePngBytes(png);
+    const std::pair<const char*, std::function<int(int)>> draws[] = {
+        {"DrawGraphAt", [](int g) { return DrawGraphAt(5, 4, g, 0); }},
+        {"DrawGraphStretched", [](int g) { return DrawGraphStretched(40, 30, 2, 3, g, 0); }},
+        {"DrawGraphTurned", [](int g) { return DrawGraphTurned(6, 5, g, 0, 1, 0); }},
+        {"DrawGraphPart", [](int g) { return DrawGraphPart(4, 4, 2, 2, 10, 8, g, 0, 0, 0); }},
+        {"DrawGraphRotated", [](int g) { return DrawGraphRotated(20.0f, 18.0f, 1.5, 0.7, g, 0, 0, 0); }},
+        {"DrawGraphQuad", [](int g) { return DrawGraphQuad(3, 2, 40, 6, 44, 40, 1, 30, g, 0, 1); }},
+        {"DrawGraphTiled", [](int g) { return DrawGraphTiled(0, 0, 50, 40, 3, 2, 1.0, 0.3, g, 0); }},
+    };
+    for (const int depth : {16, 32}) {
+        for (const bool graphTarget : {false, true}) {
+            for (const auto& [name, draw] : draws) {
+                SCOPED_TRACE(std::string(name) + (graphTarget ? " into a graph" : " into the back screen") + " at " +
+                             std::to_string(depth));
+                ASSERT_EQ(StartOnSoftware(64, 48, depth), 0);
+                const int g = CreateGraphFromMemoryImage(picture.data(), picture.size(), nullptr, 0, 0, 0);
+                ASSERT_GE(g, 0);
+                ASSERT_EQ(SetDrawTarget(graphTarget ? CreateDrawableGraph(64, 48, 0) : DX_SCREEN_BACK), 0);
+                MemImg_FillRect(SoftBackend_GetTargetImage(), nullptr, kOld);
+                ASSERT_EQ(draw(g), 0);
+                const std::vector<std::uint32_t> reference = TargetPixels();
+
+                MemImg_FillRect(SoftBackend_GetTargetImage(), nullptr, kOld);
+                ASSERT_EQ(CreateScreenMask(), 0);
+                ASSERT_EQ(FillScreenMask(1), 0);
+                const int opening = MaskFromPng(24, 20, std::vector<int>(24 * 20, 0));
+                ASSERT_EQ(DrawMaskImageToScreenMask(8, 6, opening, 0), 0);
+                ASSERT_EQ(draw(g), 0);
+                EXPECT_EQ(GetScreenMaskNestCount(), 0);
+                const std::vector<std::uint32_t> masked = TargetPixels();
+                ASSERT_EQ(masked.size(), reference.size());
+                int drawnOpen = 0, drawnClosed = 0;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        const bool open = x >= 8 && x < 32 && y >= 6 && y < 26;
+                        const std::uint32_t want = reference[y * 64 + x];
+                        if (want != kOld) ++(open ? drawnOpen : drawnClosed);
+                        ASSERT_EQ(masked[y * 64 + x], open ? want : kOld) << x << "," << y;
+                    }
+                // The draw reached both sides of the opening's edge.
+                EXPECT_GT(drawnOpen, 0);
+                EXPECT_GT(drawnClosed, 0);
+                Clean();
+            }
+        }
+    }
+}
+
+TEST_F(MaskScreens, ADeviceDrawIsBracketedWhileMaskingIsOn) {
+    ASSERT_EQ(StartOnNullDevice(64, 48), 0);
+    graphics_test::g_libraryStarted = 1;
+    const int g = CreateDrawableGraph(16, 16, 0);
+    ASSERT_GE(g, 0);
+    std::vector<std::string> calls;
+    static std::vector<std::string>* seen;
+    seen = &calls;
+    NullGraphicsBackend_SetCallObserver([](const char* name) {
+        if (std::strstr(name, "Mask_BeginDraw") || std::strstr(name, "Mask_Apply") || std::strstr(name, "DrawGraphAt"))
+            seen->push_back(name);
+    });
+    ASSERT_EQ(DrawGraphAt(60, 40, g, 0), 0);  // no mask: no bracket
+    ASSERT_EQ(CreateScreenMask(), 0);
+    ASSERT_EQ(DrawGraphAt(60, 40, g, 0), 0);
+    ASSERT_EQ(SetUseScreenMaskFlag(0), 0);
+    ASSERT_EQ(DrawGraphAt(60, 40, g, 0), 0);
+    NullGraphicsBackend_SetCallObserver(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Graphics_Platform_DrawGraphAt", "Graphics_Platform_Mask_BeginDraw",
+                                               "Graphics_Platform_DrawGraphAt", "Graphics_Platform_Mask_ApplyToDrawTarget",
+                                               "Graphics_Platform_DrawGraphAt"}));
+    const NULL_BACKEND_CALL* apply = NullGraphicsBackend_FindLast("Graphics_Platform_Mask_ApplyToDrawTarget");
+    ASSERT_NE(apply, nullptr);  // the graph's rectangle cut by the draw area
+    EXPECT_EQ(std::vector<std::int64_t>(apply->Args, apply->Args + 4), (std::vector<std::int64_t>{60, 40, 64, 48}));
 }
 
 // ---- async loads ----
