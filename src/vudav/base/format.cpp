@@ -36,6 +36,28 @@ const char* const kInfTexts[6] = {"1", "1.", "1.$", "1.#J", "1.#IO", "1.#INF"};
 // The output buffer with its room rule: a piece goes in only when it fits
 // together with the terminator, and once no more than the terminator's room
 // is left, formatting stops.
+// memcpy, with the short copies most texts make done in place: two
+// overlapping words read and write only the bytes inside the range.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 struct Output {
     std::uint8_t* Buffer;
     std::int64_t Room;
@@ -94,7 +116,7 @@ struct Output {
         if (Unit == 1) {
             if (Full || length <= 0) return;
             const std::int64_t n = AsciiRoom(length);
-            std::memcpy(Buffer + Used, text, static_cast<std::size_t>(n));
+            CopyBytes(Buffer + Used, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::size_t>(n));
             Used += n;
             return;
         }
@@ -109,7 +131,7 @@ struct Output {
         const std::int64_t fit = Unit == 1 ? Room - Used - Term : (Room - Used - Term) / Unit;
         const std::int64_t n = count < fit ? count : fit;
         if (n > 0) {
-            std::memcpy(Buffer + Used, units, static_cast<std::size_t>(n * Unit));
+            CopyBytes(Buffer + Used, units, static_cast<std::size_t>(n * Unit));
             Used += n * Unit;
         }
         if (n < count || Room - Used <= Term) Full = true;
@@ -628,7 +650,7 @@ void FormatCharConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode
 }
 
 void FormatStringConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode, const FORMAT_ARG* arg) {
-    const int argUnit = GetCharcodeUnitSize(argCode);
+    const int argUnit = argCode == out.Code ? out.Unit : GetCharcodeUnitSize(argCode);
     if (argUnit <= 0) return;
     const void* text = ReadText(arg, argUnit);
     if (text == nullptr) return;
