@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/draw_front_internal.h"
 #include "vudav/graphics/draw_state_internal.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_format.h"
@@ -24,17 +25,6 @@
 namespace VuDav {
 
 namespace {
-
-void WaitWhileInactive() {
-    if (const auto wait = GetGraphicsNeighbourHooks().WaitWhileWindowInactive) wait();
-}
-
-// ---- the mask bracket ----
-// A masked draw opens over the draw rectangle before the draw and closes
-// after it, whatever the draw returned.
-bool MaskedDrawNeeded() { return IsScreenMaskActive() != 0; }
-void OpenMaskedDraw(const host::RECT& r) { BeginScreenMaskDraw(r.left, r.top, r.right, r.bottom); }
-void CloseMaskedDraw(const host::RECT& r) { EndScreenMaskDraw(r.left, r.top, r.right, r.bottom); }
 
 // What the checks found, for the draw that follows them.
 struct PreparedDraw {
@@ -82,42 +72,6 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
     }
     if (checks.Matrices && IsHardwarePath()) ApplyDraw2DMatrices();
     return kDraw;
-}
-
-// Left unchanged when it lies inside the draw area, else each value clamped
-// into it.
-host::RECT ClipToDrawArea(const host::RECT& r) {
-    const host::RECT& a = GraphicsDrawState.DrawArea;
-    if (r.left >= a.left && r.right <= a.right && r.top >= a.top && r.bottom <= a.bottom) return r;
-    auto cx = [&](host::LONG v) { return std::clamp<host::LONG>(v, a.left, std::max(a.left, a.right)); };
-    auto cy = [&](host::LONG v) { return std::clamp<host::LONG>(v, a.top, std::max(a.top, a.bottom)); };
-    return host::RECT{cx(r.left), cy(r.top), cx(r.right), cy(r.bottom)};
-}
-
-bool SubtractEmulationNeeded(bool hardwareImage) {
-    return GraphicsDrawState.BlendMode == 3 && !GraphicsDeviceCaps.BlendOperations && hardwareImage &&
-           IsHardwarePath();
-}
-
-// Runs the draw, inside the subtract emulation and the mask bracket when
-// either is needed; both close whatever the draw returned.
-template <typename Draw>
-int RunDraw(bool hardwareImage, const host::RECT& rect, bool clip, Draw&& draw) {
-    const bool emulate = SubtractEmulationNeeded(hardwareImage);
-    const bool mask = MaskedDrawNeeded();
-    if (!emulate && !mask) return draw();
-    const host::RECT r = clip ? ClipToDrawArea(rect) : rect;
-    if (mask) OpenMaskedDraw(r);
-    int result;
-    if (emulate) {
-        BeginSubtractBlendEmulation(r);
-        result = draw();
-        EndSubtractBlendEmulation(r);
-    } else {
-        result = draw();
-    }
-    if (mask) CloseMaskedDraw(r);
-    return result;
 }
 
 // The software draw's target and source, or null when there is none.
