@@ -1,8 +1,11 @@
 #include "vudav/system/input_startup.h"
 
 #include "vudav/base/thread.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/shape_draw.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/input/input.h"
+#include "vudav/input/text_input.h"
 #include "vudav/system/system.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
@@ -39,6 +42,12 @@ void InstallInputHooks() {
     h.SetClipboardTextW = &SetClipboardTextW;
     h.PackScreenColor = &PackScreenColor;
     SetInputNeighbourHooks(&h);
+    // Text fields draw their boxes through graphics; they are drawn once
+    // the font area hands in its text entries too.
+    TEXT_INPUT_DRAW_HOOKS draw{};
+    draw.GetDrawArea = &GetDrawArea;
+    draw.Draw2DBox = &Draw2DBox;
+    SetTextInputDrawHooks(&draw);
 }
 
 }  // namespace VuDav

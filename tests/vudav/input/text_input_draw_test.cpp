@@ -2,8 +2,12 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/shape_draw.h"
 #include "vudav/input/text_input.h"
 #include "vudav/input/text_input_internal.h"
+#include "vudav/soft/memimg.h"
 
 namespace {
 
@@ -227,6 +231,39 @@ TEST_F(TextInputDrawTest, TheCandidateWindowPagesAndStaysInTheArea) {
     EXPECT_LE(frame->y2, 120);
     EXPECT_EQ(frame->y2 - frame->y1, 3 * 16 + 10);  // two lines and the page line
     host::SetImeCandidatesForTesting({}, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes reach the screen through the graphics front end itself.
+TEST_F(TextInputDrawTest, BoxesAreDrawnIntoTheDrawTarget) {
+    SetGraphicsApiChoice(0);
+    SetGraphicsStartScreen(200, 100, 32);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    SetDrawTarget(-2);
+    MemImg_FillRect(GetSoftwareBackScreen(), nullptr, 0);
+    TEXT_INPUT_DRAW_HOOKS hooks = kRecorderHooks;
+    hooks.GetDrawArea = &GetDrawArea;
+    hooks.Draw2DBox = &Draw2DBox;
+    SetTextInputDrawHooks(&hooks);
+    const int h = Field(u"abc");
+    ASSERT_EQ(DrawTextInputField(0, 0, h, 0), 0);
+    // The cursor box after c: 2 wide, one font size high.
+    const MEMIMG& screen = *GetSoftwareBackScreen();
+    auto pixel = [&](int x, int y) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, screen.Pixels + y * screen.Base->Pitch + x * 4, 4);
+        return v;
+    };
+    const std::uint32_t cursor = ImeState.colors[TIC_FIELD_CURSOR];
+    ASSERT_NE(cursor, 0u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 30; ++x)
+            EXPECT_EQ(pixel(x, y), x >= 24 && x < 26 && y < 16 ? cursor : 0u) << x << "," << y;
+    SetTextInputDrawHooks(&kRecorderHooks);
+    TerminateGraphics();
 }
 
 }  // namespace
