@@ -1,11 +1,7 @@
 #include "vudav/graphics/soft_image.h"
 
-#include <cstdint>
-
+#include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_create.h"
-#include "vudav/graphics/graph_transfer.h"
-#include "vudav/graphics/screen_flip.h"
-#include "vudav/image/base_image_util.h"
 
 namespace VuDav {
 namespace {
@@ -64,16 +60,7 @@ int DeleteAllSoftImages() { return DeleteHandlesOfType(HANDLE_TYPE_SOFTIMAGE, nu
 int CopyScreenRectToSoftImage(int x1, int y1, int x2, int y2, int softImage) {
     SOFTIMAGE_ENTRY* entry = GetSoftImageEntry(softImage);
     if (!entry) return -1;
-    // In 64 bits: x2 - x1 of far-apart ends must not wrap into a fit.
-    if (x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2 || std::int64_t{x2} - x1 > entry->Image.Width ||
-        std::int64_t{y2} - y1 > entry->Image.Height)
-        return -1;
-    const host::RECT rect{x1, y1, x2, y2};
-    BASEIMAGE screen{};
-    if (ReadScreenRectToBaseImage(&rect, &screen, -1, -1, -1, 0, 0) != 0) return -1;
-    const int r = BlitBaseImage(0, 0, &screen, &entry->Image);
-    FlushPendingPlatformState();
-    return r < 0 ? -1 : 0;
+    return GetDrawTargetBaseImage(x1, y1, x2, y2, &entry->Image);
 }
 
 int CreateGraphFromSoftImage(int softImage) {
