@@ -223,6 +223,23 @@ void RunAvx2Rows(const Blt& b, Cached cached, Streaming streaming, One one) {
     }
 }
 
+// How far ahead of the pixels being read the 256-bit rows ask for the
+// source: the hardware's own prefetching leaves a source that fell out of
+// the nearest caches arriving late. A request past the image is harmless.
+constexpr int kSourcePrefetchBytes = 1024;
+
+// Sixteen 32-bit pixels as two registers whose pack, which works within each
+// 128-bit half, leaves the results in order: the first register holds
+// pixels 0-3 and 8-11, the second 4-7 and 12-15. Four 16-byte loads cost
+// less than the cross-half permute the pack would otherwise need. The 64
+// bytes are one cache line's worth, so each call asks for one line ahead.
+__attribute__((target("avx2"), always_inline)) inline void SixteenForPack(const std::uint8_t* s, __m256i* a, __m256i* b) {
+    _mm_prefetch(reinterpret_cast<const char*>(s + kSourcePrefetchBytes), _MM_HINT_T0);
+    const auto quarter = [s](int n) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * n)); };
+    *a = _mm256_inserti128_si256(_mm256_castsi128_si256(quarter(0)), quarter(2), 1);
+    *b = _mm256_inserti128_si256(_mm256_castsi128_si256(quarter(1)), quarter(3), 1);
+}
+
 // 32-bit A8R8G8B8 to A4R4G4B4, sixteen pixels at a time: the top four bits
 // of each byte, two bytes paired into one by a multiply-add.
 template <bool Stream>
@@ -231,11 +248,11 @@ __attribute__((target("avx2"))) int Argb8ToArgb4RowAvx2(const std::uint8_t* s, s
     const __m256i pair = _mm256_set1_epi16(0x1001);  // low byte x 1 + high byte x 16
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
+        __m256i a, b;
+        SixteenForPack(s + 4 * x, &a, &b);
         const __m256i pa = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_srli_epi16(a, 4), nibbles), pair);
         const __m256i pb = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_srli_epi16(b, 4), nibbles), pair);
-        Store32<Stream>(d + 2 * x, _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+        Store32<Stream>(d + 2 * x, _mm256_packus_epi16(pa, pb));
     }
     return x;
 }
@@ -257,16 +274,24 @@ template <bool Stream>
 __attribute__((target("avx2"))) int Xrgb8To565RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const __m256i a = Xrgb8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x)));
-        const __m256i b = Xrgb8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32)));
-        Store32<Stream>(d + 2 * x, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+        __m256i a, b;
+        SixteenForPack(s + 4 * x, &a, &b);
+        Store32<Stream>(d + 2 * x, _mm256_packus_epi32(Xrgb8To565Lanes(a), Xrgb8To565Lanes(b)));
     }
     return x;
 }
 
+// Eight 24-bit pixels spread to one 32-bit lane each by `spread`. Each half
+// reads 16 bytes for its 12, so a row loop stops while the row has 4 bytes
+// beyond the block.
+__attribute__((target("avx2"), always_inline)) inline __m256i EightRgb8(const std::uint8_t* s, __m256i spread) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+    return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+}
+
 // 24-bit R8G8B8 to A8R8G8B8 with a key colour, eight pixels at a time:
-// alpha 0 where the colour is the key, else 255. Each half reads 16 bytes
-// for its 12, so the loop stops while the row has 4 bytes beyond the block.
+// alpha 0 where the colour is the key, else 255.
 __attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s, std::uint8_t* d, int width,
                                                          std::uint32_t key) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
@@ -275,11 +300,47 @@ __attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s,
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
     for (; x + 10 <= width; x += 8) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 12));
-        const __m256i rgb = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+        const __m256i rgb = EightRgb8(s + 3 * x, spread);
         const __m256i alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(rgb, keys), opaque);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_or_si256(rgb, alpha));
+    }
+    return x;
+}
+
+// 24-bit colour to 32-bit with an opaque fourth byte, eight pixels at a
+// time; `reverse` swaps the first and third byte of each pixel, for a
+// destination whose red sits at the other end from the source's.
+template <bool Stream>
+__attribute__((target("avx2"))) int Rgb8To32RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width, bool reverse) {
+    const __m256i spread =
+        reverse ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                   2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                   0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 10 <= width; x += 8) Store32<Stream>(d + 4 * x, _mm256_or_si256(EightRgb8(s + 3 * x, spread), opaque));
+    return x;
+}
+
+// 8-bit indices through a table of 256 destination values (32-bit, or
+// 16-bit ones held in 32-bit entries), sixteen pixels at a time by gathers.
+template <int DstBytes, bool Stream>
+__attribute__((target("avx2"))) int PaletteRowAvx2(const std::uint8_t* s, std::uint8_t* d, int width,
+                                                  const std::uint32_t* table) {
+    const int* entries = reinterpret_cast<const int*>(table);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const __m256i lo = _mm256_i32gather_epi32(entries, _mm256_cvtepu8_epi32(indices), 4);
+        const __m256i hi = _mm256_i32gather_epi32(entries, _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(indices, indices)), 4);
+        if constexpr (DstBytes == 4) {
+            Store32<Stream>(d + 4 * x, lo);
+            Store32<Stream>(d + 4 * x + 32, hi);
+        } else {
+            // The entries fit 16 bits, so the saturating pack keeps them.
+            Store32<Stream>(d + 2 * x, _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+        }
     }
     return x;
 }
@@ -681,6 +742,21 @@ void PaletteLoop(const Blt& b, const std::uint32_t (&table)[256]) {
 }
 
 void RunPalette(const Blt& b, int dstBytes, const std::uint32_t (&table)[256]) {
+#if VUDAV_CONVERT_AVX2_ROWS
+    if (UseAvx2Rows()) {
+        const std::uint32_t* entries = table;
+        const auto one = [entries](std::uint32_t i) { return entries[i]; };
+        WithBool(dstBytes == 2, [&](auto Narrow) {
+            constexpr int bytes = decltype(Narrow)::value ? 2 : 4;
+            RunAvx2Rows<1, bytes>(
+                b,
+                [entries](const std::uint8_t* s, std::uint8_t* d, int w) { return PaletteRowAvx2<bytes, false>(s, d, w, entries); },
+                [entries](const std::uint8_t* s, std::uint8_t* d, int w) { return PaletteRowAvx2<bytes, true>(s, d, w, entries); },
+                one);
+        });
+        return;
+    }
+#endif
     if (dstBytes == 2) PaletteLoop<2>(b, table);
     else PaletteLoop<4>(b, table);
 }
@@ -748,6 +824,21 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     }
     if (IsR8G8B8(sf) || IsB8G8R8(sf)) {
         const bool bgr = IsB8G8R8(sf);
+#if VUDAV_CONVERT_AVX2_ROWS
+        if (IsRGB32(df) && UseAvx2Rows()) {
+            // The bytes as they are, or the first and third swapped, and an
+            // opaque fourth.
+            const bool reverse = bgr != (df.RedMask == 0xFF);
+            RunAvx2Rows<3, 4>(
+                b,
+                [reverse](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx2<false>(s, d, w, reverse); },
+                [reverse](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx2<true>(s, d, w, reverse); },
+                [reverse](std::uint32_t v) {
+                    return 0xFF000000u | (reverse ? (v & 0xFF) << 16 | (v & 0xFF00) | v >> 16 : v);
+                });
+            return true;
+        }
+#endif
         bool done = false;
         WithBool(bgr, [&](auto Bgr) {
             // Unpacks to 0x00RRGGBB whichever byte order the source has.

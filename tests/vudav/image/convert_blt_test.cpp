@@ -463,6 +463,8 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
         {R5G5B5X1, X1R5G5B5, false}, {R5G5B5X1, A4R4G4B4, false}, {R8G8B8, A8R8G8B8, true},
         {R8G8B8, A8B8G8R8, true},    {B8G8R8, A8R8G8B8, true},    {X8R8G8B8, A8B8G8R8, true},
         {X8R8G8B8, A8R8G8B8, false}, {X8B8G8R8, A8B8G8R8, false}, {A8R8G8B8, A4R4G4B4, false},
+        {P8Cube, A8R8G8B8, true},    {P8Cube, A1R5G5B5, true},    {P8Gray, A8B8G8R8, true},
+        {B8G8R8, X8B8G8R8, false},
     };
     std::mt19937 random(12345);
     const int width = 37, height = 5;
@@ -481,6 +483,10 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
         std::uint32_t key = 0;
         std::memcpy(&key, keyPixel, 3);
         if (p.src == B8G8R8) key = (key & 0xFF) << 16 | (key & 0xFF00) | key >> 16;
+        if (bpp == 1) {
+            const COLORPALETTE_ENTRY& e = F(p.src).Palette[*keyPixel];
+            key = static_cast<std::uint32_t>(e.Red) << 16 | static_cast<std::uint32_t>(e.Green) << 8 | e.Blue;
+        }
         std::vector<std::uint8_t> fast(static_cast<std::size_t>(dstPitch) * height, 0xAB), general = fast;
         const host::RECT rect{1, 1, width, height};
         ASSERT_EQ(ConvertColorFormatBlt(fast.data(), dstPitch, &F(p.dst), src.data(), srcPitch, &F(p.src), nullptr, 0,
@@ -509,6 +515,27 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
                   0);
         ASSERT_EQ(ConvertColorFormatBltGeneral(general.data() + 2, dstPitch, &F(to), src.data(), srcPitch, &F(from),
                                                nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
+                  0);
+        EXPECT_TRUE(fast == general);
+    }
+    // The same for the index and 24-bit sources, whose rows read fewer bytes
+    // than they write.
+    const struct {
+        Fmt from, to;
+    } largePairs[] = {{P8Cube, A8R8G8B8}, {P8Cube, R5G6B5}, {R8G8B8, X8R8G8B8}, {B8G8R8, X8R8G8B8}};
+    for (const auto& p : largePairs) {
+        SCOPED_TRACE(std::string(kNames[p.from]) + " -> " + kNames[p.to] + ", large");
+        const int bigWidth = 1601, bigHeight = 1400, bpp = F(p.to).BytesPerPixel;
+        const int srcPitch = bigWidth * F(p.from).BytesPerPixel, dstPitch = bigWidth * bpp;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * bigHeight);
+        for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> fast(static_cast<std::size_t>(dstPitch) * bigHeight + bpp, 0xAB), general = fast;
+        const host::RECT rect{0, 0, bigWidth - 3, bigHeight};
+        ASSERT_EQ(ConvertColorFormatBlt(fast.data() + bpp, dstPitch, &F(p.to), src.data(), srcPitch, &F(p.from),
+                                        nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0),
+                  0);
+        ASSERT_EQ(ConvertColorFormatBltGeneral(general.data() + bpp, dstPitch, &F(p.to), src.data(), srcPitch,
+                                               &F(p.from), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
                   0);
         EXPECT_TRUE(fast == general);
     }
