@@ -1,6 +1,7 @@
 // Truevision TGA images: raw and run-length, true colour and colour-mapped,
 // in all four orientations.
 #include <cstring>
+#include <type_traits>
 
 #include "vudav/image/graphics_memory.h"
 #include "vudav/image/image_loader.h"
@@ -13,26 +14,58 @@ namespace {
 constexpr char kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
                                        'N', '-', 'X', 'F', 'I', 'L', 'E', '.', '\0'};
 
-// Run-length packets of `bpp`-byte values into `count` values; stops at the
+// `n` copies of the `Bpp`-byte value at `value` from `out` on. Three-byte
+// values are stored four bytes at a time but for the last, whose spare byte
+// would land past the run.
+template <int Bpp>
+inline void FillTgaRun(std::uint8_t* out, const std::uint8_t* value, std::size_t n) {
+    if constexpr (Bpp == 1) {
+        std::memset(out, *value, n);
+    } else if constexpr (Bpp == 3) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, value, 3);
+        std::size_t i = 0;
+        for (; i + 1 < n; ++i) std::memcpy(out + i * 3, &v, 4);
+        std::memcpy(out + i * 3, &v, 3);
+    } else {
+        using Word = std::conditional_t<Bpp == 2, std::uint16_t, std::uint32_t>;
+        Word v;
+        std::memcpy(&v, value, Bpp);
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i * Bpp, &v, Bpp);
+    }
+}
+
+// Run-length packets of `Bpp`-byte values into `count` values; stops at the
 // end of the data or of the output, the rest staying as it is.
-void DecodeTgaRle(const std::uint8_t* data, std::size_t size, int bpp, std::uint8_t* out, std::size_t count) {
+template <int Bpp>
+void DecodeTgaRle(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t count) {
     std::size_t pos = 0, done = 0;
     while (done < count && pos < size) {
         const std::uint8_t head = data[pos++];
         std::size_t n = (head & 0x7Fu) + 1;
         if (n > count - done) n = count - done;
         if (head & 0x80) {
-            if (pos + bpp > size) break;
-            for (std::size_t i = 0; i < n; ++i, ++done) std::memcpy(out + done * bpp, data + pos, static_cast<std::size_t>(bpp));
-            pos += bpp;
+            if (pos + Bpp > size) break;
+            FillTgaRun<Bpp>(out + done * Bpp, data + pos, n);
+            done += n;
+            pos += Bpp;
         } else {
-            const std::size_t have = (size - pos) / bpp;
+            const std::size_t have = (size - pos) / Bpp;
             const std::size_t take = n < have ? n : have;
-            std::memcpy(out + done * bpp, data + pos, take * bpp);
+            std::memcpy(out + done * Bpp, data + pos, take * Bpp);
             done += take;
-            pos += take * bpp;
+            pos += take * Bpp;
             if (take < n) break;
         }
+    }
+}
+
+void DecodeTgaRle(const std::uint8_t* data, std::size_t size, int bpp, std::uint8_t* out, std::size_t count) {
+    switch (bpp) {
+        case 1: DecodeTgaRle<1>(data, size, out, count); break;
+        case 2: DecodeTgaRle<2>(data, size, out, count); break;
+        case 3: DecodeTgaRle<3>(data, size, out, count); break;
+        default: DecodeTgaRle<4>(data, size, out, count); break;
     }
 }
 

@@ -275,6 +275,11 @@ TEST(TgaReader, TypesDepthsAndOrientations) {
         {"run-length 32", BuildTga(10, 32, 0x20, 2, 2, {}, 0, 0, {0x82, 1, 2, 3, 4, 0x00, 5, 6, 7, 8}, true), 4, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"colour-mapped", BuildTga(1, 8, 0x20, 2, 1, {9, 9, 9, 1, 2, 3}, 4, 24, {5, 4}, false), 3, {1, 2, 3, 9, 9, 9}},
         {"run-length mapped", BuildTga(9, 8, 0x20, 3, 1, {1, 0, 2, 0}, 0, 16, {0x81, 1, 0x00, 0}, true), 2, {2, 0, 2, 0, 1, 0}},
+        {"run-length 24, run last", BuildTga(10, 24, 0x20, 3, 1, {}, 0, 0, {0x00, 4, 5, 6, 0x81, 1, 2, 3}, true), 3,
+         {4, 5, 6, 1, 2, 3, 1, 2, 3}},
+        {"run-length 24, data ends early", BuildTga(10, 24, 0x20, 2, 2, {}, 0, 0, {0x81, 1, 2, 3}, true), 3,
+         {1, 2, 3, 1, 2, 3, 0, 0, 0, 0, 0, 0}},
+        {"run-length 16", BuildTga(10, 16, 0x20, 3, 1, {}, 0, 0, {0x82, 0x34, 0x12}, true), 2, {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
