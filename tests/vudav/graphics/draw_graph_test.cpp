@@ -347,6 +347,11 @@ TEST_F(DrawGraph, ChecksRefuseBadHandlesAndAnUnstartedLibrary) {
     EXPECT_EQ(SetBlendGraphParam(small, 3, 0, 0), -1) << "no such blend type";
     EXPECT_EQ(SetBlendGraph(0, 0, 0), 0);
     EXPECT_EQ(GraphicsDrawState.BlendGraph, -1);
+    // An image no graph can be made of is a failure, not a draw.
+    BASEIMAGE none{};
+    EXPECT_EQ(DrawBaseImageAt(0, 0, &none), -1);
+    EXPECT_EQ(DrawBaseImageAt(0, 0, nullptr), -1);
+    EXPECT_EQ(FirstDifference(BackScreen(), before.image), "");
 }
 
 TEST_F(DrawGraph, PartDrawsKeepTheDrawArea) {
