@@ -261,6 +261,12 @@ TEST_F(HostFiles, FoldersRenamesCopiesAndDeletes) {
     EXPECT_FALSE(host::DeleteFileW(u"save\\copy.sav"));
     EXPECT_EQ(host::GetLastError(), host::ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(host::DeleteFileW(u"save\\two.sav"));
+    // A pipe (as a device would) stays where it is.
+    ASSERT_EQ(::mkfifo((root_ + "/Save/pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(host::DeleteFileW(u"save\\pipe"));
+    EXPECT_EQ(host::GetLastError(), host::ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(fs::is_fifo(root_ + "/Save/pipe"));
+    fs::remove(root_ + "/Save/pipe");
     EXPECT_TRUE(host::RemoveDirectoryW(u"Save"));
 
     host::ULONGLONG avail = 0, total = 0, free = 0;

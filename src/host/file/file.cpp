@@ -354,7 +354,9 @@ BOOL DeleteFileW(LPCWSTR path) {
     std::string real;
     if (!Resolve(path, ResolveMode::Existing, real)) return FALSE;
     struct stat st;
-    if (::lstat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Only files and links go: a device, pipe or socket under the name is no
+    // file to delete (a save aimed at a device must not replace the device).
+    if (::lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
