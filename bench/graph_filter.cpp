@@ -8,10 +8,15 @@
 //
 // Figures (optimised build, AVX2, a busy shared 8-core machine), CPU time as
 // a ratio ours / peer, lower is better:
-//   blur, width 8 / 16 / 32:   0.0019 / 0.0009 / 0.0015 of pixman's filter
-//                              0.036 / 0.034 / 0.033 of the plain loop
-//   the blur's 128-bit rows alone take about 1.6-1.9 times the 256-bit rows
-//   invert 1.1, level 8, HSB 124 times memcpy of the picture's bytes
+//   blur, width 8 / 16 / 32:   0.0028 / 0.0012 / 0.0015 of pixman's filter
+//                              0.028 / 0.036 / 0.036 of the plain loop
+//   the blur's 128-bit rows alone take about 1.55-1.75 times the 256-bit rows
+//   invert 0.9, level 6.8, HSB 98 times memcpy of the picture's bytes (HSB
+//   branches per pixel on the largest channel and the hue's sextant, which
+//   random pixels defeat)
+//   the whole call on a 640x480 graph (its rectangle read, filtered and
+//   written back): blur width 8 about 2.0 times the blur alone, invert 5.1
+//   times the invert alone (the read and the write cost about 3.7 memcpys)
 // pixman evaluates a separable filter as the whole 2-D sum at every pixel
 // (169 to 3,721 taps here), hence the wide gap.
 #include <benchmark/benchmark.h>
