@@ -8,8 +8,8 @@
 #include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
 #include "vudav/filter/apply_graph_filter.h"
+#include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
-#include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
@@ -122,7 +122,7 @@ void ClearSourceRect(const GRAPHFILTER_INFO* info) {
 // The result into the back screen, replacing its pixels (blend mode 14 at
 // 255 writes colour unchanged; the screen holds no alpha). The software
 // renderer's blits draw nothing in that mode, so its back screen is written
-// directly; a device draws the result as a graph.
+// directly; a device draws the result on the draw target.
 void WriteToBackScreen(GRAPHFILTER_INFO* info) {
     if (!IsHardwarePath()) {
         MEMIMG* back = GetSoftwareBackScreen();
@@ -137,20 +137,7 @@ void WriteToBackScreen(GRAPHFILTER_INFO* info) {
     int mode = 0, param = 0;
     GetBlendMode(&mode, &param);
     SetBlendMode(14, 255);
-    GRAPH_SETUP_PARAM setup{};
-    InitGraphSetupParam(&setup, 32, 1, 0);
-    const int graph = CreateEmptyGraphWithParam(&setup, info->Width, info->Height, 1, 0, 0, 0, 0);
-    if (graph >= 0) {
-        const host::RECT all{0, 0, info->Width, info->Height};
-        if (TransferBaseImageToGraph(&all, 0, 0, graph, &info->DestImage, nullptr, 0, 0, 0) == 0) {
-            if (GRAPH_ENTRY* e = GetGraphEntry(graph)) {
-                Graphics_Platform_DrawGraphAt(info->DestX, info->DestY, static_cast<float>(info->DestX),
-                                              static_cast<float>(info->DestY), e, nullptr, 1, 1);
-                FlushDrawBatch();
-            }
-        }
-        DeleteGraphHandle(graph);
-    }
+    DrawBaseImageAt(info->DestX, info->DestY, &info->DestImage);
     SetBlendMode(mode, param);
 }
 
