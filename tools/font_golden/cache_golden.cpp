@@ -1,6 +1,5 @@
 #include "font_golden/cache_golden.h"
 
-#include <cstdio>
 #include <sstream>
 
 #include "font_golden/font_golden.h"
@@ -14,16 +13,6 @@ namespace {
 
 constexpr int kTypes[] = {0, 1, 2, 3, 18, 19, 34, 35, 50, 51};
 constexpr char16_t kText[] = u"漢あA";
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 15]);
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -66,50 +55,28 @@ std::string WriteCells(const CellData& d) {
     std::ostringstream s;
     s << "# Golden glyph cache cells of IPA Gothic, every font type, memory-image cache.\n"
       << "# Regenerate with the font_cache_golden tool (tools/font_golden).\n";
-    s << "freetype " << d.freeType << "\n";
-    s << "checksum " << d.checksum << "\n";
+    WriteStamp(s, d.freeType, d.checksum);
     for (const Cell& c : d.cells) {
         s << "cell " << c.type << ' ' << c.code << ' ' << c.xOffset << ' ' << c.yOffset << ' ' << c.advance << ' '
           << c.width << ' ' << c.height << ' ' << c.rows.size() << "\n";
-        for (const auto& row : c.rows) s << Hex(row) << "\n";
+        WriteRows(s, c.rows);
     }
     return s.str();
 }
 
 bool ParseCells(const std::string& text, CellData& out) {
     out = CellData{};
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "freetype") {
-            words >> out.freeType;
-        } else if (kind == "checksum") {
-            words >> out.checksum;
-        } else if (kind == "cell") {
-            Cell c;
-            std::size_t rows = 0;
-            words >> c.type >> c.code >> c.xOffset >> c.yOffset >> c.advance >> c.width >> c.height >> rows;
-            if (!words || rows > 4096) return false;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if (!std::getline(in, line) || line.size() % 2 != 0) return false;
-                std::vector<std::uint8_t> bytes;
-                for (std::size_t i = 0; i < line.size(); i += 2) {
-                    unsigned v = 0;
-                    if (std::sscanf(line.c_str() + i, "%2x", &v) != 1) return false;
-                    bytes.push_back(static_cast<std::uint8_t>(v));
-                }
-                c.rows.push_back(std::move(bytes));
-            }
-            out.cells.push_back(std::move(c));
-        } else {
-            return false;
-        }
-    }
-    return !out.freeType.empty() && !out.checksum.empty();
+    return ParseRecords(text, out.freeType, out.checksum,
+                        [&out](const std::string& kind, std::istream& words, std::istream& in) {
+                            if (kind != "cell") return false;
+                            Cell c;
+                            std::size_t rows = 0;
+                            words >> c.type >> c.code >> c.xOffset >> c.yOffset >> c.advance >> c.width >> c.height >>
+                                rows;
+                            if (!words || !ReadRows(in, rows, c.rows)) return false;
+                            out.cells.push_back(std::move(c));
+                            return true;
+                        });
 }
 
 }  // namespace font_golden

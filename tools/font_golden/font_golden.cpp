@@ -46,6 +46,48 @@ bool Unhex(const std::string& s, std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
+void WriteStamp(std::ostream& s, const std::string& freeType, const std::string& checksum) {
+    s << "freetype " << freeType << "\n";
+    s << "checksum " << checksum << "\n";
+}
+
+void WriteRows(std::ostream& s, const Rows& rows) {
+    for (const auto& row : rows) s << Hex(row) << "\n";
+}
+
+bool ReadRows(std::istream& in, std::size_t count, Rows& out) {
+    if (count > 4096) return false;
+    std::string line;
+    for (std::size_t r = 0; r < count; ++r) {
+        std::vector<std::uint8_t> bytes;
+        if (!std::getline(in, line) || !Unhex(line, bytes)) return false;
+        out.push_back(std::move(bytes));
+    }
+    return true;
+}
+
+bool ParseRecords(const std::string& text, std::string& freeType, std::string& checksum,
+                  const std::function<bool(const std::string& kind, std::istream& words, std::istream& in)>& record) {
+    freeType.clear();
+    checksum.clear();
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "freetype") {
+            words >> freeType;
+        } else if (kind == "checksum") {
+            words >> checksum;
+        } else if (!record(kind, words, in)) {
+            return false;
+        }
+    }
+    return !freeType.empty() && !checksum.empty();
+}
+
 std::string FreeTypeVersion() {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) return {};
@@ -122,8 +164,7 @@ std::string Write(const Data& d) {
     std::ostringstream s;
     s << "# Golden glyphs of IPA Gothic through the host's font functions.\n"
       << "# Regenerate with the font_golden tool (tools/font_golden).\n";
-    s << "freetype " << d.freeType << "\n";
-    s << "checksum " << d.checksum << "\n";
+    WriteStamp(s, d.freeType, d.checksum);
     for (const Metrics& m : d.metrics) {
         s << "metrics " << m.height;
         for (long v : m.values) s << ' ' << v;
@@ -132,47 +173,34 @@ std::string Write(const Data& d) {
     for (const Glyph& g : d.glyphs) {
         s << "glyph " << g.height << ' ' << g.format << ' ' << g.code << ' ' << g.size << ' ' << g.blackBoxX << ' '
           << g.blackBoxY << ' ' << g.originX << ' ' << g.originY << ' ' << g.advance << ' ' << g.rows.size() << "\n";
-        for (const auto& row : g.rows) s << Hex(row) << "\n";
+        WriteRows(s, g.rows);
     }
     return s.str();
 }
 
 bool Parse(const std::string& text, Data& out) {
     out = Data{};
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "freetype") {
-            words >> out.freeType;
-        } else if (kind == "checksum") {
-            words >> out.checksum;
-        } else if (kind == "metrics") {
-            Metrics m;
-            words >> m.height;
-            for (long& v : m.values) words >> v;
-            if (!words) return false;
-            out.metrics.push_back(m);
-        } else if (kind == "glyph") {
-            Glyph g;
-            std::size_t rows = 0;
-            words >> g.height >> g.format >> g.code >> g.size >> g.blackBoxX >> g.blackBoxY >> g.originX >> g.originY >>
-                g.advance >> rows;
-            if (!words || rows > 4096) return false;
-            for (std::size_t r = 0; r < rows; ++r) {
-                std::vector<std::uint8_t> bytes;
-                if (!std::getline(in, line) || !Unhex(line, bytes)) return false;
-                g.rows.push_back(std::move(bytes));
-            }
-            out.glyphs.push_back(std::move(g));
-        } else {
-            return false;
-        }
-    }
-    return !out.freeType.empty() && !out.checksum.empty();
+    return ParseRecords(text, out.freeType, out.checksum,
+                        [&out](const std::string& kind, std::istream& words, std::istream& in) {
+                            if (kind == "metrics") {
+                                Metrics m;
+                                words >> m.height;
+                                for (long& v : m.values) words >> v;
+                                if (!words) return false;
+                                out.metrics.push_back(m);
+                                return true;
+                            }
+                            if (kind == "glyph") {
+                                Glyph g;
+                                std::size_t rows = 0;
+                                words >> g.height >> g.format >> g.code >> g.size >> g.blackBoxX >> g.blackBoxY >>
+                                    g.originX >> g.originY >> g.advance >> rows;
+                                if (!words || !ReadRows(in, rows, g.rows)) return false;
+                                out.glyphs.push_back(std::move(g));
+                                return true;
+                            }
+                            return false;
+                        });
 }
 
 }  // namespace font_golden

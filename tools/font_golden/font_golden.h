@@ -6,6 +6,8 @@
 // is fair.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -47,5 +49,19 @@ bool Generate(Data& out);
 std::string Write(const Data& data);
 // False for text that is not such data.
 bool Parse(const std::string& text, Data& out);
+
+// The text form every golden file of this tool shares: comment lines, the
+// "freetype" and "checksum" lines, then records, each a line of fields
+// followed by its rows of bytes in hex, one line a row.
+using Rows = std::vector<std::vector<std::uint8_t>>;
+void WriteStamp(std::ostream& s, const std::string& freeType, const std::string& checksum);
+void WriteRows(std::ostream& s, const Rows& rows);
+// Reads `count` rows after a record line; false for a missing or damaged row.
+bool ReadRows(std::istream& in, std::size_t count, Rows& out);
+// Reads the stamp and hands every other record line to `record` with its
+// first word and the rest of the line; false when `record` refuses a line
+// or the stamp is missing.
+bool ParseRecords(const std::string& text, std::string& freeType, std::string& checksum,
+                  const std::function<bool(const std::string& kind, std::istream& words, std::istream& in)>& record);
 
 }  // namespace font_golden
