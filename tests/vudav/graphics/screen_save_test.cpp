@@ -1,9 +1,7 @@
 #include "vudav/graphics/screen_save.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "graphics_fixture.h"
 #include "screen_capture.h"
 #include "test_support/settings_guards.h"
+#include "test_support/file_size_limit.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/memory.h"
 #include "vudav/graphics/graph_create.h"
@@ -226,27 +225,7 @@ TEST_F(ScreenSave, RectanglesPastTheSourceAndUnknownTypesWriteNothing) {
     EXPECT_FALSE(Exists(Path("bad.png")));
 }
 
-// Files may grow to `limit` bytes in this scope: the file system refuses
-// a write past it (EFBIG) instead of raising a signal. (A device file such
-// as /dev/full is no target: a save replaces the file it writes.)
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit now = old_;
-        now.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using test_support::FileSizeLimit;
 
 TEST_F(ScreenSave, AWriteThatFailsIsReported) {
     ASSERT_EQ(StartOnSoftware(64, 48, 32), 0);

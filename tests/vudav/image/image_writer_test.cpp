@@ -3,15 +3,14 @@
 #include "vudav/image/image_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "image_test_util.h"
 #include "image_tools.h"
+#include "test_support/file_size_limit.h"
 #include "test_support/temp_dir.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/base_image_util.h"
@@ -126,26 +125,7 @@ TEST_F(WrittenFiles, PaletteAndOtherFormatsGoThroughThePixelRead) {
     ReleaseBaseImage(&pal);
 }
 
-// Files may grow to `limit` bytes in this scope; a write past it fails
-// (EFBIG) instead of raising a signal.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit now = old_;
-        now.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using test_support::FileSizeLimit;
 
 TEST_F(WrittenFiles, AFailedWriteReturnsMinusOne) {
     Picture pic(200, 150, true, 8);
