@@ -6,19 +6,13 @@
 
 #include <string>
 
+#include "test_support/hex.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Hex(const Bytes& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t x : b) {
-        s += digits[x >> 4];
-        s += digits[x & 15];
-    }
-    return s;
-}
+using test_support::Hex;
 
 TEST(MidiWriter, VariableLengthNumbers) {
     struct Case {
