@@ -6,24 +6,15 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "test_support/win_api_table.h"
 #include "vudav/base/win_api.h"
 
 namespace {
 
 using namespace VuDav;
 
-class FontShims : public ::testing::Test {
+class FontShims : public test_support::FreshWinApiTable {
 protected:
-    void SetUp() override { Reload(); }
-    void TearDown() override {
-        host::ResetWithheld();
-        Reload();
-    }
-    static void Reload() {
-        UnloadWinApiTable();
-        LoadWinApiTable();
-    }
-
     // Makes a Japanese-named font, reads its request back, measures and
     // draws a text into an 8-bit section, all through the shims; returns
     // the measured width and the number of inked pixels.

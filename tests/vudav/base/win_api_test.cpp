@@ -5,25 +5,14 @@
 #include <string>
 
 #include "host/testing.h"
+#include "test_support/win_api_table.h"
 #include "vudav/base/thread.h"
 
 namespace {
 
 using namespace VuDav;
 
-// Each test leaves the table loaded from a host with nothing withheld.
-class WinApiTable : public ::testing::Test {
-protected:
-    void SetUp() override { Reload(); }
-    void TearDown() override {
-        host::ResetWithheld();
-        Reload();
-    }
-    static void Reload() {
-        UnloadWinApiTable();
-        LoadWinApiTable();
-    }
-};
+using WinApiTable = test_support::FreshWinApiTable;
 
 TEST_F(WinApiTable, SecondLoadDoesNothing) {
     const int references = host::ModuleReferenceCount("kernel32.dll");
