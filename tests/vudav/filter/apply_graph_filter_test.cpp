@@ -34,6 +34,7 @@ using filter_test::OwnedImage;
 using filter_test::Px;
 using filter_test::RandomImage;
 using filter_test::SameImage;
+using filter_test::WithAndWithoutAvx2;
 namespace ref = filter_ref;
 
 // A 32-bit graph with an alpha channel holding the pixels.
@@ -60,21 +61,6 @@ Image ReadGraph(int graph) {
     }
     ReleaseBaseImage(&image);
     return out;
-}
-
-// Runs f with the 256-bit rows allowed and then without them.
-template <class F>
-void WithAndWithoutAvx2(F f) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-    for (bool allowed : {true, false}) {
-        SCOPED_TRACE(allowed ? "256-bit rows allowed" : "128-bit rows");
-        soft::AllowAvx2Rows(allowed);
-        f();
-    }
-    soft::AllowAvx2Rows(true);
-#else
-    f();
-#endif
 }
 
 class FilterCalls : public graphics_test::GraphicsFixture {

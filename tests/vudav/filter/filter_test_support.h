@@ -10,6 +10,7 @@
 
 #include "filter_reference.h"
 #include "vudav/image/base_image.h"
+#include "vudav/soft/blit_unscaled.h"
 
 namespace filter_test {
 
@@ -86,6 +87,21 @@ inline ::testing::AssertionResult SameImage(const Image& got, const Image& want,
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// Runs a body with the 256-bit rows allowed and then without them.
+template <class F>
+void WithAndWithoutAvx2(F f) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "256-bit rows allowed" : "128-bit rows");
+        VuDav::soft::AllowAvx2Rows(allowed);
+        f();
+    }
+    VuDav::soft::AllowAvx2Rows(true);
+#else
+    f();
+#endif
 }
 
 }  // namespace filter_test

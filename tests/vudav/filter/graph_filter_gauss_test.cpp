@@ -19,22 +19,8 @@ using filter_test::OwnedImage;
 using filter_test::Px;
 using filter_test::RandomImage;
 using filter_test::SameImage;
+using filter_test::WithAndWithoutAvx2;
 namespace ref = filter_ref;
-
-// Runs a body with the 256-bit rows allowed and then without them.
-template <class F>
-void WithAndWithoutAvx2(F f) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-    for (bool allowed : {true, false}) {
-        SCOPED_TRACE(allowed ? "256-bit rows allowed" : "128-bit rows");
-        soft::AllowAvx2Rows(allowed);
-        f();
-    }
-    soft::AllowAvx2Rows(true);
-#else
-    f();
-#endif
-}
 
 TEST(GaussBlur, MatchesTheReference) {
     struct Size {
