@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "vudav/base/handle.h"
 #include "vudav/base/thread.h"
 
 namespace VuDav {
@@ -84,6 +85,34 @@ std::int64_t GetASyncParamInt64(const void* block, int* cursor);
 // Points into the block; null for a null string.
 const char16_t* GetASyncParamString(const void* block, int* cursor);
 const void* GetASyncParamData(const void* block, int* cursor);
+
+// A job whose parameters `pack(block, cursor)` puts: packed twice, once
+// with a null block to measure, once into the job. Null when the measure
+// fails (a put too long) or no job can be had.
+template <typename Pack>
+ASYNC_LOAD_JOB* MakeASyncLoadJob(Pack pack, ASYNC_LOAD_JOB_FUNCTION run) {
+    int size = 0;
+    if (pack(static_cast<std::uint8_t*>(nullptr), &size) != 0) return nullptr;
+    ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
+    if (!job) return nullptr;
+    int cursor = 0;
+    pack(job->Params(), &cursor);
+    job->Run = run;
+    return job;
+}
+
+// Makes the job and queues it counted on `handle`. 0, or -1 with nothing
+// queued (the job, if made, is freed).
+template <typename Pack>
+int QueueHandleASyncLoadJob(RESOURCE_HANDLE handle, Pack pack, ASYNC_LOAD_JOB_FUNCTION run) {
+    ASYNC_LOAD_JOB* job = MakeASyncLoadJob(pack, run);
+    if (!job) return -1;
+    if (AddHandleASyncLoadJob(handle, job) != 0) {
+        FreeASyncLoadJob(job);
+        return -1;
+    }
+    return 0;
+}
 
 int AddASyncLoadJob(ASYNC_LOAD_JOB* job);
 // 0 deleted, -1 no job at the index, -2 when keepRunning is set and the job runs.

@@ -125,22 +125,13 @@ int OpenFileHandle(const char* path, int asyncReadFlag) {
             DeleteHandle(handle);
             return 0;
         }
-        int size = 0;
-        PutASyncParamInt(nullptr, &size, handle);
-        PutASyncParamString(nullptr, &size, full);
-        PutASyncParamInt(nullptr, &size, asyncReadFlag);
-        ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-        if (!job) {
-            DeleteHandle(handle);
-            return 0;
-        }
-        int cursor = 0;
-        PutASyncParamInt(job->Params(), &cursor, handle);
-        PutASyncParamString(job->Params(), &cursor, full);
-        PutASyncParamInt(job->Params(), &cursor, asyncReadFlag);
-        job->Run = OpenFileHandleJob;
-        if (AddHandleASyncLoadJob(handle, job) != 0) {
-            FreeASyncLoadJob(job);
+        const auto pack = [&](std::uint8_t* b, int* c) {
+            int r = PutASyncParamInt(b, c, handle);
+            r |= PutASyncParamString(b, c, full);
+            r |= PutASyncParamInt(b, c, asyncReadFlag);
+            return r;
+        };
+        if (QueueHandleASyncLoadJob(handle, pack, OpenFileHandleJob) != 0) {
             DeleteHandle(handle);
             return 0;
         }
@@ -167,22 +158,13 @@ std::int64_t ReadFileHandle(void* buffer, std::size_t bytes, int fileHandle) {
 
     if (!AsyncLoading()) return ReadNow(entry, buffer, bytes);
 
-    int size = 0;
-    PutASyncParamInt(nullptr, &size, fileHandle);
-    PutASyncParamInt64(nullptr, &size, 0);
-    PutASyncParamInt64(nullptr, &size, 0);
-    ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-    if (!job) return -1;
-    int cursor = 0;
-    PutASyncParamInt(job->Params(), &cursor, fileHandle);
-    PutASyncParamInt64(job->Params(), &cursor, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(buffer)));
-    PutASyncParamInt64(job->Params(), &cursor, static_cast<std::int64_t>(bytes));
-    job->Run = ReadFileHandleJob;
-    if (AddHandleASyncLoadJob(fileHandle, job) != 0) {
-        FreeASyncLoadJob(job);
-        return -1;
-    }
-    return 0;
+    const auto pack = [&](std::uint8_t* b, int* c) {
+        int r = PutASyncParamInt(b, c, fileHandle);
+        r |= PutASyncParamInt64(b, c, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(buffer)));
+        r |= PutASyncParamInt64(b, c, static_cast<std::int64_t>(bytes));
+        return r;
+    };
+    return QueueHandleASyncLoadJob(fileHandle, pack, ReadFileHandleJob);
 }
 
 int CloseFileHandle(int fileHandle) {

@@ -174,21 +174,11 @@ int CreateFontHandleW(const FONT_CREATE_SETTINGS* settings, const char16_t* face
     handle = CreateHandle(HANDLE_TYPE_FONT, 0, handle);
     if (handle < 0) return -1;
     if (asyncFlag) {
-        int size0 = 0;
-        PackCreation(nullptr, &size0, settings, handle, faceName, size, thickness, fontType, charsetIndex, edgeSize,
-                     italic);
-        ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size0);
-        int cursor = 0;
-        if (job != nullptr) {
-            job->Run = &CreateFontHandleASyncJob;
-            if (PackCreation(job->Params(), &cursor, settings, handle, faceName, size, thickness, fontType,
-                             charsetIndex, edgeSize, italic) != 0 ||
-                AddHandleASyncLoadJob(handle, job) != 0) {
-                FreeASyncLoadJob(job);
-                job = nullptr;
-            }
-        }
-        if (job == nullptr) {
+        const auto pack = [&](std::uint8_t* b, int* c) {
+            return PackCreation(b, c, settings, handle, faceName, size, thickness, fontType, charsetIndex, edgeSize,
+                                italic);
+        };
+        if (QueueHandleASyncLoadJob(handle, pack, &CreateFontHandleASyncJob) != 0) {
             DeleteHandle(handle);
             return -1;
         }

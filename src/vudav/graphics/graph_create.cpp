@@ -219,19 +219,12 @@ int QueueLoad(GRAPH_LOAD_REQUEST* r, int handleForCount, ASYNC_LOAD_JOB_FUNCTION
     if (r->Path && !full.get()) return -2;
     GRAPH_LOAD_REQUEST packed = *r;
     packed.Path = full.get();
-    int size = 0;
-    if (PackGraphLoadRequest(nullptr, &size, &packed, full.get()) != 0) return -2;
-    if (handles && PutASyncParamData(nullptr, &size, handles, handleCount * 4) != 0) return -2;
-    ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-    if (!job) return -2;
-    int cursor = 0;
-    PackGraphLoadRequest(job->Params(), &cursor, &packed, full.get());
-    if (handles) PutASyncParamData(job->Params(), &cursor, handles, handleCount * 4);
-    job->Run = body;
-    if (AddHandleASyncLoadJob(handleForCount, job) != 0) {
-        FreeASyncLoadJob(job);
-        return -2;
-    }
+    const auto pack = [&](std::uint8_t* b, int* c) {
+        int r = PackGraphLoadRequest(b, c, &packed, full.get());
+        if (handles) r |= PutASyncParamData(b, c, handles, handleCount * 4);
+        return r;
+    };
+    if (QueueHandleASyncLoadJob(handleForCount, pack, body) != 0) return -2;
     // The handle outlives the job's end until the main thread has run the
     // job's last request, so its record of the index can be read here.
     const HANDLE_ENTRY_HEADER* counted = GetHandleEntry(handleForCount);

@@ -316,22 +316,13 @@ int CreateEmptyGraphWithParam(const GRAPH_SETUP_PARAM* setup, int width, int hei
     if (graph < 0) return -1;
     if (asyncFlag && !asyncThread) {
         const int ints[] = {width, height, transFlag, paletteFlag, paletteBits};
-        int size = 0;
-        PutASyncParamInt(nullptr, &size, graph);
-        PutASyncParamData(nullptr, &size, setup, sizeof *setup);
-        for (int v : ints) PutASyncParamInt(nullptr, &size, v);
-        ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-        if (!job) {
-            DeleteHandle(graph);
-            return -1;
-        }
-        int cursor = 0;
-        PutASyncParamInt(job->Params(), &cursor, graph);
-        PutASyncParamData(job->Params(), &cursor, setup, sizeof *setup);
-        for (int v : ints) PutASyncParamInt(job->Params(), &cursor, v);
-        job->Run = &CreateEmptyGraphJob;
-        if (AddHandleASyncLoadJob(graph, job) != 0) {
-            FreeASyncLoadJob(job);
+        const auto pack = [&](std::uint8_t* b, int* c) {
+            int r = PutASyncParamInt(b, c, graph);
+            r |= PutASyncParamData(b, c, setup, sizeof *setup);
+            for (int v : ints) r |= PutASyncParamInt(b, c, v);
+            return r;
+        };
+        if (QueueHandleASyncLoadJob(graph, pack, &CreateEmptyGraphJob) != 0) {
             DeleteHandle(graph);
             return -1;
         }

@@ -218,20 +218,10 @@ int LoadMaskImageJob(ASYNC_LOAD_JOB* job) {
 int QueueMaskImageLoad(int handle, const char16_t* path) {
     FullPath full(path);
     if (!full.get()) return -1;
-    int size = 0;
-    PutASyncParamInt(nullptr, &size, handle);
-    if (PutASyncParamString(nullptr, &size, full.get()) != 0) return -1;
-    ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-    if (!job) return -1;
-    int cursor = 0;
-    PutASyncParamInt(job->Params(), &cursor, handle);
-    PutASyncParamString(job->Params(), &cursor, full.get());
-    job->Run = LoadMaskImageJob;
-    if (AddHandleASyncLoadJob(handle, job) != 0) {
-        FreeASyncLoadJob(job);
-        return -1;
-    }
-    return 0;
+    const auto pack = [&](std::uint8_t* b, int* c) {
+        return PutASyncParamInt(b, c, handle) | PutASyncParamString(b, c, full.get());
+    };
+    return QueueHandleASyncLoadJob(handle, pack, LoadMaskImageJob);
 }
 
 int LoadMaskImageFrom(const char16_t* path, const void* memImage, std::size_t memSize, int asyncFlag) {

@@ -166,19 +166,6 @@ int RunLoadSoundFromMemImageJob(ASYNC_LOAD_JOB* job) {
     return 0;
 }
 
-// Packs the parameters twice: once to measure, once into the job.
-template <typename Pack>
-ASYNC_LOAD_JOB* MakeJob(Pack pack, ASYNC_LOAD_JOB_FUNCTION run) {
-    int size = 0;
-    if (pack(static_cast<std::uint8_t*>(nullptr), &size) != 0) return nullptr;
-    ASYNC_LOAD_JOB* job = AllocASyncLoadJob(size);
-    if (!job) return nullptr;
-    int cursor = 0;
-    pack(job->Params(), &cursor);
-    job->Run = run;
-    return job;
-}
-
 }  // namespace
 
 void SetSoundLoadJobHook(void (*hook)()) { g_jobHook = hook; }
@@ -517,7 +504,8 @@ int LoadSoundFromMemImageCore(const SOUND_LOAD_SETTINGS* settings, int makeNew, 
     if (!IsSoundOutputReady()) return -1;
     if (makeNew && (handle = CreateSoundHandle(settings->KeepOnDeleteAll, inJob)) < 0) return -1;
     if (async && !inJob) {
-        ASYNC_LOAD_JOB* job = MakeJob(
+        const int queued = QueueHandleASyncLoadJob(
+            handle,
             [&](std::uint8_t* b, int* c) {
                 int r = PutASyncParamData(b, c, settings, sizeof *settings);
                 r |= PutASyncParamInt(b, c, makeNew);
@@ -529,8 +517,7 @@ int LoadSoundFromMemImageCore(const SOUND_LOAD_SETTINGS* settings, int makeNew, 
                 return r;
             },
             RunLoadSoundFromMemImageJob);
-        if (!job || AddHandleASyncLoadJob(handle, job) != 0) {
-            if (job) FreeASyncLoadJob(job);
+        if (queued != 0) {
             if (makeNew) DeleteHandle(handle);
             return -1;
         }
@@ -594,7 +581,8 @@ int LoadSoundFromFile(const SOUND_LOAD_SETTINGS* settings, const char16_t* path,
         return -1;
     }
     if (async && !inJob) {
-        ASYNC_LOAD_JOB* job = MakeJob(
+        const int queued = QueueHandleASyncLoadJob(
+            handle,
             [&](std::uint8_t* b, int* c) {
                 int r = PutASyncParamData(b, c, settings, sizeof *settings);
                 r |= PutASyncParamInt(b, c, handle);
@@ -604,8 +592,7 @@ int LoadSoundFromFile(const SOUND_LOAD_SETTINGS* settings, const char16_t* path,
                 return r;
             },
             RunLoadSoundFromFileJob);
-        if (!job || AddHandleASyncLoadJob(handle, job) != 0) {
-            if (job) FreeASyncLoadJob(job);
+        if (queued != 0) {
             DeleteHandle(handle);
             return -1;
         }
