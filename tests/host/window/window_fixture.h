@@ -12,6 +12,7 @@
 #include "host/gdi/gdi.h"
 #include "host/testing.h"
 #include "host/window/window.h"
+#include "test_support/window_events.h"
 
 namespace window_test {
 
@@ -92,13 +93,7 @@ protected:
     }
 
     SDL_Event WindowEvent(Uint8 kind, int a = 0, int b = 0) const {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = host::SdlWindowIdForTesting(window);
-        e.window.event = kind;
-        e.window.data1 = a;
-        e.window.data2 = b;
-        return e;
+        return test_support::WindowEventFor(window, kind, a, b);
     }
 
     static constexpr host::DWORD kStyle = host::WS_POPUP | host::WS_CAPTION | host::WS_SYSMENU | host::WS_MINIMIZEBOX;

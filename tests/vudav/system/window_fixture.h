@@ -20,6 +20,7 @@
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
+#include "test_support/window_events.h"
 
 namespace window_test {
 
@@ -99,13 +100,7 @@ protected:
     }
 
     SDL_Event WindowEvent(Uint8 kind, int a = 0, int b = 0) const {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = host::SdlWindowIdForTesting(window);
-        e.window.event = kind;
-        e.window.data1 = a;
-        e.window.data2 = b;
-        return e;
+        return test_support::WindowEventFor(window, kind, a, b);
     }
 
     // A finger on the window at a fraction of its client area.
