@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "window_fixture.h"
+#include "test_support/window_events.h"
 
 using namespace window_test;
 
@@ -293,8 +294,7 @@ TEST_F(DibTest, WhatIsNotServedIsRefusedAndDrawsNothing) {
 
 // A real window: the pixels SDL was given for the screen are the DIB's.
 TEST(RealDisplay, DibReachesTheWindowPixelForPixel) {
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs an X display";
+    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
     host::ResetWindowSystemForTesting();
     host::WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
@@ -304,11 +304,7 @@ TEST(RealDisplay, DibReachesTheWindowPixelForPixel) {
     const host::HWND w = host::CreateWindowExW(0, u"RealDibWindow", u"dib", host::WS_POPUP | host::WS_VISIBLE, 40, 40,
                                                64, 48, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
-    host::MSG m;
-    for (int i = 0; i < 20; ++i) {
-        while (host::PeekMessageW(&m, nullptr, 0, 0, host::PM_REMOVE)) host::DispatchMessageW(&m);
-        SDL_Delay(10);
-    }
+    test_support::PumpMessagesFor(20);
     for (const Format& f : {kFormats[0], kFormats[3]}) {
         SCOPED_TRACE(f.name);
         const TestDib d = MakeDib(f, 64, 48, true);

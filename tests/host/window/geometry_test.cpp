@@ -10,6 +10,7 @@
 #include "host/kernel/global_memory.h"
 #include "host/module.h"
 #include "window_fixture.h"
+#include "test_support/window_events.h"
 
 namespace {
 
@@ -300,8 +301,7 @@ TEST_F(WindowTest, ModulesExportTheWindowFunctions) {
 
 // A real window on a real display: runs under Xvfb (see tests/CMakeLists.txt).
 TEST(RealDisplay, WindowOpensIsSizedMovedAndClosed) {
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs an X display";
+    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
     host::ResetWindowSystemForTesting();
     host::WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
@@ -313,22 +313,16 @@ TEST(RealDisplay, WindowOpensIsSizedMovedAndClosed) {
                                                331, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     host::UpdateWindow(w);
-    host::MSG m;
-    for (int i = 0; i < 50; ++i) {
-        while (host::PeekMessageW(&m, nullptr, 0, 0, host::PM_REMOVE)) host::DispatchMessageW(&m);
-        SDL_Delay(10);
-    }
+    test_support::PumpMessagesFor(50);
     host::RECT c;
     ASSERT_TRUE(host::GetClientRect(w, &c));
     EXPECT_EQ(c.right, 400);
     ASSERT_TRUE(host::MoveWindow(w, 100, 120, 642, 511, 1));
-    for (int i = 0; i < 50; ++i) {
-        while (host::PeekMessageW(&m, nullptr, 0, 0, host::PM_REMOVE)) host::DispatchMessageW(&m);
-        SDL_Delay(10);
-    }
+    test_support::PumpMessagesFor(50);
     ASSERT_TRUE(host::GetClientRect(w, &c));
     EXPECT_GT(c.right, 0);
     host::PostMessageW(w, host::WM_CLOSE, 0, 0);
+    host::MSG m;
     for (int i = 0; i < 20 && host::IsWindow(w); ++i)
         while (host::PeekMessageW(&m, nullptr, 0, 0, host::PM_REMOVE)) host::DispatchMessageW(&m);
     EXPECT_FALSE(host::IsWindow(w));

@@ -28,6 +28,7 @@
 #include "vudav/system/system.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
+#include "test_support/window_events.h"
 
 namespace {
 
@@ -257,8 +258,7 @@ TEST_F(LibraryFlip, AWindowModeChangeRestartsGraphicsAndTheFlipFollows) {
 class RealDisplayLibrary : public LibraryFlip {};
 
 TEST_F(RealDisplayLibrary, TheWindowShowsTheBackScreenOneToOne) {
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs an X display";
+    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
     ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
     ASSERT_EQ(InitLibrary(), 0);
     Settle();

@@ -14,6 +14,7 @@
 #include "host/gdi/gdi.h"
 #include "host/testing.h"
 #include "host/window/window.h"
+#include "test_support/window_events.h"
 
 namespace {
 
@@ -136,14 +137,9 @@ TEST_F(SoftwareFlipWindow, WhatCannotBeShownIsRefused) {
 class RealDisplay : public SoftwareFlipWindow {};
 
 TEST_F(RealDisplay, OneToOneFlipReachesTheWindow) {
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs an X display";
+    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
     Open(64, 48);
-    host::MSG m;
-    for (int i = 0; i < 20; ++i) {
-        while (host::PeekMessageW(&m, nullptr, 0, 0, host::PM_REMOVE)) host::DispatchMessageW(&m);
-        SDL_Delay(10);
-    }
+    test_support::PumpMessagesFor(20);
     for (const int colorType : {VuDav::MEMIMG_COLOR_16BIT, VuDav::MEMIMG_COLOR_32BIT}) {
         std::vector<std::uint32_t> want;
         VuDav::MEMIMG* screen = Screen(colorType, 64, 48, want);
