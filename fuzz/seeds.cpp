@@ -9,6 +9,7 @@
 
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
+#include "writers/font_data_writer.h"
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
 #include "writers/midi_writer.h"
@@ -298,6 +299,35 @@ int main(int argc, char** argv) {
         font.Variations.clear();
         Put("font_file", "plain", writers::WriteTrueTypeFont(font));
     }
+    // Font-data images: each version and glyph format, plain and packed
+    // glyphs, a large code and kerning pairs; the first byte the edge size
+    // (bit 3: rebuilt as after a device loss).
+    for (int version : {0, 1})
+        for (int format : {0, 1, 2})
+            for (bool packed : {false, true}) {
+                writers::FontDataImage image;
+                image.Version = version;
+                image.Face = u"Seed Gothic";
+                image.GlyphFormat = static_cast<std::uint8_t>(format);
+                for (std::uint32_t code : {0x41u, 0x20u, 0x20000u}) {
+                    writers::FontDataGlyph g;
+                    g.Code = code;
+                    g.Packed = packed;
+                    g.XOrigin = 1;
+                    g.YOrigin = 2;
+                    g.Advance = 8;
+                    g.Width = code == 0x20 ? 0 : 6;
+                    g.Height = code == 0x20 ? 0 : 5;
+                    g.Pitch = format == 0 ? 1 : format == 1 ? 3 : 6;
+                    g.Bits = Sample(static_cast<std::size_t>(g.Pitch) * g.Height, code);
+                    image.Glyphs.push_back(g);
+                }
+                image.Kerning = {{0x41, 0x41, -1}, {0x41, 0x20, 1}};
+                const std::string name = "v" + std::to_string(version) + "_f" + std::to_string(format) +
+                                         (packed ? "_packed" : "_plain");
+                const auto bytes = writers::WriteFontData(image);
+                Put("font_data", name, Cat(Bytes{static_cast<std::uint8_t>(format + (packed ? 8 : 0))}, bytes));
+            }
     // Images: PNGs of each colour type through the writer, BMPs and TGAs
     // of the common variants built byte by byte.
     const struct {

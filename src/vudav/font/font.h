@@ -64,6 +64,12 @@ int CreateFontHandle(const char* faceName, int size, int thickness, int fontType
 int CreateFontHandleW(const FONT_CREATE_SETTINGS* settings, const char16_t* faceName, int size, int thickness,
                       int fontType, int charsetIndex, int edgeSize, int italic, int handle, int asyncFlag);
 void FillFontCreateSettings(FONT_CREATE_SETTINGS* settings);
+// A font from a font-data image ("FNTF"), the library's pre-rendered form;
+// a negative edge size counts as 0. As a job, the image must stay in place
+// until the job has run; otherwise it is copied at once. The new handle, or
+// -1 (a damaged image included).
+int CreateFontHandleFromFontData(const FONT_CREATE_SETTINGS* settings, const void* image, int imageSize, int edgeSize,
+                                 int handle, int asyncFlag);
 // Cache cells of fonts made from now on (0: derived from the size). 0.
 int SetFontCacheCharCount(int count);
 

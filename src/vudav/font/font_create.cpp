@@ -35,19 +35,6 @@ int PackCreation(void* block, int* cursor, const FONT_CREATE_SETTINGS* settings,
     return r;
 }
 
-// The edge brush of a wide edge: a filled disc of radius e in a
-// (2e + 1)-pixel square, index 1 (white) on index 0.
-int MakeEdgeBrush(FONT_HANDLE_DATA* f) {
-    const int e = f->EdgeSize;
-    if (CreatePAL8BaseImage(2 * e + 1, 2 * e + 1, &f->EdgeBrush, 0) < 0) return -1;
-    std::memset(f->EdgeBrush.ColorFormat.Palette, 0, sizeof f->EdgeBrush.ColorFormat.Palette);
-    COLORPALETTE_ENTRY& white = f->EdgeBrush.ColorFormat.Palette[1];
-    white.Blue = white.Green = white.Red = 255;
-    FillBaseImage(&f->EdgeBrush, 0, 0, 0, 0);
-    DrawCircleToBaseImage(&f->EdgeBrush, e, e, e, 255, 255, 255, 0, 1);
-    return 0;
-}
-
 // The texture cache's size: doubled from 8 x 8 until it holds the asked
 // number of cells, or (none asked) covers 85% of the screen with at least
 // 10 cells, within the device's texture limits; at most 2,024 cells.
@@ -133,6 +120,19 @@ int MakeMemoryCache(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE_DATA* f) {
 }
 
 }  // namespace
+
+// The edge brush of a wide edge: a filled disc of radius e in a
+// (2e + 1)-pixel square, index 1 (white) on index 0.
+int MakeFontEdgeBrush(FONT_HANDLE_DATA* f) {
+    const int e = f->EdgeSize;
+    if (CreatePAL8BaseImage(2 * e + 1, 2 * e + 1, &f->EdgeBrush, 0) < 0) return -1;
+    std::memset(f->EdgeBrush.ColorFormat.Palette, 0, sizeof f->EdgeBrush.ColorFormat.Palette);
+    COLORPALETTE_ENTRY& white = f->EdgeBrush.ColorFormat.Palette[1];
+    white.Blue = white.Green = white.Red = 255;
+    FillBaseImage(&f->EdgeBrush, 0, 0, 0, 0);
+    DrawCircleToBaseImage(&f->EdgeBrush, e, e, e, 255, 255, 255, 0, 1);
+    return 0;
+}
 
 void FillFontCreateSettings(FONT_CREATE_SETTINGS* settings) { *settings = FontSystem.Options; }
 
@@ -253,7 +253,7 @@ int InitializeFontHandle(const FONT_CREATE_SETTINGS* settings, int handle, const
         while (n < 255 && faceName[n] != 0) ++n;
         std::memcpy(f->FaceName, faceName, n * sizeof(char16_t));
     }
-    if (edgeSize > 4 && MakeEdgeBrush(f) < 0) return -1;
+    if (edgeSize > 4 && MakeFontEdgeBrush(f) < 0) return -1;
     if (CreateGdiFont(settings, f, checkFace) < 0) return -1;
     ConvertCharcodeString(f->FaceName, -1, CurrentWideCharCode(), f->FaceNameCurrent, sizeof f->FaceNameCurrent,
                           CurrentCharCode());

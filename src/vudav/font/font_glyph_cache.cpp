@@ -147,22 +147,43 @@ FONT_GLYPH_RECORD* GetGlyphCacheRecord(FONT_HANDLE_DATA* f, std::uint32_t code, 
 FONT_GLYPH_RECORD* FillGlyphCache(int count, const std::uint32_t* codes, const std::uint32_t* selectors,
                                   FONT_HANDLE_DATA* f, int markDirty) {
     if (f->UsesTextureCache && !(GraphicsSystemState.Started && GraphicsSystemState.DeviceInUse)) return nullptr;
-    // Glyphs of font-data images come with their builder.
-    if (f->FontDataFlag) return nullptr;
-    if (BeginGlyphRasterising(f) < 0) return nullptr;
+    const bool fontData = f->FontDataFlag != 0;
+    if (!fontData && BeginGlyphRasterising(f) < 0) return nullptr;
     FONT_GLYPH_CACHE& c = f->Cache;
     FONT_GLYPH_RECORD* result = nullptr;
     for (int i = 0; i < count && c.Capacity > 0; ++i) {
         FONT_GLYPH_RECORD* rec = &c.Records[c.NextSlot];
-        if (RasteriseGlyph(f, rec, codes[i], selectors[i], markDirty) < 0) {
-            result = nullptr;
-            continue;
+        if (!fontData) {
+            if (RasteriseGlyph(f, rec, codes[i], selectors[i], markDirty) < 0) {
+                result = nullptr;
+                continue;
+            }
+        } else {
+            // A font-data image has no variants of its characters.
+            const FONT_DATA_CHAR* r = nullptr;
+            const std::uint8_t* bits = nullptr;
+            if (selectors[i] != 0 || GetFontDataGlyph(f, codes[i], &r, &bits) < 0) {
+                result = nullptr;
+                continue;
+            }
+            GLYPH_BITMAP g{};
+            g.Code = codes[i];
+            g.SourceFormat = f->FontDataGlyphFormat;
+            g.Bits = bits;
+            g.Width = r->Width;
+            g.Height = r->Height;
+            g.Pitch = r->Pitch;
+            g.XOrigin = r->XOrigin;
+            g.YOrigin = r->YOrigin;
+            g.Advance = r->Advance;
+            g.MarkDirty = markDirty;
+            WriteGlyphToCache(f, rec, &g);
         }
         c.NextSlot = c.NextSlot + 1 >= c.Capacity ? 0 : c.NextSlot + 1;
         result = rec;
     }
     FlushGlyphCacheImage(f);
-    EndGlyphRasterising(f);
+    if (!fontData) EndGlyphRasterising(f);
     return result;
 }
 

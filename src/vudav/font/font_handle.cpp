@@ -1,6 +1,7 @@
 // Font handles and the font system: registration of handle type 8, the
 // resolution of a handle to its record (-2 the default font), the getters
 // and setters, the type's callbacks, and the rebuild of every font.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -199,6 +200,19 @@ int RestoreAllFontHandles() {
         if (f == nullptr) continue;
         const int edge = f->EdgeSize, spacing = f->Spacing, lineSet = f->LineSpacingSet, line = f->LineSpacing;
         const int charCode = f->CharCodeOverride;
+        // What the font is made from again: a font-data font's image copy
+        // lives in its own block, which the deletion frees, so it is kept
+        // aside meanwhile.
+        void* image = nullptr;
+        const int imageSize = f->FontDataFlag ? f->FontDataSize : 0;
+        if (f->FontDataFlag) {
+            image = VD_ALLOC(static_cast<std::size_t>(std::max(imageSize, 1)));
+            if (image == nullptr) {
+                AddLogFormatW(u"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました\n");
+                continue;
+            }
+            std::memcpy(image, f->FontDataBlock, static_cast<std::size_t>(imageSize));
+        }
         char16_t face[256];
         std::memcpy(face, f->FaceName, sizeof face);
         face[255] = 0;
@@ -206,13 +220,20 @@ int RestoreAllFontHandles() {
         const int type = static_cast<int>(f->FontType), italic = f->Params.Italic;
         DeleteHandle(handle);
         FontWaitWhileWindowInactive();
-        if (CreateHandle(HANDLE_TYPE_FONT, 0, handle) != handle) continue;
-        FONT_CREATE_SETTINGS settings;
-        FillFontCreateSettings(&settings);
-        if (InitializeFontHandle(&settings, handle, face, size, thickness, type, charset, edge, italic, 0) < 0) {
-            DeleteHandle(handle);
-            continue;
+        bool made = CreateHandle(HANDLE_TYPE_FONT, 0, handle) == handle;
+        if (made) {
+            FONT_CREATE_SETTINGS settings;
+            FillFontCreateSettings(&settings);
+            const int result = image != nullptr
+                ? InitializeFontHandleFromFontData(&settings, handle, image, imageSize, edge, 0)
+                : InitializeFontHandle(&settings, handle, face, size, thickness, type, charset, edge, italic, 0);
+            if (result < 0) {
+                DeleteHandle(handle);
+                made = false;
+            }
         }
+        VD_FREE(image);
+        if (!made) continue;
         SetFontHandleSpacing(spacing, handle);
         if (lineSet) SetFontHandleLineSpacing(line, handle);
         SetFontHandleCharCode(charCode, handle);

@@ -93,6 +93,45 @@ struct FONT_PARAMETERS {
 };
 static_assert(sizeof(FONT_PARAMETERS) == 64);
 
+// A font-data image ("FNTF"): the 24-byte file head, then the header body
+// packed in the library's LZ form, then the glyph bitmaps.
+struct FONT_DATA_FILE_HEAD {
+    char Magic[4];  // "FNTF"
+    std::uint16_t Version;  // 0 or 1
+    std::uint16_t Unused;
+    std::uint32_t GlyphOffset;  // of the glyph bitmaps from the image start
+    std::uint32_t GlyphWorkSize;  // room to unpack one packed glyph
+    std::uint32_t CharCount;
+    std::uint32_t LargeCharCount;  // of them, codes of 0x10000 or above
+};
+static_assert(sizeof(FONT_DATA_FILE_HEAD) == 24);
+
+// The head followed by the unpacked body (a version-0 body is widened to
+// this layout); the character records follow, then the kerning pairs.
+struct FONT_DATA_HEADER {
+    FONT_DATA_FILE_HEAD Head;
+    char16_t FaceName[128];
+    FONT_PARAMETERS Params;
+    std::uint8_t GlyphFormat;  // 0 one bit, 1 sixteen levels, 2 256 levels
+    std::uint8_t Unused[67];
+};
+static_assert(sizeof(FONT_DATA_HEADER) == 412);
+
+struct FONT_DATA_CHAR {
+    std::uint32_t Code;
+    std::uint8_t Packed;  // non-zero: the bitmap is LZ-packed
+    std::uint8_t Unused0;
+    std::int16_t XOrigin;
+    std::int16_t YOrigin;
+    std::int16_t Advance;
+    std::uint16_t Width;
+    std::uint16_t Height;
+    std::uint32_t BitmapOffset;  // from the glyph bitmaps
+    std::uint32_t Pitch;
+    std::uint8_t Unused1[8];
+};
+static_assert(sizeof(FONT_DATA_CHAR) == 32);
+
 struct FONT_HANDLE_DATA {
     HANDLE_ENTRY_HEADER Header;
     FONT_PLATFORM_DATA* Platform;  // PlatformData below
@@ -220,6 +259,20 @@ int InitializeFontHandle(const FONT_CREATE_SETTINGS* settings, int handle, const
                          int thickness, int fontType, int charsetIndex, int edgeSize, int italic, int asyncFlag);
 int CreateFontToHandle(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE_DATA* font, int asyncFlag);
 int CreateFontHandleASyncJob(struct ASYNC_LOAD_JOB* job);
+// The edge brush of an edge wider than 4: a filled disc of radius e in a
+// (2e + 1)-pixel square. 0 or -1.
+int MakeFontEdgeBrush(FONT_HANDLE_DATA* font);
+
+// ---- fonts from a font-data image ----
+// Fills the handle from the image (copied: the caller's bytes are not kept).
+// The image is checked whole before use; a damaged one gives -1.
+int InitializeFontHandleFromFontData(const FONT_CREATE_SETTINGS* settings, int handle, const void* image,
+                                     int imageSize, int edgeSize, int asyncFlag);
+int CreateFontHandleFromFontDataASyncJob(struct ASYNC_LOAD_JOB* job);
+// The font-data record of a character (null for none) and its bitmap, the
+// packed ones unpacked into the font's work area. 0 or -1.
+int GetFontDataGlyph(FONT_HANDLE_DATA* font, std::uint32_t code, const FONT_DATA_CHAR** record,
+                     const std::uint8_t** bits);
 
 // ---- the Windows font objects ----
 int CreateGdiFont(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE_DATA* font, int checkFace);
