@@ -426,6 +426,10 @@ int IsMainThread() {
     return g_state.Initialized.load() && GetCurrentLibraryThreadId() == g_state.MainThreadId.load() ? 1 : 0;
 }
 
+int IsMainThreadOrNoLoading() {
+    return !g_state.Initialized.load() || GetCurrentLibraryThreadId() == g_state.MainThreadId.load() ? 1 : 0;
+}
+
 int FinishASyncLoadJobNow(int jobIndex) {
     ScopedTrackedLock lock;
     if (!IsMainThread()) return -1;

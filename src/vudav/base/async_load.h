@@ -125,6 +125,10 @@ int ProcessMainThreadRequests();
 int GetMainThreadRequestCount();
 int WakeASyncLoadThread(int extraAllowance);
 int IsMainThread();
+// IsMainThread, except that before the loading threads start (and after they
+// end) no other thread of the library runs, so any thread counts. For checks
+// of code that shares static work memory between calls.
+int IsMainThreadOrNoLoading();
 
 int EndASyncLoadThreads();
 int EndASyncLoad();

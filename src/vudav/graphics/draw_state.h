@@ -66,6 +66,9 @@ struct GRAPHICS_DRAW_STATE {
     // The start-up marks and settings ResetDrawSettings sets.
     std::int32_t LightsChangedMark;
     std::int32_t ModelDrawSetting;  // kept across a reset
+    // 1 while a text is being drawn: the glyphs are tinted through the
+    // brightness, so a device must not take a white brightness as "no tint".
+    std::int32_t TextDrawFlag;
 };
 extern GRAPHICS_DRAW_STATE GraphicsDrawState;
 // Set by every change the device must apply again; its draw preparation
