@@ -19,6 +19,7 @@
 #include "vudav/graphics/null_backend.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/image/base_image_util.h"
+#include "writers/font_data_writer.h"
 #include "vudav/graphics/screen_mode.h"
 
 namespace {
@@ -227,6 +228,42 @@ protected:
 };
 
 using Pixels = std::vector<std::pair<std::pair<int, int>, std::uint32_t>>;
+
+// A font-data image of exact metrics: height 14 with an adjustment of 2,
+// 'A' and 'B' and U+20000 inked at offsets (1, 2), two spaces, and kerning
+// between A, B and U+20000. Format 0 is one bit a pixel, 1 four bits.
+writers::FontDataImage TextFontData(int format) {
+    const auto glyph = [&](std::uint32_t code, std::int16_t advance, std::vector<std::string> rows) {
+        writers::FontDataGlyph g;
+        g.Code = code;
+        g.XOrigin = 1;
+        g.YOrigin = 2;
+        g.Advance = advance;
+        g.Width = static_cast<std::uint16_t>(rows.empty() ? 0 : rows[0].size());
+        g.Height = static_cast<std::uint16_t>(rows.size());
+        g.Pitch = format == 0 ? 1 : (g.Width + 1u) / 2;
+        g.Bits.assign(static_cast<std::size_t>(g.Pitch) * g.Height, 0);
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            for (std::size_t x = 0; x < rows[y].size(); ++x)
+                if (rows[y][x] == 'X') {
+                    std::uint8_t& b = g.Bits[y * g.Pitch + (format == 0 ? x / 8 : x / 2)];
+                    b |= format == 0 ? static_cast<std::uint8_t>(0x80 >> (x % 8)) : x % 2 ? 0x0F : 0xF0;
+                }
+        if (rows.empty()) g.XOrigin = g.YOrigin = 0;
+        return g;
+    };
+    writers::FontDataImage image;
+    image.Face = u"Text Data";
+    image.Params.Size = 12;
+    image.Params.Height = 14;
+    image.Params.HeightAdjust = 2;
+    image.Params.CellSize = 16;
+    image.GlyphFormat = static_cast<std::uint8_t>(format);
+    image.Glyphs = {glyph(u'A', 7, {"X...X", ".X.X.", "..X.."}), glyph(u'B', 5, {"XX", "XX"}),
+                    glyph(0x20000, 9, {"X"}), glyph(u' ', 4, {}), glyph(0x3000, 14, {})};
+    image.Kerning = {{u'A', u'B', -2}, {u'B', 0x20000, 3}, {0x20000, u'A', -1}};
+    return image;
+}
 
 // ---- measuring ----
 
@@ -783,6 +820,136 @@ TEST_F(StringCore, TextureRoadStateAroundTheGlyphs) {
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_NEAR(g_seen[0].vertices[0], 104.5, 1e-4);
     EXPECT_NEAR(g_seen[0].vertices[1], 66.5, 1e-4);
+}
+
+// ---- fonts from font-data images ----
+
+class StringCoreFontData : public StringCore {
+protected:
+    static FONT_HANDLE_DATA* MakeDataFont(bool texture, int format, int edge, int depth = 32) {
+        if (texture) StartDevice();
+        else StartSoftware(depth);
+        const std::vector<std::uint8_t> bytes = writers::WriteFontData(TextFontData(format));
+        FONT_CREATE_SETTINGS s;
+        FillFontCreateSettings(&s);
+        const int h = CreateFontHandleFromFontData(&s, bytes.data(), static_cast<int>(bytes.size()), edge, -1, 0);
+        EXPECT_GE(h, 0);
+        EXPECT_EQ(SetFontHandleSpacing(1, h), 0);
+        FONT_HANDLE_DATA* f = Data(h);
+        EXPECT_EQ(f->UsesTextureCache, texture ? 1 : 0);
+        return f;
+    }
+};
+
+// Widths and heights of written fonts: advances plus the spacing, kerning
+// between the characters of the text only (whole codes), spaces, line
+// feeds at height - adjustment, vertical extents turned.
+TEST_F(StringCoreFontData, MeasuredExtents) {
+    FONT_HANDLE_DATA* f = MakeDataFont(false, 0, 0);
+    EXPECT_EQ(f->Params.Height, 14);
+    EXPECT_EQ(f->Params.HeightAdjust, 2);
+    struct Case {
+        std::u16string text;
+        int vertical;
+        int result, width, height;
+    };
+    const Case cases[] = {
+        // 8 - 2 + 6 + 15 + 6 + 3 + 10 - 1 + 8
+        {u"AB\u3000B\U00020000A", 0, 53, 53, 12},
+        {u"A B", 0, 19, 19, 12},
+        {u"BA", 0, 14, 14, 12},
+        {u"A\n\nB", 0, 8, 8, 36},
+        {u"A\n\nB", 1, 8, 36, 8},
+        {u"\n", 0, 0, 0, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.size() << " units, vertical " << c.vertical);
+        int size[2] = {-1, -1};
+        EXPECT_EQ(Measure(f, c.text.c_str(), -1, c.vertical, size), c.result);
+        EXPECT_EQ(size[0], c.width);
+        EXPECT_EQ(size[1], c.height);
+    }
+}
+
+// A written one-bit font drawn into a 16-bit image: every glyph pixel where
+// the layout puts it, lifted by half the adjustment; vertical columns turned
+// and running to the left.
+TEST_F(StringCoreFontData, OneBitPixelsHorizontalAndVertical) {
+    FONT_HANDLE_DATA* f = MakeDataFont(false, 0, 0, 16);
+    const auto inked = [](int x, int y) { return std::pair<std::pair<int, int>, std::uint32_t>{{x, y}, 0xF81F}; };
+    // "AB" at (10, 20): the start is lifted to 19; A's box at (11, 21), B's
+    // at 10 + 6 + 1 = 17.
+    Pixels horizontal = {inked(11, 21), inked(15, 21), inked(12, 22), inked(14, 22), inked(13, 23),
+                         inked(17, 21), inked(18, 21), inked(17, 22), inked(18, 22)};
+    std::sort(horizontal.begin(), horizontal.end(), [](const auto& a, const auto& b) {
+        return a.first.second != b.first.second ? a.first.second < b.first.second : a.first.first < b.first.first;
+    });
+    MEMIMG* dst = Destination(40, 40, MEMIMG_COLOR_16BIT, 0, 0);
+    EXPECT_EQ(DrawInto(f, u"AB", 10, 20, 0xF81F, 0, dst, nullptr), 12);
+    EXPECT_EQ(Changed(0), horizontal);
+    // "A\nB" vertical at (20, 5): the start moves left to 19; A's turned box
+    // has right = 19 + 14 - 2 = 31 and top 5 + 1 = 6: glyph pixel (c, r)
+    // on (30 - r, 6 + c). B's column lies 12 to the left, its top at 6.
+    Pixels vertical = {inked(30, 6), inked(30, 10), inked(29, 7), inked(29, 9), inked(28, 8),
+                       inked(18, 6), inked(18, 7), inked(17, 6), inked(17, 7)};
+    std::sort(vertical.begin(), vertical.end(), [](const auto& a, const auto& b) {
+        return a.first.second != b.first.second ? a.first.second < b.first.second : a.first.first < b.first.first;
+    });
+    dst = Destination(40, 40, MEMIMG_COLOR_16BIT, 0, 0);
+    EXPECT_EQ(DrawInto(f, u"A\nB", 20, 5, 0xF81F, 0, dst, nullptr, 1), 8);
+    EXPECT_EQ(Changed(0), vertical);
+}
+
+// Written anti-aliased fonts, with and without an edge, on 32- and 16-bit
+// screens: full coverage and edge pixels take the formulas' values.
+TEST_F(StringCoreFontData, AntiAliasedPixels) {
+    struct Case {
+        const char* what;
+        int edge, depth, colorType;
+        std::uint32_t main, edgeColor;
+        // (x, y) of the image and the value there; (-1, -1) ends.
+        Pixels expected;
+    };
+    // 'B' at (0, 0): start lifted to y = -1, its box at (1, 1); with an
+    // edge of 1 the glyph proper starts one further right and down, and the
+    // edge surrounds it.
+    const Case cases[] = {
+        {"coverage, 32-bit", 0, 32, 1, 0x00FF8000, 0, {{{1, 1}, 0xF0FF8000}, {{2, 2}, 0xF0FF8000}, {{3, 1}, 0x01010101}}},
+        {"coverage, 16-bit", 0, 16, 0, 0xFC00, 0, {{{1, 1}, 0x00F0FC00}, {{2, 2}, 0x00F0FC00}, {{3, 1}, 0x01010101}}},
+        {"glyph and edge, 32-bit", 1, 32, 1, 0x00FF8000, 0x000040FF,
+         {{{2, 2}, 0xFFFF8000}, {{3, 3}, 0xFFFF8000}, {{1, 2}, 0xF00040FF}, {{4, 3}, 0xF00040FF}}},
+        {"glyph and edge, 16-bit", 1, 16, 0, 0xFC00, 0x021F,
+         {{{2, 2}, 0x00FFFC00}, {{3, 3}, 0x00FFFC00}, {{1, 2}, 0x00F0021F}, {{4, 3}, 0x00F0021F}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FONT_HANDLE_DATA* f = MakeDataFont(false, 1, c.edge, c.depth);
+        EXPECT_EQ(f->FontType, c.edge ? 19u : 18u);
+        MEMIMG* dst = Destination(8, 8, c.colorType, 1, 0x01010101);
+        EXPECT_GE(DrawInto(f, u"B", 0, 0, c.main, c.edgeColor, dst, nullptr), 6);
+        for (const auto& [at, v] : c.expected) EXPECT_EQ(At(at.first, at.second), v) << at.first << "," << at.second;
+        TerminateFontSystem();
+        Clean();
+    }
+}
+
+// On the texture cache a written font's glyphs are part draws at the
+// kerned positions; the edge type draws each edge first.
+TEST_F(StringCoreFontData, TextureRoadPositions) {
+    FONT_HANDLE_DATA* f = MakeDataFont(true, 0, 1);
+    ASSERT_EQ(f->FontType, 1u);
+    Watch();
+    // A advances 7 + 2 (edge) + 1 (spacing), kerned by -2; B 5 + 2 + 1.
+    EXPECT_EQ(DrawText(f, u"AB", {1, 100, 50, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0}), 16);
+    NullGraphicsBackend_SetCallObserver(nullptr);
+    ASSERT_EQ(g_seen.size(), 4u);
+    const int xs[4] = {101, 101, 109, 109};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_seen[i].area.left, xs[i]);
+        EXPECT_EQ(g_seen[i].area.top, 50 - 1 + 2);
+        EXPECT_EQ(g_seen[i].imageX, i % 2 == 0 ? f->CacheImageWidth : 0) << "edge first";
+    }
 }
 
 }  // namespace
