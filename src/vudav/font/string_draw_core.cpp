@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "vudav/base/async_load.h"
 #include "vudav/base/base_functions.h"
@@ -130,6 +131,9 @@ struct TEXT_DRAW {
     host::RECT Clip;
     int CellSize;
     int FontHeight;
+    // The memory road's pixel of each cache value, made with the first glyph.
+    int PixelTableBuilt;
+    std::uint32_t PixelTable[256];
 };
 
 // ---- the texture road ----
@@ -335,38 +339,77 @@ std::uint32_t BlendEdgePixel(int m, int e, std::uint32_t main, std::uint32_t edg
     return out;
 }
 
-void StorePixel(std::uint8_t* p, int bytes, std::uint32_t v) {
-    switch (bytes) {
-    case 1: *p = static_cast<std::uint8_t>(v); break;
-    case 2: {
-        const auto h = static_cast<std::uint16_t>(v);
-        std::memcpy(p, &h, 2);
-        break;
-    }
-    default: std::memcpy(p, &v, 4); break;
+// The pixel size the screen depth asks of a font type's pixels, or 0 when
+// it draws nothing: anti-aliased types write 4 bytes (colour and alpha) on a
+// 16-bit screen too, and nothing on an 8-bit one.
+int MemoryPixelBytes(std::uint32_t type) {
+    const bool plain = type == 0 || type == 1;
+    const bool aa = (type & ~0x31u) == 2;  // 2, 3, 18, 19, 34, 35, 50, 51
+    if (!plain && !aa) return 0;
+    switch (GetScreenColorBitDepth()) {
+    case 8: return aa ? 0 : 1;
+    case 16: return aa ? 4 : 2;
+    case 32: return 4;
+    default: return 0;
     }
 }
 
-void DrawMemoryGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
+// What each cache value writes (0 writes nothing), once per call: the
+// pixel loops then only look values up.
+void BuildPixelTable(const TEXT_DRAW& c, std::uint32_t (&table)[256]) {
+    const std::uint32_t type = c.Font->FontType;
+    const int bytes = MemoryPixelBytes(type);
+    const bool wide = GetScreenColorBitDepth() == 32;
+    const std::uint32_t cut = bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    const std::uint32_t main = c.Colors.Main & (wide ? cut : 0xFFFFu & cut);
+    const std::uint32_t edge = c.Colors.Edge & (wide ? cut : 0xFFFFu & cut);
+    table[0] = 0;
+    for (std::uint32_t v = 1; v < 256; ++v) {
+        if (type == 0) table[v] = main;
+        else if (type == 1) table[v] = v == 1 ? main : edge;
+        else if ((type & 1) == 0) table[v] = (v << (wide ? 28 : 20)) + main;
+        else table[v] = BlendEdgePixel(static_cast<int>(v & 0xF), static_cast<int>(v >> 4), main, edge, wide);
+    }
+}
+
+// One destination row of a glyph: `count` pixels from `out` on, reading the
+// cache from (column, row) on, along the row for horizontal text and up the
+// rows for vertical text (the quarter turn).
+template <int Bytes, bool Vertical, bool Bits>
+void WriteSpan(std::uint8_t* out, const std::uint8_t* src, std::ptrdiff_t rowBytes, std::int64_t column,
+               std::int64_t count, const std::uint32_t (&table)[256]) {
+    using Pixel = std::conditional_t<Bytes == 1, std::uint8_t, std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>>;
+    for (std::int64_t i = 0; i < count; ++i, out += Bytes) {
+        const unsigned v = Bits ? (src[column >> 3] >> (7 - (column & 7))) & 1u : src[column];
+        // Written back unchanged where the cache marks nothing: a select
+        // instead of a branch the coverage would make unpredictable.
+        Pixel p;
+        std::memcpy(&p, out, Bytes);
+        p = v != 0 ? static_cast<Pixel>(table[v]) : p;
+        std::memcpy(out, &p, Bytes);
+        if constexpr (Vertical) src -= rowBytes;
+        else ++column;
+    }
+}
+
+template <int Bytes>
+void WriteSpanOf(bool vertical, bool bits, std::uint8_t* out, const std::uint8_t* src, std::ptrdiff_t rowBytes,
+                 std::int64_t column, std::int64_t count, const std::uint32_t (&table)[256]) {
+    if (vertical) {
+        if (bits) WriteSpan<Bytes, true, true>(out, src, rowBytes, column, count, table);
+        else WriteSpan<Bytes, true, false>(out, src, rowBytes, column, count, table);
+    } else {
+        if (bits) WriteSpan<Bytes, false, true>(out, src, rowBytes, column, count, table);
+        else WriteSpan<Bytes, false, false>(out, src, rowBytes, column, count, table);
+    }
+}
+
+void DrawMemoryGlyph(TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
     const FONT_HANDLE_DATA* f = c.Font;
     MEMIMG* dst = c.Destination;
     if (!MemImg_IsValid(dst)) return;
-    const std::uint32_t type = f->FontType;
-    const bool aa = (type & 0xF) == 2 || (type & 0xF) == 3;
-    const bool known = type == 0 || type == 1 || ((type & 0xF) >= 2 && (type & 0xF) <= 3 && (type & ~0x33u) == 0);
-    if (!known) return;
-    const int depth = GetScreenColorBitDepth();
-    int bytes;
-    if (depth == 8) {
-        if (aa) return;
-        bytes = 1;
-    } else if (depth == 16) {
-        bytes = aa ? 4 : 2;
-    } else if (depth == 32) {
-        bytes = 4;
-    } else {
-        return;
-    }
+    const int bytes = MemoryPixelBytes(f->FontType);
+    if (bytes == 0) return;
     // The pixels go where the screen depth says; an image of another pixel
     // size would be written past its rows.
     if (dst->Base == nullptr || dst->Base->ColorData == nullptr || dst->Base->ColorData->BytesPerPixel != bytes) return;
@@ -390,47 +433,31 @@ void DrawMemoryGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, d
     const std::int64_t cr = std::min<std::int64_t>({right, c.Clip.right, dst->Width});
     const std::int64_t cb = std::min<std::int64_t>({bottom, c.Clip.bottom, dst->Height});
     if (cl >= cr || ct >= cb) return;
+    if (!c.PixelTableBuilt) {
+        BuildPixelTable(c, c.PixelTable);
+        c.PixelTableBuilt = 1;
+    }
     const int cell = c.CellSize;
     const std::int64_t cx0 = std::int64_t{r.CellColumn} * cell, cy0 = std::int64_t{r.CellRow} * cell;
-    const std::int64_t pitch = dst->Base->Pitch;
-    const std::uint32_t main = c.Colors.Main & (bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-    const std::uint32_t edge = c.Colors.Edge & (bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-    const std::uint32_t main16 = c.Colors.Main & 0xFFFF, edge16 = c.Colors.Edge & 0xFFFF;
-    const bool wide = depth == 32;
+    const std::ptrdiff_t rowBytes = f->MemCacheRowBytes;
+    const bool bits = f->FontType == 0;
     for (std::int64_t py = ct; py < cb; ++py) {
-        std::uint8_t* row = dst->Pixels + py * pitch;
-        for (std::int64_t px = cl; px < cr; ++px) {
-            // The glyph pixel (gc, gr) that lands here.
-            std::int64_t gc, gr;
-            if (!c.Vertical) {
-                gc = px - left;
-                gr = py - top;
-            } else {
-                gc = py - top;
-                gr = right - 1 - px;
-            }
-            const std::uint8_t* src = f->MemCachePixels + (cy0 + gr) * f->MemCacheRowBytes;
-            const std::int64_t sx = cx0 + gc;
-            std::uint8_t* out = row + px * bytes;
-            if (type == 0) {
-                if ((src[sx >> 3] >> (7 - (sx & 7))) & 1) StorePixel(out, bytes, main);
-            } else if (type == 1) {
-                const std::uint8_t v = src[sx];
-                if (v == 1) StorePixel(out, bytes, main);
-                else if (v != 0) StorePixel(out, bytes, edge);
-            } else if ((type & 0xF) == 2) {
-                const std::uint32_t cov = src[sx];
-                if (cov > 0) StorePixel(out, 4, wide ? (cov << 28) + main : (cov << 20) + main16);
-            } else {
-                const int m = src[sx] & 0xF, e = src[sx] >> 4;
-                if (m == 0 && e == 0) continue;
-                StorePixel(out, 4, wide ? BlendEdgePixel(m, e, main, edge, true) : BlendEdgePixel(m, e, main16, edge16, false));
-            }
+        std::uint8_t* out = dst->Pixels + py * dst->Base->Pitch + cl * bytes;
+        // The glyph pixel (gc, gr) of the span's first destination pixel:
+        // (px - left, py - top) horizontally, (py - top, right - 1 - px)
+        // turned.
+        const std::int64_t gc = c.Vertical ? py - top : cl - left;
+        const std::int64_t gr = c.Vertical ? right - 1 - cl : py - top;
+        const std::uint8_t* src = f->MemCachePixels + (cy0 + gr) * rowBytes;
+        switch (bytes) {
+        case 1: WriteSpanOf<1>(c.Vertical, bits, out, src, rowBytes, cx0 + gc, cr - cl, c.PixelTable); break;
+        case 2: WriteSpanOf<2>(c.Vertical, bits, out, src, rowBytes, cx0 + gc, cr - cl, c.PixelTable); break;
+        default: WriteSpanOf<4>(c.Vertical, bits, out, src, rowBytes, cx0 + gc, cr - cl, c.PixelTable); break;
         }
     }
 }
 
-void DrawGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
+void DrawGlyph(TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
     // An image character given a destination image goes into that image,
     // not onto the draw target at the image's coordinates.
     if (r.ImageChar && c.Destination && DrawImageCharIntoImage(c, r, a, l)) return;
