@@ -1,25 +1,30 @@
-// A path in the current char code made wide for the library's UTF-16 file
-// calls: on the stack when the text plus 16 fits 512 units, in a tracked
-// block when longer. Nothing is cut: a path that cannot be had whole is
-// failed(), never shortened.
+// A path (or another text, such as a face name) in the current char code,
+// or in a char code given, made wide for the library's UTF-16 calls: on the
+// stack when the text plus 16 fits 512 units, in a tracked block when
+// longer. Nothing is cut: a text that cannot be had whole is failed(), never
+// shortened.
 #pragma once
 #include <cstddef>
-#include <cstring>
 
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
+#include "vudav/base/string_functions.h"
 
 namespace VuDav {
 
 class WidePath {
 public:
-    explicit WidePath(const char* path) {
+    explicit WidePath(const char* path) : WidePath(path, CurrentCharCode()) {}
+    WidePath(const char* path, CHARCODE_FORMAT charCode) {
         if (!path) return;
-        if (CurrentCharCode() == CurrentWideCharCode()) {
+        if (charCode == CurrentWideCharCode()) {
             wide_ = reinterpret_cast<const char16_t*>(path);
             return;
         }
-        const std::size_t length = std::strlen(path);
+        // The most UTF-16 units the text can give: one a unit of its own
+        // char code, two a UTF-32 unit.
+        std::size_t length = static_cast<std::size_t>(CharcodeStrlen(charCode, path));
+        if (GetCharcodeUnitSize(charCode) == 4) length *= 2;
         std::size_t bytes = sizeof stack_;
         char16_t* dest = stack_;
         if (length + 16 > 512) {
@@ -31,7 +36,7 @@ public:
             }
             dest = heap_;
         }
-        if (ConvertCharcodeString(path, -1, CurrentCharCode(), dest, bytes, CurrentWideCharCode()) <= 0) dest[0] = 0;
+        if (ConvertCharcodeString(path, -1, charCode, dest, bytes, CurrentWideCharCode()) <= 0) dest[0] = 0;
         wide_ = dest;
     }
     ~WidePath() {

@@ -10,7 +10,7 @@
 #include "vudav/base/library_state.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
-#include "vudav/base/string_functions.h"
+#include "vudav/base/wide_path.h"
 #include "vudav/font/font_internal.h"
 #include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graphics_system.h"
@@ -143,29 +143,12 @@ int SetFontCacheCharCount(int count) {
 
 int CreateFontHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex, int edgeSize,
                      int italic, int handle) {
-    const CHARCODE_FORMAT current = CurrentCharCode(), wide = CurrentWideCharCode();
-    char16_t stack[512];
-    char16_t* face = nullptr;
-    char16_t* block = nullptr;
-    if (faceName != nullptr && current != wide) {
-        const int length = CharcodeStrlen(current, faceName);
-        std::size_t bytes = sizeof stack;
-        face = stack;
-        if (length + 16 > 512) {
-            bytes = static_cast<std::size_t>(length) * 2 + 32;
-            face = block = static_cast<char16_t*>(VD_ALLOC(bytes));
-            if (block == nullptr) return -1;
-        }
-        ConvertCharcodeString(faceName, -1, current, face, bytes, wide);
-    } else if (faceName != nullptr) {
-        face = reinterpret_cast<char16_t*>(const_cast<char*>(faceName));
-    }
+    const WidePath face(faceName);
+    if (face.failed()) return -1;
     FONT_CREATE_SETTINGS settings;
     FillFontCreateSettings(&settings);
-    const int result = CreateFontHandleW(&settings, face, size, thickness, fontType, charsetIndex, edgeSize, italic,
-                                         handle, IsASyncLoadEnabled());
-    VD_FREE(block);
-    return result;
+    return CreateFontHandleW(&settings, face.get(), size, thickness, fontType, charsetIndex, edgeSize, italic, handle,
+                             IsASyncLoadEnabled());
 }
 
 int CreateFontHandleW(const FONT_CREATE_SETTINGS* settings, const char16_t* faceName, int size, int thickness,
