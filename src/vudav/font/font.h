@@ -91,10 +91,36 @@ int SetFontHandleCharCode(int charCode, int handle);  // -1: derived
 int SetFontLostFlagPointer(int handle, int* flag);
 
 // ---- the default font ----
+// The setters store what the default font is made from. Before the font
+// system starts they only store (start-up keeps what was set); afterwards
+// the default font is brought up to date at once. A charset index other
+// than the stored one rebuilds the default font.
+// Face in the current char code (null: the platform's default face). 0; -1
+// when the text cannot be converted for want of memory.
+int SetDefaultFontFace(const char* faceName, int charsetIndex);
+int SetDefaultFontFaceW(const char16_t* faceName, int charsetIndex);  // 0
+int SetDefaultFontType(int fontType);                                // -1: 0
+int SetDefaultFontSize(int size);                                    // -1: 16
+int SetDefaultFontThickness(int thickness);                          // -1: 6
+int SetDefaultFontSpacing(int spacing);
+// All at once: negative size, thickness, type and edge size take 16, 6, 0
+// and 1; an edge size above 1 adds the edge to the type. 0.
+int SetDefaultFontParamsW(const char16_t* faceName, int size, int thickness, int fontType, int charsetIndex,
+                          int edgeSize, int italic);
 // The default font, made first when it is missing or no longer matches the
-// default-font settings.
+// default-font settings. When no system font can be made, the built-in
+// 8 x 16 bitmap font (codes 0-127) stands in and stays until it is deleted.
 int GetDefaultFontHandle();
+// 0; -1 when the built-in font's glyph picture cannot be unpacked.
 int RefreshDefaultFont();
+
+// ---- image characters ----
+// Draws the graph in place of the text's first character (up to 256
+// characters a font; the same character again replaces its placement and
+// graph). The text is in the font's char code, or UTF-16 for the W form.
+// 0; -1 for an invalid font or when 256 other characters are in use.
+int AddFontCharImage(int handle, const char* text, int graph, int x, int y, int advance);
+int AddFontCharImageW(int handle, const char16_t* text, int graph, int x, int y, int advance);
 
 // ---- enumeration ----
 // 1 when a family of that face (current char code) exists in the charset

@@ -158,6 +158,7 @@ int TerminateFontSystem() {
     if (!FontSystem.Initialized) return -1;
     ReinitializeFontHandles(1);
     TerminateHandleType(HANDLE_TYPE_FONT);
+    ReleaseBuiltinFontGlyphs();
     FontSystem.Initialized = 0;
     return 0;
 }
@@ -178,7 +179,14 @@ int ReinitializeFontHandles(int flag) {
             ? CreateFontHandleW(&settings, face, size, thickness, type, charset, edge, italic, -1, 0)
             : CreateFontHandleW(&settings, d.FaceName, d.Size, d.Thickness, d.FontType, d.CharsetIndex, d.EdgeSize,
                                 d.Italic, -1, 0);
-        if (DefaultFont.Handle >= 0) SetHandleLostFlagPointer(DefaultFont.Handle, &DefaultFont.Handle);
+        if (DefaultFont.Handle >= 0) {
+            // The stored spacing goes with the new default font as with any
+            // rebuild; else a restart of the font system (a screen-mode
+            // change gives the spacing back through its setter) or the
+            // deletion of all fonts would drop it.
+            SetFontHandleSpacing(DefaultFont.Spacing, DefaultFont.Handle);
+            SetHandleLostFlagPointer(DefaultFont.Handle, &DefaultFont.Handle);
+        }
     }
     DecreaseLogIndent();
     AddLogW(u"フォントの初期化は正常に終了しました\n");

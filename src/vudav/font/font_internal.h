@@ -237,9 +237,24 @@ struct DEFAULT_FONT_STATE {
     // Set-before-start-up marks.
     int FaceSet, TypeSet, SizeSet, ThicknessSet, CharsetSet, EdgeSet, ItalicSet, SpacingSet;
     int CharsetChanged;
-    int Handle;  // the default font, -1 or 0 when none
+    int Handle;   // the default font, -1 or 0 when none
+    int BuiltIn;  // 1 while the default font is the built-in bitmap font
 };
 extern DEFAULT_FONT_STATE DefaultFont;
+// The state before any setter (what start-up settles).
+DEFAULT_FONT_STATE InitialDefaultFontState();
+
+// The built-in bitmap font's glyphs: the unpacked picture (a BMP file image)
+// and the 128 graphs cut from it, kept until the font system ends.
+inline constexpr int BUILTIN_FONT_GLYPHS = 128;
+struct BUILTIN_FONT_GLYPHS_STATE {
+    void* Picture;
+    std::uint32_t PictureSize;
+    int Graphs[BUILTIN_FONT_GLYPHS];  // each slot is its graph's lost-flag int
+};
+extern BUILTIN_FONT_GLYPHS_STATE BuiltinFontGlyphs;
+// Frees the picture and deletes the glyph graphs (the font system's end).
+void ReleaseBuiltinFontGlyphs();
 // Start-up's settling of the state: values set before start-up stay, the
 // others take their defaults.
 void SettleDefaultFontState();

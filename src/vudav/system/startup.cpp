@@ -68,6 +68,10 @@ void InstallGraphicsNeighbourHooks() {
     hooks.CheckFontHandle = &CheckFontHandle;
     hooks.GetFontHandleParamsW = &GetFontHandleParamsW;
     hooks.GetFontHandleSpacing = &GetFontHandleSpacing;
+    // Given back while the font system is down, so they are kept through
+    // its next start.
+    hooks.SetDefaultFontStateW = &SetDefaultFontParamsW;
+    hooks.SetDefaultFontSpacing = &SetDefaultFontSpacing;
     SetScreenNeighbourHooks(&hooks);
 }
 

@@ -109,6 +109,7 @@ protected:
         VuDav::EnsureWinApiTable();
         saved_ = VuDav::WinAPIData;
         g_fake = FakeGdi{};
+        VuDav::DefaultFont = VuDav::InitialDefaultFontState();
     }
     void TearDown() override {
         VuDav::TerminateFontSystem();
