@@ -22,6 +22,14 @@ std::uint8_t* PixelAt(const BASEIMAGE* image, int x, int y) {
            static_cast<std::ptrdiff_t>(x) * image->ColorFormat.BytesPerPixel;
 }
 
+// Reverses the order of a row's pixels of N bytes; the size fixed at compile
+// time keeps the swaps inline, as an image can be millions of pixels wide.
+template <int N>
+void ReverseRow(std::uint8_t* row, int width) {
+    for (std::uint8_t *a = row, *b = row + static_cast<std::ptrdiff_t>(width - 1) * N; a < b; a += N, b -= N)
+        std::swap_ranges(a, a + N, b);
+}
+
 void StoreValue(std::uint8_t* p, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -434,14 +442,13 @@ int MirrorBaseImageHorizontally(BASEIMAGE* image) {
     if (DecodeIfCompressed(image) != 0) return -1;
     const int bytes = image->ColorFormat.BytesPerPixel;
     if (bytes < 1 || bytes > 4 || image->Pixels == nullptr) return 0;
-    std::uint8_t tmp[4];
     for (int y = 0; y < image->Height; ++y) {
-        for (int i = 0; i < image->Width / 2; ++i) {
-            std::uint8_t* a = PixelAt(image, i, y);
-            std::uint8_t* b = PixelAt(image, image->Width - 1 - i, y);
-            std::memcpy(tmp, a, static_cast<std::size_t>(bytes));
-            std::memcpy(a, b, static_cast<std::size_t>(bytes));
-            std::memcpy(b, tmp, static_cast<std::size_t>(bytes));
+        std::uint8_t* row = PixelAt(image, 0, y);
+        switch (bytes) {
+            case 1: std::reverse(row, row + image->Width); break;
+            case 2: ReverseRow<2>(row, image->Width); break;
+            case 3: ReverseRow<3>(row, image->Width); break;
+            default: ReverseRow<4>(row, image->Width); break;
         }
     }
     return 0;

@@ -334,6 +334,34 @@ TEST_F(BaseImageUtil, MirrorAndFlip) {
     EXPECT_EQ(FlipBaseImageVertically(&compressed), -1);
 }
 
+// Mirroring reverses each row whole, for every pixel size, odd and even
+// widths, one pixel included.
+TEST_F(BaseImageUtil, MirrorReversesEveryRowOfEachPixelSize) {
+    struct Case {
+        const char* what;
+        int (*init)(COLOR_FORMAT*);
+        std::uint32_t mask;
+    };
+    const Case cases[] = {{"8-bit", InitPAL8ColorFormatNoPalette, 0xFFu},
+                          {"16-bit", InitR5G6B5ColorFormat, 0xFFFFu},
+                          {"24-bit", InitFullColorFormat, 0xFFFFFFu},
+                          {"32-bit", InitARGB8ColorFormat, 0xFFFFFFFFu}};
+    const auto value = [](int x, int y, std::uint32_t mask) {
+        return (0x01020304u * static_cast<std::uint32_t>(x + 1) + 0x11u * static_cast<std::uint32_t>(y)) & mask;
+    };
+    for (const Case& c : cases) {
+        for (int width : {1, 4, 7}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", width " << width);
+            Image img(width, 2, c.init);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width; ++x) img.Set(x, y, value(x, y, c.mask));
+            EXPECT_EQ(MirrorBaseImageHorizontally(&img.b), 0);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width; ++x) EXPECT_EQ(img.At(x, y), value(width - 1 - x, y, c.mask));
+        }
+    }
+}
+
 TEST_F(BaseImageUtil, HalfScale) {
     COLOR_FORMAT rgb565, argb, rgb24;
     InitR5G6B5ColorFormat(&rgb565);
