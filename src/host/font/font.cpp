@@ -309,20 +309,25 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
             const std::size_t pitch = levels == 0 ? (b.width + 31) / 32 * 4 : (b.width + 3) & ~3u;
             last.bits.assign(pitch * b.rows, 0);
             const bool monoSource = b.pixel_mode == FT_PIXEL_MODE_MONO;
+            // Coverage 0..255 to the asked levels (1-bit: ink from 128), looked
+            // up so that the pixel loops stay free of branches: a damaged
+            // font's glyph can be millions of pixels.
+            std::uint8_t level[256];
+            for (unsigned v = 0; v < 256; ++v)
+                level[v] = static_cast<std::uint8_t>(levels == 0 ? v >= 128 : (v * levels + 127) / 255);
             for (unsigned y = 0; y < b.rows; ++y) {
                 const std::uint8_t* src = b.buffer + static_cast<std::size_t>(y) * static_cast<unsigned>(b.pitch);
                 std::uint8_t* dst = last.bits.data() + y * pitch;
                 if (levels == 0 && monoSource) {
                     std::memcpy(dst, src, (b.width + 7) / 8);
-                    continue;
-                }
-                for (unsigned x = 0; x < b.width; ++x) {
-                    const unsigned coverage = monoSource ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255 : src[x];
-                    if (levels == 0) {
-                        if (coverage >= 128) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-                    } else {
-                        dst[x] = static_cast<std::uint8_t>((coverage * levels + 127) / 255);
-                    }
+                } else if (monoSource) {
+                    for (unsigned x = 0; x < b.width; ++x)
+                        dst[x] = static_cast<std::uint8_t>(((src[x >> 3] >> (7 - (x & 7))) & 1) * level[255]);
+                } else if (levels == 0) {
+                    for (unsigned x = 0; x < b.width; ++x)
+                        dst[x >> 3] |= static_cast<std::uint8_t>(level[src[x]] << (7 - (x & 7)));
+                } else {
+                    for (unsigned x = 0; x < b.width; ++x) dst[x] = level[src[x]];
                 }
             }
         }
