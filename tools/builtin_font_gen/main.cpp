@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "writers/base64_text.h"
+#include "writers/font_data_writer.h"
 #include "writers/lz_encoder.h"
 
 namespace {
@@ -131,35 +132,23 @@ std::vector<std::uint8_t> MakePicture(const std::map<std::uint32_t, const std::u
     return bmp;
 }
 
-// The font-data image of the built-in font: a head and its packed body with
-// the face name, the parameter block and the glyph format, no characters.
+// The font-data image of the built-in font: only the face name, the
+// parameter block and the glyph format, no characters.
 std::vector<std::uint8_t> MakeFontData() {
-    constexpr std::size_t kHead = 24, kBody = 388;
-    std::vector<std::uint8_t> body(kBody);
-    const char16_t face[] = u"ＭＳ ゴシック";
-    for (std::size_t i = 0; face[i] != 0; ++i) Put16(&body, 2 * i, face[i]);
-    constexpr std::size_t params = 280 - kHead;
-    Put16(&body, params + 0, 0);        // thickness
-    Put16(&body, params + 2, 16);       // size
-    Put16(&body, params + 4, 18);       // height
-    Put16(&body, params + 6, 0);        // height adjustment
-    body[params + 8] = 0;               // italic
-    Put16(&body, params + 10, 40);      // cell size
-    Put16(&body, params + 12, 1);       // charset index
-    Put16(&body, params + 14, 0xFFFF);  // charset char code: none
-    Put16(&body, params + 16, 15);      // ascent
-    Put32(&body, params + 20, 0);       // kerning pairs
-    body[344 - kHead] = 0;              // glyph format: one bit a pixel
-    const std::vector<std::uint8_t> packed = writers::EncodeLz(body.data(), body.size(), 9);
-    std::vector<std::uint8_t> image(kHead);
-    std::memcpy(image.data(), "FNTF", 4);
-    Put16(&image, 4, 1);  // version
-    image.insert(image.end(), packed.begin(), packed.end());
-    Put32(&image, 8, static_cast<std::uint32_t>(image.size()));  // glyphs start after the image: there are none
-    Put32(&image, 12, 0);
-    Put32(&image, 16, 0);
-    Put32(&image, 20, 0);
-    return image;
+    writers::FontDataImage image;
+    image.Version = 1;
+    image.Face = u"ＭＳ ゴシック";
+    image.Params.Thickness = 0;
+    image.Params.Size = 16;
+    image.Params.Height = 18;
+    image.Params.HeightAdjust = 0;
+    image.Params.Italic = 0;
+    image.Params.CellSize = 40;
+    image.Params.CharsetIndex = 1;
+    image.Params.CharsetCharCode = 0xFFFF;
+    image.Params.Ascent = 15;
+    image.GlyphFormat = 0;  // one bit a pixel
+    return writers::WriteFontData(image);
 }
 
 std::string SourceText(const std::vector<std::uint8_t>& fontData, const std::string& glyphText) {
