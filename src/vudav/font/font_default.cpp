@@ -6,10 +6,15 @@
 #include <string>
 
 #include "vudav/base/charcode.h"
+#include "vudav/base/library_state.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/wide_path.h"
+#include "vudav/file/decode.h"
+#include "vudav/font/font_builtin_data.h"
 #include "vudav/font/font_internal.h"
+#include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_settings.h"
 
 namespace VuDav {
 
@@ -26,6 +31,11 @@ DEFAULT_FONT_STATE DefaultFont = InitialDefaultFontState();
 BUILTIN_FONT_GLYPHS_STATE BuiltinFontGlyphs{};
 
 namespace {
+
+constexpr int kGlyphColumns = 16, kGlyphRows = 8, kGlyphWidth = 8, kGlyphHeight = 16;
+
+// The glyph text is decoded over itself once; it stays decoded for the run.
+int g_glyphTextDecoded = 0;
 
 bool TypeHasEdge(int type) { return FontTypeHasEdge(static_cast<std::uint32_t>(type)); }
 
@@ -80,6 +90,70 @@ int MakeSystemDefaultFont() {
     return handle;
 }
 
+// The glyph picture unpacked (once for the run of the font system). 0 or
+// -1 when its block cannot be had.
+int UnpackBuiltinPicture() {
+    BUILTIN_FONT_GLYPHS_STATE& b = BuiltinFontGlyphs;
+    if (b.Picture != nullptr) return 0;
+    if (!g_glyphTextDecoded) {
+        DecodeBase64Text(BuiltinFontGlyphText, BuiltinFontGlyphText);
+        g_glyphTextDecoded = 1;
+    }
+    const std::uint32_t size = DecodeLz(BuiltinFontGlyphText, nullptr);
+    void* picture = VD_ALLOC_ZEROED(size);
+    if (picture == nullptr) return -1;
+    DecodeLz(BuiltinFontGlyphText, picture);
+    b.Picture = picture;
+    b.PictureSize = size;
+    return 0;
+}
+
+// Cuts the picture into the 128 glyph graphs: (255, 0, 255) transparent,
+// kept by the deletion of all graphs, each slot its graph's lost-flag int
+// (so a deleted glyph graph makes the next rebuild cut them again). What
+// is left of an earlier cut goes first: nothing else would ever free it
+// before graphics end.
+void CutBuiltinGlyphGraphs() {
+    BUILTIN_FONT_GLYPHS_STATE& b = BuiltinFontGlyphs;
+    for (int& graph : b.Graphs) {
+        if (graph > 0) DeleteGraphHandle(graph);
+        graph = 0;
+    }
+    const int deletable = GetNewGraphDeletableFlag();
+    int red = 0, green = 0, blue = 0;
+    const bool haveColor = GetTransparentColor(&red, &green, &blue) == 0;
+    SetTransparentColor(255, 0, 255);
+    SetNewGraphDeletableFlag(0);
+    CreateDividedGraphsFromMem(b.Picture, b.PictureSize, BUILTIN_FONT_GLYPHS, kGlyphColumns, kGlyphRows, kGlyphWidth,
+                               kGlyphHeight, b.Graphs, 1, 0, nullptr, 0);
+    if (haveColor) SetTransparentColor(red, green, blue);
+    for (int& graph : b.Graphs) SetHandleLostFlagPointer(graph, &graph);
+    SetNewGraphDeletableFlag(deletable);
+}
+
+// The built-in bitmap font as the default font: the font-data image for
+// its metrics, the 128 glyph graphs as its image characters. 0, or -1 when
+// the picture cannot be unpacked (the default font is already set then).
+int MakeBuiltinDefaultFont() {
+    DEFAULT_FONT_STATE& d = DefaultFont;
+    FONT_CREATE_SETTINGS settings;
+    FillFontCreateSettings(&settings);
+    d.Handle = CreateFontHandleFromFontData(&settings, BuiltinFontDataImage, BuiltinFontDataSize, 0, -1,
+                                            IsASyncLoadEnabled());
+    if (UnpackBuiltinPicture() < 0) return -1;
+    if (BuiltinFontGlyphs.Graphs[0] <= 0) CutBuiltinGlyphGraphs();
+    const CHARCODE_FORMAT wide = CurrentWideCharCode();
+    for (int c = 0; c < BUILTIN_FONT_GLYPHS; ++c) {
+        char16_t text[4] = {};
+        PutCharCode(static_cast<std::uint32_t>(c), wide, text);
+        // The handle itself, not -2: the default font is not settled yet.
+        AddFontCharImageW(d.Handle, text, BuiltinFontGlyphs.Graphs[c], 0, 0, kGlyphWidth);
+    }
+    d.BuiltIn = 1;
+    SetHandleLostFlagPointer(d.Handle, &d.Handle);
+    return 0;
+}
+
 }  // namespace
 
 void SettleDefaultFontState() {
@@ -125,9 +199,7 @@ int RefreshDefaultFont() {
     }
     d.Handle = MakeSystemDefaultFont();
     d.CharsetChanged = 0;
-    // The built-in bitmap font comes with the fonts made from font-data
-    // images; until then a default font that cannot be made stays missing.
-    if (d.Handle < 0) return 0;
+    if (d.Handle < 0) return MakeBuiltinDefaultFont();
     d.BuiltIn = 0;
     SetFontHandleSpacing(d.Spacing, d.Handle);
     SetHandleLostFlagPointer(d.Handle, &d.Handle);

@@ -7,11 +7,16 @@
 #include <functional>
 #include <string>
 
+#include "test_support/settings_guards.h"
+#include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
+#include "vudav/base/thread.h"
 #include "vudav/file/decode.h"
 #include "vudav/font/font_builtin_data.h"
 #include "vudav/font/font_fixture.h"
+#include "vudav/font/string_draw_internal.h"
 #include "vudav/graphics/device_restore.h"
+#include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
@@ -21,6 +26,12 @@ namespace {
 
 using namespace VuDav;
 using font_test::FontFixture;
+
+std::u16string Face(int handle) {
+    char16_t face[256] = {};
+    GetFontHandleParamsW(face, nullptr, nullptr, handle, nullptr, nullptr, nullptr, nullptr);
+    return face;
+}
 
 class DefaultFontTest : public FontFixture {
 protected:
@@ -35,11 +46,6 @@ protected:
         StartSoftware(depth);
         GetDefaultFontHandle();
         ASSERT_EQ(DefaultFont.CharsetChanged, 0);
-    }
-    static std::u16string Face(int handle) {
-        char16_t face[256] = {};
-        GetFontHandleParamsW(face, nullptr, nullptr, handle, nullptr, nullptr, nullptr, nullptr);
-        return face;
     }
 };
 
@@ -473,6 +479,237 @@ TEST(BuiltinFontData, TheFontDataImage) {
     EXPECT_EQ(p.Ascent, 15);
     EXPECT_EQ(p.KerningPairCount, 0u);
     EXPECT_EQ(body[344 - 24], 0);
+}
+
+// ---- the built-in bitmap font ----
+
+class BuiltinFont : public FontFixture {
+protected:
+    // No system font can be made: the table's font creation is withheld.
+    static void WithholdSystemFonts() {
+        WinAPIData.CreateFontW = nullptr;
+        WinAPIData.CreateFontA = nullptr;
+    }
+    void GiveSystemFontsBack() {
+        WinAPIData.CreateFontW = createW_;
+        WinAPIData.CreateFontA = createA_;
+    }
+    void SetUp() override {
+        FontFixture::SetUp();
+        createW_ = WinAPIData.CreateFontW;
+        createA_ = WinAPIData.CreateFontA;
+    }
+    // The picture's pixel of glyph c at (x, y): ink or not.
+    static bool PictureInk(int c, int x, int y) {
+        const auto* bmp = static_cast<const std::uint8_t*>(BuiltinFontGlyphs.Picture);
+        const int row = (c / 16) * 16 + y;
+        return (bmp[62 + (255 - row) * 16 + c % 16] >> (7 - x)) & 1;
+    }
+    // Whether the glyph graph's pixels are the picture's cell: ink where
+    // the picture has ink, the transparent colour elsewhere.
+    static bool GraphShowsGlyph(int graph, int c) {
+        const MEMIMG& m = GetGraphEntry(graph)->SoftView;
+        if (m.Width != 8 || m.Height != 16 || !m.Base->UseTransColor) return false;
+        const int bytes = m.Base->ColorData->BytesPerPixel;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, m.Pixels + static_cast<std::ptrdiff_t>(y) * m.Base->Pitch + x * bytes, bytes);
+                if ((v != static_cast<std::uint32_t>(m.Base->TransColor)) != PictureInk(c, x, y)) return false;
+            }
+        return true;
+    }
+
+private:
+    decltype(WinAPIData.CreateFontW) createW_ = nullptr;
+    decltype(WinAPIData.CreateFontA) createA_ = nullptr;
+};
+
+// With no system font the built-in font stands in: a font-data font of the
+// built-in metrics whose codes 0-127 are image characters of 8 x 16 graphs
+// with an advance of 8, cut from the picture; other codes have nothing.
+// Later setters leave it in place, even once system fonts can be made.
+TEST_F(BuiltinFont, StandsInWhenNoSystemFontCanBeMade) {
+    WithholdSystemFonts();
+    StartSoftware();
+    EXPECT_EQ(DefaultFont.Handle, -1);
+    const int font = GetDefaultFontHandle();
+    ASSERT_GT(font, 0);
+    EXPECT_EQ(DefaultFont.BuiltIn, 1);
+    FONT_HANDLE_DATA* f = Data(font);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FontDataFlag, 1);
+    EXPECT_EQ(Face(font), u"ＭＳ ゴシック");
+    EXPECT_EQ(f->Params.Size, 16);
+    EXPECT_EQ(f->Params.Ascent, 15);
+    ASSERT_EQ(f->ImageCharCount, BUILTIN_FONT_GLYPHS);
+    ASSERT_NE(BuiltinFontGlyphs.Picture, nullptr);
+    EXPECT_EQ(BuiltinFontGlyphs.PictureSize, 4158u);
+    for (std::uint32_t c = 0; c < 128; ++c) {
+        SCOPED_TRACE(c);
+        const FONT_GLYPH_RECORD* r = GetGlyphCacheRecord(f, c, 0, nullptr, nullptr, nullptr, 1, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->ImageChar, 1);
+        EXPECT_EQ(r->Code, c);
+        EXPECT_EQ(r->Advance, 8);
+        EXPECT_EQ(r->XOffset, 0);
+        EXPECT_EQ(r->YOffset, 0);
+        EXPECT_EQ(r->Width, 8);
+        EXPECT_EQ(r->Height, 16);
+        EXPECT_EQ(r->Slot, BuiltinFontGlyphs.Graphs[c]);
+        int w = 0, h = 0;
+        EXPECT_EQ(QueryGraphSize(r->Slot, &w, &h), 0);
+        EXPECT_EQ(w * 100 + h, 816);
+        EXPECT_TRUE(GraphShowsGlyph(r->Slot, static_cast<int>(c)));
+    }
+    for (std::uint32_t c : {0x80u, 0xE9u, 0x3042u, 0x20000u})
+        EXPECT_EQ(GetGlyphCacheRecord(f, c, 0, nullptr, nullptr, nullptr, 1, 0), nullptr) << c;
+
+    GiveSystemFontsBack();
+    const std::function<void()> setters[] = {
+        [] { SetDefaultFontSize(30); },
+        [] { SetDefaultFontFaceW(u"IPAGothic", 5); },
+        [] { SetDefaultFontType(2); },
+        [] { SetDefaultFontParamsW(u"IPAGothic", 20, 3, 1, 1, 2, 1); },
+        [] { SetDefaultFontSpacing(2); },
+    };
+    for (const auto& set : setters) {
+        set();
+        EXPECT_EQ(DefaultFont.Handle, font);
+    }
+    EXPECT_EQ(GetFontHandleSpacing(DEFAULT_FONT_HANDLE), 2);
+    EXPECT_EQ(Data(DEFAULT_FONT_HANDLE)->FontDataFlag, 1);
+}
+
+// The glyph graphs outlive the deletion of all graphs; a deleted glyph
+// graph makes the next use of -2 make the font and cut the picture again
+// (the other glyph graphs of the old cut are let go); the font system's end
+// frees the picture and the graphs, and its next start unpacks the picture
+// again from the text decoded the first time.
+TEST_F(BuiltinFont, GlyphGraphsKeptRecutAndReleased) {
+    WithholdSystemFonts();
+    StartSoftware();
+    const int font = GetDefaultFontHandle();
+    ASSERT_GT(font, 0);
+    const std::vector<std::uint8_t> picture(static_cast<const std::uint8_t*>(BuiltinFontGlyphs.Picture),
+                                            static_cast<const std::uint8_t*>(BuiltinFontGlyphs.Picture) + 4158);
+    const std::vector<int> first(BuiltinFontGlyphs.Graphs, BuiltinFontGlyphs.Graphs + BUILTIN_FONT_GLYPHS);
+    const int graphs = GetGraphHandleCount();
+
+    ASSERT_EQ(DeleteAllGraphs(), 0);
+    for (int g : first) EXPECT_EQ(IsGraphHandleValid(g), 1);
+    EXPECT_EQ(GetDefaultFontHandle(), font);
+
+    ASSERT_EQ(DeleteGraphHandle(first[0]), 0);
+    EXPECT_EQ(BuiltinFontGlyphs.Graphs[0], -1);
+    const int again = GetDefaultFontHandle();
+    EXPECT_EQ(CheckFontHandle(font), 0);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(DefaultFont.BuiltIn, 1);
+    EXPECT_GT(BuiltinFontGlyphs.Graphs[0], 0);
+    for (int g : first) EXPECT_EQ(IsGraphHandleValid(g), 0);
+    EXPECT_EQ(GetGraphHandleCount(), graphs);
+    const FONT_HANDLE_DATA* f = Data(again);
+    ASSERT_EQ(f->ImageCharCount, BUILTIN_FONT_GLYPHS);
+    EXPECT_EQ(f->ImageChars['A'].Slot, BuiltinFontGlyphs.Graphs['A']);
+    EXPECT_TRUE(GraphShowsGlyph(BuiltinFontGlyphs.Graphs['A'], 'A'));
+
+    const std::vector<int> second(BuiltinFontGlyphs.Graphs, BuiltinFontGlyphs.Graphs + BUILTIN_FONT_GLYPHS);
+    ASSERT_EQ(TerminateFontSystem(), 0);
+    EXPECT_EQ(BuiltinFontGlyphs.Picture, nullptr);
+    for (int i = 0; i < BUILTIN_FONT_GLYPHS; ++i) {
+        EXPECT_EQ(BuiltinFontGlyphs.Graphs[i], 0);
+        EXPECT_EQ(IsGraphHandleValid(second[i]), 0);
+    }
+    ASSERT_EQ(InitializeFontSystem(), 0);
+    ASSERT_GT(GetDefaultFontHandle(), 0);
+    ASSERT_NE(BuiltinFontGlyphs.Picture, nullptr);
+    EXPECT_EQ(std::memcmp(BuiltinFontGlyphs.Picture, picture.data(), picture.size()), 0);
+}
+
+// Deleting all fonts replaces the built-in font with a system font made
+// from the built-in font's own parameters; as the built-in mark stays, that
+// font is kept whatever the setters say while the glyphs last.
+TEST_F(BuiltinFont, DeletingAllFontsMakesASystemFontThatIsKept) {
+    WithholdSystemFonts();
+    StartSoftware();
+    ASSERT_GT(GetDefaultFontHandle(), 0);
+    GiveSystemFontsBack();
+    ASSERT_EQ(DeleteAllFontHandles(), 0);
+    const int font = DefaultFont.Handle;
+    ASSERT_GT(font, 0);
+    const FONT_HANDLE_DATA* f = Data(font);
+    EXPECT_EQ(f->FontDataFlag, 0);
+    EXPECT_NE(f->Platform->GdiFont, nullptr);
+    EXPECT_EQ(Face(font), u"ＭＳ ゴシック");
+    EXPECT_EQ(f->Params.Size, 16);
+    EXPECT_EQ(f->Params.Thickness, 0);
+    EXPECT_EQ(DefaultFont.BuiltIn, 1);
+    SetDefaultFontSize(40);
+    EXPECT_EQ(GetDefaultFontHandle(), font);
+    // Once the glyphs are gone the state counts again: a system font of it.
+    DeleteGraphHandle(BuiltinFontGlyphs.Graphs[0]);
+    EXPECT_NE(GetDefaultFontHandle(), font);
+    EXPECT_EQ(DefaultFont.BuiltIn, 0);
+    EXPECT_EQ(GetFontHandleSize(DEFAULT_FONT_HANDLE), 40);
+}
+
+// Text in the built-in font: 8 pixels a character, nothing for a code
+// beyond 127, and each glyph drawn as its 8 x 16 picture.
+TEST_F(BuiltinFont, TextMeasuresAndDrawsItsGlyphs) {
+    WithholdSystemFonts();
+    StartSoftware();
+    FONT_HANDLE_DATA* f = Data(DEFAULT_FONT_HANDLE);
+    ASSERT_NE(f, nullptr);
+    auto measure = [&](const char16_t* text) {
+        return DrawCachedString(0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, text, -1, 0xFFFFFF, nullptr, nullptr, f, 0, 0,
+                                nullptr);
+    };
+    EXPECT_EQ(measure(u"Hi!"), 24);
+    EXPECT_EQ(measure(u"Hi\u3042\u00e9"), 16);
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
+    MEMIMG* screen = GetSoftDrawTargetImage();
+    ASSERT_NE(screen, nullptr);
+    MemImg_FillRect(screen, nullptr, 0);
+    DrawCachedString(1, 10, 20, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"AB", -1, 0xFFFFFF, nullptr, nullptr, f, 0, 0,
+                     nullptr);
+    int wrong = 0, ink = 0;
+    for (int y = 0; y < screen->Height; ++y)
+        for (int x = 0; x < screen->Width; ++x) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, screen->Pixels + static_cast<std::ptrdiff_t>(y) * screen->Base->Pitch + x * 4, 4);
+            const int gx = x - 10, gy = y - 20;
+            const bool want = gx >= 0 && gx < 16 && gy >= 0 && gy < 16 && PictureInk(gx < 8 ? 'A' : 'B', gx % 8, gy);
+            ink += want;
+            wrong += ((v & 0xFFFFFF) != 0) != want;
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(wrong, 0);
+}
+
+// On the device (texture caches) and with async loading on, the built-in
+// font comes the same way: its creation is a job that the first use of the
+// handle finishes.
+TEST_F(BuiltinFont, OnTheDeviceAndAsAJob) {
+    WithholdSystemFonts();
+    StartDevice();
+    ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
+    ASSERT_EQ(CreateASyncLoadThreads(2), 0);
+    {
+        const test_support::AsyncLoadFlagGuard async(1);
+        ASSERT_GT(GetDefaultFontHandle(), 0);
+    }
+    const FONT_HANDLE_DATA* f = Data(DEFAULT_FONT_HANDLE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FontDataFlag, 1);
+    EXPECT_EQ(f->UsesTextureCache, 1);
+    EXPECT_EQ(f->ImageCharCount, BUILTIN_FONT_GLYPHS);
+    EXPECT_EQ(f->ImageChars['~'].Advance, 8);
+    int w = 0, h = 0;
+    EXPECT_EQ(QueryGraphSize(f->ImageChars['~'].Slot, &w, &h), 0);
+    EXPECT_EQ(w * 100 + h, 816);
+    EndASyncLoadThreads();
+    EndASyncLoad();
 }
 
 }  // namespace
