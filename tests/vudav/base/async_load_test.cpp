@@ -177,9 +177,17 @@ int GateJob(ASYNC_LOAD_JOB*) {
 TEST_F(ASyncLoadTest, StartAndRunLimitRules) {
     EXPECT_EQ(ProcessMainThreadRequests(), -1);  // not initialised
     EXPECT_EQ(EndASyncLoad(), -1);
+    // Before the loading threads start every thread may use what is shared
+    // between calls; afterwards only the main thread.
+    int otherBefore = -1, otherAfter = -1;
+    std::thread([&] { otherBefore = IsMainThreadOrNoLoading(); }).join();
+    EXPECT_EQ(otherBefore, 1);
     Start(3, false);
     EXPECT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), -1);
     EXPECT_EQ(IsMainThread(), 1);
+    EXPECT_EQ(IsMainThreadOrNoLoading(), 1);
+    std::thread([&] { otherAfter = IsMainThreadOrNoLoading(); }).join();
+    EXPECT_EQ(otherAfter, 0);
     struct Case {
         int set, got;
     } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {7, 7}, {32, 32}, {33, 32}};
