@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "vudav/base/async_load.h"
@@ -45,7 +46,17 @@ struct TextDrawScope {
     TextDrawScope& operator=(const TextDrawScope&) = delete;
 };
 
-int Trunc(double v) { return static_cast<int>(v); }
+// Toward 0, held to the 32-bit range: a far position or a huge spacing
+// gives the range's end rather than undefined arithmetic.
+int Trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+int Clamp32(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // Stores a brightness (low 24 bits) and tells the renderer in use; nothing
 // when it is already the stored one.
@@ -121,7 +132,7 @@ struct TEXT_DRAW {
     int Scaled;  // the stretched forms: scale on, or a position between pixels
     int Rotated;
     double Sx, Sy;
-    int X, Y;        // the start point of an integer position
+    std::int64_t X, Y;  // the start point of an integer position
     double Xd, Yd;   // the start point either way
     float Sin, Cos;  // of the angle (a quarter turn more for vertical text)
     float Cx, Cy;    // the rotation centre
@@ -187,13 +198,13 @@ void DrawImageChar(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, dou
         TurnCorners(c, ul, ul + r.Width, vt, vt + r.Height, su, sv, px, py);
         DrawGraphQuadF(px[0], py[0], px[1], py[1], px[3], py[3], px[2], py[2], graph, 1);
     } else if (!c.Vertical && !c.Scaled) {
-        DrawGraphAt(c.X + Trunc(a) + r.XOffset, c.Y + Trunc(l) + r.YOffset, graph, 1);
+        DrawGraphAt(Clamp32(c.X + Trunc(a) + r.XOffset), Clamp32(c.Y + Trunc(l) + r.YOffset), graph, 1);
     } else if (!c.Vertical) {
         const double left = c.Xd + a + ox * c.Sx, top = c.Yd + l + oy * c.Sy;
         DrawGraphStretchedF(static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + w * c.Sx),
                             static_cast<float>(top + h * c.Sy), graph, 1);
     } else if (!c.Scaled) {
-        const double R = c.X + H - oy - Trunc(l), T = c.Y + Trunc(a) + ox;
+        const double R = static_cast<double>(c.X) + H - oy - Trunc(l), T = static_cast<double>(c.Y) + Trunc(a) + ox;
         DrawTurnedBox(R, T, R - h, T + w, c.D, graph);
     } else {
         const double R = c.Xd - l + (H - oy) * c.Sx, T = c.Yd + a + ox * c.Sy;
@@ -225,7 +236,8 @@ void DrawCacheGlyphPass(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a
         const GRAPH_QUAD_LIST list{1, vertices, cacheGraph, 1};
         DrawGraphQuadList(&list);
     } else if (!c.Vertical && !c.Scaled) {
-        DrawGraphPart(c.X + Trunc(a) + r.XOffset, c.Y + Trunc(l) + r.YOffset, cx0, cy0, w, h, graph, 1, 0, 0);
+        DrawGraphPart(Clamp32(c.X + Trunc(a) + r.XOffset), Clamp32(c.Y + Trunc(l) + r.YOffset), cx0, cy0, w, h, graph, 1,
+                      0, 0);
     } else if (!c.Vertical) {
         const double left = c.Xd + a + (ox - 1) * c.Sx, top = c.Yd + l + (oy - 1) * c.Sy;
         DrawGraphPartStretchedF(static_cast<float>(left), static_cast<float>(top),
@@ -234,7 +246,7 @@ void DrawCacheGlyphPass(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a
     } else if (!c.Scaled) {
         // The whole texture turned a quarter, placed so this glyph's cell
         // lands on the turned box; the narrowed draw area cuts the rest.
-        const double R = c.X + H - oy - Trunc(l), T = c.Y + Trunc(a) + ox;
+        const double R = static_cast<double>(c.X) + H - oy - Trunc(l), T = static_cast<double>(c.Y) + Trunc(a) + ox;
         int W = 0, Ht = 0;
         QueryGraphSize(cacheGraph, &W, &Ht);
         const double W2 = edgePass ? W - (W >> 1) : W;
@@ -267,15 +279,16 @@ void DrawTextureGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, 
             DrawCacheGlyphPass(c, r, a, l, false);
         };
         if (c.Vertical && !c.Rotated && !c.Scaled) {
-            const double R = c.X + c.FontHeight - r.YOffset - Trunc(l), T = c.Y + Trunc(a) + r.XOffset;
-            const DrawAreaNarrowing narrowed(Trunc(R) - r.Height - 1, Trunc(T), Trunc(R) + 1, Trunc(T) + r.Width);
+            const std::int64_t R = c.X + c.FontHeight - r.YOffset - Trunc(l), T = c.Y + Trunc(a) + r.XOffset;
+            const DrawAreaNarrowing narrowed(Clamp32(R - r.Height - 1), Clamp32(T), Clamp32(R + 1), Clamp32(T + r.Width));
             passes();
         } else if (c.Vertical && !c.Rotated && c.IntegerPosition) {
             const double R = c.Xd - l + (c.FontHeight - r.YOffset + 1) * c.Sx;
             const double T = c.Yd + a + (r.XOffset - 1) * c.Sy;
             const double bottom = T + (r.Width + 2) * c.Sy;
-            const DrawAreaNarrowing narrowed(Trunc(R - Trunc((r.Height + 2) * c.Sx)) - 1, Trunc(T) - 1, Trunc(R) + 1,
-                                             Trunc(bottom) + 1);
+            const DrawAreaNarrowing narrowed(Clamp32(std::int64_t{Trunc(R - Trunc((r.Height + 2) * c.Sx))} - 1),
+                                             Clamp32(std::int64_t{Trunc(T)} - 1), Clamp32(std::int64_t{Trunc(R)} + 1),
+                                             Clamp32(std::int64_t{Trunc(bottom)} + 1));
             passes();
         } else {
             passes();
@@ -297,17 +310,19 @@ bool DrawImageCharIntoImage(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, doub
                     std::min(c.Clip.bottom, c.Destination->Height)};
     if (area.left >= area.right || area.top >= area.bottom) return true;
     MemImg_SetDrawArea(&area);
-    const int ia = Trunc(a), il = Trunc(l);
+    const std::int64_t ia = Trunc(a), il = Trunc(l);
     if (!c.Vertical) {
-        MemImg_DrawImage(c.Destination, &entry->SoftView, c.X + ia + r.XOffset, c.Y + il + r.YOffset, 1, nullptr);
+        MemImg_DrawImage(c.Destination, &entry->SoftView, Clamp32(c.X + ia + r.XOffset), Clamp32(c.Y + il + r.YOffset), 1,
+                         nullptr);
     } else {
         // Top-left, top-right, bottom-left, bottom-right of the picture onto
         // the turned box: its top faces right. Turned a quarter, the
         // transform's spans fall one column right of the corners given, so
         // the corners move left by one.
-        const int right = c.X + c.FontHeight - r.YOffset - il - 1, top = c.Y + ia + r.XOffset;
-        const int left = right - entry->SoftView.Height, bottom = top + entry->SoftView.Width;
-        const std::int32_t points[8] = {right, top, right, bottom, left, top, left, bottom};
+        const std::int64_t right = c.X + c.FontHeight - r.YOffset - il - 1, top = c.Y + ia + r.XOffset;
+        const std::int64_t left = right - entry->SoftView.Height, bottom = top + entry->SoftView.Width;
+        const std::int32_t points[8] = {Clamp32(right), Clamp32(top),    Clamp32(right), Clamp32(bottom),
+                                        Clamp32(left),  Clamp32(top),    Clamp32(left),  Clamp32(bottom)};
         MemImg_DrawImageTransformed(c.Destination, &entry->SoftView, points, 1, nullptr);
     }
     MemImg_SetDrawArea(&GraphicsDrawState.DrawArea);
@@ -522,7 +537,7 @@ int DrawCachedString(int mode, int x, int y, float fx, float fy, int integerPosi
         const double offset = -(heightAdjust >> 1) * c.Sy;
         if (c.IntegerPosition) {
             (vertical ? c.X : c.Y) += Trunc(offset);
-            c.Xd = c.X, c.Yd = c.Y;
+            c.Xd = static_cast<double>(c.X), c.Yd = static_cast<double>(c.Y);
         } else {
             (vertical ? c.Xd : c.Yd) += offset;
         }
@@ -577,7 +592,7 @@ int DrawCachedString(int mode, int x, int y, float fx, float fy, int integerPosi
             L += lineStep;
             A = 0;
         } else {
-            A += ((r ? r->Advance : 0) + font->Spacing) * advanceScale;
+            A += ((r ? r->Advance : 0) + static_cast<double>(font->Spacing)) * advanceScale;
         }
         if (kerningCount != 0 && i < n - 1) {
             const std::uint32_t next = codes[i + 1];

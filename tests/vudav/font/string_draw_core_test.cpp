@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,44 @@ TEST_F(StringCore, TextsOverTheStaticBuffers) {
     EXPECT_EQ(DrawInto(f, text.c_str(), 0, 0, 0x123456, 0, dst, nullptr), 1100 * 6 + 7);
     EXPECT_EQ(GetAllocationCount(), before) << "the block is freed";
     EXPECT_EQ(Changed(0), (Pixels{{{6601, 2}, 0x123456}, {{6602, 2}, 0x123456}}));
+}
+
+// Starts at the ends of the 32-bit range and spacings that carry the text
+// past it: nothing lands in the image, and extents end at the range's end.
+// (The graph draws take no positions that near the end themselves, so the
+// texture road is given only the spacings.)
+TEST_F(StringCore, PositionsAndExtentsAtTheEndsOfTheRange) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    for (const bool texture : {false, true}) {
+        SCOPED_TRACE(texture ? "texture" : "memory");
+        FONT_HANDLE_DATA* f = MakeFont(texture, 0);
+        Put(f, {u'A', -3, -2, 7, 2, 2, {"##", "##"}});
+        f->Params.HeightAdjust = 6;
+        MEMIMG* dst = texture ? nullptr : Destination(8, 8, MEMIMG_COLOR_32BIT, 0, 0);
+        struct Case {
+            int x, y, vertical, spacing;
+            int result;
+        };
+        const Case cases[] = {
+            {0, 0, 0, kMax, kMax}, {0, 0, 1, kMin, 0},
+            {kMax, kMax, 0, 0, 14}, {kMin, kMin, 0, 0, 14}, {kMin, kMin, 1, 0, 14}, {kMax - 1, kMin + 1, 1, 0, 14},
+        };
+        for (const Case& c : cases) {
+            if (texture && c.spacing == 0) continue;
+            SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.vertical << " " << c.spacing);
+            f->Spacing = c.spacing;
+            int size[2];
+            EXPECT_EQ(DrawCachedString(1, c.x, c.y, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"A\nAA", -1, 9, dst, nullptr, f, 0,
+                                       c.vertical, size),
+                      c.result);
+            EXPECT_EQ(size[c.vertical ? 1 : 0], c.result);
+        }
+        if (!texture) {
+            EXPECT_TRUE(Changed(0).empty());
+        }
+        TerminateFontSystem();
+        Clean();
+    }
 }
 
 // ---- the memory road ----
