@@ -55,8 +55,10 @@ writers::FontDataImage Image(int version, int format, bool packed) {
     image.Params.Height = 14;
     image.Params.CellSize = 16;
     image.GlyphFormat = static_cast<std::uint8_t>(format);
-    image.Glyphs = {Glyph(u'A', format, packed, kGlyphA), Glyph(0x20000, format, packed, kGlyphB, 9),
-                    Glyph(u' ', format, packed, {""}, 4)};
+    // A format byte the font does not know draws as one bit a pixel.
+    const int bits = format > 2 ? 0 : format;
+    image.Glyphs = {Glyph(u'A', bits, packed, kGlyphA), Glyph(0x20000, bits, packed, kGlyphB, 9),
+                    Glyph(u' ', bits, packed, {""}, 4)};
     image.Glyphs[2].Width = image.Glyphs[2].Height = 0;
     image.Glyphs[2].Bits.clear();
     return image;
@@ -111,7 +113,9 @@ protected:
         if (FontTypeHasEdge(f->FontType)) {
             EXPECT_TRUE(At(f, r, -1, 0).edge);
             // The binary forms keep the edge off the glyph's own pixels.
-            if (!FontTypeAntialiased(f->FontType)) EXPECT_FALSE(At(f, r, 0, 0).edge);
+            if (!FontTypeAntialiased(f->FontType)) {
+                EXPECT_FALSE(At(f, r, 0, 0).edge);
+            }
         }
     }
 };
@@ -127,7 +131,7 @@ protected:
         std::uint32_t type;
         int sourceFormat;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 18, 4}, {2, 34, 8}};
+    const Case cases[] = {{0, 0, 0}, {1, 18, 4}, {2, 34, 8}, {7, 0, 0}};
         for (const Case& c : cases)
             for (int version : {0, 1})
                 for (bool packed : {false, true})
@@ -303,7 +307,12 @@ TEST_F(FontData, DamagedImagesAreRefused) {
                          i.Glyphs.clear();
                          i.BodyCut = 1;
                      })});
-    cases.push_back({"no cell at all", make([](auto& i) { i.Params.CellSize = i.Params.Height = 0; })});
+    // Refused after the block was made: the kerning table inside it goes
+    // with it (the deletion frees no pointer into it).
+    cases.push_back({"no cell at all", make([](auto& i) {
+                         i.Params.CellSize = i.Params.Height = 0;
+                         i.Kerning = {{1, 2, 3}};
+                     })});
     cases.push_back({"a cell no image justifies", make([](auto& i) { i.Params.CellSize = 60000; })});
     cases.push_back({"a line height no image justifies", make([](auto& i) { i.Params.Height = 60000; })});
     const int before = FontCount();
@@ -320,9 +329,35 @@ TEST_F(FontData, DamagedImagesAreRefused) {
     EXPECT_GE(Make(base), 0);
 }
 
+// What the whole-image check cannot see: packed codes that decode short
+// are found when the glyph is drawn, and only that character fails. A face
+// name that fills its field has no terminator of its own.
+TEST_F(FontData, DamagedPackedCodesAndAFullFaceName) {
+    StartSoftware();
+    writers::FontDataImage image = Image(1, 0, true);
+    image.Face = std::u16string(128, u'F');
+    image.WorkSizeField = 100;
+    std::vector<std::uint8_t> bytes = writers::WriteFontData(image);
+    std::uint32_t glyphs = 0, unpacked = 0;
+    std::memcpy(&glyphs, bytes.data() + 8, 4);
+    std::memcpy(&unpacked, bytes.data() + glyphs, 4);  // the first glyph's LZ header
+    ++unpacked;
+    std::memcpy(bytes.data() + glyphs, &unpacked, 4);
+    const int h = Make(bytes);
+    ASSERT_GE(h, 0);
+    FONT_HANDLE_DATA* f = Data(h);
+    EXPECT_EQ(std::u16string(f->FaceName), std::u16string(128, u'F'));
+    EXPECT_EQ(f->FaceNameCurrent, std::string(128, 'F'));
+    EXPECT_EQ(GetGlyphCacheRecord(f, u'A', 0, nullptr, nullptr, nullptr, 1, 0), nullptr);
+    EXPECT_EQ(f->Cache.NextSlot, 0);
+    FONT_GLYPH_RECORD* large = GetGlyphCacheRecord(f, 0x20000, 0, nullptr, nullptr, nullptr, 1, 0);
+    ASSERT_NE(large, nullptr);
+    ExpectGlyph(f, *large, kGlyphB);
+}
+
 // A creation queued as a job returns its handle at once and is finished by
 // the first use; a damaged image's job takes its handle with it.
-TEST_F(FontData, AsyncCreation) {
+TEST_F(FontData, AsyncCreationStress) {
     StartSoftware();
     ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
     ASSERT_EQ(CreateASyncLoadThreads(4), 0);
