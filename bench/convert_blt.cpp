@@ -1,7 +1,12 @@
 // The conversion blit between the common formats, side by side with memcpy
-// of the destination's bytes (what any conversion must at least write), on a
-// 640 x 480 image that stays in the caches and on a 4096 x 2048 one that
-// does not. Rows count pixels, so the figure is the ratio of the times.
+// of the destination's bytes (what any conversion must at least write), on
+// three sizes: 320 x 240, whose source and destination together stay well
+// inside a core's own cache on both sides; 640 x 480, where a 32-bit source
+// and its destination (1.8 MB) all but fill a 2 MB cache while memcpy's
+// 1.2 MB fits, so that a 32-to-16-bit pass pays for the cache's size there
+// (on such a machine even a bare 2:1 narrowing loop takes about 1.8 times
+// memcpy's time); and 4096 x 2048, which lives in main memory. Rows count
+// pixels, so the figure is the ratio of the times.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,7 +22,8 @@ using namespace VuDav;
 struct Size {
     int Width, Height;
 };
-constexpr Size kInCache{640, 480};
+constexpr Size kInCache{320, 240};
+constexpr Size kScreen{640, 480};
 constexpr Size kMainMemory{4096, 2048};
 
 enum Fmt { P8, R5G6B5, R8G8B8, X8R8G8B8, A8R8G8B8, A8B8G8R8, A4R4G4B4 };
@@ -64,21 +70,26 @@ void Convert(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha, Size
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * z.Width * z.Height);
 }
 
-// The peer: copying the destination's bytes into it from a buffer as large.
+// The peer: copying the destination's bytes into it from the start of the
+// source, so that both sides work on the same buffers, made and warmed the
+// same way.
 void Memcpy(benchmark::State& state, Fmt s, Fmt d, Size z) {
     Setup setup(s, d, z);
-    std::vector<std::uint8_t> from(setup.dstPixels.size(), 0x5A);
+    const std::size_t bytes = setup.dstPixels.size();
+    if (setup.srcPixels.size() < bytes) setup.srcPixels.resize(bytes, 0x5A);
     for (auto _ : state) {
-        std::memcpy(setup.dstPixels.data(), from.data(), from.size());
+        std::memcpy(setup.dstPixels.data(), setup.srcPixels.data(), bytes);
         benchmark::DoNotOptimize(setup.dstPixels.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * z.Width * z.Height);
 }
 
-#define PAIR(name, s, d, tta)                                     \
-    BENCHMARK_CAPTURE(Convert, name, s, d, tta, kInCache);        \
-    BENCHMARK_CAPTURE(Memcpy, name, s, d, kInCache);              \
+#define PAIR(name, s, d, tta)                                       \
+    BENCHMARK_CAPTURE(Convert, name, s, d, tta, kInCache);          \
+    BENCHMARK_CAPTURE(Memcpy, name, s, d, kInCache);                \
+    BENCHMARK_CAPTURE(Convert, name##_screen, s, d, tta, kScreen);  \
+    BENCHMARK_CAPTURE(Memcpy, name##_screen, s, d, kScreen);        \
     BENCHMARK_CAPTURE(Convert, name##_big, s, d, tta, kMainMemory); \
     BENCHMARK_CAPTURE(Memcpy, name##_big, s, d, kMainMemory)
 
@@ -92,15 +103,19 @@ PAIR(P8_to_ARGB8, P8, A8R8G8B8, 0);
 PAIR(XRGB8_to_ARGB8, X8R8G8B8, A8R8G8B8, 0);
 PAIR(ARGB8_to_A4R4G4B4, A8R8G8B8, A4R4G4B4, 0);
 
-// The pairs with 256-bit rows held to their 128-bit (or plain) rows, for
-// what the wider rows gain.
-void Convert128(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha, Size z) {
-    AllowConvertBltAvx2Rows(false);
-    Convert(state, s, d, transparentToAlpha, z);
-    AllowConvertBltAvx2Rows(true);
+// The pairs with vector rows of every width held to narrower ones, for
+// what the wider rows gain. A width the processor lacks runs the next
+// narrower one and says so.
+void ConvertRows(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha, CONVERT_BLT_ROWS rows) {
+    if (!HasConvertBltRows(rows)) state.SetLabel("not on this processor: narrower rows");
+    LimitConvertBltRows(rows);
+    Convert(state, s, d, transparentToAlpha, kInCache);
+    LimitConvertBltRows(CONVERT_BLT_ROWS_512);
 }
-BENCHMARK_CAPTURE(Convert128, RGB8_to_ARGB8_key, R8G8B8, A8R8G8B8, 1, kInCache);
-BENCHMARK_CAPTURE(Convert128, XRGB8_to_R5G6B5, X8R8G8B8, R5G6B5, 0, kInCache);
-BENCHMARK_CAPTURE(Convert128, ARGB8_to_A4R4G4B4, A8R8G8B8, A4R4G4B4, 0, kInCache);
+BENCHMARK_CAPTURE(ConvertRows, RGB8_to_ARGB8_key_128, R8G8B8, A8R8G8B8, 1, CONVERT_BLT_ROWS_128);
+BENCHMARK_CAPTURE(ConvertRows, XRGB8_to_R5G6B5_128, X8R8G8B8, R5G6B5, 0, CONVERT_BLT_ROWS_128);
+BENCHMARK_CAPTURE(ConvertRows, XRGB8_to_R5G6B5_256, X8R8G8B8, R5G6B5, 0, CONVERT_BLT_ROWS_256);
+BENCHMARK_CAPTURE(ConvertRows, ARGB8_to_A4R4G4B4_128, A8R8G8B8, A4R4G4B4, 0, CONVERT_BLT_ROWS_128);
+BENCHMARK_CAPTURE(ConvertRows, ARGB8_to_A4R4G4B4_256, A8R8G8B8, A4R4G4B4, 0, CONVERT_BLT_ROWS_256);
 
 }  // namespace

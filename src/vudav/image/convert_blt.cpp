@@ -172,7 +172,15 @@ void Narrow32To16(const Blt& b, Lanes lanes, One one) {
 // next 32-byte boundary, which streaming stores need; every row must then
 // start on a whole pixel of that alignment.
 template <int SrcBytes, int DstBytes, class Row, class One>
-void RowsThen(const Blt& b, Row row, One one, bool alignDestination = false) {
+void RowsThen(const Blt& blt, Row row, One one, bool alignDestination = false) {
+    // Rows that follow one another with no gap in both images are one long
+    // row: its ends and its alignment are then dealt with once.
+    Blt b = blt;
+    if (b.height > 1 && b.srcPitch == b.width * SrcBytes && b.dstPitch == b.width * DstBytes &&
+        static_cast<std::int64_t>(b.width) * b.height <= INT32_MAX) {
+        b.width *= b.height;
+        b.height = 1;
+    }
     for (int y = 0; y < b.height; ++y) {
         const std::uint8_t* s = b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch;
         std::uint8_t* d = b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch;
@@ -186,13 +194,24 @@ void RowsThen(const Blt& b, Row row, One one, bool alignDestination = false) {
     }
 }
 
-#if VUDAV_CONVERT_AVX2_ROWS
-bool Avx2RowsAllowed = true;
+CONVERT_BLT_ROWS RowLimit = CONVERT_BLT_ROWS_512;
 
-bool UseAvx2Rows() {
+#if VUDAV_CONVERT_AVX2_ROWS
+bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has && Avx2RowsAllowed;
+    return has;
 }
+
+// The 512-bit rows pick bytes across registers and bit fields within
+// words, which the byte-permute extension does in one step each.
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vbmi") != 0;
+    return has;
+}
+
+bool UseAvx2Rows() { return RowLimit >= CONVERT_BLT_ROWS_256 && HasAvx2(); }
+bool UseAvx512Rows() { return RowLimit >= CONVERT_BLT_ROWS_512 && HasAvx512(); }
 
 // A destination larger than this is written around the caches: on its way
 // to memory it would only push out the source still to be read.
@@ -223,7 +242,19 @@ void RunAvx2Rows(const Blt& b, Cached cached, Streaming streaming, One one) {
     }
 }
 
-// How far ahead of the pixels being read the 256-bit rows ask for the
+// Runs a pair's 512-bit row, which does whole rows itself, in its cached or
+// streaming form.
+template <int SrcBytes, int DstBytes, class Cached, class Streaming, class One>
+void RunAvx512Rows(const Blt& b, Cached cached, Streaming streaming, One one) {
+    if (StreamDestination(b, DstBytes)) {
+        RowsThen<SrcBytes, DstBytes>(b, streaming, one);
+        _mm_sfence();  // the streamed stores are seen before anything later
+    } else {
+        RowsThen<SrcBytes, DstBytes>(b, cached, one);
+    }
+}
+
+// How far ahead of the pixels being read the vector rows ask for the
 // source: the hardware's own prefetching leaves a source that fell out of
 // the nearest caches arriving late. A request past the image is harmless.
 constexpr int kSourcePrefetchBytes = 1024;
@@ -279,6 +310,89 @@ __attribute__((target("avx2"))) int Xrgb8To565RowAvx2(const std::uint8_t* s, std
         Store32<Stream>(d + 2 * x, _mm256_packus_epi32(Xrgb8To565Lanes(a), Xrgb8To565Lanes(b)));
     }
     return x;
+}
+
+#define VUDAV_AVX512_ROWS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// 32-bit pixels to 16-bit ones where each result byte is made of two bit
+// fields of its pixel: for each pixel, the bytes of two windows of eight
+// source bits (first, second: where each window starts for the low and the
+// high result byte), merged by `fromFirst`, which marks the result bits the
+// first window gives. A byte multishift cuts the windows, a ternary logic
+// step merges them, and one two-register byte permute packs the results of
+// thirty-two pixels into one store.
+struct TwoWindows {
+    int firstLow, firstHigh, secondLow, secondHigh;
+    std::uint16_t fromFirst;
+};
+
+// Window starts for the two pixels of each 64-bit lane, in the lane's
+// first four bytes.
+constexpr std::int64_t WindowStarts(int low, int high) {
+    return static_cast<std::int64_t>(low | high << 8 | (32 + low) << 16 | (32 + high) << 24);
+}
+
+// A8R8G8B8 to A4R4G4B4: the low byte takes blue's top four bits from the
+// window at bit 4 and green's from the window at bit 8; the high byte red's
+// and alpha's from 20 and 24.
+constexpr TwoWindows kArgb8ToArgb4{4, 20, 8, 24, 0x0F0F};
+// X8R8G8B8 to R5G6B5: blue's top five bits and red's from the windows at
+// bits 3 and 16, green's six split across the two bytes from 5 and 13.
+constexpr TwoWindows kXrgb8To565{3, 16, 5, 13, 0xF81F};
+
+template <const TwoWindows& W>
+VUDAV_AVX512_ROWS __attribute__((always_inline)) inline __m512i TwoWindowsOf(__m512i pixels) {
+    // (The masked form with every byte selected: the plain one leaves the
+    // compiler warning of its undefined pass-through register.)
+    const __mmask64 all = ~__mmask64{0};
+    const __m512i first =
+        _mm512_maskz_multishift_epi64_epi8(all, _mm512_set1_epi64(WindowStarts(W.firstLow, W.firstHigh)), pixels);
+    const __m512i second =
+        _mm512_maskz_multishift_epi64_epi8(all, _mm512_set1_epi64(WindowStarts(W.secondLow, W.secondHigh)), pixels);
+    // fromFirst ? first : second, bit by bit.
+    return _mm512_ternarylogic_epi32(first, second, _mm512_set1_epi16(static_cast<short>(W.fromFirst)), 0xE4);
+}
+
+// The first four bytes of each 64-bit lane of two registers, in order.
+VUDAV_AVX512_ROWS __attribute__((always_inline)) inline __m512i LaneHeads() {
+    alignas(64) static constexpr std::uint8_t kIndex[64] = {
+        0,  1,  2,  3,  8,  9,  10, 11, 16, 17, 18, 19, 24, 25, 26, 27,
+        32, 33, 34, 35, 40, 41, 42, 43, 48, 49, 50, 51, 56, 57, 58, 59,
+        64, 65, 66, 67, 72, 73, 74, 75, 80, 81, 82, 83, 88, 89, 90, 91,
+        96, 97, 98, 99, 104, 105, 106, 107, 112, 113, 114, 115, 120, 121, 122, 123};
+    return _mm512_load_si512(kIndex);
+}
+
+// A whole row, thirty-two pixels a step. The destination is brought to a
+// 64-byte boundary first (when whole pixels reach one), so no store splits
+// a cache line, and the pixels before it and after the last whole step are
+// done by masked steps, which touch nothing outside the row.
+template <const TwoWindows& W, bool Stream>
+VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width) {
+    const __m512i heads = LaneHeads();
+    const auto masked = [&](int x, int n) VUDAV_AVX512_ROWS {
+        const __mmask32 m = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+        const __m512i a = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(m), s + 4 * x);
+        const __m512i b = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(m >> 16), s + 4 * x + 64);
+        _mm512_mask_storeu_epi16(d + 2 * x, m, _mm512_permutex2var_epi8(TwoWindowsOf<W>(a), heads, TwoWindowsOf<W>(b)));
+    };
+    int x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 1) == 0) {
+        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 2);
+        x = head < width ? head : width;
+        if (x > 0) masked(0, x);
+    }
+    for (; x + 32 <= width; x += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kSourcePrefetchBytes), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + 64 + kSourcePrefetchBytes), _MM_HINT_T0);
+        const __m512i a = _mm512_loadu_si512(s + 4 * x);
+        const __m512i b = _mm512_loadu_si512(s + 4 * x + 64);
+        const __m512i out = _mm512_permutex2var_epi8(TwoWindowsOf<W>(a), heads, TwoWindowsOf<W>(b));
+        if constexpr (Stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 2 * x), out);
+        else _mm512_storeu_si512(d + 2 * x, out);
+    }
+    if (x < width) masked(x, width - x);
+    return width;
 }
 
 // Eight 24-bit pixels spread to one 32-bit lane each by `spread`. Each half
@@ -881,6 +995,11 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
                 return (v >> 16 & 0xF000) | (v >> 12 & 0x0F00) | (v >> 8 & 0x00F0) | (v >> 4 & 0x000F);
             };
 #if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx512Rows()) {
+                RunAvx512Rows<4, 2>(b, Narrow32To16RowAvx512<kArgb8ToArgb4, false>,
+                                    Narrow32To16RowAvx512<kArgb8ToArgb4, true>, one);
+                return true;
+            }
             if (UseAvx2Rows()) {
                 RunAvx2Rows<4, 2>(b, Argb8ToArgb4RowAvx2<false>, Argb8ToArgb4RowAvx2<true>, one);
                 return true;
@@ -911,6 +1030,11 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
             // The screen pair: the top bits of each channel.
             const auto one = [](std::uint32_t v) { return To565((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); };
 #if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx512Rows()) {
+                RunAvx512Rows<4, 2>(b, Narrow32To16RowAvx512<kXrgb8To565, false>,
+                                    Narrow32To16RowAvx512<kXrgb8To565, true>, one);
+                return true;
+            }
             if (UseAvx2Rows()) {
                 RunAvx2Rows<4, 2>(b, Xrgb8To565RowAvx2<false>, Xrgb8To565RowAvx2<true>, one);
                 return true;
@@ -1182,12 +1306,14 @@ int PixelOffset(const COLOR_FORMAT& f, int x) {
 
 }  // namespace
 
-void AllowConvertBltAvx2Rows(bool allowed) {
+void LimitConvertBltRows(CONVERT_BLT_ROWS widest) { RowLimit = widest; }
+
+bool HasConvertBltRows(CONVERT_BLT_ROWS rows) {
 #if VUDAV_CONVERT_AVX2_ROWS
-    Avx2RowsAllowed = allowed;
-#else
-    (void)allowed;
+    if (rows == CONVERT_BLT_ROWS_512) return HasAvx512();
+    if (rows == CONVERT_BLT_ROWS_256) return HasAvx2();
 #endif
+    return rows == CONVERT_BLT_ROWS_128;
 }
 
 int ConvertColorFormatBltGeneral(void* destPixels, int destPitch, const COLOR_FORMAT* destFormat,

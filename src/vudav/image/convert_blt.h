@@ -35,9 +35,16 @@ int ConvertColorFormatBltGeneral(void* destPixels, int destPitch, const COLOR_FO
                                  const host::RECT* srcRect, int transparentToAlpha,
                                  std::uint32_t transparentColor, int colorZero, int redIsAlpha);
 
-// Whether the fast loops may take 256-bit vector rows on processors that
-// have them (the default); off, they take the 128-bit rows everywhere, so
-// both can be checked on one machine.
-void AllowConvertBltAvx2Rows(bool allowed);
+// The widths of vector rows the fast loops have for their busiest pairs.
+enum CONVERT_BLT_ROWS { CONVERT_BLT_ROWS_128, CONVERT_BLT_ROWS_256, CONVERT_BLT_ROWS_512 };
+
+// The widest rows the fast loops may take on processors that have them
+// (the default: 512-bit); narrower limits let every width be checked on one
+// machine. A processor without a width takes the next narrower one.
+void LimitConvertBltRows(CONVERT_BLT_ROWS widest);
+
+// Whether this processor runs the rows of that width (the 128-bit rows run
+// everywhere).
+bool HasConvertBltRows(CONVERT_BLT_ROWS rows);
 
 }  // namespace VuDav

@@ -446,8 +446,26 @@ TEST(ConvertColorFormatBlt, ReadsNoByteBeyondTightRows) {
 }
 
 // Pairs whose fast loop only copies, reorders or narrows: the general path
-// must give the same bytes.
-TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
+// must give the same bytes, with the vector rows of each width the
+// processor has.
+class ConvertColorFormatBltRows : public ::testing::TestWithParam<CONVERT_BLT_ROWS> {
+protected:
+    void SetUp() override {
+        if (!HasConvertBltRows(GetParam())) GTEST_SKIP() << "this processor has no rows of this width";
+        LimitConvertBltRows(GetParam());
+    }
+    void TearDown() override { LimitConvertBltRows(CONVERT_BLT_ROWS_512); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, ConvertColorFormatBltRows,
+                         ::testing::Values(CONVERT_BLT_ROWS_128, CONVERT_BLT_ROWS_256, CONVERT_BLT_ROWS_512),
+                         [](const ::testing::TestParamInfo<CONVERT_BLT_ROWS>& info) {
+                             return info.param == CONVERT_BLT_ROWS_128   ? std::string("Bits128")
+                                    : info.param == CONVERT_BLT_ROWS_256 ? std::string("Bits256")
+                                                                         : std::string("Bits512");
+                         });
+
+TEST_P(ConvertColorFormatBltRows, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
     struct Pair {
         Fmt src, dst;
         bool tta;
@@ -467,13 +485,17 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
         {B8G8R8, X8B8G8R8, false},
     };
     std::mt19937 random(12345);
-    const int width = 37, height = 5;
-    for (const bool avx2 : {true, false})
+    // A narrow image, and one whose rows hold several whole vector steps
+    // between a head and a tail; rows with gaps between them, and tight
+    // images (rows end to end, nothing beyond the last) taken whole.
+    const int height = 5;
+    for (const int width : {37, 150})
+    for (const bool tight : {false, true})
     for (const auto& p : pairs) {
-        AllowConvertBltAvx2Rows(avx2);
-        SCOPED_TRACE(std::string(kNames[p.src]) + " -> " + kNames[p.dst] + (p.tta ? " with key" : "") +
-                     (avx2 ? "" : ", 128-bit rows"));
-        const int srcPitch = width * 4 + 3, dstPitch = width * 4 + 1;
+        SCOPED_TRACE(std::string(kNames[p.src]) + " -> " + kNames[p.dst] + (p.tta ? " with key" : "") + ", " +
+                     std::to_string(width) + " wide" + (tight ? ", tight" : ""));
+        const int srcPitch = tight ? width * F(p.src).BytesPerPixel : width * 4 + 3;
+        const int dstPitch = tight ? width * F(p.dst).BytesPerPixel : width * 4 + 1;
         std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * height);
         for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
         // The key is the colour of pixel (1, 1), repeated at (3, 2).
@@ -488,7 +510,7 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
             key = static_cast<std::uint32_t>(e.Red) << 16 | static_cast<std::uint32_t>(e.Green) << 8 | e.Blue;
         }
         std::vector<std::uint8_t> fast(static_cast<std::size_t>(dstPitch) * height, 0xAB), general = fast;
-        const host::RECT rect{1, 1, width, height};
+        const host::RECT rect{tight ? 0 : 1, tight ? 0 : 1, width, height};
         ASSERT_EQ(ConvertColorFormatBlt(fast.data(), dstPitch, &F(p.dst), src.data(), srcPitch, &F(p.src), nullptr, 0,
                                         nullptr, 0, 0, &rect, p.tta, key & 0xFFFFFF, 0, 0, 0, 0),
                   0);
@@ -497,7 +519,6 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
                   0);
         EXPECT_EQ(fast, general);
     }
-    AllowConvertBltAvx2Rows(true);
 
     // Destinations of several megabytes are written around the caches,
     // from the first 32-byte boundary of each row on.
@@ -538,6 +559,33 @@ TEST(ConvertColorFormatBlt, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarrow) {
                                                &F(p.from), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
                   0);
         EXPECT_TRUE(fast == general);
+    }
+}
+
+// The fast loops into X1R5G5B5 leave the bit that belongs to no channel
+// clear, where the general path stores the no-channel mask with every
+// pixel; the colour bits are the same.
+TEST(ConvertColorFormatBlt, FastLoopsIntoX1R5G5B5LeaveTheNoChannelBitClear) {
+    std::mt19937 random(777);
+    const int width = 41, height = 3;
+    for (const Fmt from : {P8Cube, R8G8B8, X8R8G8B8, X8B8G8R8}) {
+        SCOPED_TRACE(kNames[from]);
+        const int srcPitch = width * F(from).BytesPerPixel, dstPitch = width * 2;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * height);
+        for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
+        std::vector<std::uint16_t> fast(static_cast<std::size_t>(width) * height, 0xABAB), general = fast;
+        const host::RECT rect{0, 0, width, height};
+        ASSERT_EQ(ConvertColorFormatBlt(fast.data(), dstPitch, &F(X1R5G5B5), src.data(), srcPitch, &F(from), nullptr,
+                                        0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0),
+                  0);
+        ASSERT_EQ(ConvertColorFormatBltGeneral(general.data(), dstPitch, &F(X1R5G5B5), src.data(), srcPitch,
+                                               &F(from), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
+                  0);
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            ASSERT_EQ(fast[i] & 0x8000, 0) << "pixel " << i;
+            ASSERT_EQ(general[i] & 0x8000, 0x8000) << "pixel " << i;
+            ASSERT_EQ(fast[i], general[i] & 0x7FFF) << "pixel " << i;
+        }
     }
 }
 
