@@ -825,6 +825,38 @@ TEST_F(StringCore, ImageCharactersGoIntoTheDestinationImage) {
     EXPECT_EQ(Changed(0).size(), 10u);
 }
 
+// The built-in bitmap font (image characters of 8 x 16 keyed graphs) drawn
+// with a destination image: its glyphs' ink lands in that image inside each
+// character's box, the draw target keeps its pixels.
+TEST_F(StringCore, BuiltInFontTextGoesIntoTheDestinationImage) {
+    WinAPIData.CreateFontW = nullptr;  // no system font: the built-in one stands in
+    WinAPIData.CreateFontA = nullptr;
+    StartSoftware();
+    FONT_HANDLE_DATA* f = Data(-2);
+    ASSERT_NE(f, nullptr);
+    ASSERT_GT(f->ImageCharCount, 0);
+    MEMIMG* screen = GetSoftDrawTargetImage();
+    MemImg_FillRect(screen, nullptr, 0);
+    MEMIMG* dst = Destination(24, 24, MEMIMG_COLOR_32BIT, 0, 0);
+    EXPECT_EQ(DrawInto(f, u"AB", 2, 3, 0xFFFFFF, 0, dst, nullptr), 16);
+    const Pixels ink = Changed(0);
+    EXPECT_GT(ink.size(), 20u);
+    for (const auto& [at, v] : ink) {
+        EXPECT_GE(at.first, 2);
+        EXPECT_LT(at.first, 18);
+        EXPECT_GE(at.second, 3);
+        EXPECT_LT(at.second, 19);
+    }
+    int screenInk = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, screen->Pixels + static_cast<std::size_t>(y) * screen->Base->Pitch + x * 4, 4);
+            screenInk += v != 0;
+        }
+    EXPECT_EQ(screenInk, 0);
+}
+
 // The brightness of the caller multiplies the tints and is back after the
 // call; a blend graph is off for each glyph and back afterwards; a back end
 // that addresses pixel corners shifts turned glyphs by half a pixel.
