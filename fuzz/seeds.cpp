@@ -328,6 +328,45 @@ int main(int argc, char** argv) {
                 const auto bytes = writers::WriteFontData(image);
                 Put("font_data", name, Cat(Bytes{static_cast<std::uint8_t>(format + (packed ? 8 : 0))}, bytes));
             }
+    // Texts drawn with a font-data font: the draw's parameters (flags, x, y,
+    // clip, spacing, line spacing, the text), then the image; one-bit and
+    // anti-aliased glyphs, with and without an edge, horizontal and
+    // vertical, across the clip's edges.
+    for (int format : {0, 1})
+        for (int flags : {0x20, 0x29, 0x11, 0x1A, 0x61, 0xC8, 0x00}) {
+            writers::FontDataImage image;
+            image.Face = u"Seed Text";
+            image.Params.Height = 14;
+            image.Params.HeightAdjust = 2;
+            image.Params.CellSize = 16;
+            image.GlyphFormat = static_cast<std::uint8_t>(format);
+            for (std::uint32_t code : {0x41u, 0x42u, 0x20u, 0x3000u, 0x20000u}) {
+                writers::FontDataGlyph g;
+                g.Code = code;
+                g.XOrigin = static_cast<std::int16_t>(code == 0x42 ? -2 : 1);
+                g.YOrigin = 2;
+                g.Advance = 7;
+                const bool space = code == 0x20 || code == 0x3000;
+                g.Width = space ? 0 : 6;
+                g.Height = space ? 0 : 5;
+                g.Pitch = format == 0 ? 1 : 3;
+                g.Bits = Sample(static_cast<std::size_t>(g.Pitch) * g.Height, code);
+                image.Glyphs.push_back(g);
+            }
+            image.Kerning = {{0x41, 0x42, -2}, {0x42, 0x20000, 3}};
+            const std::u16string text = u"AB \u3000\U00020000\nBA\nA";
+            Bytes head = {static_cast<std::uint8_t>(flags)};
+            const std::int32_t xy[2] = {flags & 8 ? 20 : -3, 4};
+            for (std::int32_t v : xy)
+                for (int k = 0; k < 4; ++k) head.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * k)));
+            for (std::int16_t v : {std::int16_t{2}, std::int16_t{0}, std::int16_t{38}, std::int16_t{25}})
+                for (int k = 0; k < 2; ++k) head.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> (8 * k)));
+            head.insert(head.end(), {1, 0, static_cast<std::uint8_t>(flags & 1 ? 16 : 0)});
+            head.push_back(static_cast<std::uint8_t>(text.size()));
+            for (char16_t u : text) head.insert(head.end(), {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)});
+            Put("string_draw", "f" + std::to_string(format) + "_" + std::to_string(flags),
+                Cat(head, writers::WriteFontData(image)));
+        }
     // Images: PNGs of each colour type through the writer, BMPs and TGAs
     // of the common variants built byte by byte.
     const struct {
