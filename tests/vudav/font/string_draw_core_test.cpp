@@ -8,9 +8,12 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "vudav/base/async_load.h"
 #include "vudav/base/memory.h"
+#include "vudav/base/thread.h"
 #include "vudav/font/font_fixture.h"
 #include "vudav/font/string_draw_internal.h"
 #include "vudav/graphics/draw_state.h"
@@ -443,6 +446,19 @@ TEST_F(StringCore, PositionsAndExtentsAtTheEndsOfTheRange) {
         Clean();
     }
 }
+
+#ifndef NDEBUG
+// The code buffers are shared between calls: once the loading threads run,
+// a debug build stops a call made on any thread but the main one.
+TEST_F(StringCore, DebugBuildsStopACallOffTheMainThread) {
+    FONT_HANDLE_DATA* f = MakeFont(false, 0);
+    Put(f, {u'A', 0, 0, 7, 0, 0, {}});
+    ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
+    EXPECT_EQ(Measure(f, u"A", -1, 0, nullptr), 7);
+    EXPECT_DEATH(std::thread([&] { Measure(f, u"A", -1, 0, nullptr); }).join(), "IsMainThreadOrNoLoading");
+    EndASyncLoad();
+}
+#endif
 
 // ---- the memory road ----
 
