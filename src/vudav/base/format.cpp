@@ -1,5 +1,6 @@
 #include "vudav/base/format.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -53,16 +54,22 @@ inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
         std::memcpy(&b, from + n - 4, 4);
         std::memcpy(to, &a, 4);
         std::memcpy(to + n - 4, &b, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else if (n >= 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, from, 2);
+        std::memcpy(&b, from + n - 2, 2);
+        std::memcpy(to, &a, 2);
+        std::memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
     }
 }
 
 struct Output {
     std::uint8_t* Buffer;
-    std::int64_t Room;
+    // Bytes the text may take: the buffer's less the terminator's.
+    std::int64_t Limit;
     std::int64_t Used = 0;
-    int Term;
     CHARCODE_FORMAT Code;
     int Unit;
     bool Full = false;
@@ -71,7 +78,7 @@ struct Output {
         if (Full) return false;
         if (code < 0x80 && Unit == 1) {
             // Every one-byte char code writes ASCII as itself.
-            if (Room - Used - Term < 1) {
+            if (Limit - Used < 1) {
                 Full = true;
                 return false;
             }
@@ -79,23 +86,23 @@ struct Output {
         } else {
             const int n = PutCharCode(code, Code, nullptr);
             if (n == 0) return true;  // cannot be encoded in this char code: dropped
-            if (Room - Used - Term < n) {
+            if (Limit - Used < n) {
                 Full = true;
                 return false;
             }
             PutCharCode(code, Code, Buffer + Used);
             Used += n;
         }
-        if (Room - Used <= Term) Full = true;
+        if (Used >= Limit) Full = true;
         return true;
     }
 
     // How many one-unit ASCII codes of a run of `count` go in by the room
     // rule; marks the output full as Put would. Only for one-unit outputs.
     std::int64_t AsciiRoom(std::int64_t count) {
-        const std::int64_t fit = Room - Used - Term;
+        const std::int64_t fit = Limit - Used;
         const std::int64_t n = count < fit ? (count > 0 ? count : 0) : (fit > 0 ? fit : 0);
-        if (n < count || Room - Used - n <= Term) Full = true;
+        if (n < count || Used + n >= Limit) Full = true;
         return n;
     }
 
@@ -128,13 +135,13 @@ struct Output {
     void PutUnits(const std::uint8_t* units, std::int64_t count) {
         if (Full || count <= 0) return;
         // Most outputs have one-byte units: no division for them.
-        const std::int64_t fit = Unit == 1 ? Room - Used - Term : (Room - Used - Term) / Unit;
+        const std::int64_t fit = Unit == 1 ? Limit - Used : (Limit - Used) / Unit;
         const std::int64_t n = count < fit ? count : fit;
         if (n > 0) {
             CopyBytes(Buffer + Used, units, static_cast<std::size_t>(n * Unit));
             Used += n * Unit;
         }
-        if (n < count || Room - Used <= Term) Full = true;
+        if (n < count || Used >= Limit) Full = true;
     }
 };
 
@@ -649,37 +656,62 @@ void FormatCharConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode
     PutField(out, spec.Left, spec.Zero, 0, nullptr, 0, padding, [&] { out.Put(code); });
 }
 
+// A string's units with its field's padding.
+void PutStringField(Output& out, const Spec& spec, const std::uint8_t* units, std::int64_t length) {
+    const std::int64_t padding = spec.Width > length ? spec.Width - length : 0;
+    if (out.Unit == 1 && !out.Full && out.Used + padding + length < out.Limit) {
+        // The whole field fits with room to spare, so no piece of it can
+        // fill the output: written without the piece by piece room rule.
+        std::uint8_t* to = out.Buffer + out.Used;
+        if (padding > 0 && !spec.Left) {
+            std::memset(to, spec.Zero ? '0' : ' ', static_cast<std::size_t>(padding));
+            to += padding;
+        }
+        CopyBytes(to, units, static_cast<std::size_t>(length));
+        if (padding > 0 && spec.Left) std::memset(to + length, ' ', static_cast<std::size_t>(padding));
+        out.Used += padding + length;
+        return;
+    }
+    PutField(out, spec.Left, spec.Zero, 0, nullptr, 0, padding, [&] { out.PutUnits(units, length); });
+}
+
+// A string in another char code than the output's, converted first. Kept
+// out of line: its work buffer would otherwise weigh on every string of the
+// output's own code.
+[[gnu::noinline]] void FormatConvertedString(Output& out, const Spec& spec, CHARCODE_FORMAT argCode,
+                                             const void* text, int argUnit) {
+    const std::int64_t sourceUnits = UnitLength(text, argUnit, INT64_MAX);
+    if (sourceUnits > 0x7FFFFFFE / 8 / 4) return;  // larger than any text the library hands over
+    const std::size_t bytes = static_cast<std::size_t>(sourceUnits + 1) * static_cast<std::size_t>(out.Unit) * 8;
+    std::uint8_t stackBuffer[kStringStackBytes];
+    void* heapBuffer = nullptr;
+    void* work = stackBuffer;
+    if (bytes > kStringStackBytes) {
+        heapBuffer = AllocMemoryTracked(bytes, "VdChar", __LINE__);
+        if (heapBuffer == nullptr) return;
+        work = heapBuffer;
+    }
+    ConvertCharcodeString(text, -1, argCode, work, bytes, out.Code);
+    std::int64_t length = UnitLength(work, out.Unit, static_cast<std::int64_t>(bytes / out.Unit));
+    if (spec.Precision >= 0 && spec.Precision < length) length = spec.Precision;
+    PutStringField(out, spec, static_cast<const std::uint8_t*>(work), length);
+    if (heapBuffer != nullptr) FreeMemoryTracked(heapBuffer);
+}
+
 void FormatStringConversion(Output& out, const Spec& spec, CHARCODE_FORMAT argCode, const FORMAT_ARG* arg) {
-    const int argUnit = argCode == out.Code ? out.Unit : GetCharcodeUnitSize(argCode);
+    if (argCode == out.Code) {
+        const void* text = ReadText(arg, out.Unit);
+        if (text == nullptr) return;
+        // With a precision no more than that many units are looked at.
+        const std::int64_t length = UnitLength(text, out.Unit, spec.Precision >= 0 ? spec.Precision : INT64_MAX);
+        PutStringField(out, spec, static_cast<const std::uint8_t*>(text), length);
+        return;
+    }
+    const int argUnit = GetCharcodeUnitSize(argCode);
     if (argUnit <= 0) return;
     const void* text = ReadText(arg, argUnit);
     if (text == nullptr) return;
-    const std::uint8_t* units;
-    std::int64_t length;
-    std::uint8_t stackBuffer[kStringStackBytes];
-    void* heapBuffer = nullptr;
-    if (argCode == out.Code) {
-        units = static_cast<const std::uint8_t*>(text);
-        // With a precision no more than that many units are looked at.
-        length = UnitLength(text, argUnit, spec.Precision >= 0 ? spec.Precision : INT64_MAX);
-    } else {
-        const std::int64_t sourceUnits = UnitLength(text, argUnit, INT64_MAX);
-        if (sourceUnits > 0x7FFFFFFE / 8 / 4) return;  // larger than any text the library hands over
-        const std::size_t bytes = static_cast<std::size_t>(sourceUnits + 1) * static_cast<std::size_t>(out.Unit) * 8;
-        void* work = stackBuffer;
-        if (bytes > kStringStackBytes) {
-            heapBuffer = AllocMemoryTracked(bytes, "VdChar", __LINE__);
-            if (heapBuffer == nullptr) return;
-            work = heapBuffer;
-        }
-        ConvertCharcodeString(text, -1, argCode, work, bytes, out.Code);
-        units = static_cast<const std::uint8_t*>(work);
-        length = UnitLength(work, out.Unit, static_cast<std::int64_t>(bytes / out.Unit));
-        if (spec.Precision >= 0 && spec.Precision < length) length = spec.Precision;
-    }
-    const std::int64_t padding = spec.Width > length ? spec.Width - length : 0;
-    PutField(out, spec.Left, spec.Zero, 0, nullptr, 0, padding, [&] { out.PutUnits(units, length); });
-    if (heapBuffer != nullptr) FreeMemoryTracked(heapBuffer);
+    FormatConvertedString(out, spec, argCode, text, argUnit);
 }
 
 bool IsDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
@@ -687,6 +719,44 @@ bool IsDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 // What FormatConversion returns on a byte of 0x80 or above in a format read
 // as bytes.
 constexpr int kNotAscii = -2;
+
+// What an ASCII code is to the conversion parser, looked up once a code
+// instead of tested against each kind in turn.
+enum CodeClass : std::uint8_t {
+    kOtherCode,  // a conversion letter or a code that breaks the conversion
+    kEndCode,
+    kFlagCode,
+    kDigitCode,
+    kStarCode,
+    kDotCode,
+    kLengthICode,
+    kLengthHWCode,
+    kLengthLCode,
+};
+
+constexpr std::array<CodeClass, 0x80> kCodeClasses = [] {
+    std::array<CodeClass, 0x80> t{};
+    t[0] = kEndCode;
+    for (const char c : {' ', '#', '+', '-'}) t[static_cast<std::size_t>(c)] = kFlagCode;
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kDigitCode;
+    t['*'] = kStarCode;
+    t['.'] = kDotCode;
+    t['I'] = kLengthICode;
+    t['h'] = kLengthHWCode;
+    t['w'] = kLengthHWCode;
+    t['l'] = kLengthLCode;
+    return t;
+}();
+
+// The bytes that end a literal run of a format read as bytes: the
+// terminator, '%', and every byte that is not ASCII.
+constexpr std::array<bool, 0x100> kLiteralRunEnds = [] {
+    std::array<bool, 0x100> t{};
+    t[0] = true;
+    t['%'] = true;
+    for (std::size_t c = 0x80; c < 0x100; ++c) t[c] = true;
+    return t;
+}();
 
 // A run of decimal digits as ParseDecimalCodes reads it, over codes of
 // either kind.
@@ -713,40 +783,42 @@ int FormatConversion(Output& out, const Code* codes, int i, ArgCursor& args, int
     bool widthStarted = false, precisionStarted = false, lengthSeen = false;
     for (;;) {
         const std::uint32_t c = codes[i];
-        if (c == 0) return -1;
         if (sizeof(Code) == 1 && c >= 0x80) return kNotAscii;
         bool invalid = false;
-        if (c == ' ' || c == '#' || c == '+' || c == '-') {
-            if (widthStarted || precisionStarted || lengthSeen) {
-                invalid = true;
-            } else {
+        switch (c < 0x80 ? kCodeClasses[c] : kOtherCode) {
+            case kEndCode: return -1;
+            case kFlagCode:
+                if (widthStarted || precisionStarted || lengthSeen) {
+                    invalid = true;
+                    break;
+                }
                 (c == ' ' ? spec.Space : c == '#' ? spec.Alt : c == '+' ? spec.Plus : spec.Left) = true;
                 ++i;
                 continue;
-            }
-        } else if (IsDigit(c)) {
-            if (lengthSeen) {
-                invalid = true;
-            } else if (precisionStarted) {
-                int consumed = 0;
-                spec.Precision = ParseDecimal(codes + i, &consumed);
-                i += consumed;
+            case kDigitCode:
+                if (lengthSeen) {
+                    invalid = true;
+                    break;
+                }
+                if (precisionStarted) {
+                    int consumed = 0;
+                    spec.Precision = ParseDecimal(codes + i, &consumed);
+                    i += consumed;
+                } else if (c == '0' && !widthStarted) {
+                    spec.Zero = true;
+                    ++i;
+                } else {
+                    int consumed = 0;
+                    spec.Width = ParseDecimal(codes + i, &consumed);
+                    widthStarted = true;
+                    i += consumed;
+                }
                 continue;
-            } else if (c == '0' && !widthStarted) {
-                spec.Zero = true;
-                ++i;
-                continue;
-            } else {
-                int consumed = 0;
-                spec.Width = ParseDecimal(codes + i, &consumed);
-                widthStarted = true;
-                i += consumed;
-                continue;
-            }
-        } else if (c == '*') {
-            if (lengthSeen) {
-                invalid = true;
-            } else {
+            case kStarCode: {
+                if (lengthSeen) {
+                    invalid = true;
+                    break;
+                }
                 const std::int32_t v = static_cast<std::int32_t>(RawBits(args.Take()));
                 if (precisionStarted) {
                     spec.Precision = v;
@@ -757,67 +829,69 @@ int FormatConversion(Output& out, const Code* codes, int i, ArgCursor& args, int
                 ++i;
                 continue;
             }
-        } else if (c == '.') {
-            if (precisionStarted || lengthSeen) {
-                invalid = true;
-            } else {
+            case kDotCode:
+                if (precisionStarted || lengthSeen) {
+                    invalid = true;
+                    break;
+                }
                 precisionStarted = true;
                 spec.Precision = 0;
                 ++i;
                 continue;
-            }
-        } else if (c == 'I') {
-            lengthSeen = true;
-            if (codes[i + 1] == '6' && codes[i + 2] == '4') {
-                spec.Len = LEN_I64;
-                i += 3;
-            } else if (codes[i + 1] == '3' && codes[i + 2] == '2') {
-                spec.Len = LEN_I32;
-                i += 3;
-            } else {
-                spec.Len = LEN_I;
+            case kLengthICode:
+                lengthSeen = true;
+                if (codes[i + 1] == '6' && codes[i + 2] == '4') {
+                    spec.Len = LEN_I64;
+                    i += 3;
+                } else if (codes[i + 1] == '3' && codes[i + 2] == '2') {
+                    spec.Len = LEN_I32;
+                    i += 3;
+                } else {
+                    spec.Len = LEN_I;
+                    ++i;
+                }
+                continue;
+            case kLengthHWCode:
+                lengthSeen = true;
+                spec.Len = c == 'h' ? LEN_H : LEN_W;
                 ++i;
-            }
-            continue;
-        } else if (c == 'h' || c == 'w') {
-            lengthSeen = true;
-            spec.Len = c == 'h' ? LEN_H : LEN_W;
-            ++i;
-            continue;
-        } else if (c == 'l') {
-            lengthSeen = true;
-            if (codes[i + 1] == 'l') {
-                spec.Len = LEN_LL;
-                i += 2;
-            } else {
-                spec.Len = LEN_L;
-                ++i;
-            }
-            continue;
-        } else {
-            const bool wide = wideFlag != 0;
-            switch (c) {
-                case 'd':
-                case 'i':
-                case 'o':
-                case 'u':
-                case 'x':
-                case 'X':
-                case 'p': FormatIntegerConversion(out, spec, c, args.Take()); return i + 1;
-                case 'e':
-                case 'E':
-                case 'f':
-                case 'g':
-                case 'G':
-                case 'a':
-                case 'A': FormatFloatConversion(out, spec, c, args.Take()); return i + 1;
-                case 'c': FormatCharConversion(out, spec, wide ? wideCode : narrowCode, args.Take()); return i + 1;
-                case 'C': FormatCharConversion(out, spec, wide ? narrowCode : wideCode, args.Take()); return i + 1;
-                case 's': FormatStringConversion(out, spec, wide ? wideCode : narrowCode, args.Take()); return i + 1;
-                case 'S': FormatStringConversion(out, spec, wide ? narrowCode : wideCode, args.Take()); return i + 1;
-                case 'n':
-                case 'Z': return i + 1;
-                default: invalid = true; break;
+                continue;
+            case kLengthLCode:
+                lengthSeen = true;
+                if (codes[i + 1] == 'l') {
+                    spec.Len = LEN_LL;
+                    i += 2;
+                } else {
+                    spec.Len = LEN_L;
+                    ++i;
+                }
+                continue;
+            default: {
+                const bool wide = wideFlag != 0;
+                switch (c) {
+                    case 'd':
+                    case 'i':
+                    case 'o':
+                    case 'u':
+                    case 'x':
+                    case 'X':
+                    case 'p': FormatIntegerConversion(out, spec, c, args.Take()); return i + 1;
+                    case 'e':
+                    case 'E':
+                    case 'f':
+                    case 'g':
+                    case 'G':
+                    case 'a':
+                    case 'A': FormatFloatConversion(out, spec, c, args.Take()); return i + 1;
+                    case 'c': FormatCharConversion(out, spec, wide ? wideCode : narrowCode, args.Take()); return i + 1;
+                    case 'C': FormatCharConversion(out, spec, wide ? narrowCode : wideCode, args.Take()); return i + 1;
+                    case 's': FormatStringConversion(out, spec, wide ? wideCode : narrowCode, args.Take()); return i + 1;
+                    case 'S': FormatStringConversion(out, spec, wide ? narrowCode : wideCode, args.Take()); return i + 1;
+                    case 'n':
+                    case 'Z': return i + 1;
+                    default: invalid = true; break;
+                }
+                break;
             }
         }
         if (invalid) {
@@ -842,7 +916,7 @@ bool FormatCodes(Output& out, const Code* codes, ArgCursor& cursor, int wideFlag
             if constexpr (sizeof(Code) == 1) {
                 // The whole run up to the next '%' at once.
                 int end = i;
-                while (codes[end] != 0 && codes[end] != '%' && codes[end] < 0x80) ++end;
+                while (!kLiteralRunEnds[codes[end]]) ++end;
                 if (codes[end] >= 0x80) return false;
                 out.PutAscii(reinterpret_cast<const char*>(codes + i), end - i);
                 i = end;
@@ -876,9 +950,12 @@ int CharcodeVsnprintf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT na
                       FORMAT_ARG_LIST args) {
     const int unit = GetCharcodeUnitSize(charCode);
     if (unit <= 0 || buffer == nullptr || bufferSize <= 0) return 0;
-    Output out{static_cast<std::uint8_t*>(buffer), static_cast<std::int64_t>(bufferSize) * unit, 0,
-               PutCharCode(0, charCode, nullptr), charCode, unit};
-    if (out.Room < out.Term) return 0;
+    // Every one-unit char code writes the terminator, as all ASCII, as
+    // itself: one byte of 0.
+    const int term = unit == 1 ? 1 : PutCharCode(0, charCode, nullptr);
+    Output out{static_cast<std::uint8_t*>(buffer), static_cast<std::int64_t>(bufferSize) * unit - term, 0, charCode,
+               unit};
+    if (out.Limit < 0) return 0;
 
     ArgCursor cursor{args.Args, args.Args != nullptr && args.Count > 0 ? args.Count : 0};
     // A one-unit format of ASCII alone (every one-unit char code writes
@@ -887,7 +964,7 @@ int CharcodeVsnprintf(CHARCODE_FORMAT charCode, int wideFlag, CHARCODE_FORMAT na
     if (format != nullptr && unit == 1) {
         if (FormatCodes(out, static_cast<const std::uint8_t*>(format), cursor, wideFlag, narrowCharCode,
                         wideCharCode)) {
-            PutCharCode(0, charCode, out.Buffer + out.Used);
+            out.Buffer[out.Used] = 0;
             return static_cast<int>(out.Used);
         }
         // A byte of 0x80 or above: the whole format again as decoded codes.
