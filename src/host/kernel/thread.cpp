@@ -1,5 +1,6 @@
 #include "host/kernel/thread.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -210,6 +211,31 @@ void Sleep(DWORD milliseconds) {
     ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
     while (::nanosleep(&ts, &ts) == -1 && errno == EINTR) {
     }
+}
+
+namespace {
+// The expedited barrier of the process: registered once, at first use.
+bool RegisterProcessBarrier() {
+#if defined(SYS_membarrier)
+    return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+bool ProcessWriteBuffersCanBeFlushed() {
+    static const bool available = RegisterProcessBarrier();
+    return available;
+}
+
+void FlushProcessWriteBuffers() {
+#if defined(SYS_membarrier)
+    if (!ProcessWriteBuffersCanBeFlushed()) return;
+    // A process made by fork may have to register again.
+    if (::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 && RegisterProcessBarrier())
+        ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+#endif
 }
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage));

@@ -23,6 +23,15 @@ int GetThreadPriority(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 void Sleep(DWORD milliseconds);
 
+// Makes every other running thread of the process pass a full memory
+// barrier before it returns, so that a thread whose own side uses only plain
+// stores and loads can be synchronised with. Slow (a system call reaching
+// every processor): for rare events only.
+void FlushProcessWriteBuffers();
+// False when the system offers no such barrier; FlushProcessWriteBuffers
+// then gives no guarantee and must not be relied on.
+bool ProcessWriteBuffersCanBeFlushed();
+
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);

@@ -646,10 +646,10 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
 
 // A short name: every lock copies it.
 void LockHeap(TLSF_HEAP* heap) {
-    if (!heap->CallerLocks) LockTrackedCriticalSectionDirect(&heap->Lock, "VdHeap", __LINE__);
+    if (!heap->CallerLocks) LockTrackedCriticalSectionDirect(&heap->Lock, &heap->LockBias, "VdHeap", __LINE__);
 }
 void UnlockHeap(TLSF_HEAP* heap) {
-    if (!heap->CallerLocks) UnlockTrackedCriticalSectionDirect(&heap->Lock);
+    if (!heap->CallerLocks) UnlockTrackedCriticalSectionDirect(&heap->Lock, &heap->LockBias);
 }
 
 // Puts a region record at `base` and its whole usable space, from `first`

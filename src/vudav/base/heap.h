@@ -112,6 +112,7 @@ struct TLSF_HEAP {
     HEAP_MEMORY_TAG* UseFirst;
     HEAP_MEMORY_TAG* UseLast;
     TRACKED_CRITICAL_SECTION Lock;
+    TRACKED_SECTION_BIAS LockBias;
     int LockCreated;
     // 1 when every call on this heap is made under its owner's lock (the
     // tracked allocator's): the heap then takes no lock of its own.

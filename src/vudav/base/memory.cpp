@@ -19,6 +19,7 @@ constexpr std::size_t kLargeGrowthUnit = 32 * 1024 * 1024;
 
 struct MEMORY_SYSTEM {
     TRACKED_CRITICAL_SECTION Lock;
+    TRACKED_SECTION_BIAS LockBias{};
     int Initialised = 0;
     TLSF_HEAP SmallHeap;
     TLSF_HEAP LargeHeap;
@@ -44,8 +45,8 @@ MEMORY_SYSTEM& System() {
 struct Locked {
     MEMORY_SYSTEM& s;
     // A short name: every lock copies it.
-    explicit Locked(MEMORY_SYSTEM& system) : s(system) { LockTrackedCriticalSectionDirect(&s.Lock, "VdMemory", __LINE__); }
-    ~Locked() { UnlockTrackedCriticalSectionDirect(&s.Lock); }
+    explicit Locked(MEMORY_SYSTEM& system) : s(system) { LockTrackedCriticalSectionDirect(&s.Lock, &s.LockBias, "VdMemory", __LINE__); }
+    ~Locked() { UnlockTrackedCriticalSectionDirect(&s.Lock, &s.LockBias); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 };

@@ -1,6 +1,7 @@
 #include "vudav/base/thread.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "host/kernel/thread.h"
 #include "vudav/base/win_api.h"
@@ -50,14 +51,178 @@ int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* fi
     return 0;
 }
 
-int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
-    const std::uint32_t threadId = host::GetCurrentThreadId();
+namespace {
+
+// ---- biased sections ---------------------------------------------------------
+
+// Biased sections one thread can be inside at once; a thread inside more
+// enters the rest through the host's lock.
+constexpr int kBiasSlots = 4;
+// Entries in a row through the host's lock by one thread, with no other
+// thread in between, that give it the bias.
+constexpr std::uint32_t kBiasRun = 64;
+// Threads that can hold a bias record at once; threads beyond them enter
+// every section through the host's lock.
+constexpr int kBiasRecords = 256;
+
+// What a thread tells other threads about the biased sections it is in.
+// Records are never freed: a section may name the record of a thread that
+// ended, which is handed to the next thread needing one (that thread then
+// has the bias, as harmless as any thread having it).
+struct BiasThread {
+    std::atomic<const TRACKED_CRITICAL_SECTION*> Held[kBiasSlots];
+    int Depth[kBiasSlots];  // entries of Held[k], read and written by the thread only
+    std::uint32_t ThreadId;
+    BiasThread* NextFree;
+};
+
+struct BiasRecords {
+    std::mutex Lock;
+    BiasThread* Free = nullptr;
+    int Used = 0;
+    BiasThread Records[kBiasRecords];
+};
+
+BiasRecords& Records() {
+    // Never destroyed: sections may be entered during static destruction.
+    static BiasRecords* records = new BiasRecords();
+    return *records;
+}
+
+// The calling thread's record, null until it first needs one; and whether
+// its thread-local objects are gone (it gets none then).
+thread_local BiasThread* t_bias = nullptr;
+thread_local bool t_biasEnded = false;
+
+// Gives the record back when the thread ends. The thread is inside no
+// section then, so every slot is empty.
+struct BiasRelease {
+    bool Armed = false;
+    ~BiasRelease() {
+        BiasThread* self = t_bias;
+        t_bias = nullptr;
+        t_biasEnded = true;
+        if (!Armed || !self) return;
+        BiasRecords& records = Records();
+        std::lock_guard lock(records.Lock);
+        self->NextFree = records.Free;
+        records.Free = self;
+    }
+};
+thread_local BiasRelease t_biasRelease;
+
+// The calling thread's record, made when first needed; null when the
+// system has no process-wide barrier, when the thread is ending or when
+// every record is taken.
+BiasThread* OwnBiasRecord() {
+    BiasThread* self = t_bias;
+    if (self || t_biasEnded || !host::ProcessWriteBuffersCanBeFlushed()) return self;
+    BiasRecords& records = Records();
+    {
+        std::lock_guard lock(records.Lock);
+        if (records.Free) {
+            self = records.Free;
+            records.Free = self->NextFree;
+        } else if (records.Used < kBiasRecords) {
+            self = &records.Records[records.Used++];
+        } else {
+            return nullptr;
+        }
+    }
+    self->ThreadId = host::GetCurrentThreadId();
+    t_biasRelease.Armed = true;
+    t_bias = self;
+    return self;
+}
+
+// A section the calling thread is inside already, entered through its
+// bias: one entry more. The bias may be being taken back meanwhile; the
+// thread taking it waits for this one to leave, so the entry must not wait
+// for the host's lock.
+bool EnterNested(BiasThread* self, const TRACKED_CRITICAL_SECTION* section) {
+    for (int k = 0; k < kBiasSlots; ++k) {
+        if (self->Held[k].load(std::memory_order_relaxed) == section) {
+            ++self->Depth[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+// Enters a section biased to the calling thread with plain stores and
+// loads: the slot says it is inside, then the bias is read again. A thread
+// taking the bias back clears it first, then makes every thread pass a full
+// barrier, then waits for the slot to empty; so either it sees the slot, or
+// this thread sees the bias gone and backs out. The slot is stored with
+// release, so a thread that reads any later value of it sees everything
+// this thread did in the sections it left before.
+bool EnterBiased(BiasThread* self, const TRACKED_CRITICAL_SECTION* section, const TRACKED_SECTION_BIAS* bias) {
+    for (int k = 0; k < kBiasSlots; ++k) {
+        if (self->Held[k].load(std::memory_order_relaxed)) continue;
+        self->Held[k].store(section, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (bias->Owner.load(std::memory_order_relaxed) == self) {
+            self->Depth[k] = 1;
+            return true;
+        }
+        self->Held[k].store(nullptr, std::memory_order_release);
+        return false;
+    }
+    return false;
+}
+
+// With the host's lock held: takes the bias back from its thread, waiting
+// until that thread is out of the section.
+void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias, BiasThread* owner) {
+    bias->Owner.store(nullptr, std::memory_order_relaxed);
+    host::FlushProcessWriteBuffers();
+    for (int k = 0; k < kBiasSlots; ++k) {
+        for (int spins = 0; owner->Held[k].load(std::memory_order_acquire) == section; ++spins) {
+            if (spins < 64) std::atomic_signal_fence(std::memory_order_seq_cst);
+            else if (spins < 1024) host::Sleep(0);
+            else host::Sleep(1);
+        }
+    }
+}
+
+}  // namespace
+
+int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
+                                     const char* filePath, int lineNo) {
+    BiasThread* self = t_bias;
+    if (self && (EnterNested(self, section) ||
+                 (bias->Owner.load(std::memory_order_relaxed) == self && EnterBiased(self, section, bias)))) {
+        RecordLocker(section, filePath, lineNo, self->ThreadId);
+        return 0;
+    }
     host::EnterCriticalSection(&section->Section);
-    RecordLocker(section, filePath, lineNo, threadId);
+    self = OwnBiasRecord();
+    auto* owner = static_cast<BiasThread*>(bias->Owner.load(std::memory_order_relaxed));
+    if (owner && owner != self) {
+        RevokeBias(section, bias, owner);
+        bias->LastThread = nullptr;
+    } else if (!owner && self) {
+        if (bias->LastThread != self) {
+            bias->LastThread = self;
+            bias->Run = 0;
+        }
+        if (++bias->Run >= kBiasRun) {
+            bias->Owner.store(self, std::memory_order_relaxed);
+            bias->Run = 0;
+        }
+    }
+    RecordLocker(section, filePath, lineNo, self ? self->ThreadId : host::GetCurrentThreadId());
     return 0;
 }
 
-int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section) {
+int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS*) {
+    if (BiasThread* self = t_bias) {
+        for (int k = 0; k < kBiasSlots; ++k) {
+            if (self->Held[k].load(std::memory_order_relaxed) != section) continue;
+            if (--self->Depth[k] == 0) self->Held[k].store(nullptr, std::memory_order_release);
+            return 0;
+        }
+    }
     host::LeaveCriticalSection(&section->Section);
     return 0;
 }

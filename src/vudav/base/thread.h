@@ -2,6 +2,7 @@
 // who entered it last and from where, and a thread that waits for its owner
 // before doing any work.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <source_location>
 
@@ -23,11 +24,32 @@ int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
 int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
 int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo);
 int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section);
+// The thread a section taken through the two calls below is biased to.
+// Such a section is taken on every allocation and free, nearly always by one
+// thread at a time for long runs; an atomic read-modify-write on every entry
+// and exit was most of an allocation's cost. The thread that entered it
+// through the host's lock many times in a row, with no other thread in
+// between, gets the bias: from then on it enters and leaves with plain
+// stores and loads. Any other thread first takes the host's lock, then
+// takes the bias back (a process-wide memory barrier, then a wait until the
+// biased thread is out of the section), and the section is one host lock
+// again until one thread has a long run of its own. Without the system's
+// process-wide barrier no section is ever biased.
+struct TRACKED_SECTION_BIAS {
+    std::atomic<void*> Owner;  // the biased thread's record, or null
+    // Under the host's lock: the thread that last entered through it, and
+    // how many times in a row it did.
+    const void* LastThread;
+    std::uint32_t Run;
+};
+
 // The same two through the host's lock directly rather than the function
-// table, recording the locker alike: for the heap and tracked memory, whose
-// locks are taken on every allocation and free.
-int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo);
-int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section);
+// table, recording the locker alike, with the bias above: for the heap and
+// tracked memory, whose locks are taken on every allocation and free. Every
+// entry and exit of one section goes through these two with the same bias.
+int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
+                                     const char* filePath, int lineNo);
+int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias);
 
 // Every lock names its own call site.
 #define VD_LOCK_TRACKED(section) ::VuDav::LockTrackedCriticalSection((section), __FILE__, __LINE__)

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/kernel/thread.h"
 #include "vudav/base/win_api.h"
 
 namespace {
@@ -185,6 +187,106 @@ TEST(ScopedTrackedLock, RecordsItsLineAndLetsGoOnEveryPath) {
     other.join();
     EXPECT_TRUE(taken.load());
     DeleteTrackedCriticalSection(&cs);
+}
+
+}  // namespace
+
+namespace {
+
+// A section taken through the direct calls, with its bias, as the heap and
+// tracked memory hold theirs.
+struct BiasedSection {
+    TRACKED_CRITICAL_SECTION cs;
+    TRACKED_SECTION_BIAS bias{};
+    BiasedSection() { InitializeTrackedCriticalSection(&cs); }
+    ~BiasedSection() { DeleteTrackedCriticalSection(&cs); }
+    void Lock(int line = 1) { LockTrackedCriticalSectionDirect(&cs, &bias, "biased.cpp", line); }
+    void Unlock() { UnlockTrackedCriticalSectionDirect(&cs, &bias); }
+    // Enough entries in a row to give the calling thread the bias.
+    void Run() {
+        for (int i = 0; i < 200; ++i) {
+            Lock();
+            Unlock();
+        }
+    }
+};
+
+// The thread that took the section in a long run holds it with the bias
+// (nested too, also while the bias is being taken back); another thread
+// waits until it is out, then has the section and the bias is gone, and the
+// locker recorded is the other thread.
+TEST(BiasedTrackedSection, AnotherThreadWaitsForTheBiasedHolder) {
+    if (!host::ProcessWriteBuffersCanBeFlushed()) GTEST_SKIP() << "no process-wide barrier here";
+    BiasedSection s;
+    s.Run();
+    ASSERT_NE(s.bias.Owner.load(), nullptr);
+    s.Lock(10);
+    s.Lock(11);
+    EXPECT_EQ(s.cs.LockLineNo, 11);
+    EXPECT_EQ(s.cs.LockThreadId, GetCurrentLibraryThreadId());
+    std::atomic<bool> entered{false};
+    std::atomic<std::uint32_t> otherId{0};
+    std::thread other([&] {
+        s.Lock(20);
+        entered = true;
+        otherId = GetCurrentLibraryThreadId();
+        s.Unlock();
+    });
+    SleepMilliseconds(50);
+    EXPECT_FALSE(entered.load());
+    // The other thread is taking the bias back and waits: an entry more by
+    // the holder must not wait for it in turn.
+    s.Lock(12);
+    s.Unlock();
+    EXPECT_FALSE(entered.load());
+    s.Unlock();
+    SleepMilliseconds(20);
+    EXPECT_FALSE(entered.load());  // still inside once
+    s.Unlock();
+    other.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_EQ(s.bias.Owner.load(), nullptr);
+    EXPECT_EQ(s.cs.LockLineNo, 20);
+    EXPECT_EQ(s.cs.LockThreadId, otherId.load());
+    // The section works as before for this thread, and it earns the bias again.
+    s.Run();
+    EXPECT_NE(s.bias.Owner.load(), nullptr);
+}
+
+// Threads taking one section in bursts long enough to move the bias from
+// thread to thread, and in short ones that take it back at once: no two are
+// ever inside together and no update of the guarded counter is lost.
+TEST(BiasedTrackedSectionStress, NoTwoThreadsAreEverInsideTogether) {
+    BiasedSection s;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    long long counter = 0;  // guarded by the section only
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const int burst = (round + t) % 3 == 0 ? 300 : 1 + round % 7;
+                for (int i = 0; i < burst; ++i) {
+                    s.Lock();
+                    if (inside.fetch_add(1) != 0) ++overlaps;
+                    s.Lock();  // nested entries stay inside
+                    ++counter;
+                    s.Unlock();
+                    inside.fetch_sub(1);
+                    s.Unlock();
+                }
+                if (round % 5 == 0) std::this_thread::yield();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    long long expected = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int round = 0; round < kRounds; ++round) expected += (round + t) % 3 == 0 ? 300 : 1 + round % 7;
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(counter, expected);
 }
 
 }  // namespace
