@@ -369,10 +369,11 @@ void UncacheBlock(TLSF_HEAP* heap, Tag* tag) {
 // DestroyHeap leaves nothing behind that would be read.
 //
 // Every free, resize and size query looks a pointer up, so readers take no
-// lock: the ranges sit in a dense array of atomics guarded by a sequence
-// number that is odd while a writer changes them, and a reader that saw a
-// change, or needs the rarely used overflow list, looks again under the
-// lock. Writers hold the lock, taken last (under a heap lock at most).
+// lock: the ranges sit in a dense array of atomics, in address order,
+// guarded by a sequence number that is odd while a writer changes them, and
+// a reader that saw a change, or needs the rarely used overflow list, looks
+// again under the lock. Writers hold the lock, taken last (under a heap lock
+// at most).
 constexpr int kLiveSlots = 256;
 
 struct LiveRange {
@@ -417,52 +418,58 @@ void ChangeLiveRanges(F change) {
     live.Sequence.store(seq + 2, std::memory_order_release);
 }
 
+// Puts a range into the array, which stays in address order, or into the
+// overflow list when the array is full. With the writer's lock held.
+void InsertLiveRange(LiveRanges& live, const LiveRange& r) {
+    const int used = live.Used.load(std::memory_order_relaxed);
+    if (used == kLiveSlots) {
+        live.Overflow->push_back(r);
+        return;
+    }
+    int i = used;
+    for (; i > 0 && live.Slots[i - 1].Low.load(std::memory_order_relaxed) > r.Low; --i) {
+        live.Slots[i].Low.store(live.Slots[i - 1].Low.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        live.Slots[i].High.store(live.Slots[i - 1].High.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        live.Heap[i] = live.Heap[i - 1];
+    }
+    live.Slots[i].Low.store(r.Low, std::memory_order_relaxed);
+    live.Slots[i].High.store(r.High, std::memory_order_relaxed);
+    live.Heap[i] = r.Heap;
+    live.Used.store(used + 1, std::memory_order_relaxed);
+}
+
 void AddLiveRange(const TLSF_HEAP* heap, const Region* region) {
     const std::uintptr_t low = Addr(region->FirstTagAddress);
     const std::uintptr_t high = low + region->UsableSize;
-    ChangeLiveRanges([&](LiveRanges& live) {
-        const int used = live.Used.load(std::memory_order_relaxed);
-        if (used == kLiveSlots) {
-            live.Overflow->push_back({low, high, heap});
-            return;
-        }
-        live.Slots[used].Low.store(low, std::memory_order_relaxed);
-        live.Slots[used].High.store(high, std::memory_order_relaxed);
-        live.Heap[used] = heap;
-        live.Used.store(used + 1, std::memory_order_relaxed);
-    });
+    ChangeLiveRanges([&](LiveRanges& live) { InsertLiveRange(live, {low, high, heap}); });
 }
 
-// Drops every range for which `gone` holds; the last slot fills a gap, and
-// an overflow range moves into the array when there is room.
+// Drops every range for which `gone` holds, closing the gaps so the array
+// keeps its order; overflow ranges move into the array while there is room.
 template <typename P>
 void RemoveLiveRangesIf(P gone) {
     ChangeLiveRanges([&](LiveRanges& live) {
         std::vector<LiveRange>& overflow = *live.Overflow;
         std::erase_if(overflow, [&](const LiveRange& r) { return gone(r.Low, r.Heap); });
-        int used = live.Used.load(std::memory_order_relaxed);
-        for (int i = 0; i < used;) {
+        const int used = live.Used.load(std::memory_order_relaxed);
+        int kept = 0;
+        for (int i = 0; i < used; ++i) {
             LiveSlot& slot = live.Slots[i];
-            if (!gone(slot.Low.load(std::memory_order_relaxed), live.Heap[i])) {
-                ++i;
-                continue;
+            if (gone(slot.Low.load(std::memory_order_relaxed), live.Heap[i])) continue;
+            if (kept != i) {
+                live.Slots[kept].Low.store(slot.Low.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                live.Slots[kept].High.store(slot.High.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                live.Heap[kept] = live.Heap[i];
             }
-            --used;
-            if (i != used) {
-                slot.Low.store(live.Slots[used].Low.load(std::memory_order_relaxed), std::memory_order_relaxed);
-                slot.High.store(live.Slots[used].High.load(std::memory_order_relaxed), std::memory_order_relaxed);
-                live.Heap[i] = live.Heap[used];
-            }
+            ++kept;
         }
-        while (used < kLiveSlots && !overflow.empty()) {
+        live.Used.store(kept, std::memory_order_relaxed);
+        while (kept < kLiveSlots && !overflow.empty()) {
             const LiveRange r = overflow.back();
             overflow.pop_back();
-            live.Slots[used].Low.store(r.Low, std::memory_order_relaxed);
-            live.Slots[used].High.store(r.High, std::memory_order_relaxed);
-            live.Heap[used] = r.Heap;
-            ++used;
+            InsertLiveRange(live, r);
+            ++kept;
         }
-        live.Used.store(used, std::memory_order_relaxed);
     });
 }
 
@@ -486,17 +493,25 @@ bool FindLiveRange(std::uintptr_t user, std::uintptr_t* low, std::uintptr_t* hig
     };
     const std::uint32_t seq = live.Sequence.load(std::memory_order_acquire);
     if ((seq & 1) == 0) {
-        // Every slot is looked at, without an early exit: the loop then runs
-        // the same way for every pointer and its branches are predictable.
+        // The array is in address order: the last range starting at or
+        // below the pointer is the only one that can hold it, found by
+        // halving without branches on the data.
+        int used = live.Used.load(std::memory_order_relaxed);
+        if (used > kLiveSlots) used = kLiveSlots;
         bool found = false;
-        const int used = live.Used.load(std::memory_order_relaxed);
-        for (int i = 0; i < used && i < kLiveSlots; ++i) {
-            const std::uintptr_t l = live.Slots[i].Low.load(std::memory_order_relaxed);
-            const std::uintptr_t h = live.Slots[i].High.load(std::memory_order_relaxed);
-            const bool hit = holds(l, h);
-            *low = hit ? l : *low;
-            *high = hit ? h : *high;
-            found |= hit;
+        if (used > 0) {
+            int at = 0;
+            for (int n = used; n > 1;) {
+                const int half = n / 2;
+                const bool right = live.Slots[at + half].Low.load(std::memory_order_relaxed) <= user;
+                at = right ? at + half : at;
+                n -= half;
+            }
+            const std::uintptr_t l = live.Slots[at].Low.load(std::memory_order_relaxed);
+            const std::uintptr_t h = live.Slots[at].High.load(std::memory_order_relaxed);
+            found = holds(l, h);
+            *low = l;
+            *high = h;
         }
         const bool overflow = live.OverflowCount.load(std::memory_order_relaxed) != 0;
         std::atomic_thread_fence(std::memory_order_acquire);
