@@ -192,7 +192,8 @@ void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t u
 
 // A tag is on two doubly linked lists at once, each with its ends kept in
 // the heap: all tags in address order through Prev/Next, and through
-// ListPrev/ListNext the free list of its size class or the used list.
+// ListPrev/ListNext the free list of its size class or the used list (the
+// latter linked only when read, see LinkUsedList).
 template <Tag* Tag::*Prev, Tag* Tag::*Next>
 struct TagList {
     // Links `tag` in after `after`, or at the front when `after` is null.
@@ -241,16 +242,24 @@ void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
     AddressList::InsertAfter(after, tag, heap->TagFirst, heap->TagLast);
 }
 
-// The used list follows the tag list: a block goes after the nearest used
-// tag in front of it. Free tags never touch each other inside a region, so
-// the walk passes at most two tags per region.
-void InsertUsed(TLSF_HEAP* heap, Tag* tag) {
-    Tag* p = tag->Prev;
-    while (p && !(p->Flags & kTagUsed)) p = p->Prev;
-    BlockList::InsertAfter(p, tag, heap->UseFirst, heap->UseLast);
+// The used list follows the tag list. It is read only by dumps and checks,
+// so it is linked there, in one walk of the tag list, rather than on every
+// allocation and free: keeping it linked touched the tags of the used
+// neighbours each time, most of them in no cache. Until then the list
+// links of a used tag mean nothing.
+void LinkUsedList(TLSF_HEAP* heap) {
+    Tag* last = nullptr;
+    heap->UseFirst = nullptr;
+    for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {
+        if (!(tag->Flags & kTagUsed)) continue;
+        tag->ListPrev = last;
+        tag->ListNext = nullptr;
+        if (last) last->ListNext = tag;
+        else heap->UseFirst = tag;
+        last = tag;
+    }
+    heap->UseLast = last;
 }
-
-void RemoveUsed(TLSF_HEAP* heap, Tag* tag) { BlockList::Remove(tag, heap->UseFirst, heap->UseLast); }
 
 // Makes a free tag (already out of its list) a used block at `user` and
 // cuts the rest off as a free block when it is long enough.
@@ -260,7 +269,6 @@ void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room
     ++heap->UseTagNum;
     ++tag->UseHeapMem->UseMemTagCount;
     StampUsed(heap, tag, userSize, user, file, line, hidden);
-    InsertUsed(heap, tag);
 
     const std::uintptr_t split = Round16(user + room + kHeapGuardSize);
     if (end - split >= kMinSplit) {
@@ -286,7 +294,6 @@ void ReleaseBlock(TLSF_HEAP* heap, Tag* tag) {
     heap->TotalUseSize -= tag->Size;
     heap->TotalFreeSize += tag->Size;
     tag->Flags &= static_cast<std::uint8_t>(~kTagUsed);
-    RemoveUsed(heap, tag);
 }
 
 // Absorbs the free block directly behind `tag` (already out of any list).
@@ -971,6 +978,7 @@ int DumpHeapBlocks(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
     FlushHeapQuickLists(heap);
+    LinkUsedList(heap);
     for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext)
         if (!(tag->Flags & kTagHidden)) LogTagLine(tag);
     UnlockHeap(heap);
@@ -1027,6 +1035,7 @@ int HeapErrorCheck(TLSF_HEAP* heap) {
     }
     int useNum = 0;
     std::size_t useSize = 0;
+    LinkUsedList(heap);
     for (Tag* tag = heap->UseFirst; tag; tag = tag->ListNext) {
         if (!(tag->Flags & kTagUsed))
             Fatal(tag, u"HeapErrorCheck Error : 使用メモリタグのリストの中に空きメモリタグがありました");

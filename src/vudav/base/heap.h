@@ -54,7 +54,9 @@ struct HEAP_MEMORY_TAG {
     std::size_t UserSize;
     HEAP_MEMORY_TAG* Prev;
     HEAP_MEMORY_TAG* Next;
-    HEAP_MEMORY_TAG* ListPrev;  // free list (i, j) of a free tag, the used list of a used one
+    // Free list (i, j) of a free tag; the used list of a used one, linked
+    // only when a dump or check reads it.
+    HEAP_MEMORY_TAG* ListPrev;
     HEAP_MEMORY_TAG* ListNext;
     TLSF_HEAP* Heap;
     HEAP_REGION_INFO* UseHeapMem;

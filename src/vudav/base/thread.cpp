@@ -140,6 +140,7 @@ BiasThread* OwnBiasRecord() {
 // thread taking it waits for this one to leave, so the entry must not wait
 // for the host's lock.
 bool EnterNested(BiasThread* self, const TRACKED_CRITICAL_SECTION* section) {
+#pragma GCC unroll 4
     for (int k = 0; k < kBiasSlots; ++k) {
         if (self->Held[k].load(std::memory_order_relaxed) == section) {
             ++self->Depth[k];
@@ -217,6 +218,7 @@ int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_
 
 int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS*) {
     if (BiasThread* self = t_bias) {
+#pragma GCC unroll 4
         for (int k = 0; k < kBiasSlots; ++k) {
             if (self->Held[k].load(std::memory_order_relaxed) != section) continue;
             if (--self->Depth[k] == 0) self->Held[k].store(nullptr, std::memory_order_release);
