@@ -336,6 +336,57 @@ TEST_F(Heap, DumpWritesOneExactLinePerVisibleUsedBlock) {
     EXPECT_EQ(added.substr(added.find(':') + 1), expected);
 }
 
+// The dump and the check put the used list in tag-list order (newest region
+// first, by address within a region), whatever order the blocks were
+// allocated, freed, held in quick lists or resized in.
+TEST_F(Heap, DumpListsTheUsedBlocksInTagListOrder) {
+    const test_support::TempDir temp("heap_dump_order");
+    const std::string dir = temp.Path();
+    SetLogOutput(1);
+    SetLogFolder(std::u16string(dir.begin(), dir.end()).c_str());
+    CloseLogFile();
+
+    std::vector<void*> blocks;
+    for (int i = 0; i < 12; ++i) blocks.push_back(Alloc(i % 3 == 0 ? 1500000 : 40 + 100 * i, i));  // regions of their own
+    FreeMemory(blocks[4]);  // between used neighbours: held
+    FreeMemory(blocks[7]);
+    blocks[2] = ReallocMemory(blocks[2], 5000, 0, "heap_test.cpp", 50);
+    blocks[4] = Alloc(41, 60);
+    AllocHeapBlock(&heap_, 20, 0, "hidden.cpp", 1, 1);
+    DumpHeapBlocks(&heap_);
+    CloseLogFile();
+
+    std::vector<std::string> expected;
+    std::vector<const HEAP_MEMORY_TAG*> used;
+    for (const HEAP_MEMORY_TAG* t = heap_.TagFirst; t; t = t->Next) {
+        if (!HeapTagInUse(t)) continue;
+        used.push_back(t);
+        char addr[32];
+        std::snprintf(addr, sizeof addr, "addr:%08llx",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(t->UserAddress)));
+        if (!(t->Flags & kTagHidden)) expected.push_back(addr);
+    }
+    ASSERT_NE(heap_.Regions, nullptr);
+    ASSERT_NE(heap_.Regions->Next, nullptr);
+    std::vector<std::string> dumped;
+    std::istringstream log(ReadFile(dir + "/Log.txt"));
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find("addr:");
+        if (at != std::string::npos) dumped.push_back(line.substr(at, line.find(' ', at) - at));
+    }
+    EXPECT_EQ(dumped, expected);
+    // The list itself, hidden blocks included, as the check reads it.
+    std::vector<const HEAP_MEMORY_TAG*> listed;
+    for (const HEAP_MEMORY_TAG* t = heap_.UseFirst; t; t = t->ListNext) {
+        EXPECT_EQ(t->ListPrev, listed.empty() ? nullptr : listed.back());
+        listed.push_back(t);
+    }
+    EXPECT_EQ(listed, used);
+    EXPECT_EQ(heap_.UseLast, used.back());
+    HeapErrorCheck(&heap_);
+    SetLogFolder(u"");
+}
+
 class HeapDeath : public Heap {
 protected:
     void SetUp() override {
