@@ -24,4 +24,12 @@ int DrawCachedString(int mode, int x, int y, float fx, float fy, int integerPosi
                      int length, std::uint32_t color, MEMIMG* destination, const host::RECT* clipRect,
                      FONT_HANDLE_DATA* font, std::uint32_t edgeColor, int vertical, int* sizeOut);
 
+// The memory road's image character: the graph written into the
+// destination with its top-left at (left, top) (vertical: the quarter-turned
+// box's top-left), cut to the clip rectangle, tinted by the 0x..RRGGBB tint,
+// its key and alpha kept. Nothing for a graph without a memory image or of
+// another colour type.
+void DrawImageCharToMemImg(MEMIMG* destination, const host::RECT& clip, int graph, int left, int top, int vertical,
+                           std::uint32_t tint);
+
 }  // namespace VuDav
