@@ -56,7 +56,9 @@ bool SourcePixel(const MEMIMG& source, int x, int y, Rgba* out) {
         v = Load(static_cast<const std::uint8_t*>(b->Palette) + index * static_cast<std::uint32_t>(entry), entry);
     } else {
         v = Load(p + static_cast<std::ptrdiff_t>(x) * bytes, bytes);
-        if (b->UseTransColor && !b->UseAlpha && v == static_cast<std::uint32_t>(b->TransColor)) return false;
+        // The top byte of a 32-bit pixel without alpha means nothing.
+        const std::uint32_t colour = b->ColorType == MEMIMG_COLOR_32BIT ? v & 0xFFFFFF : v;
+        if (b->UseTransColor && !b->UseAlpha && colour == static_cast<std::uint32_t>(b->TransColor)) return false;
     }
     *out = Channels(v, b->ColorType, b->UseAlpha != 0 && !b->UsePalette);
     return out->A != 0;

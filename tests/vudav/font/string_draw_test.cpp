@@ -142,6 +142,15 @@ protected:
         }
         return {l, t, r, b};
     }
+    // The places where two pictures differ, for a failure's message.
+    static std::string Difference(const Pixels& a, const Pixels& b) {
+        std::string out;
+        for (const auto& [xy, v] : a)
+            if (!b.count(xy)) out += " +" + std::to_string(xy.first) + "," + std::to_string(xy.second);
+        for (const auto& [xy, v] : b)
+            if (!a.count(xy)) out += " -" + std::to_string(xy.first) + "," + std::to_string(xy.second);
+        return out;
+    }
     static void ExpectBoundsNear(const Pixels& p, std::vector<int> want, int slack) {
         const std::vector<int> got = Bounds(p);
         for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(got[i] - want[i]), slack) << "edge " << i;
@@ -429,6 +438,72 @@ TEST_F(StringDraw, ABlendGraphSmallerThanTheWorkImageIsNeverReadPast) {
     EXPECT_EQ(DrawTransformedStringWithFontW(20, 20, 2.0, 2.0, 0, 0, 0.0, kRed, font, 0, 0, u"AAAAAA", -1), 0);
     EXPECT_EQ(DrawTransformedStringWithFontW(20, 20, 1.0, 1.0, 0, 0, 0.0, kRed, font, 0, 0, u"A\nA\nA\nA", -1), 0);
     SetBlendGraph(-1, 0, 0);
+}
+
+// ---- image characters ----
+
+// A 3 x 5 white graph whose top-left pixel is the key colour.
+int ImageCharGraph() {
+    BASEIMAGE picture{};
+    if (CreateXRGB8BaseImage(3, 5, &picture) < 0) return -1;
+    FillBaseImage(&picture, 255, 255, 255, 255);
+    SetBaseImagePixel(&picture, 0, 0, 255, 0, 255, 255);
+    int r = 0, g = 0, b = 0;
+    GetTransparentColor(&r, &g, &b);
+    SetTransparentColor(255, 0, 255);
+    const int graph = CreateGraphFromBaseImage(&picture, nullptr, 1, 0);
+    SetTransparentColor(r, g, b);
+    ReleaseBaseImage(&picture);
+    return graph;
+}
+
+// A graph drawn for 'C' at (0, 1) with advance 4.
+void AddImageChar(FONT_HANDLE_DATA* f, int graph) {
+    FONT_GLYPH_RECORD& r = f->ImageChars[f->ImageCharCount++];
+    r = FONT_GLYPH_RECORD{};
+    r.Code = u'C';
+    r.Registered = r.ImageChar = 1;
+    r.XOffset = 0, r.YOffset = 1, r.Advance = 4;
+    r.Width = 3, r.Height = 5;
+    r.Slot = graph;
+}
+
+// With a destination image, an image character goes into that image at its
+// place in the text, whichever road the text takes: straight into the
+// screen, or into the work image (with or without alpha) that is then
+// blended onto the screen once.
+TEST_F(StringDraw, ImageCharactersLandWithTheirText) {
+    StartSoftware(32);
+    const int graph = ImageCharGraph();
+    ASSERT_GE(graph, 0);
+    for (const int format : {0, 1}) {
+        const int font = MakeFace(format);
+        ASSERT_GE(font, 0);
+        AddImageChar(Data(font), graph);
+        for (const int vertical : {0, 1})
+            for (const int param : {255, 128}) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " vertical " << vertical << " param " << param);
+                SetBlendMode(1, param);
+                const std::uint32_t value = param == 255 ? kRed : BlitOnBlack(kRed);
+                // The character's pixels (c, r), the key pixel left out; 'A'
+                // comes first.
+                Pixels want = vertical ? Block(100 + kHeight - 6 - 2, 51, 6, 4, value) : Block(101, 52, 4, 6, value);
+                for (int r = 0; r < 5; ++r)
+                    for (int c = 0; c < 3; ++c) {
+                        if (r == 0 && c == 0) continue;
+                        const std::pair<int, int> at =
+                            vertical ? std::pair{100 + kHeight - 1 - 1 - r, 50 + kAdvanceA + c}
+                                     : std::pair{100 + kAdvanceA + c, 51 + r};
+                        want[at] = value;
+                    }
+                Clear();
+                EXPECT_EQ(DrawStringWithFontW(100, 50, u"AC", -1, kRed, font, 0, vertical), 0);
+                const Pixels ink = Ink();
+                if (format == 0) EXPECT_EQ(ink, want) << Difference(ink, want);
+                else EXPECT_EQ(Places(ink), Places(want)) << Difference(ink, want);
+            }
+    }
+    SetBlendMode(0, 255);
 }
 
 // ---- the framing ----
