@@ -35,7 +35,7 @@ bool DrawTextScene() {
     DrawStringWithFontW(4, 42, u"かな\nKana", -1, 0x80FF80, smooth, 0, 0);
     SetBlendMode(1, 160);
     SetDrawBrightness(255, 200, 200);
-    DrawStringWithFontW(120, 2, u"半透明", -1, 0xFFFFFF, smoothEdged, 0xC02020, 0);
+    DrawStringWithFontW(150, 2, u"半透明", -1, 0xFFFFFF, smoothEdged, 0xC02020, 0);
     SetDrawBrightness(255, 255, 255);
     SetBlendMode(0, 255);
     // Vertical, scaled and turned.

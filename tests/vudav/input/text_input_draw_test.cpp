@@ -2,6 +2,8 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "vudav/font/font.h"
+#include "vudav/font/string_draw.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/shape_draw.h"
@@ -263,6 +265,41 @@ TEST_F(TextInputDrawTest, BoxesAreDrawnIntoTheDrawTarget) {
         for (int x = 20; x < 30; ++x)
             EXPECT_EQ(pixel(x, y), x >= 24 && x < 26 && y < 16 ? cursor : 0u) << x << "," << y;
     SetTextInputDrawHooks(&kRecorderHooks);
+    TerminateGraphics();
+}
+
+// With the hooks start-up installs, a field's text is measured and drawn by
+// the font operations with the default font.
+TEST_F(TextInputDrawTest, TheInstalledHooksDrawTheFieldsText) {
+    SetGraphicsApiChoice(0);
+    SetGraphicsStartScreen(200, 100, 32);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    // Graphics start-up may have started the fonts already.
+    const bool ownFonts = InitializeFontSystem() == 0;
+    ASSERT_EQ(IsFontSystemInitialized(), 1);
+    InstallInputHooks();
+    SetDrawTarget(-2);
+    MemImg_FillRect(GetSoftwareBackScreen(), nullptr, 0);
+    const int h = Field(u"WWW");
+    ASSERT_EQ(DrawTextInputField(0, 0, h, 0), 0);
+    const MEMIMG& screen = *GetSoftwareBackScreen();
+    const std::uint32_t text = ImeState.colors[TIC_FIELD_TEXT] & 0xFFFFFF;
+    const int width = MeasureStringWidthW(u"WWW", 0, -1, GetDefaultFontHandle(), 0);
+    ASSERT_GT(width, 8);
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, screen.Pixels + y * screen.Base->Pitch + x * 4, 4);
+            if ((v & 0xFFFFFF) != text) continue;
+            // The cursor follows the text.
+            if (y < 24 && x < width) ++inked;
+            else if (y >= 24 || x >= width + 4) ++outside;
+        }
+    EXPECT_GT(inked, 20) << "the text is drawn where the field starts";
+    EXPECT_EQ(outside, 0);
+    SetTextInputDrawHooks(&kRecorderHooks);
+    if (ownFonts) TerminateFontSystem();
     TerminateGraphics();
 }
 
