@@ -421,6 +421,19 @@ int main(int argc, char** argv) {
         Put("graph_create", "keyed_mirrored", Cat(Bytes{7, 0, 0, 0}, picture));
         Put("graph_create", "cells", Cat(Bytes{0x10, 2, 1, 0x34}, picture));
     }
+    {
+        // Texts drawn and measured: each operation once with a line break,
+        // vertical, blended and masked in turn; a byte text of UTF-8 and the
+        // same units as UTF-16.
+        const Bytes utf8 = Text("AB\n\xE3\x81\x82A\xF0\xA0\x80\x80B");
+        const Bytes utf16 = {0x41, 0, 0x42, 0, 0x0A, 0, 0x42, 0x30, 0x40, 0xD8, 0x00, 0xDC, 0x41, 0};
+        for (std::uint8_t op = 0; op < 9; ++op) {
+            const bool wide = op == 1 || op == 2 || op == 4 || op == 6 || op == 8;
+            const std::uint8_t choice = static_cast<std::uint8_t>((op % 4) | (op & 1) << 2 | (op & 2) << 2 | (op & 4) << 2);
+            const Bytes head = {op, choice, 160, 10, 0, 20, 0, 24, 20, 8, 0xFF, 0xFF, 0xFF, 0xFF};
+            Put("string_front", "op" + std::to_string(op), Cat(head, wide ? utf16 : utf8));
+        }
+    }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;
 }
