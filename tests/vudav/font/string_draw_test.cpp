@@ -33,9 +33,10 @@ using font_test::FontFixture;
 using Pixels = std::map<std::pair<int, int>, std::uint32_t>;  // (x, y) -> value, black left out
 
 // The test face: 'A' a 4 x 6 block at (1, 2) with advance 6, 'B' a 3 x 3
-// block at (0, 0) with advance 5, a space of advance 4; line height 12.
+// block at (0, 0) with advance 5, a space of advance 4, U+20000 a 2 x 2
+// block with advance 9; line height 12.
 constexpr int kHeight = 12;
-constexpr int kAdvanceA = 6, kAdvanceB = 5;
+constexpr int kAdvanceA = 6, kAdvanceB = 5, kAdvanceLarge = 9;
 
 writers::FontDataGlyph Block(std::uint32_t code, int format, int w, int h, int ox, int oy, int advance) {
     writers::FontDataGlyph g;
@@ -67,7 +68,7 @@ std::vector<std::uint8_t> FaceImage(int format) {
     image.Params.CharsetCharCode = 0xFFFF;
     image.GlyphFormat = static_cast<std::uint8_t>(format);
     image.Glyphs = {Block(u'A', format, 4, 6, 1, 2, kAdvanceA), Block(u'B', format, 3, 3, 0, 0, kAdvanceB),
-                    Block(u' ', format, 0, 0, 0, 0, 4)};
+                    Block(u' ', format, 0, 0, 0, 0, 4), Block(0x20000, format, 2, 2, 0, 0, kAdvanceLarge)};
     return writers::WriteFontData(image);
 }
 
@@ -196,6 +197,28 @@ TEST_F(StringDraw, MeasuredLengthsAndCaps) {
     // Lines: the longest one.
     EXPECT_EQ(MeasureStringWidthW(u"A\nABA", 0, -1, font, 0), 2 * kAdvanceA + kAdvanceB);
     EXPECT_EQ(MeasureStringWidthW(nullptr, 0, -1, font, 0), 0);
+}
+
+// A byte text of a four-byte char code may become two UTF-16 units a unit:
+// its conversion gets the room for all of them.
+TEST_F(StringDraw, ByteTextsOfFourByteUnitsKeepEveryCharacter) {
+    StartSoftware();
+    const int font = MakeFace();
+    ASSERT_GE(font, 0);
+    ASSERT_EQ(SetFontHandleCharCode(CHARCODE_UTF32LE, font), 0);
+    for (const int count : {100, 300, 600}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint32_t> text(static_cast<std::size_t>(count), 0x20000);
+        text.push_back(0);
+        const char* bytes = reinterpret_cast<const char*>(text.data());
+        EXPECT_EQ(MeasureStringWidth(bytes, -1, font, 0), count * kAdvanceLarge);
+        EXPECT_EQ(MeasureStringWidth(bytes, count - 1, font, 0), (count - 1) * kAdvanceLarge);
+        Clear();
+        EXPECT_EQ(DrawStringWithFont(0, 0, bytes, kRed, font, 0, 1), 0);
+        // Vertical: one column, every character a block 9 further down.
+        const Pixels ink = Ink();
+        EXPECT_EQ(ink.size(), static_cast<std::size_t>(std::min(count, 480 / kAdvanceLarge + 1) * 4));
+    }
 }
 
 TEST_F(StringDraw, HandlesAndScalesWhenMeasuring) {
