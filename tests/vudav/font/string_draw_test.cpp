@@ -18,6 +18,7 @@
 #include "vudav/font/string_draw.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_create.h"
+#include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/mask.h"
 #include "vudav/graphics/null_backend.h"
@@ -662,6 +663,50 @@ TEST_F(StringDraw, TheSubtractEmulationCoversEveryLine) {
     NullGraphicsBackend_ClearCalls();
     EXPECT_EQ(DrawStringWithFontW(400, 20, u"AB", -1, 0xFFFFFF, font, 0, 0), 0);
     EXPECT_EQ(NullGraphicsBackend_CallCount(), 0u);
+}
+
+// The scaled draw hands its float position on, the extended draw its whole
+// one; a texture lost since the last draw is made again first.
+TEST_F(StringDraw, ADeviceFontDrawsFromItsPositionOutOfItsTexture) {
+    StartDevice();
+    graphics_test::g_libraryStarted = 1;
+    const int font = MakeFace();
+    ASSERT_GE(font, 0);
+    FONT_HANDLE_DATA* f = Data(font);
+    struct Case {
+        const char* what;
+        std::function<int()> draw;
+        double left, top;
+    };
+    // 'A' is drawn from one pixel before its box: (ox - 1, oy - 1) scaled.
+    const Case cases[] = {
+        {"scaled", [&] { return DrawScaledStringWithFontW(10.5f, 20.25f, 2.0, 2.0, u"A", -1, kRed, font, 0, 0); },
+         10.5, 22.25},
+        {"scaled, byte text", [&] { return DrawScaledStringWithFont(10.5f, 20.25f, 2.0, 2.0, "A", kRed, font, 0, 0); },
+         10.5, 22.25},
+        {"extended", [&] { return DrawExtendedStringWithFontW(10, 20, 2.0, 2.0, u"A", -1, kRed, font, 0, 0); },
+         10.0, 22.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NullGraphicsBackend_ClearCalls();
+        ASSERT_EQ(c.draw(), 0);
+        const NULL_BACKEND_CALL* call = NullGraphicsBackend_FindLast("Graphics_Platform_DrawGraphStretched");
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->Values[4], c.left);
+        EXPECT_EQ(call->Values[5], c.top);
+    }
+    // The texture goes; the next draw makes it again and draws out of it.
+    const int lost = f->CacheGraphs[FONT_CACHE_GRAPH];
+    ASSERT_EQ(DeleteGraphHandle(lost), 0);
+    ASSERT_EQ(f->CacheGraphLost, 1);
+    NullGraphicsBackend_ClearCalls();
+    ASSERT_EQ(DrawStringWithFontW(10, 20, u"AB", -1, kRed, font, 0, 0), 0);
+    EXPECT_EQ(f->CacheGraphLost, 0);
+    EXPECT_GE(f->CacheGraphs[FONT_CACHE_GRAPH], 0);
+    EXPECT_GE(NullGraphicsBackend_CountOf("Graphics_Platform_DrawGraphAt") +
+                  NullGraphicsBackend_CountOf("Graphics_Platform_DrawGraphStretched"),
+              2u);
 }
 
 // ---- the default font and formatted text ----
