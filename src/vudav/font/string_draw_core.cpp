@@ -302,30 +302,14 @@ void DrawTextureGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, 
 // clip rectangle. False when the graph has no picture in memory (a device's
 // texture), which then goes the graph-draw way.
 bool DrawImageCharIntoImage(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
-    GRAPH_ENTRY* entry = GetGraphEntry(r.Slot);
+    const GRAPH_ENTRY* entry = GetGraphEntry(r.Slot);
     if (entry == nullptr || !MemImg_IsValid(&entry->SoftView)) return false;
-    const bool edge = FontTypeHasEdge(c.Font->FontType);
-    if (edge) SetTextBrightness(c.Colors.MainTint);
-    host::RECT area{std::max(c.Clip.left, 0), std::max(c.Clip.top, 0), std::min(c.Clip.right, c.Destination->Width),
-                    std::min(c.Clip.bottom, c.Destination->Height)};
-    if (area.left >= area.right || area.top >= area.bottom) return true;
-    MemImg_SetDrawArea(&area);
+    // Written, not blitted: a work image with alpha takes no blit, and one
+    // the front end blends afterwards must not be blended into now.
     const std::int64_t ia = Trunc(a), il = Trunc(l);
-    if (!c.Vertical) {
-        MemImg_DrawImage(c.Destination, &entry->SoftView, Clamp32(c.X + ia + r.XOffset), Clamp32(c.Y + il + r.YOffset), 1,
-                         nullptr);
-    } else {
-        // Top-left, top-right, bottom-left, bottom-right of the picture onto
-        // the turned box: its top faces right. Turned a quarter, the
-        // transform's spans fall one column right of the corners given, so
-        // the corners move left by one.
-        const std::int64_t right = c.X + c.FontHeight - r.YOffset - il - 1, top = c.Y + ia + r.XOffset;
-        const std::int64_t left = right - entry->SoftView.Height, bottom = top + entry->SoftView.Width;
-        const std::int32_t points[8] = {Clamp32(right), Clamp32(top),    Clamp32(right), Clamp32(bottom),
-                                        Clamp32(left),  Clamp32(top),    Clamp32(left),  Clamp32(bottom)};
-        MemImg_DrawImageTransformed(c.Destination, &entry->SoftView, points, 1, nullptr);
-    }
-    MemImg_SetDrawArea(&GraphicsDrawState.DrawArea);
+    const std::int64_t left = c.Vertical ? c.X + c.FontHeight - r.YOffset - il - r.Height : c.X + ia + r.XOffset;
+    const std::int64_t top = c.Vertical ? c.Y + ia + r.XOffset : c.Y + il + r.YOffset;
+    DrawImageCharToMemImg(c.Destination, c.Clip, r.Slot, Clamp32(left), Clamp32(top), c.Vertical, c.Colors.MainTint);
     return true;
 }
 
