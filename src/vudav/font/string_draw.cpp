@@ -558,8 +558,11 @@ int MeasureStringWidth(const char* text, int length, int fontHandle, int vertica
     std::memset(copy + units * static_cast<std::size_t>(unitSize), 0, 8 * static_cast<std::size_t>(unitSize));
     int result;
     {
+        // The copy holds the units asked for already; a cap of the same
+        // count would cut the converted text wherever a unit became two
+        // (a four-byte code's character beyond U+FFFF).
         const WideText wide(copy, handle);
-        result = wide.Ok() ? MeasureStringWidthW(wide.Text(), 0, length, handle, verticalFlag) : -1;
+        result = wide.Ok() ? MeasureStringWidthW(wide.Text(), 0, -1, handle, verticalFlag) : -1;
     }
     if (copy != stack) VD_FREE(copy);
     return result;
