@@ -19,7 +19,7 @@
 #include "vudav/base/string_functions.h"
 #include "vudav/font/font_internal.h"
 #include "vudav/font/string_draw_internal.h"
-#include "vudav/graphics/draw_front_internal.h"
+#include "vudav/graphics/draw_front.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"

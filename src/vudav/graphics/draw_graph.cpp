@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "vudav/graphics/draw_state.h"
-#include "vudav/graphics/draw_front_internal.h"
+#include "vudav/graphics/draw_front.h"
 #include "vudav/graphics/draw_state_internal.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_format.h"

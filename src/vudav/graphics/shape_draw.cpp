@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "vudav/base/base_functions.h"
-#include "vudav/graphics/draw_front_internal.h"
+#include "vudav/graphics/draw_front.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"

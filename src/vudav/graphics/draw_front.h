@@ -1,6 +1,6 @@
-// The steps every 2-D draw of the front end shares, graphs and shapes
-// alike: the wait while the window is inactive, and the bracket of the
-// subtract emulation and the screen mask around the draw itself.
+// The steps every 2-D draw shares, graphs, shapes and text alike: the wait
+// while the window is inactive, and the bracket of the subtract emulation
+// and the screen mask around the draw itself.
 #pragma once
 #include <algorithm>
 
