@@ -481,17 +481,6 @@ int ImageCharGraph() {
     return graph;
 }
 
-// A graph drawn for 'C' at (0, 1) with advance 4.
-void AddImageChar(FONT_HANDLE_DATA* f, int graph) {
-    FONT_GLYPH_RECORD& r = f->ImageChars[f->ImageCharCount++];
-    r = FONT_GLYPH_RECORD{};
-    r.Code = u'C';
-    r.Registered = r.ImageChar = 1;
-    r.XOffset = 0, r.YOffset = 1, r.Advance = 4;
-    r.Width = 3, r.Height = 5;
-    r.Slot = graph;
-}
-
 // With a destination image, an image character goes into that image at its
 // place in the text, whichever road the text takes: straight into the
 // screen, or into the work image (with or without alpha) that is then
@@ -503,7 +492,8 @@ TEST_F(StringDraw, ImageCharactersLandWithTheirText) {
     for (const int format : {0, 1}) {
         const int font = MakeFace(format);
         ASSERT_GE(font, 0);
-        AddImageChar(Data(font), graph);
+        // The graph is drawn for 'C' at (0, 1) with advance 4.
+        ASSERT_EQ(AddFontCharImageW(font, u"C", graph, 0, 1, 4), 0);
         for (const int vertical : {0, 1})
             for (const int param : {255, 128}) {
                 SCOPED_TRACE(testing::Message() << "format " << format << " vertical " << vertical << " param " << param);
@@ -528,6 +518,56 @@ TEST_F(StringDraw, ImageCharactersLandWithTheirText) {
             }
     }
     SetBlendMode(0, 255);
+}
+
+// The built-in font, which stands in when no system font can be made, is
+// made of image characters: its text lands where it is drawn on both
+// roads, horizontally and vertically.
+TEST_F(StringDraw, BuiltInFontTextLandsWhereItIsDrawn) {
+    WinAPIData.CreateFontW = nullptr;
+    WinAPIData.CreateFontA = nullptr;
+    for (const int depth : {16, 32}) {
+        SCOPED_TRACE(depth);
+        StartSoftware(depth);
+        const int font = GetDefaultFontHandle();
+        ASSERT_GT(font, 0);
+        ASSERT_EQ(Data(font)->ImageCharCount, 128);
+        const std::uint32_t white = depth == 32 ? 0xFFFFFF : 0xFFFF;
+        // Where each glyph graph of "Hi" has ink, 8 pixels apart (vertical:
+        // turned a quarter below one another).
+        const auto expected = [&](std::uint32_t value, int vertical) {
+            Pixels p;
+            const char16_t text[] = u"Hi";
+            for (int i = 0; i < 2; ++i) {
+                const FONT_GLYPH_RECORD* r = GetGlyphCacheRecord(Data(font), text[i], 0, nullptr, nullptr, nullptr, 1, 0);
+                const MEMIMG& g = GetGraphEntry(r->Slot)->SoftView;
+                for (int y = 0; y < g.Height; ++y)
+                    for (int x = 0; x < g.Width; ++x) {
+                        std::uint32_t v = PixelAt(&g, x, y);
+                        if (depth == 32) v &= 0xFFFFFF;
+                        if (v == static_cast<std::uint32_t>(g.Base->TransColor)) continue;
+                        const int h = Data(font)->Params.Height;
+                        if (vertical) p[{40 + h - 1 - y, 30 + 8 * i + x}] = value;
+                        else p[{40 + 8 * i + x, 30 + y}] = value;
+                    }
+            }
+            return p;
+        };
+        for (const int vertical : {0, 1})
+            for (const int param : {255, 128}) {
+                SCOPED_TRACE(testing::Message() << "vertical " << vertical << " param " << param);
+                SetBlendMode(1, param);
+                const std::uint32_t value = param == 255 ? white : BlitOnBlack(white);
+                Clear();
+                ASSERT_EQ(DrawStringWithFont(40, 30, "Hi", white, DEFAULT_FONT_HANDLE, 0, vertical), 0);
+                const Pixels want = expected(value, vertical);
+                ASSERT_GT(want.size(), 20u);
+                EXPECT_EQ(Ink(), want) << Difference(Ink(), want);
+            }
+        SetBlendMode(0, 255);
+        TerminateFontSystem();
+        TerminateGraphics();
+    }
 }
 
 // ---- the framing ----
