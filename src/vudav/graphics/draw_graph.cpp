@@ -1,7 +1,9 @@
 #include "vudav/graphics/draw_graph.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -315,6 +317,8 @@ int DrawGraphTurned(int x, int y, int graph, int trans, int turnX, int turnY) {
     if (!entry) return -1;
     const int w = entry->Width, h = entry->Height;
     if (!turnX && !turnY) return DrawGraphAt(x, y, graph, trans);
+    // A graph whose far edge passes the int range lies outside every draw area.
+    if (std::int64_t{x} + w > INT_MAX || std::int64_t{y} + h > INT_MAX) return 0;
     if (turnX && turnY) return DrawGraphStretched(x + w, y + h, x, y, graph, trans);
     if (turnX) return DrawGraphStretched(x + w, y, x, y + h, graph, trans);
     return DrawGraphStretched(x, y + h, x + w, y, graph, trans);
@@ -339,10 +343,18 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
     GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
     const host::RECT saved = s.DrawArea;
     const float savedF[4] = {s.DrawAreaF[0], s.DrawAreaF[1], s.DrawAreaF[2], s.DrawAreaF[3]};
-    host::RECT part{x, y, x + width, y + height};
+    // In 64 bits: a part or a source far out must clip away, not wrap round.
+    const auto clampInt = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+    };
+    host::RECT part{x, y, clampInt(std::int64_t{x} + width), clampInt(std::int64_t{y} + height)};
     ClipRect(&part, &saved);
     // Nothing of the part lies in the draw area.
     if (part.right <= part.left || part.bottom <= part.top) return 0;
+    const std::int64_t drawX = turnX ? std::int64_t{x} + srcX + width - gw : std::int64_t{x} - srcX;
+    const std::int64_t drawY = turnY ? std::int64_t{y} + srcY + height - gh : std::int64_t{y} - srcY;
+    // A graph placed beyond the int range lies wholly outside the part.
+    if (drawX != clampInt(drawX) || drawY != clampInt(drawY)) return 0;
     s.DrawArea = part;
     s.DrawAreaF[0] = static_cast<float>(part.left);
     s.DrawAreaF[1] = static_cast<float>(part.top);
@@ -351,10 +363,9 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
     MemImg_SetDrawArea(&part);
     int result;
     if (turnX || turnY)
-        result = DrawGraphTurned(turnX ? x + srcX + width - gw : x - srcX, turnY ? y + srcY + height - gh : y - srcY,
-                                 graph, trans, turnX, turnY);
+        result = DrawGraphTurned(static_cast<int>(drawX), static_cast<int>(drawY), graph, trans, turnX, turnY);
     else
-        result = DrawGraphAt(x - srcX, y - srcY, graph, trans);
+        result = DrawGraphAt(static_cast<int>(drawX), static_cast<int>(drawY), graph, trans);
     if (MaskedDrawNeeded()) {
         SetDrawClipArea(saved.left, saved.top, saved.right, saved.bottom);
     } else {

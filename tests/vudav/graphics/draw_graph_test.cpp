@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -386,6 +387,25 @@ TEST_F(DrawGraph, PartDrawsKeepTheDrawArea) {
         EXPECT_EQ(std::memcmp(&GraphicsDrawState.DrawArea, &area, sizeof area), 0);
         EXPECT_EQ(std::memcmp(&GraphicsDrawState.RequestedDrawArea, &requested, sizeof area), 0);
         EXPECT_EQ(std::memcmp(&MemImgDrawState.DrawArea, &area, sizeof area), 0);
+    }
+    // Parts and sources at the ends of the int range clip away instead of
+    // wrapping round into the draw area.
+    const struct {
+        int x, y, sx, sy, w, h, turnX;
+    } far[] = {
+        {INT_MAX - 5, 40, 0, 0, 10, 10, 0},
+        {10, INT_MAX - 1, 0, 0, 10, 10, 0},
+        {10, 40, INT_MIN + 2, 0, 20, 20, 0},
+        {10, 40, 0, INT_MIN + 2, 20, 20, 0},
+        {10, 40, INT_MAX - 20, 0, 20, 20, 1},
+    };
+    for (const auto& c : far) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.sx << "," << c.sy);
+        FillPattern(BackScreen(), 4);
+        Copy expected(BackScreen());
+        EXPECT_EQ(DrawGraphPart(c.x, c.y, c.sx, c.sy, c.w, c.h, g, 1, c.turnX, 0), 0);
+        EXPECT_EQ(FirstDifference(BackScreen(), expected.image), "");
+        EXPECT_EQ(std::memcmp(&GraphicsDrawState.DrawArea, &area, sizeof area), 0);
     }
 }
 
