@@ -312,6 +312,55 @@ __attribute__((target("avx2"))) int Xrgb8To565RowAvx2(const std::uint8_t* s, std
     return x;
 }
 
+// 32-bit pixels with the first and third byte swapped (`Swap`), ORed with
+// `fill`, eight at a time.
+template <bool Swap, bool Stream>
+__attribute__((target("avx2"))) int Swizzle32RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width,
+                                                     std::uint32_t fill) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                           2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i ones = _mm256_set1_epi32(static_cast<int>(fill));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kSourcePrefetchBytes), _MM_HINT_T0);
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+        if constexpr (Swap) v = _mm256_shuffle_epi8(v, order);
+        Store32<Stream>(d + 4 * x, _mm256_or_si256(v, ones));
+    }
+    return x;
+}
+
+// R5G6B5 to X8R8G8B8, sixteen pixels at a time: each channel moved to the
+// top of its byte, the fourth byte 0.
+__attribute__((target("avx2"), always_inline)) inline __m256i R565ToXrgb8Lanes(__m128i eight) {
+    const __m256i v = _mm256_cvtepu16_epi32(eight);
+    const __m256i red = _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_set1_epi32(0xF80000));
+    const __m256i green = _mm256_and_si256(_mm256_slli_epi32(v, 5), _mm256_set1_epi32(0xFC00));
+    const __m256i blue = _mm256_and_si256(_mm256_slli_epi32(v, 3), _mm256_set1_epi32(0xF8));
+    return _mm256_or_si256(_mm256_or_si256(red, green), blue);
+}
+
+template <bool Stream>
+__attribute__((target("avx2"))) int R565ToXrgb8RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + 2 * x + kSourcePrefetchBytes), _MM_HINT_T0);
+        Store32<Stream>(d + 4 * x, R565ToXrgb8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x))));
+        Store32<Stream>(d + 4 * x + 32,
+                        R565ToXrgb8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16))));
+    }
+    return x;
+}
+
+// Runs the byte swizzle rows of 32-bit pixels.
+template <bool Swap, class One>
+void RunSwizzle32Rows(const Blt& b, std::uint32_t fill, One one) {
+    RunAvx2Rows<4, 4>(
+        b, [fill](const std::uint8_t* s, std::uint8_t* d, int w) { return Swizzle32RowAvx2<Swap, false>(s, d, w, fill); },
+        [fill](const std::uint8_t* s, std::uint8_t* d, int w) { return Swizzle32RowAvx2<Swap, true>(s, d, w, fill); },
+        one);
+}
+
 #define VUDAV_AVX512_ROWS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 // 32-bit pixels to 16-bit ones where each result byte is made of two bit
@@ -1018,7 +1067,14 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
             return true;
         }
         if (IsA8B8G8R8(df)) {
-            Loop<4, 4>(b, [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; });
+            const auto one = [](std::uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; };
+#if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx2Rows()) {
+                RunSwizzle32Rows<true>(b, 0, one);
+                return true;
+            }
+#endif
+            Loop<4, 4>(b, one);
             return true;
         }
         if (IsX8R8G8B8(df)) { CopyRows(b, 4); return true; }
@@ -1068,12 +1124,28 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
                                           (df.AlphaMask == 0 || df.AlphaMask == 0xFF000000u))
                                        : IsA8B8G8R8(df);
         if (swapTarget) {
-            Loop<4, 4>(b, [](std::uint32_t v) { return 0xFF000000u | (v & 0xFF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16; });
+            const auto one = [](std::uint32_t v) {
+                return 0xFF000000u | (v & 0xFF00) | (v >> 16 & 0xFF) | (v & 0xFF) << 16;
+            };
+#if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx2Rows()) {
+                RunSwizzle32Rows<true>(b, 0xFF000000u, one);
+                return true;
+            }
+#endif
+            Loop<4, 4>(b, one);
             return true;
         }
         // The same channel order with alpha: the unused byte becomes opaque.
         if (redLow ? IsA8B8G8R8(df) : IsA8R8G8B8(df)) {
-            Loop<4, 4>(b, [](std::uint32_t v) { return v | 0xFF000000u; });
+            const auto one = [](std::uint32_t v) { return v | 0xFF000000u; };
+#if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx2Rows()) {
+                RunSwizzle32Rows<false>(b, 0xFF000000u, one);
+                return true;
+            }
+#endif
+            Loop<4, 4>(b, one);
             return true;
         }
         return false;
@@ -1104,7 +1176,17 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
         auto g8 = [](std::uint32_t v) { return ((v >> 5) & 0x3F) << 2; };
         auto b8 = [](std::uint32_t v) { return (v & 0x1F) << 3; };
         if (IsR8G8B8(df)) { Loop<2, 3>(b, [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); }); return true; }
-        if (IsX8R8G8B8(df)) { Loop<2, 4>(b, [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); }); return true; }
+        if (IsX8R8G8B8(df)) {
+            const auto one = [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); };
+#if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx2Rows()) {
+                RunAvx2Rows<2, 4>(b, R565ToXrgb8RowAvx2<false>, R565ToXrgb8RowAvx2<true>, one);
+                return true;
+            }
+#endif
+            Loop<2, 4>(b, one);
+            return true;
+        }
         if (IsA8B8G8R8(df)) { Loop<2, 4>(b, [=](std::uint32_t v) { return To32(true, r8(v), g8(v), b8(v), 0xFF); }); return true; }
         if (IsX1R5G5B5(df) || IsA1R5G5B5(df)) {
             const std::uint32_t top = IsA1R5G5B5(df) ? 0x8000u : 0u;

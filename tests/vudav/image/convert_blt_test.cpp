@@ -562,6 +562,42 @@ TEST_P(ConvertColorFormatBltRows, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarro
     }
 }
 
+// Pairs whose fast loop widens channels by shifting, which the general path
+// does by scaling: their vector rows must give the bytes of the plain rows,
+// on small images and on one large enough to be written around the caches.
+TEST_P(ConvertColorFormatBltRows, WideningFastLoopsMatchThePlainRows) {
+    std::mt19937 random(4321);
+    const struct {
+        Fmt from, to;
+    } pairs[] = {{R5G6B5, X8R8G8B8}};
+    const struct {
+        int width, height;
+        bool tight;
+    } sizes[] = {{37, 5, false}, {150, 5, false}, {150, 5, true}, {1601, 1400, false}};
+    for (const auto& p : pairs)
+    for (const auto& z : sizes) {
+        SCOPED_TRACE(std::string(kNames[p.from]) + " -> " + kNames[p.to] + ", " + std::to_string(z.width) + " wide" +
+                     (z.tight ? ", tight" : ""));
+        const int srcBytes = F(p.from).BytesPerPixel, dstBytes = F(p.to).BytesPerPixel;
+        const int srcPitch = z.width * srcBytes + (z.tight ? 0 : 3), dstPitch = z.width * dstBytes;
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * z.height);
+        for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
+        // One pixel in, so that rows start off the vector boundaries.
+        std::vector<std::uint8_t> wide(static_cast<std::size_t>(dstPitch) * z.height + dstBytes, 0xAB), plain = wide;
+        const host::RECT rect{0, 0, z.tight ? z.width : z.width - 3, z.height};
+        const int offset = z.tight ? 0 : dstBytes;
+        ASSERT_EQ(ConvertColorFormatBlt(wide.data() + offset, dstPitch, &F(p.to), src.data(), srcPitch, &F(p.from),
+                                        nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0),
+                  0);
+        LimitConvertBltRows(CONVERT_BLT_ROWS_128);
+        ASSERT_EQ(ConvertColorFormatBlt(plain.data() + offset, dstPitch, &F(p.to), src.data(), srcPitch, &F(p.from),
+                                        nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0),
+                  0);
+        LimitConvertBltRows(GetParam());
+        EXPECT_TRUE(wide == plain);
+    }
+}
+
 // The fast loops into X1R5G5B5 leave the bit that belongs to no channel
 // clear, where the general path stores the no-channel mask with every
 // pixel; the colour bits are the same.
