@@ -26,17 +26,20 @@ int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
 
 namespace {
 
+// Copies a locker's file name that differs from the one kept.
+[[gnu::noinline]] void CopyLockerFile(TRACKED_CRITICAL_SECTION* section, const char* filePath) {
+    std::size_t n = filePath ? std::strlen(filePath) : 0;
+    if (n > sizeof section->LockFilePath - 1) n = sizeof section->LockFilePath - 1;
+    if (n) std::memcpy(section->LockFilePath, filePath, n);
+    section->LockFilePath[n] = 0;
+    section->LockFileSource = filePath;
+}
+
 // What a tracked section keeps of the locker that just entered it.
 void RecordLocker(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo, std::uint32_t threadId) {
     // Most entries come from the call site of the last one, whose text is
     // already there: copying the name each time was most of a lock's cost.
-    if (filePath != section->LockFileSource || lineNo != section->LockLineNo) {
-        std::size_t n = filePath ? std::strlen(filePath) : 0;
-        if (n > sizeof section->LockFilePath - 1) n = sizeof section->LockFilePath - 1;
-        if (n) std::memcpy(section->LockFilePath, filePath, n);
-        section->LockFilePath[n] = 0;
-        section->LockFileSource = filePath;
-    }
+    if (filePath != section->LockFileSource || lineNo != section->LockLineNo) CopyLockerFile(section, filePath);
     section->LockLineNo = lineNo;
     section->LockThreadId = threadId;
 }
@@ -186,18 +189,12 @@ void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* b
     }
 }
 
-}  // namespace
-
-int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
-                                     const char* filePath, int lineNo) {
-    BiasThread* self = t_bias;
-    if (self && (EnterNested(self, section) ||
-                 (bias->Owner.load(std::memory_order_relaxed) == self && EnterBiased(self, section, bias)))) {
-        RecordLocker(section, filePath, lineNo, self->ThreadId);
-        return 0;
-    }
+// Entry through the host's lock, out of line so that the biased entry
+// saves no registers for it.
+[[gnu::noinline]] int LockThroughHost(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
+                                      const char* filePath, int lineNo) {
     host::EnterCriticalSection(&section->Section);
-    self = OwnBiasRecord();
+    BiasThread* self = OwnBiasRecord();
     auto* owner = static_cast<BiasThread*>(bias->Owner.load(std::memory_order_relaxed));
     if (owner && owner != self) {
         RevokeBias(section, bias, owner);
@@ -214,6 +211,19 @@ int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_
     }
     RecordLocker(section, filePath, lineNo, self ? self->ThreadId : host::GetCurrentThreadId());
     return 0;
+}
+
+}  // namespace
+
+int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
+                                     const char* filePath, int lineNo) {
+    BiasThread* self = t_bias;
+    if (self && (EnterNested(self, section) ||
+                 (bias->Owner.load(std::memory_order_relaxed) == self && EnterBiased(self, section, bias)))) {
+        RecordLocker(section, filePath, lineNo, self->ThreadId);
+        return 0;
+    }
+    return LockThroughHost(section, bias, filePath, lineNo);
 }
 
 int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS*) {
