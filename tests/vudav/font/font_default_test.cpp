@@ -137,6 +137,11 @@ TEST_F(DefaultFontTest, SettersRebuildOnlyForANewValue) {
         params(nullptr, nullptr, nullptr, nullptr, &v, nullptr);
         return v;
     };
+    auto italicNow = [&] {
+        int v = 0;
+        params(nullptr, nullptr, nullptr, nullptr, nullptr, &v);
+        return v;
+    };
     const Step steps[] = {
         {"size as it is", [] { SetDefaultFontSize(16); }, false, [&] { return size() == 16; }},
         {"-1 is the size 16", [] { SetDefaultFontSize(-1); }, false, [&] { return size() == 16; }},
@@ -166,6 +171,13 @@ TEST_F(DefaultFontTest, SettersRebuildOnlyForANewValue) {
         {"the edge size counts for an edged type",
          [=] { SetDefaultFontParamsW(u"IPAGothic", 24, 3, 1, otherCharset, 3, 0); }, true,
          [&] { return edge() == 3; }},
+        {"a new italic flag", [=] { SetDefaultFontParamsW(u"IPAGothic", 24, 3, 1, otherCharset, 3, 1); }, true,
+         [&] { return italicNow() == 1; }},
+        {"a type without edge", [=] { SetDefaultFontParamsW(u"IPAGothic", 24, 3, 2, otherCharset, 0, 1); }, true,
+         [&] { return type() == 2; }},
+        {"whose edge size does not count",
+         [=] { SetDefaultFontParamsW(u"IPAGothic", 24, 3, 2, otherCharset, 1, 1); }, false,
+         [&] { return type() == 2 && DefaultFont.EdgeSize == 1; }},
         {"a rebuild keeps the spacing", [] { SetDefaultFontSize(20); }, true,
          [] { return GetFontHandleSpacing(DEFAULT_FONT_HANDLE) == 3; }},
     };

@@ -185,6 +185,56 @@ TEST_F(GlyphWriter, LevelsOnBothCaches) {
     }
 }
 
+// Supersampled glyphs are counted in blocks that start (y origin mod f)
+// rows above the bitmap, so the block rows line up with the glyph's pixel
+// rows; the last block row counts what is left of the bitmap.
+TEST_F(GlyphWriter, SupersampledBlocksFollowTheYOrigin) {
+    struct Case {
+        const char* what;
+        bool texture;
+        int type, format;
+        std::uint32_t rows;
+        int yOrigin;
+        int yOffset, height;
+        int first, second;  // the stored value (memory) or alpha (texture) of the two block rows
+    };
+    const Case cases[] = {
+        {"4x4, y origin 5, texture", true, 18, 1, 7, 5, 1, 2, 188, 252},
+        {"4x4, y origin 5, memory", false, 18, 1, 7, 5, 1, 2, 11, 15},
+        {"4x4, a partial last block", false, 18, 1, 6, 1, 0, 2, 11, 11},
+        {"8x8, y origin 19, texture", true, 34, 2, 10, 19, 2, 2, 156, 156},
+        {"16x16, y origin 24, memory", false, 50, 3, 20, 24, 1, 2, 7, 11},
+        {"16x16, y origin 24, texture", true, 50, 3, 20, 24, 1, 2, 128, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int font = MakeWriterFont(c.texture, c.type);
+        FONT_HANDLE_DATA* f = Data(font);
+        // One glyph pixel wide: f columns of ink in every source row.
+        const std::uint32_t factor = 4u << (c.format - 1);
+        Bitmap b;
+        b.width = factor;
+        b.height = c.rows;
+        b.pitch = 4;
+        b.bytes.assign(static_cast<std::size_t>(b.pitch) * b.height, 0);
+        for (std::uint32_t y = 0; y < c.rows; ++y)
+            for (std::uint32_t x = 0; x < factor; ++x) b.bytes[y * b.pitch + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        GLYPH_BITMAP g = b.Glyph(u'A', c.format, 0, c.yOrigin);
+        FONT_GLYPH_RECORD& r = f->Cache.Records[0];
+        ASSERT_EQ(WriteGlyphToCache(f, &r, &g), 0);
+        EXPECT_EQ(r.YOffset, c.yOffset);
+        EXPECT_EQ(r.Width, 1);
+        EXPECT_EQ(r.Height, c.height);
+        const int m = c.texture ? 1 : 0;
+        EXPECT_EQ(Pixel(f, r, m, m), c.first);
+        EXPECT_EQ(Pixel(f, r, m, m + 1), c.second);
+        EXPECT_EQ(Pixel(f, r, m + 1, m), 0);
+        EXPECT_EQ(Pixel(f, r, m, m + 2), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
 // Edge neighbourhoods: one ink pixel spreads its edge to the 4 neighbours
 // on a memory image and to all 8 on a texture for edge size 1, and to the
 // fixed masks or the edge brush beyond.
@@ -267,6 +317,38 @@ TEST_F(GlyphWriter, AntialiasedEdges) {
         EXPECT_EQ(Pixel(f, r, 2, 2), 255);
         EXPECT_EQ(Pixel(f, r, 2, 2, true), c.edgeUnderGlyph);
         EXPECT_EQ(Pixel(f, r, 1, 2, true), c.edgeBeside);
+        TearDown();
+        SetUp();
+    }
+}
+
+// On a texture each glyph pixel of level v raises the edges around it by
+// (M - q) x v / 2^s, so an edge pixel between two glyph pixels takes both;
+// 65 levels then go through floor(255 x v / 64), 256 levels straight.
+TEST_F(GlyphWriter, PartialLevelsSpreadTogether) {
+    struct Case {
+        int type, format, level;
+        int aboveFirst;  // edge above the first pixel: above it, and above-left of the second
+        int beside;      // edge left of the first pixel: from it alone
+        int glyph;
+    };
+    const Case cases[] = {{3, 7, 32, 191, 127, 127}, {51, 8, 128, 191, 127, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const int font = MakeWriterFont(true, c.type, 1);
+        FONT_HANDLE_DATA* f = Data(font);
+        const Bitmap b = Bitmap::Levels({"##"}, c.level);
+        GLYPH_BITMAP g = b.Glyph(u'A', c.format);
+        FONT_GLYPH_RECORD& r = f->Cache.Records[0];
+        ASSERT_EQ(WriteGlyphToCache(f, &r, &g), 0);
+        // The margin and the edge put the first glyph pixel at (2, 2).
+        EXPECT_EQ(Pixel(f, r, 2, 2), c.glyph);
+        EXPECT_EQ(Pixel(f, r, 3, 2), c.glyph);
+        EXPECT_EQ(Pixel(f, r, 2, 1, true), c.aboveFirst);
+        EXPECT_EQ(Pixel(f, r, 3, 1, true), c.aboveFirst);
+        EXPECT_EQ(Pixel(f, r, 1, 2, true), c.beside);
+        EXPECT_EQ(Pixel(f, r, 1, 1, true), c.beside);
+        EXPECT_EQ(Pixel(f, r, 2, 2, true), c.beside);  // under the first: from the second alone
         TearDown();
         SetUp();
     }
