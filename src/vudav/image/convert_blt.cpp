@@ -444,6 +444,65 @@ VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t*
     return width;
 }
 
+// A table of 256 32-bit values as four planes of its bytes, lowest first.
+struct PalettePlanes {
+    alignas(64) std::uint8_t Bytes[4][256];
+};
+
+// 8-bit indices through a table of 256 32-bit values, sixty-four at a time,
+// with the table held in registers: each plane of its bytes is looked up by
+// two two-register byte permutes (one for each half of the indices, chosen
+// by the index's top bit), and the four planes' bytes are then woven into
+// pixels by two more permutes and a blend for every sixteen. As in the
+// 16-bit rows, the destination is brought to a 64-byte boundary first and
+// the row's ends are done by masked steps.
+template <bool Stream>
+VUDAV_AVX512_ROWS int PaletteRowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, const PalettePlanes* planes) {
+    __m512i t[4][4];
+    for (int n = 0; n < 4; ++n)
+        for (int q = 0; q < 4; ++q) t[n][q] = _mm512_load_si512(planes->Bytes[n] + 64 * q);
+    // Pixel k of a sixteen: bytes 0 and 2 from the first register of a
+    // pair of planes, 1 and 3 from the second.
+    alignas(64) static constexpr std::uint8_t kWeave[64] = {
+        0,  64, 0,  64, 1,  65, 1,  65, 2,  66, 2,  66, 3,  67, 3,  67, 4,  68, 4,  68, 5,  69,
+        5,  69, 6,  70, 6,  70, 7,  71, 7,  71, 8,  72, 8,  72, 9,  73, 9,  73, 10, 74, 10, 74,
+        11, 75, 11, 75, 12, 76, 12, 76, 13, 77, 13, 77, 14, 78, 14, 78, 15, 79, 15, 79};
+    const __m512i weave = _mm512_load_si512(kWeave);
+    const __mmask64 upperPair = 0xCCCCCCCCCCCCCCCCull;  // bytes 2 and 3 of each pixel
+    const auto step = [&](int x, __mmask64 m) VUDAV_AVX512_ROWS {
+        const __m512i indices = _mm512_maskz_loadu_epi8(m, s + x);
+        const __mmask64 high = _mm512_movepi8_mask(indices);
+        __m512i plane[4];
+        for (int n = 0; n < 4; ++n) {
+            const __m512i low = _mm512_permutex2var_epi8(t[n][0], indices, t[n][1]);
+            const __m512i upper = _mm512_permutex2var_epi8(t[n][2], indices, t[n][3]);
+            plane[n] = _mm512_mask_blend_epi8(high, low, upper);
+        }
+        for (int r = 0; r < 4; ++r) {
+            const __m512i at = _mm512_add_epi8(weave, _mm512_set1_epi8(static_cast<char>(16 * r)));
+            const __m512i pixels = _mm512_mask_blend_epi8(upperPair, _mm512_permutex2var_epi8(plane[0], at, plane[1]),
+                                                          _mm512_permutex2var_epi8(plane[2], at, plane[3]));
+            const __mmask16 part = static_cast<__mmask16>(m >> (16 * r));
+            if (part == 0xFFFF) {
+                if constexpr (Stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x + 64 * r), pixels);
+                else _mm512_storeu_si512(d + 4 * x + 64 * r, pixels);
+            } else {
+                _mm512_mask_storeu_epi32(d + 4 * x + 64 * r, part, pixels);
+            }
+        }
+    };
+    const auto first = [](int n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; };
+    int x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 3) == 0) {
+        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 4);
+        x = head < width ? head : width;
+        if (x > 0) step(0, first(x));
+    }
+    for (; x + 64 <= width; x += 64) step(x, ~__mmask64{0});
+    if (x < width) step(x, first(width - x));
+    return width;
+}
+
 // Eight 24-bit pixels spread to one 32-bit lane each by `spread`. Each half
 // reads 16 bytes for its 12, so a row loop stops while the row has 4 bytes
 // beyond the block.
@@ -906,9 +965,19 @@ void PaletteLoop(const Blt& b, const std::uint32_t (&table)[256]) {
 
 void RunPalette(const Blt& b, int dstBytes, const std::uint32_t (&table)[256]) {
 #if VUDAV_CONVERT_AVX2_ROWS
+    const std::uint32_t* entries = table;
+    const auto one = [entries](std::uint32_t i) { return entries[i]; };
+    if (dstBytes == 4 && UseAvx512Rows()) {
+        PalettePlanes planes;
+        for (int i = 0; i < 256; ++i)
+            for (int n = 0; n < 4; ++n) planes.Bytes[n][i] = static_cast<std::uint8_t>(table[i] >> (8 * n));
+        const PalettePlanes* p = &planes;
+        RunAvx512Rows<1, 4>(
+            b, [p](const std::uint8_t* s, std::uint8_t* d, int w) { return PaletteRowAvx512<false>(s, d, w, p); },
+            [p](const std::uint8_t* s, std::uint8_t* d, int w) { return PaletteRowAvx512<true>(s, d, w, p); }, one);
+        return;
+    }
     if (UseAvx2Rows()) {
-        const std::uint32_t* entries = table;
-        const auto one = [entries](std::uint32_t i) { return entries[i]; };
         WithBool(dstBytes == 2, [&](auto Narrow) {
             constexpr int bytes = decltype(Narrow)::value ? 2 : 4;
             RunAvx2Rows<1, bytes>(
