@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
         // Texts drawn and measured: each operation once with a line break,
         // vertical, blended and masked in turn; a byte text of UTF-8 and the
         // same units as UTF-16.
-        const Bytes utf8 = Text("AB\n\xE3\x81\x82A\xF0\xA0\x80\x80B");
+        const Bytes utf8 = Text("AB\n\xE3\x81\x82" "A\xF0\xA0\x80\x80" "B");
         const Bytes utf16 = {0x41, 0, 0x42, 0, 0x0A, 0, 0x42, 0x30, 0x40, 0xD8, 0x00, 0xDC, 0x41, 0};
         for (std::uint8_t op = 0; op < 9; ++op) {
             const bool wide = op == 1 || op == 2 || op == 4 || op == 6 || op == 8;
