@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> bytes(rest.begin(), rest.end());
     bytes.push_back(0);
     std::vector<char16_t> wide(rest.size() / 2 + 1, 0);
-    std::memcpy(wide.data(), rest.data(), rest.size() / 2 * 2);
+    if (rest.size() >= 2) std::memcpy(wide.data(), rest.data(), rest.size() / 2 * 2);
     // The UTF-16 length never passes the units given.
     const int units = static_cast<int>(wide.size()) - 1;
     const int wideLength = length > units ? units : length;
