@@ -406,9 +406,10 @@ int WriteGlyphToCache(FONT_HANDLE_DATA* f, FONT_GLYPH_RECORD* rec, const GLYPH_B
     if (f->Params.KerningPairCount > 0 && f->KerningTable != nullptr) {
         FONT_KERNING_PAIR* begin = f->KerningTable;
         FONT_KERNING_PAIR* end = begin + f->Params.KerningPairCount;
-        FONT_KERNING_PAIR* first = std::lower_bound(begin, end, g.Code, [](const FONT_KERNING_PAIR& p, std::uint32_t code) {
-            return p.First < code;
-        });
+        // A font-data image keeps its pairs in the order they were written,
+        // so the run is looked for from the start rather than bisected.
+        FONT_KERNING_PAIR* first =
+            std::find_if(begin, end, [&](const FONT_KERNING_PAIR& p) { return p.First == g.Code; });
         FONT_KERNING_PAIR* last = first;
         while (last != end && last->First == g.Code) ++last;
         if (last != first) {

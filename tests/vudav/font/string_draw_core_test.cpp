@@ -914,9 +914,12 @@ TEST_F(StringCore, TextureRoadStateAroundTheGlyphs) {
 class StringCoreFontData : public StringCore {
 protected:
     static FONT_HANDLE_DATA* MakeDataFont(bool texture, int format, int edge, int depth = 32) {
+        return MakeDataFontOf(TextFontData(format), texture, edge, depth);
+    }
+    static FONT_HANDLE_DATA* MakeDataFontOf(const writers::FontDataImage& image, bool texture, int edge, int depth = 32) {
         if (texture) StartDevice();
         else StartSoftware(depth);
-        const std::vector<std::uint8_t> bytes = writers::WriteFontData(TextFontData(format));
+        const std::vector<std::uint8_t> bytes = writers::WriteFontData(image);
         FONT_CREATE_SETTINGS s;
         FillFontCreateSettings(&s);
         const int h = CreateFontHandleFromFontData(&s, bytes.data(), static_cast<int>(bytes.size()), edge, -1, 0);
@@ -955,6 +958,48 @@ TEST_F(StringCoreFontData, MeasuredExtents) {
         EXPECT_EQ(Measure(f, c.text.c_str(), -1, c.vertical, size), c.result);
         EXPECT_EQ(size[0], c.width);
         EXPECT_EQ(size[1], c.height);
+    }
+}
+
+// A font-data image holds its kerning pairs in whatever order it was
+// written. A character's pairs are the first run of entries with it as first
+// character, found from the start of the table: a cached glyph's record and
+// the whole-table search agree, so a glyph measures alike when it is
+// rendered and when it is found cached.
+TEST_F(StringCoreFontData, KerningTablesInAnyOrder) {
+    using Pair = writers::FontDataKerningPair;
+    const Pair ab{u'A', u'B', -2}, aWide{u'A', 0x20000, 4}, bWide{u'B', 0x20000, 3}, wideA{0x20000, u'A', -1};
+    struct Order {
+        std::vector<Pair> pairs;
+        int widths[5];  // of the texts below
+    };
+    // Advances 7, 5 and 9, spacing 1 after each character.
+    const std::u16string texts[5] = {u"AB", u"B\U00020000", u"\U00020000A", u"A\U00020000", u"BA"};
+    const Order orders[] = {
+        {{ab, aWide, bWide, wideA}, {12, 19, 17, 22, 14}},
+        {{wideA, bWide, aWide, ab}, {12, 19, 17, 22, 14}},
+        // A's first run holds only A-B, the later A-U+20000 is not reached.
+        {{bWide, ab, wideA, aWide}, {12, 19, 17, 18, 14}},
+        // ... and here only A-U+20000.
+        {{aWide, wideA, ab, bWide}, {14, 19, 17, 22, 14}},
+    };
+    for (std::size_t o = 0; o < std::size(orders); ++o) {
+        SCOPED_TRACE(testing::Message() << "order " << o);
+        writers::FontDataImage image = TextFontData(0);
+        image.Kerning = orders[o].pairs;
+        FONT_HANDLE_DATA* f = MakeDataFontOf(image, false, 0);
+        ASSERT_NE(f, nullptr);
+        for (std::size_t t = 0; t < std::size(texts); ++t) {
+            SCOPED_TRACE(testing::Message() << "text " << t);
+            int size[2] = {-1, -1};
+            // Twice: the first call renders the glyphs, the second finds
+            // them cached.
+            EXPECT_EQ(Measure(f, texts[t].c_str(), -1, 0, size), orders[o].widths[t]);
+            EXPECT_EQ(Measure(f, texts[t].c_str(), -1, 0, size), orders[o].widths[t]);
+            EXPECT_EQ(size[0], orders[o].widths[t]);
+        }
+        TerminateFontSystem();
+        Clean();
     }
 }
 
