@@ -2,7 +2,6 @@
 // characters of a text in one rasteriser batch, looking one character up,
 // filling cells round-robin and uploading the changed cells to the texture.
 #include <cstring>
-#include <vector>
 
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
@@ -73,7 +72,6 @@ int CacheStringGlyphs(FONT_HANDLE_DATA* f, const char16_t* text, int length, std
     if (outSelectors) selectors = outSelectors;
     const int charCode = CurrentWideCharCode();
     FONT_GLYPH_CACHE& c = f->Cache;
-    std::vector<std::uint32_t> marked;  // code-index entries marked as queued
     int count = 0, queued = 0, seen = 0, at = 0;
     while (at < length) {
         // A high surrogate whose partner lies beyond the length is not
@@ -100,8 +98,7 @@ int CacheStringGlyphs(FONT_HANDLE_DATA* f, const char16_t* text, int length, std
         if (image || queued >= c.Capacity) continue;
         if (code <= 0xFFFF && selector == 0) {
             if (c.CodeIndex[code].Present) continue;
-            c.CodeIndex[code].Present = 1;
-            marked.push_back(code);
+            c.CodeIndex[code].Present = 1;  // queued: taken back below
         } else {
             bool have = false;
             for (int i = 0; i < seen && !have; ++i) have = seenCodes[i] == code && seenSelectors[i] == selector;
@@ -116,7 +113,10 @@ int CacheStringGlyphs(FONT_HANDLE_DATA* f, const char16_t* text, int length, std
         queueSelectors[queued] = selector;
         ++queued;
     }
-    for (std::uint32_t code : marked) c.CodeIndex[code].Present = 0;
+    // The queued codes of the basic plane are exactly the marked ones, so
+    // the marks come off without a list of their own.
+    for (int i = 0; i < queued; ++i)
+        if (queueCodes[i] <= 0xFFFF && queueSelectors[i] == 0) c.CodeIndex[queueCodes[i]].Present = 0;
     if (queued > 0) FillGlyphCache(queued, queueCodes, queueSelectors, f, 1);
     if (outCount) *outCount = count;
     VD_FREE(block);
