@@ -4,9 +4,9 @@
 // inside a core's own cache on both sides; 640 x 480, where a 32-bit source
 // and its destination (1.8 MB) all but fill a 2 MB cache while memcpy's
 // 1.2 MB fits, so that a 32-to-16-bit pass pays for the cache's size there
-// (on such a machine even a bare 2:1 narrowing loop takes about 1.8 times
-// memcpy's time); and 4096 x 2048, which lives in main memory. Rows count
-// pixels, so the figure is the ratio of the times.
+// (on such a machine even a bare 2:1 narrowing loop, converting nothing,
+// takes 1.8 to 2.1 times memcpy's time); and 4096 x 2048, which lives in
+// main memory. Rows count pixels, so the figure is the ratio of the times.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
