@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_graphics.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
@@ -14,15 +15,6 @@
 #include "vudav/graphics/graphics_system.h"
 
 namespace {
-
-bool Start() {
-    VuDav::SetLogOutput(0);
-    VuDav::InitializeBaseFunctions();
-    VuDav::SetGraphicsApiChoice(0);
-    VuDav::SetGraphicsStartScreen(64, 48, 32);
-    if (VuDav::InitializeGraphics() != 0) return false;
-    return VuDav::IsFontSystemInitialized() || VuDav::InitializeFontSystem() == 0;
-}
 
 void DrawAll(int handle) {
     VuDav::FONT_HANDLE_DATA* f = VuDav::GetFontHandleDataNoDefault(handle);
@@ -39,7 +31,7 @@ void DrawAll(int handle) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool started = Start();
+    static const bool started = fuzz::StartSoftwareGraphicsWithFonts();
     if (!started || size < 1) return 0;
     const int edge = data[0] % 8;
     // The image in a block of its own exact size, so a read past it shows.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_graphics.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/graphics/graph_create.h"
@@ -14,14 +15,6 @@
 #include "vudav/graphics/graphics_system.h"
 
 namespace {
-
-bool StartGraphics() {
-    VuDav::SetLogOutput(0);
-    VuDav::InitializeBaseFunctions();
-    VuDav::SetGraphicsApiChoice(0);
-    VuDav::SetGraphicsStartScreen(64, 48, 32);
-    return VuDav::InitializeGraphics() == 0;
-}
 
 void ReadBackAndDelete(int graph) {
     int w = 0, h = 0;
@@ -36,7 +29,7 @@ void ReadBackAndDelete(int graph) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool started = StartGraphics();
+    static const bool started = fuzz::StartSoftwareGraphics();
     if (!started || size < 4) return 0;
     const std::uint8_t flags = data[0];
     VuDav::GraphCreateSettings.ColorKeyToAlpha = flags >> 1 & 1;

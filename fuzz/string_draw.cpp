@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_graphics.h"
 #include "fuzz_input.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/handle.h"
@@ -18,19 +19,6 @@
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/soft/memimg.h"
 
-namespace {
-
-bool Start() {
-    VuDav::SetLogOutput(0);
-    VuDav::InitializeBaseFunctions();
-    VuDav::SetGraphicsApiChoice(0);
-    VuDav::SetGraphicsStartScreen(64, 48, 32);
-    if (VuDav::InitializeGraphics() != 0) return false;
-    return VuDav::IsFontSystemInitialized() || VuDav::InitializeFontSystem() == 0;
-}
-
-}  // namespace
-
 // Layout: flags (bits 0-2 the edge size, bit 3 vertical, bits 4-5 the
 // screen depth 8, 16, 32, 32, bit 6 a 16-bit destination, bit 7 one with
 // alpha), x and y (4 bytes each), the clip rectangle (2 bytes a side,
@@ -39,7 +27,7 @@ bool Start() {
 // then the font-data image.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace VuDav;
-    static const bool started = Start();
+    static const bool started = fuzz::StartSoftwareGraphicsWithFonts();
     if (!started) return 0;
     fuzz::Input in(data, size);
     const int flags = in.U8();

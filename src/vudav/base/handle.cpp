@@ -357,6 +357,12 @@ int DecrementHandleASyncCount(RESOURCE_HANDLE handle) {
     return 0;
 }
 
+void EndHandleASyncLoadJob(RESOURCE_HANDLE handle, int result, bool deleteOnFailure) {
+    if (HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle)) entry->ASyncLoadResult = result;
+    DecrementHandleASyncCount(handle);
+    if (result < 0 && deleteOnFailure) DeleteHandle(handle);
+}
+
 int IsHandleASyncLoading(RESOURCE_HANDLE handle) {
     HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
     if (!entry) return -1;

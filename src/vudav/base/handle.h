@@ -129,6 +129,10 @@ struct ASYNC_LOAD_JOB;
 // queued and stays the caller's to free).
 int AddHandleASyncLoadJob(RESOURCE_HANDLE handle, ASYNC_LOAD_JOB* job);
 int DecrementHandleASyncCount(RESOURCE_HANDLE handle);
+// The end of a loader's job on `handle`: its result goes to the handle for
+// whoever waits on it, the handle's job count falls, and a failed load loses
+// the handle when `deleteOnFailure` is set.
+void EndHandleASyncLoadJob(RESOURCE_HANDLE handle, int result, bool deleteOnFailure = true);
 int IsHandleASyncLoading(RESOURCE_HANDLE handle);
 int WaitHandleASyncLoad(RESOURCE_HANDLE handle);
 

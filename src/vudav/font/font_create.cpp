@@ -185,9 +185,7 @@ int CreateFontHandleASyncJob(ASYNC_LOAD_JOB* job) {
     int v[6];
     for (int& x : v) x = GetASyncParamInt(params, &cursor);
     const int result = InitializeFontHandle(&settings, handle, face, v[0], v[1], v[2], v[3], v[4], v[5], 1);
-    if (HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle)) entry->ASyncLoadResult = result;
-    DecrementHandleASyncCount(handle);
-    if (result < 0) DeleteHandle(handle);
+    EndHandleASyncLoadJob(handle, result);
     return result;
 }
 

@@ -281,9 +281,7 @@ int CreateFontHandleFromFontDataASyncJob(ASYNC_LOAD_JOB* job) {
     const int imageSize = GetASyncParamInt(params, &cursor);
     const int edgeSize = GetASyncParamInt(params, &cursor);
     const int result = InitializeFontHandleFromFontData(&settings, handle, image, imageSize, edgeSize, 1);
-    if (HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle)) entry->ASyncLoadResult = result;
-    DecrementHandleASyncCount(handle);
-    if (result < 0) DeleteHandle(handle);
+    EndHandleASyncLoadJob(handle, result);
     return result;
 }
 

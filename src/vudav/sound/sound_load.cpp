@@ -141,9 +141,7 @@ int RunLoadSoundFromFileJob(ASYNC_LOAD_JOB* job) {
     const int voiceCount = GetASyncParamInt(params, &cursor);
     const int share = GetASyncParamInt(params, &cursor);
     const int result = LoadSoundFileCore(&settings, handle, path, voiceCount, share, 1);
-    if (HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle)) entry->ASyncLoadResult = result;
-    DecrementHandleASyncCount(handle);
-    if (result < 0) DeleteHandle(handle);
+    EndHandleASyncLoadJob(handle, result);
     return 0;
 }
 
@@ -160,9 +158,7 @@ int RunLoadSoundFromMemImageJob(ASYNC_LOAD_JOB* job) {
     const int voiceCount = GetASyncParamInt(params, &cursor);
     const int share = GetASyncParamInt(params, &cursor);
     const int result = LoadSoundMemByMemImageBase(&settings, handle, image, size, voiceCount, share, 1);
-    if (HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle)) entry->ASyncLoadResult = result;
-    DecrementHandleASyncCount(handle);
-    if (result < 0 && makeNew) DeleteHandle(handle);
+    EndHandleASyncLoadJob(handle, result, makeNew != 0);
     return 0;
 }
 
