@@ -507,8 +507,10 @@ int DrawFormattedStringV(int x, int y, std::uint32_t color, const char* format, 
 namespace {
 
 // A length of 0 takes the whole text, cut to the cap when one is given.
+// No text at all is left to the core, which still refuses a scale for a
+// memory-image font before it finds nothing to measure.
 int MeasuredLength(const char16_t* text, int length, int cap) {
-    if (length != 0) return length;
+    if (length != 0 || text == nullptr) return length;
     const int whole = WideStringLength(text);
     return cap >= 0 ? std::min(whole, cap) : whole;
 }
@@ -516,7 +518,6 @@ int MeasuredLength(const char16_t* text, int length, int cap) {
 int Measure(const char16_t* text, int length, int cap, int fontHandle, int vertical, int scaleOn, double scale) {
     FONT_HANDLE_DATA* font = GetFontHandleData(fontHandle);
     if (!font) return -1;
-    if (!text) return 0;
     return DrawCachedString(0, 0, 0, 0.0f, 0.0f, 1, scaleOn, scale, 1.0, 0, 0.0f, 0.0f, 0.0, text,
                             MeasuredLength(text, length, cap), 0, nullptr, nullptr, font, 0, vertical, nullptr);
 }

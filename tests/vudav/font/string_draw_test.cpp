@@ -237,9 +237,20 @@ TEST_F(StringDraw, HandlesAndScalesWhenMeasuring) {
     EXPECT_EQ(MeasureStringWidthW(u"AB", 0, -1, -1, 0), -1);
     EXPECT_EQ(MeasureStringWidth("AB", -1, -1, 0), -1);
     EXPECT_EQ(MeasureStringWidthExtendW(1.0, u"AB", 0, -1, -1, 0), -1);
-    // A memory-image font cannot scale, even by 1.
-    for (const double scale : {1.0, 2.0, -1.0})
-        EXPECT_EQ(MeasureStringWidthExtendW(scale, u"AB", 0, -1, font, 0), -1) << scale;
+    // A memory-image font cannot scale, even by 1, whatever the text (none
+    // at all included).
+    struct Case {
+        const char16_t* text;
+        int length;
+        double scale;
+    };
+    const Case cases[] = {{u"AB", 0, 1.0}, {u"AB", 0, 2.0}, {u"AB", -1, -1.0},
+                          {u"", 0, 2.0},   {nullptr, 0, 1.0}, {nullptr, -1, 2.0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MeasureStringWidthExtendW(c.scale, c.text, c.length, -1, font, 0), -1)
+            << (c.text ? "text " : "no text ") << c.length << " " << c.scale;
+    // Unscaled, no text measures 0.
+    EXPECT_EQ(MeasureStringWidthW(nullptr, 0, 3, font, 0), 0);
     EXPECT_EQ(log.Text().find(kBadHandle), std::string::npos);
 }
 
