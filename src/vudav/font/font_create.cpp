@@ -153,26 +153,16 @@ int CreateFontHandle(const char* faceName, int size, int thickness, int fontType
 
 int CreateFontHandleW(const FONT_CREATE_SETTINGS* settings, const char16_t* faceName, int size, int thickness,
                       int fontType, int charsetIndex, int edgeSize, int italic, int handle, int asyncFlag) {
-    FontWaitWhileWindowInactive();
-    handle = CreateHandle(HANDLE_TYPE_FONT, 0, handle);
-    if (handle < 0) return -1;
-    if (asyncFlag) {
-        const auto pack = [&](std::uint8_t* b, int* c) {
-            return PackCreation(b, c, settings, handle, faceName, size, thickness, fontType, charsetIndex, edgeSize,
-                                italic);
-        };
-        if (QueueHandleASyncLoadJob(handle, pack, &CreateFontHandleASyncJob) != 0) {
-            DeleteHandle(handle);
-            return -1;
-        }
-        return handle;
-    }
-    if (InitializeFontHandle(settings, handle, faceName, size, thickness, fontType, charsetIndex, edgeSize, italic,
-                             0) < 0) {
-        DeleteHandle(handle);
-        return -1;
-    }
-    return handle;
+    return MakeFontHandle(
+        handle, asyncFlag,
+        [&](std::uint8_t* b, int* c, int h) {
+            return PackCreation(b, c, settings, h, faceName, size, thickness, fontType, charsetIndex, edgeSize, italic);
+        },
+        &CreateFontHandleASyncJob,
+        [&](int h) {
+            return InitializeFontHandle(settings, h, faceName, size, thickness, fontType, charsetIndex, edgeSize,
+                                        italic, 0);
+        });
 }
 
 int CreateFontHandleASyncJob(ASYNC_LOAD_JOB* job) {

@@ -251,24 +251,13 @@ int InitializeFontHandleFromFontData(const FONT_CREATE_SETTINGS* settings, int h
 
 int CreateFontHandleFromFontData(const FONT_CREATE_SETTINGS* settings, const void* image, int imageSize, int edgeSize,
                                  int handle, int asyncFlag) {
-    FontWaitWhileWindowInactive();
-    handle = CreateHandle(HANDLE_TYPE_FONT, 0, handle);
-    if (handle < 0) return -1;
-    if (asyncFlag) {
-        const auto pack = [&](std::uint8_t* b, int* c) {
-            return PackFontDataCreation(b, c, settings, handle, image, imageSize, edgeSize);
-        };
-        if (QueueHandleASyncLoadJob(handle, pack, &CreateFontHandleFromFontDataASyncJob) != 0) {
-            DeleteHandle(handle);
-            return -1;
-        }
-        return handle;
-    }
-    if (InitializeFontHandleFromFontData(settings, handle, image, imageSize, edgeSize, 0) < 0) {
-        DeleteHandle(handle);
-        return -1;
-    }
-    return handle;
+    return MakeFontHandle(
+        handle, asyncFlag,
+        [&](std::uint8_t* b, int* c, int h) {
+            return PackFontDataCreation(b, c, settings, h, image, imageSize, edgeSize);
+        },
+        &CreateFontHandleFromFontDataASyncJob,
+        [&](int h) { return InitializeFontHandleFromFontData(settings, h, image, imageSize, edgeSize, 0); });
 }
 
 int CreateFontHandleFromFontDataASyncJob(ASYNC_LOAD_JOB* job) {

@@ -7,6 +7,7 @@
 
 #include "host/font/font_types.h"
 #include "host/gdi/dib_types.h"
+#include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
 #include "vudav/font/font.h"
 #include "vudav/image/base_image.h"
@@ -358,6 +359,25 @@ int RecreateGlyphCacheGraph(FONT_HANDLE_DATA* font, int asyncFlag);
 // ---- the window, through what the neighbours registered ----
 // Waits while the library window is inactive (when it must not run so).
 void FontWaitWhileWindowInactive();
+
+// Makes a font handle (`handle`: the value to re-use, or -1) and fills it at
+// once with `fill(handle)`, or queues the job `run` whose parameters
+// `pack(block, cursor, handle)` puts. A failure loses the handle: -1.
+template <typename Pack, typename Fill>
+int MakeFontHandle(int handle, int asyncFlag, Pack pack, ASYNC_LOAD_JOB_FUNCTION run, Fill fill) {
+    FontWaitWhileWindowInactive();
+    handle = CreateHandle(HANDLE_TYPE_FONT, 0, handle);
+    if (handle < 0) return -1;
+    const bool failed =
+        asyncFlag ? QueueHandleASyncLoadJob(
+                        handle, [&](std::uint8_t* block, int* cursor) { return pack(block, cursor, handle); }, run) != 0
+                  : fill(handle) < 0;
+    if (failed) {
+        DeleteHandle(handle);
+        return -1;
+    }
+    return handle;
+}
 // 1 while the library window is being destroyed.
 int FontWindowClosing();
 
