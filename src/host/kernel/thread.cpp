@@ -229,12 +229,14 @@ bool ProcessWriteBuffersCanBeFlushed() {
     return available;
 }
 
-void FlushProcessWriteBuffers() {
+bool FlushProcessWriteBuffers() {
 #if defined(SYS_membarrier)
-    if (!ProcessWriteBuffersCanBeFlushed()) return;
+    if (!ProcessWriteBuffersCanBeFlushed()) return false;
+    if (::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return true;
     // A process made by fork may have to register again.
-    if (::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 && RegisterProcessBarrier())
-        ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    return RegisterProcessBarrier() && ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+#else
+    return false;
 #endif
 }
 

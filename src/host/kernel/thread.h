@@ -26,8 +26,9 @@ void Sleep(DWORD milliseconds);
 // Makes every other running thread of the process pass a full memory
 // barrier before it returns, so that a thread whose own side uses only plain
 // stores and loads can be synchronised with. Slow (a system call reaching
-// every processor): for rare events only.
-void FlushProcessWriteBuffers();
+// every processor): for rare events only. False when the system refused it
+// this time (it may, short of memory): then no thread was made to pass one.
+bool FlushProcessWriteBuffers();
 // False when the system offers no such barrier; FlushProcessWriteBuffers
 // then gives no guarantee and must not be relied on.
 bool ProcessWriteBuffersCanBeFlushed();

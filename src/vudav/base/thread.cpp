@@ -179,7 +179,10 @@ bool EnterBiased(BiasThread* self, const TRACKED_CRITICAL_SECTION* section, cons
 // until that thread is out of the section.
 void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias, BiasThread* owner) {
     bias->Owner.store(nullptr, std::memory_order_relaxed);
-    host::FlushProcessWriteBuffers();
+    // Without the barrier an empty slot proves nothing: the biased thread's
+    // store into it may still be on its way while it reads the bias it had.
+    // So a refused barrier is asked for again, never done without.
+    while (!host::FlushProcessWriteBuffers()) host::Sleep(1);
     for (int k = 0; k < kBiasSlots; ++k) {
         for (int spins = 0; owner->Held[k].load(std::memory_order_acquire) == section; ++spins) {
             if (spins < 64) std::atomic_signal_fence(std::memory_order_seq_cst);

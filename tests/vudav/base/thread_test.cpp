@@ -1,8 +1,15 @@
 #include "vudav/base/thread.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +258,54 @@ TEST(BiasedTrackedSection, AnotherThreadWaitsForTheBiasedHolder) {
     // The section works as before for this thread, and it earns the bias again.
     s.Run();
     EXPECT_NE(s.bias.Owner.load(), nullptr);
+}
+
+// Makes every later membarrier call of the calling thread fail with ENOMEM,
+// as the system may answer when it is short of memory; other threads are
+// not touched. False when the filter cannot be put in place here.
+bool RefuseBarrierOnThisThread() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_membarrier, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOMEM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A thread whose barrier call is refused cannot know whether the biased
+// thread is entering at that moment, so it must not take the bias back and
+// go in: it keeps waiting. Run in a child process, where the thread left
+// waiting ends with the process.
+TEST(BiasedTrackedSection, NoThreadGoesInWhileTheBarrierIsRefused) {
+    if (!host::ProcessWriteBuffersCanBeFlushed()) GTEST_SKIP() << "no process-wide barrier here";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 0: the other thread kept out; 1: it went in; 2: no filter here;
+        // 3: the bias was not given.
+        static BiasedSection s;
+        s.Run();
+        if (s.bias.Owner.load() == nullptr) ::_exit(3);
+        static std::atomic<int> state{0};  // 1 filter refused, 2 entered
+        std::thread([] {
+            if (!RefuseBarrierOnThisThread()) {
+                state = 1;
+                return;
+            }
+            s.Lock();
+            state = 2;
+            s.Unlock();
+        }).detach();
+        for (int i = 0; i < 300 && state.load() == 0; ++i) SleepMilliseconds(1);
+        ::_exit(state.load() == 2 ? 1 : state.load() == 1 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Threads taking one section in bursts long enough to move the bias from
