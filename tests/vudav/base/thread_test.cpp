@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -258,6 +259,117 @@ TEST(BiasedTrackedSection, AnotherThreadWaitsForTheBiasedHolder) {
     // The section works as before for this thread, and it earns the bias again.
     s.Run();
     EXPECT_NE(s.bias.Owner.load(), nullptr);
+}
+
+// Waits up to two seconds for `flag`; whether it was set.
+bool WaitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 2000 && !flag.load(); ++i) SleepMilliseconds(1);
+    return flag.load();
+}
+
+// The biased thread holds no one up while it is out of the section: not
+// while it is blocked, not after it ended. A thread started after the
+// holder ended (which may be handed the ended thread's record, and with it
+// the bias) still keeps others out while it is inside.
+TEST(BiasedTrackedSection, AHolderOutOfTheSectionHoldsNoOneUp) {
+    if (!host::ProcessWriteBuffersCanBeFlushed()) GTEST_SKIP() << "no process-wide barrier here";
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "holder ended" : "holder blocked");
+        BiasedSection s;
+        std::atomic<bool> biased{false}, release{false};
+        std::thread holder([&] {
+            s.Run();
+            biased = s.bias.Owner.load() != nullptr;
+            if (!ended) WaitFor(release);
+        });
+        if (ended) holder.join();
+        else
+            for (int i = 0; i < 2000 && s.bias.Owner.load() == nullptr; ++i) SleepMilliseconds(1);
+        ASSERT_NE(s.bias.Owner.load(), nullptr);
+        std::atomic<bool> entered{false};
+        std::thread other([&] {
+            s.Lock();
+            entered = true;
+            s.Unlock();
+        });
+        EXPECT_TRUE(WaitFor(entered));
+        other.join();
+        release = true;
+        if (!ended) holder.join();
+        EXPECT_TRUE(biased.load());
+
+        // A later thread earns the bias, stays inside, and is not joined
+        // by another.
+        std::atomic<bool> inside{false}, leave{false}, otherIn{false};
+        std::thread later([&] {
+            s.Run();
+            s.Lock();
+            inside = true;
+            WaitFor(leave);
+            s.Unlock();
+        });
+        ASSERT_TRUE(WaitFor(inside));
+        std::thread second([&] {
+            s.Lock();
+            otherIn = true;
+            s.Unlock();
+        });
+        SleepMilliseconds(50);
+        EXPECT_FALSE(otherIn.load());
+        leave = true;
+        EXPECT_TRUE(WaitFor(otherIn));
+        later.join();
+        second.join();
+    }
+}
+
+// A thread inside more biased sections than it has slots enters the rest
+// through the host's lock; a thread given the bias while it holds a section
+// through the host's lock enters it further with the bias. Either way
+// another thread stays out until every entry is left, whichever of the
+// sections it asks for.
+TEST(BiasedTrackedSection, DeepAndMixedHoldsKeepOthersOut) {
+    if (!host::ProcessWriteBuffersCanBeFlushed()) GTEST_SKIP() << "no process-wide barrier here";
+    constexpr int kSections = 6;
+    for (int wanted = 0; wanted < kSections; ++wanted) {
+        SCOPED_TRACE(wanted);
+        std::vector<std::unique_ptr<BiasedSection>> sections;
+        for (int i = 0; i < kSections; ++i) sections.push_back(std::make_unique<BiasedSection>());
+        // The last section is held through the host's lock when its bias
+        // comes; all the others are biased first.
+        for (int i = 0; i + 1 < kSections; ++i) sections[i]->Run();
+        BiasedSection& mixed = *sections.back();
+        mixed.Lock();
+        mixed.Run();
+        ASSERT_NE(mixed.bias.Owner.load(), nullptr);
+        for (int i = 0; i < kSections; ++i) sections[i]->Lock();
+        std::atomic<bool> entered{false};
+        std::thread other([&] {
+            sections[wanted]->Lock();
+            entered = true;
+            sections[wanted]->Unlock();
+        });
+        SleepMilliseconds(30);
+        EXPECT_FALSE(entered.load());
+        for (int i = kSections - 1; i > wanted; --i) {
+            sections[i]->Unlock();
+            SleepMilliseconds(5);
+            EXPECT_FALSE(entered.load()) << "after leaving " << i;
+        }
+        sections[wanted]->Unlock();
+        if (wanted == kSections - 1) {
+            // Still inside it through the host's lock.
+            SleepMilliseconds(30);
+            EXPECT_FALSE(entered.load());
+            mixed.Unlock();
+            EXPECT_TRUE(WaitFor(entered));
+        } else {
+            EXPECT_TRUE(WaitFor(entered));
+            mixed.Unlock();
+        }
+        other.join();
+        for (int i = wanted - 1; i >= 0; --i) sections[i]->Unlock();
+    }
 }
 
 // Makes every later membarrier call of the calling thread fail with ENOMEM,
