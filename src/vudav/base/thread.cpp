@@ -211,6 +211,12 @@ void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* b
             bias->Owner.store(self, std::memory_order_relaxed);
             bias->Run = 0;
         }
+    } else if (!self) {
+        // A thread with no record (ending, or beyond the records) still
+        // comes in between: a thread sharing the section with it entry by
+        // entry would otherwise be biased, and have the bias taken back at
+        // once, over and over.
+        bias->LastThread = nullptr;
     }
     RecordLocker(section, filePath, lineNo, self ? self->ThreadId : host::GetCurrentThreadId());
     return 0;

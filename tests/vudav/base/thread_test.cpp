@@ -323,6 +323,51 @@ TEST(BiasedTrackedSection, AHolderOutOfTheSectionHoldsNoOneUp) {
     }
 }
 
+// Entries by a thread that is ending, whose thread-local objects are gone,
+// taking turns with the main thread.
+struct EndingThreadTurns {
+    BiasedSection* Section = nullptr;
+    std::atomic<int>* Turn = nullptr;  // even: the ending thread's; odd: the main thread's
+    int Turns = 0;
+    ~EndingThreadTurns() {
+        for (int i = 0; i < Turns; ++i) {
+            while (Turn->load() != 2 * i) std::this_thread::yield();
+            Section->Lock();
+            Section->Unlock();
+            Turn->store(2 * i + 1);
+        }
+    }
+};
+thread_local EndingThreadTurns t_endingTurns;
+
+// A thread taking a section between another thread's entries breaks that
+// thread's run even when it is ending and has no thread-local objects left:
+// the bias is not given to a thread sharing the section entry by entry.
+TEST(BiasedTrackedSection, AnEndingThreadBreaksTheRun) {
+    BiasedSection s;
+    std::atomic<int> turn{-1};
+    constexpr int kTurns = 200;
+    std::thread ending([&] {
+        // Made before anything else of the thread, so destroyed after it.
+        t_endingTurns.Section = &s;
+        t_endingTurns.Turn = &turn;
+        t_endingTurns.Turns = kTurns;
+        s.Lock();
+        s.Unlock();
+        turn = 0;
+    });
+    int biased = 0;
+    for (int i = 0; i < kTurns; ++i) {
+        while (turn.load() != 2 * i + 1) std::this_thread::yield();
+        s.Lock();
+        if (s.bias.Owner.load() != nullptr) ++biased;
+        s.Unlock();
+        turn.store(2 * i + 2);
+    }
+    ending.join();
+    EXPECT_EQ(biased, 0);
+}
+
 // A thread inside more biased sections than it has slots enters the rest
 // through the host's lock; a thread given the bias while it holds a section
 // through the host's lock enters it further with the bias. Either way
