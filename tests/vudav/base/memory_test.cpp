@@ -210,6 +210,46 @@ TEST(TrackedMemory, ThreadsShareTheAllocator) {
     CheckTrackedAllocations();
 }
 
+// Threads allocating in bursts long enough to earn the allocator's bias and
+// in short ones that take it back at once, each filling its blocks with its
+// own byte: no block is handed to two threads, no byte is changed under its
+// owner, and the heaps and counts come out whole.
+TEST(TrackedMemoryStress, BurstsMoveTheBiasBetweenThreads) {
+    const int count = GetAllocationCount();
+    std::atomic<int> damaged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &damaged] {
+            std::mt19937 rng(100 + t);
+            const auto mark = static_cast<std::uint8_t>(0x40 + t);
+            std::vector<std::pair<std::uint8_t*, std::size_t>> mine;
+            for (int round = 0; round < 300; ++round) {
+                const int burst = (round + t) % 3 == 0 ? 400 : 1 + round % 5;
+                for (int i = 0; i < burst; ++i) {
+                    if (mine.size() < 40 && rng() % 2) {
+                        const std::size_t size = 1 + rng() % (rng() % 8 == 0 ? 80000 : 300);
+                        auto* p = static_cast<std::uint8_t*>(VD_ALLOC(size));
+                        std::memset(p, mark, size);
+                        mine.push_back({p, size});
+                    } else if (!mine.empty()) {
+                        auto [p, size] = mine.back();
+                        mine.pop_back();
+                        for (std::size_t k = 0; k < size; k += 37)
+                            if (p[k] != mark) ++damaged;
+                        if (p[size - 1] != mark) ++damaged;
+                        VD_FREE(p);
+                    }
+                }
+                if (round % 4 == 0) std::this_thread::yield();
+            }
+            for (auto& b : mine) VD_FREE(b.first);
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_EQ(GetAllocationCount(), count);
+    CheckTrackedAllocations();
+}
+
 std::atomic<std::int64_t> g_clockNs{0};
 std::int64_t ClockNs() { return g_clockNs; }
 
