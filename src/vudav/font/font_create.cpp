@@ -179,6 +179,16 @@ int CreateFontHandleASyncJob(ASYNC_LOAD_JOB* job) {
     return result;
 }
 
+FONT_HANDLE_DATA* FontRecordToFill(int handle) {
+    HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle);
+    if (entry == nullptr) return nullptr;
+    // A job still pending on the handle is finished first (inside the job
+    // itself this refuses, which is right: the job is this call).
+    if (std::atomic_ref<int>(entry->ASyncLoadCount).load() != 0 && IsMainThread())
+        FinishASyncLoadJobNow(entry->ASyncJobIndex);
+    return reinterpret_cast<FONT_HANDLE_DATA*>(GetHandleEntry(handle));
+}
+
 int InitializeFontHandle(const FONT_CREATE_SETTINGS* settings, int handle, const char16_t* faceName, int size,
                          int thickness, int fontType, int charsetIndex, int edgeSize, int italic, int asyncFlag) {
     if (fontType < 0) fontType = 0;
@@ -195,13 +205,7 @@ int InitializeFontHandle(const FONT_CREATE_SETTINGS* settings, int handle, const
     }
     auto type = static_cast<std::uint32_t>(fontType);
     if (!FontTypeHasEdge(type)) edgeSize = 0;
-    HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle);
-    if (entry == nullptr) return -1;
-    // A job still pending on the handle is finished first (inside the job
-    // itself this refuses, which is right: the job is this call).
-    if (std::atomic_ref<int>(entry->ASyncLoadCount).load() != 0 && IsMainThread())
-        FinishASyncLoadJobNow(entry->ASyncJobIndex);
-    auto* f = reinterpret_cast<FONT_HANDLE_DATA*>(GetHandleEntry(handle));
+    FONT_HANDLE_DATA* f = FontRecordToFill(handle);
     if (f == nullptr) return -1;
     if (GetScreenColorBitDepth() == 8) type = FontTypeWithoutAntialiasing(type);
 

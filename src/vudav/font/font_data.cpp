@@ -186,11 +186,7 @@ int PackFontDataCreation(void* params, int* cursor, const FONT_CREATE_SETTINGS* 
 
 int InitializeFontHandleFromFontData(const FONT_CREATE_SETTINGS* settings, int handle, const void* image,
                                      int imageSize, int edgeSize, int asyncFlag) {
-    HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle);
-    if (entry == nullptr) return -1;
-    if (std::atomic_ref<int>(entry->ASyncLoadCount).load() != 0 && IsMainThread())
-        FinishASyncLoadJobNow(entry->ASyncJobIndex);
-    auto* f = reinterpret_cast<FONT_HANDLE_DATA*>(GetHandleEntry(handle));
+    FONT_HANDLE_DATA* f = FontRecordToFill(handle);
     if (f == nullptr) return -1;
     if (edgeSize < 0) edgeSize = 0;
     const auto fail = [f] {

@@ -359,6 +359,9 @@ int RecreateGlyphCacheGraph(FONT_HANDLE_DATA* font, int asyncFlag);
 // ---- the window, through what the neighbours registered ----
 // Waits while the library window is inactive (when it must not run so).
 void FontWaitWhileWindowInactive();
+// The record of `handle` about to be filled, after a job still pending on
+// it has run; null for an invalid handle.
+FONT_HANDLE_DATA* FontRecordToFill(int handle);
 
 // Makes a font handle (`handle`: the value to re-use, or -1) and fills it at
 // once with `fill(handle)`, or queues the job `run` whose parameters
