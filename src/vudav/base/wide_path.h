@@ -1,9 +1,10 @@
 // A path (or another text, such as a face name) in the current char code,
 // or in a char code given, made wide for the library's UTF-16 calls: on the
-// stack when the text plus 16 fits 512 units, in a tracked block when
-// longer. Nothing is cut: a text that cannot be had whole is failed(), never
-// shortened.
+// stack when the text plus 16 fits 512 units (or up to a count the caller
+// gives), in a tracked block when longer. Nothing is cut: a text that
+// cannot be had whole is failed(), never shortened.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 
 #include "vudav/base/charcode.h"
@@ -15,7 +16,9 @@ namespace VuDav {
 class WidePath {
 public:
     explicit WidePath(const char* path) : WidePath(path, CurrentCharCode()) {}
-    WidePath(const char* path, CHARCODE_FORMAT charCode) {
+    // `stackUnits`: the most UTF-16 units (terminator aside) the text may
+    // need and still be made on the stack.
+    WidePath(const char* path, CHARCODE_FORMAT charCode, std::size_t stackUnits = 512 - 16) {
         if (!path) return;
         if (charCode == CurrentWideCharCode()) {
             wide_ = reinterpret_cast<const char16_t*>(path);
@@ -27,7 +30,7 @@ public:
         if (GetCharcodeUnitSize(charCode) == 4) length *= 2;
         std::size_t bytes = sizeof stack_;
         char16_t* dest = stack_;
-        if (length + 16 > 512) {
+        if (length > std::min<std::size_t>(stackUnits, 511)) {
             bytes = length * 2 + 32;
             heap_ = static_cast<char16_t*>(VD_ALLOC(bytes));
             if (!heap_) {

@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/string_functions.h"
+#include "vudav/base/wide_path.h"
 #include "vudav/font/font_internal.h"
 #include "vudav/font/string_draw_internal.h"
 #include "vudav/graphics/draw_front.h"
@@ -354,48 +356,27 @@ int FramedDraw(const char16_t* text, int length, int fontHandle, Placement place
 
 // ---- byte texts ---------------------------------------------------------------
 
-// A byte text in the font's char code, converted to UTF-16 on the stack or,
-// when long, in a block of its own.
+// A byte text in the font's char code, converted to UTF-16 on the stack for
+// up to 504 units or, when longer, in a block of its own; no text is an
+// empty one.
 class WideText {
 public:
     // The handle must be resolved (not -2).
     WideText(const char* text, int fontHandle) {
         const int charCode = GetFontHandleCharCode(fontHandle);
         if (charCode < 0) return;
-        const int units = text ? CharcodeStrlen(charCode, text) : 0;
-        if (units < 0) return;
-        // A unit of a four-byte code may become two UTF-16 units.
-        const std::int64_t perUnit = GetCharcodeUnitSize(charCode) == 4 ? 4 : 2;
-        std::size_t room = sizeof stack_;
-        char16_t* buffer = stack_;
-        if (std::int64_t{units} * perUnit > 1008) {
-            room = static_cast<std::size_t>(std::int64_t{units} * perUnit + 32);
-            heap_ = static_cast<char16_t*>(VD_ALLOC(room));
-            if (!heap_) return;
-            buffer = heap_;
-        }
-        buffer[0] = 0;
-        int written = text ? ConvertCharcodeString(text, -1, charCode, buffer, room, CurrentWideCharCode()) : 0;
-        if (written < 0) written = 0;
-        const int unitSize = GetCharcodeUnitSize(CurrentWideCharCode());
-        length_ = unitSize > 0 ? written / unitSize : 0;
-        if (length_ != 0) --length_;
-        text_ = buffer;
+        // Zeros enough to end a text in any char code.
+        alignas(4) static constexpr char kNoText[8] = {};
+        wide_.emplace(text ? text : kNoText, static_cast<CHARCODE_FORMAT>(charCode), 504);
+        if (wide_->get()) length_ = WideStringLength(wide_->get());
     }
-    ~WideText() {
-        if (heap_) VD_FREE(heap_);
-    }
-    WideText(const WideText&) = delete;
-    WideText& operator=(const WideText&) = delete;
 
-    bool Ok() const { return text_ != nullptr; }
-    const char16_t* Text() const { return text_; }
+    bool Ok() const { return wide_ && wide_->get() != nullptr; }
+    const char16_t* Text() const { return wide_->get(); }
     int Length() const { return length_; }
 
 private:
-    char16_t stack_[512];
-    char16_t* heap_ = nullptr;
-    const char16_t* text_ = nullptr;
+    std::optional<WidePath> wide_;
     int length_ = 0;
 };
 
