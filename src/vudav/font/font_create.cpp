@@ -179,6 +179,14 @@ int CreateFontHandleASyncJob(ASYNC_LOAD_JOB* job) {
     return result;
 }
 
+void ResetFontRecordUse(FONT_HANDLE_DATA* f) {
+    f->Spacing = 0;
+    f->LineSpacingSet = 0;
+    f->LineSpacing = 0;
+    f->CharCodeOverride = -1;
+    f->OwnLostFlag = nullptr;
+}
+
 FONT_HANDLE_DATA* FontRecordToFill(int handle) {
     HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle);
     if (entry == nullptr) return nullptr;
@@ -216,11 +224,7 @@ int InitializeFontHandle(const FONT_CREATE_SETTINGS* settings, int handle, const
     f->Params.CharsetCharCode = static_cast<std::uint16_t>(charCode);
     f->FontType = type;
     f->EdgeSize = edgeSize;
-    f->Spacing = 0;
-    f->LineSpacingSet = 0;
-    f->LineSpacing = 0;
-    f->CharCodeOverride = -1;
-    f->OwnLostFlag = nullptr;
+    ResetFontRecordUse(f);
     f->FontDataFlag = 0;
     std::memset(f->FaceName, 0, sizeof f->FaceName);
     if (faceName != nullptr) {

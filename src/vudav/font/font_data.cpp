@@ -225,11 +225,7 @@ int InitializeFontHandleFromFontData(const FONT_CREATE_SETTINGS* settings, int h
 
     std::memcpy(&f->Params, &h->Params, sizeof f->Params);
     f->EdgeSize = edgeSize;
-    f->Spacing = 0;
-    f->LineSpacingSet = 0;
-    f->LineSpacing = 0;
-    f->CharCodeOverride = -1;
-    f->OwnLostFlag = nullptr;
+    ResetFontRecordUse(f);
     // The header's name field holds 128 units; a full one has no terminator.
     std::memset(f->FaceName, 0, sizeof f->FaceName);
     for (std::size_t i = 0; i < std::size(h->FaceName) && h->FaceName[i] != 0; ++i) f->FaceName[i] = h->FaceName[i];

@@ -362,6 +362,10 @@ void FontWaitWhileWindowInactive();
 // The record of `handle` about to be filled, after a job still pending on
 // it has run; null for an invalid handle.
 FONT_HANDLE_DATA* FontRecordToFill(int handle);
+// What a newly filled record starts with, whatever it is made from: no
+// spacing, no line spacing of its own, the font's own char code, no lost-flag
+// int of its own.
+void ResetFontRecordUse(FONT_HANDLE_DATA* f);
 
 // Makes a font handle (`handle`: the value to re-use, or -1) and fills it at
 // once with `fill(handle)`, or queues the job `run` whose parameters
