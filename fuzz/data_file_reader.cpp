@@ -8,8 +8,8 @@
 
 #include "runtime/data/data_file.h"
 #include "runtime/data/game_random.h"
+#include "runtime/data/save_cursor.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/state/save_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace runtime;

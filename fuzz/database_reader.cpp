@@ -10,7 +10,7 @@
 #include "runtime/data/data_file.h"
 #include "runtime/data/database.h"
 #include "runtime/data/database_text.h"
-#include "runtime/state/save_data.h"
+#include "runtime/data/save_cursor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace runtime;

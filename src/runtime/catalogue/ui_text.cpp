@@ -5,10 +5,17 @@
 #include <string>
 
 #include "runtime/catalogue/ui_text_table.h"
+#include "runtime/core/global_objects.h"
 
 namespace runtime {
 
 std::atomic<int32_t> UILanguage{1};
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"UILanguage", UILanguage},
+};
+}  // namespace
 
 namespace {
 

@@ -3,14 +3,21 @@
 #include <algorithm>
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/data_message.h"
 #include "runtime/data/game_path.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 
 std::vector<Data_CommonEvent> CommonEventList(1);
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"CommonEventList", CommonEventList},
+};
+}  // namespace
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <limits>
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
-#include "runtime/shell/shell_services.h"
 #include "vudav/base/charcode.h"
 #include "vudav/file/file_handle.h"
 
@@ -17,6 +18,11 @@ DataFileReader gDataFileReader;
 namespace {
 
 std::uint32_t g_sharedRandomState = 0;
+
+const GlobalObjectRegistration kRegistered[] = {
+    {"gDataFileReader", gDataFileReader},
+    {"shared random state", g_sharedRandomState},
+};
 
 DataFileReader& R() { return gDataFileReader; }
 

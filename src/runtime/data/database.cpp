@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/data_message.h"
+#include "runtime/data/save_cursor.h"
+#include "runtime/data/text_code_markers.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
-#include "runtime/presentation/text_codes.h"
-#include "runtime/shell/shell_services.h"
-#include "runtime/state/save_data.h"
 
 namespace runtime {
 
@@ -21,6 +22,19 @@ bool DBRecordsUseSave = false;
 std::vector<std::int32_t> VariableDBDataCounts;
 std::vector<std::vector<std::uint8_t>> VariableDBItemKinds;
 std::vector<std::vector<std::int32_t>> VariableDBItemDefaults;
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"UserDB", UserDB},
+    {"SystemDB", SystemDB},
+    {"VariableDB", VariableDB},
+    {"DBFormatByte", DBFormatByte},
+    {"DBRecordsUseSave", DBRecordsUseSave},
+    {"VariableDBDataCounts", VariableDBDataCounts},
+    {"VariableDBItemKinds", VariableDBItemKinds},
+    {"VariableDBItemDefaults", VariableDBItemDefaults},
+};
+}  // namespace
 
 namespace {
 

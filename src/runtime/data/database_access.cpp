@@ -1,8 +1,9 @@
 #include "runtime/data/database_access.h"
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 
@@ -10,6 +11,15 @@ std::int32_t DBAccessErrorFlag = 0;
 DBNameIndex DBTypeNameIndex[3];
 std::vector<DBNameIndex> DBDataNameIndex[3];
 std::vector<DBNameIndex> DBItemNameIndex[3];
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"DBAccessErrorFlag", DBAccessErrorFlag},
+    {"DBTypeNameIndex", DBTypeNameIndex},
+    {"DBDataNameIndex", DBDataNameIndex},
+    {"DBItemNameIndex", DBItemNameIndex},
+};
+}  // namespace
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/database_access.h"
 #include "runtime/data/game_path.h"
+#include "runtime/data/text_code_markers.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
-#include "runtime/presentation/text_codes.h"
-#include "runtime/shell/shell_services.h"
 #include "vudav/base/charcode.h"
 #include "vudav/file/file_handle.h"
 

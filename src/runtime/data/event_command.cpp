@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/data/data_file.h"
-#include "runtime/state/save_data.h"
+#include "runtime/data/save_cursor.h"
 #include "vudav/base/log.h"
 
 namespace runtime {

@@ -3,15 +3,22 @@
 #include <algorithm>
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/data_message.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 
 Data_GameBasic GameBasic;
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"GameBasic", GameBasic},
+};
+}  // namespace
 
 namespace {
 

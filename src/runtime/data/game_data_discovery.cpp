@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 

@@ -1,6 +1,6 @@
 #include "runtime/data/game_path.h"
 
-#include "runtime/host_services.h"
+#include "runtime/core/host_services.h"
 
 namespace runtime {
 

@@ -1,10 +1,11 @@
 #include "runtime/data/game_random.h"
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
+#include "runtime/data/save_cursor.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
-#include "runtime/shell/shell_services.h"
-#include "runtime/state/save_data.h"
 
 namespace runtime {
 
@@ -15,6 +16,13 @@ namespace {
 
 std::uint32_t g_state = 0;
 bool g_seeded = false;
+
+const GlobalObjectRegistration kRegistered[] = {
+    {"ReplayRecord", ReplayRecord},
+    {"ReplayEnded", ReplayEnded},
+    {"game random state", g_state},
+    {"game random seeded", g_seeded},
+};
 
 constexpr std::uint64_t kModulus = 2147483647u;
 constexpr std::uint32_t kRedrawAbove = 2000000000u;

@@ -1,7 +1,7 @@
 #include "runtime/data/key_codes.h"
 
 #include "runtime/catalogue/ui_text.h"
-#include "runtime/shell/input_state.h"
+#include "runtime/core/input_state.h"
 
 namespace runtime {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/data_message.h"
 #include "runtime/data/game_path.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_message.h"
-#include "runtime/host_services.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/host_services.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/host_services.h"
 
 namespace runtime {
 
@@ -15,6 +16,12 @@ const char* const TextLocaleNames[kTextLocaleCount] = {
 };
 
 std::int32_t TextCodePageIndex = 1;
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"TextCodePageIndex", TextCodePageIndex},
+};
+}  // namespace
 
 namespace {
 

@@ -1,14 +1,22 @@
 #include "runtime/data/tileset.h"
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/data_message.h"
-#include "runtime/shell/shell_services.h"
 
 namespace runtime {
 
 std::vector<Data_TileSet> TileSetList(1);
 std::int32_t TileSetFormatVersion = 4;
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"TileSetList", TileSetList},
+    {"TileSetFormatVersion", TileSetFormatVersion},
+};
+}  // namespace
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/host_services.h"
+#include "runtime/core/host_services.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/startup.h"
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/core/global_objects.h"
+#include "runtime/core/input_state.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
@@ -10,9 +13,8 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
 #include "runtime/shell/frame_picture.h"
-#include "runtime/shell/input_state.h"
-#include "runtime/shell/shell_services.h"
 #include "runtime/shell/window_capture.h"
+#include "runtime/state/save_manager.h"
 #include "vudav/base/timer.h"
 #include "vudav/file/archive.h"
 #include "vudav/file/archive_fs.h"
@@ -30,6 +32,10 @@ namespace runtime {
 namespace {
 
 std::vector<Data_TileSet> g_tileSets;
+
+const GlobalObjectRegistration kRegistered[] = {
+    {"start-up tilesets", g_tileSets},
+};
 
 // The key file gives the archive extension and key, beside the program
 // first, then in the data folder.
@@ -51,6 +57,8 @@ int RunPlayer(const PlayerOptions& options) {
     VuDav::SetStreamCurrentDir(folder.c_str());
     DataFolderPrefix = "Data/";
     DataFolderPath = options.gameFolder + DataFolderPrefix;
+    // A runtime error writes the pending saves before it reports.
+    SetFlushSavesHook(&FlushDirtySaves);
     // Game data packed into archives is read before the library starts, so
     // the archive-aware file access is set up first (library start-up finds
     // it in place).

@@ -1,7 +1,7 @@
 #include "runtime/shell/window_capture.h"
 
+#include "runtime/core/host_services.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/host_services.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_writer.h"
 #include "vudav/system/window.h"

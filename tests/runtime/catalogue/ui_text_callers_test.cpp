@@ -13,8 +13,11 @@
 
 #include "host/utf.h"
 #include "runtime/catalogue/ui_text.h"
+#include "test_support/runtime_globals.h"
 
 namespace {
+
+using UITextCallers = test_support::RuntimeTest;
 
 namespace fs = std::filesystem;
 
@@ -76,10 +79,9 @@ std::vector<Call> CallsIn(const fs::path& file) {
     return calls;
 }
 
-TEST(UITextCallers, EveryTextPassedIsACatalogueRow) {
+TEST_F(UITextCallers, EveryTextPassedIsACatalogueRow) {
     const fs::path runtime = fs::path(TEST_SOURCE_DIR).parent_path() / "src" / "runtime";
     ASSERT_TRUE(fs::is_directory(runtime)) << runtime;
-    const int32_t saved = runtime::UILanguage.load();
     runtime::UILanguage = 0;
     std::size_t checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
@@ -90,7 +92,6 @@ TEST(UITextCallers, EveryTextPassedIsACatalogueRow) {
                 << call.where << " passes a text that is no catalogue row";
         }
     }
-    runtime::UILanguage = saved;
     EXPECT_GT(checked, 0u);
 }
 

@@ -7,11 +7,12 @@
 #include "host/testing.h"
 #include "host/utf.h"
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/data/map_data.h"
 #include "runtime/data/runtime_utilities.h"
-#include "runtime/shell/shell_services.h"
+#include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -26,15 +27,12 @@ protected:
     EnglishTexts() : CurrentDirTest("vdenglish") {}
     void SetUp() override {
         CurrentDirTest::SetUp();
-        saved_ = runtime::UILanguage.load();
         runtime::UILanguage = 1;
         host::RecordMessageBoxes(true);
         runtime::SetErrorWindowObserver(&Record);
     }
     void TearDown() override {
-        runtime::SetErrorWindowObserver(nullptr);
         host::RecordMessageBoxes(false);
-        runtime::UILanguage = saved_;
         CurrentDirTest::TearDown();
     }
     static std::pair<std::string, std::string> OneBox() {
@@ -42,7 +40,9 @@ protected:
         if (boxes.size() != 1) return {"boxes: " + std::to_string(boxes.size()), ""};
         return {host::Utf16ToUtf8(boxes[0].text), host::Utf16ToUtf8(boxes[0].caption)};
     }
-    int32_t saved_ = 1;
+
+private:
+    test_support::RuntimeGlobalsGuard globals_;
 };
 
 TEST_F(EnglishTexts, LoaderMessagesAndReports) {

@@ -11,6 +11,7 @@
 
 #include "host/utf.h"
 #include "runtime/catalogue/ui_text_table.h"
+#include "test_support/runtime_globals.h"
 #include "vudav/base/format.h"
 
 namespace {
@@ -21,17 +22,9 @@ using runtime::UILanguage;
 using runtime::UITextOrigin;
 using runtime::UITextRow;
 
-// Sets the UI language for one test and puts back the one it found.
-class ScopedUILanguage {
-public:
-    explicit ScopedUILanguage(int32_t language) : saved_(UILanguage.load()) { UILanguage = language; }
-    ~ScopedUILanguage() { UILanguage = saved_; }
-    ScopedUILanguage(const ScopedUILanguage&) = delete;
-    ScopedUILanguage& operator=(const ScopedUILanguage&) = delete;
-
-private:
-    int32_t saved_;
-};
+using UIText = test_support::RuntimeTest;
+using UITextTable = test_support::RuntimeTest;
+using UITextStress = test_support::RuntimeTest;
 
 std::string W(const char16_t* text) { return host::Utf16ToUtf8(text); }
 
@@ -99,24 +92,20 @@ const TrapRow kTrapRows[] = {
     {u" -----", " -----"},
 };
 
-TEST(UIText, TrapRowsInBothLanguagesAndBothLookups) {
+TEST_F(UIText, TrapRowsInBothLanguagesAndBothLookups) {
     for (const TrapRow& row : kTrapRows) {
         const std::string key = W(row.key);
-        {
-            ScopedUILanguage english(1);
-            EXPECT_EQ(std::string(TranslateUIText(row.key)), row.english) << key;
-            EXPECT_EQ(W(TranslateUITextW(row.key)), row.english) << key;
-        }
-        {
-            ScopedUILanguage japanese(0);
-            EXPECT_EQ(std::string(TranslateUIText(row.key)), key);
-            EXPECT_EQ(W(TranslateUITextW(row.key)), key);
-        }
+        UILanguage = 1;
+        EXPECT_EQ(std::string(TranslateUIText(row.key)), row.english) << key;
+        EXPECT_EQ(W(TranslateUITextW(row.key)), row.english) << key;
+        UILanguage = 0;
+        EXPECT_EQ(std::string(TranslateUIText(row.key)), key);
+        EXPECT_EQ(W(TranslateUITextW(row.key)), key);
     }
 }
 
-TEST(UIText, MissesGiveTheMissText) {
-    ScopedUILanguage english(1);
+TEST_F(UIText, MissesGiveTheMissText) {
+    UILanguage = 1;
     const char16_t* const misses[] = {
         u"",
         u"マップEv %d",    // the row holds a trailing space
@@ -136,14 +125,14 @@ TEST(UIText, MissesGiveTheMissText) {
     EXPECT_STREQ(TranslateUIText(withNul), "<ERROR STRING>");
 }
 
-TEST(UIText, LanguagesOtherThanJapaneseAndEnglishSelectNothing) {
+TEST_F(UIText, LanguagesOtherThanJapaneseAndEnglishSelectNothing) {
     for (int32_t language : {-1, 2, 3, -2147483647 - 1, 2147483647}) {
-        ScopedUILanguage other(language);
+        UILanguage = language;
         EXPECT_STREQ(TranslateUIText(u"エラー"), "<ERROR STRING>") << language;
         EXPECT_EQ(std::u16string(TranslateUITextW(u"エラー")), u"<ERROR STRING>") << language;
     }
     // Back to a language the catalogue has: found again at the next call.
-    ScopedUILanguage english(1);
+    UILanguage = 1;
     EXPECT_STREQ(TranslateUIText(u"エラー"), "Error");
     EXPECT_EQ(std::u16string(TranslateUITextW(u"エラー")), u"Error");
     UILanguage = 0;
@@ -151,9 +140,9 @@ TEST(UIText, LanguagesOtherThanJapaneseAndEnglishSelectNothing) {
     EXPECT_EQ(std::u16string(TranslateUITextW(u"エラー")), u"エラー");
 }
 
-TEST(UIText, FirstCallOnAThreadFindsItsTextInEitherLanguage) {
+TEST_F(UIText, FirstCallOnAThreadFindsItsTextInEitherLanguage) {
     for (int32_t language : {0, 1}) {
-        ScopedUILanguage set(language);
+        UILanguage = language;
         std::string narrow;
         std::u16string wide;
         std::thread([&] {
@@ -174,8 +163,8 @@ std::vector<std::u16string_view> DistinctKeys(std::size_t count) {
     return keys;
 }
 
-TEST(UIText, ResultRingReusesASlotOnlyAtThe31stFoundCall) {
-    ScopedUILanguage japanese(0);
+TEST_F(UIText, ResultRingReusesASlotOnlyAtThe31stFoundCall) {
+    UILanguage = 0;
     const std::vector<std::u16string_view> keys = DistinctKeys(31);
     ASSERT_EQ(keys.size(), 31u);
     std::vector<const char*> results;
@@ -192,8 +181,8 @@ TEST(UIText, ResultRingReusesASlotOnlyAtThe31stFoundCall) {
     for (std::size_t i = 1; i < 30; ++i) EXPECT_EQ(host::Utf8ToUtf16(results[i]), keys[i]) << i;
 }
 
-TEST(UIText, ResultsOutliveLanguageChanges) {
-    ScopedUILanguage english(1);
+TEST_F(UIText, ResultsOutliveLanguageChanges) {
+    UILanguage = 1;
     const char16_t* wide = TranslateUITextW(u"エラー");
     const char* narrow = TranslateUIText(u"読み込みエラー");
     UILanguage = 0;
@@ -206,7 +195,7 @@ TEST(UIText, ResultsOutliveLanguageChanges) {
 
 // ---- the generated table ----
 
-TEST(UITextTable, RowCountsAndGivenRowsArePinned) {
+TEST_F(UITextTable, RowCountsAndGivenRowsArePinned) {
     const UITextRow* rows = runtime::UITextRows();
     const std::size_t count = runtime::UITextRowCount();
     std::size_t given = 0, ours = 0, keyed = 0;
@@ -239,7 +228,7 @@ TEST(UITextTable, RowCountsAndGivenRowsArePinned) {
     EXPECT_EQ(hash, 5766397099756324935ull) << hash;
 }
 
-TEST(UITextTable, EveryRowIsWellFormed) {
+TEST_F(UITextTable, EveryRowIsWellFormed) {
     const UITextRow* rows = runtime::UITextRows();
     for (std::size_t i = 0; i < runtime::UITextRowCount(); ++i) {
         const UITextRow& row = rows[i];
@@ -259,7 +248,7 @@ TEST(UITextTable, EveryRowIsWellFormed) {
     }
 }
 
-TEST(UITextTable, KeyOrderHoldsEachKeyOnceSortedByCodeUnits) {
+TEST_F(UITextTable, KeyOrderHoldsEachKeyOnceSortedByCodeUnits) {
     const UITextRow* rows = runtime::UITextRows();
     const unsigned short* order = runtime::UITextKeyOrder();
     std::set<std::u16string_view> keys;
@@ -313,7 +302,7 @@ bool Conversions(std::string_view format, std::vector<ArgKind>& kinds) {
     return true;
 }
 
-TEST(UITextTable, EveryValueTakesALeadingPartOfItsKeysConversions) {
+TEST_F(UITextTable, EveryValueTakesALeadingPartOfItsKeysConversions) {
     const UITextRow* rows = runtime::UITextRows();
     for (std::size_t i = 0; i < runtime::UITextRowCount(); ++i) {
         const UITextRow& row = rows[i];
@@ -355,8 +344,8 @@ TEST(UITextTable, EveryValueTakesALeadingPartOfItsKeysConversions) {
 
 // ---- threads ----
 
-TEST(UITextStress, LookupsOnSeveralThreadsWithLanguageChanges) {
-    ScopedUILanguage english(1);
+TEST_F(UITextStress, LookupsOnSeveralThreadsWithLanguageChanges) {
+    UILanguage = 1;
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;

@@ -4,12 +4,15 @@
 
 #include "data_test_util.h"
 #include "runtime/data/data_file.h"
+#include "test_support/runtime_globals.h"
 #include "writers/game_data_writer.h"
 
 namespace {
 
 using namespace runtime;
 using data_test::GameFolderTest;
+
+using CommonEventListTest = test_support::RuntimeTest;
 
 constexpr const char* kWarning =
     "コモンイベントファイルの読み込みに失敗しました。\r\nデータのバージョンが違う可能性があります、最新ツールでロードしてください。";
@@ -18,21 +21,12 @@ class CommonEventTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        savedPrefix_ = DataFolderPrefix;
         DataFolderPrefix = "Data/";
-        CommonEventList.assign(1, Data_CommonEvent());
-    }
-    void TearDown() override {
-        CommonEventList.assign(1, Data_CommonEvent());
-        DataFolderPrefix = savedPrefix_;
-        GameFolderTest::TearDown();
     }
     void PutFile(const writers::CommonEventFile& file) {
         PutBytes("Data/BasicData/CommonEvent.dat", writers::BuildCommonEventFile(file));
     }
     std::vector<std::string> Boxes() { return data_test::TakeMessageBoxTexts(); }
-
-    std::string savedPrefix_;
 };
 
 writers::CommonEvent FullEvent(const std::string& name) {
@@ -365,7 +359,7 @@ TEST_F(CommonEventTest, RefusedImports) {
     EXPECT_EQ(CommonEventList.size(), 10u);
 }
 
-TEST(CommonEventList, ResizeSetsIds) {
+TEST_F(CommonEventListTest, ResizeSetsIds) {
     CommonEventList.assign(1, Data_CommonEvent());
     CommonEventList[0].name = "kept";
     ResizeCommonEventList(3);
@@ -374,7 +368,6 @@ TEST(CommonEventList, ResizeSetsIds) {
     EXPECT_EQ(CommonEventList[2].id, 2);
     ResizeCommonEventList(-5);
     EXPECT_TRUE(CommonEventList.empty());
-    CommonEventList.assign(1, Data_CommonEvent());
     Data_CommonEvent source;
     source.name = "n";
     Data_CommonEvent moved = MoveConstructCommonEvent(source);

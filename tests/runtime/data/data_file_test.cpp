@@ -7,6 +7,7 @@
 
 #include "data_test_util.h"
 #include "runtime/data/text_conversion.h"
+#include "test_support/runtime_globals.h"
 #include "writers/data_file_writer.h"
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 using namespace runtime;
 using data_test::GameFolderTest;
 using data_test::Reports;
+
+using SharedRandom = test_support::RuntimeTest;
 
 // A small record layout for the tests: format byte, an int, a text, end byte.
 std::vector<std::uint8_t> SampleBody(const writers::TextForm& form, const std::string& text, std::uint8_t end = 0xC1) {
@@ -59,7 +62,7 @@ bool ReadSample(const std::string& path, Sample& out, DataFileHeader& header) {
     return FinishDataFile(header, path);
 }
 
-TEST(SharedRandom, DescramblesKnownBytes) {
+TEST_F(SharedRandom, DescramblesKnownBytes) {
     // Worked by hand: state = state x 214013 + 2531011, XOR value =
     // ((state >> 16) & 0x7FFF) >> 12. Seed 1 gives 0 4 1 6 4 3 2 7 6 5 1 6
     // over every byte, seed 7 gives 0 4 3 1 3 1 over every second byte,
@@ -78,7 +81,7 @@ TEST(SharedRandom, DescramblesKnownBytes) {
     EXPECT_EQ(buffer[3], 6);
 }
 
-TEST(SharedRandom, AllZeroSeedsDoNothingAndSumsGoFirstWhenScrambling) {
+TEST_F(SharedRandom, AllZeroSeedsDoNothingAndSumsGoFirstWhenScrambling) {
     std::uint8_t buffer[4] = {1, 2, 3, 250};
     const std::uint8_t zero[3] = {0, 0, 0};
     std::uint8_t check = 99;
@@ -90,7 +93,7 @@ TEST(SharedRandom, AllZeroSeedsDoNothingAndSumsGoFirstWhenScrambling) {
     EXPECT_EQ(check, static_cast<std::uint8_t>(1 + 2 + 3 + 250));  // the sum before the passes
 }
 
-TEST(SharedRandom, GeneratorSequence) {
+TEST_F(SharedRandom, GeneratorSequence) {
     SeedSharedRandom(0);
     EXPECT_EQ(DrawSharedRandom(), 38);  // 2531011 >> 16
     SeedSharedRandom(1);
@@ -212,7 +215,6 @@ TEST_F(DataFiles, FilesOpenInEveryLibraryCharCode) {
 }
 
 TEST_F(DataFiles, TextsOfCodePageFilesFollowTheGamesCodePage) {
-    const std::int32_t saved = TextCodePageIndex;
     TextCodePageIndex = 2;  // Korean
     writers::DataFileSpec spec;
     spec.utf8 = false;
@@ -221,7 +223,6 @@ TEST_F(DataFiles, TextsOfCodePageFilesFollowTheGamesCodePage) {
     DataFileHeader header;
     ASSERT_TRUE(ReadSample("k.dat", s, header));
     EXPECT_EQ(s.text, "가나");
-    TextCodePageIndex = saved;
 }
 
 TEST_F(DataFiles, UncheckedFilesReadPastTheirEndAreRefused) {

@@ -1,6 +1,6 @@
 // Shared set-up of the game-data tests: a scratch game folder that is the
 // current folder, the library's char code UTF-8, and a recorder of the
-// error reports the loaders make.
+// error reports the loaders make; the runtime's globals come back after.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include "host/testing.h"
 #include "host/window/message_box.h"
 #include "runtime/catalogue/ui_text.h"
-#include "runtime/shell/shell_services.h"
+#include "runtime/core/runtime_services.h"
+#include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
@@ -50,7 +51,6 @@ protected:
         VuDav::SetLogOutput(1);
         VuDav::CloseLogFile();
         VuDav::SetLogFolder(Root16().c_str());
-        savedLanguage_ = runtime::UILanguage.load();
         runtime::UILanguage = 0;
         Reports().clear();
         runtime::SetErrorWindowObserver(&RecordReport);
@@ -58,8 +58,6 @@ protected:
     }
     void TearDown() override {
         host::RecordMessageBoxes(false);
-        runtime::SetErrorWindowObserver(nullptr);
-        runtime::UILanguage = savedLanguage_;
         if (VuDav::IsFileAccessInitialized()) VuDav::TerminateFileAccess();
         VuDav::CloseLogFile();
         VuDav::SetCharCharcode(savedCharCode_);
@@ -68,7 +66,10 @@ protected:
     void PutBytes(const std::string& rel, const std::vector<std::uint8_t>& bytes) const { dir_.Put(rel, bytes); }
 
     VuDav::CHARCODE_FORMAT savedCharCode_ = 0;
-    int savedLanguage_ = 1;
+
+private:
+    // Made before set-up, put back after tear-down.
+    test_support::RuntimeGlobalsGuard globals_;
 };
 
 }  // namespace data_test

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "db_test_util.h"
-#include "runtime/state/save_data.h"
+#include "runtime/data/save_cursor.h"
 
 namespace {
 
@@ -387,7 +387,6 @@ TEST_F(SaveMerge, WritersMeasureThenWriteWhatTheReadersRead) {
     DBRecordsUseSave = true;
     Data_DBType back;
     EXPECT_TRUE(ReadDBType(back));
-    DBRecordsUseSave = false;
     EXPECT_EQ(back.nameMode, 30002);
     EXPECT_EQ(back.records[0].ints, (std::vector<std::int32_t>{1, 0}));
     EXPECT_EQ(back.records[0].texts, std::vector<std::string>{""});

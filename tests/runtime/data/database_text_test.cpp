@@ -119,7 +119,6 @@ TEST_F(DBText, RowCounting) {
 }
 
 TEST_F(DBText, EncodingWithoutAByteOrderMark) {
-    const std::int32_t saved = TextCodePageIndex;
     TextCodePageIndex = 1;
     Data_DataBase db = ThreeItems(1);
     // Shift-JIS bytes are not valid UTF-8: the texts are converted.
@@ -128,7 +127,6 @@ TEST_F(DBText, EncodingWithoutAByteOrderMark) {
     EXPECT_EQ(gDataFileReader.utf8, 0);
     EXPECT_EQ(Parse(db, "h\n1,\"あ\",2,\r\n"), 1);
     EXPECT_EQ(db.types[0].records[0].texts[0], "あ");
-    TextCodePageIndex = saved;
 }
 
 TEST_F(DBText, CodeMarkersAreCopiedWholeAndBadOnesEndTheWalk) {

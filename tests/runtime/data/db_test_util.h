@@ -38,24 +38,7 @@ class DataBaseTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        savedIndex_ = runtime::TextCodePageIndex;
         runtime::DataFolderPrefix = "Data/";
-        ResetAll();
-    }
-    void TearDown() override {
-        ResetAll();
-        runtime::TextCodePageIndex = savedIndex_;
-        GameFolderTest::TearDown();
-    }
-    static void ResetAll() {
-        runtime::UserDB = runtime::Data_DataBase();
-        runtime::SystemDB = runtime::Data_DataBase();
-        runtime::VariableDB = runtime::Data_DataBase();
-        runtime::DBAccessErrorFlag = 0;
-        runtime::DBRecordsUseSave = false;
-        runtime::VariableDBDataCounts.clear();
-        runtime::VariableDBItemKinds.clear();
-        runtime::VariableDBItemDefaults.clear();
     }
     void PutDataBase(const std::string& name, const writers::DataBaseSpec& spec) {
         PutBytes("Data/" + name + ".dat", writers::BuildDBDat(spec));
@@ -69,7 +52,6 @@ protected:
         }
         return spec;
     }
-    std::int32_t savedIndex_ = 1;
 };
 
 }  // namespace data_test

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "runtime/data/data_file.h"
-#include "runtime/state/save_data.h"
+#include "runtime/data/save_cursor.h"
+#include "test_support/runtime_globals.h"
 #include "writers/game_data_writer.h"
 
 namespace {
 
 using namespace runtime;
+
+using EndCommandListTest = test_support::RuntimeTest;
+using EventCommandMoves = test_support::RuntimeTest;
 
 std::vector<std::uint8_t> CommandBytes(const writers::EventCommand& command) {
     writers::DataWriter out;
@@ -22,10 +26,9 @@ std::vector<std::uint8_t> RouteBytes(const writers::MoveRoute& route) {
     return out.Take();
 }
 
-class EventCommandTest : public ::testing::Test {
+class EventCommandTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override { gDataFileReader.utf8 = 1; }
-    void TearDown() override { FreeDataFile(); }
     void Image(std::vector<std::uint8_t> bytes) {
         SetDataFileImage(std::move(bytes));
         gDataFileReader.utf8 = 1;
@@ -204,7 +207,7 @@ TEST_F(EventCommandTest, ShortFilesAndHostileCountsFailCleanly) {
     }
 }
 
-TEST(EndCommandList, EveryListEndsWithCodeMinusOne) {
+TEST_F(EndCommandListTest, EveryListEndsWithCodeMinusOne) {
     std::vector<Data_EventCommand> empty;
     EndCommandList(empty);
     ASSERT_EQ(empty.size(), 1u);
@@ -221,7 +224,7 @@ TEST(EndCommandList, EveryListEndsWithCodeMinusOne) {
     EXPECT_EQ(some[0].arguments, (std::vector<std::int32_t>{-1, 4}));
 }
 
-TEST(EventCommandMoves, MovesLeaveTheSourceEmpty) {
+TEST_F(EventCommandMoves, MovesLeaveTheSourceEmpty) {
     Data_EventCommand command;
     command.arguments = {1, 2};
     command.indent = 5;

@@ -17,12 +17,7 @@ class GameDat : public data_test::GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        savedIndex_ = TextCodePageIndex;
         InitGameBasicData();
-    }
-    void TearDown() override {
-        TextCodePageIndex = savedIndex_;
-        GameFolderTest::TearDown();
     }
     // A complete file: 35 bytes, 13 texts, 22 shorts, as the defaults hold.
     static writers::GameDatSpec Full() {
@@ -43,7 +38,6 @@ protected:
         PutBytes(kPath, writers::BuildGameDat(spec));
         return LoadGameBasicData(kPath, show);
     }
-    std::int32_t savedIndex_ = 1;
 };
 
 TEST_F(GameDat, DefaultsBeforeAnyFile) {

@@ -20,7 +20,6 @@ protected:
     }
     void TearDown() override {
         host::SetProgramPath(nullptr);
-        DataFolderPrefix = "Data/";
         GameFolderTest::TearDown();
     }
     void PutKey(const std::string& name, const writers::KeyFileSpec& spec) { PutBytes(name, writers::BuildKeyFile(spec)); }

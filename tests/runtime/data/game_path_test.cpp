@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "host/utf.h"
+#include "test_support/runtime_globals.h"
 
 namespace {
 
 using runtime::GamePathError;
 
-TEST(GamePath, ConfinesNamesToTheGameFolder) {
+using GamePath = test_support::RuntimeTest;
+
+TEST_F(GamePath, ConfinesNamesToTheGameFolder) {
     struct Case {
         const char* name;
         GamePathError error;

@@ -6,8 +6,8 @@
 
 #include "data_test_util.h"
 #include "host/testing.h"
+#include "runtime/data/save_cursor.h"
 #include "runtime/data/text_conversion.h"
-#include "runtime/state/save_data.h"
 #include "writers/byte_writer.h"
 
 namespace {
@@ -23,7 +23,6 @@ protected:
     void SetUp() override {
         GameFolderTest::SetUp();
         host::SetVirtualClock(&VirtualClock);
-        ReplayEnded = false;
     }
     void TearDown() override {
         host::SetVirtualClock(nullptr);

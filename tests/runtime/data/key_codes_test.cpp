@@ -5,16 +5,15 @@
 #include <cstring>
 
 #include "runtime/catalogue/ui_text.h"
-#include "runtime/shell/input_state.h"
+#include "runtime/core/input_state.h"
+#include "test_support/runtime_globals.h"
 
 namespace {
 
 using namespace runtime;
 
-class KeyCodes : public ::testing::Test {
+class KeyCodes : public test_support::RuntimeTest {
 protected:
-    void SetUp() override { std::memset(&InputRecord, 0, sizeof InputRecord); }
-    void TearDown() override { std::memset(&InputRecord, 0, sizeof InputRecord); }
     static void Down(std::initializer_list<int> keys) {
         std::memset(&InputRecord, 0, sizeof InputRecord);
         for (int k : keys) InputRecord.keys[k] = 1;
@@ -103,7 +102,6 @@ TEST_F(KeyCodes, PadButtonsAskedForAndScanned) {
 }
 
 TEST_F(KeyCodes, KeyNamesFollowTheTableAndTheUILanguage) {
-    const int saved = UILanguage.load();
     const struct {
         int index;
         const char* japanese;
@@ -123,7 +121,6 @@ TEST_F(KeyCodes, KeyNamesFollowTheTableAndTheUILanguage) {
         UILanguage = 1;
         EXPECT_EQ(GetKeyCodeName(c.index), c.english);
     }
-    UILanguage = saved;
 }
 
 }  // namespace

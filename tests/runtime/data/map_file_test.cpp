@@ -4,6 +4,7 @@
 
 #include "data_test_util.h"
 #include "runtime/data/data_file.h"
+#include "test_support/runtime_globals.h"
 #include "writers/game_data_writer.h"
 
 namespace {
@@ -11,20 +12,15 @@ namespace {
 using namespace runtime;
 using data_test::GameFolderTest;
 
+using MapRecords = test_support::RuntimeTest;
+
 class MapFileTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        savedPath_ = DataFolderPath;
         DataFolderPath = "Data/";
     }
-    void TearDown() override {
-        DataFolderPath = savedPath_;
-        GameFolderTest::TearDown();
-    }
     void PutMap(const std::string& name, const writers::MapFile& map) { PutBytes("Data/" + name, writers::BuildMapFile(map)); }
-
-    std::string savedPath_;
 };
 
 writers::EventPage Page(std::int32_t graphic, std::vector<writers::EventCommand> commands) {
@@ -314,7 +310,7 @@ TEST_F(MapFileTest, DamagedAndHostileFilesAreRefused) {
     }
 }
 
-TEST(MapRecords, DefaultsAndMoves) {
+TEST_F(MapRecords, DefaultsAndMoves) {
     const Data_Map map = InitMap();
     EXPECT_EQ(map.headArea.size(), kMapHeadAreaSize);
     ASSERT_EQ(map.layers.size(), 3u);

@@ -10,6 +10,7 @@
 #include "data_test_util.h"
 #include "host/kernel/global_memory.h"
 #include "host/window/window.h"
+#include "test_support/runtime_globals.h"
 
 namespace {
 
@@ -17,7 +18,12 @@ using namespace runtime;
 using data_test::GameFolderTest;
 namespace fs = std::filesystem;
 
-TEST(FindInCodedText, SkipsMarkersForShortSearchTexts) {
+using FindInCodedTextTest = test_support::RuntimeTest;
+using StripTextCodesTest = test_support::RuntimeTest;
+using TextUtilities = test_support::RuntimeTest;
+using PathChecks = test_support::RuntimeTest;
+
+TEST_F(FindInCodedTextTest, SkipsMarkersForShortSearchTexts) {
     struct Case {
         std::string text, search;
         int start, expected;
@@ -46,7 +52,7 @@ TEST(FindInCodedText, SkipsMarkersForShortSearchTexts) {
     }
 }
 
-TEST(StripTextCodes, ResolvesEachKindOfMarker) {
+TEST_F(StripTextCodesTest, ResolvesEachKindOfMarker) {
     struct Case {
         std::string text, expected;
     };
@@ -67,7 +73,7 @@ TEST(StripTextCodes, ResolvesEachKindOfMarker) {
     for (const Case& c : cases) EXPECT_EQ(StripTextCodes(c.text), c.expected);
 }
 
-TEST(TextUtilities, ReplaceUrlEncodeAndBase64) {
+TEST_F(TextUtilities, ReplaceUrlEncodeAndBase64) {
     EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
     EXPECT_EQ(ReplaceAll("abcabc", "bc", ""), "aa");
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
@@ -90,7 +96,7 @@ TEST(TextUtilities, ReplaceUrlEncodeAndBase64) {
     EXPECT_EQ(EncodeBase64(nullptr, 3), "");
 }
 
-TEST(PathChecks, SafeRelativePathsAndMovieNames) {
+TEST_F(PathChecks, SafeRelativePathsAndMovieNames) {
     for (const char* ok : {"", "Data/a.txt", "..", "a.b/c", "Save\\x.sav", "\xE6\x97\xA5/x.txt", ".hidden"}) {
         EXPECT_TRUE(IsSafeRelativePath(ok)) << ok;
     }

@@ -7,12 +7,17 @@
 #include <thread>
 
 #include "host/kernel/settings.h"
+#include "test_support/runtime_globals.h"
 
 namespace {
 
 using namespace runtime;
 
-TEST(TextLocales, TableAndCodePages) {
+using TextLocales = test_support::RuntimeTest;
+using TextConversion = test_support::RuntimeTest;
+using TextFunctions = test_support::RuntimeTest;
+
+TEST_F(TextLocales, TableAndCodePages) {
     const struct {
         int index;
         const char* name;
@@ -32,18 +37,16 @@ TEST(TextLocales, TableAndCodePages) {
     EXPECT_EQ(LocaleCodePage(nullptr), 0u);
 }
 
-TEST(TextLocales, IndexOutsideTableUsesSystemCodePage) {
-    const std::int32_t saved = TextCodePageIndex;
+TEST_F(TextLocales, IndexOutsideTableUsesSystemCodePage) {
     for (int index : {10, 127, -1}) {
         TextCodePageIndex = index;
         EXPECT_STREQ(GameLocaleName(), "") << index;
     }
     TextCodePageIndex = 5;
     EXPECT_STREQ(GameLocaleName(), "ENU_USA.1252");
-    TextCodePageIndex = saved;
 }
 
-TEST(TextConversion, RingReusesTheFirstSlotOnTheEleventhCall) {
+TEST_F(TextConversion, RingReusesTheFirstSlotOnTheEleventhCall) {
     const char16_t* results[11];
     for (int i = 0; i < 11; ++i) results[i] = Utf8ToWide(std::to_string(i).c_str());
     EXPECT_EQ(results[0], results[10]);
@@ -57,7 +60,7 @@ TEST(TextConversion, RingReusesTheFirstSlotOnTheEleventhCall) {
     EXPECT_STREQ(narrow[9], "9");
 }
 
-TEST(TextConversion, RingsArePerThread) {
+TEST_F(TextConversion, RingsArePerThread) {
     const char16_t* mine = Utf8ToWide("main");
     std::thread worker([] {
         for (int i = 0; i < 25; ++i) Utf8ToWide("worker");
@@ -66,7 +69,7 @@ TEST(TextConversion, RingsArePerThread) {
     EXPECT_EQ(std::u16string(mine), u"main");
 }
 
-TEST(TextConversion, RoundTripsThroughCodePages) {
+TEST_F(TextConversion, RoundTripsThroughCodePages) {
     const struct {
         const char* locale;
         const char* bytes;  // the text in the locale's code page
@@ -88,7 +91,7 @@ TEST(TextConversion, RoundTripsThroughCodePages) {
     EXPECT_STREQ(WideToUtf8(u"あA"), "あA");
 }
 
-TEST(TextConversion, EmptyNameUsesTheSystemCodePage) {
+TEST_F(TextConversion, EmptyNameUsesTheSystemCodePage) {
     const host::UINT saved = host::Settings().ansiCodePage;
     host::Settings().ansiCodePage = 1252;
     EXPECT_EQ(GameTextToUtf8("\xe9", nullptr, ""), "é");
@@ -98,7 +101,7 @@ TEST(TextConversion, EmptyNameUsesTheSystemCodePage) {
     host::Settings().ansiCodePage = saved;
 }
 
-TEST(TextConversion, EmptyGameTextLeavesTheRingAlone) {
+TEST_F(TextConversion, EmptyGameTextLeavesTheRingAlone) {
     const std::string before = GameTextToUtf8("a", nullptr, "ENU_USA.1252");
     std::int32_t length = 77;
     EXPECT_EQ(GameTextToUtf8("", &length, "ENU_USA.1252"), "");
@@ -106,14 +109,14 @@ TEST(TextConversion, EmptyGameTextLeavesTheRingAlone) {
     EXPECT_EQ(before, "a");
 }
 
-TEST(TextConversion, ByteOrderMarkIsSkippedOnlyBeforeText) {
+TEST_F(TextConversion, ByteOrderMarkIsSkippedOnlyBeforeText) {
     EXPECT_STREQ(WideToCodePageText(u"\uFEFFA", "ENU_USA.1252"), "A");
     EXPECT_STREQ(WideToCodePageText(u"\uFFFEA", "ENU_USA.1252"), "A");
     // A lone mark is kept (and becomes what the code page makes of it).
     EXPECT_STRNE(WideToCodePageText(u"\uFEFF", "ENU_USA.1252"), "");
 }
 
-TEST(TextConversion, CodedTextKeepsMarkers) {
+TEST_F(TextConversion, CodedTextKeepsMarkers) {
     const std::string marker("\x01\x02\x01", 3);
     const std::string coded = std::string("\x82\xa0") + marker + "\x82\xa2";
     EXPECT_EQ(CodedTextToUtf8(coded, "jpn_jpn.932"), "あ" + marker + "い");
@@ -126,7 +129,7 @@ TEST(TextConversion, CodedTextKeepsMarkers) {
     EXPECT_EQ(CodedTextToUtf8("", "jpn_jpn.932"), "");
 }
 
-TEST(TextConversion, CodedTextFallsBackToPlainConversion) {
+TEST_F(TextConversion, CodedTextFallsBackToPlainConversion) {
     const struct {
         std::string text;
         const char* why;
@@ -142,7 +145,7 @@ TEST(TextConversion, CodedTextFallsBackToPlainConversion) {
     }
 }
 
-TEST(TextFunctions, IsValidUtf8) {
+TEST_F(TextFunctions, IsValidUtf8) {
     const struct {
         const char* text;
         bool valid;
@@ -157,7 +160,7 @@ TEST(TextFunctions, IsValidUtf8) {
     EXPECT_FALSE(IsValidUtf8(nullptr));
 }
 
-TEST(TextFunctions, DisplayWidth) {
+TEST_F(TextFunctions, DisplayWidth) {
     const struct {
         const char* text;
         int width;
@@ -179,7 +182,7 @@ TEST(TextFunctions, DisplayWidth) {
     for (const auto& c : cases) EXPECT_EQ(GetTextDisplayWidth(c.text), c.width) << c.text;
 }
 
-TEST(TextFunctions, IntToText) {
+TEST_F(TextFunctions, IntToText) {
     EXPECT_STREQ(IntToText(INT32_MIN), "-2147483648");
     EXPECT_EQ(std::string(IntToText(INT32_MIN)).size(), 11u);
     EXPECT_STREQ(IntToText(0), "0");

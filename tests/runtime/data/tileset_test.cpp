@@ -15,20 +15,14 @@ class TileSetTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        savedPath_ = DataFolderPath;
         DataFolderPath = "Data/";
         InitTileSetList(list_);
-    }
-    void TearDown() override {
-        DataFolderPath = savedPath_;
-        GameFolderTest::TearDown();
     }
     void PutFile(const writers::TileSetFile& file) {
         PutBytes("Data/BasicData/TileSetData.dat", writers::BuildTileSetFile(file));
     }
     std::vector<std::string> Boxes() { return data_test::TakeMessageBoxTexts(); }
 
-    std::string savedPath_;
     std::vector<Data_TileSet> list_;
 };
 

@@ -1,10 +1,13 @@
 #include "runtime/shell/command_line.h"
 
 #include <gtest/gtest.h>
+#include "test_support/runtime_globals.h"
 
 namespace {
 
-TEST(CommandLine, RecognisesEachWord) {
+using CommandLine = test_support::RuntimeTest;
+
+TEST_F(CommandLine, RecognisesEachWord) {
     struct Case {
         std::vector<std::string> args;
         bool testPlay, debugWindow;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/image/base_image.h"
@@ -120,7 +121,7 @@ void ExpectFrame(const std::string& captured, const std::vector<std::uint32_t>& 
 
 int RunCommand(const std::string& command) { return std::system(command.c_str()); }
 
-class DemoFrame : public ::testing::Test {
+class DemoFrame : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         InitializeBaseFunctions();

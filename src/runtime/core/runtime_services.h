@@ -1,5 +1,7 @@
-// What the game-data code needs of the application shell: where the data
-// folder is, how a runtime error is reported, and how the program ends.
+// What every floor of the runtime needs of the program around it: where the
+// data folder is, how a runtime error is reported, and how the program ends.
+// They sit at the bottom so the readers can report without reaching up to
+// the shell; the shell and the save manager plug in through hooks.
 #pragma once
 #include <string>
 
@@ -17,10 +19,13 @@ extern std::string DataFolderPrefix;
 std::string GetEventLocationText();
 
 // Reports a runtime error: the message first, then two texts beneath it.
-// With `flushSaves` set, pending saves are written first. The texts go to
-// "Log.txt"; the error screen comes with the scene loop.
+// With `flushSaves` set, pending saves are written first (through the hook
+// the save manager's owner registers). The texts go to "Log.txt"; the
+// error screen comes with the scene loop.
 void ShowErrorWindow(bool flushSaves, const std::string& message, const std::string& text2,
                      const std::string& text3);
+// What writes the pending saves; null writes none.
+void SetFlushSavesHook(void (*hook)());
 
 // Tests observe reports by installing an observer (null restores the log
 // only). The observer runs in addition to the log.

@@ -1,13 +1,20 @@
-#include "runtime/shell/input_state.h"
+#include "runtime/core/input_state.h"
 
 #include <cstring>
 
+#include "runtime/core/global_objects.h"
 #include "vudav/input/input.h"
 #include "vudav/input/joypad.h"
 
 namespace runtime {
 
 RuntimeInputRecord InputRecord{};
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"InputRecord", InputRecord},
+};
+}  // namespace
 
 void UpdateInputState() {
     std::memcpy(InputRecord.previousKeys, InputRecord.keys, sizeof InputRecord.keys);

@@ -1,4 +1,4 @@
-#include "runtime/presentation/text_codes.h"
+#include "runtime/data/text_code_markers.h"
 
 namespace runtime {
 

@@ -58,7 +58,4 @@ struct SaveDataWriter {
 extern SaveDataReader gSaveDataReader;
 extern SaveDataWriter gSaveDataWriter;
 
-// Writes every cached save marked dirty (none are kept yet).
-void FlushDirtySaves();
-
 }  // namespace runtime

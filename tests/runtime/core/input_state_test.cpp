@@ -1,7 +1,6 @@
-#include "runtime/shell/input_state.h"
+#include "runtime/core/input_state.h"
 
-#include <cstring>
-
+#include "test_support/runtime_globals.h"
 #include "test_support/virtual_pad.h"
 #include "vudav/input/input_fixture.h"
 
@@ -10,11 +9,8 @@ namespace {
 using namespace input_test;
 
 class RuntimeInput : public InputTest {
-protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        std::memset(&runtime::InputRecord, 0, sizeof runtime::InputRecord);
-    }
+private:
+    test_support::RuntimeGlobalsGuard globals_;
 };
 
 TEST_F(RuntimeInput, EachFrameKeepsTheLastFramesKeysAndReadsPadOne) {

@@ -1,11 +1,20 @@
-#include "runtime/state/save_data.h"
+#include "runtime/data/save_cursor.h"
 
 #include <cstring>
+
+#include "runtime/core/global_objects.h"
 
 namespace runtime {
 
 SaveDataReader gSaveDataReader;
 SaveDataWriter gSaveDataWriter;
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"gSaveDataReader", gSaveDataReader},
+    {"gSaveDataWriter", gSaveDataWriter},
+};
+}  // namespace
 
 void SaveDataReader::Attach(const std::uint8_t* data, std::int32_t bytes) {
     buffer = data;
@@ -112,7 +121,5 @@ void SaveDataWriter::WriteText(const std::string& value) {
     WriteBytes(value.data(), static_cast<std::int32_t>(value.size()));
     WriteByte(0);
 }
-
-void FlushDirtySaves() {}
 
 }  // namespace runtime

@@ -1,0 +1,65 @@
+#include "runtime/core/runtime_services.h"
+
+#include <vector>
+
+#include "runtime/core/global_objects.h"
+#include "runtime/core/host_services.h"
+#include "vudav/base/log.h"
+#include "vudav/system/system.h"
+
+namespace runtime {
+
+std::string DataFolderPath;
+std::string DataFolderPrefix = "Data/";
+
+namespace {
+ErrorWindowObserver g_errorObserver = nullptr;
+void (*g_endProgramHook)() = nullptr;
+void (*g_flushSavesHook)() = nullptr;
+
+const GlobalObjectRegistration kRegistered[] = {
+    {"DataFolderPath", DataFolderPath},
+    {"DataFolderPrefix", DataFolderPrefix},
+    {"error window observer", g_errorObserver},
+    {"end-program hook", g_endProgramHook},
+    {"flush-saves hook", g_flushSavesHook},
+};
+
+// The whole text up to its first zero byte, as UTF-16 for the log (the
+// runtime's text conversions sit above this floor).
+std::u16string LogText(const std::string& text) {
+    std::u16string out;
+    const int units = host::MultiByteToWideChar(host::CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (units <= 0) return out;
+    std::vector<char16_t> buffer(static_cast<std::size_t>(units) + 1, u'\0');
+    if (host::MultiByteToWideChar(host::CP_UTF8, 0, text.c_str(), -1, buffer.data(), units) > 0)
+        out.assign(buffer.data());
+    return out;
+}
+}  // namespace
+
+std::string GetEventLocationText() { return std::string(); }
+
+void ShowErrorWindow(bool flushSaves, const std::string& message, const std::string& text2,
+                     const std::string& text3) {
+    if (flushSaves && g_flushSavesHook) g_flushSavesHook();
+    for (const std::string* text : {&message, &text2, &text3}) {
+        if (!text->empty()) VuDav::AddLogW(LogText(*text).c_str());
+    }
+    if (g_errorObserver) g_errorObserver(flushSaves, message, text2, text3);
+}
+
+void SetFlushSavesHook(void (*hook)()) { g_flushSavesHook = hook; }
+
+void SetErrorWindowObserver(ErrorWindowObserver observer) { g_errorObserver = observer; }
+
+void EndProgram(int exitCode) {
+    if (g_endProgramHook) g_endProgramHook();
+    // The library ends its parts and closes its window and log first.
+    VuDav::EndLibrary();
+    host::ExitProcess(static_cast<host::UINT>(exitCode));
+}
+
+void SetEndProgramHook(void (*hook)()) { g_endProgramHook = hook; }
+
+}  // namespace runtime

@@ -1,0 +1,7 @@
+#include "runtime/state/save_manager.h"
+
+namespace runtime {
+
+void FlushDirtySaves() {}
+
+}  // namespace runtime

@@ -1,0 +1,112 @@
+#include "runtime/core/global_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/input_state.h"
+#include "runtime/core/runtime_services.h"
+#include "test_support/runtime_globals.h"
+
+namespace {
+
+using namespace runtime;
+
+bool Registered(const std::string& name) {
+    const auto& table = GlobalObjects();
+    return std::any_of(table.begin(), table.end(), [&](const GlobalObject& o) { return o.name == name; });
+}
+
+// Objects of this test, registered once into the runtime's one table.
+struct Record {
+    int value = 1;
+    std::vector<std::string> texts{"a"};
+};
+Record gRecord;
+std::atomic<int> gAtomic{3};
+std::string gArray[3] = {"x", "y", "z"};
+int gResetOnly = 0;
+std::vector<std::string> gOrder;
+std::string gFirst = "first", gSecond = "second";
+
+const GlobalObjectRegistration kRegistered[] = {
+    {"test record", gRecord},
+    {"test atomic", gAtomic},
+    {"test array", gArray},
+    {"test reset only", [] { gResetOnly = 0; }},
+};
+
+TEST(GlobalObjectsTable, NamesAreUniqueAndARepeatedNameIsRefused) {
+    std::vector<std::string> names;
+    for (const GlobalObject& o : GlobalObjects()) names.push_back(o.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    const std::size_t before = GlobalObjects().size();
+    EXPECT_FALSE(RegisterGlobalObject("test record", [] { return GlobalRestore([] {}); }));
+    EXPECT_FALSE(RegisterGlobalObject(nullptr, [] { return GlobalRestore([] {}); }));
+    EXPECT_FALSE(RegisterGlobalObject("test no save", nullptr));
+    EXPECT_FALSE(RegisterGlobalReset("test no reset", nullptr));
+    EXPECT_EQ(GlobalObjects().size(), before);
+}
+
+TEST(GlobalObjectsTable, TheFloorsBelowRegisterTheirObjects) {
+    for (const char* name : {"DataFolderPath", "DataFolderPrefix", "error window observer", "end-program hook",
+                             "flush-saves hook", "InputRecord"})
+        EXPECT_TRUE(Registered(name)) << name;
+}
+
+TEST(GlobalObjectsTable, TheGuardPutsBackEveryKindOfObject) {
+    {
+        test_support::RuntimeGlobalsGuard guard;
+        gRecord.value = 7;
+        gRecord.texts = {"b", "c"};
+        gAtomic = 9;
+        gArray[0] = "changed";
+        gArray[2] = "";
+        gResetOnly = 5;
+        DataFolderPrefix = "Other/";
+        InputRecord.keys[30] = 1;
+        InputRecord.padBits = 0x20;
+        SetErrorWindowObserver([](bool, const std::string&, const std::string&, const std::string&) {});
+    }
+    EXPECT_EQ(gRecord.value, 1);
+    EXPECT_EQ(gRecord.texts, std::vector<std::string>{"a"});
+    EXPECT_EQ(gAtomic.load(), 3);
+    EXPECT_EQ(gArray[0], "x");
+    EXPECT_EQ(gArray[2], "z");
+    EXPECT_EQ(gResetOnly, 0);  // reset, not restored
+    EXPECT_EQ(DataFolderPrefix, "Data/");
+    EXPECT_EQ(InputRecord.keys[30], 0);
+    EXPECT_EQ(InputRecord.padBits, 0u);
+}
+
+TEST(GlobalObjectsTable, NestedGuardsEachPutBackWhatTheyFound) {
+    test_support::RuntimeGlobalsGuard outer;
+    gRecord.value = 2;
+    {
+        test_support::RuntimeGlobalsGuard inner;
+        gRecord.value = 3;
+    }
+    EXPECT_EQ(gRecord.value, 2);
+}
+
+TEST(GlobalObjectsTable, RestoringRunsTheLastSavedFirst) {
+    // Objects that depend on earlier ones are put back before them.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        RegisterGlobalObject("test order first", [] { return GlobalRestore([] { gOrder.push_back(gFirst); }); });
+        RegisterGlobalObject("test order second", [] { return GlobalRestore([] { gOrder.push_back(gSecond); }); });
+    }
+    gOrder.clear();
+    std::vector<GlobalRestore> saves = SaveGlobalObjects();
+    RestoreGlobalObjects(saves);
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(gOrder, (std::vector<std::string>{"second", "first"}));
+}
+
+}  // namespace
