@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/audio/audio_devices.h"
 #include "host/audio/audio_internal.h"
 #include "host/testing.h"
 
@@ -313,7 +314,7 @@ std::string DefaultAudioDeviceName() {
     return std::string("SDL ") + (driver ? driver : "?") + ": default device";
 }
 
-void audio_internal::OnSdlAudioDeviceEvent(bool added, std::uint32_t which, bool capture) {
+void audio::OnSdlAudioDeviceEvent(bool added, std::uint32_t which, bool capture) {
     if (capture) return;
     bool raise;
     {
@@ -324,7 +325,7 @@ void audio_internal::OnSdlAudioDeviceEvent(bool added, std::uint32_t which, bool
         raise = added ? s.kind != AudioSinkKind::Device : s.kind == AudioSinkKind::Device && which == s.device;
     }
     if (raise) {
-        for (int role = 0; role < 3; ++role) RaiseDefaultDeviceChanged(0, role);
+        for (int role = 0; role < 3; ++role) audio_internal::RaiseDefaultDeviceChanged(0, role);
     }
 }
 

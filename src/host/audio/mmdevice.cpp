@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "host/audio/audio_devices.h"
 #include "host/audio/audio_internal.h"
 #include "host/audio/audio_sink.h"
 #include "host/utf.h"
@@ -309,11 +310,11 @@ HRESULT Make(const IID& iid, void** object, Args... args) {
 
 }  // namespace
 
-HRESULT audio_internal::CreateDeviceEnumerator(const IID& iid, void** object) {
+HRESULT audio::CreateDeviceEnumerator(const IID& iid, void** object) {
     return Make<DeviceEnumerator>(iid, object);
 }
 
-HRESULT audio_internal::CreateNullEndpoint(const IID& iid, void** object) { return Make<Device>(iid, object, true); }
+HRESULT audio::CreateNullEndpoint(const IID& iid, void** object) { return Make<Device>(iid, object, true); }
 
 void audio_internal::RaiseDefaultDeviceChanged(int flow, int role) {
     std::vector<IMMNotificationClient*> clients;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/audio/audio_internal.h"
+#include "host/audio/audio_devices.h"
 #include "host/audio/mmdevice.h"
 
 namespace host {
@@ -13,8 +13,8 @@ struct ClassEntry {
     CLASS_CREATOR create;
 };
 const ClassEntry kClasses[] = {
-    {&CLSID_MMDeviceEnumerator, &audio_internal::CreateDeviceEnumerator},
-    {&CLSID_VuDavNullAudioEndpoint, &audio_internal::CreateNullEndpoint},
+    {&CLSID_MMDeviceEnumerator, &audio::CreateDeviceEnumerator},
+    {&CLSID_VuDavNullAudioEndpoint, &audio::CreateNullEndpoint},
 };
 }  // namespace
 

@@ -6,8 +6,8 @@
 
 #include "host/codepage/codepage.h"
 #include "host/font/face_internal.h"
-#include "host/font/font_internal.h"
-#include "host/gdi/dib_section_internal.h"
+#include "host/font/font_objects.h"
+#include "host/gdi/dib_drawing.h"
 
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -589,7 +589,7 @@ struct TextRun {
     std::vector<InkGlyph> glyphs;
 };
 
-void PutPixel(const dib_internal::SectionPixels& p, int x, int y, COLORREF color, std::uint8_t index) {
+void PutPixel(const dib_drawing::SectionPixels& p, int x, int y, COLORREF color, std::uint8_t index) {
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
     std::uint8_t* row = p.top + static_cast<std::ptrdiff_t>(y) * p.rowStep;
     if (p.bits == 8) {
@@ -601,12 +601,12 @@ void PutPixel(const dib_internal::SectionPixels& p, int x, int y, COLORREF color
     }
 }
 
-void DrawRun(const dib_internal::SectionPixels& p, void* context) {
+void DrawRun(const dib_drawing::SectionPixels& p, void* context) {
     const TextRun& run = *static_cast<const TextRun*>(context);
     if (p.bits == 8 && p.palette == nullptr) return;
-    const std::uint8_t textIndex = p.bits == 8 ? dib_internal::NearestPaletteIndex(p.palette, run.state.text) : 0;
+    const std::uint8_t textIndex = p.bits == 8 ? dib_drawing::NearestPaletteIndex(p.palette, run.state.text) : 0;
     if (run.state.mode == OPAQUE) {
-        const std::uint8_t backIndex = p.bits == 8 ? dib_internal::NearestPaletteIndex(p.palette, run.state.background) : 0;
+        const std::uint8_t backIndex = p.bits == 8 ? dib_drawing::NearestPaletteIndex(p.palette, run.state.background) : 0;
         const int x0 = std::max(run.x, 0), y0 = std::max(run.y, 0);
         const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(run.x) + run.width, p.width));
         const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(run.y) + run.height, p.height));
@@ -684,7 +684,7 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
         }
         run.width = static_cast<int>(std::clamp<long long>(pen - x, 0, 0x7FFFFFFF));
     }
-    return dib_internal::DrawIntoSelectedSection(dc, DrawRun, &run) ? TRUE : FALSE;
+    return dib_drawing::DrawIntoSelectedSection(dc, DrawRun, &run) ? TRUE : FALSE;
 }
 
 namespace {
@@ -735,7 +735,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
     return TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
 }
 
-namespace font_internal {
+namespace font_objects {
 
 bool IsFont(HGDIOBJ object) {
     std::lock_guard lock(FreeTypeLock());
@@ -815,6 +815,6 @@ int GetFontObject(HGDIOBJ object, int size, LPVOID out, bool wide) {
     return sizeof a;
 }
 
-}  // namespace font_internal
+}  // namespace font_objects
 
 }  // namespace host

@@ -6,7 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "host/font/font_internal.h"
+#include "host/font/font_objects.h"
+#include "host/gdi/dib_drawing.h"
 #include "host/gdi/dib_section_internal.h"
 
 namespace host {
@@ -233,7 +234,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
-    if (font_internal::IsFont(object)) return font_internal::GetFontObject(object, size, out, false);
+    if (font_objects::IsFont(object)) return font_objects::GetFontObject(object, size, out, false);
     std::lock_guard lock(D().Lock);
     const Section* s = FindSection(object);
     if (s == nullptr) return 0;
@@ -251,7 +252,7 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
 }
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID out) {
-    if (font_internal::IsFont(object)) return font_internal::GetFontObject(object, size, out, true);
+    if (font_objects::IsFont(object)) return font_objects::GetFontObject(object, size, out, true);
     return GetObjectA(object, size, out);
 }
 
@@ -336,6 +337,10 @@ HGDIOBJ SelectIntoMemoryDc(HDC dc, HGDIOBJ object) {
     return old;
 }
 
+}  // namespace dib_internal
+
+namespace dib_drawing {
+
 bool DrawIntoSelectedSection(HDC dc, void (*draw)(const SectionPixels& pixels, void* context), void* context) {
     std::lock_guard lock(D().Lock);
     const auto it = D().Dcs.find(reinterpret_cast<std::uintptr_t>(dc));
@@ -365,6 +370,6 @@ std::uint8_t NearestPaletteIndex(const RGBQUAD* palette, COLORREF color) {
     return NearestIndex(palette, bgr);
 }
 
-}  // namespace dib_internal
+}  // namespace dib_drawing
 
 }  // namespace host

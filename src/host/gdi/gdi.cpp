@@ -1,7 +1,7 @@
 #include "host/gdi/gdi.h"
 
 #include "host/gdi/dib_section_internal.h"
-#include "host/font/font_internal.h"
+#include "host/font/font_objects.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,11 +12,11 @@
 
 #include "host/kernel/object.h"
 #include "host/window/window.h"
-#include "host/window/window_internal.h"
+#include "host/window/window_records.h"
 
 namespace host {
 
-using namespace window_internal;
+using namespace window_records;
 
 namespace {
 
@@ -319,7 +319,7 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
 }
 
 BOOL DeleteDC(HDC dc) {
-    font_internal::ForgetDc(dc);
+    font_objects::ForgetDc(dc);
     if (dib_internal::IsMemoryDc(dc)) return dib_internal::DeleteMemoryDc(dc);
     std::lock_guard lock(Lock());
     return G().dcs.erase(reinterpret_cast<std::uintptr_t>(dc)) ? TRUE : FALSE;
@@ -377,7 +377,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 
 BOOL DeleteObject(HGDIOBJ object) {
     if (dib_internal::IsDibSection(object)) return dib_internal::DeleteDibSection(object);
-    if (font_internal::IsFont(object)) return font_internal::DeleteFont(object);
+    if (font_objects::IsFont(object)) return font_objects::DeleteFont(object);
     std::lock_guard lock(Lock());
     const auto it = G().objects.find(reinterpret_cast<std::uintptr_t>(object));
     if (it == G().objects.end()) return FALSE;
@@ -386,7 +386,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-    const bool font = font_internal::IsFont(object);
+    const bool font = font_objects::IsFont(object);
     bool stockFont = false;
     bool knownDc = dib_internal::IsMemoryDc(dc);
     {
@@ -397,7 +397,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     }
     if (font || stockFont) {
         if (!knownDc) return nullptr;
-        return font ? font_internal::SelectFont(dc, object) : font_internal::SelectStockFont(dc);
+        return font ? font_objects::SelectFont(dc, object) : font_objects::SelectStockFont(dc);
     }
     if (dib_internal::IsMemoryDc(dc)) return dib_internal::SelectIntoMemoryDc(dc, object);
     std::lock_guard lock(Lock());

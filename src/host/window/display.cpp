@@ -113,6 +113,10 @@ std::vector<HostDisplay> DesktopDisplays() {
 
 }  // namespace
 
+}  // namespace window_internal
+
+namespace window_records {
+
 std::vector<HostDisplay> Displays() {
     std::vector<HostDisplay> out = DesktopDisplays();
     std::lock_guard lock(Lock());
@@ -144,6 +148,10 @@ int DisplayIndexByName(const char16_t* name, std::size_t count) {
     }
     return -1;
 }
+
+}  // namespace window_records
+
+namespace window_internal {
 
 bool ChangedDisplayMode(std::size_t index, DisplayModeDescription* mode) {
     std::lock_guard lock(Lock());

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "host/audio/audio_internal.h"
+#include "host/audio/audio_devices.h"
 #include "host/kernel/object.h"
 #include "host/kernel/time.h"
 #include "host/utf.h"
@@ -338,7 +338,7 @@ void window_internal::PumpSdlEvents() {
             break;
         case SDL_AUDIODEVICEADDED:
         case SDL_AUDIODEVICEREMOVED:
-            audio_internal::OnSdlAudioDeviceEvent(e.type == SDL_AUDIODEVICEADDED, e.adevice.which,
+            audio::OnSdlAudioDeviceEvent(e.type == SDL_AUDIODEVICEADDED, e.adevice.which,
                                                   e.adevice.iscapture != 0);
             break;
         case SDL_QUIT:

@@ -328,7 +328,7 @@ void Restore(const std::shared_ptr<Window>& w) {
 
 }  // namespace
 
-namespace window_internal {
+namespace window_records {
 
 std::recursive_mutex& Lock() {
     static std::recursive_mutex* m = new std::recursive_mutex;
@@ -341,6 +341,10 @@ std::shared_ptr<Window> Find(HWND window) {
     if (it == S().windows.end()) return nullptr;
     return it->second;
 }
+
+}  // namespace window_records
+
+namespace window_internal {
 
 std::shared_ptr<Window> FindBySdlId(std::uint32_t id) {
     std::lock_guard lock(Lock());
@@ -445,6 +449,10 @@ void SyncSdlGeometry(Window& w) {
     }
 }
 
+}  // namespace window_internal
+
+namespace window_records {
+
 void Present(Window& w) {
     if (!w.sdl || w.surface.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(w.sdl);
@@ -456,6 +464,10 @@ void Present(Window& w) {
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(w.sdl);
 }
+
+}  // namespace window_records
+
+namespace window_internal {
 
 LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = nullptr;

@@ -1,4 +1,4 @@
-// Records shared by the host's window, event, display and GDI code.
+// Records shared by the host's window, event and display code.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,70 +8,18 @@
 
 #include "host/testing.h"
 #include "host/window/user_types.h"
-
-struct SDL_Window;
+#include "host/window/window_records.h"
 
 namespace host::window_internal {
 
-struct WindowClass {
-    std::u16string name;
-    UINT style = 0;
-    WNDPROC proc = nullptr;
-    HINSTANCE instance = nullptr;
-    HICON icon = nullptr;
-    HCURSOR cursor = nullptr;
-    HBRUSH background = nullptr;
-    ATOM atom = 0;
-};
+// The records the GDI service shares are in window_records.h.
+using namespace window_records;
 
-struct Window {
-    HWND handle = nullptr;
-    SDL_Window* sdl = nullptr;
-    std::uint32_t sdlId = 0;
-    std::shared_ptr<WindowClass> cls;
-    WNDPROC proc = nullptr;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    std::u16string title;
-    DWORD thread = 0;
-    // The client area in desktop coordinates.
-    RECT client{};
-    bool visible = false;
-    bool minimized = false;
-    bool maximized = false;
-    RECT restoreClient{};  // before maximising
-    bool needsPaint = false;
-    RECT invalid{};  // client coordinates; the union of what needs painting
-    bool destroying = false;
-    bool touch = false;
-    LONG_PTR userData = 0;
-    // The lock that shows other processes a window of this class exists.
-    int classLock = -1;
-    std::string classLockPath;
-    // The present surface: 32-bit BGRA pixels of the client area, drawn by
-    // GDI and shown by Present.
-    std::vector<std::uint32_t> surface;
-    int surfaceWidth = 0;
-    int surfaceHeight = 0;
-};
-
-using HostDisplay = DisplayDescription;
-
-// The one lock of window records, queues, classes and displays. Never held
-// while a window procedure runs.
-std::recursive_mutex& Lock();
-std::shared_ptr<Window> Find(HWND window);
 std::shared_ptr<Window> FindBySdlId(std::uint32_t id);
 // Starts SDL video once (the calling thread becomes the window thread);
 // false when no video driver works at all.
 bool EnsureVideo();
 bool IsWindowThread();
-// The display list (from SDL or the test hook).
-std::vector<HostDisplay> Displays();
-// "\\.\DISPLAY1" for the first display, and so on.
-std::u16string DisplayDeviceName(std::size_t index);
-// The display a device name names, or -1.
-int DisplayIndexByName(const char16_t* name, std::size_t count);
 // The mode a display-mode change set on an SDL display (never on the test
 // list, which SDL cannot show); false when it shows its desktop's.
 bool ChangedDisplayMode(std::size_t index, DisplayModeDescription* mode);
@@ -86,8 +34,6 @@ void SetCaptionFrame(const RECT& frame);
 void SyncSdlGeometry(Window& w);
 // Adds a client rectangle (null: all of it) to what needs painting.
 void Invalidate(Window& w, const RECT* rect);
-// Shows the window's present surface on screen.
-void Present(Window& w);
 
 // A key or button that goes down or up with an input message.
 struct KeyChange {

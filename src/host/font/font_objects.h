@@ -1,8 +1,9 @@
-// How the GDI object calls reach font objects.
+// How the GDI service reaches font objects: the object calls (delete,
+// select, get) on fonts, and forgetting a device context.
 #pragma once
 #include "host/font/font_types.h"
 
-namespace host::font_internal {
+namespace host::font_objects {
 
 bool IsFont(HGDIOBJ object);
 BOOL DeleteFont(HGDIOBJ object);
@@ -14,4 +15,4 @@ void ForgetDc(HDC dc);
 // A LOGFONTW (or LOGFONTA) of the request as given; the bytes written, or 0.
 int GetFontObject(HGDIOBJ font, int size, LPVOID out, bool wide);
 
-}  // namespace host::font_internal
+}  // namespace host::font_objects
