@@ -18,6 +18,7 @@
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/soft_image.h"
+#include "vudav/image/base_image.h"
 #include "vudav/input/input.h"
 #include "vudav/input/text_input.h"
 #include "vudav/sound/sound_convert.h"
@@ -331,10 +332,12 @@ int InitLibraryCore() {
     InstallInputHooks();
     if (Fails(16) || InitializeInputSystem() < 0) return StartupFailed();
     // The sound decoders and sound; their results are ignored: a program
-    // without sound still runs. Movies come with their area; graphics
+    // without sound still runs. The base images fill the premultiply tables
+    // the loaders and filters read. Movies come with their area; graphics
     // choose their back end.
     InitializeSoundConverter();
     StartLibrarySound();
+    InitializeBaseImageSystem();
     InitializeSoftImageManager();
     if (Fails(18) || InitializeGraphics() < 0) return StartupFailed();
     InitializeTextInput();
@@ -356,6 +359,7 @@ int EndLibraryCore() {
     DeleteAllSoftImages();
     StopCurrentMusicSound();
     TerminateGraphics();
+    TerminateBaseImageSystem();
     TerminateSoftImageManager();
     TerminateTextInput();
     TerminateInputSystem();
