@@ -91,10 +91,13 @@ int ReadBmpImage(LOADER_STREAM* stream, BASEIMAGE* image) {
         // for colours.
         if (h.biSize > 1024) return -1;
         stream->Seek(stream->Data, 14 + h.biSize, STREAM_SEEKTYPE_SET);
-        if (!LoaderReadExact(stream, raw + 40, std::size_t{4} << bits)) return -1;
+        if (!LoaderReadWhatIsThere(stream, raw + 40, std::size_t{4} << bits)) return -1;
     } else if (bits <= 8) {
+        // A file of a small picture with fewer colours than its bit count
+        // allows may end inside the full palette: what is there is read,
+        // the rest stays 0; the pixels come from their own offset.
         const std::size_t rest = (std::size_t{4} << bits) - 4;
-        if (!LoaderReadExact(stream, raw + 44, rest)) return -1;
+        if (!LoaderReadWhatIsThere(stream, raw + 44, rest)) return -1;
     } else if (compression == host::BI_BITFIELDS) {
         if (!LoaderReadExact(stream, raw + 44, 8)) return -1;
     }
