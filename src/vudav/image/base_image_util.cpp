@@ -43,7 +43,7 @@ std::uint32_t LoadValue(const std::uint8_t* p, int bytes) {
 bool IsBlockCompressed(const BASEIMAGE* image) { return image->ColorFormat.Kind != COLOR_FORMAT_KIND_PLAIN; }
 
 int DecodeIfCompressed(BASEIMAGE* image) {
-    return IsBlockCompressed(image) ? DecodeBlockCompressedBaseImage(image, 1) : 0;
+    return IsBlockCompressed(image) ? DecodeBlockCompressedBaseImageToTopLevel(image) : 0;
 }
 
 // Writes `value` into every pixel of the rectangle (already clipped).
