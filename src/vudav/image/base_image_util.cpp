@@ -495,8 +495,8 @@ int HalfScaleBlt(const COLOR_FORMAT* format, void* destPixels, int destPitch, co
         for (int c = 0; c < 4; ++c) {
             if (masks[c] == 0) continue;
             std::uint32_t sum = 0;
-            for (int i = 0; i < n; ++i) sum += (v[i] & masks[c]) >> shifts[c];
-            out |= ((sum >> shiftDown) << shifts[c]) & masks[c];
+            for (int i = 0; i < n; ++i) sum += ChannelValue(v[i], masks[c], shifts[c]);
+            out |= ChannelPlaced(sum >> shiftDown, shifts[c]) & masks[c];
         }
         return out;
     };

@@ -280,7 +280,9 @@ int WriteBmpFile(const char16_t* path, const BASEIMAGE* image) {
                 } else if (f.BytesPerPixel == 2) {
                     const std::uint32_t v = LoadLE16(p);
                     auto channel = [&](std::uint32_t mask, int shift, int width8) {
-                        return static_cast<std::uint8_t>(((v & mask) >> shift) << (8 - width8));
+                        // Channels wider than 8 bits (dumps may have them) keep their top bits.
+                        const std::uint32_t c = ChannelValue(v, mask, shift);
+                        return static_cast<std::uint8_t>(width8 <= 8 ? c << (8 - width8) : c >> (width8 - 8));
                     };
                     o[0] = channel(f.BlueMask, f.BlueShift, f.BlueWidth);
                     o[1] = channel(f.GreenMask, f.GreenShift, f.GreenWidth);
