@@ -5,7 +5,9 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +29,21 @@ using namespace VuDav;
 
 constexpr int kWidth = 1024, kHeight = 768;
 
+// A folder of the run's own, removed with everything in it at the end: a
+// folder that cannot be made stops the run rather than fall back on a
+// shared one, whose whole tree the removal would take.
 struct Scratch {
     std::string Dir;
     Scratch() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp ? tmp : "/tmp") + "/vdbenchXXXXXX";
-        Dir = mkdtemp(t.data()) ? t : "/tmp";
+        const std::string parent = tmp && *tmp ? tmp : "/tmp";
+        std::string t = parent + "/vdbenchXXXXXX";
+        if (mkdtemp(t.data()) == nullptr) {
+            std::fprintf(stderr, "image_codec: cannot make a scratch folder in %s: %s\n", parent.c_str(),
+                         std::strerror(errno));
+            std::exit(1);
+        }
+        Dir = t;
     }
     ~Scratch() { std::filesystem::remove_all(Dir); }
 };

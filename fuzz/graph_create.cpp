@@ -1,7 +1,8 @@
 // Fuzz target: graphs made from an image in memory on the software renderer,
-// whole or cut into cells, the first input bytes choosing mirroring, the
-// colour-key steps, the cell grid and cell sizes; every graph made is read
-// back and deleted.
+// whole or cut into cells, or from a base image decoded first (with the
+// load-time mirror and premultiply steps), which the graph keeps a copy of;
+// the first input bytes choose mirroring, the colour-key steps, the cell
+// grid and cell sizes; every graph made is read back and deleted.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,8 @@
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/image/base_image.h"
+#include "vudav/image/image_loader.h"
 
 namespace {
 
@@ -38,7 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int mirror = flags & 1;
     const std::uint8_t* image = data + 4;
     const std::size_t imageSize = size - 4;
-    if (flags & 0x10) {
+    if (flags & 0x20) {
+        VuDav::LOAD_BASEIMAGE_PARAM param;
+        VuDav::InitLoadBaseImageParam(&param);
+        param.ConvertPremultipliedAlpha = flags >> 6 & 1;
+        param.TransColorFlag = flags >> 7 & 1;
+        VuDav::BASEIMAGE base{};
+        if (VuDav::DecodeImageSource(&param, nullptr, image, imageSize, 1, 0, mirror, 0, &base, nullptr, nullptr) == 0) {
+            const int graph = VuDav::CreateGraphFromBaseImagePair(&base, nullptr, 1, 0);
+            if (graph >= 0) ReadBackAndDelete(graph);
+            VuDav::ReleaseBaseImage(&base);
+        }
+    } else if (flags & 0x10) {
         const int columns = data[1] % 8 + 1, rows = data[2] % 8 + 1;
         const int cellWidth = data[3] & 15, cellHeight = data[3] >> 4;
         int cells[64];

@@ -1,9 +1,10 @@
 // One run of a sound decoder over fuzz input: open from memory with every
-// other decoder disabled, read the format and loop area, pump, seek, decode
-// whole, close.
+// other decoder disabled, read the format and loop area, pump, seek forward
+// and to before the start, decode whole, close.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "vudav/base/memory.h"
@@ -30,6 +31,14 @@ inline void FuzzSoundDecoder(const std::uint8_t* data, std::size_t size, int ena
         }
         VuDav::SeekSoundDecoder(&context, size % 5000);
         VuDav::DecodeSoundBytes(&context, buffer.data(), 1000);
+        // Back to before the start, near and far, which every decoder must
+        // take as the start.
+        for (const std::int64_t back : {-1 - static_cast<std::int64_t>(size % 3000), INT64_MIN}) {
+            VuDav::SeekSoundDecoder(&context, size % 5000);
+            VuDav::DecodeSoundBytes(&context, buffer.data(), 1000);
+            VuDav::SeekSoundDecoder(&context, back);
+            VuDav::DecodeSoundBytes(&context, buffer.data(), 1000);
+        }
         void* block = nullptr;
         std::int64_t count = 0;
         if (VuDav::DecodeSoundWhole(&context, &format, &block, &count) == 0) VD_FREE(block);

@@ -47,6 +47,15 @@ inline std::int64_t TruncateToInt64(double x) {
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<std::int64_t>(x);
 }
+// Truncation toward zero held to the int range, NaN giving 0: for positions
+// and extents, where a value beyond the range must stay at its own end
+// rather than jump to the other.
+inline std::int32_t SaturateToInt32(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(x);
+}
 std::int32_t RoundToInt32(double x);
 std::int64_t RoundToInt64(double x);
 

@@ -41,10 +41,7 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 // A double truncated toward 0 into an int; values beyond the int range stop
 // at its ends and NaN gives 0, so a huge scale never wraps a coordinate.
-int TruncToInt(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-}
+int TruncToInt(double v) { return SaturateToInt32(v); }
 int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 int FontHeight(const FONT_HANDLE_DATA* font) { return font->Params.Height; }

@@ -48,12 +48,7 @@ struct TextDrawScope {
 
 // Toward 0, held to the 32-bit range: a far position or a huge spacing
 // gives the range's end rather than undefined arithmetic.
-int Trunc(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
+int Trunc(double v) { return SaturateToInt32(v); }
 int Clamp32(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "vudav/base/base_functions.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/draw_front.h"
 #include "vudav/graphics/draw_state_internal.h"
@@ -81,8 +82,9 @@ MEMIMG* SoftTarget(const PreparedDraw& p) {
     return MemImg_IsValid(&p.Graph->SoftView) ? GetSoftDrawTargetImage() : nullptr;
 }
 
-int Trunc(float v) { return static_cast<int>(v); }
-int Trunc(double v) { return static_cast<int>(v); }
+// Positions toward 0 through the one float-to-int conversion, so that a
+// far or not-a-number position has a defined place.
+int Trunc(double v) { return TruncateToInt32(v); }
 
 // Two textured triangles over the corners top-left, top-right, bottom-left,
 // bottom-right (whole pixels), the source's texels spread over them.
@@ -477,7 +479,7 @@ int DrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, dou
         const double ox = offsetX % gw, oy = offsetY % gh;
         const double diagonal = std::sqrt(static_cast<double>(x2 - x1) * (x2 - x1) +
                                           static_cast<double>(y2 - y1) * (y2 - y1));
-        int n = static_cast<int>(diagonal / (std::min(gw, gh) * scale) + 2);
+        int n = Trunc(diagonal / (std::min(gw, gh) * scale) + 2);
         if (n % 2 == 0) ++n;
         const double sine = std::sin(angle), cosine = std::cos(angle);
         const double colX = gw * scale * cosine, colY = gw * scale * sine;
@@ -527,7 +529,11 @@ int DrawGraphQuadList(const GRAPH_QUAD_LIST* list) {
         t = std::min(t, vy);
         b = std::max(b, vy);
     }
-    const host::RECT rect{Trunc(l) - 1, Trunc(t) - 1, Trunc(r) + 1, Trunc(b) + 1};
+    // Widened by a pixel in 64 bits: a vertex at the end of the range stays there.
+    const auto widen = [](double v, int by) {
+        return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Trunc(v)} + by, INT_MIN, INT_MAX));
+    };
+    const host::RECT rect{widen(l, -1), widen(t, -1), widen(r, 1), widen(b, 1)};
     return RunDraw(true, rect, false,
                    [&] { return Graphics_Platform_DrawGraphQuadList(list, p.Graph, p.Blend); });
 }

@@ -408,33 +408,33 @@ std::uint32_t PackColorForFormat(const COLOR_FORMAT* f, int red, int green, int 
         }
         return bestIndex;
     }
-    std::uint32_t value = NarrowByte(static_cast<int>(r), f->RedWidth) << f->RedShift |
-                          NarrowByte(static_cast<int>(g), f->GreenWidth) << f->GreenShift |
-                          NarrowByte(static_cast<int>(b), f->BlueWidth) << f->BlueShift;
+    std::uint32_t value = ChannelPlaced(NarrowByte(static_cast<int>(r), f->RedWidth), f->RedShift) |
+                          ChannelPlaced(NarrowByte(static_cast<int>(g), f->GreenWidth), f->GreenShift) |
+                          ChannelPlaced(NarrowByte(static_cast<int>(b), f->BlueWidth), f->BlueShift);
     value |= f->UnusedMask;
-    if (f->AlphaWidth != 0) value |= NarrowByte(static_cast<int>(a), f->AlphaWidth) << f->AlphaShift;
+    if (f->AlphaWidth != 0) value |= ChannelPlaced(NarrowByte(static_cast<int>(a), f->AlphaWidth), f->AlphaShift);
     return value;
 }
 
 int GetColorComponentsF(const COLOR_FORMAT* f, std::uint32_t value, int* red, int* green, int* blue,
                         int* alpha) {
     if (f->RedWidth == 8 && f->GreenWidth == 8 && f->BlueWidth == 8) {
-        if (red) *red = static_cast<int>((value & f->RedMask) >> f->RedShift);
-        if (green) *green = static_cast<int>((value & f->GreenMask) >> f->GreenShift);
-        if (blue) *blue = static_cast<int>((value & f->BlueMask) >> f->BlueShift);
+        if (red) *red = static_cast<int>(ChannelValue(value, f->RedMask, f->RedShift));
+        if (green) *green = static_cast<int>(ChannelValue(value, f->GreenMask, f->GreenShift));
+        if (blue) *blue = static_cast<int>(ChannelValue(value, f->BlueMask, f->BlueShift));
         if (alpha && f->AlphaWidth != 0) {
-            std::uint32_t av = (value & f->AlphaMask) >> f->AlphaShift;
+            std::uint32_t av = ChannelValue(value, f->AlphaMask, f->AlphaShift);
             *alpha = static_cast<int>(f->AlphaWidth == 8 ? av : ScaleTo255(av, f->AlphaWidth));
         }
         return 0;
     }
     // A channel of width 0 reads as 0.
-    if (red) *red = static_cast<int>(ScaleTo255((value & f->RedMask) >> f->RedShift, f->RedWidth));
+    if (red) *red = static_cast<int>(ScaleTo255(ChannelValue(value, f->RedMask, f->RedShift), f->RedWidth));
     if (green)
-        *green = static_cast<int>(ScaleTo255((value & f->GreenMask) >> f->GreenShift, f->GreenWidth));
-    if (blue) *blue = static_cast<int>(ScaleTo255((value & f->BlueMask) >> f->BlueShift, f->BlueWidth));
+        *green = static_cast<int>(ScaleTo255(ChannelValue(value, f->GreenMask, f->GreenShift), f->GreenWidth));
+    if (blue) *blue = static_cast<int>(ScaleTo255(ChannelValue(value, f->BlueMask, f->BlueShift), f->BlueWidth));
     if (alpha)
-        *alpha = static_cast<int>(ScaleTo255((value & f->AlphaMask) >> f->AlphaShift, f->AlphaWidth));
+        *alpha = static_cast<int>(ScaleTo255(ChannelValue(value, f->AlphaMask, f->AlphaShift), f->AlphaWidth));
     return 0;
 }
 

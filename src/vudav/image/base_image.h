@@ -44,6 +44,15 @@ struct COLOR_FORMAT {
     COLORPALETTE_ENTRY Palette[256];
 };
 
+// A channel's value in a pixel value, and a channel value put in its place.
+// A channel of no bits may stand at shift 32 (bit-field DIBs with a zero
+// mask, "DBIM" dumps): it reads as 0 and puts nothing, where a plain shift
+// by 32 would be undefined.
+inline std::uint32_t ChannelValue(std::uint32_t pixel, std::uint32_t mask, int shift) {
+    return shift < 32 ? (pixel & mask) >> shift : 0;
+}
+inline std::uint32_t ChannelPlaced(std::uint32_t value, int shift) { return shift < 32 ? value << shift : 0; }
+
 struct BASEIMAGE {
     COLOR_FORMAT ColorFormat;
     std::int32_t Width;

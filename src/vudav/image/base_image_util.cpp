@@ -43,7 +43,7 @@ std::uint32_t LoadValue(const std::uint8_t* p, int bytes) {
 bool IsBlockCompressed(const BASEIMAGE* image) { return image->ColorFormat.Kind != COLOR_FORMAT_KIND_PLAIN; }
 
 int DecodeIfCompressed(BASEIMAGE* image) {
-    return IsBlockCompressed(image) ? DecodeBlockCompressedBaseImage(image, 1) : 0;
+    return IsBlockCompressed(image) ? DecodeBlockCompressedBaseImageToTopLevel(image) : 0;
 }
 
 // Writes `value` into every pixel of the rectangle (already clipped).
@@ -495,8 +495,8 @@ int HalfScaleBlt(const COLOR_FORMAT* format, void* destPixels, int destPitch, co
         for (int c = 0; c < 4; ++c) {
             if (masks[c] == 0) continue;
             std::uint32_t sum = 0;
-            for (int i = 0; i < n; ++i) sum += (v[i] & masks[c]) >> shifts[c];
-            out |= ((sum >> shiftDown) << shifts[c]) & masks[c];
+            for (int i = 0; i < n; ++i) sum += ChannelValue(v[i], masks[c], shifts[c]);
+            out |= ChannelPlaced(sum >> shiftDown, shifts[c]) & masks[c];
         }
         return out;
     };

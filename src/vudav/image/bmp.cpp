@@ -91,10 +91,13 @@ int ReadBmpImage(LOADER_STREAM* stream, BASEIMAGE* image) {
         // for colours.
         if (h.biSize > 1024) return -1;
         stream->Seek(stream->Data, 14 + h.biSize, STREAM_SEEKTYPE_SET);
-        if (!LoaderReadExact(stream, raw + 40, std::size_t{4} << bits)) return -1;
+        if (!LoaderReadWhatIsThere(stream, raw + 40, std::size_t{4} << bits)) return -1;
     } else if (bits <= 8) {
+        // A file of a small picture with fewer colours than its bit count
+        // allows may end inside the full palette: what is there is read,
+        // the rest stays 0; the pixels come from their own offset.
         const std::size_t rest = (std::size_t{4} << bits) - 4;
-        if (!LoaderReadExact(stream, raw + 44, rest)) return -1;
+        if (!LoaderReadWhatIsThere(stream, raw + 44, rest)) return -1;
     } else if (compression == host::BI_BITFIELDS) {
         if (!LoaderReadExact(stream, raw + 44, 8)) return -1;
     }
@@ -277,7 +280,9 @@ int WriteBmpFile(const char16_t* path, const BASEIMAGE* image) {
                 } else if (f.BytesPerPixel == 2) {
                     const std::uint32_t v = LoadLE16(p);
                     auto channel = [&](std::uint32_t mask, int shift, int width8) {
-                        return static_cast<std::uint8_t>(((v & mask) >> shift) << (8 - width8));
+                        // Channels wider than 8 bits (dumps may have them) keep their top bits.
+                        const std::uint32_t c = ChannelValue(v, mask, shift);
+                        return static_cast<std::uint8_t>(width8 <= 8 ? c << (8 - width8) : c >> (width8 - 8));
                     };
                     o[0] = channel(f.BlueMask, f.BlueShift, f.BlueWidth);
                     o[1] = channel(f.GreenMask, f.GreenShift, f.GreenWidth);

@@ -693,7 +693,7 @@ void RunIntegerGeneral(const Blt& b, const IntegerPlan& p) {
                 case 1: {
                     std::uint32_t av = Load(arow + static_cast<std::ptrdiff_t>(x) * p.alphaAccess, p.alphaAccess);
                     if (p.alphaFormat->Depth == 8) av = PaletteValue(*p.alphaFormat, av);
-                    al = (av & p.alphaFormat->RedMask) >> p.alphaFormat->RedShift;
+                    al = ChannelValue(av, p.alphaFormat->RedMask, p.alphaFormat->RedShift);
                     break;
                 }
                 case 2: al = p.dstAlphaMask == 0 ? 0 : (value & p.srcMask[3]) >> p.srcShift[3]; break;
@@ -705,8 +705,10 @@ void RunIntegerGeneral(const Blt& b, const IntegerPlan& p) {
             bl = ConvertChannel(p, 2, bl);
             al = ConvertChannel(p, 3, al);
             if (p.colorZero) r = g = bl = 0;
-            const std::uint32_t out =
-                al << p.dstShift[3] | bl << p.dstShift[2] | g << p.dstShift[1] | r << p.dstShift[0];
+            // Shifts of up to 32 (planned so): one of 32 puts nothing.
+            const std::uint32_t out = static_cast<std::uint32_t>(
+                std::uint64_t{al} << p.dstShift[3] | std::uint64_t{bl} << p.dstShift[2] |
+                std::uint64_t{g} << p.dstShift[1] | std::uint64_t{r} << p.dstShift[0]);
             Store(drow + x * DstBytes, out | p.orMask, DstBytes);
         }
     }
@@ -757,9 +759,9 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
         std::uint32_t key = PackColorForFormat(&sf, (a.transparentColor >> 16) & 0xFF,
                                                (a.transparentColor >> 8) & 0xFF, a.transparentColor & 0xFF, 255);
         if (sf.Depth == 8) key = PaletteValue(sf, key);
-        keyR = (key & sf.RedMask) >> sf.RedShift;
-        keyG = (key & sf.GreenMask) >> sf.GreenShift;
-        keyB = (key & sf.BlueMask) >> sf.BlueShift;
+        keyR = ChannelValue(key, sf.RedMask, sf.RedShift);
+        keyG = ChannelValue(key, sf.GreenMask, sf.GreenShift);
+        keyB = ChannelValue(key, sf.BlueMask, sf.BlueShift);
     }
     const bool widthChange = sf.RedWidth != df.RedWidth || sf.GreenWidth != df.GreenWidth ||
                              (a.alphaImage && a.alpha.RedWidth != df.AlphaWidth);
@@ -773,9 +775,11 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
         const int srcWidths[4] = {sf.RedWidth, sf.GreenWidth, sf.BlueWidth, sf.AlphaWidth};
         const int dstWidths[4] = {df.RedWidth, df.GreenWidth, df.BlueWidth, df.AlphaWidth};
         for (int c = 0; c < 4; ++c) {
-            p.srcMask[c] = srcMasks[c];
-            p.srcShift[c] = srcShifts[c];
-            p.dstShift[c] = dstShifts[c];
+            // A channel of no bits at shift 32 reads as 0 and puts nothing.
+            const bool srcOut = srcShifts[c] >= 32;
+            p.srcMask[c] = srcOut ? 0 : srcMasks[c];
+            p.srcShift[c] = srcOut ? 0 : srcShifts[c];
+            p.dstShift[c] = dstShifts[c] < 32 ? dstShifts[c] : 32;
         }
         p.palette = sf.Depth == 8;
         p.src = &sf;
@@ -858,8 +862,8 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
                 for (int n = 0; n < dstChannels && n < 4; ++n) {
                     const std::uint32_t masks[4] = {sf.RedMask, sf.GreenMask, sf.BlueMask, sf.AlphaMask};
                     const int shifts[4] = {sf.RedShift, sf.GreenShift, sf.BlueShift, sf.AlphaShift};
-                    const std::uint32_t m = masks[n] >> shifts[n];
-                    const std::uint32_t c = (value & masks[n]) >> shifts[n];
+                    const std::uint32_t m = ChannelValue(masks[n], masks[n], shifts[n]);
+                    const std::uint32_t c = ChannelValue(value, masks[n], shifts[n]);
                     if (dstFloat) {
                         float out;
                         if (srcFloat) out = fc[n];
@@ -889,9 +893,9 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
                 value = (wc[3] >> 8) << 24 | (wc[0] >> 8) << 16 | (wc[1] >> 8) << 8 | (wc[2] >> 8);
             }
 
-            std::uint32_t r = (value & sf.RedMask) >> sf.RedShift;
-            std::uint32_t g = (value & sf.GreenMask) >> sf.GreenShift;
-            std::uint32_t bl = (value & sf.BlueMask) >> sf.BlueShift;
+            std::uint32_t r = ChannelValue(value, sf.RedMask, sf.RedShift);
+            std::uint32_t g = ChannelValue(value, sf.GreenMask, sf.GreenShift);
+            std::uint32_t bl = ChannelValue(value, sf.BlueMask, sf.BlueShift);
             std::uint32_t al;
             int alphaFrom;  // width the alpha value is in
             if (dstAlpha && a.tta) {
@@ -900,10 +904,10 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
             } else if (a.alphaImage) {
                 std::uint32_t av = Load(arow + static_cast<std::ptrdiff_t>(x) * alphaAccess, alphaAccess);
                 if (a.alpha.Depth == 8) av = PaletteValue(a.alpha, av);
-                al = (av & a.alpha.RedMask) >> a.alpha.RedShift;
+                al = ChannelValue(av, a.alpha.RedMask, a.alpha.RedShift);
                 alphaFrom = a.alpha.RedMask != 0 ? a.alpha.RedWidth : dstAlphaWidth;
             } else if (srcAlpha) {
-                al = !dstAlpha ? 0 : (value & sf.AlphaMask) >> sf.AlphaShift;
+                al = !dstAlpha ? 0 : ChannelValue(value, sf.AlphaMask, sf.AlphaShift);
                 alphaFrom = sf.AlphaWidth;
             } else {
                 al = fullAlpha;
@@ -930,7 +934,8 @@ int RunGeneral(const Blt& b, GeneralArgs& a) {
                 for (int n = 0; n < dstChannels && n < 4; ++n) dp[n] = static_cast<std::uint8_t>(c[n]);
                 continue;
             }
-            std::uint32_t out = al << df.AlphaShift | bl << df.BlueShift | g << df.GreenShift | r << df.RedShift;
+            std::uint32_t out = ChannelPlaced(al, df.AlphaShift) | ChannelPlaced(bl, df.BlueShift) |
+                                ChannelPlaced(g, df.GreenShift) | ChannelPlaced(r, df.RedShift);
             switch (df.Depth) {
                 case 32: Store(dp, out | df.UnusedMask, 4); break;
                 case 24: Store(dp, out, 3); break;
@@ -1593,10 +1598,10 @@ int ConvertColorFormatBlt(void* destPixels, int destPitch, const COLOR_FORMAT* d
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t v = Load(s + x * bytes, bytes);
                 d[x] = static_cast<std::uint8_t>(PackColorForFormat(
-                    &df, toByteScale((v & sf.RedMask) >> sf.RedShift, sf.RedWidth),
-                    toByteScale((v & sf.GreenMask) >> sf.GreenShift, sf.GreenWidth),
-                    toByteScale((v & sf.BlueMask) >> sf.BlueShift, sf.BlueWidth),
-                    toByteScale((v & sf.AlphaMask) >> sf.AlphaShift, sf.AlphaWidth)));
+                    &df, toByteScale(ChannelValue(v, sf.RedMask, sf.RedShift), sf.RedWidth),
+                    toByteScale(ChannelValue(v, sf.GreenMask, sf.GreenShift), sf.GreenWidth),
+                    toByteScale(ChannelValue(v, sf.BlueMask, sf.BlueShift), sf.BlueWidth),
+                    toByteScale(ChannelValue(v, sf.AlphaMask, sf.AlphaShift), sf.AlphaWidth)));
             }
         }
         return 0;

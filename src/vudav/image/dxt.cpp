@@ -149,4 +149,11 @@ int DecodeBlockCompressedBaseImage(BASEIMAGE* image, int freeFlag) {
     return 0;
 }
 
+int DecodeBlockCompressedBaseImageToTopLevel(BASEIMAGE* image) {
+    if (image->ColorFormat.Kind == COLOR_FORMAT_KIND_PLAIN) return 0;
+    if (DecodeBlockCompressedBaseImage(image, 1) != 0) return -1;
+    image->MipCount = 0;
+    return 0;
+}
+
 }  // namespace VuDav

@@ -13,6 +13,12 @@ namespace VuDav {
 // with the image unchanged.
 int DecodeBlockCompressedBaseImage(BASEIMAGE* image, int freeFlag);
 
+// The same for an image decoded for good (its compressed block freed): the
+// new block holds the top level of each face only, so the record's mip
+// count goes too, and whoever copies all the record claims stays inside
+// the block. 0 or -1 as above.
+int DecodeBlockCompressedBaseImageToTopLevel(BASEIMAGE* image);
+
 // One block's tables, for callers and tests that look at single blocks.
 // Colour entries are 0xAARRGGBB.
 void GetDxtColorTable(std::uint16_t color0, std::uint16_t color1, bool dxt1, std::uint32_t table[4]);

@@ -45,7 +45,7 @@ bool RunLoaderList(const IMAGE_LOADER* list, LOADER_STREAM* stream, BASEIMAGE* i
 // The colour-key step of a premultiplied load: an image without alpha
 // becomes A8R8G8B8 and the transparent colour becomes fully transparent.
 int ApplyColorKey(BASEIMAGE* image, std::uint32_t transparentColor) {
-    if (DecodeBlockCompressedBaseImage(image, 1) != 0) return -1;
+    if (DecodeBlockCompressedBaseImageToTopLevel(image) != 0) return -1;
     if (!IsARGB8ColorFormat(image->ColorFormat)) {
         BASEIMAGE converted{};
         if (CreateARGB8BaseImage(image->Width, image->Height, &converted) != 0) {
@@ -150,7 +150,7 @@ int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, c
     if (found != 0) return fail();
 
     if (mirrorFlag == 1) {
-        DecodeBlockCompressedBaseImage(&image, 1);
+        DecodeBlockCompressedBaseImageToTopLevel(&image);
         MirrorBaseImageHorizontally(&image);
     }
     if (param->ConvertPremultipliedAlpha) {
@@ -165,7 +165,7 @@ int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, c
         }
     }
     if (dibFlag) {
-        DecodeBlockCompressedBaseImage(&image, 1);
+        DecodeBlockCompressedBaseImageToTopLevel(&image);
         auto* info = static_cast<BITMAPINFO_256*>(VD_GRAPHICS_ALLOC_ZEROED(sizeof(BITMAPINFO_256)));
         if (info == nullptr) {
             ReleaseBaseImage(&image);

@@ -50,6 +50,14 @@ inline bool LoaderReadExact(LOADER_STREAM* s, void* buffer, std::size_t size) {
     return s->Tell(s->Data) - before == static_cast<std::int64_t>(size);
 }
 
+// Reads up to `size` bytes, what the stream still holds of them; false only
+// when nothing at all was left (the stream read's own failure).
+inline bool LoaderReadWhatIsThere(LOADER_STREAM* s, void* buffer, std::size_t size) {
+    if (size == 0) return true;
+    if (size > 0xFFFFFFFFu) return false;
+    return s->Read(buffer, static_cast<std::uint32_t>(size), 1, s->Data) != 0;
+}
+
 // The size of the stream, its position kept.
 inline std::int64_t LoaderStreamSize(LOADER_STREAM* s) {
     const std::int64_t pos = s->Tell(s->Data);

@@ -511,6 +511,10 @@ int DecodeAcmBlock(SOUND_CONVERT_DATA* c) {
 
 int SeekAcmDecoder(SOUND_CONVERT_DATA* c, std::int64_t sample) {
     AcmDecoder* d = Acm(c);
+    // A place before the start is the start: the way back from a later place
+    // decodes from the start and would leave the consumed count negative,
+    // and the next copy would read from before the output block.
+    if (sample < 0) sample = 0;
     const std::int64_t target = sample * c->OutFormat.nBlockAlign;
     if (target >= c->OutputPosition && target <= c->OutputPosition + c->AvailableBytes) {
         const std::int64_t step = target - c->OutputPosition;

@@ -16,8 +16,11 @@
 #include "vudav/file/stream.h"
 #include "vudav/font/font.h"
 #include "vudav/graphics/device_restore.h"
+#include "vudav/graphics/display_info.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/soft_image.h"
+#include "vudav/image/base_image.h"
 #include "vudav/input/input.h"
 #include "vudav/input/text_input.h"
 #include "vudav/sound/sound_convert.h"
@@ -168,6 +171,44 @@ void CompareClocks() {
     AddLogW(u" \n");
 }
 
+// Whether the display in use offers the size at the depth, or at 32 bits
+// when those are accepted too.
+bool DisplayOffersMode(int width, int height, int depth, bool accept32) {
+    if (SetupDisplayInfo() != 0) return false;
+    const int display = GetDisplayInUseIndex();
+    const int count = GetDisplayModeCount(display);
+    for (int i = 0; i < count; ++i) {
+        DISPLAY_MODE m{};
+        if (GetDisplayModeInfo(&m, i, display) != 0) continue;
+        if (m.Width == width && m.Height == height && (m.BitDepth == depth || (accept32 && m.BitDepth == 32)))
+            return true;
+    }
+    return false;
+}
+
+// Full screen with a scaling mode of its own changes the display's mode, so
+// the requested mode is looked for first. Only 640 x 480 at 16 bits has a
+// way out: 32 bits of that size, taken as it is by the software renderer
+// and asked for anew by the devices. Any other miss is only logged.
+void CheckFullScreenDisplayMode() {
+    if (!IsFullScreenScaled()) return;
+    // Two rounds at most: the second asks for 32 bits, which has no way out.
+    for (int round = 0; round < 2; ++round) {
+        const int depth = GetScreenColorBitDepth();
+        int width = 0, height = 0;
+        GetRequestedScreenSize(&width, &height);
+        AddLogFormatW(u"設定されている画面設定 %dx%d %dbit color", width, height, depth);
+        if (DisplayOffersMode(width, height, depth, false)) return;
+        AddLogW(u"対応している画面モードなし\n");
+        if (width != 640 || height != 480 || depth != 16) return;
+        if (GetUseHardwareFlag() == 0) {
+            if (!DisplayOffersMode(width, height, depth, true)) AddLogW(u"対応している画面モードなし\n");
+            return;
+        }
+        SetScreenMode(640, 480, 32, ScreenSettings.RefreshRate);
+    }
+}
+
 }  // namespace
 
 int GetOsCode() { return SystemState.osCode; }
@@ -307,8 +348,7 @@ int InitLibraryCore() {
     InstallGraphicsNeighbourHooks();
     GetStreamCurrentDir(s.settings.startDirectory, sizeof s.settings.startDirectory);
     OpenLogFile();
-    // The display-mode check belongs to full screen with a scaling mode of
-    // its own, which comes with the graphics work: mode 0 keeps the desktop's.
+    CheckFullScreenDisplayMode();
     int depth = 32;
     if (WinAPIData.GetDC && WinAPIData.GetDeviceCaps) {
         const host::HDC dc = WinAPIData.GetDC(nullptr);
@@ -331,10 +371,12 @@ int InitLibraryCore() {
     InstallInputHooks();
     if (Fails(16) || InitializeInputSystem() < 0) return StartupFailed();
     // The sound decoders and sound; their results are ignored: a program
-    // without sound still runs. Movies come with their area; graphics
+    // without sound still runs. The base images fill the premultiply tables
+    // the loaders and filters read. Movies come with their area; graphics
     // choose their back end.
     InitializeSoundConverter();
     StartLibrarySound();
+    InitializeBaseImageSystem();
     InitializeSoftImageManager();
     if (Fails(18) || InitializeGraphics() < 0) return StartupFailed();
     InitializeTextInput();
@@ -356,6 +398,7 @@ int EndLibraryCore() {
     DeleteAllSoftImages();
     StopCurrentMusicSound();
     TerminateGraphics();
+    TerminateBaseImageSystem();
     TerminateSoftImageManager();
     TerminateTextInput();
     TerminateInputSystem();

@@ -132,25 +132,27 @@ TEST(BaseFloatToInt, DefinedForEveryInput) {
         double x;
         std::int32_t truncated;
         std::int32_t rounded;
+        std::int32_t saturated;  // toward 0, held to the range, NaN 0
     } cases32[] = {
-        {0.0, 0, 0},
-        {-0.5, 0, 0},
-        {2.5, 2, 2},
-        {3.5, 3, 4},
-        {-2.5, -2, -2},
-        {-3.7, -3, -4},
-        {2147483647.9, 2147483647, INT32_MIN},
-        {-2147483648.9, INT32_MIN, INT32_MIN},
-        {2147483648.0, INT32_MIN, INT32_MIN},
-        {-2147483649.0, INT32_MIN, INT32_MIN},
-        {1e300, INT32_MIN, INT32_MIN},
-        {inf, INT32_MIN, INT32_MIN},
-        {-inf, INT32_MIN, INT32_MIN},
-        {nan, INT32_MIN, INT32_MIN},
+        {0.0, 0, 0, 0},
+        {-0.5, 0, 0, 0},
+        {2.5, 2, 2, 2},
+        {3.5, 3, 4, 3},
+        {-2.5, -2, -2, -2},
+        {-3.7, -3, -4, -3},
+        {2147483647.9, 2147483647, INT32_MIN, INT32_MAX},
+        {-2147483648.9, INT32_MIN, INT32_MIN, INT32_MIN},
+        {2147483648.0, INT32_MIN, INT32_MIN, INT32_MAX},
+        {-2147483649.0, INT32_MIN, INT32_MIN, INT32_MIN},
+        {1e300, INT32_MIN, INT32_MIN, INT32_MAX},
+        {inf, INT32_MIN, INT32_MIN, INT32_MAX},
+        {-inf, INT32_MIN, INT32_MIN, INT32_MIN},
+        {nan, INT32_MIN, INT32_MIN, 0},
     };
     for (const auto& c : cases32) {
         EXPECT_EQ(TruncateToInt32(c.x), c.truncated) << c.x;
         EXPECT_EQ(RoundToInt32(c.x), c.rounded) << c.x;
+        EXPECT_EQ(SaturateToInt32(c.x), c.saturated) << c.x;
     }
     const struct {
         double x;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,42 @@ TEST_F(DrawGraph, EmptyAreasDrawNothing) {
         EXPECT_EQ(c.draw(), 0);
         EXPECT_EQ(FirstDifference(BackScreen(), before.image).empty(), !c.draws);
         EXPECT_EQ(GraphicsDrawState.DrawAreaEmpty, 1);
+    }
+}
+
+// Float positions far outside the int range, infinite or not a number are
+// turned into ints by the one conversion: nothing of them lands on the
+// screen, and nothing overflows on the way, in software and on a device.
+TEST_F(DrawGraph, FarAndNotANumberPositionsReachDefinedResults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float far[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f};
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "software");
+        ASSERT_EQ(device ? StartOnNullDevice(kScreenW, kScreenH) : StartSoftware(32), 0);
+        const int g = MakeGraph(0, 4);
+        ASSERT_GE(g, 0);
+        for (const float v : far) {
+            SCOPED_TRACE(v);
+            std::unique_ptr<Copy> before;
+            if (!device) {
+                FillPattern(BackScreen(), 3);
+                before = std::make_unique<Copy>(BackScreen());
+            }
+            EXPECT_EQ(DrawGraphAtF(v, v, g, 0), 0);
+            EXPECT_EQ(DrawGraphAtF(v, 10, g, 0), 0);
+            EXPECT_EQ(DrawGraphStretchedF(v, v, v, v, g, 0), 0);
+            EXPECT_EQ(DrawGraphRotatedF(v, v, 1.0f, 0.5f, g, 0, 0, 0), 0);
+            EXPECT_EQ(DrawGraphQuadF(v, v, v, v, v, v, v, v, g, 0), 0);
+            EXPECT_EQ(DrawGraphTurnedF(v, v, g, 0, 1, 0), 0);
+            const float vertices[16] = {v, v, 0, 0, v, 5, 1, 0, 5, v, 0, 1, 5, 5, 1, 1};
+            const GRAPH_QUAD_LIST list{1, vertices, g, 0};
+            EXPECT_EQ(DrawGraphQuadList(&list), 0);
+            if (before) {
+                EXPECT_EQ(FirstDifference(BackScreen(), before->image), "");
+            }
+        }
+        DeleteGraphHandle(g);
+        Clean();
     }
 }
 

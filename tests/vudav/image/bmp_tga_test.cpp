@@ -116,6 +116,55 @@ TEST(BmpReader, OtherVariantsAreRedrawnThroughGdi) {
     }
 }
 
+// A palette file of fewer than 256 entries may end before the 1,024
+// palette bytes the reader takes: what is there is read (the pixel data
+// among it), the rest of the palette stays 0, and the picture comes from the
+// stated offset, as it does when a larger picture fills the file past them.
+TEST(BmpReader, APaletteCutShortByTheEndOfTheFileIsReadAsFarAsItGoes) {
+    const struct {
+        const char* Name;
+        int Width, Height, HeaderSize;
+    } cases[] = {
+        {"small: the file ends inside the palette", 3, 2, 40},
+        {"large: the file goes on past the palette", 40, 30, 40},
+        {"small, larger header", 3, 2, 124},
+        {"one pixel: the palette takes all that is left", 1, 1, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int pitch = (c.Width + 3) & ~3;
+        Bytes pixels(static_cast<std::size_t>(pitch) * c.Height, 0);
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x) pixels[static_cast<std::size_t>(y) * pitch + x] = static_cast<std::uint8_t>((x + y) % 16);
+        Bytes table = Palette(16);
+        if (c.HeaderSize > 40) table.insert(table.begin(), static_cast<std::size_t>(c.HeaderSize - 40), 0);
+        Bytes file = BuildBmp(8, 0, c.Width, c.Height, table, pixels);
+        Put32(file, 14, static_cast<std::uint32_t>(c.HeaderSize));
+        Decoded d(ReadBmpImage, file);
+        ASSERT_EQ(d.Result, 0);
+        EXPECT_EQ(d.Image.Width, c.Width);
+        EXPECT_EQ(d.Image.Height, c.Height);
+        EXPECT_EQ(d.Image.ColorFormat.HighestPaletteIndex, 255);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(d.Image.ColorFormat.Palette[i].Blue, i * 3);
+            EXPECT_EQ(d.Image.ColorFormat.Palette[i].Green, i * 5);
+            EXPECT_EQ(d.Image.ColorFormat.Palette[i].Red, i * 7);
+        }
+        // Entry 16 is the first pixel bytes; what the file lacks stays 0.
+        EXPECT_EQ(d.Image.ColorFormat.Palette[16].Blue, pixels[0]);
+        EXPECT_EQ(d.Image.ColorFormat.Palette[16].Green, pixels.size() > 1 ? pixels[1] : 0);
+        if (file.size() < 14 + static_cast<std::size_t>(c.HeaderSize) + 1024) {
+            EXPECT_EQ(d.Image.ColorFormat.Palette[255].Blue, 0);
+            EXPECT_EQ(d.Image.ColorFormat.Palette[255].Red, 0);
+        }
+        // Bottom-up: the image's top row is the file's last.
+        for (int x = 0; x < c.Width; ++x) EXPECT_EQ(d.Row(0)[x], (x + c.Height - 1) % 16) << x;
+    }
+    // Nothing at all after the header is still no picture.
+    Bytes headerOnly = BuildBmp(8, 0, 3, 2, {}, {});
+    EXPECT_EQ(Decoded(ReadBmpImage, headerOnly).Result, -1);
+}
+
 TEST(BmpReader, DamagedFilesAreRefusedOrDecodedSafely) {
     Bytes small = BuildBmp(8, 0, 3, 2, Palette(256), {1, 2, 3, 0, 4, 5, 6, 0});
     Bytes shortHeader = small;

@@ -205,6 +205,53 @@ TEST(ConvertColorFormatBlt, GeneralPath) {
     });
 }
 
+// A channel of no bits may sit at shift 32: bit-field DIBs give a zero mask
+// that shift, and a "DBIM" dump may name one. It reads as nothing and takes
+// nothing, on the general path as on the fast loops, as if it were absent.
+TEST(ConvertColorFormatBlt, ChannelsOfNoBitsAtShift32) {
+    COLOR_FORMAT noAlpha32 = F(X8R8G8B8);
+    noAlpha32.AlphaShift = 32;  // width and mask stay 0
+    COLOR_FORMAT noBlue32 = F(X8R8G8B8);
+    noBlue32.BlueMask = 0, noBlue32.BlueWidth = 0, noBlue32.BlueShift = 32;
+    COLOR_FORMAT noBlue0 = noBlue32;
+    noBlue0.BlueShift = 0;
+    COLOR_FORMAT noAlpha16 = F(X1R5G5B5);
+    noAlpha16.AlphaShift = 32;
+    const struct {
+        const char* Name;
+        const COLOR_FORMAT* Src;
+        const COLOR_FORMAT* Dst;
+        const COLOR_FORMAT* SameAs[2];  // the same conversion without the shift
+        int Tta;
+    } cases[] = {
+        {"source alpha", &noAlpha32, &F(A8R8G8B8), {&F(X8R8G8B8), &F(A8R8G8B8)}, 0},
+        {"source alpha, keyed", &noAlpha32, &F(A8R8G8B8), {&F(X8R8G8B8), &F(A8R8G8B8)}, 1},
+        {"source blue", &noBlue32, &F(R5G6B5), {&noBlue0, &F(R5G6B5)}, 0},
+        {"destination alpha", &F(A8R8G8B8), &noAlpha32, {&F(A8R8G8B8), &F(X8R8G8B8)}, 0},
+        {"destination alpha, 16 bits", &F(A8R8G8B8), &noAlpha16, {&F(A8R8G8B8), &F(X1R5G5B5)}, 0},
+        {"both", &noAlpha32, &noAlpha16, {&F(X8R8G8B8), &F(X1R5G5B5)}, 1},
+    };
+    const std::uint32_t pixels[4] = {0x80123456u, 0xFFFFFFFFu, 0x00FF00FFu, 0x7F00FF00u};
+    const host::RECT rect{0, 0, 4, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool general : {false, true}) {
+            std::uint8_t got[16], want[16];
+            std::memset(got, 0xCC, sizeof got);
+            std::memset(want, 0xCC, sizeof want);
+            auto run = [&](std::uint8_t* out, const COLOR_FORMAT* dst, const COLOR_FORMAT* src) {
+                return general ? ConvertColorFormatBltGeneral(out, 16, dst, pixels, 16, src, nullptr, 0, nullptr, 0, 0,
+                                                              &rect, c.Tta, 0x123456, 0, 0)
+                               : ConvertColorFormatBlt(out, 16, dst, pixels, 16, src, nullptr, 0, nullptr, 0, 0, &rect,
+                                                       c.Tta, 0x123456, 0, 0, 0, 0);
+            };
+            EXPECT_EQ(run(got, c.Dst, c.Src), 0) << general;
+            ASSERT_EQ(run(want, c.SameAs[1], c.SameAs[0]), 0) << general;
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << general;
+        }
+    }
+}
+
 // Byte channels hold red, green, blue, alpha in that order, as many as the
 // format has, each at 8 bits.
 TEST(ConvertColorFormatBlt, ByteChannelDestinations) {

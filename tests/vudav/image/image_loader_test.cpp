@@ -13,6 +13,7 @@
 #include "vudav/base/charcode.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/image/base_image.h"
+#include "vudav/image/base_image_util.h"
 #include "vudav/image/graphics_memory.h"
 #include "vudav/image/wic_factory.h"
 #include "writers/archive_writer.h"
@@ -206,6 +207,74 @@ TEST_F(ImageFiles, PngInsideAnArchiveDecodesLikeTheLooseFile) {
 }
 
 // A stream table whose files claim more bytes than a read delivers.
+// A "DXT1" DDS of width x height with `mips` levels, each level's blocks
+// after the one before.
+Bytes Dxt1Dds(std::uint32_t width, std::uint32_t height, std::uint32_t mips) {
+    Bytes f(128, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    std::memcpy(&f[0], "DDS ", 4);
+    put(4, 124), put(8, 0x1007 | (mips > 1 ? 0x20000 : 0)), put(12, height), put(16, width), put(28, mips);
+    put(76, 32), put(80, 0x4);
+    std::memcpy(&f[84], "DXT1", 4);
+    put(108, mips > 1 ? 0x401008 : 0x1000);
+    std::uint32_t w = width, h = height;
+    for (std::uint32_t level = 0; level < (mips > 1 ? mips : 1); ++level) {
+        const std::uint32_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
+        for (std::uint32_t b = 0; b < blocks; ++b)
+            f.insert(f.end(), {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, static_cast<std::uint8_t>(level)});
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return f;
+}
+
+// A block-compressed picture with mip levels that a load-time step turns
+// into plain pixels holds the top level only: its record must say so, so
+// that whoever copies "all of it" (a graph's restore copy) stays inside.
+TEST(ImageLoaderChain, DecodedMipChainsClaimOnlyTheTopLevel) {
+    const Bytes dds = Dxt1Dds(4, 8, 2);
+    const struct {
+        const char* Name;
+        int Mirror, Premultiply, KeyFlag;
+    } cases[] = {
+        {"mirrored", 1, 0, 0},
+        {"colour key", 0, 1, 1},
+        {"premultiplied", 0, 1, 0},
+    };
+    if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LOAD_BASEIMAGE_PARAM param;
+        InitLoadBaseImageParam(&param);
+        param.ConvertPremultipliedAlpha = c.Premultiply;
+        param.TransColorFlag = c.KeyFlag;
+        Released r;
+        ASSERT_EQ(DecodeImageSource(&param, nullptr, dds.data(), dds.size(), 1, 0, c.Mirror, 0, &r.Image, nullptr,
+                                    nullptr),
+                  0);
+        EXPECT_EQ(r.Image.ColorFormat.Kind, COLOR_FORMAT_KIND_PLAIN);
+        EXPECT_LE(r.Image.MipCount, 1);
+        const std::int64_t claimed = GetBaseImageStorageSize(&r.Image);
+        EXPECT_EQ(claimed, std::int64_t{r.Image.Pitch} * r.Image.Height);
+        // Every byte the record claims is read, as a copy of it would.
+        if (claimed > 0) {
+            const auto* p = static_cast<const std::uint8_t*>(r.Image.Pixels);
+            const Bytes copy(p, p + claimed);
+            EXPECT_EQ(copy.size(), static_cast<std::size_t>(claimed));
+        }
+    }
+    // The base-image steps that decode in place do the same.
+    LOAD_BASEIMAGE_PARAM param;
+    InitLoadBaseImageParam(&param);
+    Released kept;
+    ASSERT_EQ(DecodeImageSource(&param, nullptr, dds.data(), dds.size(), 1, 0, 0, 0, &kept.Image, nullptr, nullptr), 0);
+    ASSERT_NE(kept.Image.ColorFormat.Kind, COLOR_FORMAT_KIND_PLAIN);
+    EXPECT_EQ(kept.Image.MipCount, 2);
+    ASSERT_EQ(MirrorBaseImageHorizontally(&kept.Image), 0);
+    EXPECT_LE(kept.Image.MipCount, 1);
+    EXPECT_EQ(GetBaseImageStorageSize(&kept.Image), std::int64_t{kept.Image.Pitch} * kept.Image.Height);
+}
+
 struct ShortFile {
     static inline std::int64_t Position = 0;
     static STREAM_HANDLE Open(const char16_t*, int, int, int) { return 1; }

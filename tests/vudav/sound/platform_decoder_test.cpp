@@ -289,6 +289,31 @@ TEST_F(PlatformDecoders, SeeksGiveTheSamplesOfAFreshDecode) {
     }
 }
 
+// A place before the start is the start: the decode goes on from the first
+// sample, never from before the output block.
+TEST_F(PlatformDecoders, SeeksBeforeTheStartBeginAtTheStart) {
+    for (const char* fixture : {"ima-adpcm_mono22.wav", "ms-adpcm_stereo44.wav", "mp3_cbr_stereo22.mp3"}) {
+        SCOPED_TRACE(fixture);
+        const Bytes file = ReadFixture(fixture);
+        OpenSound whole(file);
+        ASSERT_EQ(whole.result, 0);
+        const Bytes all = whole.Pump();
+        const Bytes first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(all.size(), 4000)));
+        OpenSound s(file);
+        ASSERT_EQ(s.result, 0);
+        for (std::int64_t target : {std::int64_t{-1}, std::int64_t{-5000}, INT64_MIN, std::int64_t{-3}}) {
+            SCOPED_TRACE(target);
+            // From the middle (the way back reopens) and from the start.
+            Bytes skip(6000);
+            DecodeSoundBytes(&s.context, skip.data(), static_cast<std::int64_t>(skip.size()));
+            ASSERT_EQ(SeekSoundDecoder(&s.context, target), 0);
+            Bytes got(4000);
+            got.resize(static_cast<std::size_t>(DecodeSoundBytes(&s.context, got.data(), 4000)));
+            EXPECT_TRUE(got == first);
+        }
+    }
+}
+
 // Damaged files are refused or end cleanly; none reads outside its bytes.
 TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
     auto patch16 = [](Bytes b, std::size_t at, int v) {

@@ -13,6 +13,7 @@
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
+#include "vudav/image/base_image.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/system/sound_startup.h"
 #include "vudav/system/system.h"
@@ -127,6 +128,25 @@ TEST_F(StartUp, GraphicsStartInTheSetScreenModeAndEndWithTheLibrary) {
     ASSERT_EQ(EndLibrary(), 0);
     EXPECT_EQ(GraphicsSystemState.Started, 0);
     EXPECT_EQ(GetSoftwareBackScreen(), nullptr);
+}
+
+// The premultiply and unpremultiply tables and the image component come
+// with the library, not with the first caller that happens to start them.
+TEST_F(StartUp, BaseImagesStartAndEndWithTheLibrary) {
+    if (IsBaseImageSystemStarted()) TerminateBaseImageSystem();
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_TRUE(IsBaseImageSystemStarted());
+    EXPECT_EQ(ALPHA_MUL_TABLE[255][128], 128);
+    EXPECT_EQ(ALPHA_MUL_TABLE[128][128], 64);
+    EXPECT_EQ(ALPHA_DIV_TABLE[64][128], 127);
+    EXPECT_EQ(BYTE_CLAMP_TABLE[300], 255);
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_FALSE(IsBaseImageSystemStarted());
+    // A second run starts them again.
+    ASSERT_EQ(InitLibrary(), 0);
+    EXPECT_TRUE(IsBaseImageSystemStarted());
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_FALSE(IsBaseImageSystemStarted());
 }
 
 struct FailureCase {
