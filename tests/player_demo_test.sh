@@ -1,8 +1,8 @@
 #!/bin/sh
 # Writes the demo game into a scratch folder, runs the player on it and
 # checks its exit code and the library's lines in Log.txt; then a second
-# player on the same game is refused while the first runs, and ends cleanly
-# with its error code.
+# player on the same game is refused while the first runs, ends cleanly with
+# its error code and leaves the first one's log whole.
 set -eu
 demo_game=$1
 player=$2
@@ -25,10 +25,15 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 status=0
-"$player" -f "$dir/game" 2>/dev/null || status=$?
+"$player" -f "$dir/game" 2>"$dir/second.err" || status=$?
+# The refused copy leaves the running copy's log whole and says why itself.
+cp "$dir/game/Log.txt" "$dir/first.log"
 kill -9 "$first" 2>/dev/null || true
 wait "$first" 2>/dev/null || true
 [ "$status" -eq 1 ] || { echo "second player exited with $status, not 1"; exit 1; }
+grep -q "already running" "$dir/second.err" || { echo "second player did not say why"; exit 1; }
+grep -q "VUvevivの初期化処理終了" "$dir/first.log" || { echo "the running copy's log was rewritten"; exit 1; }
+if grep -q "二重起動されています" "$dir/first.log"; then echo "the refused copy wrote to the log"; exit 1; fi
 # The first copy was killed: the next one starts.
 "$player" -f "$dir/game"
 echo "player: demo game ran, a second copy was refused, and a later one ran"

@@ -54,6 +54,18 @@ struct MessageBoxCall {
 };
 void RecordMessageBoxes(bool on);
 std::vector<MessageBoxCall> TakeRecordedMessageBoxes();
+// A box shown on a display: its SDL window and its buttons (OK, then
+// Cancel) in the window's coordinates.
+struct MessageBoxShown {
+    std::uint32_t sdlWindowId;
+    int buttonCount;
+    RECT buttons[2];
+};
+// Called on the box's thread once a box is on the display and before it
+// waits for an answer (a test pushes the key or click that answers it);
+// null: none.
+using MessageBoxShownHook = void (*)(const MessageBoxShown& shown);
+void SetMessageBoxShownHook(MessageBoxShownHook hook);
 
 // ---- files ----
 // Forgets every cached folder listing (after changes made outside the host).

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,45 @@ TEST_F(HostFiles, DrivesAndNetworkPathsNameNothing) {
     EXPECT_EQ(Slurp(u"C:\\x.txt"), "<error 3>");
     EXPECT_EQ(Slurp(u"\\\\server\\share\\x.txt"), "<error 53>");
     EXPECT_EQ(Slurp(u""), "<error 3>");
+}
+
+// Range locks bind other handles (of this process too) until unlocked or
+// closed, and never bind plain reads and writes.
+TEST_F(HostFiles, RangeLocksExcludeOtherHandlesUntilLetGo) {
+    const auto open = [](host::DWORD access) {
+        return host::CreateFileW(u"lock.bin", access, host::FILE_SHARE_READ | host::FILE_SHARE_WRITE, nullptr,
+                                 host::OPEN_ALWAYS, host::FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const host::HANDLE a = open(host::GENERIC_WRITE), b = open(host::GENERIC_WRITE);
+    const host::HANDLE reader = open(host::GENERIC_READ);
+    ASSERT_NE(a, host::INVALID_HANDLE_VALUE);
+    ASSERT_NE(b, host::INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(host::LockFile(a, 0, 0, 1, 0));
+    EXPECT_FALSE(host::LockFile(b, 0, 0, 1, 0));
+    EXPECT_EQ(host::GetLastError(), host::ERROR_LOCK_VIOLATION);
+    EXPECT_TRUE(host::LockFile(b, 1, 0, 1, 0));  // beyond the end, beside the held byte
+    host::DWORD n = 0;
+    EXPECT_TRUE(host::WriteFile(b, "x", 1, &n, nullptr));
+    // Bad ranges and a handle that cannot write are refused.
+    EXPECT_FALSE(host::LockFile(a, 0, 0, 0, 0));
+    EXPECT_EQ(host::GetLastError(), host::ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(host::LockFile(reader, 4, 0, 1, 0));
+    EXPECT_EQ(host::GetLastError(), host::ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(host::UnlockFile(a, 0, 0, 1, 0));
+    EXPECT_TRUE(host::LockFile(b, 0, 0, 1, 0));
+    host::CloseHandle(b);  // closing lets go
+    EXPECT_TRUE(host::LockFile(a, 0, 0, 2, 0));
+    // Another process is bound the same way.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const host::HANDLE c = open(host::GENERIC_WRITE);
+        ::_exit(c != host::INVALID_HANDLE_VALUE && !host::LockFile(c, 1, 0, 1, 0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    host::CloseHandle(a);
+    host::CloseHandle(reader);
 }
 
 TEST_F(HostFiles, ReadWriteSeekAndSize) {

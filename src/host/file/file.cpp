@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -214,6 +215,48 @@ BOOL MoveAllBytes(HANDLE file, const void* buffer, DWORD bytes, DWORD* moved, OV
 }
 
 }  // namespace
+
+namespace {
+
+// Locks held per open file description, so two handles of one process
+// exclude each other as two processes do.
+BOOL SetRangeLock(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow, DWORD bytesHigh, short type) {
+    const std::uint64_t offset = (std::uint64_t{offsetHigh} << 32) | offsetLow;
+    const std::uint64_t bytes = (std::uint64_t{bytesHigh} << 32) | bytesLow;
+    if (bytes == 0 || offset > INT64_MAX || bytes > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return WithFile(file, [&](FileObject& f) {
+        if (f.directory || (type == F_WRLCK && !f.canWrite)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        struct flock range {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = static_cast<off_t>(offset);
+        range.l_len = static_cast<off_t>(bytes);
+        int r;
+        do r = ::fcntl(f.fd, F_OFD_SETLK, &range);
+        while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : ErrorFromErrno(errno));
+            return false;
+        }
+        return true;
+    }) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow, DWORD bytesHigh) {
+    return SetRangeLock(file, offsetLow, offsetHigh, bytesLow, bytesHigh, F_WRLCK);
+}
+
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow, DWORD bytesHigh) {
+    return SetRangeLock(file, offsetLow, offsetHigh, bytesLow, bytesHigh, F_UNLCK);
+}
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, DWORD* bytesRead, OVERLAPPED* overlapped) {
     auto* p = static_cast<char*>(buffer);

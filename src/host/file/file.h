@@ -121,6 +121,13 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
+// Byte-range locks, exclusive and answered at once (ERROR_LOCK_VIOLATION
+// when another handle, in this process or another, holds a part of the
+// range). A lock lasts until unlocked or until its handle is closed; the
+// handle must be open for writing. Other handles can still read and write:
+// the lock binds only those that ask for it.
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow, DWORD bytesHigh);
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow, DWORD bytesHigh);
 
 BOOL DeleteFileW(LPCWSTR path);
 BOOL DeleteFileA(LPCSTR path);

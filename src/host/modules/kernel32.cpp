@@ -72,6 +72,8 @@ std::span<const ModuleExport> Kernel32Exports() {
         {"DeleteFileA", Export(&DeleteFileA)},
         {"DeleteFileW", Export(&DeleteFileW)},
         {"GetFileSize", Export(&GetFileSize)},
+        {"LockFile", Export(&LockFile)},
+        {"UnlockFile", Export(&UnlockFile)},
         {"GetFileSizeEx", Export(&GetFileSizeEx)},
         {"WriteFile", Export(&WriteFile)},
         {"ReadFile", Export(&ReadFile)},

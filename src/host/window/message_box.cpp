@@ -9,6 +9,7 @@
 
 #include "host/testing.h"
 #include "host/utf.h"
+#include "host/window/message_box_internal.h"
 
 namespace host {
 
@@ -45,6 +46,10 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
         return IDOK;
     }
     const bool okCancel = (type & 0xF) == MB_OKCANCEL;
+    int answer = IDOK;
+    if (ShowDrawnMessageBox(text16, caption16, okCancel, &answer)) return answer;
+    // Without a font of our own SDL's box may still show (it needs the X
+    // server's core fonts); else the text goes to standard error.
     SDL_MessageBoxButtonData buttons[2] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},

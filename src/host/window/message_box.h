@@ -1,6 +1,7 @@
-// Message boxes over SDL's message box. With no display (or under SDL's
-// dummy video driver) a box is written to standard error and answered at
-// once with its default button, so headless runs never block.
+// Message boxes drawn in a window of the host's own (SDL's own box where no
+// font can be found), shown on the display and waited for. With no display
+// (or under SDL's dummy video driver) a box is written to standard error and
+// answered at once with its default button, so headless runs never block.
 #pragma once
 #include "host/win_types.h"
 

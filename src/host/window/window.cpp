@@ -24,6 +24,7 @@
 #include "host/testing.h"
 #include "host/utf.h"
 #include "host/window/window_internal.h"
+#include "host/window/x11_title.h"
 
 namespace host {
 
@@ -799,6 +800,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
             return nullptr;
         }
         w->sdlId = SDL_GetWindowID(w->sdl);
+        SetLegacyWindowTitle(w->sdl, Utf16ToUtf8(w->title).c_str());
         SyncSdlGeometry(*w);
         w->handle = reinterpret_cast<HWND>(kWindowBase + kWindowStep * S().nextWindow++);
         if (!w->cls->name.empty()) {
@@ -1053,7 +1055,11 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     const auto w = Checked(window);
     if (!w) return FALSE;
     w->title = text ? std::u16string(text) : std::u16string();
-    if (w->sdl) SDL_SetWindowTitle(w->sdl, Utf16ToUtf8(w->title).c_str());
+    if (w->sdl) {
+        const std::string title = Utf16ToUtf8(w->title);
+        SDL_SetWindowTitle(w->sdl, title.c_str());
+        SetLegacyWindowTitle(w->sdl, title.c_str());
+    }
     return TRUE;
 }
 

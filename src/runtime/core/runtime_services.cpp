@@ -44,7 +44,8 @@ void ShowErrorWindow(bool flushSaves, const std::string& message, const std::str
                      const std::string& text3) {
     if (flushSaves && g_flushSavesHook) g_flushSavesHook();
     for (const std::string* text : {&message, &text2, &text3}) {
-        if (!text->empty()) VuDav::AddLogW(LogText(*text).c_str());
+        // Each text a line of its own, not run into the next log line.
+        if (!text->empty()) VuDav::AddLogW(LogText(*text + "\n").c_str());
     }
     if (g_errorObserver) g_errorObserver(flushSaves, message, text2, text3);
 }

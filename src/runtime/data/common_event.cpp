@@ -192,7 +192,12 @@ int ReadCommonEventImage(const std::string& path) {
         return 0;
     }
     const std::uint8_t format = ReadDataByte();
-    if (std::find(std::begin(kFormatBytes), std::end(kFormatBytes), format) == std::end(kFormatBytes)) return 0;
+    // An unknown format or end byte is the file's damage too: random bytes
+    // there would otherwise leave no common events without a word.
+    if (std::find(std::begin(kFormatBytes), std::end(kFormatBytes), format) == std::end(kFormatBytes)) {
+        ReportBrokenFile(path);
+        return 0;
+    }
     const std::int32_t count = ReadDataInt();
     if (!DataCountFits(count, kMinRecordBytes)) {
         ReportBrokenFile(path);
@@ -215,7 +220,10 @@ int ReadCommonEventImage(const std::string& path) {
         ReportBrokenFile(path);
         return 0;
     }
-    if (std::find(std::begin(kEndBytes), std::end(kEndBytes), end) == std::end(kEndBytes)) return 0;
+    if (std::find(std::begin(kEndBytes), std::end(kEndBytes), end) == std::end(kEndBytes)) {
+        ReportBrokenFile(path);
+        return 0;
+    }
     if (!FinishDataFile(header, path)) {
         ReportBrokenFile(path);
         return 0;

@@ -345,7 +345,13 @@ int ReadDataBaseDatImage(Data_DataBase& db, const std::string& name, const std::
         const bool headerRead = BeginDataFile(DataFileLayout::Standard, 'M', header);
         DBFormatByte = kFormatNoItemTables;
         const std::uint8_t format = ReadDataByte();
-        if (!headerRead || (format != 0xC0 && format != 0xC1 && format != 0xC2)) return 0;
+        // A format this reader does not know is reported as the file's damage
+        // (the message names an old version too): random bytes in its place
+        // would otherwise leave the database empty without a word.
+        if (!headerRead || (format != 0xC0 && format != 0xC1 && format != 0xC2)) {
+            ShowDamagedDataBase(name);
+            return 0;
+        }
         DBFormatByte = format;
         const std::int32_t typeCount = ReadDataInt();
         // A type record takes at least its lead value and record count.

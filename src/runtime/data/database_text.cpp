@@ -56,6 +56,21 @@ void ReportImport(const std::string& path) {
                     FormatUIText(u"データファイル %s がありません", path.c_str()), GetEventLocationText());
 }
 
+// The access checks' report of a data number the type does not have. The
+// number lies past the int32 range, so its conversion is widened.
+void ReportRecordBeyondRange(const Data_DataBase& db, std::int32_t t, std::int64_t record) {
+    const char16_t* name = db.kind == kVariableDB ? u"可変DB" : db.kind == kSystemDB ? u"システムDB" : u"ユーザDB";
+    std::string format = TranslateUIText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています");
+    const std::size_t last = format.rfind("%d");
+    if (last != std::string::npos) format.replace(last, 2, "%lld");
+    const std::string dbName = TranslateUIText(name);
+    char text[512];
+    VuDav::CharcodeSnprintf(VuDav::CHARCODE_UTF8, 0, VuDav::CHARCODE_UTF8, VuDav::CHARCODE_UTF16LE, text, sizeof text,
+                            format.c_str(), dbName.c_str(), t, static_cast<long long>(record));
+    ShowErrorWindow(true, text, GetEventLocationText(), std::string());
+    DBAccessErrorFlag = 1;
+}
+
 }  // namespace
 
 void FormatDBTypeText(const Data_DataBase& db, std::string& out, std::int32_t t, std::int32_t first,
@@ -138,15 +153,19 @@ std::int32_t ParseDBTypeText(Data_DataBase& db, std::int32_t t, std::int32_t fir
     }
     const bool utf8 = reader.utf8 == 1;
 
-    std::int32_t state = -1, column = 0, record = first, rows = 0;
+    // The record number runs in 64 bits: a first record near the top of the
+    // int32 range would otherwise wrap at the first row end.
+    std::int32_t state = -1, column = 0, rows = 0;
+    std::int64_t record = first;
     std::string cell;
     cell.reserve(text.size() * 2 + 100);
     const auto storeCell = [&] {
         if (store && column >= 0 && static_cast<std::size_t>(column) < kinds.size()) {
             if (kinds[static_cast<std::size_t>(column)] == 1) {
-                SetDBInt(db, t, record, column, std::atoi(cell.c_str()));
+                SetDBInt(db, t, static_cast<std::int32_t>(record), column, std::atoi(cell.c_str()));
             } else if (kinds[static_cast<std::size_t>(column)] == 2) {
-                SetDBString(db, t, record, column, utf8 ? cell : GameTextToUtf8(cell.c_str(), nullptr, GameLocaleName()));
+                SetDBString(db, t, static_cast<std::int32_t>(record), column,
+                            utf8 ? cell : GameTextToUtf8(cell.c_str(), nullptr, GameLocaleName()));
             }
         }
         cell.clear();
@@ -216,14 +235,21 @@ std::int32_t ParseDBTypeText(Data_DataBase& db, std::int32_t t, std::int32_t fir
                 ++rows;
                 cell.clear();
                 if (rows >= rowLimit) return rows;
+                // A further row would go to a data number no type can have:
+                // the storing pass reports it as such, and the rows so far
+                // are what was read.
+                if (record > INT32_MAX && i < text.size()) {
+                    if (store) ReportRecordBeyondRange(db, t, record);
+                    return rows;
+                }
                 column = 0;
                 state = 0;
             }
         }
     }
-    std::int32_t result = record - first + 1;
+    std::int64_t result = record - first + 1;
     if (state == 0 && column == 0) --result;
-    return result;
+    return static_cast<std::int32_t>(result);
 }
 
 }  // namespace runtime

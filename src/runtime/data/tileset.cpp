@@ -107,7 +107,12 @@ int ReadTileSetImage(std::vector<Data_TileSet>& list, const std::string& path) {
         return 0;
     }
     const std::uint8_t format = ReadDataByte();
-    if (gDataFileReader.failed || format < kFirstFormatByte || format > kFirstFormatByte + 3) return 0;
+    // An unknown format is reported as the file's damage: random bytes there
+    // would otherwise leave the default tileset without a word.
+    if (gDataFileReader.failed || format < kFirstFormatByte || format > kFirstFormatByte + 3) {
+        ReportTileSetData();
+        return 0;
+    }
     TileSetFormatVersion = format - kFirstFormatByte + 1;
     const std::int32_t count = ReadDataInt();
     if (!DataCountFits(count, kMinRecordBytes)) {

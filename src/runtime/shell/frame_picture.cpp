@@ -1,9 +1,9 @@
 #include "runtime/shell/frame_picture.h"
 
-#include <cstdint>
-#include <vector>
+#include <string>
 
-#include "runtime/data/data_file.h"
+#include "runtime/data/game_path.h"
+#include "runtime/data/text_conversion.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_create.h"
@@ -11,11 +11,13 @@
 namespace runtime {
 
 int LoadFramePicture(const std::string& path) {
-    std::vector<std::uint8_t> image;
-    if (!ReadGameFile(path, &image) || image.empty()) return -1;
-    // The memory image is only read while the graph is made: asynchronous
-    // loading is off in the player.
-    return VuDav::CreateGraphFromMemoryImage(image.data(), image.size(), nullptr, 0, 1, 0);
+    // Loaded by its name, so a picture that cannot be read is logged with
+    // that name; the name comes from game data and stays inside the game
+    // folder.
+    std::string relative;
+    if (ResolveGamePathUtf8(path, relative) != GamePathError::None) return -1;
+    const std::u16string wide = Utf8ToWide(relative.c_str());
+    return VuDav::LoadGraphFromFileW(wide.c_str(), 1, 0, 0);
 }
 
 void DrawFramePicture(int graph) {

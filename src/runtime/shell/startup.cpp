@@ -15,6 +15,7 @@
 #include "runtime/shell/frame_picture.h"
 #include "runtime/shell/window_capture.h"
 #include "runtime/state/save_manager.h"
+#include "vudav/base/log.h"
 #include "vudav/base/timer.h"
 #include "vudav/file/archive.h"
 #include "vudav/file/archive_fs.h"
@@ -86,7 +87,12 @@ int RunPlayer(const PlayerOptions& options) {
     VuDav::SetUseDirectInput(1);
 
     if (VuDav::InitLibrary() != 0) {
-        std::fprintf(stderr, "player: the library could not start; see Log.txt\n");
+        // A refused second copy leaves the running copy's Log.txt alone, so
+        // its reason is told here.
+        if (VuDav::GetLibraryLastErrorCode() == 0x01010002)
+            std::fprintf(stderr, "player: this game is already running\n");
+        else
+            std::fprintf(stderr, "player: the library could not start; see Log.txt\n");
         VuDav::EndLibrary();
         return 1;
     }

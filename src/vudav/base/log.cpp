@@ -28,6 +28,8 @@ struct LIBRARY_LOG {
     std::atomic<int> Indent{0};
     int Continuation = 0;
     int Utf8 = 0;
+    // The file's lock, held from its making until the log closes.
+    host::HANDLE Owner = nullptr;
     TRACKED_CRITICAL_SECTION Lock;
 };
 
@@ -215,6 +217,19 @@ void FormatLineW(char16_t (&buffer)[N], int wideFlag, const char16_t* format, FO
     AppendLineFeed(buffer, n, static_cast<int>(N));
 }
 
+// Whether another live process holds the log at this path (a second copy of
+// the program started in the same folder, which start-up is about to refuse).
+bool LogHeldElsewhere() {
+    if (!WinAPIData.LockFile || !WinAPIData.UnlockFile || !WinAPIData.CloseHandle) return false;
+    const host::HANDLE file = CallCreateFileW(g_log.Path, host::GENERIC_WRITE, host::FILE_SHARE_READ | host::FILE_SHARE_WRITE,
+                                              nullptr, host::OPEN_EXISTING, host::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!file || file == host::INVALID_HANDLE_VALUE) return false;
+    const bool held = !WinAPIData.LockFile(file, 0, 0, 1, 0);
+    if (!held) WinAPIData.UnlockFile(file, 0, 0, 1, 0);
+    WinAPIData.CloseHandle(file);
+    return held;
+}
+
 }  // namespace
 
 void SetLogFolderSource(LOG_FOLDER_SOURCE source) { g_folderSource.store(source, std::memory_order_release); }
@@ -246,6 +261,9 @@ int OpenLogFile() {
     std::memcpy(g_log.Path, g_log.Folder, n * 2);
     if (n > 0 && g_log.Path[n - 1] != u'\\' && g_log.Path[n - 1] != u'/') g_log.Path[n++] = u'\\';
     std::memcpy(g_log.Path + n, kFileName, sizeof kFileName);
+    // Opening makes the file new: a log another process is writing is left
+    // whole, and this process writes no line until that one lets it go.
+    if (LogHeldElsewhere()) return -1;
     InitializeTrackedCriticalSection(&g_log.Lock);
 
     CallDeleteFileW(g_log.Path);
@@ -255,7 +273,9 @@ int OpenLogFile() {
         static const unsigned char bom[3] = {0xEF, 0xBB, 0xBF};
         host::DWORD written = 0;
         if (WinAPIData.WriteFile) WinAPIData.WriteFile(file, bom, 3, &written, nullptr);
-        if (WinAPIData.CloseHandle) WinAPIData.CloseHandle(file);
+        // The handle stays open with its lock for as long as the log is open.
+        if (WinAPIData.LockFile && WinAPIData.LockFile(file, 0, 0, 1, 0)) g_log.Owner = file;
+        else if (WinAPIData.CloseHandle) WinAPIData.CloseHandle(file);
     }
     g_log.Utf8 = 1;
     g_log.Indent = 0;
@@ -268,6 +288,11 @@ int OpenLogFile() {
 int CloseLogFile() {
     std::lock_guard lock(g_openMutex);
     if (!g_log.Opened) return 0;
+    if (g_log.Owner) {
+        if (WinAPIData.UnlockFile) WinAPIData.UnlockFile(g_log.Owner, 0, 0, 1, 0);
+        if (WinAPIData.CloseHandle) WinAPIData.CloseHandle(g_log.Owner);
+        g_log.Owner = nullptr;
+    }
     DeleteTrackedCriticalSection(&g_log.Lock);
     g_log.Opened = 0;
     return 0;

@@ -53,6 +53,9 @@ int IncreaseLogIndent();
 int DecreaseLogIndent();  // never below 0
 // 0 switches the log off (no file is created or written), else on.
 int SetLogOutput(int on);
+// Makes "Log.txt" new and holds a lock on it while it is open; -1, leaving
+// the file alone, while another process holds the log at that path (then no
+// line is written until it lets go).
 int OpenLogFile();
 // A line written after closing opens a new file.
 int CloseLogFile();

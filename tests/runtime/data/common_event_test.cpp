@@ -187,10 +187,11 @@ TEST_F(CommonEventTest, FormatEndAndMarkerBytes) {
     };
     const std::string broken = "コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。";
     const Case cases[] = {
-        {0x91, 0x90, 4, -1, 0, {}},
-        {0x00, 0x90, 4, -1, 0, {}},
-        {0x90, 0x91, 4, -1, 0, {}},
-        {0x90, 0xCF, 4, -1, 0, {}},
+        // Unknown format and end bytes are the file's damage.
+        {0x91, 0x90, 4, -1, 0, {broken}},
+        {0x00, 0x90, 4, -1, 0, {broken}},
+        {0x90, 0x91, 4, -1, 0, {broken}},
+        {0x90, 0xCF, 4, -1, 0, {broken}},
         {0x90, 0x90, 1, 0x93, 1, {kWarning}},  // unknown second marker: warning, record ends
         {0x90, 0x90, 2, 0x95, 1, {kWarning}},
         {0x90, 0x90, 3, 0x8E, 1, {kWarning}},

@@ -120,7 +120,9 @@ TEST_F(DataBaseFiles, EmptyRecordsAndTexts) {
     EXPECT_EQ(db.types[0].records[0].texts, (std::vector<std::string>{"", ""}));
 }
 
-TEST_F(DataBaseFiles, BadFormatByteLeavesTheDatabaseEmptyWithoutAWord) {
+// An unknown format byte (random bytes in the file give one) is told as the
+// file's damage, as a bad end byte is; the database stays empty.
+TEST_F(DataBaseFiles, BadFormatByteLeavesTheDatabaseEmptyAndIsReported) {
     writers::DataBaseSpec spec = Simple();
     spec.format = 0xC3;
     PutDataBase("BasicData/DataBase", spec);
@@ -128,7 +130,11 @@ TEST_F(DataBaseFiles, BadFormatByteLeavesTheDatabaseEmptyWithoutAWord) {
     EXPECT_EQ(LoadDataBase(db, "BasicData/DataBase"), 0);
     EXPECT_TRUE(db.types.empty());
     EXPECT_EQ(DBFormatByte, 0xC0);
-    EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
+    const auto boxes = host::TakeRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"MsgBox");
+    EXPECT_EQ(host::Utf16ToUtf8(boxes[0].text),
+              FormatUIText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。", "BasicData/DataBase"));
     EXPECT_TRUE(Reports().empty());
 }
 

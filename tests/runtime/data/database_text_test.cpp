@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "db_test_util.h"
 #include "runtime/data/data_file.h"
 
@@ -116,6 +118,37 @@ TEST_F(DBText, RowCounting) {
     db = ThreeItems(1);
     EXPECT_EQ(Parse(db, five), 5);
     EXPECT_EQ(db.types[0].records.size(), 1u);
+}
+
+// A first record at the top of the int32 range: the row that fits is read
+// and counted; a row after it would need a data number past the range: it
+// ends the read, and storing reports it as a data number the type lacks.
+TEST_F(DBText, RowsPastTheLargestDataNumberAreReportedNotWrapped) {
+    const std::string one = kHeader + "1,\"a\",1,\r\n";
+    const std::string two = one + "2,\"b\",2,\r\n";
+    struct Case {
+        const std::string* text;
+        std::int32_t first;
+        bool store;
+        std::int32_t rows;
+        std::size_t reports;
+    };
+    for (const Case& c : {Case{&one, INT32_MAX, true, 1, 0}, Case{&one, INT32_MAX, false, 1, 0},
+                          Case{&two, INT32_MAX, true, 1, 1}, Case{&two, INT32_MAX, false, 1, 0},
+                          Case{&two, INT32_MAX - 1, true, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.first << (c.store ? " store" : " count") << " rows " << c.rows);
+        Data_DataBase db = ThreeItems(1);
+        Reports().clear();
+        DBAccessErrorFlag = 0;
+        EXPECT_EQ(Parse(db, *c.text, c.first, 1000, c.store), c.rows);
+        ASSERT_EQ(Reports().size(), c.reports);
+        EXPECT_EQ(DBAccessErrorFlag, c.reports ? 1 : 0);
+        if (c.reports) {
+            EXPECT_NE(Reports()[0].message.find("2147483648"), std::string::npos) << Reports()[0].message;
+            EXPECT_NE(Reports()[0].message.find(TranslateUIText(u"ユーザDB")), std::string::npos);
+        }
+        EXPECT_EQ(db.types[0].records[0].ints[0], 5);  // untouched
+    }
 }
 
 TEST_F(DBText, EncodingWithoutAByteOrderMark) {

@@ -134,10 +134,10 @@ TEST_F(TileSetTest, FormatEndAndCheckBytes) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"タイルセットデータの読み込みに失敗しました"});
 
     file.endByte = 0xCF;
-    file.version = 5;  // format byte 0xD3
+    file.version = 5;  // format byte 0xD3: unknown, told like a damaged file
     PutFile(file);
     EXPECT_EQ(LoadTileSets(list_), 0);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"タイルセットデータの読み込みに失敗しました"});
 
     file.version = 4;
     file.tileSets[0].checkByte = 0xFE;

@@ -190,7 +190,11 @@ TEST_F(StartUp, AGraphicsStartThatFailsFailsTheLibraryStart) {
     EndWhatAFailedStartLeft();
 }
 
-TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRuns) {
+// The refused copy writes to the same folder as the running one: it leaves
+// the running copy's log whole (not made new, nothing of its own added),
+// and the refusal is kept as the last error.
+TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRunsAndLeavesItsLogWhole) {
+    CloseLogFile();  // each copy opens its own log
     int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
@@ -206,10 +210,15 @@ TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRuns) {
     char b = 0;
     ASSERT_EQ(::read(ready[0], &b, 1), 1);
     ASSERT_EQ(b, 1);
+    const std::string running = Get("Log.txt");
+    ASSERT_NE(running.find("VUvevivの初期化処理終了"), std::string::npos);
     EXPECT_EQ(InitLibrary(), -1);
     EXPECT_EQ(GetLibraryLastErrorCode(), 0x01010002);
+    char16_t text[64] = {};
+    GetLibraryLastErrorText(text, 64);
+    EXPECT_EQ(std::u16string(text), u"二重起動されています、ソフトを終了します\n");
     EXPECT_EQ(GetEndRequestFlag(), 1);
-    EXPECT_NE(Log().find("二重起動されています、ソフトを終了します"), std::string::npos);
+    EXPECT_EQ(Log(), running);
     // Killed, the first copy leaves nothing behind.
     ::kill(child, SIGKILL);
     int status = 0;
@@ -220,6 +229,10 @@ TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRuns) {
     ::close(ready[1]);
     SystemState.quit = 0;
     EXPECT_EQ(InitLibrary(), 0);
+    // Alone again, this copy logs: its own new log.
+    const std::string own = Log();
+    EXPECT_NE(own.find("二重起動はされていませんでした"), std::string::npos);
+    EXPECT_EQ(own.find("二重起動されています"), std::string::npos);
 }
 
 TEST(MersenneTwister, MatchesTheStandardEngineLoadedWithTheSameState) {

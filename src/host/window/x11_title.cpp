@@ -1,0 +1,39 @@
+#include "host/window/x11_title.h"
+
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace host {
+
+// SDL writes the legacy name (WM_NAME) as the title's bytes in the locale's
+// code set but types it as Latin-1 text, so a title beyond ASCII reads as
+// mojibake in every X tool that reads that property. It is written again
+// here: as Latin-1 when the title fits it, else as compound text, which X
+// tools decode in any locale. _NET_WM_NAME, SDL's UTF-8 form, stays.
+void SetLegacyWindowTitle(SDL_Window* window, const char* utf8) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!window || !utf8) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    char* list[1] = {const_cast<char*>(utf8)};
+    XTextProperty property{};
+    // Success, or the number of characters no charset of compound text holds
+    // (each written as a question mark): the rest still reads right.
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) < Success) return;
+    XSetWMName(display, info.info.x11.window, &property);
+    XSetWMIconName(display, info.info.x11.window, &property);
+    XFree(property.value);
+    XFlush(display);
+#else
+    (void)window;
+    (void)utf8;
+#endif
+}
+
+}  // namespace host

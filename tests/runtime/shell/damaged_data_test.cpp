@@ -1,0 +1,168 @@
+// Damaged game data as a new user meets it: the demo game with one file cut
+// short, replaced by random bytes or with a bit flipped, run by the player.
+// Each case gives what the user sees (the message boxes, which a headless
+// run writes to standard error, and the report lines of Log.txt) and the
+// exit code; and the game folder holds what it held, but for the log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Damage { Cut, Random, FlipHeader, FlipBody };
+
+const char* Name(Damage d) {
+    switch (d) {
+    case Damage::Cut: return "cut";
+    case Damage::Random: return "random";
+    case Damage::FlipHeader: return "flip@10";
+    case Damage::FlipBody: return "flip@2/3";
+    }
+    return "";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Spoil(const std::string& path, Damage damage) {
+    std::string bytes = ReadAll(path);
+    switch (damage) {
+    case Damage::Cut: bytes.resize(bytes.size() / 2); break;
+    case Damage::Random: {
+        std::mt19937 random(7);
+        for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+        break;
+    }
+    case Damage::FlipHeader: bytes[10] = static_cast<char>(bytes[10] ^ 0x10); break;
+    case Damage::FlipBody: bytes[bytes.size() * 2 / 3] = static_cast<char>(bytes[bytes.size() * 2 / 3] ^ 0x10); break;
+    }
+    WriteAll(path, bytes);
+}
+
+// Every file of the folder with its bytes, the logs aside.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (name == "Log.txt" || name == "Game_ErrorLog.txt") continue;
+        files[name] = entry.is_regular_file() ? ReadAll(entry.path().string()) : std::string("<folder>");
+    }
+    return files;
+}
+
+// "[message box] caption: first line of the text" for each box written.
+std::vector<std::string> Boxes(const std::string& errors) {
+    std::vector<std::string> boxes;
+    std::istringstream in(errors);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("[message box] ", 0) == 0) boxes.push_back(line.substr(14));
+    }
+    return boxes;
+}
+
+struct Case {
+    const char* file;  // below Data/
+    Damage damage;
+    const char* box;   // start of the one box shown ("caption: text"), or null for none
+    const char* log;   // a report line part Log.txt holds, or null for none asked
+    int exitCode;
+};
+
+// What the user sees. A bit flipped inside the records of a file whose
+// check byte is not kept (the demo's files are plain) can change a value
+// and still read as good data: those cases start without a word.
+const Case kCases[] = {
+    {"BasicData/DataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/DataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/DataBase.dat", Damage::FlipHeader, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/DataBase.dat", Damage::FlipBody, nullptr, nullptr, 0},
+    {"BasicData/CDataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/CDataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/CDataBase.dat", Damage::FlipHeader, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/CDataBase.dat", Damage::FlipBody, nullptr, nullptr, 0},
+    {"BasicData/CommonEvent.dat", Damage::Cut, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
+    {"BasicData/CommonEvent.dat", Damage::Random, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
+    {"BasicData/CommonEvent.dat", Damage::FlipHeader, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
+    {"BasicData/CommonEvent.dat", Damage::FlipBody, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
+    {"BasicData/TileSetData.dat", Damage::Cut, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
+    {"BasicData/TileSetData.dat", Damage::Random, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
+    {"BasicData/TileSetData.dat", Damage::FlipHeader, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
+    {"BasicData/TileSetData.dat", Damage::FlipBody, nullptr, nullptr, 0},
+    {"BasicData/Game.dat", Damage::Cut, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    // Random bytes also pick the language of the report.
+    {"BasicData/Game.dat", Damage::Random, nullptr, "The basic info data Game.dat is corrupted, or this executable is too old to read it\r\n", 0},
+    {"BasicData/Game.dat", Damage::FlipHeader, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    {"BasicData/Game.dat", Damage::FlipBody, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    {"MapChip/demo_tiles.png", Damage::Cut, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
+    {"MapChip/demo_tiles.png", Damage::Random, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
+    {"MapChip/demo_tiles.png", Damage::FlipHeader, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
+    {"MapChip/demo_tiles.png", Damage::FlipBody, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
+};
+
+TEST(DamagedGameData, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.file) + " " + Name(c.damage));
+        test_support::TempDir dir("vddamaged");
+        const std::string game = dir.Path() + "/game";
+        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + game + "' >/dev/null").c_str()), 0);
+        Spoil(game + "/Data/" + c.file, c.damage);
+        const auto before = Snapshot(game);
+        const std::string errors = dir.Path() + "/stderr.txt";
+        const std::string command = "cd '" + dir.Path() +
+                                    "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
+                                    std::string(PLAYER) + " -f '" + game + "' >/dev/null 2>'" + errors + "'";
+        // Another test's player on the demo game (same title, same window
+        // class) refuses this one as a second copy: then it is run again.
+        int status = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            status = std::system(command.c_str());
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 ||
+                ReadAll(errors).find("already running") == std::string::npos)
+                break;
+            ::usleep(200000);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        const int exitCode = WEXITSTATUS(status);
+        const std::vector<std::string> boxes = Boxes(ReadAll(errors));
+        const std::string log = ReadAll(game + "/Log.txt");
+
+        EXPECT_EQ(exitCode, c.exitCode);
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u) << ReadAll(errors);
+            EXPECT_EQ(boxes[0].rfind(c.box, 0), 0u) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes[0];
+        }
+        if (c.log) {
+            EXPECT_NE(log.find(c.log), std::string::npos) << log.substr(0, 2000);
+        }
+        EXPECT_TRUE(Snapshot(game) == before) << "the game folder changed";
+        // What the user saw, for the record.
+        std::printf("%-26s %-9s -> exit %d; box: %s; log report: %s\n", c.file, Name(c.damage), exitCode,
+                    boxes.empty() ? "none" : boxes[0].c_str(),
+                    c.log && log.find(c.log) != std::string::npos ? c.log : "none asked");
+    }
+}
+
+}  // namespace
