@@ -207,9 +207,10 @@ VD_HEAP_UNCHECKED void SetLineAndId(TLSF_HEAP* heap, Tag* tag, int line) {
 VD_HEAP_UNCHECKED int TagLine(const Tag* tag) { return static_cast<int>(tag->LineLow | ((tag->Flags & 3u) << 16)); }
 
 // A fresh free tag (a split rest or a new region).
-VD_HEAP_UNCHECKED Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
-    FillRecord(At<void>(at), 0, sizeof(Tag));
+VD_HEAP_UNCHECKED
+Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
     Tag* tag = new (At<void>(at)) Tag;
+    FillRecord(tag, 0, sizeof *tag);
     tag->MagicID = kHeapMagicId;
     CopyRecord(tag->File, kFreeTagName, sizeof tag->File);
     tag->Flags = flags;
@@ -222,7 +223,8 @@ VD_HEAP_UNCHECKED Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size
 }
 
 // Stamps a tag as a used block of the caller.
-VD_HEAP_UNCHECKED void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t user, const char* file, int line,
+VD_HEAP_UNCHECKED
+void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t user, const char* file, int line,
                int hidden) {
     tag->MagicID = kHeapMagicId;
     tag->Flags = static_cast<std::uint8_t>((tag->Flags & ~kTagHidden) | kTagUsed | (hidden ? kTagHidden : 0));
@@ -640,12 +642,14 @@ VD_HEAP_UNCHECKED void LogTagLine(const Tag* tag) {
     ReportLineA(buf);
 }
 
-VD_HEAP_UNCHECKED void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
+VD_HEAP_UNCHECKED
+void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
                   bool mayGrow);
 // Frees every block held in the quick lists for good; with the heap locked.
 VD_HEAP_UNCHECKED void FlushHeapQuickLists(TLSF_HEAP* heap);
 
-VD_HEAP_UNCHECKED void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std::size_t a, std::size_t search, const char* file,
+VD_HEAP_UNCHECKED
+void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std::size_t a, std::size_t search, const char* file,
                        int line, int hidden) {
     if (!heap->AutoGrowth) return nullptr;
     // The new region's free block must land in a class the search takes:
@@ -668,7 +672,8 @@ VD_HEAP_UNCHECKED void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std:
     return AllocLocked(heap, size, a, file, line, hidden, false);
 }
 
-VD_HEAP_UNCHECKED void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
+VD_HEAP_UNCHECKED
+void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
                   bool mayGrow) {
     const std::size_t r = RoundUp(size, a);
     const std::size_t search = RoundDown(r + kMinSplit + 2 * a - 1, a);
@@ -781,7 +786,8 @@ VD_HEAP_UNCHECKED TLSF_HEAP* GetBlockHeap(void* block) {
     return tag ? tag->Heap : nullptr;
 }
 
-VD_HEAP_UNCHECKED int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth, std::size_t growthUnit,
+VD_HEAP_UNCHECKED
+int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth, std::size_t growthUnit,
                void* callbackData, HeapReserveCallback reserve, HeapAddressCallback address, HeapSizeCallback size,
                HeapReleaseCallback release, void* firstRegion, std::size_t firstRegionSize) {
     // A record made again without DestroyHeap: its old regions are no
@@ -815,7 +821,8 @@ VD_HEAP_UNCHECKED int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignmen
     return 0;
 }
 
-VD_HEAP_UNCHECKED void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, const char* file, int line,
+VD_HEAP_UNCHECKED
+void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, const char* file, int line,
                      int hidden) {
     if (size == 0 || size > kMaxRequest || alignment > kMaxAlignment) return nullptr;
     const std::size_t a = NormaliseAlignment(heap, alignment);
@@ -958,7 +965,8 @@ VD_HEAP_UNCHECKED int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     return 0;
 }
 
-VD_HEAP_UNCHECKED void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line) {
+VD_HEAP_UNCHECKED
+void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line) {
     if (!block) return nullptr;
     Tag* tag = TagOf(block);
     if (!tag)
