@@ -91,14 +91,7 @@ std::vector<HostDisplay> SdlDisplays() {
             out.push_back(std::move(d));
         }
     }
-    if (out.empty()) {
-        HostDisplay d{};
-        d.bounds = {0, 0, 1024, 768};
-        d.usable = d.bounds;
-        d.dpiX = d.dpiY = Settings().dpi;
-        d.refresh = 60;
-        out.push_back(std::move(d));
-    }
+    if (out.empty()) out.push_back(HostDisplay{{0, 0, 1024, 768}, {0, 0, 1024, 768}, Settings().dpi, Settings().dpi, 60});
     return out;
 }
 

@@ -35,6 +35,13 @@
 
 namespace VuDav {
 
+// Whether this build poisons the heap (see above).
+#ifdef VD_HEAP_POISONS
+inline constexpr bool kHeapPoisons = true;
+#else
+inline constexpr bool kHeapPoisons = false;
+#endif
+
 inline constexpr std::uint32_t kHeapMagicId = 0x4D454D44;  // "DMEM" in memory order
 inline constexpr std::uint8_t kHeapGuardByte = 0xAA;
 inline constexpr std::size_t kHeapGuardSize = 16;

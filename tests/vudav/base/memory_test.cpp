@@ -401,9 +401,7 @@ void PlantStrayAccess(const StrayAccess& c) {
 }
 
 TEST(TrackedMemorySanitizer, StrayAccessesToTrackedBlocksAreReported) {
-#ifndef VD_HEAP_POISONS
-    GTEST_SKIP() << "only the address sanitizer build poisons the heap";
-#else
+    if (!kHeapPoisons) GTEST_SKIP() << "only the address sanitizer build poisons the heap";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const StrayAccess cases[] = {
         {"one past the end, inside a granule", 13, 13, StrayAccess::Live},
@@ -421,7 +419,6 @@ TEST(TrackedMemorySanitizer, StrayAccessesToTrackedBlocksAreReported) {
         SCOPED_TRACE(c.name);
         EXPECT_DEATH(PlantStrayAccess(c), "AddressSanitizer: use-after-poison");
     }
-#endif
 }
 
 }  // namespace

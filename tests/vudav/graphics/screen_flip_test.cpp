@@ -234,10 +234,7 @@ TEST_F(LibraryFlip, ActivationOnTheSoftwareRendererNeverRestores) {
 }
 
 TEST_F(LibraryFlip, AWindowModeChangeRestartsGraphicsAndTheFlipFollows) {
-    host::DisplayDescription display{};
-    display.bounds = {0, 0, 1920, 1080};
-    display.usable = {0, 0, 1920, 1040};
-    host::SetDisplaysForTesting({display});
+    host::SetDisplaysForTesting({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
     ASSERT_EQ(SetScreenMode(640, 480, 32, 0), 0);
     ASSERT_EQ(InitLibrary(), 0);
     FlipShows(host::RECT{0, 0, 640, 480}, MEMIMG_COLOR_32BIT);
