@@ -93,8 +93,9 @@ struct DisplayDescription {
     int dpiY = 96;
     int refresh = 60;
     int bitsPerPixel = 32;
-    std::u16string name;
-    std::vector<DisplayModeDescription> modes;
+    // Empty unless given: most fake displays are only their rectangles.
+    std::u16string name{};
+    std::vector<DisplayModeDescription> modes{};
 };
 
 // Pushes an SDL event as if the desktop had sent it; it is translated at the

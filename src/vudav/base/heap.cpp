@@ -14,6 +14,10 @@
 #include "vudav/base/memory_report_internal.h"
 #include "vudav/base/win_api.h"
 
+#ifdef VD_HEAP_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace VuDav {
 
 namespace {
@@ -77,9 +81,49 @@ std::size_t NormaliseAlignment(const TLSF_HEAP* heap, std::size_t alignment) {
 }
 
 std::uintptr_t UserAddressFor(const Tag* tag, std::size_t a) { return RoundUp(Addr(tag) + kUserOffsetMin, a); }
-std::uintptr_t TagEnd(const Tag* tag) { return Addr(tag) + tag->Size; }
+VD_HEAP_UNCHECKED std::uintptr_t TagEnd(const Tag* tag) { return Addr(tag) + tag->Size; }
 
-void LogTagLine(const Tag* tag);
+// Copies and fills of the heap's own records. Under the sanitizer they are
+// byte loops the compiler cannot turn into C library calls, which the
+// sanitizer would check against the poisoning.
+VD_HEAP_UNCHECKED void CopyRecord(void* to, const void* from, std::size_t n) {
+#ifdef VD_HEAP_POISONS
+    auto* d = static_cast<volatile std::uint8_t*>(to);
+    auto* s = static_cast<const volatile std::uint8_t*>(from);
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+#else
+    std::memcpy(to, from, n);
+#endif
+}
+VD_HEAP_UNCHECKED void FillRecord(void* to, std::uint8_t value, std::size_t n) {
+#ifdef VD_HEAP_POISONS
+    auto* d = static_cast<volatile std::uint8_t*>(to);
+    for (std::size_t i = 0; i < n; ++i) d[i] = value;
+#else
+    std::memset(to, value, n);
+#endif
+}
+
+// What the sanitizer is told. A block's bytes are poisoned whole, tag and
+// guards included, while it is free or held in a quick list; while its
+// caller has it, all but the bytes asked for (user addresses are 16-aligned,
+// so an overrun by one byte is caught in the last granule too). Region
+// records stay readable; a region is made readable again before it goes
+// back, so that pages mapped there later are not reported.
+#ifdef VD_HEAP_POISONS
+void PoisonBytes(std::uintptr_t at, std::size_t n) { ASAN_POISON_MEMORY_REGION(At<void>(at), n); }
+void UnpoisonBytes(std::uintptr_t at, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(At<void>(at), n); }
+#else
+void PoisonBytes(std::uintptr_t, std::size_t) {}
+void UnpoisonBytes(std::uintptr_t, std::size_t) {}
+#endif
+VD_HEAP_UNCHECKED void SealFreeBlock(const Tag* tag) { PoisonBytes(Addr(tag), tag->Size); }
+VD_HEAP_UNCHECKED void SealUsedBlock(const Tag* tag) {
+    PoisonBytes(Addr(tag), tag->Size);
+    UnpoisonBytes(Addr(tag->UserAddress), tag->UserSize);
+}
+
+VD_HEAP_UNCHECKED void LogTagLine(const Tag* tag);
 
 [[noreturn]] void EndProcess() {
     EnsureWinApiTable();
@@ -104,18 +148,18 @@ void CheckListTotals(int num, int recordedNum, const char16_t* numMessage, std::
         Fatal(nullptr, sizeMessage, static_cast<long long>(size), static_cast<long long>(recordedSize));
 }
 
-void WriteGuards(Tag* tag) {
-    std::memset(At<std::uint8_t>(Addr(tag) + kTagBytes), kHeapGuardByte, kHeapGuardSize);
-    std::memset(At<std::uint8_t>(TagEnd(tag) - kHeapGuardSize), kHeapGuardByte, kHeapGuardSize);
+VD_HEAP_UNCHECKED void WriteGuards(Tag* tag) {
+    FillRecord(At<std::uint8_t>(Addr(tag) + kTagBytes), kHeapGuardByte, kHeapGuardSize);
+    FillRecord(At<std::uint8_t>(TagEnd(tag) - kHeapGuardSize), kHeapGuardByte, kHeapGuardSize);
 }
 
-bool GuardsIntact(const Tag* tag) {
+VD_HEAP_UNCHECKED bool GuardsIntact(const Tag* tag) {
     // Both guards as words, every byte compared at once.
     static_assert(kHeapGuardSize == 16);
     constexpr std::uint64_t kGuardWord = 0x0101010101010101ull * kHeapGuardByte;
     std::uint64_t w[4];
-    std::memcpy(w, At<const void>(Addr(tag) + kTagBytes), 16);
-    std::memcpy(w + 2, At<const void>(TagEnd(tag) - kHeapGuardSize), 16);
+    CopyRecord(w, At<const void>(Addr(tag) + kTagBytes), 16);
+    CopyRecord(w + 2, At<const void>(TagEnd(tag) - kHeapGuardSize), 16);
     return ((w[0] ^ kGuardWord) | (w[1] ^ kGuardWord) | (w[2] ^ kGuardWord) | (w[3] ^ kGuardWord)) == 0;
 }
 
@@ -125,32 +169,32 @@ std::uint32_t NextId(TLSF_HEAP* heap) {
     return id;
 }
 
-void SetFile(Tag* tag, const char* file) {
-    std::memset(tag->File, 0, sizeof tag->File);
+VD_HEAP_UNCHECKED void SetFile(Tag* tag, const char* file) {
+    FillRecord(tag->File, 0, sizeof tag->File);
     const std::size_t n = std::strlen(file);
     const std::size_t keep = sizeof tag->File - 1;
     const char* from = n > keep ? file + (n - keep) : file;
-    std::memcpy(tag->File, from, n > keep ? keep : n);
+    CopyRecord(tag->File, from, n > keep ? keep : n);
 }
 
 // The same for a caller's file: most blocks come from the call site of the
 // block before, whose text the heap kept, so only a change of the pointer
 // measures and cuts the name again.
-void SetCallerFile(TLSF_HEAP* heap, Tag* tag, const char* file) {
+VD_HEAP_UNCHECKED void SetCallerFile(TLSF_HEAP* heap, Tag* tag, const char* file) {
     static_assert(sizeof heap->FileText == sizeof tag->File);
     if (file != heap->FileSource) {
         SetFile(tag, file);
-        std::memcpy(heap->FileText, tag->File, sizeof tag->File);
+        CopyRecord(heap->FileText, tag->File, sizeof tag->File);
         heap->FileSource = file;
         return;
     }
-    std::memcpy(tag->File, heap->FileText, sizeof tag->File);
+    CopyRecord(tag->File, heap->FileText, sizeof tag->File);
 }
 
 // The name of every free tag, whole.
 constexpr char kFreeTagName[sizeof(Tag::File)] = "Free";
 
-void SetLineAndId(TLSF_HEAP* heap, Tag* tag, int line) {
+VD_HEAP_UNCHECKED void SetLineAndId(TLSF_HEAP* heap, Tag* tag, int line) {
     const std::uint32_t l = line < 0 ? 0u : static_cast<std::uint32_t>(line);
     tag->LineLow = static_cast<std::uint16_t>(l & 0xFFFF);
     tag->Flags = static_cast<std::uint8_t>((tag->Flags & ~3u) | ((l >> 16) & 3u));
@@ -160,13 +204,15 @@ void SetLineAndId(TLSF_HEAP* heap, Tag* tag, int line) {
     tag->Time = heap->Time;
 }
 
-int TagLine(const Tag* tag) { return static_cast<int>(tag->LineLow | ((tag->Flags & 3u) << 16)); }
+VD_HEAP_UNCHECKED int TagLine(const Tag* tag) { return static_cast<int>(tag->LineLow | ((tag->Flags & 3u) << 16)); }
 
 // A fresh free tag (a split rest or a new region).
+VD_HEAP_UNCHECKED
 Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
-    Tag* tag = new (At<void>(at)) Tag{};
+    Tag* tag = new (At<void>(at)) Tag;
+    FillRecord(tag, 0, sizeof *tag);
     tag->MagicID = kHeapMagicId;
-    std::memcpy(tag->File, kFreeTagName, sizeof tag->File);
+    CopyRecord(tag->File, kFreeTagName, sizeof tag->File);
     tag->Flags = flags;
     SetLineAndId(heap, tag, 0);
     tag->Size = size;
@@ -177,6 +223,7 @@ Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* r
 }
 
 // Stamps a tag as a used block of the caller.
+VD_HEAP_UNCHECKED
 void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t user, const char* file, int line,
                int hidden) {
     tag->MagicID = kHeapMagicId;
@@ -187,7 +234,7 @@ void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t u
     tag->UserSize = userSize;
     tag->Heap = heap;
     const std::uint32_t back = static_cast<std::uint32_t>(user - Addr(tag));
-    std::memcpy(At<void>(user - 4), &back, 4);
+    CopyRecord(At<void>(user - 4), &back, 4);
 }
 
 // A tag is on two doubly linked lists at once, each with its ends kept in
@@ -197,7 +244,7 @@ void StampUsed(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::uintptr_t u
 template <Tag* Tag::*Prev, Tag* Tag::*Next>
 struct TagList {
     // Links `tag` in after `after`, or at the front when `after` is null.
-    static void InsertAfter(Tag* after, Tag* tag, Tag*& first, Tag*& last) {
+    VD_HEAP_UNCHECKED static void InsertAfter(Tag* after, Tag* tag, Tag*& first, Tag*& last) {
         tag->*Prev = after;
         tag->*Next = after ? after->*Next : first;
         if (tag->*Next) (tag->*Next)->*Prev = tag;
@@ -205,7 +252,7 @@ struct TagList {
         if (after) after->*Next = tag;
         else first = tag;
     }
-    static void Remove(Tag* tag, Tag*& first, Tag*& last) {
+    VD_HEAP_UNCHECKED static void Remove(Tag* tag, Tag*& first, Tag*& last) {
         if (tag->*Prev) (tag->*Prev)->*Next = tag->*Next;
         else first = tag->*Next;
         if (tag->*Next) (tag->*Next)->*Prev = tag->*Prev;
@@ -216,7 +263,7 @@ struct TagList {
 using AddressList = TagList<&Tag::Prev, &Tag::Next>;
 using BlockList = TagList<&Tag::ListPrev, &Tag::ListNext>;
 
-void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     const int i = HeapFirstLevelIndex(tag->Size);
     const int j = HeapSecondLevelIndex(tag->Size);
     tag->FLI = static_cast<std::uint8_t>(i);
@@ -226,7 +273,7 @@ void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     BlockList::InsertAfter(nullptr, tag, heap->FreeHead[i][j], heap->FreeTail[i][j]);
 }
 
-void RemoveTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void RemoveTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     const int i = tag->FLI;
     const int j = tag->SLI;
     BlockList::Remove(tag, heap->FreeHead[i][j], heap->FreeTail[i][j]);
@@ -236,9 +283,9 @@ void RemoveTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
     }
 }
 
-void UnlinkTag(TLSF_HEAP* heap, Tag* tag) { AddressList::Remove(tag, heap->TagFirst, heap->TagLast); }
+VD_HEAP_UNCHECKED void UnlinkTag(TLSF_HEAP* heap, Tag* tag) { AddressList::Remove(tag, heap->TagFirst, heap->TagLast); }
 
-void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
+VD_HEAP_UNCHECKED void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
     AddressList::InsertAfter(after, tag, heap->TagFirst, heap->TagLast);
 }
 
@@ -247,7 +294,7 @@ void LinkTagAfter(TLSF_HEAP* heap, Tag* after, Tag* tag) {
 // allocation and free: keeping it linked touched the tags of the used
 // neighbours each time, most of them in no cache. Until then the list
 // links of a used tag mean nothing.
-void LinkUsedList(TLSF_HEAP* heap) {
+VD_HEAP_UNCHECKED void LinkUsedList(TLSF_HEAP* heap) {
     Tag* last = nullptr;
     heap->UseFirst = nullptr;
     for (Tag* tag = heap->TagFirst; tag; tag = tag->Next) {
@@ -263,7 +310,7 @@ void LinkUsedList(TLSF_HEAP* heap) {
 
 // Makes a free tag (already out of its list) a used block at `user` and
 // cuts the rest off as a free block when it is long enough.
-void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room, std::uintptr_t user,
+VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room, std::uintptr_t user,
                const char* file, int line, int hidden) {
     const std::uintptr_t end = TagEnd(tag);
     ++heap->UseTagNum;
@@ -278,16 +325,18 @@ void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room
         InsertTlsfFreeTag(heap, rest);
         tag->Flags |= kTagNextAdjacent;
         tag->Size = split - Addr(tag);
+        SealFreeBlock(rest);
     } else {
         --heap->FreeTagNum;
     }
     WriteGuards(tag);
+    SealUsedBlock(tag);
     heap->TotalFreeSize -= tag->Size;
     heap->TotalUseSize += tag->Size;
 }
 
 // Used block to free in the counts and lists, without merging.
-void ReleaseBlock(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void ReleaseBlock(TLSF_HEAP* heap, Tag* tag) {
     --heap->UseTagNum;
     --tag->UseHeapMem->UseMemTagCount;
     ++heap->FreeTagNum;
@@ -297,7 +346,7 @@ void ReleaseBlock(TLSF_HEAP* heap, Tag* tag) {
 }
 
 // Absorbs the free block directly behind `tag` (already out of any list).
-void MergeNext(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void MergeNext(TLSF_HEAP* heap, Tag* tag) {
     Tag* next = tag->Next;
     RemoveTlsfFreeTag(heap, next);
     UnlinkTag(heap, next);
@@ -306,11 +355,11 @@ void MergeNext(TLSF_HEAP* heap, Tag* tag) {
     --heap->FreeTagNum;
 }
 
-bool NextIsAdjacentFree(const Tag* tag) {
+VD_HEAP_UNCHECKED bool NextIsAdjacentFree(const Tag* tag) {
     return (tag->Flags & kTagNextAdjacent) && tag->Next && !(tag->Next->Flags & kTagUsed);
 }
 
-bool PrevIsAdjacentFree(const Tag* tag) {
+VD_HEAP_UNCHECKED bool PrevIsAdjacentFree(const Tag* tag) {
     return (tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed);
 }
 
@@ -322,7 +371,7 @@ int QuickIndex(std::size_t blockSize) {
     return blockSize >= kMinBlock && k < static_cast<std::size_t>(kHeapQuickSizes) ? static_cast<int>(k) : -1;
 }
 
-void MarkUncached(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void MarkUncached(TLSF_HEAP* heap, Tag* tag) {
     tag->Flags &= static_cast<std::uint8_t>(~kTagCached);
     --tag->UseHeapMem->CachedTagCount;
     --heap->QuickTotal;
@@ -332,13 +381,14 @@ void MarkUncached(TLSF_HEAP* heap, Tag* tag) {
 // would merge with no neighbour, its list has room and another block of
 // its region stays in use (so no region is left holding only cached
 // blocks, and the free of a region's last block finds it empty).
-bool CacheBlock(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED bool CacheBlock(TLSF_HEAP* heap, Tag* tag) {
     const int q = QuickIndex(tag->Size);
     if (q < 0 || heap->QuickCount[q] == kHeapQuickDepth) return false;
     Region* region = tag->UseHeapMem;
     if (region->UseMemTagCount - static_cast<int>(region->CachedTagCount) <= 1) return false;
     if (PrevIsAdjacentFree(tag) || NextIsAdjacentFree(tag)) return false;
     tag->Flags |= kTagCached;
+    SealFreeBlock(tag);
     heap->Quick[q][heap->QuickCount[q]++] = tag;
     ++region->CachedTagCount;
     ++heap->QuickTotal;
@@ -347,7 +397,7 @@ bool CacheBlock(TLSF_HEAP* heap, Tag* tag) {
 
 // A cached block of the size a request aligned to 16 makes, taken out of
 // its list; null when there is none.
-Tag* TakeCachedBlock(TLSF_HEAP* heap, std::size_t size) {
+VD_HEAP_UNCHECKED Tag* TakeCachedBlock(TLSF_HEAP* heap, std::size_t size) {
     if (heap->QuickTotal == 0 || size > 16 * static_cast<std::size_t>(kHeapQuickSizes)) return nullptr;
     const int q = QuickIndex(kUserOffset16 + Round16(size) + kHeapGuardSize);
     if (heap->QuickCount[q] == 0) return nullptr;
@@ -357,7 +407,7 @@ Tag* TakeCachedBlock(TLSF_HEAP* heap, std::size_t size) {
 }
 
 // Takes one cached block out of its list (it must be in one).
-void UncacheBlock(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void UncacheBlock(TLSF_HEAP* heap, Tag* tag) {
     const int q = QuickIndex(tag->Size);
     Tag** list = heap->Quick[q];
     int n = heap->QuickCount[q];
@@ -543,7 +593,7 @@ bool FindLiveRange(std::uintptr_t user, std::uintptr_t* low, std::uintptr_t* hig
 // The tag of a user pointer through the word in front of it; null unless
 // the pointer, its word and the whole tag lie in one live region and the
 // tag holds the magic number.
-Tag* TagOf(void* block) {
+VD_HEAP_UNCHECKED Tag* TagOf(void* block) {
     const std::uintptr_t user = Addr(block);
     // The word in front and the tag where a block aligned to 16 has it, on
     // their way while the ranges are searched (a prefetch never faults,
@@ -554,7 +604,7 @@ Tag* TagOf(void* block) {
     std::uintptr_t high = 0;
     if (!FindLiveRange(user, &low, &high)) return nullptr;
     std::uint32_t back;
-    std::memcpy(&back, At<std::uint8_t>(user - 4), 4);
+    CopyRecord(&back, At<std::uint8_t>(user - 4), 4);
     if (back < kUserOffsetMin || back > kUserOffsetMin + kMaxAlignment || back > user - low) return nullptr;
     const std::uintptr_t t = user - back;
     if ((t & 15) != 0 || high - t < kTagBytes) return nullptr;
@@ -562,16 +612,19 @@ Tag* TagOf(void* block) {
     return tag->MagicID == kHeapMagicId ? tag : nullptr;
 }
 
-void LogTagLine(const Tag* tag) {
+VD_HEAP_UNCHECKED void LogTagLine(const Tag* tag) {
     char buf[512];
     const float sizeKb = static_cast<float>(tag->Size) / 1024.0f;
     const float userKb = static_cast<float>(tag->UserSize) / 1024.0f;
+    // The formatter reads the name itself: a copy, as the tag is poisoned.
+    char file[sizeof tag->File];
+    CopyRecord(file, tag->File, sizeof file);
     const CHARCODE_FORMAT wide = CurrentWideCharCode();
     int n = CharcodeSnprintf(932, 0, 932, wide, buf, static_cast<int>(sizeof buf),
                              "\tsize:%10d(%10.3fkb)  user size:%10d(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  "
                              "ID:%-5d  addr:%08llx  data:[",
                              static_cast<int>(tag->Size), static_cast<double>(sizeKb), static_cast<int>(tag->UserSize),
-                             static_cast<double>(userKb), static_cast<int>(tag->Time), tag->File, TagLine(tag),
+                             static_cast<double>(userKb), static_cast<int>(tag->Time), file, TagLine(tag),
                              static_cast<int>(HeapTagId(tag)),
                              static_cast<unsigned long long>(Addr(tag->UserAddress)));
     if (n < 0) return;
@@ -589,11 +642,13 @@ void LogTagLine(const Tag* tag) {
     ReportLineA(buf);
 }
 
+VD_HEAP_UNCHECKED
 void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
                   bool mayGrow);
 // Frees every block held in the quick lists for good; with the heap locked.
-void FlushHeapQuickLists(TLSF_HEAP* heap);
+VD_HEAP_UNCHECKED void FlushHeapQuickLists(TLSF_HEAP* heap);
 
+VD_HEAP_UNCHECKED
 void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std::size_t a, std::size_t search, const char* file,
                        int line, int hidden) {
     if (!heap->AutoGrowth) return nullptr;
@@ -617,6 +672,7 @@ void* GrowHeapAndAlloc(TLSF_HEAP* heap, std::size_t size, std::size_t a, std::si
     return AllocLocked(heap, size, a, file, line, hidden, false);
 }
 
+VD_HEAP_UNCHECKED
 void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* file, int line, int hidden,
                   bool mayGrow) {
     const std::size_t r = RoundUp(size, a);
@@ -676,7 +732,7 @@ void UnlockHeap(TLSF_HEAP* heap) {
 
 // Puts a region record at `base` and its whole usable space, from `first`
 // to `end`, into the heap as one free block. Called with the heap locked.
-void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t regionSize, std::uintptr_t base,
+VD_HEAP_UNCHECKED void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t regionSize, std::uintptr_t base,
                    std::uintptr_t first, std::uintptr_t end, const HEAP_PAGE_RECORD& page, std::uint32_t flags) {
     Region* info = new (At<void>(base)) Region{};
     info->Address = address;
@@ -693,6 +749,7 @@ void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t regionSize, std::
     AddLiveRange(heap, info);
 
     Tag* tag = MakeFreeTag(heap, first, info->UsableSize, info, 0);
+    SealFreeBlock(tag);
     info->FirstTag = tag;
     AddressList::InsertAfter(nullptr, tag, heap->TagFirst, heap->TagLast);
     ++heap->FreeTagNum;
@@ -712,17 +769,24 @@ int HeapSecondLevelIndex(std::size_t size) {
     return static_cast<int>(f >= 5 ? rest >> (f - 5) : rest << (5 - f));
 }
 
-std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag) {
+VD_HEAP_UNCHECKED HEAP_MEMORY_TAG HeapTagCopy(const HEAP_MEMORY_TAG* tag) {
+    HEAP_MEMORY_TAG copy;
+    CopyRecord(&copy, tag, sizeof copy);
+    return copy;
+}
+
+VD_HEAP_UNCHECKED std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag) {
     return (static_cast<std::uint32_t>(tag->IdHigh) << 16) | tag->IdLow;
 }
 
 HEAP_MEMORY_TAG* HeapBlockTag(void* block) { return block ? TagOf(block) : nullptr; }
 
-TLSF_HEAP* GetBlockHeap(void* block) {
+VD_HEAP_UNCHECKED TLSF_HEAP* GetBlockHeap(void* block) {
     Tag* tag = HeapBlockTag(block);
     return tag ? tag->Heap : nullptr;
 }
 
+VD_HEAP_UNCHECKED
 int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth, std::size_t growthUnit,
                void* callbackData, HeapReserveCallback reserve, HeapAddressCallback address, HeapSizeCallback size,
                HeapReleaseCallback release, void* firstRegion, std::size_t firstRegionSize) {
@@ -757,6 +821,7 @@ int CreateHeap(TLSF_HEAP* heap, int mode, std::size_t alignment, int autoGrowth,
     return 0;
 }
 
+VD_HEAP_UNCHECKED
 void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, const char* file, int line,
                      int hidden) {
     if (size == 0 || size > kMaxRequest || alignment > kMaxAlignment) return nullptr;
@@ -768,6 +833,7 @@ void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, c
         // intact when it was freed and stay as they are.
         const std::uintptr_t user = Addr(tag) + kUserOffset16;
         StampUsed(heap, tag, size, user, file, line, hidden);
+        SealUsedBlock(tag);
         p = At<void>(user);
     } else {
         p = AllocLocked(heap, size, a, file, line, hidden, true);
@@ -776,7 +842,7 @@ void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, c
     return p;
 }
 
-int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
+VD_HEAP_UNCHECKED int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
     if (!heap->AutoGrowth || !heap->Reserve) return -1;
     if (size > kMaxRequest + 0x10000000) return -1;
     const std::size_t want = size < kOneMiB ? kOneMiB + 16 : Round16(size + 16);
@@ -803,7 +869,7 @@ int AddHeapRegion(TLSF_HEAP* heap, std::size_t size) {
     return 0;
 }
 
-int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress) {
+VD_HEAP_UNCHECKED int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress) {
     LockHeap(heap);
     Region* info = At<Region>(Round16(Addr(regionAddress)));
     if (info->CachedTagCount != 0) FlushHeapQuickLists(heap);
@@ -828,12 +894,13 @@ int SubHeapMemory(TLSF_HEAP* heap, void* regionAddress) {
     if (info->Next) info->Next->Prev = info->Prev;
     RemoveLiveRange(info);
     HEAP_PAGE_RECORD copy = info->Page;
+    UnpoisonBytes(Addr(info->Address), info->RegionSize);
     heap->Release(heap->CallbackData, &copy);
     UnlockHeap(heap);
     return 0;
 }
 
-int FreeMemory(void* block) {
+VD_HEAP_UNCHECKED int FreeMemory(void* block) {
     if (!block) return 0;
     Tag* tag = TagOf(block);
     if (!tag)
@@ -845,7 +912,8 @@ namespace {
 
 // Frees a used block for good: merges, files the result in its size class
 // and gives the region back when it is wholly free.
-void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
+VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
+    SealFreeBlock(tag);
     ReleaseBlock(heap, tag);
     if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
         Tag* prev = tag->Prev;
@@ -862,7 +930,7 @@ void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
     if (region->UseMemTagCount == 0 && (region->Flags & kRegionReserved)) SubHeapMemory(heap, region->Address);
 }
 
-void FlushHeapQuickLists(TLSF_HEAP* heap) {
+VD_HEAP_UNCHECKED void FlushHeapQuickLists(TLSF_HEAP* heap) {
     if (heap->QuickTotal == 0) return;
     for (int q = 0; q < kHeapQuickSizes; ++q) {
         while (heap->QuickCount[q] != 0) {
@@ -875,7 +943,7 @@ void FlushHeapQuickLists(TLSF_HEAP* heap) {
 
 }  // namespace
 
-int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
+VD_HEAP_UNCHECKED int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     TLSF_HEAP* heap = tag->Heap;
     // The rear guard with the next tag, and the tag in front: all read
     // below, fetched together rather than one after the other.
@@ -897,6 +965,7 @@ int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     return 0;
 }
 
+VD_HEAP_UNCHECKED
 void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, const char* file, int line) {
     if (!block) return nullptr;
     Tag* tag = TagOf(block);
@@ -952,13 +1021,14 @@ void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, con
         UnlockHeap(heap);
         return nullptr;
     }
-    std::memcpy(fresh, block, room < m ? room : m);
+    // The bytes its caller had, no more: the rest of the room is no one's.
+    std::memcpy(fresh, block, tag->UserSize < newSize ? tag->UserSize : newSize);
     FreeMemory(block);
     UnlockHeap(heap);
     return fresh;
 }
 
-std::size_t GetAllocSize(void* block) {
+VD_HEAP_UNCHECKED std::size_t GetAllocSize(void* block) {
     if (!block) return 0;
     Tag* tag = TagOf(block);
     if (!tag)
@@ -968,13 +1038,13 @@ std::size_t GetAllocSize(void* block) {
     return tag->UserSize;
 }
 
-int LogMemTag(void* block) {
+VD_HEAP_UNCHECKED int LogMemTag(void* block) {
     Tag* tag = HeapBlockTag(block);
     if (tag && !(tag->Flags & kTagHidden)) LogTagLine(tag);
     return 0;
 }
 
-int DumpHeapBlocks(TLSF_HEAP* heap) {
+VD_HEAP_UNCHECKED int DumpHeapBlocks(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
     FlushHeapQuickLists(heap);
@@ -990,7 +1060,7 @@ int SetHeapTime(TLSF_HEAP* heap, int seconds) {
     return 0;
 }
 
-int HeapErrorCheck(TLSF_HEAP* heap) {
+VD_HEAP_UNCHECKED int HeapErrorCheck(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
     FlushHeapQuickLists(heap);
@@ -1073,7 +1143,7 @@ int HeapErrorCheck(TLSF_HEAP* heap) {
             Fatal(tag, u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  MemTag->UserAddress:" u"0x%016llx  Heap->Aligned:0x%08x", static_cast<unsigned long long>(Addr(tag->UserAddress)),
                        static_cast<unsigned>(heap->Aligned));
         std::uint32_t back;
-        std::memcpy(&back, tag->UserAddress - 4, 4);
+        CopyRecord(&back, tag->UserAddress - 4, 4);
         if (Addr(tag->UserAddress) - back != Addr(tag))
             Fatal(tag, u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
     }
@@ -1081,12 +1151,14 @@ int HeapErrorCheck(TLSF_HEAP* heap) {
     return 0;
 }
 
-int DestroyHeap(TLSF_HEAP* heap) {
+VD_HEAP_UNCHECKED int DestroyHeap(TLSF_HEAP* heap) {
     if (!heap->LockCreated) return 0;
     LockHeap(heap);
     RemoveLiveRanges(heap);
     for (Region* r = heap->Regions; r;) {
         Region* next = r->Next;
+        // Readable again, also a region the caller gave and gets back.
+        UnpoisonBytes(Addr(r->Address), r->RegionSize);
         if (r->Flags & kRegionReserved) {
             HEAP_PAGE_RECORD copy = r->Page;
             heap->Release(heap->CallbackData, &copy);

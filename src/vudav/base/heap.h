@@ -14,7 +14,33 @@
 
 #include "vudav/base/thread.h"
 
+// Under AddressSanitizer the heap tells it which bytes are live: everything
+// in a region is poisoned but the bytes a caller asked for, so an overrun, a
+// use after free or a read of a held (quick-list) block is reported where it
+// happens. The heap's own code reads and writes its tags, guards and links
+// through that poisoning, so it is built unchecked (and copies its records
+// without the C library, whose calls the sanitizer checks).
+#if defined(__SANITIZE_ADDRESS__)
+#define VD_HEAP_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_HEAP_POISONS 1
+#endif
+#endif
+#ifdef VD_HEAP_POISONS
+#define VD_HEAP_UNCHECKED __attribute__((no_sanitize_address))
+#else
+#define VD_HEAP_UNCHECKED
+#endif
+
 namespace VuDav {
+
+// Whether this build poisons the heap (see above).
+#ifdef VD_HEAP_POISONS
+inline constexpr bool kHeapPoisons = true;
+#else
+inline constexpr bool kHeapPoisons = false;
+#endif
 
 inline constexpr std::uint32_t kHeapMagicId = 0x4D454D44;  // "DMEM" in memory order
 inline constexpr std::uint8_t kHeapGuardByte = 0xAA;
@@ -172,9 +198,14 @@ int HeapFirstLevelIndex(std::size_t size);
 int HeapSecondLevelIndex(std::size_t size);
 // True for the tag of a block its caller holds (used and not freed into a
 // quick list).
-inline bool HeapTagInUse(const HEAP_MEMORY_TAG* tag) {
+VD_HEAP_UNCHECKED inline bool HeapTagInUse(const HEAP_MEMORY_TAG* tag) {
     return (tag->Flags & (kTagUsed | kTagCached)) == kTagUsed;
 }
+// The size its caller asked for of a block.
+VD_HEAP_UNCHECKED inline std::size_t HeapTagUserSize(const HEAP_MEMORY_TAG* tag) { return tag->UserSize; }
+// A copy of a tag, for reading its fields outside the heap (under the
+// sanitizer a tag's bytes are poisoned).
+HEAP_MEMORY_TAG HeapTagCopy(const HEAP_MEMORY_TAG* tag);
 // The 24-bit id of a tag.
 std::uint32_t HeapTagId(const HEAP_MEMORY_TAG* tag);
 // The tag of a block (used or already freed); null for null, for a pointer

@@ -199,7 +199,7 @@ void* ReallocMemoryTrackedCore(void* block, std::size_t newSize, std::size_t ali
     // A pointer the heap does not know or a freed block: the heap's own
     // resize reports it and ends the process.
     if (!tag || !HeapTagInUse(tag)) ReallocMemory(block, newSize ? newSize : 1, alignment, file, line);
-    const std::size_t old = tag->UserSize;
+    const std::size_t old = HeapTagUserSize(tag);
     void* result = ReallocMemory(block, newSize, alignment, file, line);
     if (!result) {
         DumpTrackedAllocations();
@@ -230,7 +230,7 @@ void FreeMemoryTracked(void* block) {
     // A pointer the heap does not know or a block freed before: the heap's
     // own free reports it and ends the process.
     if (!tag || !HeapTagInUse(tag)) FreeMemory(block);
-    const std::size_t n = tag->UserSize;
+    const std::size_t n = HeapTagUserSize(tag);
     AddTotals(s, 0, n, -1);
     if (ShouldLog(s, n)) {
         ReportRawW(u"mem free  ");

@@ -231,7 +231,36 @@ TEST_F(HandleTest, DeleteCallbackMayKeepTheEntry) {
     EXPECT_EQ(DeleteHandlesOfType(kType, nullptr), 0);
     EXPECT_NE(GetHandleEntry(kept), nullptr);
     EXPECT_EQ(GetHandleEntry(more), nullptr);
+    EXPECT_EQ(lostKept, 0);
+
+    // Once its owner lets go, the kept entry is deleted as any other, here:
+    // its lost flag is a local of this test, so the entry must not outlive
+    // it (deleted at the type's termination, -1 would be written into a
+    // stack frame that is gone).
     g_keep = 0;
+    EXPECT_EQ(DeleteHandle(kept), 0);
+    EXPECT_EQ(GetHandleEntry(kept), nullptr);
+    EXPECT_EQ(lostKept, -1);
+}
+
+// Termination deletes an entry its owner kept at an earlier deletion, lost
+// flag and memory included. The flag outlives the type.
+TEST_F(HandleTest, TerminationDeletesAnEntryKeptBefore) {
+    static int lost = 0;
+    lost = 0;
+    const int blocks = GetAllocationCount();
+    Register(8);
+    const RESOURCE_HANDLE kept = CreateHandle(kType, 0, -1);
+    reinterpret_cast<TestEntry*>(GetHandleEntry(kept))->Value = 7;
+    SetHandleLostFlagPointer(kept, &lost);
+    g_keep = 7;
+    EXPECT_EQ(DeleteHandlesOfType(kType, nullptr), 0);
+    EXPECT_NE(GetHandleEntry(kept), nullptr);
+    g_keep = 0;
+    EXPECT_EQ(TerminateHandleType(kType), 0);
+    EXPECT_EQ(lost, -1);
+    EXPECT_EQ(GetHandleEntry(kept), nullptr);
+    EXPECT_EQ(GetAllocationCount(), blocks);
 }
 
 TEST_F(HandleTest, DeleteHandlesOfTypeFollowsTheFilterAndKeepsTheListAndRangeRight) {

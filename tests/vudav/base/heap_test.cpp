@@ -17,6 +17,12 @@
 #include "host/testing.h"
 #include "test_support/temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace VuDav {
 namespace {
 
@@ -94,14 +100,15 @@ TEST_F(Heap, SmallestBlocksShareOneSizeAndTheRestIsSplitOff) {
     void* one = Alloc(1);
     void* sixteen = Alloc(16);
     void* seventeen = Alloc(17);
-    const auto* t1 = HeapBlockTag(one);
-    EXPECT_EQ(t1->Size, HeapBlockTag(sixteen)->Size);
-    EXPECT_EQ(HeapBlockTag(seventeen)->Size, t1->Size + 16);
-    EXPECT_EQ(t1->Size % 16, 0u);
+    const HEAP_MEMORY_TAG* t1 = HeapBlockTag(one);
+    const std::size_t size1 = HeapTagCopy(t1).Size;
+    EXPECT_EQ(size1, HeapTagCopy(HeapBlockTag(sixteen)).Size);
+    EXPECT_EQ(HeapTagCopy(HeapBlockTag(seventeen)).Size, size1 + 16);
+    EXPECT_EQ(size1 % 16, 0u);
     EXPECT_EQ(GetAllocSize(one), 1u);
     // The block holds its tag, the front guard, 16 user bytes and the rear guard.
     EXPECT_EQ(static_cast<std::uint8_t*>(one) + 16 + kHeapGuardSize,
-              reinterpret_cast<const std::uint8_t*>(t1) + t1->Size);
+              reinterpret_cast<const std::uint8_t*>(t1) + size1);
     HeapErrorCheck(&heap_);
     for (void* p : {one, sixteen, seventeen, keep}) FreeMemory(p);
 }
@@ -133,7 +140,7 @@ TEST_F(Heap, ResizeInPlace) {
     // Same size: same pointer, a fresh id.
     EXPECT_EQ(ReallocMemory(a, 100, 0, "x.cpp", 7), a);
     EXPECT_NE(HeapTagId(HeapBlockTag(a)), id);
-    EXPECT_STREQ(HeapBlockTag(a)->File, "x.cpp");
+    EXPECT_STREQ(HeapTagCopy(HeapBlockTag(a)).File, "x.cpp");
     // Growing into a free neighbour keeps the pointer.
     FreeMemory(b);
     std::memset(a, 0x5A, 100);
@@ -169,7 +176,7 @@ TEST_F(Heap, FreedSmallBlocksAreHeldUntilACheckOrTheRegionEmpties) {
     // Same size class: the held block, as a fresh tag of its new caller.
     void* again = AllocHeapBlock(&heap_, 97, 0, "again.cpp", 5, 0);
     EXPECT_EQ(again, a);
-    EXPECT_STREQ(HeapBlockTag(again)->File, "again.cpp");
+    EXPECT_STREQ(HeapTagCopy(HeapBlockTag(again)).File, "again.cpp");
     EXPECT_EQ(GetAllocSize(again), 97u);
     // Growing into a held neighbour keeps the pointer, as into free space.
     void* grown = ReallocMemory(b, 3000, 0, "x.cpp", 6);
@@ -215,16 +222,16 @@ TEST_F(Heap, TagRecordsTheCallerAndTheIdWrapsAfter24Bits) {
     void* keep = Alloc(10);
     for (const Case& c : cases) {
         void* p = AllocHeapBlock(&heap_, 8, 0, c.file, c.line, 0);
-        const HEAP_MEMORY_TAG* t = HeapBlockTag(p);
-        EXPECT_STREQ(t->File, c.stored) << c.stored;
-        EXPECT_EQ(static_cast<int>(t->LineLow | ((t->Flags & 3) << 16)), c.storedLine) << c.stored;
+        const HEAP_MEMORY_TAG t = HeapTagCopy(HeapBlockTag(p));
+        EXPECT_STREQ(t.File, c.stored) << c.stored;
+        EXPECT_EQ(static_cast<int>(t.LineLow | ((t.Flags & 3) << 16)), c.storedLine) << c.stored;
         FreeMemory(p);
     }
     heap_.NextId = 0xFFFFFF;
     void* a = Alloc(8);
     EXPECT_EQ(HeapTagId(HeapBlockTag(a)), 0xFFFFFFu);
     // The free rest split off behind it took the next id.
-    EXPECT_EQ(HeapTagId(HeapBlockTag(a)->Next), 0u);
+    EXPECT_EQ(HeapTagId(HeapTagCopy(HeapBlockTag(a)).Next), 0u);
     FreeMemory(a);
     FreeMemory(keep);
 }
@@ -320,6 +327,7 @@ TEST_F(Heap, DumpWritesOneExactLinePerVisibleUsedBlock) {
     p[1] = 0xAB;
     p[2] = 0xFF;
     const HEAP_MEMORY_TAG* t = HeapBlockTag(p);
+    const std::size_t tagSize = HeapTagCopy(t).Size;
     DumpHeapBlocks(&heap_);
     CloseLogFile();
 
@@ -327,7 +335,7 @@ TEST_F(Heap, DumpWritesOneExactLinePerVisibleUsedBlock) {
     std::snprintf(expected, sizeof expected,
                   "\tsize:%10d(%10.3fkb)  user size:         3(     0.003kb)  time:00042  file:dump.cpp                  "
                   "  line:321     ID:%-5u  addr:%08llx  data:[01 ab ff]\r\n",
-                  static_cast<int>(t->Size), static_cast<double>(static_cast<float>(t->Size) / 1024.0f),
+                  static_cast<int>(tagSize), static_cast<double>(static_cast<float>(tagSize) / 1024.0f),
                   HeapTagId(t), static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
     const std::string log = ReadFile(dir + "/Log.txt");
     // The dump line follows the start line with its own time prefix.
@@ -358,13 +366,14 @@ TEST_F(Heap, DumpListsTheUsedBlocksInTagListOrder) {
 
     std::vector<std::string> expected;
     std::vector<const HEAP_MEMORY_TAG*> used;
-    for (const HEAP_MEMORY_TAG* t = heap_.TagFirst; t; t = t->Next) {
-        if (!HeapTagInUse(t)) continue;
+    for (const HEAP_MEMORY_TAG* t = heap_.TagFirst; t; t = HeapTagCopy(t).Next) {
+        const HEAP_MEMORY_TAG c = HeapTagCopy(t);
+        if (!HeapTagInUse(&c)) continue;
         used.push_back(t);
         char addr[32];
         std::snprintf(addr, sizeof addr, "addr:%08llx",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(t->UserAddress)));
-        if (!(t->Flags & kTagHidden)) expected.push_back(addr);
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(c.UserAddress)));
+        if (!(c.Flags & kTagHidden)) expected.push_back(addr);
     }
     ASSERT_NE(heap_.Regions, nullptr);
     ASSERT_NE(heap_.Regions->Next, nullptr);
@@ -377,8 +386,8 @@ TEST_F(Heap, DumpListsTheUsedBlocksInTagListOrder) {
     EXPECT_EQ(dumped, expected);
     // The list itself, hidden blocks included, as the check reads it.
     std::vector<const HEAP_MEMORY_TAG*> listed;
-    for (const HEAP_MEMORY_TAG* t = heap_.UseFirst; t; t = t->ListNext) {
-        EXPECT_EQ(t->ListPrev, listed.empty() ? nullptr : listed.back());
+    for (const HEAP_MEMORY_TAG* t = heap_.UseFirst; t; t = HeapTagCopy(t).ListNext) {
+        EXPECT_EQ(HeapTagCopy(t).ListPrev, listed.empty() ? nullptr : listed.back());
         listed.push_back(t);
     }
     EXPECT_EQ(listed, used);
@@ -403,6 +412,14 @@ protected:
 };
 
 void ToStderr() { host::Settings().debugOutputToStderr = true; }
+
+// Damages a guard byte as a stray write would, but past the address
+// sanitizer (which reports such a write itself), so that the heap's own
+// check is what finds it.
+void PlantPastTheSanitizer(std::uint8_t* at) {
+    ASAN_UNPOISON_MEMORY_REGION(at, 1);
+    *at = 0;
+}
 
 TEST_F(HeapDeath, DoubleFreeEndsTheProcess) {
     void* keep = Alloc(10);
@@ -435,13 +452,13 @@ TEST_F(HeapDeath, DamagedGuardsAreFoundByFreeResizeAndCheck) {
     void* keep = Alloc(10);
     auto* p = static_cast<std::uint8_t*>(Alloc(10));
     const HEAP_MEMORY_TAG* t = HeapBlockTag(p);
-    std::uint8_t* rear = reinterpret_cast<std::uint8_t*>(const_cast<HEAP_MEMORY_TAG*>(t)) + t->Size - 1;
+    std::uint8_t* rear = reinterpret_cast<std::uint8_t*>(const_cast<HEAP_MEMORY_TAG*>(t)) + HeapTagCopy(t).Size - 1;
     const char* guard = "デバッグ領域の破壊を確認しました";
-    EXPECT_EXIT((ToStderr(), *rear = 0, FreeMemory(p)), ::testing::ExitedWithCode(3),
+    EXPECT_EXIT((ToStderr(), PlantPastTheSanitizer(rear), FreeMemory(p)), ::testing::ExitedWithCode(3),
                 std::string("FreeMemory Error : ") + guard);
-    EXPECT_EXIT((ToStderr(), *rear = 0, ReallocMemory(p, 99, 0, "x", 1)), ::testing::ExitedWithCode(3),
-                std::string("ReallocMemory Error : ") + guard);
-    EXPECT_EXIT((ToStderr(), p[-20] = 0, HeapErrorCheck(&heap_)), ::testing::ExitedWithCode(3),
+    EXPECT_EXIT((ToStderr(), PlantPastTheSanitizer(rear), ReallocMemory(p, 99, 0, "x", 1)),
+                ::testing::ExitedWithCode(3), std::string("ReallocMemory Error : ") + guard);
+    EXPECT_EXIT((ToStderr(), PlantPastTheSanitizer(p - 20), HeapErrorCheck(&heap_)), ::testing::ExitedWithCode(3),
                 std::string("HeapErrorCheck Error : ") + guard + ".*\tsize:");
     FreeMemory(p);
     FreeMemory(keep);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,7 +261,7 @@ TEST(TrackedMemory, TagsCarryTheSecondsOfTheLastFrame) {
     g_clockNs = std::int64_t{70000} * 1'000'000'000 + 123'000'000;  // 70000.123 s
     ProcessMemorySystem();
     void* p = VD_ALLOC(8);
-    EXPECT_EQ(HeapBlockTag(p)->Time, 70000 - 65536);  // low 16 bits of the seconds
+    EXPECT_EQ(HeapTagCopy(HeapBlockTag(p)).Time, 70000 - 65536);  // low 16 bits of the seconds
     VD_FREE(p);
     g_clockNs = 0;
     ProcessMemorySystem();
@@ -351,6 +353,72 @@ TEST_F(TrackedMemoryFresh, FreeingTheOnlyBlockOfARegionTwiceEndsTheProcess) {
                 "FreeMemory Error : メモリタグの MagicID が不正です");
     EXPECT_EXIT((host::Settings().debugOutputToStderr = true, VD_REALLOC(p, 10)), ::testing::ExitedWithCode(3),
                 "ReallocMemory Error : メモリタグの MagicID が不正です");
+}
+
+// Under the address sanitizer the heap poisons every byte of its regions
+// its callers were not given: a stray access to tracked memory is reported
+// where it happens, as for the C heap. Each case plants one in a fresh
+// process; the blocks around it stay alive so that no region goes back.
+struct StrayAccess {
+    const char* name;
+    std::size_t size;       // of the block touched
+    std::ptrdiff_t offset;  // from its start
+    enum { Live, Freed, HeldAfterFree, Shrunk, Moved } state;
+};
+
+void PlantStrayAccess(const StrayAccess& c) {
+    // Neighbours from the same heap as the block.
+    const std::size_t around = c.size > kSmallBlockLimit ? c.size : 64;
+    void* before = VD_ALLOC(around);
+    auto* p = static_cast<std::uint8_t*>(VD_ALLOC(c.size));
+    void* after = VD_ALLOC(around);
+    std::memset(p, 1, c.size);
+    switch (c.state) {
+    case StrayAccess::Live:
+        break;
+    case StrayAccess::Freed:
+        VD_FREE(after);  // the block merges with the free space behind it
+        after = nullptr;
+        VD_FREE(p);
+        break;
+    case StrayAccess::HeldAfterFree:
+        VD_FREE(p);  // between blocks in use: held whole in a quick list
+        break;
+    case StrayAccess::Shrunk:
+        p = static_cast<std::uint8_t*>(VD_REALLOC(p, c.size / 2));
+        break;
+    case StrayAccess::Moved: {
+        void* moved = VD_REALLOC(p, c.size * 100);
+        if (moved == p) std::abort();  // the case needs a move
+        break;
+    }
+    }
+    volatile std::uint8_t* at = p + c.offset;
+    *at = *at + 1;
+    std::fprintf(stderr, "not caught\n");
+    VD_FREE(before);
+    VD_FREE(after);
+}
+
+TEST(TrackedMemorySanitizer, StrayAccessesToTrackedBlocksAreReported) {
+    if (!kHeapPoisons) GTEST_SKIP() << "only the address sanitizer build poisons the heap";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const StrayAccess cases[] = {
+        {"one past the end, inside a granule", 13, 13, StrayAccess::Live},
+        {"one past the end, at a granule edge", 16, 16, StrayAccess::Live},
+        {"one past a block filling its room, into the rear guard", 4096, 4096, StrayAccess::Live},
+        {"one past a large block", 100000, 100000, StrayAccess::Live},
+        {"one before the start", 40, -1, StrayAccess::Live},
+        {"after free, merged into free space", 40, 0, StrayAccess::Freed},
+        {"after free, held in a quick list", 40, 8, StrayAccess::HeldAfterFree},
+        {"after free of a large block", 100000, 5000, StrayAccess::Freed},
+        {"past the new end after shrinking in place", 200, 100, StrayAccess::Shrunk},
+        {"the old place after a move", 200, 0, StrayAccess::Moved},
+    };
+    for (const StrayAccess& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(PlantStrayAccess(c), "AddressSanitizer: use-after-poison");
+    }
 }
 
 }  // namespace

@@ -255,6 +255,9 @@ TEST_F(GraphHandles, LostFlagPointersAndTheHandleVariable) {
     DeleteGraphHandle(src);
     EXPECT_EQ(srcFlag, 1);
     EXPECT_EQ(derivedFlag, 0);
+    // Deleted here, not at shut-down after this test: its flag is a local.
+    EXPECT_EQ(DeleteGraphHandle(d), 0);
+    EXPECT_EQ(derivedFlag, 1);
 }
 
 TEST_F(GraphHandles, KeepRulesOfDeleteAllAndShutDown) {
