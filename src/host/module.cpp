@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <list>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -18,7 +19,10 @@ struct ModuleRecord {
     const char* name;
     std::span<const ModuleExport> (*exports)();
     int references = 0;
+    std::span<const ModuleExport> given{};  // a module registered by a test
 };
+
+std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
 std::array<ModuleRecord, 14>& Modules() {
@@ -45,6 +49,13 @@ std::array<ModuleRecord, 14>& Modules() {
 ModuleRecord g_program{"", nullptr, 1};
 
 std::mutex g_mutex;
+// Modules tests register (a fake of a library the host does not provide);
+// a list, so records keep their addresses, which are the module handles.
+struct TestModule {
+    std::string name;
+    ModuleRecord record;
+};
+std::list<TestModule> g_testModules;
 std::set<std::string> g_withheldModules;
 std::set<std::string> g_withheldExports;  // "module!name", module lower-cased
 
@@ -67,12 +78,16 @@ std::string Normalise(const char* name) {
 ModuleRecord* Find(const std::string& name) {
     for (auto& m : Modules())
         if (name == m.name) return &m;
+    for (auto& t : g_testModules)
+        if (name == t.name) return &t.record;
     return nullptr;
 }
 
 ModuleRecord* FromHandle(HMODULE module) {
     for (auto& m : Modules())
         if (reinterpret_cast<HMODULE>(&m) == module) return &m;
+    for (auto& t : g_testModules)
+        if (reinterpret_cast<HMODULE>(&t.record) == module) return &t.record;
     return nullptr;
 }
 
@@ -107,7 +122,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     ModuleRecord* m = FromHandle(module);
     if (!m || m->references <= 0) return nullptr;
     if (g_withheldExports.count(std::string(m->name) + "!" + name)) return nullptr;
-    for (const ModuleExport& e : m->exports())
+    for (const ModuleExport& e : ExportsOf(*m))
         if (std::strcmp(e.name, name) == 0) return e.proc;
     return nullptr;
 }
@@ -184,6 +199,24 @@ void ResetWithheld() {
     std::lock_guard lock(g_mutex);
     g_withheldModules.clear();
     g_withheldExports.clear();
+}
+
+void RegisterModuleForTesting(const char* module, std::span<const ModuleExport> exports) {
+    std::lock_guard lock(g_mutex);
+    const std::string n = Normalise(module);
+    for (auto& t : g_testModules)
+        if (t.name == n) {
+            t.record.given = exports;
+            return;
+        }
+    g_testModules.push_back(TestModule{n, ModuleRecord{nullptr, nullptr, 0, exports}});
+    g_testModules.back().record.name = g_testModules.back().name.c_str();
+}
+
+void UnregisterModuleForTesting(const char* module) {
+    std::lock_guard lock(g_mutex);
+    const std::string n = Normalise(module);
+    g_testModules.remove_if([&](const TestModule& t) { return t.name == n; });
 }
 
 int ModuleReferenceCount(const char* module) {

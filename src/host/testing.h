@@ -3,9 +3,11 @@
 // do, and the include-direction check holds them to that.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "host/module.h"
 #include "host/win_types.h"
 
 union SDL_Event;
@@ -18,6 +20,11 @@ namespace host {
 void WithholdModule(const char* module, bool withhold = true);
 void WithholdExport(const char* module, const char* name, bool withhold = true);
 void ResetWithheld();
+// Makes a module of that name loadable with the given exports (which must
+// outlive the registration), as a library beside the program would be; a
+// second call for the name replaces its exports. Unregistering forgets it.
+void RegisterModuleForTesting(const char* module, std::span<const ModuleExport> exports);
+void UnregisterModuleForTesting(const char* module);
 // How many times a module is loaded now (0 when not loaded).
 int ModuleReferenceCount(const char* module);
 

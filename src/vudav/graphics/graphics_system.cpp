@@ -312,6 +312,14 @@ void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks) { g_hooks 
 
 const GRAPHICS_NEIGHBOUR_HOOKS& GetGraphicsNeighbourHooks() { return g_hooks; }
 
+int SetupAllModelVertexBuffersHook(int option) {
+    return g_hooks.SetupAllModelVertexBuffers ? g_hooks.SetupAllModelVertexBuffers(option) : 0;
+}
+
+int TerminateAllModelVertexBuffersHook() {
+    return g_hooks.TerminateAllModelVertexBuffers ? g_hooks.TerminateAllModelVertexBuffers() : 0;
+}
+
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
     if (apiType == GRAPHICS_API_TYPE_D3D11) g_d3d11Override = backend;
     else if (apiType == GRAPHICS_API_TYPE_D3D9) g_d3d9Override = backend;

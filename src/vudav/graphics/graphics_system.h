@@ -78,6 +78,10 @@ struct GRAPHICS_NEIGHBOUR_HOOKS {
     int (*DeleteAllModelHandles)();
     // Draws model work held back for batching.
     int (*FlushPendingModelDraw)();
+    // Around a device's loss or reset: model vertex buffers made again once
+    // the device is ready, released before it goes.
+    int (*SetupAllModelVertexBuffers)(int option);
+    int (*TerminateAllModelVertexBuffers)();
     // Returns once the library window is active (at once while it is).
     void (*WaitWhileWindowInactive)();
     // 1 in a window, 0 in full screen.

@@ -23,6 +23,8 @@
 #include "vudav/image/base_image.h"
 #include "vudav/input/input.h"
 #include "vudav/input/text_input.h"
+#include "vudav/live2d/live2d.h"
+#include "vudav/model/model.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_system.h"
 #include "vudav/system/input_startup.h"
@@ -35,6 +37,7 @@
 namespace VuDav {
 
 int g_startupFailureStepForTesting = 0;
+void (*g_shutdownStepObserverForTesting)(const char* step) = nullptr;
 
 namespace {
 
@@ -43,7 +46,19 @@ host::UINT g_timerPeriod = 1;
 
 bool Fails(int step) { return g_startupFailureStepForTesting == step; }
 
+void RecordShutdownStep(const char* step) {
+    if (g_shutdownStepObserverForTesting) g_shutdownStepObserverForTesting(step);
+}
+
 int IsLibraryStarting() { return g_startupInProgress; }
+
+// What graphics end removes before graphs go: models, their bases, Live2D models.
+int DeleteAllModelAndLive2DHandles() {
+    DeleteAllModelHandles();
+    DeleteAllModelBaseHandles();
+    DeleteAllLive2DModelHandles();
+    return 0;
+}
 
 }  // namespace
 
@@ -54,6 +69,10 @@ void InstallGraphicsNeighbourHooks() {
     graphicsHooks.IsWindowMode = &IsWindowMode;
     graphicsHooks.InitializeFontSystem = &InitializeFontSystem;
     graphicsHooks.TerminateFontSystem = &TerminateFontSystem;
+    graphicsHooks.DeleteAllModelHandles = &DeleteAllModelAndLive2DHandles;
+    graphicsHooks.FlushPendingModelDraw = &FlushPendingModelDraw;
+    graphicsHooks.SetupAllModelVertexBuffers = &SetupAllModelVertexBuffers;
+    graphicsHooks.TerminateAllModelVertexBuffers = &TerminateAllModelVertexBuffers;
     SetGraphicsNeighbourHooks(&graphicsHooks);
     SetRestoreAllFontHandlesHook(&RestoreAllFontHandles);
     SetFontWindowClosingHook([] { return SystemState.windowDestroyed; });
@@ -384,7 +403,9 @@ int InitLibraryCore() {
     if (IsFullScreenScaled()) SetAbsoluteForegroundWindow(s.mainWindow, 1);
     SetDrawTarget(-2);
     SetDrawTarget(-4);
-    if (Fails(24)) return StartupFailed();  // the model start; Live2D's result is ignored
+    if (Fails(24) || InitializeModelSystem() < 0) return StartupFailed();
+    // A missing core or the software renderer leaves the library without Live2D.
+    InitializeLive2DSystem();
     g_startupInProgress = 0;
     DecreaseLogIndent();
     AddLogW(u"VUvevivの初期化処理終了\n");
@@ -396,7 +417,13 @@ int EndLibraryCore() {
     if (!g_libraryInitialized) return 0;
     s.endingState = 1;
     DeleteAllSoftImages();
+    RecordShutdownStep("Live2D");
+    TerminateLive2DSystem();
+    RecordShutdownStep("music");
     StopCurrentMusicSound();
+    RecordShutdownStep("models");
+    TerminateModelSystem();
+    RecordShutdownStep("graphics");
     TerminateGraphics();
     TerminateBaseImageSystem();
     TerminateSoftImageManager();

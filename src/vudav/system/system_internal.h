@@ -109,6 +109,9 @@ extern int g_endRequest;
 
 // A start-up step that fails on purpose (10, 15, 16, 18, 24), for tests.
 extern int g_startupFailureStepForTesting;
+// Called with each named step of the library's end ("Live2D", "music",
+// "models", "graphics") as it begins, so a test can see their order.
+extern void (*g_shutdownStepObserverForTesting)(const char* step);
 
 // Graphics, the screen settings and the flip reach the window, the message
 // call and the library state through the hooks this registers.
