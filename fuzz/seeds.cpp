@@ -201,6 +201,14 @@ int main(int argc, char** argv) {
             Put("charcode", "c" + std::to_string(from) + "_" + std::to_string(to),
                 Cat(Bytes{from, to, 64, 0, 0, 0}, from == 0 ? japanese : utf8));
 
+    // Live2D strings: narrow char code, split, then the texts (short, long,
+    // UTF-8, broken UTF-8).
+    const Bytes longText(200, 'L');
+    Put("live2d_string", "short", Cat(Bytes{0, 2}, Text("abcd")));
+    Put("live2d_string", "long", Cat(Bytes{5, 100}, longText));
+    Put("live2d_string", "utf8", Cat(Bytes{0, 3}, utf8));
+    Put("live2d_string", "broken", Cat(Bytes{5, 1}, Bytes{0xE3, 0x81, 0xFF, 0x80, 0xC0}));
+
     // Host code pages: page, the two sizes (4 bytes each), then bytes.
     for (std::uint8_t page = 0; page < 8; ++page)
         Put("host_codepage", "p" + std::to_string(page), Cat(Bytes{page, 100, 0, 0, 0, 100, 0, 0, 0}, Cat(japanese, utf8)));
