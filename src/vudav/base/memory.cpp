@@ -8,6 +8,7 @@
 
 #include "vudav/base/heap.h"
 #include "vudav/base/memory_report_internal.h"
+#include "vudav/base/memory_testing.h"
 #include "vudav/base/thread.h"
 #include "vudav/base/timer.h"
 
@@ -153,7 +154,22 @@ void* FuzzRealloc(void* block, std::size_t newSize, std::size_t alignment) {
 }  // namespace
 #endif
 
+namespace {
+// Counts down to the allocation a test makes fail (0: none).
+std::atomic<int> g_failingAllocation{0};
+
+bool FailsForTesting() {
+    int n = g_failingAllocation.load(std::memory_order_relaxed);
+    while (n > 0 && !g_failingAllocation.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+    }
+    return n == 1;
+}
+}  // namespace
+
+void SetFailingAllocationForTesting(int nth) { g_failingAllocation.store(nth > 0 ? nth : 0); }
+
 void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char* file, int line, int hidden) {
+    if (FailsForTesting()) return nullptr;
 #ifdef VUDAV_FUZZ_MALLOC
     return FuzzAlloc(size, alignment);
 #endif

@@ -1,0 +1,89 @@
+// The Live2D service's own start and end, apart from the library: a fake
+// core registered with the host, a device type set by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/testing.h"
+#include "test_support/temp_dir.h"
+#include "vudav/base/handle.h"
+#include "vudav/base/log.h"
+#include "vudav/base/memory.h"
+#include "vudav/base/memory_testing.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/live2d/live2d.h"
+#include "vudav/live2d/live2d_internal.h"
+
+namespace {
+
+using namespace VuDav;
+
+void Fake() {}
+
+class Live2DService : public test_support::CurrentDirTest {
+protected:
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        SetLogFolder(Root16().c_str());
+        for (const LIVE2D_CORE_EXPORT& e : kLive2DCoreExports) exports_.push_back({e.Export, host::Export(&Fake)});
+        host::RegisterModuleForTesting("Live2DCubismCore.dll", exports_);
+        keptApi_ = GRAPHICS_API_TYPE;
+        GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_D3D9;
+    }
+    void TearDown() override {
+        SetFailingAllocationForTesting(0);
+        TerminateLive2DSystem();
+        GRAPHICS_API_TYPE = keptApi_;
+        host::UnregisterModuleForTesting("Live2DCubismCore.dll");
+        CloseLogFile();
+        SetLogFolder(u"");
+        CurrentDirTest::TearDown();
+    }
+    std::vector<host::ModuleExport> exports_;
+    int keptApi_ = 0;
+};
+
+TEST_F(Live2DService, StartsAndEndsCleanly) {
+    const int before = GetAllocationCount();
+    ASSERT_EQ(InitializeLive2DSystem(), 0);
+    EXPECT_EQ(InitializeLive2DSystem(), 0);  // once started, nothing more
+    EXPECT_NE(Live2DSystemState.IdTable, nullptr);
+    EXPECT_NE(Live2DFrameworkStatics.ErrorValue, nullptr);
+    const int model = CreateHandle(HANDLE_TYPE_LIVE2D_MODEL, 0, -1);
+    ASSERT_GE(model, 0);
+    auto* entry = reinterpret_cast<LIVE2D_MODEL*>(GetHandleEntry(model));
+    EXPECT_EQ(entry->Setting3, 1.0f);
+    EXPECT_EQ(entry->Setting6, -1);
+    entry->FrameworkModel = NewLive2DObject<D_CubismFrameworkObject>();
+    EXPECT_EQ(TerminateLive2DSystem(), 0);
+    EXPECT_EQ(TerminateLive2DSystem(), 0);
+    EXPECT_EQ(GetAllocationCount(), before);
+    EXPECT_EQ(host::ModuleReferenceCount("Live2DCubismCore.dll"), 0);
+}
+
+// Memory running out at any step of the start: the start goes on or gives
+// up, and its end leaves nothing behind.
+TEST_F(Live2DService, AnAllocationFailingAtAnyStepLeavesNothing) {
+    const int before = GetAllocationCount();
+    for (int nth = 1; nth <= 40; ++nth) {
+        SCOPED_TRACE(nth);
+        SetFailingAllocationForTesting(nth);
+        InitializeLive2DSystem();
+        SetFailingAllocationForTesting(0);
+        EXPECT_EQ(TerminateLive2DSystem(), 0);
+        EXPECT_EQ(GetAllocationCount(), before);
+        EXPECT_EQ(host::ModuleReferenceCount("Live2DCubismCore.dll"), 0);
+    }
+}
+
+TEST_F(Live2DService, TheSoftwareRendererHasNoPack) {
+    GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+    EXPECT_EQ(InitializeLive2DSystem(), -1);
+    EXPECT_EQ(Live2DSystemState.Initialized, 0);
+    EXPECT_EQ(host::ModuleReferenceCount("Live2DCubismCore.dll"), 0);
+    const HANDLE_TYPE_TABLE* t = GetHandleTypeTable(HANDLE_TYPE_LIVE2D_MODEL);
+    EXPECT_FALSE(t && t->Initialized);
+}
+
+}  // namespace
