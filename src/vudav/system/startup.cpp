@@ -52,10 +52,11 @@ void RecordShutdownStep(const char* step) {
 
 int IsLibraryStarting() { return g_startupInProgress; }
 
-// What graphics end removes before graphs go: models, their bases, Live2D models.
+// What graphics end removes before graphs go: models, their bases, Live2D
+// models. A screen-mode change ends graphics too, but model bases outlive it.
 int DeleteAllModelAndLive2DHandles() {
     DeleteAllModelHandles();
-    DeleteAllModelBaseHandles();
+    if (!ScreenSettings.ModeChangeInProgress) DeleteAllModelBaseHandles();
     DeleteAllLive2DModelHandles();
     return 0;
 }

@@ -2,6 +2,7 @@
 // core registered with the host, a device type set by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/live2d/live2d.h"
 #include "vudav/live2d/live2d_internal.h"
+#include "writers/archive_writer.h"
+#include "writers/base64_text.h"
+#include "writers/lz_encoder.h"
 
 namespace {
 
@@ -74,6 +78,30 @@ TEST_F(Live2DService, AnAllocationFailingAtAnyStepLeavesNothing) {
         EXPECT_EQ(TerminateLive2DSystem(), 0);
         EXPECT_EQ(GetAllocationCount(), before);
         EXPECT_EQ(host::ModuleReferenceCount("Live2DCubismCore.dll"), 0);
+    }
+}
+
+// A pack is decoded in place the first time; later set-ups unpack the
+// decoded bytes straight away and open the same archive.
+TEST_F(Live2DService, APackIsDecodedOnlyOnce) {
+    writers::ArchiveWriter archive;
+    archive.AddFile("Normal.ps", "body", 4);
+    const std::vector<std::uint8_t> bytes = archive.Build();
+    const std::vector<std::uint8_t> packed = writers::EncodeLz(bytes.data(), bytes.size());
+    std::string text = writers::EncodeBase64Text(packed.data(), static_cast<std::uint32_t>(packed.size()));
+    int decoded = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(SetupLive2DShaderPack(&decoded, text.data()), 0);
+        EXPECT_EQ(decoded, 1);
+        EXPECT_EQ(std::memcmp(text.data(), packed.data(), packed.size()), 0);
+        EXPECT_EQ(Live2DSystemState.ShaderArchiveOpen, 1);
+        std::uint32_t position = 0, size = 0;
+        EXPECT_EQ(FindArchiveFileLocation(&Live2DSystemState.ShaderArchive, CHARCODE_ASCII, "Normal.ps", &position,
+                                          &size),
+                  0);
+        EXPECT_EQ(size, 4u);
+        EXPECT_EQ(TerminateLive2DSystem(), 0);
     }
 }
 

@@ -11,11 +11,15 @@
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
 #include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/screen_mode.h"
+#include "vudav/image/base_image.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/live2d/live2d.h"
 #include "vudav/live2d/live2d_internal.h"
 #include "vudav/model/model.h"
+#include "vudav/model/model_internal.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/system/sound_startup.h"
 #include "vudav/system/system.h"
@@ -96,6 +100,69 @@ TEST_F(ModelStartUp, OnTheSoftwareRendererNoModelTypeExists) {
     ASSERT_EQ(EndLibrary(), 0);
     const std::string log = Log();
     EXPECT_EQ(log.find("Live2D"), std::string::npos);
+}
+
+// Every pixel of a graph as 0xAARRGGBB, read back on the software renderer.
+std::vector<std::uint32_t> GraphPixels(int graph, int* width) {
+    int w = 0, h = 0;
+    if (QueryGraphSize(graph, &w, &h) != 0) return {};
+    *width = w;
+    const host::RECT rect{0, 0, w, h};
+    BASEIMAGE view{};
+    if (ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) != 0) return {};
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.push_back(GetBaseImagePixelARGB(&view, x, y) & 0xFFFFFFu);
+    FlushPendingPlatformState();
+    return out;
+}
+
+TEST_F(ModelStartUp, TheToonAndSubstituteTexturesHoldTheirPictures) {
+    SetGraphicsApiChoice(0);
+    ASSERT_EQ(InitLibrary(), 0);
+    int w = 0;
+    const std::vector<std::uint32_t> bands = GraphPixels(GetDefaultToonTexture(-1), &w);
+    ASSERT_EQ(bands.size(), 256u * 8u);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 1; x < 256; ++x) {
+            const bool edge = x == 64 || x == 128 || x == 192;
+            EXPECT_EQ(bands[y * 256 + x] != bands[y * 256 + x - 1], edge) << x << "," << y;
+        }
+        EXPECT_EQ(bands[y * 256], 0x000000u);
+        EXPECT_EQ(bands[y * 256 + 64], 0x555555u);
+        EXPECT_EQ(bands[y * 256 + 255], 0xFFFFFFu);
+    }
+    const std::vector<std::uint32_t> ramp = GraphPixels(GetDefaultToonTexture(-2), &w);
+    ASSERT_EQ(ramp.size(), 256u * 8u);
+    for (int y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x) EXPECT_EQ(ramp[y * 256 + x], x << 16 | x << 8 | x);
+    ASSERT_EQ(SetupNoTextureGraphs(), 0);
+    EXPECT_EQ(GraphPixels(ModelSystemState.NoTextureWhite, &w), std::vector<std::uint32_t>(64, 0xFFFFFFu));
+    EXPECT_EQ(GraphPixels(ModelSystemState.NoTextureBlack, &w), std::vector<std::uint32_t>(64, 0x000000u));
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(ModelSystemState.ToonTexture[0], -1);  // went with the graphs
+    EXPECT_EQ(ModelSystemState.NoTextureWhite, -1);
+}
+
+TEST_F(ModelStartUp, AScreenModeChangeTakesModelsButNotTheirBases) {
+    static std::vector<host::ModuleExport> whole;
+    whole = CoreExports(nullptr);
+    host::RegisterModuleForTesting("Live2DCubismCore.dll", whole);
+    UseNullDevice(GRAPHICS_API_TYPE_D3D9);
+    ASSERT_EQ(InitLibrary(), 0);
+    const int base = CreateHandle(HANDLE_TYPE_MODEL_BASE, 0, -1);
+    const int model = CreateHandle(HANDLE_TYPE_MODEL, 0, -1);
+    const int live2d = CreateHandle(HANDLE_TYPE_LIVE2D_MODEL, 0, -1);
+    ASSERT_GE(base, 0);
+    ASSERT_GE(model, 0);
+    ASSERT_GE(live2d, 0);
+    reinterpret_cast<MODEL_BASE*>(GetHandleEntry(base))->UseCount = 1;
+    ASSERT_EQ(SetScreenMode(320, 240, 32, 0), 0);
+    EXPECT_EQ(GetHandleEntry(model), nullptr);
+    EXPECT_EQ(GetHandleEntry(live2d), nullptr);
+    EXPECT_NE(GetHandleEntry(base), nullptr);
+    ASSERT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(GetHandleEntry(base), nullptr);
 }
 
 TEST_F(ModelStartUp, OnEachDeviceTheTypesExistAndThePackOpens) {
