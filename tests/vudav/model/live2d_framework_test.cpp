@@ -70,6 +70,21 @@ TEST(Live2DString, ConvertsIntoShiftJisAndUtf16) {
     EXPECT_EQ(std::u16string(l.ConvertToWideCharCode()).size(), 100u);
 }
 
+// Broken UTF-8 converts to what can be read, never past the text.
+TEST(Live2DString, BrokenUtf8ConvertsSafely) {
+    SetCharCharcode(CHARCODE_SHIFTJIS);
+    for (const char* text : {"\xE3\x81", "a\xFF\xFE" "b", "\xC0\x80", "\xF4\x90\x80\x80z", "\x80\x80\x80"}) {
+        D_csmString s(text);
+        EXPECT_NE(s.ConvertToCharCode(), nullptr);
+        EXPECT_NE(s.ConvertToWideCharCode(), nullptr);
+        EXPECT_TRUE(s.Equals(text));
+    }
+    std::string longBroken(300, '\xE3');
+    D_csmString l(longBroken.c_str());
+    EXPECT_NE(l.ConvertToCharCode(), nullptr);
+    EXPECT_NE(l.ConvertToWideCharCode(), nullptr);
+}
+
 TEST(Live2DString, CompareNeedsEqualLengthsAndBytes) {
     D_csmString s("abc");
     EXPECT_TRUE(s.Equals("abc"));

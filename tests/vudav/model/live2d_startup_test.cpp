@@ -2,6 +2,7 @@
 // core registered with the host, a device type set by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,56 @@ TEST_F(Live2DService, APackIsDecodedOnlyOnce) {
         EXPECT_EQ(size, 4u);
         EXPECT_EQ(TerminateLive2DSystem(), 0);
     }
+}
+
+std::string Utf8(const char16_t* text) {
+    std::string out;
+    for (; *text; ++text) {
+        const char32_t c = *text;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A core lacking any one export: one line naming it with its tabs, no
+// Live2D, and the module freed again at the end.
+TEST_F(Live2DService, ACoreLackingAnyExportNamesTheFirstMissing) {
+    for (int missing = 0; missing < kLive2DCoreApiCount; ++missing) {
+        const LIVE2D_CORE_EXPORT& e = kLive2DCoreExports[missing];
+        SCOPED_TRACE(e.Export);
+        host::WithholdExport("Live2DCubismCore.dll", e.Export);
+        EXPECT_EQ(InitializeLive2DSystem(), -1);
+        EXPECT_EQ(Live2DSystemState.Initialized, 0);
+        EXPECT_EQ(host::ModuleReferenceCount("Live2DCubismCore.dll"), 0);
+        host::WithholdExport("Live2DCubismCore.dll", e.Export, false);
+        CloseLogFile();
+        const std::string log = Get("Log.txt");
+        const std::string line = "Error : Live2D API " + std::string(e.LogName) + std::string(e.Tabs, '\t') +
+                                 Utf8(u"を取得できませんでした");
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Error : Live2D API"), log.rfind("Error : Live2D API"));  // only the first missing
+        std::remove((root_ + "/Log.txt").c_str());
+    }
+}
+
+// Set paths of any text: a failure to load, logged, never a crash.
+TEST_F(Live2DService, SetPathsOfAnyTextOnlyFailToLoad) {
+    std::u16string longPath(1000, u'a');
+    const char16_t broken[] = {u'C', u':', u'\\', 0xD800, u'x', 0xDC00, 0xDC00, 0};
+    for (const char16_t* path : {longPath.c_str(), broken, u"\\\\server\\share\\..\\..\\x.dll", u"."}) {
+        SetLive2DCoreLibraryPathForTesting(path);
+        EXPECT_EQ(InitializeLive2DSystem(), -1);
+        EXPECT_EQ(TerminateLive2DSystem(), 0);
+    }
+    SetLive2DCoreLibraryPathForTesting(nullptr);
+    CloseLogFile();
+    EXPECT_NE(Get("Log.txt").find(Utf8(u"Live2DCubismCore.dll の読み込みに失敗しました")), std::string::npos);
 }
 
 TEST_F(Live2DService, TheSoftwareRendererHasNoPack) {
