@@ -74,7 +74,8 @@ std::size_t GetGraphicsWorkBufferSize(int index);
 struct GRAPHICS_NEIGHBOUR_HOOKS {
     int (*InitializeFontSystem)();
     int (*TerminateFontSystem)();
-    // Deletes every model, model base and Live2D model handle.
+    // Deletes every model, model base and Live2D model handle (bases stay
+    // through a screen-mode change).
     int (*DeleteAllModelHandles)();
     // Draws model work held back for batching.
     int (*FlushPendingModelDraw)();
