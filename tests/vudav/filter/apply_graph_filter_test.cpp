@@ -281,8 +281,9 @@ TEST_F(FilterCalls, RefusalsAndCallsWithNothingToDo) {
         {"an argument missing", 0, g, -1, g, 1, 0, 0, 16, 16, 0, {8}, -1},
         {"a rectangle right of the source", 0, g, -1, g, 6, 20, 0, 30, 16, 0, {}, 0},
         {"a destination position past the destination", 0, g, -1, g, 6, 0, 0, 16, 16, 16, {}, 0},
-        {"blend type 33", 1, g, other, g, 33, 0, 0, 16, 16, 0, {}, 0},
-        {"blend type 18 with its selectors", 1, g, other, g, 18, 0, 0, 16, 16, 0, {0, 1, 2, 7}, 0},
+        // Accepted blends write into the other graph.
+        {"blend type 33", 1, g, other, other, 33, 0, 0, 16, 16, 0, {}, 0},
+        {"blend type 18 with its selectors", 1, g, other, other, 18, 0, 0, 16, 16, 0, {0, 1, 2, 7}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

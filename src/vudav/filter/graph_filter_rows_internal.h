@@ -1,0 +1,44 @@
+// The row loops of the YUV conversion and of the graph blend that have
+// 256-bit forms: the forms the processor runs are chosen at run time, as the
+// blur's rows are.
+#pragma once
+#include <cstdint>
+
+#include "vudav/filter/graph_filter_blur_internal.h"
+
+namespace VuDav::filter {
+
+// One row of the YUV conversion: byte c of pixel x is luma(x) + terms[4x + c]
+// held to 0-255, where luma(x) is the first byte of pixel x of `luma` for
+// the colour bytes and of `right` for the alpha byte (255 when right is
+// null). The terms are the chroma parts already shifted down by 15 bits.
+void YuvRowPlain(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms,
+                 std::uint8_t* out, int width);
+
+// The blend's weighting of one row: colour byte c of pixel x with target t
+// becomes c + ((e x (t - c)) >> 16), e the pixel's weight (at most 65,280)
+// held in weights[x] as the pair e >> 7 (low 16 bits), e & 127 (high 16
+// bits); the alpha byte is the source's. out may be src.
+void BlendWeightPlain(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+                      std::uint8_t* out, int pixels);
+void BlendWeightRow(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+                    std::uint8_t* out, int pixels);
+
+#if VUDAV_FILTER_HAVE_VECTOR_ROWS
+// The 128- and 256-bit forms; *done tells how many pixels they wrote, the
+// caller finishes the rest with the plain loop.
+void YuvRowSse2(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,
+                int width, int* done);
+void YuvRowAvx2(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,
+                int width, int* done);
+int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+                    std::uint8_t* out, int pixels);
+int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+                    std::uint8_t* out, int pixels);
+#endif
+
+// The row loops the processor runs best.
+void YuvRow(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,
+            int width);
+
+}  // namespace VuDav::filter
