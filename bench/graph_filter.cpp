@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vudav/base/base_functions.h"
@@ -226,5 +227,117 @@ void BM_ApplyGraphFilterInvert(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
 BENCHMARK(BM_ApplyGraphFilterInvert);
+
+// ---- YUV conversion and graph blend ------------------------------------------
+
+// A 640x480 4:2:0 frame: the luma in the first byte of an ARGB8 Y image, U
+// and V in the first two bytes of a 320x240 UV image, and the same frame as
+// I420 planes for pixman.
+struct Frame {
+    BASEIMAGE y{}, uv{}, dest{};
+    std::vector<std::uint8_t> i420;
+    Frame() {
+        if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
+        CreateARGB8BaseImage(kW, kH, &y);
+        CreateARGB8BaseImage(kW / 2, kH / 2, &uv);
+        CreateARGB8BaseImage(kW, kH, &dest);
+        std::mt19937 rng(9);
+        i420.resize(static_cast<std::size_t>(kW) * kH * 3 / 2);
+        auto* yp = static_cast<std::uint8_t*>(y.Pixels);
+        auto* uvp = static_cast<std::uint8_t*>(uv.Pixels);
+        std::uint8_t* planeU = i420.data() + static_cast<std::size_t>(kW) * kH;
+        std::uint8_t* planeV = planeU + static_cast<std::size_t>(kW / 2) * (kH / 2);
+        for (int i = 0; i < kW * kH; ++i) yp[4 * i] = i420[i] = static_cast<std::uint8_t>(rng());
+        for (int i = 0; i < kW / 2 * (kH / 2); ++i) {
+            uvp[4 * i] = planeU[i] = static_cast<std::uint8_t>(rng());
+            uvp[4 * i + 1] = planeV[i] = static_cast<std::uint8_t>(rng());
+        }
+    }
+    ~Frame() {
+        ReleaseBaseImage(&y);
+        ReleaseBaseImage(&uv);
+        ReleaseBaseImage(&dest);
+    }
+};
+
+void BM_OurYuv420(benchmark::State& state) {
+    Frame f;
+    SetAvx2(state, state.range(0) != 0);
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        GraphFilterSoft_YUVToRGB(&f.y, &f.uv, &f.dest, 2, 2, 0, &w, &h);
+        benchmark::DoNotOptimize(f.dest.Pixels);
+    }
+    SetAvx2(state, true);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurYuv420)->Arg(1)->Arg(0)->ArgName("avx2");
+
+void BM_PixmanI420(benchmark::State& state) {
+    Frame f;
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_i420, kW, kH, reinterpret_cast<std::uint32_t*>(f.i420.data()),
+                                                   kW);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(f.dest.Pixels), f.dest.Pitch);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(f.dest.Pixels);
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_PixmanI420);
+
+// Blend types beside pixman's operator of the same name, the blend image
+// composited onto the picture (pixman writes into its destination, so the
+// picture it blends onto changes between iterations; its cost does not).
+struct BlendCase {
+    int type;
+    pixman_op_t op;
+};
+constexpr BlendCase kBlendCases[] = {{0, PIXMAN_OP_OVER},     {2, PIXMAN_OP_MULTIPLY}, {5, PIXMAN_OP_SCREEN},
+                                     {6, PIXMAN_OP_OVERLAY},  {11, PIXMAN_OP_SOFT_LIGHT}};
+
+// The blend image: other pixels than the picture's.
+void Reseed(BASEIMAGE* image, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto* p = static_cast<std::uint32_t*>(image->Pixels);
+    for (int i = 0; i < kW * kH; ++i) p[i] = rng();
+}
+
+void BM_OurBlend(benchmark::State& state) {
+    Picture pic, blend;
+    Reseed(&blend.src, 11);
+    SetAvx2(state, state.range(1) != 0);
+    const int type = kBlendCases[state.range(0)].type;
+    state.SetLabel(std::to_string(type));
+    for (auto _ : state) {
+        GraphFilterSoft_Blend(&pic.src, &blend.src, &pic.dest, type, 1.0f, 0);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    SetAvx2(state, true);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurBlend)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->ArgNames({"case", "avx2"});
+
+void BM_PixmanBlend(benchmark::State& state) {
+    Picture pic, blend;
+    Reseed(&blend.src, 11);
+    std::memcpy(pic.dest.Pixels, pic.src.Pixels, static_cast<std::size_t>(kW) * kH * 4);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(blend.src.Pixels), blend.src.Pitch);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(pic.dest.Pixels), pic.dest.Pitch);
+    state.SetLabel(std::to_string(kBlendCases[state.range(0)].type));
+    for (auto _ : state) {
+        pixman_image_composite32(kBlendCases[state.range(0)].op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_PixmanBlend)->DenseRange(0, 4)->ArgName("case");
 
 }  // namespace

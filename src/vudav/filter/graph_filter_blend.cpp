@@ -49,6 +49,16 @@ struct Sse2Ops {
     SSE2_FN Vec Spread(Vec a) {
         return _mm_shuffle_epi32(a, kImm);
     }
+    SSE2_FN Vec Set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    SSE2_FN Vec Mul16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+    SSE2_FN Vec Shr16(Vec a, int n) { return _mm_srli_epi16(a, n); }
+    SSE2_FN Vec Min16(Vec a, Vec b) { return _mm_min_epi16(a, b); }
+    SSE2_FN Vec Less16(Vec a, Vec b) { return _mm_cmplt_epi16(a, b); }
+    SSE2_FN Vec Select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    SSE2_FN Vec SubSat8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+    SSE2_FN Vec AddSat8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+    SSE2_FN Vec Min8(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+    SSE2_FN Vec Max8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
 };
 #undef SSE2_FN
 
@@ -57,6 +67,21 @@ struct Sse2Ops {
 int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
                     std::uint8_t* out, int pixels) {
     return BlendWeightVector<Sse2Ops>(src, target, weights, out, pixels);
+}
+
+int BlendTargetSse2(int type, const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes) {
+    switch (type) {
+        case 2: return BlendTargetVector<Sse2Ops, 2>(c, b, t, bytes);
+        case 3: return BlendTargetVector<Sse2Ops, 3>(c, b, t, bytes);
+        case 4: return BlendTargetVector<Sse2Ops, 4>(c, b, t, bytes);
+        case 5: return BlendTargetVector<Sse2Ops, 5>(c, b, t, bytes);
+        case 6: return BlendTargetVector<Sse2Ops, 6>(c, b, t, bytes);
+        case 9: return BlendTargetVector<Sse2Ops, 9>(c, b, t, bytes);
+        case 10: return BlendTargetVector<Sse2Ops, 10>(c, b, t, bytes);
+        case 12: return BlendTargetVector<Sse2Ops, 12>(c, b, t, bytes);
+        case 13: return BlendTargetVector<Sse2Ops, 13>(c, b, t, bytes);
+        default: return 0;
+    }
 }
 #endif
 
@@ -185,9 +210,22 @@ void Premultiply(std::uint8_t* px, int w) {
     }
 }
 
+// The types whose targets have vector forms (no division, no power).
+constexpr bool HasVectorTarget(int type) {
+    return type == kMultiple || type == kDifference || type == kAdd || type == kScreen || type == kOverlay ||
+           type == kDarken || type == kLighten || type == kHardLight || type == kExclusion;
+}
+
 template <int kType>
 void TargetRow(const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes) {
-    for (int i = 0; i < bytes; ++i) t[i] = static_cast<std::uint8_t>(Target<kType>(c[i], b[i]));
+    int i = 0;
+#if VUDAV_FILTER_HAVE_VECTOR_ROWS
+    if constexpr (HasVectorTarget(kType)) {
+        if (soft::HasAvx2Rows()) i = filter::BlendTargetAvx2(kType, c, b, t, bytes);
+        i += filter::BlendTargetSse2(kType, c + i, b + i, t + i, bytes - i);
+    }
+#endif
+    for (; i < bytes; ++i) t[i] = static_cast<std::uint8_t>(Target<kType>(c[i], b[i]));
 }
 
 // Types 0 and 2-13: the target row, then the weighting.

@@ -41,4 +41,53 @@ inline __attribute__((always_inline)) int BlendWeightVector(const std::uint8_t* 
     return x;
 }
 
+// The target bytes of the blend types that need no division or power, a
+// vector of bytes at a time (every byte, the alpha bytes too: their target
+// is not used). kType as the blend type numbers: 2 Multiple, 3 Difference,
+// 4 Add, 5 Screen, 6 Overlay, 9 Darken, 10 Lighten, 12 HardLight,
+// 13 Exclusion. Products of two bytes fit 16 bits, and so do the sums of
+// Overlay's upper half, (256 - b) x c + 256 x b <= 65,535, read unsigned.
+template <class V, int kType>
+inline __attribute__((always_inline)) typename V::Vec BlendTarget16(typename V::Vec c, typename V::Vec b) {
+    using Vec = typename V::Vec;
+    if constexpr (kType == 2) return V::Shr16(V::Mul16(c, b), 8);
+    if constexpr (kType == 5) {
+        const Vec full = V::Set16(255);
+        return V::Sub16(full, V::Shr16(V::Mul16(V::Sub16(full, c), V::Sub16(full, b)), 8));
+    }
+    if constexpr (kType == 6 || kType == 12) {
+        const Vec low = V::Shr16(V::Mul16(c, b), 7);
+        const Vec sum = V::Add16(V::Mul16(V::Sub16(V::Set16(256), b), c), V::Shl16(b, 8));
+        const Vec high = V::Min16(V::Sub16(V::Shr16(sum, 7), V::Set16(255)), V::Set16(255));
+        const Vec isLow = V::Less16(kType == 6 ? c : b, V::Set16(128));
+        return V::Select(isLow, low, high);
+    }
+    // 13 Exclusion: (128 - b) x c + 128 x b lies in 0 .. 32,640.
+    const Vec v = V::Shr16(V::Add16(V::Mul16(V::Sub16(V::Set16(128), b), c), V::Shl16(b, 7)), 7);
+    return V::Min16(v, V::Set16(255));
+}
+
+template <class V, int kType>
+inline __attribute__((always_inline)) int BlendTargetVector(const std::uint8_t* c, const std::uint8_t* b,
+                                                            std::uint8_t* t, int bytes) {
+    using Vec = typename V::Vec;
+    const Vec zero = V::Zero();
+    int i = 0;
+    for (; i + V::kBytes <= bytes; i += V::kBytes) {
+        const Vec cv = V::Load(c + i), bv = V::Load(b + i);
+        Vec out;
+        if constexpr (kType == 3) out = V::SubSat8(cv, bv);
+        else if constexpr (kType == 4) out = V::AddSat8(cv, bv);
+        else if constexpr (kType == 9) out = V::Min8(cv, bv);
+        else if constexpr (kType == 10) out = V::Max8(cv, bv);
+        else {
+            const Vec lo = BlendTarget16<V, kType>(V::UnpackLo8(cv, zero), V::UnpackLo8(bv, zero));
+            const Vec hi = BlendTarget16<V, kType>(V::UnpackHi8(cv, zero), V::UnpackHi8(bv, zero));
+            out = V::Pack16To8(lo, hi);
+        }
+        V::Store(t + i, out);
+    }
+    return i;
+}
+
 }  // namespace VuDav::filter

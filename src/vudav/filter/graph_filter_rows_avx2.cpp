@@ -53,6 +53,16 @@ struct Avx2Ops {
     AVX2_FN Vec Spread(Vec a) {
         return _mm256_shuffle_epi32(a, kImm);
     }
+    AVX2_FN Vec Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    AVX2_FN Vec Mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
+    AVX2_FN Vec Shr16(Vec a, int n) { return _mm256_srli_epi16(a, n); }
+    AVX2_FN Vec Min16(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
+    AVX2_FN Vec Less16(Vec a, Vec b) { return _mm256_cmpgt_epi16(b, a); }
+    AVX2_FN Vec Select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
+    AVX2_FN Vec SubSat8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+    AVX2_FN Vec AddSat8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
+    AVX2_FN Vec Min8(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+    AVX2_FN Vec Max8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
 };
 #undef AVX2_FN
 
@@ -61,6 +71,21 @@ struct Avx2Ops {
 int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
                     std::uint8_t* out, int pixels) {
     return BlendWeightVector<Avx2Ops>(src, target, weights, out, pixels);
+}
+
+int BlendTargetAvx2(int type, const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes) {
+    switch (type) {
+        case 2: return BlendTargetVector<Avx2Ops, 2>(c, b, t, bytes);
+        case 3: return BlendTargetVector<Avx2Ops, 3>(c, b, t, bytes);
+        case 4: return BlendTargetVector<Avx2Ops, 4>(c, b, t, bytes);
+        case 5: return BlendTargetVector<Avx2Ops, 5>(c, b, t, bytes);
+        case 6: return BlendTargetVector<Avx2Ops, 6>(c, b, t, bytes);
+        case 9: return BlendTargetVector<Avx2Ops, 9>(c, b, t, bytes);
+        case 10: return BlendTargetVector<Avx2Ops, 10>(c, b, t, bytes);
+        case 12: return BlendTargetVector<Avx2Ops, 12>(c, b, t, bytes);
+        case 13: return BlendTargetVector<Avx2Ops, 13>(c, b, t, bytes);
+        default: return 0;
+    }
 }
 
 void YuvRowAvx2(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,

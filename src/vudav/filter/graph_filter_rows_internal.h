@@ -25,8 +25,8 @@ void BlendWeightRow(const std::uint8_t* src, const std::uint8_t* target, const s
                     std::uint8_t* out, int pixels);
 
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
-// The 128- and 256-bit forms; *done tells how many pixels they wrote, the
-// caller finishes the rest with the plain loop.
+// The 128- and 256-bit forms; *done (or the result) tells how many pixels
+// they wrote, the caller finishes the rest with the plain loop.
 void YuvRowSse2(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,
                 int width, int* done);
 void YuvRowAvx2(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,
@@ -35,6 +35,10 @@ int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const s
                     std::uint8_t* out, int pixels);
 int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
                     std::uint8_t* out, int pixels);
+// The target bytes of blend types 2-6, 9, 10, 12 and 13 (0 bytes done for
+// another type); the count done is returned.
+int BlendTargetSse2(int type, const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes);
+int BlendTargetAvx2(int type, const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes);
 #endif
 
 // The row loops the processor runs best.

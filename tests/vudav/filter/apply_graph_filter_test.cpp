@@ -546,6 +546,15 @@ TEST_F(DeviceFilterCalls, WithShadersEachBodyHandsItsConvertedArgumentsToTheDevi
         {"GraphFilterDevice_Replacement", 10, {1, 2, 3, 4, 5, 6, 7, 8}, {0x04010203, 0x08050607, 0}},
         {"GraphFilterDevice_PremultipliedAlpha", 11, {}, {}},
         {"GraphFilterDevice_InterpolatedAlpha", 12, {}, {}},
+        {"GraphFilterDevice_YUVToRGB", 13, {}, {-1}},
+        {"GraphFilterDevice_YUVToRGB", 14, {g}, {static_cast<double>(g)}},
+        {"GraphFilterDevice_YUVToRGB", 16, {g}, {static_cast<double>(g)}},
+        {"GraphFilterDevice_Bicubic", 17, {640, 480}, {640, 480}},
+        {"GraphFilterDevice_Lanczos3", 18, {20, 10}, {20, 10}},
+        {"GraphFilterDevice_SSAO", 19, {g, 0.5, 1.5, 2.5, 3.5, 0xFF00FFu, 0.25},
+         {static_cast<double>(g), 0.5, 1.5, 2.5, 3.5, 0xFF00FF, 0.25, static_cast<double>(g)}},
+        {"GraphFilterDevice_FloatColorScale", 20, {1.0, 0.5, 0.25, 2.0, -1.0, 0.1, 0.2, 0.3},
+         {1.0, 0.5, 0.25, 2.0, -1.0, 0.1f, 0.2f, 0.3f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " type " + std::to_string(c.type));
@@ -563,6 +572,35 @@ TEST_F(DeviceFilterCalls, WithShadersEachBodyHandsItsConvertedArgumentsToTheDevi
         EXPECT_EQ(g_locks.size(), 0u);
         EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"),
                   c.type == 2 || c.type == 7 ? 1u : 0u);
+    }
+}
+
+TEST_F(DeviceFilterCalls, WithShadersTheBlendPassHandsItsTypeAndSelectorsToTheDevice) {
+    ASSERT_EQ(Start(1), 0);
+    const int g = CreateEmptyGraph(32, 32, 1), other = CreateEmptyGraph(32, 32, 1);
+    struct Case {
+        const char* entry;
+        int type;
+        std::vector<GRAPHFILTER_ARG> args;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"GraphFilterDevice_Blend", 0, {}, {}},
+        {"GraphFilterDevice_Blend", 33, {}, {}},
+        {"GraphFilterDevice_BlendRGBAMix", 1, {6, 5, 4, 3}, {6, 5, 4, 3, 0}},
+        {"GraphFilterDevice_BlendRGBAMix", 18, {0, 9, -1, 7}, {0, 9, -1, 7, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " type " + std::to_string(c.type));
+        NullGraphicsBackend_ClearCalls();
+        const GRAPHFILTER_ARGS args{c.args.data(), static_cast<int>(c.args.size())};
+        ASSERT_EQ(GraphFilter_Dispatch(1, g, other, g, 128, c.type, 0, 0, 32, 32, 0, 0, 0, 0, 0, 0, 0, 0, &args), 0);
+        ASSERT_EQ(NullGraphicsBackend_CountOf(c.entry), 1u);
+        const NULL_BACKEND_CALL* call = NullGraphicsBackend_FindLast(c.entry);
+        for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(call->Values[i + 1], c.values[i]) << i;
+        // The destination is the device's to write: nothing read or written here.
+        EXPECT_EQ(g_locks.size(), 0u);
+        EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"), 0u);
     }
 }
 
