@@ -232,22 +232,22 @@ BENCHMARK(BM_ApplyGraphFilterInvert);
 
 // A 640x480 4:2:0 frame: the luma in the first byte of an ARGB8 Y image, U
 // and V in the first two bytes of a 320x240 UV image, and the same frame as
-// I420 planes for pixman.
+// planes for pixman (its 4:2:0 planar format is YV12: Y, then V, then U).
 struct Frame {
     BASEIMAGE y{}, uv{}, dest{};
-    std::vector<std::uint8_t> i420;
+    std::vector<std::uint8_t> planes;
     Frame() {
         if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
         CreateARGB8BaseImage(kW, kH, &y);
         CreateARGB8BaseImage(kW / 2, kH / 2, &uv);
         CreateARGB8BaseImage(kW, kH, &dest);
         std::mt19937 rng(9);
-        i420.resize(static_cast<std::size_t>(kW) * kH * 3 / 2);
+        planes.resize(static_cast<std::size_t>(kW) * kH * 3 / 2);
         auto* yp = static_cast<std::uint8_t*>(y.Pixels);
         auto* uvp = static_cast<std::uint8_t*>(uv.Pixels);
-        std::uint8_t* planeU = i420.data() + static_cast<std::size_t>(kW) * kH;
-        std::uint8_t* planeV = planeU + static_cast<std::size_t>(kW / 2) * (kH / 2);
-        for (int i = 0; i < kW * kH; ++i) yp[4 * i] = i420[i] = static_cast<std::uint8_t>(rng());
+        std::uint8_t* planeV = planes.data() + static_cast<std::size_t>(kW) * kH;
+        std::uint8_t* planeU = planeV + static_cast<std::size_t>(kW / 2) * (kH / 2);
+        for (int i = 0; i < kW * kH; ++i) yp[4 * i] = planes[i] = static_cast<std::uint8_t>(rng());
         for (int i = 0; i < kW / 2 * (kH / 2); ++i) {
             uvp[4 * i] = planeU[i] = static_cast<std::uint8_t>(rng());
             uvp[4 * i + 1] = planeV[i] = static_cast<std::uint8_t>(rng());
@@ -273,9 +273,9 @@ void BM_OurYuv420(benchmark::State& state) {
 }
 BENCHMARK(BM_OurYuv420)->Arg(1)->Arg(0)->ArgName("avx2");
 
-void BM_PixmanI420(benchmark::State& state) {
+void BM_PixmanYv12(benchmark::State& state) {
     Frame f;
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_i420, kW, kH, reinterpret_cast<std::uint32_t*>(f.i420.data()),
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_yv12, kW, kH, reinterpret_cast<std::uint32_t*>(f.planes.data()),
                                                    kW);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
                                                    static_cast<std::uint32_t*>(f.dest.Pixels), f.dest.Pitch);
@@ -287,7 +287,7 @@ void BM_PixmanI420(benchmark::State& state) {
     pixman_image_unref(dst);
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
-BENCHMARK(BM_PixmanI420);
+BENCHMARK(BM_PixmanYv12);
 
 // Blend types beside pixman's operator of the same name, the blend image
 // composited onto the picture (pixman writes into its destination, so the

@@ -49,6 +49,10 @@ struct Sse2Ops {
     SSE2_FN Vec Spread(Vec a) {
         return _mm_shuffle_epi32(a, kImm);
     }
+    SSE2_FN Vec Set32(int v) { return _mm_set1_epi32(v); }
+    SSE2_FN Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+    SSE2_FN Vec Shr32(Vec a, int n) { return _mm_srli_epi32(a, n); }
+    SSE2_FN Vec Shl32(Vec a, int n) { return _mm_slli_epi32(a, n); }
     SSE2_FN Vec Set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
     SSE2_FN Vec Mul16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
     SSE2_FN Vec Shr16(Vec a, int n) { return _mm_srli_epi16(a, n); }
@@ -64,9 +68,9 @@ struct Sse2Ops {
 
 }  // namespace
 
-int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels) {
-    return BlendWeightVector<Sse2Ops>(src, target, weights, out, pixels);
+    return BlendWeightVector<Sse2Ops>(src, target, blend, r, out, pixels);
 }
 
 int BlendTargetSse2(int type, const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes) {
@@ -85,23 +89,23 @@ int BlendTargetSse2(int type, const std::uint8_t* c, const std::uint8_t* b, std:
 }
 #endif
 
-void BlendWeightPlain(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+void BlendWeightPlain(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                       std::uint8_t* out, int pixels) {
-    for (int x = 0; x < pixels; ++x, src += 4, target += 4, out += 4) {
-        const std::int32_t e = (weights[x] & 0xFFFF) * 128 + (weights[x] >> 16);
+    for (int x = 0; x < pixels; ++x, src += 4, target += 4, blend += 4, out += 4) {
+        const int e = r * blend[3];
         for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(src[c] + ((e * (target[c] - src[c])) >> 16));
         out[3] = src[3];
     }
 }
 
-void BlendWeightRow(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+void BlendWeightRow(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels) {
     int x = 0;
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
-    if (soft::HasAvx2Rows()) x = BlendWeightAvx2(src, target, weights, out, pixels);
-    x += BlendWeightSse2(src + 4 * x, target + 4 * x, weights + x, out + 4 * x, pixels - x);
+    if (soft::HasAvx2Rows()) x = BlendWeightAvx2(src, target, blend, r, out, pixels);
+    x += BlendWeightSse2(src + 4 * x, target + 4 * x, blend + 4 * x, r, out + 4 * x, pixels - x);
 #endif
-    BlendWeightPlain(src + 4 * x, target + 4 * x, weights + x, out + 4 * x, pixels - x);
+    BlendWeightPlain(src + 4 * x, target + 4 * x, blend + 4 * x, r, out + 4 * x, pixels - x);
 }
 
 }  // namespace filter
@@ -185,9 +189,7 @@ private:
 
 struct RowBuffers {
     std::vector<std::uint8_t> src, blend, target;
-    std::vector<std::int32_t> weights;
-    explicit RowBuffers(int w)
-        : src(static_cast<std::size_t>(w) * 4), blend(src.size()), target(src.size()), weights(static_cast<std::size_t>(w)) {}
+    explicit RowBuffers(int w) : src(static_cast<std::size_t>(w) * 4), blend(src.size()), target(src.size()) {}
 };
 
 // Colour bytes of a row divided by their alpha (premultiplied to straight).
@@ -233,11 +235,6 @@ template <int kType, bool kPm>
 void BlendColourRows(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAGE* dest, int r) {
     const int w = src->Width;
     RowBuffers buf(w);
-    std::int32_t pairs[256];
-    for (int a = 0; a < 256; ++a) {
-        const int e = r * a;
-        pairs[a] = (e >> 7) | ((e & 127) << 16);
-    }
     SoftLightTargets* softLight = nullptr;
     SoftLightTargets softLightTable;
     if constexpr (kType == kSoftLight) softLight = &softLightTable;
@@ -251,7 +248,6 @@ void BlendColourRows(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAGE* de
             s = buf.src.data();
             b = buf.blend.data();
         }
-        for (int x = 0; x < w; ++x) buf.weights[x] = pairs[b[4 * x + 3]];
         const std::uint8_t* t = b;
         if constexpr (kType == kSoftLight) {
             for (int i = 0; i < 4 * w; ++i) buf.target[i] = static_cast<std::uint8_t>(softLight->Get(s[i], b[i]));
@@ -260,7 +256,7 @@ void BlendColourRows(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAGE* de
             TargetRow<kType>(s, b, buf.target.data(), 4 * w);
             t = buf.target.data();
         }
-        filter::BlendWeightRow(s, t, buf.weights.data(), d, w);
+        filter::BlendWeightRow(s, t, b, r, d, w);
         if constexpr (kPm) Premultiply(d, w);
     }
 }

@@ -13,18 +13,21 @@
 
 namespace VuDav::filter {
 
-// weights[x]: the pair e >> 7 (low half) and e & 127 (high half) of pixel x.
+// The weight of each pixel is e = r x (its blend alpha), r 0-256, made in
+// the loop: a product of at most 65,280 in the low 16 bits of a 32-bit
+// lane, split into the pair (e >> 7, e & 127).
 template <class V>
 inline __attribute__((always_inline)) int BlendWeightVector(const std::uint8_t* src, const std::uint8_t* target,
-                                                            const std::int32_t* weights, std::uint8_t* out,
+                                                            const std::uint8_t* blend, int r, std::uint8_t* out,
                                                             int pixels) {
     using Vec = typename V::Vec;
     constexpr int kPixels = V::kBytes / 4;
-    const Vec zero = V::Zero(), colourOnly = V::ColourMask16();
+    const Vec zero = V::Zero(), colourOnly = V::ColourMask16(), ratio = V::Set32(r), low7 = V::Set32(127);
     int x = 0;
     for (; x + kPixels <= pixels; x += kPixels) {
         const Vec c = V::Load(src + 4 * x), t = V::Load(target + 4 * x);
-        const Vec w = V::LoadWeights(weights + x);
+        const Vec e = V::Mul16(V::Shr32(V::Load(blend + 4 * x), 24), ratio);
+        const Vec w = V::Or(V::Shr32(e, 7), V::Shl32(V::And(e, low7), 16));
         const Vec cLo = V::UnpackLo8(c, zero), cHi = V::UnpackHi8(c, zero);
         const Vec dLo = V::And(V::Sub16(V::UnpackLo8(t, zero), cLo), colourOnly);
         const Vec dHi = V::And(V::Sub16(V::UnpackHi8(t, zero), cHi), colourOnly);

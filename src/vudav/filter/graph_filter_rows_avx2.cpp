@@ -53,6 +53,10 @@ struct Avx2Ops {
     AVX2_FN Vec Spread(Vec a) {
         return _mm256_shuffle_epi32(a, kImm);
     }
+    AVX2_FN Vec Set32(int v) { return _mm256_set1_epi32(v); }
+    AVX2_FN Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+    AVX2_FN Vec Shr32(Vec a, int n) { return _mm256_srli_epi32(a, n); }
+    AVX2_FN Vec Shl32(Vec a, int n) { return _mm256_slli_epi32(a, n); }
     AVX2_FN Vec Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     AVX2_FN Vec Mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
     AVX2_FN Vec Shr16(Vec a, int n) { return _mm256_srli_epi16(a, n); }
@@ -68,9 +72,9 @@ struct Avx2Ops {
 
 }  // namespace
 
-int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels) {
-    return BlendWeightVector<Avx2Ops>(src, target, weights, out, pixels);
+    return BlendWeightVector<Avx2Ops>(src, target, blend, r, out, pixels);
 }
 
 int BlendTargetAvx2(int type, const std::uint8_t* c, const std::uint8_t* b, std::uint8_t* t, int bytes) {

@@ -16,12 +16,11 @@ void YuvRowPlain(const std::uint8_t* luma, const std::uint8_t* right, const std:
                  std::uint8_t* out, int width);
 
 // The blend's weighting of one row: colour byte c of pixel x with target t
-// becomes c + ((e x (t - c)) >> 16), e the pixel's weight (at most 65,280)
-// held in weights[x] as the pair e >> 7 (low 16 bits), e & 127 (high 16
-// bits); the alpha byte is the source's. out may be src.
-void BlendWeightPlain(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+// becomes c + ((e x (t - c)) >> 16), e = r x the alpha of the blend pixel
+// (r 0-256); the alpha byte is the source's. out may be src.
+void BlendWeightPlain(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                       std::uint8_t* out, int pixels);
-void BlendWeightRow(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+void BlendWeightRow(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels);
 
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
@@ -31,9 +30,9 @@ void YuvRowSse2(const std::uint8_t* luma, const std::uint8_t* right, const std::
                 int width, int* done);
 void YuvRowAvx2(const std::uint8_t* luma, const std::uint8_t* right, const std::int16_t* terms, std::uint8_t* out,
                 int width, int* done);
-int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels);
-int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::int32_t* weights,
+int BlendWeightAvx2(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels);
 // The target bytes of blend types 2-6, 9, 10, 12 and 13 (0 bytes done for
 // another type); the count done is returned.
