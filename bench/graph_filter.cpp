@@ -1,7 +1,8 @@
 // The software graph filters over a 640x480 ARGB8 picture: the Gauss blur
 // with pixel widths 8, 16 and 32 beside pixman's separable convolution
 // filter given the same weights (edge pixels repeated, as the blur does);
-// HSB, invert and level beside memcpy of the picture's bytes.
+// HSB, invert and level beside memcpy of the picture's bytes; the YUV
+// conversion and the graph blends beside pixman (below).
 //
 // A plain two-pass loop of the same arithmetic is the second peer of the
 // blur.
@@ -19,6 +20,21 @@
 //   times the invert alone (the read and the write cost about 3.7 memcpys)
 // pixman evaluates a separable filter as the whole 2-D sum at every pixel
 // (169 to 3,721 taps here), hence the wide gap.
+//
+// The YUV conversion of a 640x480 4:2:0 frame beside pixman compositing the
+// same frame from YV12 planes to a8r8g8b8, and the Normal, Multiple, Screen,
+// Overlay and SoftLight blends of 640x480 at ratio 1.0 beside pixman's
+// OVER, MULTIPLY, SCREEN, OVERLAY and SOFT_LIGHT (median of 3, CPU time,
+// ours / pixman; the 128-bit rows alone in brackets):
+//   YUV 4:2:0            0.077 (0.089)    8.1 times memcpy of the result
+//   Normal               0.93  (1.76)     4.8 times memcpy
+//   Multiple             0.064 (0.12)     6.1 times memcpy
+//   Screen               0.095 (0.19)     6.6 times memcpy
+//   Overlay              0.067 (0.13)     8.2 times memcpy
+//   SoftLight            0.16  (0.22)     47 times memcpy (powers, a table
+//                                         row per blend value met)
+// pixman's OVER is its premultiplied one-multiply form in SSE2; ours weighs
+// by the ratio and the blend alpha with a 32-bit product per channel.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
