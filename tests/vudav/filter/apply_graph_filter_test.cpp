@@ -406,6 +406,36 @@ TEST_F(AsyncFilterCalls, AnAsyncGraphIsFinishedFirst) {
     EXPECT_TRUE(SameImage(ReadGraph(g), want, 32));
 }
 
+TEST_F(AsyncFilterCalls, AnAsyncUVGraphAndBlendGraphAreFinishedFirst) {
+    ASSERT_EQ(StartOnSoftware(), 0);
+    const Image yPx = RandomImage(16, 8, 31), before = RandomImage(16, 8, 32);
+    const int y = MakeGraph(16, 8, yPx), dest = MakeGraph(16, 8, before);
+    int uv = -1, blend = -1;
+    {
+        const test_support::AsyncLoadFlagGuard async(1);
+        uv = CreateEmptyGraph(8, 4, 0);
+        blend = CreateEmptyGraph(16, 8, 0);
+        ASSERT_GE(uv, 0);
+        ASSERT_GE(blend, 0);
+        // Used while (or just after) their set-up runs: the calls wait for
+        // the graphs instead of refusing them.
+        EXPECT_EQ(ApplyGraphFilterToDest(y, dest, 14, uv), 0);
+        EXPECT_EQ(IsHandleASyncLoading(uv), 0);
+        const GRAPHFILTER_ARGS none{nullptr, 0};
+        EXPECT_EQ(GraphFilter_Dispatch(1, y, blend, y, 255, 0, 0, 0, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, &none), 0);
+        EXPECT_EQ(IsHandleASyncLoading(blend), 0);
+    }
+    const Image uvPx = ReadGraph(uv);
+    ASSERT_EQ(uvPx.size(), 8u * 4u);
+    Image want(before.size());
+    for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 16; ++px) {
+            const Px& c = uvPx[static_cast<std::size_t>(py / 2) * 8 + px / 2];
+            want[static_cast<std::size_t>(py) * 16 + px] = ref::YuvPixel(yPx[static_cast<std::size_t>(py) * 16 + px].b, c.b, c.g, 255);
+        }
+    EXPECT_TRUE(SameImage(ReadGraph(dest), want, 16));
+}
+
 // ---- hardware graphs and the device ------------------------------------------
 
 // A device made of the null back end whose read-backs give each texture
