@@ -68,7 +68,6 @@ Image Expected(const Image& before, int destW, const Image& converted, int rw, i
 // the clamps bite.
 Image RandomFrame(int w, int h, unsigned seed) {
     Image px = RandomImage(w, h, seed);
-    std::srand(seed);
     for (std::size_t i = 0; i < px.size(); i += 7) px[i].b = (i / 7) % 2 ? 255 : 0;
     for (std::size_t i = 3; i < px.size(); i += 11) px[i].g = (i / 11) % 2 ? 255 : 0;
     return px;
