@@ -286,6 +286,20 @@ int main(int argc, char** argv) {
         Put("graph_filter", "in_place_t" + std::to_string(type), filterSeed(2, type));
         Put("graph_filter", "back_screen_t" + std::to_string(type), filterSeed(4, type));
     }
+    // YUV conversions whose UV graph (first argument 2: 3 x 1) misses the
+    // layouts, and ones with a half-both UV graph (10 x 10) of the 21 x 21
+    // source;
+    // blend passes of every type at ratio 255 (mode bits 3-7 at 31), their
+    // selectors the small integers above.
+    for (std::uint8_t type : {14, 16}) {
+        Put("graph_filter", "yuv_t" + std::to_string(type), filterSeed(0, type));
+        Bytes fitting = filterSeed(0, type);
+        fitting[32] = 9;
+        fitting[33] = 9;
+        Put("graph_filter", "yuv_half_both_t" + std::to_string(type), fitting);
+    }
+    for (std::uint8_t type = 0; type <= 33; ++type)
+        Put("graph_filter", "blend_t" + std::to_string(type), filterSeed(0xF9, type));
     // Fonts: a small TrueType font with kerning and a variation sequence.
     {
         writers::TrueTypeFont font;
