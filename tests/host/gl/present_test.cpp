@@ -1,0 +1,116 @@
+// Presentation into a window: headless, the frame lands in the window's
+// present surface and GDI's pixels around it stay.
+#include "gl_fixture.h"
+#include "host/gdi/gdi.h"
+#include "host/window/window.h"
+
+namespace gl_test {
+namespace {
+
+using gl::Status;
+
+class GlPresent : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (HasFatalFailure()) return;
+        host::ResetWindowSystemForTesting();
+        host::WNDCLASSEXW cls{};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = host::DefWindowProcW;
+        cls.lpszClassName = u"GlPresentTest";
+        ASSERT_NE(host::RegisterClassExW(&cls), 0);
+        window = host::CreateWindowExW(0, u"GlPresentTest", u"gl", host::WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
+                                       nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        host::ShowWindow(window, host::SW_SHOW);
+    }
+    void TearDown() override {
+        GlTest::TearDown();
+        host::ResetWindowSystemForTesting();
+    }
+
+    // Paints the whole client area one colour through GDI.
+    void PaintClient(host::COLORREF color) {
+        host::HDC dc = host::GetDC(window);
+        host::HBRUSH brush = host::CreateSolidBrush(color);
+        const host::RECT all{0, 0, 64, 48};
+        host::FillRect(dc, &all, brush);
+        host::DeleteObject(brush);
+        host::ReleaseDC(window, dc);
+    }
+
+    gl::Handle Frame(int width, int height, std::vector<std::uint32_t>* pixels) {
+        gl::TextureDesc d;
+        d.format = gl::Format::BGRA8;
+        d.width = width;
+        d.height = height;
+        gl::Handle t = 0;
+        EXPECT_EQ(gl::CreateTexture(d, &t), Status::Ok);
+        pixels->resize(static_cast<std::size_t>(width) * height);
+        for (int i = 0; i < width * height; ++i) (*pixels)[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+        EXPECT_EQ(gl::UploadTexture(t, 0, 0, 0, 0, width, height, pixels->data(), width * 4u), Status::Ok);
+        return t;
+    }
+
+    host::HWND window = nullptr;
+};
+
+TEST_F(GlPresent, AHeadlessPresentFillsThePresentSurfaceAndLeavesGdiPixelsAround) {
+    PaintClient(0x00336699);  // COLORREF 0x00BBGGRR
+    std::vector<std::uint32_t> frame;
+    const gl::Handle t = Frame(20, 10, &frame);
+    ASSERT_EQ(gl::Present(window, t, {30, 5, 50, 15}, false, 0), Status::Ok) << LogText();
+    int w = 0, h = 0;
+    const auto shown = host::PresentedWindowPixels(window, &w, &h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 30 && x < 50 && y >= 5 && y < 15;
+            ASSERT_EQ(shown[y * w + x], inside ? frame[(y - 5) * 20 + (x - 30)] : 0xFF996633u) << x << "," << y;
+        }
+    EXPECT_GT(gl::CallsLastFrame(), 0u);
+}
+
+TEST_F(GlPresent, ScaledPresentsFilterByNearestPixelAndClipToTheClientArea) {
+    PaintClient(0);
+    std::vector<std::uint32_t> frame;
+    const gl::Handle t = Frame(8, 8, &frame);
+    // Doubled, hanging over the right and bottom edges.
+    ASSERT_EQ(gl::Present(window, t, {56, 40, 56 + 16, 40 + 16}, false, 1), Status::Ok);
+    int w = 0, h = 0;
+    const auto shown = host::PresentedWindowPixels(window, &w, &h);
+    for (int y = 40; y < 48; ++y)
+        for (int x = 56; x < 64; ++x) ASSERT_EQ(shown[y * w + x], frame[(y - 40) / 2 * 8 + (x - 56) / 2]) << x << "," << y;
+    EXPECT_EQ(shown[39 * w + 56], 0xFF000000u);
+    EXPECT_EQ(shown[40 * w + 55], 0xFF000000u);
+}
+
+TEST_F(GlPresent, ThePresentFollowsTheWindowSize) {
+    std::vector<std::uint32_t> frame;
+    const gl::Handle t = Frame(4, 4, &frame);
+    ASSERT_EQ(gl::Present(window, t, {0, 0, 64, 48}, true, 0), Status::Ok);
+    ASSERT_TRUE(host::SetWindowPos(window, nullptr, 0, 0, 100, 70, host::SWP_NOMOVE | host::SWP_NOZORDER));
+    ASSERT_EQ(gl::Present(window, t, {0, 0, 100, 70}, false, 0), Status::Ok);
+    int w = 0, h = 0;
+    const auto shown = host::PresentedWindowPixels(window, &w, &h);
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 70);
+    EXPECT_EQ(shown[69 * 100 + 99], frame[15]);
+    EXPECT_EQ(shown[0], frame[0]);
+}
+
+TEST_F(GlPresent, BadPresentsAreRefused) {
+    std::vector<std::uint32_t> frame;
+    const gl::Handle t = Frame(4, 4, &frame);
+    EXPECT_EQ(gl::Present(window, t, {0, 0, 4, 4}, false, 2), Status::BadParameter);
+    EXPECT_EQ(gl::Present(window, t + 999, {0, 0, 4, 4}, false, 0), Status::BadParameter);
+    EXPECT_EQ(gl::Present(nullptr, t, {0, 0, 4, 4}, false, 0), Status::BadParameter);
+    EXPECT_EQ(gl::Present(window, t, {4, 0, 0, 4}, false, 0), Status::BadParameter);
+    // Wholly outside: nothing drawn, still a frame.
+    EXPECT_EQ(gl::Present(window, t, {-10, -10, -2, -2}, false, 0), Status::Ok);
+}
+
+}  // namespace
+}  // namespace gl_test
