@@ -112,8 +112,7 @@ bool ParseShaderDescriptor(const void* data, std::size_t size, ShaderDescriptor*
     if (r.U16() != 0) return Fail(error, "reserved field is not zero");
     const std::uint32_t total = r.U32();
     if (total > size) return Fail(error, "descriptor longer than its bytes");
-    if (total < kShaderHeaderSize) return Fail(error, "descriptor size too small");
-    r.size = total;  // read nothing beyond the descriptor's own size
+    if (total < size) return Fail(error, "bytes after the descriptor");
 
     ShaderDescriptor d;
     d.stage = static_cast<ShaderStage>(stage);
@@ -144,7 +143,7 @@ bool ParseShaderDescriptor(const void* data, std::size_t size, ShaderDescriptor*
     d.body = r.Bytes(bodySize);
     if (!r.ok) return Fail(error, "truncated body");
     if (d.body.find('\0') != std::string::npos) return Fail(error, "body holds a zero byte");
-    if (r.at != total) return Fail(error, "bytes after the body");
+    if (r.at != size) return Fail(error, "bytes after the body");
     if (out) *out = std::move(d);
     return true;
 }
