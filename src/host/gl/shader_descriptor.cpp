@@ -133,8 +133,13 @@ bool ParseShaderDescriptor(const void* data, std::size_t size, ShaderDescriptor*
         if (kind > static_cast<std::uint8_t>(ShaderResourceKind::Texture)) return Fail(error, "unknown resource kind");
         res.kind = static_cast<ShaderResourceKind>(kind);
         if (!IsIdentifier(res.name)) return Fail(error, "resource name is not an identifier");
-        const int limit = res.kind == ShaderResourceKind::RegisterRange ? 4096 : 16;
-        if (res.count < 1 || res.slot + res.count > limit) return Fail(error, "resource slots out of range");
+        // Blocks bind at one of 14 constant slots (a register range holds up
+        // to 4,096 registers); textures take `count` of 16 texture slots.
+        const bool ok = res.kind == ShaderResourceKind::Texture ? res.count >= 1 && res.slot + res.count <= 16
+                        : res.kind == ShaderResourceKind::ConstantBuffer ? res.slot < 14 && res.count == 1
+                                                                          : res.slot < 14 && res.count >= 1 &&
+                                                                                res.count <= 4096;
+        if (!ok) return Fail(error, "resource slots out of range");
         d.resources.push_back(std::move(res));
     }
     const std::uint32_t bodySize = r.U32();

@@ -33,9 +33,10 @@ constexpr int kMaxShaderResources = 64;
 
 enum class ShaderStage : std::uint8_t { Vertex = 0, Pixel = 1 };
 enum class ShaderValueType : std::uint8_t { Float = 0, Int = 1, UInt = 2 };
-// Constant buffers bind a uniform block to a slot; register ranges are the
-// older form, a uniform array of `count` vec4 registers starting at `slot`;
-// textures and samplers are one combined GLSL sampler at a texture slot.
+// Constant buffers bind a uniform block to a constant slot (0-13); register
+// ranges, the older form, are a block of `count` vec4 registers bound the
+// same way; textures and samplers are one combined GLSL sampler (an array
+// when `count` > 1) at texture slots from `slot` (0-15).
 enum class ShaderResourceKind : std::uint8_t { ConstantBuffer = 0, RegisterRange = 1, Texture = 2 };
 
 struct ShaderSignatureEntry {
