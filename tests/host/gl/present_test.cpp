@@ -3,6 +3,7 @@
 #include "gl_fixture.h"
 #include "host/gdi/gdi.h"
 #include "host/window/window.h"
+#include "test_support/window_events.h"
 
 namespace gl_test {
 namespace {
@@ -110,6 +111,56 @@ TEST_F(GlPresent, BadPresentsAreRefused) {
     EXPECT_EQ(gl::Present(window, t, {4, 0, 0, 4}, false, 0), Status::BadParameter);
     // Wholly outside: nothing drawn, still a frame.
     EXPECT_EQ(gl::Present(window, t, {-10, -10, -2, -2}, false, 0), Status::Ok);
+}
+
+
+// A real window under X: the frame and a strip GDI painted beside it both
+// reach the screen's pixels, and once the context is gone GDI's painting
+// (the software flip's road) still shows.
+TEST(RealDisplay, GlFramesAndGdiStripsShareTheWindow) {
+    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
+    host::ResetGlHooksForTesting();
+    ASSERT_EQ(gl::CreateContext(nullptr), Status::Ok) << "install " << kPackages << "\n" << LogText();
+    host::ResetWindowSystemForTesting();
+    host::WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = host::DefWindowProcW;
+    cls.lpszClassName = u"RealGlWindow";
+    ASSERT_NE(host::RegisterClassExW(&cls), 0);
+    const host::HWND w = host::CreateWindowExW(0, u"RealGlWindow", u"gl", host::WS_POPUP | host::WS_VISIBLE, 40, 40, 64,
+                                               48, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    test_support::PumpMessagesFor(20);
+    auto paint = [&](const host::RECT& rect, host::COLORREF color) {
+        host::HDC dc = host::GetDC(w);
+        host::HBRUSH brush = host::CreateSolidBrush(color);
+        host::FillRect(dc, &rect, brush);
+        host::DeleteObject(brush);
+        host::ReleaseDC(w, dc);
+    };
+    paint({0, 0, 16, 48}, 0x000000FF);  // a red strip on the left
+    gl::TextureDesc d;
+    d.width = 48;
+    d.height = 48;
+    gl::Handle frame = 0;
+    ASSERT_EQ(gl::CreateTexture(d, &frame), Status::Ok);
+    std::vector<std::uint32_t> pixels(48 * 48);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 977);
+    ASSERT_EQ(gl::UploadTexture(frame, 0, 0, 0, 0, 48, 48, pixels.data(), 48 * 4), Status::Ok);
+    ASSERT_EQ(gl::Present(w, frame, {16, 0, 64, 48}, false, 1), Status::Ok);
+    int width = 0, height = 0;
+    auto shown = host::PresentedWindowPixels(w, &width, &height);
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(shown[y * 64 + x], x < 16 ? 0xFFFF0000u : pixels[y * 48 + (x - 16)]) << x << "," << y;
+    gl::DestroyContext();
+    paint({0, 0, 64, 48}, 0x0000FF00);
+    shown = host::PresentedWindowPixels(w, &width, &height);
+    for (std::uint32_t p : shown) ASSERT_EQ(p, 0xFF00FF00u);
+    host::DestroyWindow(w);
+    host::ResetWindowSystemForTesting();
 }
 
 }  // namespace
