@@ -51,6 +51,19 @@ TEST_F(GlTest, CallsFromAnotherThreadAreRefused) {
     EXPECT_EQ(gl::ContextStatus(), Status::Ok);
 }
 
+#ifndef NDEBUG
+// Debug builds stop at a call from the wrong thread.
+TEST_F(GlTest, ACallFromAnotherThreadAssertsInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread other([] { gl::ContextStatus(); });
+            other.join();
+        },
+        "off the thread that made the context");
+}
+#endif
+
 TEST(GlContextHooks, EachFailureGivesNoGlAndTheNextAttemptWorks) {
     struct Case {
         const char* name;
