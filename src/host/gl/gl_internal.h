@@ -157,6 +157,9 @@ void BindVertexArray(GLuint vertexArray);
 void BindTextureUnit(int unit, GLenum target, GLuint texture);
 void BindSampler(int unit, GLuint sampler);
 void ApplyViewport(int x, int y, int width, int height);
+// Drops the vertex arrays that use a buffer about to be deleted: GL hands
+// its name out again while the arrays still hold the old store.
+void ForgetVertexArraysOf(GLuint buffer);
 // The sampler object of a description, made once per context.
 GLuint SamplerFor(const SamplerDesc& sampler);
 // Puts the default conventions back after a service-internal draw.

@@ -338,7 +338,8 @@ void DestroyTexture(Handle texture) {
 }
 
 bool DescribeTexture(Handle texture, TextureDesc* desc) {
-    if (!Current()) return false;
+    const Status s = Enter();
+    if (s != Status::Ok && s != Status::Lost) return false;
     const auto& m = Current()->textures;
     const auto it = m.find(texture);
     if (it == m.end()) return false;
@@ -483,6 +484,7 @@ void DestroyBuffer(Handle buffer) {
     }
     Buffer* b = FindBuffer(buffer);
     if (!b) return;
+    ForgetVertexArraysOf(b->name);
     if (b->mapped) {
         VG(glBindBuffer(GL_COPY_WRITE_BUFFER, b->name));
         VG(glUnmapBuffer(GL_COPY_WRITE_BUFFER));

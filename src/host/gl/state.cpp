@@ -259,6 +259,25 @@ bool StreamsCover(const DrawCall& call) {
 
 }  // namespace
 
+void ForgetVertexArraysOf(GLuint buffer) {
+    Context* c = Current();
+    for (auto it = c->vertexArrays.begin(); it != c->vertexArrays.end();) {
+        // The key: five words an attribute, three a stream (name first), then
+        // the index buffer's name.
+        const auto& key = it->first;
+        const std::size_t streams = key.size() - 1 - 3 * kMaxVertexStreams;
+        bool uses = key.back() == buffer;
+        for (int s = 0; s < kMaxVertexStreams && !uses; ++s) uses = key[streams + 3 * static_cast<std::size_t>(s)] == buffer;
+        if (uses) {
+            if (c->shadow.vertexArray == it->second) BindVertexArray(0);
+            VG(glDeleteVertexArrays(1, &it->second));
+            it = c->vertexArrays.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void BindFramebuffer(GLuint framebuffer) {
     Shadow& s = Current()->shadow;
     if (s.framebuffer == framebuffer) return;

@@ -248,6 +248,23 @@ TEST_F(GlTest, BuffersStreamWithOrphaningAndMapRanges) {
     gl::DestroyBuffer(b);
 }
 
+TEST_F(GlTest, ADrawAfterItsBufferWasReplacedReadsTheNewBuffer) {
+    // Each draw of the helper makes and deletes its vertex buffer, so GL may
+    // hand the same name out again: the vertices drawn must be the new ones.
+    Target t = MakeTarget(8, 8);
+    const float clear[4] = {0, 0, 0, 0};
+    const float white[4] = {1, 1, 1, 1};
+    const auto solid = SolidShader();
+    for (int x = 0; x < 8; ++x) {
+        ASSERT_EQ(gl::Clear(clear, nullptr, nullptr), Status::Ok);
+        ASSERT_EQ(DrawVertices(t, Quad(static_cast<float>(x), 0, static_cast<float>(x + 1), 8), gl::Topology::Triangles,
+                               solid, 0, white),
+                  Status::Ok);
+        const auto pixels = ReadRGBA8(t);
+        for (int px = 0; px < 8; ++px) ASSERT_EQ(pixels[3 * 8 + px] != 0, px == x) << x << " " << px;
+    }
+}
+
 TEST_F(GlTest, StateShadowSendsOnlyChanges) {
     gl::BlendState blend;
     blend.enable = true;
