@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gl/shader_descriptor.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
 #include "writers/font_data_writer.h"
@@ -145,6 +146,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_root = argv[1];
+
+    // Shader descriptors: a vertex stage with inputs and a constant buffer,
+    // a pixel stage with a texture and an output.
+    {
+        host::gl::ShaderDescriptor vs;
+        vs.name = "seed_vs";
+        vs.inputs = {{0, 2, host::gl::ShaderValueType::Float, 0, "POSITION", "position"},
+                     {1, 4, host::gl::ShaderValueType::Float, 0, "COLOR", "color"}};
+        vs.resources = {{host::gl::ShaderResourceKind::ConstantBuffer, 0, 1, "Frame"},
+                        {host::gl::ShaderResourceKind::RegisterRange, 4, 32, "Registers"}};
+        vs.body = "in vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+        Put("shader_descriptor", "vertex", host::gl::SerializeShaderDescriptor(vs));
+        host::gl::ShaderDescriptor ps;
+        ps.name = "seed_ps";
+        ps.stage = host::gl::ShaderStage::Pixel;
+        ps.outputs = {{0, 4, host::gl::ShaderValueType::Float, 0, "SV_Target", "color"}};
+        ps.resources = {{host::gl::ShaderResourceKind::Texture, 0, 2, "images"}};
+        ps.body = "uniform sampler2D images[2];\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
+        Put("shader_descriptor", "pixel", host::gl::SerializeShaderDescriptor(ps));
+    }
 
     int n = 0;
     for (std::uint32_t codePage : {932u, 65001u, 1200u, 32767u}) {
