@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "host/gl/gl_internal.h"
-#include "host/window/window_internal.h"
+#include "host/window/window_records.h"
 
 namespace host::gl {
 namespace internal {
@@ -87,8 +87,8 @@ Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swa
         (swapInterval != 0 && swapInterval != 1) || dest.right < dest.left || dest.bottom < dest.top)
         return Status::BadParameter;
 
-    std::lock_guard lock(window_internal::Lock());
-    const auto w = window_internal::Find(window);
+    std::lock_guard lock(window_records::Lock());
+    const auto w = window_records::Find(window);
     if (!w) return Status::BadParameter;
     const int width = w->surfaceWidth, height = w->surfaceHeight;
     const RECT clip{std::max<LONG>(0, dest.left), std::max<LONG>(0, dest.top), std::min<LONG>(width, dest.right),
@@ -141,7 +141,7 @@ Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swa
         DrainErrors("Present");
         if (c->lost) return Status::Lost;
     }
-    window_internal::Present(*w);
+    window_records::Present(*w);
     EndFrame();
     return Status::Ok;
 }
