@@ -214,6 +214,7 @@ void LoadSceneData() {
 
 // The scene loop's stand-in: the first tileset's picture, frame after frame.
 int RunFirstLight(const StartOptions& options) {
+    if (options.exitAfterFrames < 0) return 0;
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
     VuDav::SetJoypadDeadZone(1, 0.15);
     int picture = -1;

@@ -13,7 +13,7 @@ namespace runtime {
 struct StartOptions {
     std::string gameFolder;   // absolute, ending in '/'
     std::string commandLine;  // the game's words
-    int exitAfterFrames = 0;  // 0: run until the window closes
+    int exitAfterFrames = 0;  // 0: run until the window closes; below 0: no frame at all
     // With exitAfterFrames: where the window last presented is written as
     // a PNG (empty: nowhere).
     std::string exitCapturePath;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,11 +16,13 @@
 #include "runtime/core/archive_generation.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
+#include "host/testing.h"
 #include "runtime/data/data_test_util.h"
 #include "runtime/shell/debug_window.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
 #include "runtime/shell/window_title.h"
+#include "vudav/file/archive_fs.h"
 #include "writers/archive_writer.h"
 #include "writers/game_dat_writer.h"
 
@@ -149,9 +153,32 @@ protected:
         host::SetCurrentDirectoryW(Root16().c_str());
         return result;
     }
-    void PutGameDat() {
+    // A start that gets through: the library's start stands in, and no
+    // frame runs.
+    static int PassingInit() {
+        ++InitCalls();
+        return 0;
+    }
+    // The demo game's data (databases included), then our own Game.dat.
+    void PutGame(int midiByte = 0) {
+        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + root_ + "' >/dev/null").c_str()), 0);
+        PutGameDat(midiByte);
+    }
+    int RunThrough(std::uint64_t availableMemory = 0) {
+        InitCalls() = 0;
+        StartOptions options;
+        options.gameFolder = root_ + "/";
+        options.initLibrary = &PassingInit;
+        options.exitAfterFrames = -1;
+        options.availableMemory = availableMemory;
+        const int result = RunGame(options);
+        host::SetCurrentDirectoryW(Root16().c_str());
+        return result;
+    }
+    void PutGameDat(int midiByte = 0) {
         writers::GameDatSpec spec;
         spec.bytes.assign(35, 0);
+        spec.bytes[3] = static_cast<std::int8_t>(midiByte);
         spec.bytes[0] = 32;
         spec.texts.assign(13, "");
         spec.texts[0] = "Title";
@@ -318,6 +345,96 @@ TEST_F(StartUp, TitlesOfTheGameAndTheGauge) {
     EXPECT_EQ(WindowTitleText(1), "起動中です、初期化処理を行っています ■ □ □ □   ");
     UILanguage = 1;
     EXPECT_EQ(WindowTitleText(2).find("起動"), std::string::npos);
+}
+
+// The whole start-up with the library's start standing in: the titles in
+// order, the fonts of both folders, the download folder merged, Game.ini
+// written with the start marker cleared.
+TEST_F(StartUp, AStartThatGetsThroughSetsItsTitlesFontsAndGameIni) {
+    PutGame();
+    PutBytes("Data/BasicData/x.txt", {1});
+    PutBytes("Data/_NetDownloadData/BasicData/x.txt", {2});
+    PutBytes("Data/_NetDownloadData/New/y.txt", {3});
+    PutBytes("a.ttf", {0});
+    PutBytes("b.ttc", {0});
+    PutBytes("Data/c.ttf", {0});
+    PutBytes("Data/not_a_font.txt", {0});
+    ::setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(RunThrough(), 0);
+    EXPECT_EQ(InitCalls(), 1);
+    std::vector<int> steps;
+    for (const auto& [step, title] : Titles()) steps.push_back(step);
+    EXPECT_EQ(steps, (std::vector<int>{-1, 0, 1, 2, 3, 4, -1}));
+    EXPECT_EQ(host::Utf16ToUtf8(Titles().back().second).rfind("Title", 0), 0u);
+    EXPECT_EQ(PrivateFontNames, (std::vector<std::u16string>{u"a.ttf", u"b.ttc", u"Data/c.ttf"}));
+    EXPECT_EQ(FileText("Data/BasicData/x.txt"), std::string(1, '\2'));
+    EXPECT_EQ(FileText("Data/New/y.txt"), std::string(1, '\3'));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/Data/_NetDownloadData"));
+    EXPECT_EQ(FileText("Game.ini").rfind("Start=0\r\n", 0), 0u);
+    EXPECT_EQ(FrameFactor, 60);  // a frame rate of 0 counts as 1
+    EXPECT_EQ(ShutdownRuntime(0), 0);
+    EXPECT_TRUE(PrivateFontNames.empty());
+    EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
+}
+
+TEST_F(StartUp, ArchivesArePreloadedWithinTheBudget) {
+    PutGame();
+    PutBytes("Data/A.nisk", Archive(300));
+    PutBytes("Data/B.nisk", Archive(300));
+    const std::uint64_t archive = Archive(300).size();
+    struct Case {
+        std::uint64_t memory;
+        std::size_t preloaded;
+    } cases[] = {{std::uint64_t(1) << 30, 2}, {0x10, 0}, {(archive * 3 + 2) * 10 / 6 / 2 + 1, 1}};
+    for (const Case& c : cases) {
+        RunThrough(c.memory);
+        EXPECT_EQ(PreloadedArchives.size(), c.preloaded) << c.memory;
+        for (const std::string& path : PreloadedArchives) EXPECT_EQ(path.rfind(root_ + "/Data/", 0), 0u);
+        ShutdownRuntime(0);
+        for (const std::string& path : PreloadedArchives) VuDav::ReleasePreloadedArchive(path.c_str());
+    }
+    // The whole-folder archive alone.
+    PutBytes("Data.nisk", Archive(300));
+    RunThrough(std::uint64_t(1) << 30);
+    EXPECT_EQ(PreloadedArchives, std::vector<std::string>{root_ + "/Data.nisk"});
+    for (const std::string& path : PreloadedArchives) VuDav::ReleasePreloadedArchive(path.c_str());
+    ShutdownRuntime(0);
+    host::TakeRecordedMessageBoxes();
+}
+
+// The MIDI player is bound only when the game plays MIDI; the kept entries
+// are the host module's own, found by name.
+TEST_F(StartUp, TheMidiPlayerIsBoundOnlyForAGameWithMidi) {
+    ::setenv("LC_ALL", "C", 1);
+    // The device is not opened here: the test needs no synth.
+    host::WithholdExport("GuruGuruSMF4.dll", "GGS4OpenDevice");
+    PutGame(0);
+    RunThrough();
+    EXPECT_EQ(GetMidiPlayer().Play, nullptr);
+    EXPECT_EQ(MidiAvailable, 1);
+    ShutdownRuntime(0);
+    PutGameDat(1);
+    RunThrough();
+    EXPECT_EQ(GetMidiPlayer().Play, &host::GGS4Play);
+    EXPECT_EQ(GetMidiPlayer().AddListFromMemory, &host::GGS4AddListFromMemory);
+    EXPECT_EQ(GetMidiPlayer().ClearList, &host::GGS4ClearList);
+    EXPECT_EQ(GetMidiPlayer().GetSmfInformation, &host::GGS4GetSmfInformation);
+    EXPECT_EQ(GetMidiPlayer().OpenDevice, nullptr);
+    EXPECT_EQ(MidiAvailable, 1);
+    EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
+    ShutdownRuntime(0);
+    host::WithholdExport("GuruGuruSMF4.dll", "GGS4OpenDevice", false);
+    // Without the module: the box, and no MIDI.
+    GetMidiPlayer() = MidiPlayer();
+    host::WithholdModule("GuruGuruSMF4.dll");
+    RunThrough();
+    host::WithholdModule("GuruGuruSMF4.dll", false);
+    EXPECT_EQ(MidiAvailable, 0);
+    EXPECT_EQ(GetMidiPlayer().Play, nullptr);
+    const auto boxes = host::TakeRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(host::Utf16ToUtf8(boxes[0].caption), TranslateUIText(u"初期化失敗"));
+    ShutdownRuntime(0);
 }
 
 }  // namespace
