@@ -16,6 +16,7 @@
 #include "runtime/core/archive_generation.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/data/game_data_discovery.h"
 #include "host/testing.h"
 #include "runtime/data/data_test_util.h"
 #include "runtime/shell/debug_window.h"
@@ -313,6 +314,8 @@ TEST_F(StartUp, TheStartMarkerIsOneWhileTheLibraryStarts) {
     auto boxes = host::TakeRecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(host::Utf16ToUtf8(boxes[0].caption), TranslateUIText(u"エラー"));
+    // The Game.dat written here asks for the Japanese texts.
+    EXPECT_EQ(host::Utf16ToUtf8(boxes[0].text).rfind("起動に失敗しました。\r\n", 0), 0u) << host::Utf16ToUtf8(boxes[0].text);
     EXPECT_EQ(ShutdownRuntime(-1), 1);
 
     // A start marker found: the hint, a window whatever Game.ini says.
@@ -323,6 +326,8 @@ TEST_F(StartUp, TheStartMarkerIsOneWhileTheLibraryStarts) {
     boxes = host::TakeRecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(host::Utf16ToUtf8(boxes[0].caption), TranslateUIText(u"起動中です、初期化処理を行っています"));
+    EXPECT_EQ(host::Utf16ToUtf8(boxes[0].text).rfind("前回の起動失敗を検知しました。\r\n", 0), 0u);
+    EXPECT_NE(host::Utf16ToUtf8(boxes[0].text).find("「SoftModeFlag=1」に書き替える。"), std::string::npos);
 
     // In software mode the marker is not written.
     const std::string soft = "SoftModeFlag=1\r\n";
@@ -362,6 +367,7 @@ TEST_F(StartUp, AStartThatGetsThroughSetsItsTitlesFontsAndGameIni) {
     ::setenv("LC_ALL", "C", 1);
     EXPECT_EQ(RunThrough(), 0);
     EXPECT_EQ(InitCalls(), 1);
+    EXPECT_EQ(GetExeFolder(), root_ + "/");  // the key file is looked for in the game folder
     std::vector<int> steps;
     for (const auto& [step, title] : Titles()) steps.push_back(step);
     EXPECT_EQ(steps, (std::vector<int>{-1, 0, 1, 2, 3, 4, -1}));
