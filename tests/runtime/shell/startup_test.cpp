@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "vudav/file/archive_fs.h"
 #include "writers/archive_writer.h"
 #include "writers/game_dat_writer.h"
+#include "writers/truetype_writer.h"
 
 namespace {
 
@@ -360,9 +362,14 @@ TEST_F(StartUp, AStartThatGetsThroughSetsItsTitlesFontsAndGameIni) {
     PutBytes("Data/BasicData/x.txt", {1});
     PutBytes("Data/_NetDownloadData/BasicData/x.txt", {2});
     PutBytes("Data/_NetDownloadData/New/y.txt", {3});
-    PutBytes("a.ttf", {0});
-    PutBytes("b.ttc", {0});
-    PutBytes("Data/c.ttf", {0});
+    writers::TrueTypeFont beside, inData;
+    beside.Family = u"VdStart Beside";
+    beside.Glyphs = {{0, 500, {{50, 0, 450, 700}}}, {u'A', 500, {{100, 0, 400, 700}}}};
+    inData = beside;
+    inData.Family = u"VdStart InData";
+    PutBytes("a.ttf", writers::WriteTrueTypeFont(beside));
+    PutBytes("b.ttc", {0});  // not a font: its failure is ignored
+    PutBytes("Data/c.ttf", writers::WriteTrueTypeFont(inData));
     PutBytes("Data/not_a_font.txt", {0});
     ::setenv("LC_ALL", "C", 1);
     EXPECT_EQ(RunThrough(), 0);
@@ -373,6 +380,12 @@ TEST_F(StartUp, AStartThatGetsThroughSetsItsTitlesFontsAndGameIni) {
     EXPECT_EQ(steps, (std::vector<int>{-1, 0, 1, 2, 3, 4, -1}));
     EXPECT_EQ(host::Utf16ToUtf8(Titles().back().second).rfind("Title", 0), 0u);
     EXPECT_EQ(PrivateFontNames, (std::vector<std::u16string>{u"a.ttf", u"b.ttc", u"Data/c.ttf"}));
+    auto registered = [](const char16_t* family) {
+        const auto families = host::PrivateFontFamilies();
+        return std::find(families.begin(), families.end(), family) != families.end();
+    };
+    EXPECT_TRUE(registered(u"VdStart Beside"));
+    EXPECT_TRUE(registered(u"VdStart InData"));
     EXPECT_EQ(FileText("Data/BasicData/x.txt"), std::string(1, '\2'));
     EXPECT_EQ(FileText("Data/New/y.txt"), std::string(1, '\3'));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/Data/_NetDownloadData"));
@@ -380,6 +393,8 @@ TEST_F(StartUp, AStartThatGetsThroughSetsItsTitlesFontsAndGameIni) {
     EXPECT_EQ(FrameFactor, 60);  // a frame rate of 0 counts as 1
     EXPECT_EQ(ShutdownRuntime(0), 0);
     EXPECT_TRUE(PrivateFontNames.empty());
+    EXPECT_FALSE(registered(u"VdStart Beside"));
+    EXPECT_FALSE(registered(u"VdStart InData"));
     EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
 }
 
