@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "host/gl/shader_descriptor.h"
+#include "runtime/core/archive_generation.h"
+#include "runtime/core/globals.h"
+#include "runtime/shell/game_ini.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
 #include "writers/font_data_writer.h"
@@ -179,6 +182,23 @@ int main(int argc, char** argv) {
         }
     }
     Put("archive_memory", "keyed_own_key", Cat(Bytes{4}, Archive(932, true, true, "fuzzkey")));
+
+    // Game.ini as the player writes it, and the archive probe's generations.
+    runtime::Proxy = "proxy.example";
+    runtime::ProxyPort = "8080";
+    for (int start = 0; start < 2; ++start) {
+        const std::string ini = runtime::FormatGameIni(start, 2);
+        Put("game_ini", "written" + std::to_string(start), Bytes(ini.begin(), ini.end()));
+    }
+    for (std::uint16_t word : {0, 300, 314, 315}) {
+        writers::ArchiveWriterOptions options;
+        options.GenerationWord = word;
+        options.KeyString = runtime::ArchiveGenerationKeyText(runtime::ArchiveGenerationOfWord(word));
+        writers::ArchiveWriter writer(options);
+        const char text[] = "probe";
+        writer.AddFile("BasicData\\a.txt", text, sizeof text);
+        Put("archive_probe", "generation" + std::to_string(word), writer.Build());
+    }
 
     for (std::size_t size : {0u, 1u, 100u, 3000u}) {
         const Bytes data = Sample(size, static_cast<std::uint32_t>(size));
