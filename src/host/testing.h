@@ -81,8 +81,8 @@ struct DisplayDescription {
     int dpiY = 96;
     int refresh = 60;
     int bitsPerPixel = 32;
-    std::u16string name;
-    std::vector<DisplayModeDescription> modes;
+    std::u16string name{};
+    std::vector<DisplayModeDescription> modes{};
 };
 
 // Pushes an SDL event as if the desktop had sent it; it is translated at the
