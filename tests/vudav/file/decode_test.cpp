@@ -389,7 +389,9 @@ TEST(DecodeBase64TextBounded, RefusesWhatTheTextCannotHold) {
         if (c.size >= 0) {
             Bytes out(static_cast<std::size_t>(c.size));
             EXPECT_EQ(VuDav::DecodeBase64TextBounded(exact.data(), exact.size(), out.data(), out.size()), 0);
-            if (out.size() > 0) EXPECT_EQ(VuDav::DecodeBase64TextBounded(exact.data(), exact.size(), out.data(), out.size() - 1), -1);
+            if (out.size() > 0) {
+                EXPECT_EQ(VuDav::DecodeBase64TextBounded(exact.data(), exact.size(), out.data(), out.size() - 1), -1);
+            }
         }
     }
 }
