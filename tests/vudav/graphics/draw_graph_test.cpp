@@ -469,15 +469,18 @@ TEST_F(DrawGraph, TiledDrawsRefuseGridsWithoutBound) {
         FillPattern(BackScreen(), 9);
         Copy before(BackScreen());
         EXPECT_EQ(DrawGraphTiled(0, 10, c.x2, 60, 0, 0, c.scale, c.angle, g, 0), c.result);
-        if (c.result != 0 || c.x2 == 0) EXPECT_EQ(FirstDifference(BackScreen(), before.image), "");
+        if (c.result != 0 || c.x2 == 0) {
+            EXPECT_EQ(FirstDifference(BackScreen(), before.image), "");
+        }
         host::RECT area{};
         GetDrawArea(&area);
         EXPECT_EQ(area.right, kScreenW);
         // Nothing outside the rectangle changes.
         for (int y = 0; y < kScreenH; ++y)
             for (int x = 0; x < kScreenW; ++x)
-                if (x >= c.x2 || y < 10 || y >= 60)
+                if (x >= c.x2 || y < 10 || y >= 60) {
                     ASSERT_EQ(blend_reference::Get(BackScreen(), x, y), blend_reference::Get(before.image, x, y));
+                }
     }
 }
 

@@ -133,15 +133,21 @@ void ExpectSavedAs(const std::string& path, const std::u16string& path16, const 
             return sixteenBits ? std::max(Psnr(got, want), Psnr(got, Replicated(want))) : Psnr(got, want);
         };
         EXPECT_GE(psnr(byLibrary), 40.0);
-        if (!byMagick.empty()) EXPECT_GE(psnr(byMagick), 40.0);
+        if (!byMagick.empty()) {
+            EXPECT_GE(psnr(byMagick), 40.0);
+        }
         return;
     }
     if (sixteenBits) {
         EXPECT_EQ(TopBits(byLibrary), TopBits(want));
-        if (!byMagick.empty()) EXPECT_EQ(TopBits(byMagick), TopBits(want));
+        if (!byMagick.empty()) {
+            EXPECT_EQ(TopBits(byMagick), TopBits(want));
+        }
     } else {
         EXPECT_EQ(byLibrary, want);
-        if (!byMagick.empty()) EXPECT_EQ(byMagick, want);
+        if (!byMagick.empty()) {
+            EXPECT_EQ(byMagick, want);
+        }
     }
 }
 
