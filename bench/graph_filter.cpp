@@ -1,7 +1,8 @@
 // The software graph filters over a 640x480 ARGB8 picture: the Gauss blur
 // with pixel widths 8, 16 and 32 beside pixman's separable convolution
 // filter given the same weights (edge pixels repeated, as the blur does);
-// HSB, invert and level beside memcpy of the picture's bytes.
+// HSB, invert and level beside memcpy of the picture's bytes; the YUV
+// conversion and the graph blends beside pixman (below).
 //
 // A plain two-pass loop of the same arithmetic is the second peer of the
 // blur.
@@ -19,12 +20,28 @@
 //   times the invert alone (the read and the write cost about 3.7 memcpys)
 // pixman evaluates a separable filter as the whole 2-D sum at every pixel
 // (169 to 3,721 taps here), hence the wide gap.
+//
+// The YUV conversion of a 640x480 4:2:0 frame beside pixman compositing the
+// same frame from YV12 planes to a8r8g8b8, and the Normal, Multiple, Screen,
+// Overlay and SoftLight blends of 640x480 at ratio 1.0 beside pixman's
+// OVER, MULTIPLY, SCREEN, OVERLAY and SOFT_LIGHT (median of 3, CPU time,
+// ours / pixman; the 128-bit rows alone in brackets):
+//   YUV 4:2:0            0.077 (0.089)    8.1 times memcpy of the result
+//   Normal               0.93  (1.76)     4.8 times memcpy
+//   Multiple             0.064 (0.12)     6.1 times memcpy
+//   Screen               0.095 (0.19)     6.6 times memcpy
+//   Overlay              0.067 (0.13)     8.2 times memcpy
+//   SoftLight            0.16  (0.22)     47 times memcpy (powers, a table
+//                                         row per blend value met)
+// pixman's OVER is its premultiplied one-multiply form in SSE2; ours weighs
+// by the ratio and the blend alpha with a 32-bit product per channel.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vudav/base/base_functions.h"
@@ -226,5 +243,117 @@ void BM_ApplyGraphFilterInvert(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
 BENCHMARK(BM_ApplyGraphFilterInvert);
+
+// ---- YUV conversion and graph blend ------------------------------------------
+
+// A 640x480 4:2:0 frame: the luma in the first byte of an ARGB8 Y image, U
+// and V in the first two bytes of a 320x240 UV image, and the same frame as
+// planes for pixman (its 4:2:0 planar format is YV12: Y, then V, then U).
+struct Frame {
+    BASEIMAGE y{}, uv{}, dest{};
+    std::vector<std::uint8_t> planes;
+    Frame() {
+        if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
+        CreateARGB8BaseImage(kW, kH, &y);
+        CreateARGB8BaseImage(kW / 2, kH / 2, &uv);
+        CreateARGB8BaseImage(kW, kH, &dest);
+        std::mt19937 rng(9);
+        planes.resize(static_cast<std::size_t>(kW) * kH * 3 / 2);
+        auto* yp = static_cast<std::uint8_t*>(y.Pixels);
+        auto* uvp = static_cast<std::uint8_t*>(uv.Pixels);
+        std::uint8_t* planeV = planes.data() + static_cast<std::size_t>(kW) * kH;
+        std::uint8_t* planeU = planeV + static_cast<std::size_t>(kW / 2) * (kH / 2);
+        for (int i = 0; i < kW * kH; ++i) yp[4 * i] = planes[i] = static_cast<std::uint8_t>(rng());
+        for (int i = 0; i < kW / 2 * (kH / 2); ++i) {
+            uvp[4 * i] = planeU[i] = static_cast<std::uint8_t>(rng());
+            uvp[4 * i + 1] = planeV[i] = static_cast<std::uint8_t>(rng());
+        }
+    }
+    ~Frame() {
+        ReleaseBaseImage(&y);
+        ReleaseBaseImage(&uv);
+        ReleaseBaseImage(&dest);
+    }
+};
+
+void BM_OurYuv420(benchmark::State& state) {
+    Frame f;
+    SetAvx2(state, state.range(0) != 0);
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        GraphFilterSoft_YUVToRGB(&f.y, &f.uv, &f.dest, 2, 2, 0, &w, &h);
+        benchmark::DoNotOptimize(f.dest.Pixels);
+    }
+    SetAvx2(state, true);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurYuv420)->Arg(1)->Arg(0)->ArgName("avx2");
+
+void BM_PixmanYv12(benchmark::State& state) {
+    Frame f;
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_yv12, kW, kH, reinterpret_cast<std::uint32_t*>(f.planes.data()),
+                                                   kW);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(f.dest.Pixels), f.dest.Pitch);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(f.dest.Pixels);
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_PixmanYv12);
+
+// Blend types beside pixman's operator of the same name, the blend image
+// composited onto the picture (pixman writes into its destination, so the
+// picture it blends onto changes between iterations; its cost does not).
+struct BlendCase {
+    int type;
+    pixman_op_t op;
+};
+constexpr BlendCase kBlendCases[] = {{0, PIXMAN_OP_OVER},     {2, PIXMAN_OP_MULTIPLY}, {5, PIXMAN_OP_SCREEN},
+                                     {6, PIXMAN_OP_OVERLAY},  {11, PIXMAN_OP_SOFT_LIGHT}};
+
+// The blend image: other pixels than the picture's.
+void Reseed(BASEIMAGE* image, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto* p = static_cast<std::uint32_t*>(image->Pixels);
+    for (int i = 0; i < kW * kH; ++i) p[i] = rng();
+}
+
+void BM_OurBlend(benchmark::State& state) {
+    Picture pic, blend;
+    Reseed(&blend.src, 11);
+    SetAvx2(state, state.range(1) != 0);
+    const int type = kBlendCases[state.range(0)].type;
+    state.SetLabel(std::to_string(type));
+    for (auto _ : state) {
+        GraphFilterSoft_Blend(&pic.src, &blend.src, &pic.dest, type, 1.0f, 0);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    SetAvx2(state, true);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_OurBlend)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->ArgNames({"case", "avx2"});
+
+void BM_PixmanBlend(benchmark::State& state) {
+    Picture pic, blend;
+    Reseed(&blend.src, 11);
+    std::memcpy(pic.dest.Pixels, pic.src.Pixels, static_cast<std::size_t>(kW) * kH * 4);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(blend.src.Pixels), blend.src.Pitch);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<std::uint32_t*>(pic.dest.Pixels), pic.dest.Pitch);
+    state.SetLabel(std::to_string(kBlendCases[state.range(0)].type));
+    for (auto _ : state) {
+        pixman_image_composite32(kBlendCases[state.range(0)].op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::DoNotOptimize(pic.dest.Pixels);
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_PixmanBlend)->DenseRange(0, 4)->ArgName("case");
 
 }  // namespace

@@ -3,7 +3,9 @@
 // position, small source and destination graphs filled with the input's
 // bytes, the destination (another graph, the source itself, the back
 // screen or a handle that is none) and an argument pack of fuzzed kinds
-// and values.
+// and values; blend passes (the other graph as the blend graph) with
+// fuzzed types, ratios and selectors, and YUV conversions with UV graphs of
+// fuzzed sizes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +54,8 @@ int MakeGraph(int w, int h, const std::vector<std::uint8_t>& bytes, std::size_t 
 }  // namespace
 
 // Layout: the mode byte (bit 0 the pass mode, bits 1-2 the destination: 0
-// another graph, 1 the source, 2 the back screen, 3 no graph), the type
+// another graph, 1 the source, 2 the back screen, 3 no graph, bits 3-7 the
+// blend ratio as 9 x value - 18), the type
 // (signed byte), the source rectangle and destination position (4 bytes
 // each), source and destination sizes (a byte each), the argument count,
 // then per argument a kind byte (odd: a double of 8 bytes, else a 4-byte
@@ -89,13 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((type == 9 || type == 27) && !args.empty() && args[0].ArgKind == GRAPHFILTER_ARG::Int &&
         (args[0].IntValue & ~1) == 0)
         args[0] = GRAPHFILTER_ARG(args[0].IntValue ? other : source);
+    // A YUV conversion's UV graph given as an integer below 0x10000 is made
+    // with the size its two low bytes give (1-96 each), so UV graphs of
+    // every size, fitting a layout or not, reach the conversion.
+    int uv = -1;
+    if (passMode == 0 && (type == 14 || type == 16) && !args.empty() && args[0].ArgKind == GRAPHFILTER_ARG::Int &&
+        (args[0].IntValue >> 16) == 0) {
+        const int v = args[0].IntValue;
+        uv = MakeGraph(1 + (v & 0xFF) % 96, 1 + (v >> 8 & 0xFF) % 96, pixels, 13);
+        args[0] = GRAPHFILTER_ARG(uv);
+    }
     if (source >= 0 && other >= 0) {
         const int dest = destKind == 0 ? other : destKind == 1 ? source : destKind == 2 ? -2 : 0x7FFF;
         const GRAPHFILTER_ARGS pack{args.data(), static_cast<int>(args.size())};
-        GraphFilter_Dispatch(passMode, source, other, dest, mode >> 3, type, rect[0], rect[1], rect[2], rect[3], 0, 0, 0,
+        // Blend ratios from below 0 to above 255, both clamped.
+        const int ratio = (mode >> 3) * 9 - 18;
+        GraphFilter_Dispatch(passMode, source, other, dest, ratio, type, rect[0], rect[1], rect[2], rect[3], 0, 0, 0,
                              0, 0, 0, rect[4], rect[5], &pack);
     }
     DeleteGraphHandle(source);
     DeleteGraphHandle(other);
+    if (uv >= 0) DeleteGraphHandle(uv);
     return 0;
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "host/gl/shader_descriptor.h"
+#include "runtime/core/archive_generation.h"
+#include "runtime/core/globals.h"
+#include "runtime/shell/game_ini.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
 #include "writers/font_data_writer.h"
@@ -146,6 +150,26 @@ int main(int argc, char** argv) {
     }
     g_root = argv[1];
 
+    // Shader descriptors: a vertex stage with inputs and a constant buffer,
+    // a pixel stage with a texture and an output.
+    {
+        host::gl::ShaderDescriptor vs;
+        vs.name = "seed_vs";
+        vs.inputs = {{0, 2, host::gl::ShaderValueType::Float, 0, "POSITION", "position"},
+                     {1, 4, host::gl::ShaderValueType::Float, 0, "COLOR", "color"}};
+        vs.resources = {{host::gl::ShaderResourceKind::ConstantBuffer, 0, 1, "Frame"},
+                        {host::gl::ShaderResourceKind::RegisterRange, 4, 32, "Registers"}};
+        vs.body = "in vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+        Put("shader_descriptor", "vertex", host::gl::SerializeShaderDescriptor(vs));
+        host::gl::ShaderDescriptor ps;
+        ps.name = "seed_ps";
+        ps.stage = host::gl::ShaderStage::Pixel;
+        ps.outputs = {{0, 4, host::gl::ShaderValueType::Float, 0, "SV_Target", "color"}};
+        ps.resources = {{host::gl::ShaderResourceKind::Texture, 0, 2, "images"}};
+        ps.body = "uniform sampler2D images[2];\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
+        Put("shader_descriptor", "pixel", host::gl::SerializeShaderDescriptor(ps));
+    }
+
     int n = 0;
     for (std::uint32_t codePage : {932u, 65001u, 1200u, 32767u}) {
         for (int form = 0; form < 4; ++form) {
@@ -158,6 +182,23 @@ int main(int argc, char** argv) {
         }
     }
     Put("archive_memory", "keyed_own_key", Cat(Bytes{4}, Archive(932, true, true, "fuzzkey")));
+
+    // Game.ini as the player writes it, and the archive probe's generations.
+    runtime::Proxy = "proxy.example";
+    runtime::ProxyPort = "8080";
+    for (int start = 0; start < 2; ++start) {
+        const std::string ini = runtime::FormatGameIni(start, 2);
+        Put("game_ini", "written" + std::to_string(start), Bytes(ini.begin(), ini.end()));
+    }
+    for (std::uint16_t word : {0, 300, 314, 315}) {
+        writers::ArchiveWriterOptions options;
+        options.GenerationWord = word;
+        options.KeyString = runtime::ArchiveGenerationKeyText(runtime::ArchiveGenerationOfWord(word));
+        writers::ArchiveWriter writer(options);
+        const char text[] = "probe";
+        writer.AddFile("BasicData\\a.txt", text, sizeof text);
+        Put("archive_probe", "generation" + std::to_string(word), writer.Build());
+    }
 
     for (std::size_t size : {0u, 1u, 100u, 3000u}) {
         const Bytes data = Sample(size, static_cast<std::uint32_t>(size));
@@ -294,6 +335,20 @@ int main(int argc, char** argv) {
         Put("graph_filter", "in_place_t" + std::to_string(type), filterSeed(2, type));
         Put("graph_filter", "back_screen_t" + std::to_string(type), filterSeed(4, type));
     }
+    // YUV conversions whose UV graph (first argument 2: 3 x 1) misses the
+    // layouts, and ones with a half-both UV graph (10 x 10) of the 21 x 21
+    // source;
+    // blend passes of every type at ratio 255 (mode bits 3-7 at 31), their
+    // selectors the small integers above.
+    for (std::uint8_t type : {14, 16}) {
+        Put("graph_filter", "yuv_t" + std::to_string(type), filterSeed(0, type));
+        Bytes fitting = filterSeed(0, type);
+        fitting[32] = 9;
+        fitting[33] = 9;
+        Put("graph_filter", "yuv_half_both_t" + std::to_string(type), fitting);
+    }
+    for (std::uint8_t type = 0; type <= 33; ++type)
+        Put("graph_filter", "blend_t" + std::to_string(type), filterSeed(0xF9, type));
     // Fonts: a small TrueType font with kerning and a variation sequence.
     {
         writers::TrueTypeFont font;

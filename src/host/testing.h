@@ -152,4 +152,32 @@ void SetImeCandidatesForTesting(const std::vector<std::u16string>& candidates, i
 // XInput slots, so the next call lists what SDL has attached afresh.
 void ResetPadsForTesting();
 
+// ---- drawing service (host/gl) ----
+// What GL the next context finds: all there, no GL library, a context below
+// 3.3 core, or no EGL (headless contexts only).
+enum class GlAvailabilityForTesting { Normal, NoGl, Below33, NoEgl };
+void SetGlAvailabilityForTesting(GlAvailabilityForTesting availability);
+// Context creation fails while set.
+void SetGlContextCreationFailingForTesting(bool failing);
+// The nth GL allocation from now (textures, renderbuffers, buffers) answers
+// out of memory; 0: off.
+void SetGlOutOfMemoryAtForTesting(int nth);
+// The nth GL call from now loses the context; 0: off.
+void SetGlContextLostAtCallForTesting(std::uint64_t nth);
+// The probe finds a format (a host::gl::Format value) unusable.
+void SetGlFormatRefusedForTesting(int format, bool refused);
+// Every program compile fails while set.
+void SetGlCompileFailingForTesting(bool failing);
+// Contexts made while set act as if clip control were not offered.
+void SetGlClipControlHiddenForTesting(bool hidden);
+// Off: a call from the wrong thread only answers with an error, so a debug
+// build's test can see the answer instead of the assert.
+void SetGlThreadAssertForTesting(bool on);
+// GL calls sent since the last present or end of frame.
+std::uint64_t GlCallsThisFrameForTesting();
+// Lines the service logged since the last call.
+std::vector<std::string> TakeGlLogForTesting();
+// Every GL hook back to its default.
+void ResetGlHooksForTesting();
+
 }  // namespace host

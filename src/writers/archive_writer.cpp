@@ -328,7 +328,8 @@ std::vector<std::uint8_t> ArchiveWriter::Build() const {
     out.U64(names.Size() + files.Size());
     out.U32(codePage);
     out.U32((options_.Keyed ? 0 : VuDav::kArchiveFlagNotKeyed) |
-            (options_.PackHeader ? 0 : VuDav::kArchiveFlagHeaderUnpacked));
+            (options_.PackHeader ? 0 : VuDav::kArchiveFlagHeaderUnpacked) |
+            static_cast<std::uint32_t>(options_.GenerationWord) << 16);
     out.U8(options_.HuffmanSpanKiB);
     out.Zeros(15);
     out.Bytes(data.Data().data(), data.Size());

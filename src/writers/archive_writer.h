@@ -32,6 +32,10 @@ struct ArchiveWriterOptions {
     // Code page of the names (their bytes are written as given).
     std::uint32_t CodePage = 932;
     int LzLevel = 6;
+    // The high 16 bits of the flags word (byte 44): the generation the
+    // player's probe reads (0, 300 or 314; the caller keys the archive with
+    // that generation's key text).
+    std::uint16_t GenerationWord = 0;
 };
 
 struct ArchiveEntryTimes {

@@ -34,7 +34,7 @@ struct KeyFileSpec {
     std::uint8_t seed = 0;
     std::uint8_t checkByte = 149;
     std::size_t size = 23736;      // a shorter size cuts the file
-    std::optional<std::uint8_t> keyLengthByte;  // overrides the stored key length
+    std::optional<std::uint8_t> keyLengthByte{};  // overrides the stored key length
 };
 
 std::vector<std::uint8_t> BuildKeyFile(const KeyFileSpec& spec);

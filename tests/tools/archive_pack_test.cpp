@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/utf.h"
+#include "runtime/core/archive_generation.h"
 #include "test_support/settings_guards.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/charcode.h"
@@ -92,6 +93,22 @@ TEST_F(ArchivePack, WritesNamesInEveryUnicodeCodePage) {
 TEST_F(ArchivePack, RefusesANameTheCodePageCannotHold) {
     Put("source/\xE7\x94\xBB.txt", "x");  // 画 has no place in code page 1252
     EXPECT_NE(Pack("--codepage 1252", "source", "out.vda"), 0);
+}
+
+// A generation's archive carries its word in the flags' high half and opens
+// with that generation's key text; a word the player does not know is refused.
+TEST_F(ArchivePack, WritesTheGenerationWordAndKeysWithItsKeyText) {
+    Put("source/a.txt", "generation");
+    for (const auto& [word, generation] : {std::pair{0, 10}, {300, 11}, {314, 12}}) {
+        ASSERT_EQ(Pack("--generation " + std::to_string(word), "source", "out.vda"), 0);
+        const std::string bytes = Get("out.vda");
+        ASSERT_GE(bytes.size(), 48u);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[46]) | static_cast<std::uint8_t>(bytes[47]) << 8, word);
+        SetArchiveKeyString(runtime::ArchiveGenerationKeyText(generation).c_str());
+        EXPECT_EQ(Read(u"out/a.txt"), std::optional<std::string>("generation")) << word;
+        TerminateArchiveSystem();
+    }
+    for (const char* bad : {"315", "1", "x", "0300"}) EXPECT_NE(Pack(std::string("--generation ") + bad, "source", "bad.vda"), 0) << bad;
 }
 
 }  // namespace

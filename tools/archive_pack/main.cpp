@@ -7,6 +7,9 @@
 //     --span KIB       Huffman span in KiB, 0-255 (255, the default: whole members)
 //     --pack MODE      none | lz | huffman | both | smallest (default)
 //     --codepage N     code page the names are written in (default 932)
+//     --generation W   the generation word (0, 300 or 314) in the header, and
+//                      the archive keyed with that generation's key text, as
+//                      the player reads it (a --key given after it wins)
 //
 // Names on disk are UTF-8; they are converted to the chosen code page, and a
 // name that cannot be written in it stops the run.
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/archive_generation.h"
 #include "vudav/base/charcode.h"
 #include "writers/archive_writer.h"
 
@@ -31,7 +35,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: archive_pack [--key TEXT | --no-key] [--plain-header] [--span KIB]\n"
-                 "                    [--pack none|lz|huffman|both|smallest] [--codepage N] SOURCE_DIR OUTPUT_FILE\n");
+                 "                    [--pack none|lz|huffman|both|smallest] [--codepage N] [--generation 0|300|314]\n"
+                 "                    SOURCE_DIR OUTPUT_FILE\n");
     return 2;
 }
 
@@ -114,6 +119,14 @@ int main(int argc, char** argv) {
             if (v == nullptr) return Usage();
             options.CodePage = static_cast<std::uint32_t>(std::atoi(v));
             if (VuDav::GetCharcodeUnitSize(static_cast<int>(options.CodePage)) < 0) return Usage();
+        } else if (arg == "--generation") {
+            const char* v = value();
+            if (v == nullptr) return Usage();
+            const int generation = runtime::ArchiveGenerationOfWord(static_cast<std::uint16_t>(std::atoi(v)));
+            if (generation < 0 || std::string(v) != std::to_string(runtime::ArchiveGenerationWord(generation)))
+                return Usage();
+            options.GenerationWord = runtime::ArchiveGenerationWord(generation);
+            options.KeyString = runtime::ArchiveGenerationKeyText(generation);
         } else if (arg.starts_with("--")) {
             return Usage();
         } else {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <algorithm>
 
 #include "host/utf.h"
 
@@ -56,6 +58,44 @@ HRESULT GetProcessDpiAwareness(HANDLE, int* value) {
     if (!value) return static_cast<HRESULT>(0x80070057);
     *value = g_dpiAwareness;
     return 0;
+}
+
+const char16_t* EnglishLanguageNameOf(const char* localeValue) {
+    struct Language {
+        const char* code;
+        const char16_t* name;
+    };
+    static constexpr Language kLanguages[] = {
+        {"ja", u"Japanese"}, {"en", u"English"},    {"de", u"German"},  {"fr", u"French"},
+        {"ko", u"Korean"},   {"zh", u"Chinese"},    {"es", u"Spanish"}, {"it", u"Italian"},
+        {"ru", u"Russian"},  {"pt", u"Portuguese"}, {"nl", u"Dutch"},   {"pl", u"Polish"},
+    };
+    if (!localeValue) return u"English";
+    // The language is the part before "_", "." or "@".
+    std::string code(localeValue, std::strcspn(localeValue, "_.@"));
+    for (char& c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const Language& l : kLanguages)
+        if (code == l.code) return l.name;
+    // "C", "POSIX", an empty or unknown language: the system's own texts are English.
+    return u"English";
+}
+
+int GetLocaleInfoEx(LPCWSTR locale, DWORD type, LPWSTR data, int size) {
+    if (locale && std::u16string_view(locale) != LOCALE_NAME_SYSTEM_DEFAULT) return 0;
+    if (type != LOCALE_SENGLISHLANGUAGENAME || size < 0 || (size > 0 && !data)) return 0;
+    const char* value = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        value = std::getenv(name);
+        if (value && *value) break;
+        value = nullptr;
+    }
+    const std::u16string_view text = EnglishLanguageNameOf(value);
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (size == 0) return needed;
+    if (size < needed) return 0;
+    std::copy(text.begin(), text.end(), data);
+    data[text.size()] = u'\0';
+    return needed;
 }
 
 }  // namespace host

@@ -91,7 +91,7 @@ std::vector<HostDisplay> SdlDisplays() {
             out.push_back(std::move(d));
         }
     }
-    if (out.empty()) out.push_back(HostDisplay{{0, 0, 1024, 768}, {0, 0, 1024, 768}, Settings().dpi, Settings().dpi, 60});
+    if (out.empty()) out.push_back(HostDisplay{{0, 0, 1024, 768}, {0, 0, 1024, 768}, Settings().dpi, Settings().dpi, 60, 32, {}, {}});
     return out;
 }
 

@@ -363,6 +363,10 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Present surfaces reach the screen through the display's own image
+    // calls, never a GL renderer of SDL's: the drawing service's context is
+    // current on this thread, and a second API's context beside it fails.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display there is nothing to probe: go headless at once.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "host: no display; windows are headless\n");

@@ -15,6 +15,11 @@
 //     SetCurrentDirectoryW, find, copy, move and delete, CreateFileW and
 //     WriteFile, case-insensitive resolution for comparing folders) and the
 //     clipboard (OpenClipboard, SetClipboardData with GlobalAlloc);
+//   - the system locale's language name (GetLocaleInfoEx), the desktop's
+//     depth (GetDC, GetDeviceCaps), the monitors (MonitorFromPoint,
+//     GetMonitorInfoA, EnumDisplayMonitors), free memory
+//     (GlobalMemoryStatusEx), the MIDI player's entries by name
+//     (LoadLibraryW, GetProcAddress) and their signatures;
 //   - message boxes; the game's private fonts (AddFontResourceExW,
 //     RemoveFontResourceExW); HTTP as the host gains it;
 //   - the pixels of the library window's present surface, for the player's
@@ -28,6 +33,9 @@
 #include "host/font/font.h"
 #include "host/kernel/global_memory.h"
 #include "host/kernel/object.h"
+#include "host/kernel/settings.h"
+#include "host/kernel/system_info.h"
+#include "host/midi/midi_player.h"
 #include "host/kernel/process.h"
 #include "host/kernel/time.h"
 #include "host/module.h"

@@ -9,17 +9,12 @@
 
 namespace runtime {
 
-std::string DataFolderPath;
-std::string DataFolderPrefix = "Data/";
-
 namespace {
 ErrorWindowObserver g_errorObserver = nullptr;
 void (*g_endProgramHook)() = nullptr;
 void (*g_flushSavesHook)() = nullptr;
 
 const GlobalObjectRegistration kRegistered[] = {
-    {"DataFolderPath", DataFolderPath},
-    {"DataFolderPrefix", DataFolderPrefix},
     {"error window observer", g_errorObserver},
     {"end-program hook", g_endProgramHook},
     {"flush-saves hook", g_flushSavesHook},

@@ -1,18 +1,13 @@
 // What every floor of the runtime needs of the program around it: where the
-// data folder is, how a runtime error is reported, and how the program ends.
+// data folder is (globals.h), how a runtime error is reported, and how the program ends.
 // They sit at the bottom so the readers can report without reaching up to
 // the shell; the shell and the save manager plug in through hooks.
 #pragma once
 #include <string>
 
-namespace runtime {
+#include "runtime/core/globals.h"
 
-// The game folder followed by DataFolderPrefix, "/" as separator; set by
-// start-up before any data file is loaded.
-extern std::string DataFolderPath;
-// The data folder relative to the game folder ("Data/" at start); the
-// loaders put it in front of every game data path.
-extern std::string DataFolderPrefix;
+namespace runtime {
 
 // Where the event command running now is, as UTF-8 (empty while no event
 // interpreter runs).

@@ -3,21 +3,12 @@
 #include <algorithm>
 
 #include "runtime/catalogue/ui_text.h"
-#include "runtime/core/global_objects.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/data_message.h"
 #include "runtime/data/game_path.h"
 
 namespace runtime {
-
-std::vector<Data_CommonEvent> CommonEventList(1);
-
-namespace {
-const GlobalObjectRegistration kRegistered[] = {
-    {"CommonEventList", CommonEventList},
-};
-}  // namespace
 
 namespace {
 
@@ -175,7 +166,7 @@ void ResizeCommonEventList(std::int32_t count) {
 }
 
 int LoadCommonEvents(const std::string& name) {
-    const std::string path = DataFolderPrefix + name;
+    const std::string path = DataFolder + name;
     if (!ReadWholeDataFile(path)) {
         ShowDataMessageBox(TranslateUIText(u"コモンイベントデータの読み込みに失敗しました"),
                            TranslateUIText(u"読み込みエラー"), DataMessageButtons::Ok);

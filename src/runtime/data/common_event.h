@@ -67,7 +67,7 @@ bool ReadCommonEvent(Data_CommonEvent& event);
 // Grows the list with default entries or cuts it to `count` (a negative
 // count is taken as 0), then sets every id to its index.
 void ResizeCommonEventList(std::int32_t count);
-// Loads DataFolderPrefix + name (the caller passes "BasicData/CommonEvent.dat");
+// Loads DataFolder + name (the caller passes "BasicData/CommonEvent.dat");
 // 1 on success, 0 on failure. A damaged scrambled file ends the program.
 int LoadCommonEvents(const std::string& name);
 // Loads the ".common" file at `path` (from an event command; resolved inside

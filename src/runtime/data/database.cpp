@@ -14,25 +14,13 @@
 
 namespace runtime {
 
-Data_DataBase UserDB;
-Data_DataBase SystemDB;
-Data_DataBase VariableDB;
 std::int32_t DBFormatByte = 0xC1;
 bool DBRecordsUseSave = false;
-std::vector<std::int32_t> VariableDBDataCounts;
-std::vector<std::vector<std::uint8_t>> VariableDBItemKinds;
-std::vector<std::vector<std::int32_t>> VariableDBItemDefaults;
 
 namespace {
 const GlobalObjectRegistration kRegistered[] = {
-    {"UserDB", UserDB},
-    {"SystemDB", SystemDB},
-    {"VariableDB", VariableDB},
     {"DBFormatByte", DBFormatByte},
     {"DBRecordsUseSave", DBRecordsUseSave},
-    {"VariableDBDataCounts", VariableDBDataCounts},
-    {"VariableDBItemKinds", VariableDBItemKinds},
-    {"VariableDBItemDefaults", VariableDBItemDefaults},
 };
 }  // namespace
 
@@ -328,10 +316,10 @@ void EndForMissingDataBaseFile(const std::string& path) {
 }
 
 int LoadDataBase(Data_DataBase& db, const std::string& name) {
-    const std::string datPath = DataFolderPrefix + name + ".dat";
+    const std::string datPath = DataFolder + name + ".dat";
     if (!ReadWholeDataFile(datPath)) EndForMissingDataBaseFile(datPath);
     if (ReadDataBaseDatImage(db, name, datPath) == 0) return 0;
-    if (!ReadProjectFile(db, DataFolderPrefix + name + ".project")) {
+    if (!ReadProjectFile(db, DataFolder + name + ".project")) {
         ShowDamagedDataBase(name);
         return 0;
     }
@@ -423,7 +411,7 @@ bool ReadVariableDBFromSave(Data_DataBase& db) {
         if (!ReadDBType(type)) break;
     }
     DBRecordsUseSave = false;
-    const std::string projectPath = DataFolderPrefix + "BasicData/CDataBase.project";
+    const std::string projectPath = DataFolder + "BasicData/CDataBase.project";
     ReadProjectFile(db, projectPath);
     if (!db.types.empty()) {
         const std::size_t descriptions = db.typeInfos.size();

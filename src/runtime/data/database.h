@@ -128,7 +128,7 @@ void CountDBItemCodes(const Data_DBType& type, std::int32_t& numericCount, std::
 // (Re)loads the system and user databases and, unless skipped, the
 // changeable one with its snapshot. The callers then build the name tables.
 void LoadAllDataBases(bool skipVariableDB);
-// Loads DataFolderPrefix + name + ".dat" and ".project" into db. 1 when both
+// Loads DataFolder + name + ".dat" and ".project" into db. 1 when both
 // were read; 0 for a bad format byte (silently) or a bad end byte or a
 // damaged unscrambled file (message box). A missing file ends the program.
 int LoadDataBase(Data_DataBase& db, const std::string& name);

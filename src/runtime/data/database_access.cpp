@@ -8,16 +8,10 @@
 namespace runtime {
 
 std::int32_t DBAccessErrorFlag = 0;
-DBNameIndex DBTypeNameIndex[3];
-std::vector<DBNameIndex> DBDataNameIndex[3];
-std::vector<DBNameIndex> DBItemNameIndex[3];
 
 namespace {
 const GlobalObjectRegistration kRegistered[] = {
     {"DBAccessErrorFlag", DBAccessErrorFlag},
-    {"DBTypeNameIndex", DBTypeNameIndex},
-    {"DBDataNameIndex", DBDataNameIndex},
-    {"DBItemNameIndex", DBItemNameIndex},
 };
 }  // namespace
 

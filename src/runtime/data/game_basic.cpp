@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "runtime/catalogue/ui_text.h"
-#include "runtime/core/global_objects.h"
 #include "runtime/core/host_services.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/data_file.h"
@@ -11,14 +10,6 @@
 #include "runtime/data/text_conversion.h"
 
 namespace runtime {
-
-Data_GameBasic GameBasic;
-
-namespace {
-const GlobalObjectRegistration kRegistered[] = {
-    {"GameBasic", GameBasic},
-};
-}  // namespace
 
 namespace {
 

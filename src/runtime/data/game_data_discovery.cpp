@@ -44,6 +44,8 @@ bool ReadKeyFile(const std::u16string& path, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 std::u16string GetExeFolderW() {
+    // The game folder once start-up has set it; the program's own folder before.
+    if (!ExeFolder.empty()) return Utf8ToWide(ExeFolder.c_str());
     char16_t path[kModulePathUnits] = {};
     const host::DWORD units = host::GetModuleFileNameW(nullptr, path, kModulePathUnits);
     std::u16string full(path, units < kModulePathUnits ? units : kModulePathUnits - 1);
@@ -60,7 +62,7 @@ std::string LocateGameData(int where, std::string& extension) {
     if (where != 0 && where != -1) return std::string();
     std::u16string folder = GetExeFolderW();
     if (where == 0) {
-        std::string prefix = DataFolderPrefix;
+        std::string prefix = DataFolder;
         if (!prefix.empty()) prefix.pop_back();
         folder += Utf8ToWide(prefix.c_str());
         folder += u'\\';

@@ -42,7 +42,8 @@ std::string LocateGameData(int where, std::string& extension);
 // return); the same checks and results as LocateGameData.
 std::string ReadKeyFileImage(std::string& extension);
 
-// The running program's folder, ending with a separator.
+// The game folder (ExeFolder) once start-up has set it, else the running
+// program's folder; ending with a separator.
 std::u16string GetExeFolderW();
 std::string GetExeFolder();
 

@@ -9,7 +9,6 @@
 
 namespace runtime {
 
-Game_Replay ReplayRecord;
 bool ReplayEnded = false;
 
 namespace {
@@ -18,7 +17,6 @@ std::uint32_t g_state = 0;
 bool g_seeded = false;
 
 const GlobalObjectRegistration kRegistered[] = {
-    {"ReplayRecord", ReplayRecord},
     {"ReplayEnded", ReplayEnded},
     {"game random state", g_state},
     {"game random seeded", g_seeded},

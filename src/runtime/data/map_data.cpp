@@ -137,11 +137,11 @@ bool LoadMapFile(Data_Map& map, const std::string& name) {
     // The name comes from game data: it must stay inside the game folder.
     std::string relative;
     const bool safe = ResolveGamePathUtf8(name, relative) == GamePathError::None;
-    const std::string path = DataFolderPath + (safe ? relative : name);
+    const std::string path = GameDataRoot + (safe ? relative : name);
     if (!safe || !ReadWholeDataFile(path)) {
         const std::string message = name.empty()
                                         ? std::string(TranslateUIText(u"マップファイル名が設定されていないマップに移動しようとしました。"))
-                                        : FormatUIText(u"マップファイル %s がありません", (DataFolderPath + name).c_str());
+                                        : FormatUIText(u"マップファイル %s がありません", (GameDataRoot + name).c_str());
         ShowDataMessageBox(message, TranslateUIText(u"読み込みエラー"), DataMessageButtons::OkCancel);
         return false;
     }

@@ -73,7 +73,7 @@ void ResetMapLayers(Data_Map& map);
 // The index of the first event with that id, or -1.
 int FindMapEventIndex(const Data_Map& map, std::int32_t id);
 // Loads the map file `name` (from game data; resolved inside the game folder)
-// at DataFolderPath + name. False, with a message box, when the file is
+// at GameDataRoot + name. False, with a message box, when the file is
 // missing or not a map; a damaged scrambled file ends the program.
 bool LoadMapFile(Data_Map& map, const std::string& name);
 

@@ -10,11 +10,6 @@
 
 namespace runtime {
 
-const char* const TextLocaleNames[kTextLocaleCount] = {
-    "jpn_jpn.932", "jpn_jpn.932",  "KOR_KOR.949",  "cht_hkg.950", "chs_chn.936",
-    "ENU_USA.1252", "DEU_DEU.1252", "", "", "",
-};
-
 std::int32_t TextCodePageIndex = 1;
 
 namespace {

@@ -8,12 +8,10 @@
 
 namespace runtime {
 
-std::vector<Data_TileSet> TileSetList(1);
 std::int32_t TileSetFormatVersion = 4;
 
 namespace {
 const GlobalObjectRegistration kRegistered[] = {
-    {"TileSetList", TileSetList},
     {"TileSetFormatVersion", TileSetFormatVersion},
 };
 }  // namespace
@@ -94,7 +92,7 @@ bool ReadTileSet(Data_TileSet& tileSet) {
 }
 
 int LoadTileSets(std::vector<Data_TileSet>& list) {
-    const std::string path = DataFolderPath + "BasicData/TileSetData.dat";
+    const std::string path = GameDataRoot + "BasicData/TileSetData.dat";
     if (!ReadWholeDataFile(path)) return 0;
     ScopedDataFile file;
     return ReadTileSetImage(list, path);

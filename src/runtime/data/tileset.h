@@ -38,7 +38,7 @@ void DestroyTileSet(Data_TileSet& tileSet);
 // Reads one record at the data-file cursor in the layout of
 // TileSetFormatVersion; false only when the cursor failed.
 bool ReadTileSet(Data_TileSet& tileSet);
-// Loads DataFolderPath + "BasicData/TileSetData.dat" into the list; 1 on
+// Loads GameDataRoot + "BasicData/TileSetData.dat" into the list; 1 on
 // success, 0 on failure. A damaged scrambled file ends the program.
 int LoadTileSets(std::vector<Data_TileSet>& list);
 

@@ -1,5 +1,5 @@
-// The player's entry point: reads its command line, checks the game folder
-// and runs the game in a window until the window closes.
+// The player's entry point: the player's own words ("--game DIR"), then the
+// game's start-up and its shut-down, whose result is the exit code.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +19,15 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
 }
 
+// The process's working folder, ending in '/': a relative --game counts from
+// where the user started the player.
+std::string WorkingFolder() {
+    char16_t buffer[4096] = {};
+    const host::DWORD n = host::GetCurrentDirectoryW(4096, buffer);
+    std::string folder = n > 0 && n < 4096 ? host::Utf16ToUtf8(std::u16string(buffer, n)) : std::string(".");
+    return folder.back() == '/' ? folder : folder + "/";
+}
+
 bool IsFolder(const std::string& path) {
     const host::DWORD attributes = host::GetFileAttributesA(path.c_str());
     return attributes != host::INVALID_FILE_ATTRIBUTES && (attributes & host::FILE_ATTRIBUTE_DIRECTORY);
@@ -27,27 +36,26 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const runtime::CommandLine cl = runtime::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!cl.error.empty()) {
-        std::fprintf(stderr, "player: %s\n", cl.error.c_str());
-        std::fprintf(stderr, "usage: player [Test_Of_Main] [Use_Debug_Window] [-f GAME_FOLDER]\n");
+    const runtime::PlayerArguments args = runtime::ParsePlayerArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!args.error.empty()) {
+        std::fprintf(stderr, "player: %s\n", args.error.c_str());
+        std::fprintf(stderr, "usage: player [--game GAME_FOLDER] [Test_Of_Main] [Use_Debug_Window] [-f DATA_FOLDER]\n");
         return 2;
     }
-    runtime::PlayerOptions options;
+    runtime::StartOptions options;
     options.gameFolder = ProgramFolder();
-    if (!cl.gameFolder.empty()) {
-        // A relative folder is taken from the program's own folder.
-        const bool absolute = cl.gameFolder[0] == '/';
-        const std::string folder = absolute ? cl.gameFolder : ProgramFolder() + cl.gameFolder;
+    if (!args.gameFolder.empty()) {
+        const std::string folder = args.gameFolder[0] == '/' ? args.gameFolder : WorkingFolder() + args.gameFolder;
         if (!IsFolder(folder)) {
             std::fprintf(stderr, "player: no game folder at %s\n", folder.c_str());
             return 2;
         }
         options.gameFolder = folder.back() == '/' ? folder : folder + "/";
     }
+    options.commandLine = args.commandLine;
     // A headless run (tests, CI) ends itself after this many frames.
     if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
     // ... and then writes the window it last showed as a PNG file there.
     if (const char* capture = std::getenv("VUDAV_EXIT_CAPTURE")) options.exitCapturePath = capture;
-    return runtime::RunPlayer(options);
+    return runtime::ShutdownRuntime(runtime::RunGame(options));
 }

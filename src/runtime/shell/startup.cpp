@@ -3,28 +3,43 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/catalogue/ui_text.h"
 #include "runtime/core/global_objects.h"
+#include "runtime/core/globals.h"
+#include "runtime/core/host_services.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
+#include "runtime/data/database_access.h"
 #include "runtime/data/game_basic.h"
-#include "runtime/data/game_data_discovery.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
+#include "runtime/shell/command_line.h"
+#include "runtime/shell/debug_window.h"
 #include "runtime/shell/frame_picture.h"
+#include "runtime/shell/game_ini.h"
+#include "runtime/shell/game_location.h"
 #include "runtime/shell/window_capture.h"
+#include "runtime/shell/window_title.h"
 #include "runtime/state/save_manager.h"
+#include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
 #include "vudav/base/timer.h"
 #include "vudav/file/archive.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/stream.h"
+#include "vudav/graphics/device_restore.h"
+#include "vudav/graphics/display_info.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_settings.h"
+#include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/input/input.h"
 #include "vudav/input/joypad.h"
-#include "vudav/system/neighbours.h"
+#include "vudav/sound/sound_play.h"
 #include "vudav/system/system.h"
 #include "vudav/system/window.h"
 
@@ -32,79 +47,179 @@ namespace runtime {
 
 namespace {
 
-std::vector<Data_TileSet> g_tileSets;
+struct ScreenSize {
+    int width, height;
+};
+constexpr ScreenSize kStandardScreenSizes[] = {
+    {320, 240}, {640, 480}, {800, 600}, {848, 480}, {854, 480}, {960, 720},
+    {960, 540}, {1024, 768}, {1024, 576}, {1280, 960}, {1280, 720},
+};
+constexpr std::uint64_t kPreloadLimit = 134217728;      // 128 MiB
+constexpr std::uint64_t kPreloadBudgetCap = 3145728000;  // 3000 MiB
+constexpr int kMonitorListCapacity = 32;
+
+std::vector<std::string> g_commandWords;
 
 const GlobalObjectRegistration kRegistered[] = {
-    {"start-up tilesets", g_tileSets},
+    {"start-up command words", g_commandWords},
 };
 
-// The key file gives the archive extension and key, beside the program
-// first, then in the data folder.
-void FindArchiveKey() {
-    std::string extension;
-    std::string key = LocateGameData(-1, extension);
-    if (key.empty()) key = LocateGameData(0, extension);
-    if (key.empty()) return;
-    if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
-    VuDav::SetArchiveExtension(extension.c_str());
-    VuDav::SetDefaultArchiveKeyString(key.c_str());
+int ByteSetting(std::size_t index) { return index < GameBasic.bytes.size() ? GameBasic.bytes[index] : 0; }
+int ShortSetting(std::size_t index) { return index < GameBasic.shorts.size() ? GameBasic.shorts[index] : 0; }
+
+void TestPlayLog(const char* text) {
+    if (TestPlayMode) VuDav::AddLogW(Utf8ToWide(text));
 }
 
-}  // namespace
+void Box(const char16_t* text, const char16_t* caption) { host::MessageBoxW(nullptr, text, caption, host::MB_OK); }
 
-int RunPlayer(const PlayerOptions& options) {
-    // Game files are named relative to the game folder.
-    const std::u16string folder = Utf8ToWide(options.gameFolder.c_str());
-    VuDav::SetStreamCurrentDir(folder.c_str());
-    DataFolderPrefix = "Data/";
-    DataFolderPath = options.gameFolder + DataFolderPrefix;
-    // A runtime error writes the pending saves before it reports.
-    SetFlushSavesHook(&FlushDirtySaves);
-    // Game data packed into archives is read before the library starts, so
-    // the archive-aware file access is set up first (library start-up finds
-    // it in place).
-    VuDav::InitializeArchiveSystem();
-    VuDav::InstallArchiveStreamFunctions();
-    FindArchiveKey();
+bool FileExists(const std::string& path) {
+    return host::GetFileAttributesW(host::Utf8ToUtf16(path).c_str()) != host::INVALID_FILE_ATTRIBUTES;
+}
 
-    InitGameBasicData();
-    LoadGameBasicData(DataFolderPrefix + "BasicData/Game.dat", true);
-    LoadAllDataBases(false);
+// Every file of the folder matching the pattern, as the folder lists them,
+// with its size.
+std::vector<std::pair<std::string, std::uint64_t>> ListFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+    host::WIN32_FIND_DATAW found{};
+    const host::HANDLE find = host::FindFirstFileW(host::Utf8ToUtf16(folder + pattern).c_str(), &found);
+    if (find == host::INVALID_HANDLE_VALUE) return files;
+    do {
+        if (!(found.dwFileAttributes & host::FILE_ATTRIBUTE_DIRECTORY))
+            files.emplace_back(host::Utf16ToUtf8(found.cFileName),
+                               static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow);
+    } while (host::FindNextFileW(find, &found));
+    host::FindClose(find);
+    return files;
+}
+
+int DesktopDepth() {
+    const host::HDC dc = host::GetDC(nullptr);
+    const int depth = host::GetDeviceCaps(dc, host::BITSPIXEL) * host::GetDeviceCaps(dc, host::PLANES);
+    host::ReleaseDC(nullptr, dc);
+    return depth;
+}
+
+// The rectangle of the monitor under the cursor, as the monitors list it.
+void RecordStartMonitor() {
+    for (std::int32_t& v : StartMonitorRect) v = 0;
+    host::POINT cursor{};
+    host::GetCursorPos(&cursor);
+    host::MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!host::GetMonitorInfoA(host::MonitorFromPoint(cursor, host::MONITOR_DEFAULTTONEAREST), &info)) return;
+    std::int32_t items[kMonitorListCapacity][4] = {};
+    MonitorRectList list{items, 0, kMonitorListCapacity};
+    host::EnumDisplayMonitors(nullptr, nullptr, &CollectMonitorRect, reinterpret_cast<host::LPARAM>(&list));
+    for (int i = 0; i < list.count; ++i) {
+        if (items[i][0] == info.rcMonitor.left && items[i][1] == info.rcMonitor.top &&
+            items[i][2] == info.rcMonitor.right && items[i][3] == info.rcMonitor.bottom) {
+            for (int k = 0; k < 4; ++k) StartMonitorRect[k] = items[i][k];
+            return;
+        }
+    }
+}
+
+void RegisterPrivateFonts() {
+    PrivateFontNames.clear();
+    for (const std::string& prefix : {std::string(), DataFolder}) {
+        for (const char* pattern : {"*.ttf", "*.ttc"}) {
+            for (const auto& [name, size] : ListFiles(ExeFolder + prefix, pattern)) {
+                const std::u16string relative = host::Utf8ToUtf16(prefix + name);
+                host::AddFontResourceExW(host::Utf8ToUtf16(ExeFolder + prefix + name).c_str(), host::FR_PRIVATE,
+                                         nullptr);
+                PrivateFontNames.push_back(relative);
+            }
+        }
+    }
+}
+
+void PreloadArchives(std::uint64_t availableMemory) {
+    PreloadedArchives.clear();
+    if (availableMemory == 0) {
+        host::MEMORYSTATUSEX status{};
+        status.dwLength = sizeof status;
+        if (host::GlobalMemoryStatusEx(&status)) availableMemory = status.ullAvailPhys;
+    }
+    std::uint64_t budget = PreloadBudget(availableMemory);
+    std::string whole = DataFolder;
+    for (std::size_t at = whole.find('/'); at != std::string::npos; at = whole.find('/', at + ArchiveExtension.size()))
+        whole.replace(at, 1, ArchiveExtension);
+    const std::string wholePath = ExeFolder + whole;
+    if (FileExists(wholePath)) {
+        host::WIN32_FILE_ATTRIBUTE_DATA data{};
+        host::GetFileAttributesExW(host::Utf8ToUtf16(wholePath).c_str(), 0, &data);
+        const std::uint64_t size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        if (PreloadFits(size, budget) && VuDav::PreloadArchive(wholePath.c_str(), 0) == 0)
+            PreloadedArchives.push_back(wholePath);
+        return;
+    }
+    for (const auto& [name, size] : ListFiles(GameDataRoot, "*" + ArchiveExtension)) {
+        if (!PreloadFits(size, budget)) continue;
+        budget -= size;
+        const std::string path = GameDataRoot + name;
+        if (VuDav::PreloadArchive(path.c_str(), 0) == 0) PreloadedArchives.push_back(path);
+        VuDav::ProcessLibraryMessages();
+    }
+}
+
+void BindMidiPlayer() {
+    const host::HMODULE module = host::LoadLibraryW(u"GuruGuruSMF4.dll");
+    if (!module) {
+        Box(TranslateUITextW(u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
+            TranslateUITextW(u"初期化失敗"));
+        MidiAvailable = 0;
+        return;
+    }
+    MidiPlayer& player = GetMidiPlayer();
+    // Each entry is looked up by name; those kept go into the table.
+    auto find = [module](const char* name) { return host::GetProcAddress(module, name); };
+    auto keep = [&find](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(find(name));
+    };
+    keep(player.OpenDevice, "GGS4OpenDevice");
+    find("GGS4CloseDevice");
+    find("GGS4AddDlsW");
+    find("GGS4AddDlsA");
+    keep(player.Play, "GGS4Play");
+    keep(player.Stop, "GGS4Stop");
+    keep(player.Pause, "GGS4Pause");
+    keep(player.Restart, "GGS4Restart");
+    keep(player.SetMasterTempo, "GGS4SetMasterTempo");
+    keep(player.SetMasterVolume, "GGS4SetMasterVolume");
+    find("GGS4SetMasterPitch");
+    keep(player.GetPlayerStatus, "GGS4GetPlayerStatus");
+    find("GGS4AddListFromFileW");
+    find("GGS4AddListFromFileA");
+    keep(player.AddListFromMemory, "GGS4AddListFromMemory");
+    keep(player.DeleteListItem, "GGS4DeleteListItem");
+    keep(player.ClearList, "GGS4ClearList");
+    find("GGS4EnumList");
+    keep(player.GetSmfInformation, "GGS4GetSmfInformation");
+    if (GetMidiPlayer().OpenDevice)
+        GetMidiPlayer().OpenDevice(ByteSetting(6) == 0 ? host::kMidiDefaultDevice : host::kMidiAlternateDevice,
+                                   nullptr);
+}
+
+// Until the title/reset entry arrives: the common events and tilesets it
+// loads, with its gauge steps, then the game's title.
+void LoadSceneData() {
     LoadCommonEvents("BasicData/CommonEvent.dat");
-    LoadTileSets(g_tileSets);
+    UpdateWindowTitle(2);
+    LoadTileSets(TileSetList);
+    UpdateWindowTitle(3);
+    UpdateWindowTitle(4);
+    UpdateWindowTitle(-1);
+}
 
-    const std::string& title = GameBasic.texts.empty() ? std::string() : GameBasic.texts[GameTitle.index];
-    VuDav::SetMainWindowTextW(Utf8ToWide(title.empty() ? "VuDav" : title.c_str()));
-    int width = 640, height = 480;
-    if (GameBasic.shorts.size() > GameScreenHeight.index) {
-        width = GameBasic.shorts[GameScreenWidth.index];
-        height = GameBasic.shorts[GameScreenHeight.index];
-    }
-    VuDav::SetScreenMode(width > 0 ? width : 640, height > 0 ? height : 480, 32, 60);
-    VuDav::ChangeWindowMode(1);
-    // The platform's device input is asked for; where the system has none
-    // the library reads the window's own key state.
-    VuDav::SetUseDirectInput(1);
-
-    if (VuDav::InitLibrary() != 0) {
-        // A refused second copy leaves the running copy's Log.txt alone, so
-        // its reason is told here.
-        if (VuDav::GetLibraryLastErrorCode() == 0x01010002)
-            std::fprintf(stderr, "player: this game is already running\n");
-        else
-            std::fprintf(stderr, "player: the library could not start; see Log.txt\n");
-        VuDav::EndLibrary();
-        return 1;
-    }
-    // Each frame is drawn into the back screen and shown by the flip, which
-    // waits for the display's vertical blank; the rest of a 16 ms frame is
-    // waited out where there is none.
+// The scene loop's stand-in: the first tileset's picture, frame after frame.
+int RunFirstLight(const StartOptions& options) {
+    if (options.exitAfterFrames < 0) return 0;
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
     VuDav::SetJoypadDeadZone(1, 0.15);
-    // Until the scenes draw, the first tileset's picture stands in for them.
     int picture = -1;
-    if (!g_tileSets.empty() && !g_tileSets[0].imageNames.empty() && !g_tileSets[0].imageNames[0].empty())
-        picture = LoadFramePicture(DataFolderPrefix + g_tileSets[0].imageNames[0]);
+    if (!TileSetList.empty() && !TileSetList[0].imageNames.empty() && !TileSetList[0].imageNames[0].empty())
+        picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
     int frame = 0;
     for (; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
         const int start = VuDav::GetNowMilliseconds();
@@ -119,8 +234,213 @@ int RunPlayer(const PlayerOptions& options) {
     if (options.exitAfterFrames > 0 && frame == options.exitAfterFrames && !options.exitCapturePath.empty() &&
         !CapturePresentedWindow(options.exitCapturePath))
         std::fprintf(stderr, "player: the window could not be written to %s\n", options.exitCapturePath.c_str());
-    VuDav::EndLibrary();
     return 0;
+}
+
+bool g_started = false;
+
+}  // namespace
+
+ScreenSettings ComputeScreenSettings(int tileByte, int snapByte, int gameWidth, int gameHeight) {
+    ScreenSettings s;
+    if (tileByte == 48 || tileByte == 40 || tileByte == 32 || tileByte == 16) s.tileSize = tileByte;
+    s.scale = gameWidth == 320 && gameHeight == 240 ? 2 : 1;
+    s.width = gameWidth * s.scale;
+    s.height = gameHeight * s.scale;
+    if (snapByte >= 1) {
+        int best = 99999;
+        ScreenSize winner{gameWidth, gameHeight};
+        for (const ScreenSize& size : kStandardScreenSizes) {
+            const int sum = std::abs(size.width - gameWidth) + std::abs(size.height - gameHeight);
+            if (sum < best) {
+                best = sum;
+                winner = size;
+            }
+        }
+        s.scale = winner.width == 320 && winner.height == 240 ? 2 : 1;
+        s.width = winner.width * s.scale;
+        s.height = winner.height * s.scale;
+    }
+    return s;
+}
+
+int ComputeFrameFactor(int frameRate) {
+    const int factor = 60 / (frameRate < 1 ? 1 : frameRate);
+    // Above 60 frames a second the quotient is 0, and the frame's timers divide by it.
+    return factor < 1 ? 1 : factor;
+}
+
+std::uint64_t PreloadBudget(std::uint64_t availableMemory) {
+    const std::uint64_t budget = static_cast<std::uint64_t>(static_cast<double>(availableMemory) * 0.6);
+    return budget < kPreloadBudgetCap ? budget : kPreloadBudgetCap;
+}
+
+bool PreloadFits(std::uint64_t size, std::uint64_t budget) {
+    return size != 0 && size < kPreloadLimit && size < budget;
+}
+
+int RunGame(const StartOptions& options) {
+    g_started = false;
+    // 1-2: the command line.
+    CommandLineText = options.commandLine;
+    TestPlayMode = 0;
+    g_commandWords = SplitCommandLine(options.commandLine);
+    const CommandLineWords words = ExamineCommandLine(g_commandWords);
+    TestPlayMode = words.testPlay ? 1 : 0;
+    DataFolder = words.dataFolder;
+    // 3: the log only in test play.
+    VuDav::SetLogOutput(TestPlayMode);
+    VuDav::SetLibraryCharCode(VuDav::CHARCODE_UTF8);
+    // 4: the UI language.
+    UILanguage = 1;
+    char16_t language[64] = {};
+    if (host::GetLocaleInfoEx(nullptr, host::LOCALE_SENGLISHLANGUAGENAME, language, 64) > 0 &&
+        std::u16string_view(language) == u"Japanese")
+        UILanguage = 0;
+    // 5
+    const int desktopDepth = DesktopDepth();
+    // 6-7
+    TestPlayLog(TranslateUIText(u"Main 初期化開始\n"));
+    VuDav::SetUseDirectInput(1);
+    VuDav::SetWindowIconResource(100);
+    VuDav::SetUseHardwareFlag(1);
+    // 8: the game folder is the host's current directory while the game runs.
+    ExeFolder = options.gameFolder;
+    for (char& c : ExeFolder)
+        if (c == '\\') c = '/';
+    if (!ExeFolder.empty() && ExeFolder.back() != '/') ExeFolder += '/';
+    host::SetCurrentDirectoryW(host::Utf8ToUtf16(ExeFolder).c_str());
+    VuDav::SetStreamCurrentDir(host::Utf8ToUtf16(ExeFolder).c_str());
+    GameDataRoot = ExeFolder + DataFolder;
+    PosErrorStopFlags = TestPlayMode && FileExists(ExeFolder + "Game_PosErrorStop.txt") ? 1 : 0;
+    // A runtime error writes the pending saves before it reports.
+    SetFlushSavesHook(&FlushDirtySaves);
+    // 9: the game data, read before the library starts through the
+    // archive-aware file access (library start-up finds it in place).
+    VuDav::InitializeArchiveSystem();
+    VuDav::InstallArchiveStreamFunctions();
+    if (!LocateGameDataFolder()) return -1;
+    // 10-11
+    InitGameBasicData();
+    LoadGameBasicData(GameDataRoot + "BasicData/Game.dat", true);
+    VuDav::SetUseAlphaImageFile(0);
+    VuDav::SetSoundVolumeCurveFlag(ShortSetting(15) <= 210 ? 1 : 0);
+    VuDav::SetRunInBackgroundFlag(1);
+    MidiAvailable = 1;
+    for (std::size_t b : {15u, 16u})
+        if (b < GameBasic.bytes.size() && static_cast<std::int8_t>(GameBasic.bytes[b]) < 4) GameBasic.bytes[b] = 4;
+    TestPlayLog(TranslateUIText(u"ゲーム基本情報ファイル読み込み完了\n"));
+    // 12: the screen.
+    const int depth = desktopDepth == 16 ? 16 : 32;
+    const ScreenSettings screen = ComputeScreenSettings(ByteSetting(0), ByteSetting(21), ShortSetting(16), ShortSetting(17));
+    TileSize = screen.tileSize;
+    ScreenScale = screen.scale;
+    ScreenWidth = screen.width;
+    ScreenHeight = screen.height;
+    for (std::size_t b = 22; b <= 31 && b < GameBasic.bytes.size(); ++b) GameBasic.bytes[b] = 1;
+    VuDav::SetScreenMode(ScreenWidth, ScreenHeight, depth, 60);
+    VuDav::SetWindowResizeFlags(1, 1);
+    VuDav::SetFullScreenScalingFilter(ByteSetting(18) == 1 ? 0 : 1, 0);
+    FrameFactor = ComputeFrameFactor(ByteSetting(4));
+    ResetScreenStateDefaults();
+    // 13: Game.ini, then the library.
+    std::int32_t start = 0;
+    ReadGameIni({&start, &SoftModeFlag, &WindowModeFlag, &SEandBGM, &FrameSkip});
+    if (desktopDepth == 24 && WindowModeFlag == 1) {
+        WindowModeFlag = 0;
+        Box(TranslateUITextW(u"24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。"),
+            TranslateUITextW(u"画面モード調整"));
+    }
+    VuDav::GetDisplayCount();
+    if (Display_Number > 0) {
+        VuDav::SetTargetDisplayIndex(Display_Number - 1);
+        for (std::int32_t& v : StartMonitorRect) v = 0;
+    } else {
+        VuDav::SetTargetDisplayIndex(-1);
+        RecordStartMonitor();
+    }
+    VuDav::ChangeWindowMode(WindowModeFlag == 1 ? 1 : 0);
+    if (Old_DirectX_Use == 1) VuDav::SetGraphicsApiChoice(1);
+    if (start == 1) {
+        WindowModeFlag = 1;
+        VuDav::ChangeWindowMode(1);
+        Box(TranslateUITextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを閉じた後】、以下のどちらかをお試し"
+                             u"ください。\r\n\r\n-「Config」を起動し「グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- "
+                             u"または「Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+            TranslateUITextW(u"起動中です、初期化処理を行っています"));
+    }
+    if (SoftModeFlag == 1) {
+        VuDav::SetUseHardwareFlag(0);
+        VuDav::SetUseDirect3D11(0);
+        VuDav::SetUsePaletteGraphFlag(0);
+    } else {
+        // A crash while the library starts is told by this at the next start.
+        WriteGameIni(1, 0);
+    }
+    VuDav::SetWindowStyleType(7);
+    UpdateWindowTitle(-1);
+    VuDav::SetWindowScaleRates(1.0, -1.0);
+    if ((options.initLibrary ? options.initLibrary() : VuDav::InitLibrary()) != 0) {
+        // A refused second copy leaves the running copy's Log.txt alone, so
+        // a terminal is told the reason here too.
+        if (VuDav::GetLibraryLastErrorCode() == 0x01010002)
+            std::fprintf(stderr, "player: this game is already running\n");
+        Box(TranslateUITextW(u"起動に失敗しました。\r\nすでにRuntime.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確"
+                             u"認できない場合は、\r\n　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。"),
+            TranslateUITextW(u"エラー"));
+        WriteGameIni(0, 0);
+        return -1;
+    }
+    g_started = true;
+    // 14
+    UpdateWindowTitle(0);
+    for (int i = 0; i < 11; ++i) VuDav::WaitMilliseconds(16);
+    // 15
+    RegisterPrivateFonts();
+    PreloadArchives(options.availableMemory);
+    MainWindowHandle = VuDav::GetLibraryWindowHandle();
+    VuDav::SetWindowMessageHook(&TrackWindowMaximize);
+    VuDav::SetGraphTransferOption(0);
+    host::DeleteFileW(host::Utf8ToUtf16(ExeFolder + "Game_ErrorLog.txt").c_str());
+    VuDav::SetWindowMessageHookHandled(0);
+    UpdateWindowTitle(1);
+    // 16
+    for (std::size_t i = 0; i < g_commandWords.size() && i < kCommandLineExaminedWords && !g_commandWords[i].empty(); ++i)
+        if (g_commandWords[i] == "Use_Debug_Window" && WindowModeFlag != 0) OpenDebugWindow(nullptr);
+    // 17
+    if (ByteSetting(3) == 1) BindMidiPlayer();
+    // 18: start-up has succeeded.
+    WriteGameIni(0, 0);
+    // 19
+    LoadAllDataBases(false);
+    BuildDBNameTables();
+    // 20
+    Map_Scene scene;
+    scene.Construct();
+    Message_Text texts[3];
+    for (Message_Text& text : texts) text.Construct();
+    LoadMessageCursorGraphic();
+    LoadWindowSkins();
+    // 21
+    VuDav::SetRestoreGraphCallback(&ReloadGraphicsCallback);
+    // 22
+    TestPlayLog(TranslateUIText(u"タイトル処理開始\n"));
+    LoadSceneData();
+    return RunFirstLight(options);
+}
+
+int ShutdownRuntime(int runResult) {
+    if (g_started) {
+        if (MidiAvailable) ClearMidiList();
+        WriteGameIni(0, FrameSkip);
+        for (const std::u16string& name : PrivateFontNames)
+            host::RemoveFontResourceExW((host::Utf8ToUtf16(ExeFolder) + name).c_str(), host::FR_PRIVATE, nullptr);
+        PrivateFontNames.clear();
+    }
+    VuDav::EndLibrary();
+    g_started = false;
+    // A refused start is a failure to whoever started the program.
+    return runResult == -1 ? 1 : 0;
 }
 
 }  // namespace runtime

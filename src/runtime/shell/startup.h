@@ -1,21 +1,46 @@
-// The player's least start-up until the application shell arrives: finds
-// the game data, loads Game.dat, the databases, the common events and the
-// tilesets, starts the library with the game's title on its window, runs
-// the message call until the window closes and ends the library.
+// The program's start-up: RunGame reads the command line, chooses the UI
+// language, locates the game data, loads Game.dat and derives the screen
+// from it, reads Game.ini, makes the library's settings, starts the library,
+// registers the game's fonts, preloads archives, binds the MIDI player and
+// loads the databases; then, until the scene loop arrives, the first tileset's
+// picture is shown frame after frame. ShutdownRuntime ends it all.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace runtime {
 
-struct PlayerOptions {
-    std::string gameFolder;  // absolute, ending in '/'
-    int exitAfterFrames = 0;  // 0: run until the window closes
+struct StartOptions {
+    std::string gameFolder;   // absolute, ending in '/'
+    std::string commandLine;  // the game's words
+    int exitAfterFrames = 0;  // 0: run until the window closes; below 0: no frame at all
     // With exitAfterFrames: where the window last presented is written as
     // a PNG (empty: nowhere).
     std::string exitCapturePath;
+    // Starts the library (tests put a failing or watching one here).
+    int (*initLibrary)() = nullptr;
+    // The free physical memory the preload budget is taken from (0: the host's).
+    std::uint64_t availableMemory = 0;
 };
 
-// The program's exit code: 0, or 1 when the library could not start.
-int RunPlayer(const PlayerOptions& options);
+// -1 when start-up fails (its box has been shown); 0 when the loop ends.
+int RunGame(const StartOptions& options);
+// Ends what start-up began and gives the program's exit code: 1 after a
+// failed start-up (so scripts see the refusal), else 0.
+int ShutdownRuntime(int runResult);
+
+// The screen start-up derives from Game.dat (byte settings 0 and 21, the
+// game screen's width and height) and the desktop's colour depth.
+struct ScreenSettings {
+    int tileSize = 32, scale = 1, width = 640, height = 480;
+};
+ScreenSettings ComputeScreenSettings(int tileByte, int snapByte, int gameWidth, int gameHeight);
+// 60 divided by the frame rate (below 1 counts as 1), at least 1.
+int ComputeFrameFactor(int frameRate);
+// The preload budget: 0.6 of the free physical memory, at most 3000 MiB.
+std::uint64_t PreloadBudget(std::uint64_t availableMemory);
+// An archive is preloaded when it is not empty, below 128 MiB and below
+// the budget left.
+bool PreloadFits(std::uint64_t size, std::uint64_t budget);
 
 }  // namespace runtime

@@ -50,8 +50,7 @@ int ApplyGraphFilterRectToDest(int source, int dest, int x1, int y1, int x2, int
 }
 
 // The dispatcher. passMode 0 runs filter type 0-28, 1 a blend of type 0-33
-// with blendGraph (whose bodies are not here yet: its passes run and draw
-// nothing). blendRatio 0-255 (clamped). dest -2 is the back screen. 0 when
+// with blendGraph (no public call starts a blend pass yet). blendRatio 0-255 (clamped). dest -2 is the back screen. 0 when
 // nothing had to be done or every planned pass ran, -1 for a bad handle,
 // rectangle, type or arguments, or a pass that could not be set up; a
 // body's own failure is not the result.
@@ -113,6 +112,24 @@ int GraphFilter_Replacement(GRAPHFILTER_INFO* info, std::uint32_t targetColor, s
                             int premultiplied);
 int GraphFilter_PremultipliedAlpha(GRAPHFILTER_INFO* info);
 int GraphFilter_InterpolatedAlpha(GRAPHFILTER_INFO* info);
+// Types 13-16: the source's luma with the UV graph's chroma (-1 for types 13
+// and 15, which have none and so fail in software). Types 15 and 16 take
+// the left half of the source as their rectangle and its right half as the
+// alpha picture's luma. A UV graph that matches no software layout converts
+// nothing; only the rectangle's whole blocks are written.
+int GraphFilter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph);
+// Types 17-20 exist only on the device; in software they leave the
+// destination alone. 0 always.
+int GraphFilter_Bicubic(GRAPHFILTER_INFO* info, int width, int height);
+int GraphFilter_Lanczos3(GRAPHFILTER_INFO* info, int width, int height);
+int GraphFilter_SSAO(GRAPHFILTER_INFO* info, int ssaoGraph, float value0, float value1, float value2, float value3,
+                     int color, float colorStrength, int secondGraph);
+int GraphFilter_FloatColorScale(GRAPHFILTER_INFO* info, const float* first, const float* second);
+// The blend pass: SrcImage with the same rectangle of the blend graph by the
+// info's Type (0 and 2-16, or 17 and 19-33 with premultiplied 1), and the
+// channel mix of types 1 and 18 by four selectors.
+int GraphFilter_Blend(GRAPHFILTER_INFO* info, int premultiplied);
+int GraphFilter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha, int premultiplied);
 
 // ---- the device filters' shader table -----------------------------------------
 

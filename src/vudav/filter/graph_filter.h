@@ -156,10 +156,12 @@ int GraphFilter_EndPassesSoftware();
 void GraphFilter_SoftwareResultSize(const GRAPHFILTER_INFO* info, int* width, int* height);
 bool GraphFilter_SoftwareReadsDestination(const GRAPHFILTER_INFO* info);
 
-// Runs the software body of the info's type on SrcImage into DestImage (both
-// made for the pass); the gradient map's map graph comes read as mapImage.
-// 0, or -1 for a body that refuses its arguments or a type this renderer
-// has no software body for here.
+// Runs the software body of the info's type on SrcImage (and BlendImage in a
+// blend pass) into DestImage (all made for the pass); the gradient map's map
+// graph comes read as mapImage. The device-only types 17-20 leave DestImage
+// alone. 0, or -1 for a body that refuses its arguments or images, or a type
+// that has no software body here (the YUV conversion, which needs its
+// graphs' sizes, runs only through its body).
 int GraphFilter_RunSoftwareBody(GRAPHFILTER_INFO* info, const GRAPHFILTER_PARAMS* params,
                                 const BASEIMAGE* mapImage);
 

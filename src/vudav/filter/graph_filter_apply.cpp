@@ -67,9 +67,13 @@ bool IsGraphOrShadowMap(int handle) { return GraphEntry(handle) != nullptr || Sh
 
 // The body of one pass by type.
 int RunPassBody(GRAPHFILTER_INFO* info, const GRAPHFILTER_PARAMS* p) {
-    // The blend bodies come with the graph blend; until then a blend pass
-    // draws nothing.
-    if (info->PassMode != 0) return -1;
+    if (info->PassMode != 0) {
+        const int blendPm = info->Type >= 17 ? 1 : 0;
+        if (info->Type == 1 || info->Type == 18)
+            return GraphFilter_BlendRGBAMix(info, p->BlendSelectors[0], p->BlendSelectors[1], p->BlendSelectors[2],
+                                            p->BlendSelectors[3], blendPm);
+        return GraphFilter_Blend(info, blendPm);
+    }
     const int pm = info->Type >= 21 ? 1 : 0;
     switch (info->Type) {
         case 0: return GraphFilter_Mono(info, p->MonoCb, p->MonoCr);
@@ -102,7 +106,17 @@ int RunPassBody(GRAPHFILTER_INFO* info, const GRAPHFILTER_PARAMS* p) {
         }
         case 11: return GraphFilter_PremultipliedAlpha(info);
         case 12: return GraphFilter_InterpolatedAlpha(info);
-        default: return -1;  // YUV, scaling, SSAO and colour scale: their bodies come with those filters
+        case 13:
+        case 14:
+        case 15:
+        case 16: return GraphFilter_YUVToRGB(info, p->UVGraph);
+        case 17: return GraphFilter_Bicubic(info, p->ScalingWidth, p->ScalingHeight);
+        case 18: return GraphFilter_Lanczos3(info, p->ScalingWidth, p->ScalingHeight);
+        case 19:
+            return GraphFilter_SSAO(info, p->SsaoGraph, p->SsaoValues[0], p->SsaoValues[1], p->SsaoValues[2],
+                                    p->SsaoValues[3], p->SsaoColor, p->SsaoColorStrength, p->SsaoSecondGraph);
+        case 20: return GraphFilter_FloatColorScale(info, p->ColorScaleValues, p->ColorScaleValues + 4);
+        default: return -1;
     }
 }
 

@@ -242,3 +242,105 @@ int GraphFilter_InterpolatedAlpha(GRAPHFILTER_INFO* info) {
 }
 
 }  // namespace VuDav
+
+namespace VuDav {
+
+int GraphFilter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph) {
+    if (ShadersAvailable()) {
+        GraphFilterDevice_YUVToRGB(info, uvGraph);
+        return 0;
+    }
+    // Types 13 and 15 have no UV graph: software cannot convert them.
+    if (uvGraph < 0) return -1;
+    int srcW = 0, srcH = 0;
+    if (QueryGraphSize(info->SrcHandle, &srcW, &srcH) != 0) return -1;
+    const bool alphaFromRight = info->Type == GRAPHFILTER_YUV_TO_RGB_RRA || info->Type == GRAPHFILTER_YUV_TO_RGB_UV_RRA;
+    if (alphaFromRight) {
+        // The picture is the left half; the whole graph is read, its right
+        // half holding the alpha picture's luma.
+        if (info->SrcX1 != 0 || info->SrcY1 != 0 || info->SrcX2 != srcW / 2 || info->SrcY2 != srcH) return -1;
+        const host::RECT whole{0, 0, srcW, srcH};
+        if (GraphFilter_BeginSoftware(info, 1, srcW / 2, srcH, &whole) < 0) return -1;
+    } else if (GraphFilter_BeginSoftware(info, 1, -1, -1, nullptr) < 0) {
+        return -1;
+    }
+    BASEIMAGE uv{};
+    int blockW = 0, blockH = 0, doneW = 0, doneH = 0;
+    int result = -1;
+    if (GraphFilter_ReadRectToImage(uvGraph, &uv, nullptr) == 0) {
+        // A UV graph that matches no layout converts nothing and writes
+        // nothing.
+        if (GraphFilter_YUVLayout(srcW, srcH, uv.Width, uv.Height, &blockW, &blockH) == 0)
+            result = GraphFilterSoft_YUVToRGB(&info->SrcImage, &uv, &info->DestImage, blockW, blockH,
+                                              alphaFromRight ? 1 : 0, &doneW, &doneH);
+        ReleaseBaseImage(&uv);
+    }
+    if (result < 0 || doneW == 0 || doneH == 0) {
+        GraphFilter_DropSoftware(info);
+        return result;
+    }
+    // Only the whole blocks are written; a partial block's pixels keep what
+    // the destination holds.
+    info->Width = doneW;
+    info->Height = doneH;
+    info->DestImage.Width = doneW;
+    info->DestImage.Height = doneH;
+    return GraphFilter_EndSoftware(info);
+}
+
+int GraphFilter_Bicubic(GRAPHFILTER_INFO* info, int width, int height) {
+    if (ShadersAvailable()) GraphFilterDevice_Bicubic(info, width, height);
+    return 0;
+}
+
+int GraphFilter_Lanczos3(GRAPHFILTER_INFO* info, int width, int height) {
+    if (ShadersAvailable()) GraphFilterDevice_Lanczos3(info, width, height);
+    return 0;
+}
+
+int GraphFilter_SSAO(GRAPHFILTER_INFO* info, int ssaoGraph, float value0, float value1, float value2, float value3,
+                     int color, float colorStrength, int secondGraph) {
+    if (ShadersAvailable())
+        GraphFilterDevice_SSAO(info, ssaoGraph, value0, value1, value2, value3, color, colorStrength, secondGraph);
+    return 0;
+}
+
+int GraphFilter_FloatColorScale(GRAPHFILTER_INFO* info, const float* first, const float* second) {
+    if (ShadersAvailable() && first != nullptr && second != nullptr)
+        GraphFilterDevice_FloatColorScale(info, first[0], first[1], first[2], first[3], second[0], second[1],
+                                          second[2], second[3]);
+    return 0;
+}
+
+int GraphFilter_Blend(GRAPHFILTER_INFO* info, int premultiplied) {
+    if (ShadersAvailable()) {
+        GraphFilterDevice_Blend(info);
+        return 0;
+    }
+    const int type = info->Type >= 17 ? info->Type - 17 : info->Type;
+    if (info->PassMode != 1 || type < 0 || type > 16 || type == 1) return -1;
+    if (GraphFilter_BeginSoftware(info, 1, -1, -1, nullptr) < 0) return -1;
+    if (GraphFilterSoft_Blend(&info->SrcImage, &info->BlendImage, &info->DestImage, type, info->BlendRatio,
+                              premultiplied) < 0) {
+        GraphFilter_DropSoftware(info);
+        return -1;
+    }
+    return GraphFilter_EndSoftware(info);
+}
+
+int GraphFilter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha, int premultiplied) {
+    if (ShadersAvailable()) {
+        GraphFilterDevice_BlendRGBAMix(info, red, green, blue, alpha, premultiplied);
+        return 0;
+    }
+    if (info->PassMode != 1) return -1;
+    if (GraphFilter_BeginSoftware(info, 1, -1, -1, nullptr) < 0) return -1;
+    const int selectors[4] = {red, green, blue, alpha};
+    if (GraphFilterSoft_BlendRGBAMix(&info->SrcImage, &info->BlendImage, &info->DestImage, selectors) < 0) {
+        GraphFilter_DropSoftware(info);
+        return -1;
+    }
+    return GraphFilter_EndSoftware(info);
+}
+
+}  // namespace VuDav

@@ -230,7 +230,12 @@ bool GraphFilter_SoftwareReadsDestination(const GRAPHFILTER_INFO* info) {
 int GraphFilter_RunSoftwareBody(GRAPHFILTER_INFO* info, const GRAPHFILTER_PARAMS* p, const BASEIMAGE* mapImage) {
     const BASEIMAGE* s = &info->SrcImage;
     BASEIMAGE* d = &info->DestImage;
-    if (info->PassMode != 0) return -1;  // the blend bodies come with the graph blend
+    if (info->PassMode != 0) {
+        const int pm = info->Type >= 17 ? 1 : 0;
+        if (info->Type == 1 || info->Type == 18)
+            return GraphFilterSoft_BlendRGBAMix(s, &info->BlendImage, d, p->BlendSelectors);
+        return GraphFilterSoft_Blend(s, &info->BlendImage, d, pm ? info->Type - 17 : info->Type, info->BlendRatio, pm);
+    }
     const int pm = info->Type >= 21 ? 1 : 0;
     switch (info->Type) {
         case 0: return GraphFilterSoft_Mono(s, d, p->MonoCb, p->MonoCr);
@@ -261,7 +266,12 @@ int GraphFilter_RunSoftwareBody(GRAPHFILTER_INFO* info, const GRAPHFILTER_PARAMS
                                                pm);
         case 11: return GraphFilterSoft_PremultipliedAlpha(s, d);
         case 12: return GraphFilterSoft_InterpolatedAlpha(s, d);
-        default: return -1;  // YUV, scaling, SSAO and colour scale have their own bodies
+        // The scalings, SSAO and the colour scale draw only on a device.
+        case 17:
+        case 18:
+        case 19:
+        case 20: return 0;
+        default: return -1;  // the YUV conversion reads its graphs' sizes: only its body runs it
     }
 }
 

@@ -89,4 +89,44 @@ int GraphFilterSoft_Gauss(const BASEIMAGE* src, BASEIMAGE* dest, int pixelWidth,
 // leftover columns and rows are not read.
 int GraphFilterSoft_DownScale(const BASEIMAGE* src, BASEIMAGE* dest, int divisor);
 
+// ---- YUV conversion ----------------------------------------------------------
+
+// The UV layout of a UV graph of uvWidth x uvHeight beside a source graph of
+// srcWidth x srcHeight (halves and quarters by integer division), tried in
+// the order full, half both, half width, half height, quarter width: its
+// block of Y pixels per UV pixel in *blockWidth x *blockHeight. 0, or -1
+// when no layout matches.
+int GraphFilter_YUVLayout(int srcWidth, int srcHeight, int uvWidth, int uvHeight, int* blockWidth,
+                          int* blockHeight);
+
+// Converts the whole blocks of dest (blockWidth 1, 2 or 4, blockHeight 1 or
+// 2) from the luma (each pixel's first byte) of the same place of `luma` and
+// the U (first byte) and V (second byte) of the UV pixel of each block,
+// counted from the corner: full-range YCbCr in 15-bit fixed point, alpha
+// 255, or with alphaFromRight the red formula on the luma half the luma
+// image's width to the right and the V half the UV image's width to the
+// right. *writtenWidth and *writtenHeight get the whole blocks' extent;
+// pixels beyond it are left alone. -1 (nothing written) for images that do
+// not cover what the blocks read, a block size not listed, or dest sharing
+// the luma image's pixels.
+int GraphFilterSoft_YUVToRGB(const BASEIMAGE* luma, const BASEIMAGE* uv, BASEIMAGE* dest, int blockWidth,
+                             int blockHeight, int alphaFromRight, int* writtenWidth, int* writtenHeight);
+
+// ---- graph blend ------------------------------------------------------------
+
+// Blends src with the same-sized blend image into dest (which may be src)
+// by blend type 0 or 2-16 (1 is the channel mix), on straight alpha, or
+// with premultiplied 1 on premultiplied colour (unpremultiplied first,
+// premultiplied again with the alpha written). ratio 0.0-1.0 as the
+// dispatcher's BlendRatio. Pixels that Normal_AlphaCh and Add_AlphaCh leave
+// uncomputed (alpha 0) are transparent black.
+int GraphFilterSoft_Blend(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAGE* dest, int type, float ratio,
+                          int premultiplied);
+
+// The channel mix: R, G, B and A of dest from the channels the four
+// selectors name (0-3 R, G, B, A of src, 4-7 of blend); a channel whose
+// selector is outside 0-7 is 0.
+int GraphFilterSoft_BlendRGBAMix(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAGE* dest,
+                                 const int* selectors);
+
 }  // namespace VuDav

@@ -86,7 +86,9 @@ TEST(FontMetrics, FollowTheWindowsAscentAndDescentOfTheFont) {
         EXPECT_EQ(tm.tmAscent, RoundScale(wa, ppem, upem));
         EXPECT_EQ(tm.tmDescent, RoundScale(wd, ppem, upem));
         EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-        if (height > 0) EXPECT_LE(std::abs(tm.tmHeight - height), 1);
+        if (height > 0) {
+            EXPECT_LE(std::abs(tm.tmHeight - height), 1);
+        }
         EXPECT_EQ(tm.tmInternalLeading, std::max(0L, tm.tmHeight - ppem));
         EXPECT_GE(tm.tmMaxCharWidth, RoundScale(ref.face->max_advance_width, ppem, upem));
         EXPECT_GE(tm.tmMaxCharWidth, RoundScale(ref.face->bbox.xMax - ref.face->bbox.xMin, ppem, upem));
@@ -150,8 +152,9 @@ TEST(FontGlyphs, BitmapsEqualFreeTypesOwnRendering) {
         EXPECT_EQ(bits, expected);
         const std::size_t pitch = size / gm.gmBlackBoxY;
         EXPECT_EQ(pitch % 4, 0u);
-        if (c.format != GGO_BITMAP)
+        if (c.format != GGO_BITMAP) {
             for (std::uint8_t v : bits) ASSERT_LE(v, levels);
+        }
     }
 }
 

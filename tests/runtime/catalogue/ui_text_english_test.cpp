@@ -54,7 +54,7 @@ TEST_F(EnglishTexts, LoaderMessagesAndReports) {
 
     runtime::Data_Map map = runtime::InitMap();
     runtime::LoadMapFile(map, "Map000.mps");
-    EXPECT_EQ(OneBox().first, "Map file name " + runtime::DataFolderPath + "Map000.mps not present");
+    EXPECT_EQ(OneBox().first, "Map file name " + runtime::GameDataRoot + "Map000.mps not present");
     EXPECT_EQ(map.info.text, "No");
 
     runtime::LoadCommonEvents("BasicData/CommonEvent.dat");

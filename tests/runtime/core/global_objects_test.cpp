@@ -1,4 +1,5 @@
 #include "runtime/core/global_objects.h"
+#include "runtime/core/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,32 @@ TEST(GlobalObjectsTable, NamesAreUniqueAndARepeatedNameIsRefused) {
 }
 
 TEST(GlobalObjectsTable, TheFloorsBelowRegisterTheirObjects) {
-    for (const char* name : {"DataFolderPath", "DataFolderPrefix", "error window observer", "end-program hook",
+    for (const char* name : {"GameDataRoot", "DataFolder", "error window observer", "end-program hook",
                              "flush-saves hook", "InputRecord"})
         EXPECT_TRUE(Registered(name)) << name;
+}
+
+// The program-wide objects are defined in one file, so they are made (and
+// registered) in this order, and destroyed in the reverse one.
+TEST(GlobalObjectsTable, TheProgramWideObjectsComeInTheirOrder) {
+    const char* const order[] = {"ExeFolder",  "GameDataRoot", "PrivateFontNames", "CommandLineText",
+                                 "Proxy",      "ProxyPort",    "PreloadedArchives", "DBTypeNameIndex",
+                                 "DebugLogText", "ReplayRecord", "DataFolder",      "ArchiveExtension",
+                                 "GameBasic",  "SystemDB",     "UserDB",           "VariableDB",
+                                 "CommonEventList", "TileSetList", "MidiPlayer"};
+    std::size_t last = 0;
+    for (const char* name : order) {
+        std::size_t at = 0;
+        while (at < GlobalObjects().size() && GlobalObjects()[at].name != name) ++at;
+        ASSERT_LT(at, GlobalObjects().size()) << name;
+        EXPECT_GE(at, last) << name;
+        last = at;
+    }
+    EXPECT_EQ(DataFolder, "Data/");
+    EXPECT_EQ(ArchiveExtension, ".nisk");
+    EXPECT_EQ(WindowModeFlag, 1);
+    EXPECT_EQ(SEandBGM, 3);
+    EXPECT_EQ(FrameFactor, 1);
 }
 
 TEST(GlobalObjectsTable, TheGuardPutsBackEveryKindOfObject) {
@@ -68,7 +92,7 @@ TEST(GlobalObjectsTable, TheGuardPutsBackEveryKindOfObject) {
         gArray[0] = "changed";
         gArray[2] = "";
         gResetOnly = 5;
-        DataFolderPrefix = "Other/";
+        DataFolder = "Other/";
         InputRecord.keys[30] = 1;
         InputRecord.padBits = 0x20;
         SetErrorWindowObserver([](bool, const std::string&, const std::string&, const std::string&) {});
@@ -79,7 +103,7 @@ TEST(GlobalObjectsTable, TheGuardPutsBackEveryKindOfObject) {
     EXPECT_EQ(gArray[0], "x");
     EXPECT_EQ(gArray[2], "z");
     EXPECT_EQ(gResetOnly, 0);  // reset, not restored
-    EXPECT_EQ(DataFolderPrefix, "Data/");
+    EXPECT_EQ(DataFolder, "Data/");
     EXPECT_EQ(InputRecord.keys[30], 0);
     EXPECT_EQ(InputRecord.padBits, 0u);
 }

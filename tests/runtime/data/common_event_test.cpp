@@ -21,7 +21,7 @@ class CommonEventTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        DataFolderPrefix = "Data/";
+        DataFolder = "Data/";
     }
     void PutFile(const writers::CommonEventFile& file) {
         PutBytes("Data/BasicData/CommonEvent.dat", writers::BuildCommonEventFile(file));

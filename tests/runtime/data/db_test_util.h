@@ -38,7 +38,7 @@ class DataBaseTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        runtime::DataFolderPrefix = "Data/";
+        runtime::DataFolder = "Data/";
     }
     void PutDataBase(const std::string& name, const writers::DataBaseSpec& spec) {
         PutBytes("Data/" + name + ".dat", writers::BuildDBDat(spec));

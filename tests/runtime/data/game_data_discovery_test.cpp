@@ -71,7 +71,7 @@ TEST_F(Discovery, LooksInTheDataFolderForZero) {
     EXPECT_EQ(LocateGameData(-1, extension), "");
     EXPECT_EQ(LocateGameData(0, extension), "INDATA");
     EXPECT_EQ(extension, ".resource");
-    DataFolderPrefix = "Other/";
+    DataFolder = "Other/";
     extension.clear();
     EXPECT_EQ(LocateGameData(0, extension), "");
 }

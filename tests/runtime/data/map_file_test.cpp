@@ -18,7 +18,7 @@ class MapFileTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        DataFolderPath = "Data/";
+        GameDataRoot = "Data/";
     }
     void PutMap(const std::string& name, const writers::MapFile& map) { PutBytes("Data/" + name, writers::BuildMapFile(map)); }
 };

@@ -15,7 +15,7 @@ class TileSetTest : public GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        DataFolderPath = "Data/";
+        GameDataRoot = "Data/";
         InitTileSetList(list_);
     }
     void PutFile(const writers::TileSetFile& file) {

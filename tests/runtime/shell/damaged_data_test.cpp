@@ -60,12 +60,13 @@ void Spoil(const std::string& path, Damage damage) {
     WriteAll(path, bytes);
 }
 
-// Every file of the folder with its bytes, the logs aside.
+// Every file of the folder with its bytes, the logs and the player's own
+// settings file aside.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).string();
-        if (name == "Log.txt" || name == "Game_ErrorLog.txt") continue;
+        if (name == "Log.txt" || name == "Game_ErrorLog.txt" || name == "Game.ini") continue;
         files[name] = entry.is_regular_file() ? ReadAll(entry.path().string()) : std::string("<folder>");
     }
     return files;
@@ -131,7 +132,7 @@ TEST(DamagedGameData, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
         const std::string errors = dir.Path() + "/stderr.txt";
         const std::string command = "cd '" + dir.Path() +
                                     "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
-                                    std::string(PLAYER) + " -f '" + game + "' >/dev/null 2>'" + errors + "'";
+                                    std::string(PLAYER) + " --game '" + game + "' Test_Of_Main >/dev/null 2>'" + errors + "'";
         // Another test's player on the demo game (same title, same window
         // class) refuses this one as a second copy: then it is run again.
         int status = 0;

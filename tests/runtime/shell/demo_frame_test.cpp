@@ -132,7 +132,7 @@ protected:
     std::string Play(const std::string& game, const std::string& name) {
         const std::string png = dir_.Path() + "/" + name + ".png";
         const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 "
-                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " -f '" + game + "'";
+                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " --game '" + game + "'";
         EXPECT_EQ(RunCommand(command), 0) << command;
         return png;
     }
@@ -154,18 +154,29 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
 
     ExpectFrame(Play(Game(), "loose"), expected, "loose");
 
-    // Each folder of Data becomes an archive beside where it was.
+    // Each folder of Data becomes an archive beside where it was, of one
+    // generation, keyed with its key text.
     const fs::path data = fs::path(Game()) / "Data";
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(data))
         if (entry.is_directory()) folders.push_back(entry.path());
     ASSERT_FALSE(folders.empty());
     for (const fs::path& folder : folders) {
-        ASSERT_EQ(RunCommand(std::string(ARCHIVE_PACK) + " '" + folder.string() + "' '" + folder.string() + ".VDA' >/dev/null"),
+        ASSERT_EQ(RunCommand(std::string(ARCHIVE_PACK) + " --generation 300 '" + folder.string() + "' '" +
+                             folder.string() + ".nisk' >/dev/null"),
                   0);
         fs::remove_all(folder);
     }
     ExpectFrame(Play(Game(), "packed"), expected, "packed");
+
+    // The whole data folder as one archive, of another generation.
+    const std::string whole = dir_.Path() + "/whole";
+    ASSERT_EQ(RunCommand(std::string(DEMO_GAME) + " '" + whole + "' >/dev/null"), 0);
+    ASSERT_EQ(RunCommand(std::string(ARCHIVE_PACK) + " --generation 314 '" + whole + "/Data' '" + whole +
+                         "/Data.nisk' >/dev/null"),
+              0);
+    fs::remove_all(fs::path(whole) / "Data");
+    ExpectFrame(Play(whole, "whole"), expected, "whole");
 }
 
 }  // namespace

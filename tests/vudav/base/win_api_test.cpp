@@ -150,8 +150,11 @@ TEST(WinApiTableRules, AMissingRequiredFunctionFailsTheLoadLoudly) {
         UnloadWinApiTable();
         LoadWinApiTable();
         EXPECT_EQ(result, c.result);
-        if (c.message[0]) EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        else EXPECT_EQ(err, "");
+        if (c.message[0]) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
     }
 }
 

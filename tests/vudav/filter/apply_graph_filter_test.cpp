@@ -281,8 +281,9 @@ TEST_F(FilterCalls, RefusalsAndCallsWithNothingToDo) {
         {"an argument missing", 0, g, -1, g, 1, 0, 0, 16, 16, 0, {8}, -1},
         {"a rectangle right of the source", 0, g, -1, g, 6, 20, 0, 30, 16, 0, {}, 0},
         {"a destination position past the destination", 0, g, -1, g, 6, 0, 0, 16, 16, 16, {}, 0},
-        {"blend type 33", 1, g, other, g, 33, 0, 0, 16, 16, 0, {}, 0},
-        {"blend type 18 with its selectors", 1, g, other, g, 18, 0, 0, 16, 16, 0, {0, 1, 2, 7}, 0},
+        // Accepted blends write into the other graph.
+        {"blend type 33", 1, g, other, other, 33, 0, 0, 16, 16, 0, {}, 0},
+        {"blend type 18 with its selectors", 1, g, other, other, 18, 0, 0, 16, 16, 0, {0, 1, 2, 7}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +404,36 @@ TEST_F(AsyncFilterCalls, AnAsyncGraphIsFinishedFirst) {
     Image want;
     for (const Px& p : once) want.push_back(ref::Invert(p, false));
     EXPECT_TRUE(SameImage(ReadGraph(g), want, 32));
+}
+
+TEST_F(AsyncFilterCalls, AnAsyncUVGraphAndBlendGraphAreFinishedFirst) {
+    ASSERT_EQ(StartOnSoftware(), 0);
+    const Image yPx = RandomImage(16, 8, 31), before = RandomImage(16, 8, 32);
+    const int y = MakeGraph(16, 8, yPx), dest = MakeGraph(16, 8, before);
+    int uv = -1, blend = -1;
+    {
+        const test_support::AsyncLoadFlagGuard async(1);
+        uv = CreateEmptyGraph(8, 4, 0);
+        blend = CreateEmptyGraph(16, 8, 0);
+        ASSERT_GE(uv, 0);
+        ASSERT_GE(blend, 0);
+        // Used while (or just after) their set-up runs: the calls wait for
+        // the graphs instead of refusing them.
+        EXPECT_EQ(ApplyGraphFilterToDest(y, dest, 14, uv), 0);
+        EXPECT_EQ(IsHandleASyncLoading(uv), 0);
+        const GRAPHFILTER_ARGS none{nullptr, 0};
+        EXPECT_EQ(GraphFilter_Dispatch(1, y, blend, y, 255, 0, 0, 0, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, &none), 0);
+        EXPECT_EQ(IsHandleASyncLoading(blend), 0);
+    }
+    const Image uvPx = ReadGraph(uv);
+    ASSERT_EQ(uvPx.size(), 8u * 4u);
+    Image want(before.size());
+    for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 16; ++px) {
+            const Px& c = uvPx[static_cast<std::size_t>(py / 2) * 8 + px / 2];
+            want[static_cast<std::size_t>(py) * 16 + px] = ref::YuvPixel(yPx[static_cast<std::size_t>(py) * 16 + px].b, c.b, c.g, 255);
+        }
+    EXPECT_TRUE(SameImage(ReadGraph(dest), want, 16));
 }
 
 // ---- hardware graphs and the device ------------------------------------------
@@ -545,6 +576,15 @@ TEST_F(DeviceFilterCalls, WithShadersEachBodyHandsItsConvertedArgumentsToTheDevi
         {"GraphFilterDevice_Replacement", 10, {1, 2, 3, 4, 5, 6, 7, 8}, {0x04010203, 0x08050607, 0}},
         {"GraphFilterDevice_PremultipliedAlpha", 11, {}, {}},
         {"GraphFilterDevice_InterpolatedAlpha", 12, {}, {}},
+        {"GraphFilterDevice_YUVToRGB", 13, {}, {-1}},
+        {"GraphFilterDevice_YUVToRGB", 14, {g}, {static_cast<double>(g)}},
+        {"GraphFilterDevice_YUVToRGB", 16, {g}, {static_cast<double>(g)}},
+        {"GraphFilterDevice_Bicubic", 17, {640, 480}, {640, 480}},
+        {"GraphFilterDevice_Lanczos3", 18, {20, 10}, {20, 10}},
+        {"GraphFilterDevice_SSAO", 19, {g, 0.5, 1.5, 2.5, 3.5, 0xFF00FFu, 0.25},
+         {static_cast<double>(g), 0.5, 1.5, 2.5, 3.5, 0xFF00FF, 0.25, static_cast<double>(g)}},
+        {"GraphFilterDevice_FloatColorScale", 20, {1.0, 0.5, 0.25, 2.0, -1.0, 0.1, 0.2, 0.3},
+         {1.0, 0.5, 0.25, 2.0, -1.0, 0.1f, 0.2f, 0.3f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " type " + std::to_string(c.type));
@@ -562,6 +602,35 @@ TEST_F(DeviceFilterCalls, WithShadersEachBodyHandsItsConvertedArgumentsToTheDevi
         EXPECT_EQ(g_locks.size(), 0u);
         EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"),
                   c.type == 2 || c.type == 7 ? 1u : 0u);
+    }
+}
+
+TEST_F(DeviceFilterCalls, WithShadersTheBlendPassHandsItsTypeAndSelectorsToTheDevice) {
+    ASSERT_EQ(Start(1), 0);
+    const int g = CreateEmptyGraph(32, 32, 1), other = CreateEmptyGraph(32, 32, 1);
+    struct Case {
+        const char* entry;
+        int type;
+        std::vector<GRAPHFILTER_ARG> args;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"GraphFilterDevice_Blend", 0, {}, {}},
+        {"GraphFilterDevice_Blend", 33, {}, {}},
+        {"GraphFilterDevice_BlendRGBAMix", 1, {6, 5, 4, 3}, {6, 5, 4, 3, 0}},
+        {"GraphFilterDevice_BlendRGBAMix", 18, {0, 9, -1, 7}, {0, 9, -1, 7, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " type " + std::to_string(c.type));
+        NullGraphicsBackend_ClearCalls();
+        const GRAPHFILTER_ARGS args{c.args.data(), static_cast<int>(c.args.size())};
+        ASSERT_EQ(GraphFilter_Dispatch(1, g, other, g, 128, c.type, 0, 0, 32, 32, 0, 0, 0, 0, 0, 0, 0, 0, &args), 0);
+        ASSERT_EQ(NullGraphicsBackend_CountOf(c.entry), 1u);
+        const NULL_BACKEND_CALL* call = NullGraphicsBackend_FindLast(c.entry);
+        for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(call->Values[i + 1], c.values[i]) << i;
+        // The destination is the device's to write: nothing read or written here.
+        EXPECT_EQ(g_locks.size(), 0u);
+        EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"), 0u);
     }
 }
 

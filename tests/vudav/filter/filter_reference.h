@@ -274,4 +274,148 @@ inline Image DownScale(const Image& src, int w, int h, int d) {
     return out;
 }
 
+// ---- YUV conversion -------------------------------------------------------
+
+// One channel: the 15-bit fixed-point sum, clamped below 0 and above
+// 255 x 32768, else shifted down.
+inline int YuvClamp(long long sum) {
+    if (sum < 0) return 0;
+    if (sum > 255LL * 32768) return 255;
+    return static_cast<int>(sum >> 15);
+}
+inline Px YuvPixel(int y, int U, int V, int alpha) {
+    const long long u = U - 128, v = V - 128;
+    return {YuvClamp(y * 32768LL + 58064 * u), YuvClamp(y * 32768LL - 11272 * u - 23396 * v),
+            YuvClamp(y * 32768LL + 45940 * v), alpha};
+}
+inline int YuvAlpha(int y, int V) { return YuvClamp(y * 32768LL + 45940LL * (V - 128)); }
+
+// The layout table in its order: block size, or {0, 0} when none matches.
+struct Block {
+    int w, h;
+};
+inline Block YuvLayout(int srcW, int srcH, int uvW, int uvH) {
+    if (uvW == srcW && uvH == srcH) return {1, 1};
+    if (uvW == srcW / 2 && uvH == srcH / 2) return {2, 2};
+    if (uvW == srcW / 2 && uvH == srcH) return {2, 1};
+    if (uvW == srcW && uvH == srcH / 2) return {1, 2};
+    if (uvW == srcW / 4 && uvH == srcH) return {4, 1};
+    return {0, 0};
+}
+
+// The result of a conversion of the rectangle (x1, y1) of rw x rh of the
+// Y graph (yW x yH); with rightAlpha the rectangle is the left half and the
+// alpha comes from the right halves. Pixels no whole block covers come out
+// as {-1, -1, -1, -1}.
+inline Image YuvToRgb(const Image& yImg, int yW, int yH, const Image& uv, int uvW, int uvH, int x1, int y1, int rw,
+                      int rh, bool rightAlpha) {
+    Image out(static_cast<std::size_t>(rw) * rh, Px{-1, -1, -1, -1});
+    const Block b = YuvLayout(yW, yH, uvW, uvH);
+    if (b.w == 0) return out;
+    for (int j = 0; j < rh / b.h; ++j) {
+        for (int i = 0; i < rw / b.w; ++i) {
+            const Px& c = uv[static_cast<std::size_t>(j) * uvW + i];
+            for (int ky = 0; ky < b.h; ++ky) {
+                for (int kx = 0; kx < b.w; ++kx) {
+                    const int x = i * b.w + kx, y = j * b.h + ky;
+                    const int luma = yImg[static_cast<std::size_t>(y1 + y) * yW + x1 + x].b;
+                    int alpha = 255;
+                    if (rightAlpha) {
+                        const int ya = yImg[static_cast<std::size_t>(y1 + y) * yW + x1 + x + yW / 2].b;
+                        alpha = YuvAlpha(ya, uv[static_cast<std::size_t>(j) * uvW + i + uvW / 2].g);
+                    }
+                    out[static_cast<std::size_t>(y) * rw + x] = YuvPixel(luma, c.b, c.g, alpha);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// ---- graph blend ------------------------------------------------------------
+
+inline int BlendTarget(int type, int c, int b) {
+    switch (type) {
+        case 2: return (c * b) >> 8;
+        case 3: return c - b >= 0 ? c - b : 0;
+        case 4: return std::min(c + b, 255);
+        case 5: return 255 - (((255 - c) * (255 - b)) >> 8);
+        case 6:
+            return std::min(c < 128 ? (2 * c * b) >> 8 : ((2 * ((256 - b) * c + 256 * b)) >> 8) - 255, 255);
+        case 7: return b == 255 ? 255 : std::min((c * 256) / (255 - b), 255);
+        case 8: {
+            const int d = (c * 256 - 65280) / (b + 1);
+            return d < -255 ? 0 : d + 255;
+        }
+        case 9: return std::min(c, b);
+        case 10: return std::max(c, b);
+        case 11: {
+            const float bp = b / 255.0f;
+            const float x = b >= 128 ? 0.5f / bp : (1 - bp) * 2;
+            return std::clamp(Tr(std::pow(c / 255.0f, x) * 255.0f), 0, 255);
+        }
+        case 12:
+            return std::min(b < 128 ? (2 * c * b) >> 8 : ((2 * ((256 - b) * c + 256 * b)) >> 8) - 255, 255);
+        case 13: return std::min((2 * ((128 - b) * c + 128 * b)) >> 8, 255);
+        default: return b;  // 0 Normal
+    }
+}
+
+// One pixel of blend type 0 or 2-33 (1 and 18 are the mix) at the
+// dispatcher's ratio argument 0-255. Pixels left uncomputed come out as
+// transparent black.
+inline Px Blend(Px sp, Px bp, int type, int ratioArg) {
+    const bool pm = type >= 17;
+    const int t = pm ? type - 17 : type;
+    const float ratio = static_cast<float>(std::clamp(ratioArg, 0, 255)) / 255.0f;
+    const int r = Tr(ratio * 256.0);
+    const int s = sp.a, ba = bp.a;
+    int c[3] = {sp.b, sp.g, sp.r}, b[3] = {bp.b, bp.g, bp.r};
+    if (pm)
+        for (int i = 0; i < 3; ++i) c[i] = Unpre(c[i], s), b[i] = Unpre(b[i], ba);
+    int out[3] = {0, 0, 0}, alpha = s;
+    if (t <= 13) {
+        const int e = r * ba;
+        for (int i = 0; i < 3; ++i) out[i] = (c[i] * 65536 + e * (BlendTarget(t, c[i], b[i]) - c[i])) >> 16;
+    } else if (t == 14) {
+        const unsigned f = static_cast<unsigned>(r * ba) >> 8;
+        const unsigned D = s * (256 - f) + 256 * f;
+        if (D == 0) return {0, 0, 0, 0};
+        for (int i = 0; i < 3; ++i) out[i] = static_cast<int>((c[i] * s * (256 - f) + b[i] * f * 256) / D);
+        alpha = static_cast<int>(D >> 8);
+    } else if (t == 15) {
+        const unsigned f = static_cast<unsigned>(r * ba) >> 8;
+        const unsigned A = (s * (256 - f) + 256 * f) >> 8;
+        if (A == 0) return {0, 0, 0, 0};
+        for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(std::min((b[i] * f + c[i] * s) / A, 255u));
+        alpha = static_cast<int>(A);
+    } else {
+        const int T = (s * ba) >> 8;
+        alpha = (s * 65536 + r * 255 * (T - s)) >> 16;
+        for (int i = 0; i < 3; ++i) out[i] = c[i];
+    }
+    if (pm)
+        for (int& v : out) v = Pre(v, alpha);
+    return {out[0], out[1], out[2], alpha};
+}
+
+// The channel mix: selectors 0-3 R, G, B, A of the source, 4-7 of the blend
+// pixel; another selector gives 0.
+inline Px BlendMix(Px s, Px b, const int* sel) {
+    auto pick = [&](int k) {
+        switch (k) {
+            case 0: return s.r;
+            case 1: return s.g;
+            case 2: return s.b;
+            case 3: return s.a;
+            case 4: return b.r;
+            case 5: return b.g;
+            case 6: return b.b;
+            case 7: return b.a;
+            default: return 0;
+        }
+    };
+    return {pick(sel[2]), pick(sel[1]), pick(sel[0]), pick(sel[3])};
+}
+
 }  // namespace filter_ref

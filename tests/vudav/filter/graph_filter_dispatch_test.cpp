@@ -282,13 +282,25 @@ TEST_F(SoftwareBody, DownScaleWritesTheReducedImage) {
 TEST_F(SoftwareBody, TypesWithoutASoftwareBodyHereAreRefused) {
     OwnedImage s(4, 4), d(4, 4);
     GRAPHFILTER_PARAMS params{};
-    for (int type : {13, 14, 15, 16, 17, 18, 19, 20, 29, -1}) {
+    for (int type : {13, 14, 15, 16, 29, -1}) {
         GRAPHFILTER_INFO info{};
         info.Type = type;
         info.SrcImage = s.img;
         info.DestImage = d.img;
         EXPECT_EQ(GraphFilter_RunSoftwareBody(&info, &params, nullptr), -1) << type;
     }
+    // The device-only types leave the result as it was.
+    const Image before = filter_test::RandomImage(4, 4, 12);
+    d.Write(before);
+    for (int type : {17, 18, 19, 20}) {
+        GRAPHFILTER_INFO info{};
+        info.Type = type;
+        info.SrcImage = s.img;
+        info.DestImage = d.img;
+        EXPECT_EQ(GraphFilter_RunSoftwareBody(&info, &params, nullptr), 0) << type;
+        EXPECT_TRUE(filter_test::SameImage(d.Read(), before, 4)) << type;
+    }
+    // A blend pass without its blend image.
     GRAPHFILTER_INFO blend{};
     blend.PassMode = 1;
     blend.SrcImage = s.img;

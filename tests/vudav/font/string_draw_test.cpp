@@ -524,8 +524,11 @@ TEST_F(StringDraw, ImageCharactersLandWithTheirText) {
                 Clear();
                 EXPECT_EQ(DrawStringWithFontW(100, 50, u"AC", -1, kRed, font, 0, vertical), 0);
                 const Pixels ink = Ink();
-                if (format == 0) EXPECT_EQ(ink, want) << Difference(ink, want);
-                else EXPECT_EQ(Places(ink), Places(want)) << Difference(ink, want);
+                if (format == 0) {
+                    EXPECT_EQ(ink, want) << Difference(ink, want);
+                } else {
+                    EXPECT_EQ(Places(ink), Places(want)) << Difference(ink, want);
+                }
             }
     }
     SetBlendMode(0, 255);

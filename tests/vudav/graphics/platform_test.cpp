@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -40,72 +39,83 @@ double ExpectedValue(T v) {
     else return static_cast<double>(v);
 }
 
-// Calls the dispatcher with distinct arguments and returns them.
+// What a call through a dispatcher handed on: its arguments, each as the
+// null device records it.
+struct Passed {
+    int Count = 0;
+    std::int64_t Args[kNullBackendArgs] = {};
+    double Values[kNullBackendArgs] = {};
+};
+
+// Calls the dispatcher with distinct arguments, notes them in *passed and
+// returns its answer (0 for a void one). Only this is made per dispatcher;
+// the checks below are plain functions, so the file compiles in seconds.
 template <typename Result, typename... Params, std::size_t... I>
-std::tuple<Params...> CallWithValues(Result (*dispatcher)(Params...), std::index_sequence<I...>,
-                                     std::type_identity_t<Result>* result) {
-    std::tuple<Params...> args{ArgValue<Params>(static_cast<int>(I))...};
+int CallWithValues(Result (*dispatcher)(Params...), std::index_sequence<I...>, Passed* passed) {
+    static_assert(sizeof...(Params) <= kNullBackendArgs);
+    passed->Count = static_cast<int>(sizeof...(Params));
+    ((passed->Args[I] = ExpectedArg(ArgValue<Params>(static_cast<int>(I))),
+      passed->Values[I] = ExpectedValue(ArgValue<Params>(static_cast<int>(I)))),
+     ...);
     if constexpr (std::is_void_v<Result>) {
-        dispatcher(std::get<I>(args)...);
+        dispatcher(ArgValue<Params>(static_cast<int>(I))...);
+        return 0;
     } else {
-        *result = dispatcher(std::get<I>(args)...);
+        return dispatcher(ArgValue<Params>(static_cast<int>(I))...);
     }
-    return args;
 }
 
 template <typename Result, typename... Params>
-void CheckForwarded(const char* name, Result (*dispatcher)(Params...)) {
-    SCOPED_TRACE(name);
+int CallThrough(Result (*dispatcher)(Params...), Passed* passed) {
+    return CallWithValues(dispatcher, std::index_sequence_for<Params...>{}, passed);
+}
+
+struct Dispatcher {
+    const char* Name;
+    bool Answers;  // not void
+    int (*Call)(Passed* passed);
+};
+
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) \
+    {#Name, !std::is_void_v<Result>, [](Passed* passed) { return CallThrough(&Name, passed); }},
+const Dispatcher kDispatchers[] = {
+#include "vudav/graphics/platform_list.inc"
+};
+#undef VD_PLATFORM_ENTRY
+
+void CheckForwarded(const Dispatcher& dispatcher) {
+    SCOPED_TRACE(dispatcher.Name);
     NullGraphicsBackend_ClearCalls();
-    using Stored = std::conditional_t<std::is_void_v<Result>, int, Result>;
-    Stored result{};
-    const auto args = [&] {
-        if constexpr (std::is_void_v<Result>) return CallWithValues(dispatcher, std::index_sequence_for<Params...>{}, nullptr);
-        else return CallWithValues(dispatcher, std::index_sequence_for<Params...>{}, &result);
-    }();
+    Passed passed;
+    dispatcher.Call(&passed);
     ASSERT_EQ(NullGraphicsBackend_CallCount(), 1u);
     const NULL_BACKEND_CALL* call = NullGraphicsBackend_Call(0);
-    EXPECT_EQ(std::string(call->Name), name);
-    ASSERT_EQ(call->ArgCount, static_cast<int>(sizeof...(Params)));
-    std::int64_t expectedArgs[sizeof...(Params) + 1] = {};
-    double expectedValues[sizeof...(Params) + 1] = {};
-    std::apply(
-        [&](auto... values) {
-            int i = 0;
-            ((expectedArgs[i] = ExpectedArg(values), expectedValues[i] = ExpectedValue(values), ++i), ...);
-        },
-        args);
-    for (std::size_t i = 0; i < sizeof...(Params); ++i) {
-        EXPECT_EQ(call->Args[i], expectedArgs[i]) << "argument " << i;
-        EXPECT_EQ(call->Values[i], expectedValues[i]) << "argument " << i;
+    EXPECT_EQ(std::string(call->Name), dispatcher.Name);
+    ASSERT_EQ(call->ArgCount, passed.Count);
+    for (int i = 0; i < passed.Count; ++i) {
+        EXPECT_EQ(call->Args[i], passed.Args[i]) << "argument " << i;
+        EXPECT_EQ(call->Values[i], passed.Values[i]) << "argument " << i;
     }
-    if constexpr (!std::is_void_v<Result>) {
+    if (dispatcher.Answers) {
         // A forced answer comes back unchanged.
-        NullGraphicsBackend_SetResult(name, -7);
-        Stored forced{};
-        CallWithValues(dispatcher, std::index_sequence_for<Params...>{}, &forced);
-        EXPECT_EQ(forced, -7);
+        NullGraphicsBackend_SetResult(dispatcher.Name, -7);
+        EXPECT_EQ(dispatcher.Call(&passed), -7);
         NullGraphicsBackend_Reset();
     }
 }
 
-template <typename Result, typename... Params>
-void CheckSoftwareAnswer(const char* name, Result (*dispatcher)(Params...)) {
-    SCOPED_TRACE(name);
-    if constexpr (std::is_void_v<Result>) {
-        CallWithValues(dispatcher, std::index_sequence_for<Params...>{}, nullptr);
-    } else {
-        Result result = -1;
-        CallWithValues(dispatcher, std::index_sequence_for<Params...>{}, &result);
+void CheckSoftwareAnswer(const Dispatcher& dispatcher) {
+    SCOPED_TRACE(dispatcher.Name);
+    Passed passed;
+    const int result = dispatcher.Call(&passed);
+    if (dispatcher.Answers) {
         EXPECT_EQ(result, 0);
     }
 }
 
 TEST_F(PlatformDispatch, EveryDispatcherHandsItsArgumentsToTheDeviceUnchanged) {
     ASSERT_EQ(SetGraphicsBackend(GetNullGraphicsBackend()), 0);
-#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) CheckForwarded(#Name, &Name);
-#include "vudav/graphics/platform_list.inc"
-#undef VD_PLATFORM_ENTRY
+    for (const Dispatcher& dispatcher : kDispatchers) CheckForwarded(dispatcher);
 }
 
 TEST_F(PlatformDispatch, OnSoftwareEveryDispatcherAnswersZeroWithoutWork) {
@@ -113,10 +123,8 @@ TEST_F(PlatformDispatch, OnSoftwareEveryDispatcherAnswersZeroWithoutWork) {
     ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE);
     SoftBackend_StopFrontScreenTimer();
     // Every dispatcher but the target-change one, which is checked below.
-#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) \
-    if (std::string(#Name) != "Graphics_Platform_AfterDrawTargetChange") CheckSoftwareAnswer(#Name, &Name);
-#include "vudav/graphics/platform_list.inc"
-#undef VD_PLATFORM_ENTRY
+    for (const Dispatcher& dispatcher : kDispatchers)
+        if (std::string(dispatcher.Name) != "Graphics_Platform_AfterDrawTargetChange") CheckSoftwareAnswer(dispatcher);
     EXPECT_EQ(IsGraphicsDeviceCreated(), 0);
     EXPECT_EQ(SoftBackend_IsFrontScreenTimerRunning(), 0);
 
@@ -129,9 +137,7 @@ TEST_F(PlatformDispatch, OnSoftwareEveryDispatcherAnswersZeroWithoutWork) {
 
 TEST_F(PlatformDispatch, WithoutABackEndEveryDispatcherAnswersZero) {
     ASSERT_EQ(SetGraphicsBackend(nullptr), 0);
-#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) CheckSoftwareAnswer(#Name, &Name);
-#include "vudav/graphics/platform_list.inc"
-#undef VD_PLATFORM_ENTRY
+    for (const Dispatcher& dispatcher : kDispatchers) CheckSoftwareAnswer(dispatcher);
 }
 
 TEST_F(PlatformDispatch, DeviceRecordsRefuseTheirSetUpAndHaveNoOtherWork) {

@@ -1,0 +1,184 @@
+// The drawing service's shared records: the context, the object tables and
+// the shadow of GL state. Host-private.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "host/gl/gl.h"
+#include "host/gl/shader_descriptor.h"
+
+namespace host::gl::internal {
+
+// One GL call sent: counts it for the frame and lets the lost-context hook
+// strike at a chosen call.
+void CountCall();
+#define VG(call) (::host::gl::internal::CountCall(), (call))
+
+// Every entry point starts with this: Ok, or the answer to give.
+Status Enter();
+// Marks the context lost (every later call answers Lost).
+void MarkLost();
+// After an allocating call: OutOfMemory when GL says so or the hook strikes;
+// other errors are drained.
+Status CheckAllocation();
+// Drains GL errors, logging them in debug builds with `where`.
+void DrainErrors(const char* where);
+// A line to the host's log (stderr, and the tests' capture).
+void Log(const std::string& line);
+
+struct FormatGl {
+    GLenum internal;
+    GLenum format;
+    GLenum type;
+    GLint swizzle[4];
+};
+const FormatGl& FormatToGl(Format format);
+// Formats kept wider than their client layout (RGBA16 for the packed 16-bit
+// forms), converted on upload and read-back.
+bool Widened(Format format);
+void WidenPixels(Format format, const std::uint8_t* from, std::uint16_t* to, int count);
+void NarrowPixels(Format format, const std::uint16_t* from, std::uint8_t* to, int count);
+bool FormatRefusedByHook(Format format);
+
+struct Texture {
+    GLuint name = 0;
+    GLenum target = 0;
+    TextureDesc desc;
+};
+struct Renderbuffer {
+    GLuint name = 0;
+    Format format = Format::BGRA8;
+    int width = 0, height = 0, samples = 1;
+};
+struct Buffer {
+    GLuint name = 0;
+    GLenum target = 0;
+    std::size_t size = 0;
+    bool dynamic = false;
+    bool mapped = false;
+};
+struct Framebuffer {
+    GLuint name = 0;
+    int width = 0, height = 0;
+    int colorCount = 0;
+    Attachment colors[kMaxColorTargets];
+    Attachment depth;
+    bool hasDepth = false;
+};
+// How a program meets GL's conventions. Triangles are always drawn with
+// GL's lower-left origin and y flipped in the vertex stage (the fill rule
+// then falls on the top and left edges); lines and points, whose rule is
+// the other way round, with clip control's upper-left origin where offered
+// and otherwise flipped too, nudged off the pixel diamonds' corners.
+enum Variant : int { kFlipped = 0, kUpperLeft = 1, kVariantCount = 2 };
+
+struct Shader {
+    ShaderDescriptor desc;
+    GLuint object[kVariantCount] = {};  // compiled on first use
+    bool failed[kVariantCount] = {};
+};
+struct Program {
+    GLuint name = 0;
+    bool failed = false;
+    GLint nudgeLocation = -1;
+    float nudge[2] = {0, 0};
+};
+
+struct Shadow {
+    bool valid = false;
+    GLuint framebuffer = 0;
+    int viewport[4] = {0, 0, 0, 0};
+    float depthRange[2] = {0, 1};
+    int scissor[4] = {0, 0, 0, 0};
+    BlendState blend;
+    DepthState depth;
+    RasterState raster;
+    GLuint program = 0;
+    bool upperLeft = false;  // the clip origin
+    GLuint vertexArray = 0;
+    GLuint textures[kMaxTextureSlots] = {};
+    GLenum textureTargets[kMaxTextureSlots] = {};
+    GLuint samplers[kMaxTextureSlots] = {};
+    int activeUnit = 0;
+};
+
+struct Context {
+    std::thread::id thread;
+    bool lost = false;
+    bool headless = false;
+    HWND window = nullptr;
+    void* eglDisplay = nullptr;
+    void* eglContext = nullptr;
+    void* eglSurface = nullptr;
+    ContextInfo info;
+    // Filled by the probe on first need.
+    bool probed = false;
+    FormatCaps caps[kFormatCount];
+
+    std::unordered_map<Handle, Texture> textures;
+    std::unordered_map<Handle, Renderbuffer> renderbuffers;
+    std::unordered_map<Handle, Buffer> buffers;
+    std::unordered_map<Handle, Framebuffer> framebuffers;
+    std::unordered_map<Handle, std::unique_ptr<Shader>> shaders;
+    std::map<std::tuple<Handle, Handle, int>, Program> programs;
+    std::map<std::vector<std::uint32_t>, GLuint> vertexArrays;
+    std::map<std::vector<std::uint32_t>, GLuint> samplers;
+
+    Shadow shadow;
+    // The service's own objects: the presentation program, its quad and the
+    // headless read-back target.
+    GLuint presentProgram = 0;
+    GLuint presentVertexArray = 0;
+    GLuint presentTarget = 0;
+    GLuint presentTexture = 0;
+    int presentWidth = 0, presentHeight = 0;
+    GLuint surfaceTexture = 0;
+    int surfaceWidth = 0, surfaceHeight = 0;
+    GLuint scratchFramebuffer = 0;
+};
+
+// Null without a context.
+Context* Current();
+Handle NewHandle();
+
+// State helpers that send only changes.
+void BindFramebuffer(GLuint framebuffer);
+void UseProgram(GLuint program);
+void BindVertexArray(GLuint vertexArray);
+void BindTextureUnit(int unit, GLenum target, GLuint texture);
+void BindSampler(int unit, GLuint sampler);
+void ApplyViewport(int x, int y, int width, int height);
+// Drops the vertex arrays that use a buffer about to be deleted: GL hands
+// its name out again while the arrays still hold the old store.
+void ForgetVertexArraysOf(GLuint buffer);
+// The sampler object of a description, made once per context.
+GLuint SamplerFor(const SamplerDesc& sampler);
+// Puts the default conventions back after a service-internal draw.
+void ResetShadow();
+
+// A program of the service's own (GLSL bodies without #version), with the
+// same conventions as descriptor programs; 0 when it does not build.
+// The linked program of a shader pair, made on first use; CompileFailed
+// (logged once with the descriptor's name) when it does not build.
+Status LinkedProgram(Handle vertex, Handle pixel, Variant variant, Program** program);
+// Sets the clip origin (clip control only) and a program's line nudge in
+// clip space, sending only changes.
+void SetClipOrigin(bool upperLeft);
+void SetNudge(Program& program, float x, float y);
+bool CompileFailingByHook();
+GLuint CompileProgram(const std::string& vertex, const std::string& fragment, const std::string& name);
+
+void ReleaseResources(Context& context, bool glUsable);
+void ReleasePrograms(Context& context, bool glUsable);
+void ReleasePresent(Context& context, bool glUsable);
+
+}  // namespace host::gl::internal

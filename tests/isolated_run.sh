@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs one test command with a temporary folder (TMPDIR) and a runtime folder
+# (XDG_RUNTIME_DIR) of its own, both removed afterwards. Windows announce
+# themselves to other processes through lock files in the runtime folder, so
+# a test sharing it would meet a player, or another test, running on the same
+# game. CTest starts every test through this script, however ctest is called.
+# Files a test leaves in its temporary folder are named on stderr, and added
+# to the file $VUDAV_TEST_LEFTOVERS names when that is set.
+set -u
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vudav-test.XXXXXX") || exit 1
+trap 'rm -rf "$dir"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+mkdir -m 0700 "$dir/tmp" "$dir/runtime" || exit 1
+TMPDIR=$dir/tmp XDG_RUNTIME_DIR=$dir/runtime
+export TMPDIR XDG_RUNTIME_DIR
+"$@"
+status=$?
+left=$(ls -A "$dir/tmp")
+if [ -n "$left" ]; then
+  echo "isolated_run: the test left files in its temporary folder: $left" >&2
+  if [ -n "${VUDAV_TEST_LEFTOVERS:-}" ]; then
+    printf '%s: %s\n' "$*" "$(echo "$left" | tr '\n' ' ')" >>"$VUDAV_TEST_LEFTOVERS"
+  fi
+fi
+exit $status

@@ -1,0 +1,211 @@
+// The shader packer: sources with descriptor headers, manifests that must
+// match their tables, packs that the library's decoders and archive reader
+// take back, and the packer run as the build runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shader_pack.h"
+#include "test_support/temp_dir.h"
+#include "vudav/file/archive.h"
+#include "vudav/file/decode.h"
+
+namespace {
+
+namespace gl = host::gl;
+
+constexpr const char* kVertex = R"(// @name quad_vs
+// @stage vertex
+// @in 0 2 float POSITION 0 position
+// @in 1 4 float COLOR 0 tint
+// @out 0 2 float TEXCOORD 0 uv
+// @cbuffer 0 Frame
+// @registers 1 256 Registers
+in vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+)";
+constexpr const char* kPixel = R"(// @name quad_ps
+// @stage pixel
+// @out 0 4 float SV_Target 0 color
+// @texture 0 2 images
+out vec4 color;
+void main() { color = vec4(1.0); }
+)";
+
+std::vector<std::uint8_t> Descriptor(const char* source) {
+    gl::ShaderDescriptor d;
+    std::string error;
+    EXPECT_TRUE(shader_pack::ParseSource(source, &d, &error)) << error;
+    return gl::SerializeShaderDescriptor(d);
+}
+
+// The stored text back out of the generated C++: the string pieces joined.
+std::string StoredText(const std::string& cpp) {
+    std::string text;
+    for (std::size_t at = cpp.find("[] =\n"); (at = cpp.find("    \"", at)) != std::string::npos;) {
+        const std::size_t end = cpp.find('"', at + 5);
+        text += cpp.substr(at + 5, end - at - 5);
+        at = end + 1;
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> Unpack(const std::string& cpp) {
+    const std::string text = StoredText(cpp);
+    std::vector<std::uint8_t> lz(VuDav::DecodeBase64Text(text.c_str(), nullptr));
+    VuDav::DecodeBase64Text(text.c_str(), lz.data());
+    std::vector<std::uint8_t> pack(VuDav::DecodeLz(lz.data(), nullptr));
+    VuDav::DecodeLz(lz.data(), pack.data());
+    return pack;
+}
+
+TEST(ShaderPack, ASourceHeaderBecomesTheDescriptor) {
+    gl::ShaderDescriptor d;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseSource(kVertex, &d, &error)) << error;
+    EXPECT_EQ(d.name, "quad_vs");
+    EXPECT_EQ(d.stage, gl::ShaderStage::Vertex);
+    ASSERT_EQ(d.inputs.size(), 2u);
+    EXPECT_EQ(d.inputs[1].semantic, "COLOR");
+    EXPECT_EQ(d.inputs[1].name, "tint");
+    ASSERT_EQ(d.resources.size(), 2u);
+    EXPECT_EQ(d.resources[1].kind, gl::ShaderResourceKind::RegisterRange);
+    EXPECT_EQ(d.resources[1].count, 256);
+    EXPECT_EQ(d.body, "in vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+}
+
+TEST(ShaderPack, BadSourcesAreRefusedWithTheirLine) {
+    const struct {
+        const char* name;
+        const char* source;
+        const char* reason;
+    } cases[] = {
+        {"no name", "// @stage pixel\nvoid main() {}\n", "no @name"},
+        {"no stage", "// @name a\nvoid main() {}\n", "no @stage"},
+        {"unknown header", "// @name a\n// @stage pixel\n// @colour 1\nvoid main() {}\n", "line 3"},
+        {"bad stage", "// @name a\n// @stage geometry\nvoid main() {}\n", "line 2"},
+        {"location 16", "// @name a\n// @stage vertex\n// @in 16 4 float P 0 p\nvoid main() {}\n", "line 3"},
+        {"texture slot 16", "// @name a\n// @stage pixel\n// @texture 16 1 t\nvoid main() {}\n", "line 3"},
+        {"its own version", "// @name a\n// @stage pixel\n#version 450\nvoid main() {}\n", "#version"},
+        {"name not an identifier", "// @name 9a\n// @stage pixel\nvoid main() {}\n", "not a valid descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl::ShaderDescriptor d;
+        std::string error;
+        EXPECT_FALSE(shader_pack::ParseSource(c.source, &d, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(ShaderPack, ATableManifestMustGiveEveryEntryOfItsCount) {
+    const struct {
+        const char* name;
+        const char* manifest;
+        const char* reason;
+    } cases[] = {
+        {"one missing", "table 3\nentry 0 a.glsl\nabsent 2\n", "index 1 is not given"},
+        {"one beyond", "table 2\nentry 0 a.glsl\nentry 1 a.glsl\nentry 2 a.glsl\n", "beyond the table's 2"},
+        {"one twice", "table 2\nentry 0 a.glsl\nentry 0 b.glsl\n", "given twice"},
+        {"no kind", "entry 0 a.glsl\n", "kind comes first"},
+        {"member in a table", "table 1\nmember a a.glsl\n", "belong to archive"},
+        {"entry in an archive", "archive\nentry 0 a.glsl\n", "belong to table"},
+        {"empty archive", "archive\n", "without members"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shader_pack::Pack pack;
+        std::string error;
+        EXPECT_FALSE(shader_pack::ParseManifest(c.manifest, &pack, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    shader_pack::Pack pack;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseManifest("# two shaders\ntable 3\nentry 2 b.glsl\nabsent 1\nentry 0 a.glsl\n", &pack,
+                                           &error))
+        << error;
+    EXPECT_EQ(pack.sources, (std::vector<std::string>{"a.glsl", "", "b.glsl"}));
+}
+
+TEST(ShaderPack, ATablePackUnpacksToItsSizesAndDescriptors) {
+    shader_pack::Pack pack;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseManifest("table 3\nentry 0 v.glsl\nabsent 1\nentry 2 p.glsl\n", &pack, &error));
+    const std::vector<std::vector<std::uint8_t>> descriptors = {Descriptor(kVertex), {}, Descriptor(kPixel)};
+    const auto bytes = shader_pack::BuildPack(pack, descriptors, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const std::string cpp = shader_pack::GenerateCpp(bytes, "kTestPack", "VuDav", "test.pack", "pack.h");
+    EXPECT_NE(cpp.find("char kTestPack[] ="), std::string::npos);
+    EXPECT_NE(cpp.find("#include \"pack.h\""), std::string::npos);
+    const auto unpacked = Unpack(cpp);
+    ASSERT_EQ(unpacked, bytes);
+    // Sizes, then the present entries back to back.
+    std::size_t at = 6;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t size = unpacked[i * 2] | unpacked[i * 2 + 1] << 8;
+        ASSERT_EQ(size, descriptors[i].size());
+        if (size == 0) continue;
+        gl::ShaderDescriptor d;
+        EXPECT_TRUE(gl::ParseShaderDescriptor(unpacked.data() + at, size, &d, &error)) << error;
+        at += size;
+    }
+    EXPECT_EQ(at, unpacked.size());
+}
+
+TEST(ShaderPack, AnEntryTooLargeForItsTableIsRefused) {
+    shader_pack::Pack pack;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseManifest("table 1\nentry 0 big.glsl\n", &pack, &error));
+    const std::vector<std::vector<std::uint8_t>> descriptors = {std::vector<std::uint8_t>(70000, 1)};
+    EXPECT_TRUE(shader_pack::BuildPack(pack, descriptors, &error).empty());
+    EXPECT_NE(error.find("65535"), std::string::npos) << error;
+}
+
+TEST(ShaderPack, AnArchivePackHoldsEachDescriptorAsItsMember) {
+    shader_pack::Pack pack;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseManifest("archive\nmember Base2DVertexShader.vso v.glsl\nmember ps_mask_blend.pso p.glsl\n",
+                                           &pack, &error));
+    const std::vector<std::vector<std::uint8_t>> descriptors = {Descriptor(kVertex), Descriptor(kPixel)};
+    auto bytes = Unpack(shader_pack::GenerateCpp(shader_pack::BuildPack(pack, descriptors, &error), "k", "n", "m", ""));
+    ASSERT_FALSE(bytes.empty()) << error;
+    VuDav::VDA_ARCHIVE archive;
+    VuDav::InitializeArchiveRecord(&archive);
+    ASSERT_EQ(VuDav::OpenArchiveFromMemImage(&archive, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), 0);
+    for (int i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "Base2DVertexShader.vso" : "ps_mask_blend.pso";
+        SCOPED_TRACE(name);
+        std::uint32_t position = 0, size = 0;
+        ASSERT_EQ(VuDav::FindArchiveFileLocation(&archive, VuDav::CHARCODE_ASCII, name, &position, &size), 0);
+        ASSERT_EQ(size, descriptors[i].size());
+        ASSERT_LE(std::size_t{position} + size, bytes.size());
+        EXPECT_TRUE(std::equal(descriptors[i].begin(), descriptors[i].end(), bytes.begin() + position));
+    }
+    std::uint32_t position = 0, size = 0;
+    EXPECT_EQ(VuDav::FindArchiveFileLocation(&archive, VuDav::CHARCODE_ASCII, "missing.pso", &position, &size), -1);
+    VuDav::CloseArchiveRecord(&archive);
+    VuDav::TerminateArchiveRecord(&archive);
+}
+
+TEST(ShaderPack, ThePackerRefusesAManifestThatDiffersFromItsTableAndWritesAGoodOne) {
+    test_support::TempDir dir("shaderpack");
+    dir.Put("v.glsl", std::string(kVertex));
+    dir.Put("p.glsl", std::string(kPixel));
+    dir.Put("short.pack", std::string("table 3\nentry 0 v.glsl\nentry 1 p.glsl\n"));
+    dir.Put("good.pack", std::string("table 2\nentry 0 v.glsl\nentry 1 p.glsl\n"));
+    auto run = [&](const std::string& manifest, const std::string& out) {
+        const std::string command = std::string(SHADER_PACK) + " '" + dir.Path() + "/" + manifest + "' '" + dir.Path() +
+                                    "/" + out + "' kPack VuDav 2>&1 >/dev/null";
+        return std::system(command.c_str());
+    };
+    EXPECT_NE(run("short.pack", "short.cpp"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/short.cpp"));
+    ASSERT_EQ(run("good.pack", "good.cpp"), 0);
+    const std::string cpp = dir.Get("good.cpp");
+    EXPECT_NE(cpp.find("char kPack[]"), std::string::npos);
+    EXPECT_EQ(Unpack(cpp).size(), 4 + Descriptor(kVertex).size() + Descriptor(kPixel).size());
+}
+
+}  // namespace

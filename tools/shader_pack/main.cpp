@@ -1,0 +1,64 @@
+// shader_pack MANIFEST OUT.cpp SYMBOL NAMESPACE [HEADER]
+// Packs the GLSL sources a manifest lists (shader_pack.h tells the forms)
+// and writes the stored text as C++; the file is left alone when its text
+// would not change. Exit code 1 with the reason for anything refused.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shader_pack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadText(const fs::path& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "shader_pack: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || argc > 6) {
+        std::fprintf(stderr, "usage: %s MANIFEST OUT.cpp SYMBOL NAMESPACE [HEADER]\n", argv[0]);
+        return 2;
+    }
+    const fs::path manifestPath = argv[1];
+    std::string text, error;
+    if (!ReadText(manifestPath, &text)) return Refuse("cannot read " + manifestPath.string());
+    shader_pack::Pack pack;
+    if (!shader_pack::ParseManifest(text, &pack, &error)) return Refuse(manifestPath.string() + ": " + error);
+    std::vector<std::vector<std::uint8_t>> descriptors;
+    for (const std::string& source : pack.sources) {
+        if (source.empty()) {
+            descriptors.emplace_back();
+            continue;
+        }
+        const fs::path path = manifestPath.parent_path() / source;
+        std::string glsl;
+        if (!ReadText(path, &glsl)) return Refuse("cannot read " + path.string());
+        host::gl::ShaderDescriptor d;
+        if (!shader_pack::ParseSource(glsl, &d, &error)) return Refuse(path.string() + ": " + error);
+        descriptors.push_back(host::gl::SerializeShaderDescriptor(d));
+    }
+    const auto bytes = shader_pack::BuildPack(pack, descriptors, &error);
+    if (bytes.empty()) return Refuse(manifestPath.string() + ": " + error);
+    const std::string cpp = shader_pack::GenerateCpp(bytes, argv[3], argv[4], manifestPath.filename().string(),
+                                                     argc == 6 ? argv[5] : "");
+    std::string old;
+    if (ReadText(argv[2], &old) && old == cpp) return 0;
+    std::ofstream out(argv[2], std::ios::binary);
+    if (!(out << cpp)) return Refuse(std::string("cannot write ") + argv[2]);
+    return 0;
+}

@@ -1,0 +1,217 @@
+#include "shader_pack.h"
+
+#include <sstream>
+
+#include "writers/archive_writer.h"
+#include "writers/base64_text.h"
+#include "writers/lz_encoder.h"
+
+namespace shader_pack {
+namespace {
+
+namespace gl = host::gl;
+
+bool Fail(std::string* error, int line, const std::string& why) {
+    if (error) *error = (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + why;
+    return false;
+}
+
+bool ToInt(const std::string& s, int low, int high, int* out) {
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int v = std::stoi(s);
+    if (v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseSignature(std::istringstream& in, gl::ShaderSignatureEntry* e) {
+    std::string location, components, type, semantic, index, name, extra;
+    if (!(in >> location >> components >> type >> semantic >> index >> name) || (in >> extra)) return false;
+    int l = 0, c = 0, i = 0;
+    if (!ToInt(location, 0, 15, &l) || !ToInt(components, 1, 4, &c) || !ToInt(index, 0, 255, &i)) return false;
+    if (type == "float") e->type = gl::ShaderValueType::Float;
+    else if (type == "int") e->type = gl::ShaderValueType::Int;
+    else if (type == "uint") e->type = gl::ShaderValueType::UInt;
+    else return false;
+    e->location = static_cast<std::uint8_t>(l);
+    e->components = static_cast<std::uint8_t>(c);
+    e->semanticIndex = static_cast<std::uint8_t>(i);
+    e->semantic = semantic;
+    e->name = name;
+    return true;
+}
+
+}  // namespace
+
+bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string* error) {
+    gl::ShaderDescriptor d;
+    std::istringstream lines(text);
+    std::string line, body;
+    int number = 0;
+    bool inHeader = true, haveName = false, haveStage = false;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (inHeader && line.rfind("// @", 0) == 0) {
+            std::istringstream in(line.substr(4));
+            std::string key;
+            in >> key;
+            std::string a, b, c, extra;
+            bool ok = true;
+            if (key == "name") {
+                ok = static_cast<bool>(in >> d.name) && !(in >> extra);
+                haveName = ok;
+            } else if (key == "stage") {
+                ok = static_cast<bool>(in >> a) && !(in >> extra) && (a == "vertex" || a == "pixel");
+                d.stage = a == "pixel" ? gl::ShaderStage::Pixel : gl::ShaderStage::Vertex;
+                haveStage = ok;
+            } else if (key == "in" || key == "out") {
+                gl::ShaderSignatureEntry e;
+                ok = ParseSignature(in, &e);
+                (key == "in" ? d.inputs : d.outputs).push_back(e);
+            } else if (key == "cbuffer" || key == "registers" || key == "texture") {
+                gl::ShaderResource r;
+                int slot = 0, count = 1;
+                if (key == "cbuffer") {
+                    r.kind = gl::ShaderResourceKind::ConstantBuffer;
+                    ok = static_cast<bool>(in >> a >> r.name) && !(in >> extra) && ToInt(a, 0, 13, &slot);
+                } else {
+                    r.kind = key == "texture" ? gl::ShaderResourceKind::Texture : gl::ShaderResourceKind::RegisterRange;
+                    ok = static_cast<bool>(in >> a >> b >> r.name) && !(in >> extra) &&
+                         ToInt(a, 0, key == "texture" ? 15 : 13, &slot) &&
+                         ToInt(b, 1, key == "texture" ? 16 : 4096, &count);
+                }
+                r.slot = static_cast<std::uint8_t>(slot);
+                r.count = static_cast<std::uint16_t>(count);
+                d.resources.push_back(r);
+            } else {
+                return Fail(error, number, "unknown header \"" + key + "\"");
+            }
+            if (!ok) return Fail(error, number, "bad \"" + key + "\" header");
+            continue;
+        }
+        inHeader = false;
+        if (line.rfind("#version", 0) == 0) return Fail(error, number, "the body has its own #version");
+        body += line + "\n";
+    }
+    if (!haveName) return Fail(error, 0, "no @name header");
+    if (!haveStage) return Fail(error, 0, "no @stage header");
+    d.body = body;
+    // The descriptor's own checks (identifiers, ranges, sizes) decide the rest.
+    const auto bytes = gl::SerializeShaderDescriptor(d);
+    std::string why;
+    if (bytes.empty() || !gl::ParseShaderDescriptor(bytes.data(), bytes.size(), out, &why))
+        return Fail(error, 0, "not a valid descriptor: " + (bytes.empty() ? std::string("too large") : why));
+    return true;
+}
+
+bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
+    Pack p;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    bool kind = false;
+    std::vector<bool> seen;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream in(line);
+        std::string key, a, b, extra;
+        if (!(in >> key) || key[0] == '#') continue;
+        if (key == "table" || key == "archive") {
+            if (kind) return Fail(error, number, "a second pack kind");
+            kind = true;
+            p.archive = key == "archive";
+            if (!p.archive && !(in >> a && ToInt(a, 1, 32767, &p.tableSize)))
+                return Fail(error, number, "table needs its entry count");
+            if (in >> extra) return Fail(error, number, "extra words");
+            p.names.assign(p.archive ? 0 : static_cast<std::size_t>(p.tableSize), std::string());
+            p.sources.assign(p.names.size(), std::string());
+            seen.assign(p.names.size(), false);
+            continue;
+        }
+        if (!kind) return Fail(error, number, "the pack kind comes first");
+        if (key == "entry" || key == "absent") {
+            int index = 0;
+            if (p.archive) return Fail(error, number, "entries belong to table packs");
+            if (!(in >> a) || !ToInt(a, 0, 1 << 30, &index)) return Fail(error, number, "bad index");
+            if (index >= p.tableSize)
+                return Fail(error, number,
+                            "index " + a + " beyond the table's " + std::to_string(p.tableSize) + " entries");
+            if (seen[static_cast<std::size_t>(index)]) return Fail(error, number, "index " + a + " given twice");
+            seen[static_cast<std::size_t>(index)] = true;
+            if (key == "entry" && !(in >> b)) return Fail(error, number, "entry needs its source");
+            if (in >> extra) return Fail(error, number, "extra words");
+            p.sources[static_cast<std::size_t>(index)] = key == "entry" ? b : std::string();
+        } else if (key == "member") {
+            if (!p.archive) return Fail(error, number, "members belong to archive packs");
+            if (!(in >> a >> b) || (in >> extra)) return Fail(error, number, "member needs a name and a source");
+            for (const auto& n : p.names)
+                if (n == a) return Fail(error, number, "member " + a + " given twice");
+            p.names.push_back(a);
+            p.sources.push_back(b);
+        } else {
+            return Fail(error, number, "unknown line \"" + key + "\"");
+        }
+    }
+    if (!kind) return Fail(error, 0, "no pack kind");
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i])
+            return Fail(error, 0, "the table has " + std::to_string(p.tableSize) + " entries but index " +
+                                      std::to_string(i) + " is not given");
+    if (p.archive && p.names.empty()) return Fail(error, 0, "an archive without members");
+    *out = std::move(p);
+    return true;
+}
+
+std::vector<std::uint8_t> BuildPack(const Pack& pack, const std::vector<std::vector<std::uint8_t>>& descriptors,
+                                    std::string* error) {
+    if (descriptors.size() != pack.sources.size()) {
+        Fail(error, 0, "descriptor count differs from the manifest");
+        return {};
+    }
+    if (pack.archive) {
+        writers::ArchiveWriterOptions options;
+        options.Keyed = false;
+        options.PackHeader = false;
+        writers::ArchiveWriter w(options);
+        for (std::size_t i = 0; i < descriptors.size(); ++i) {
+            // Stored as they are: the back end makes shaders straight from
+            // the member's bytes inside the unpacked archive.
+            if (!w.AddFile(pack.names[i], descriptors[i].data(), descriptors[i].size(), writers::ArchivePacking::None)) {
+                Fail(error, 0, "member " + pack.names[i] + " cannot be added");
+                return {};
+            }
+        }
+        return w.Build();
+    }
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pack.tableSize) * 2, 0);
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+        const std::size_t size = descriptors[i].size();
+        if (size > 0xFFFF) {
+            Fail(error, 0, "entry " + std::to_string(i) + " is " + std::to_string(size) + " bytes, beyond a table's 65535");
+            return {};
+        }
+        out[i * 2] = static_cast<std::uint8_t>(size);
+        out[i * 2 + 1] = static_cast<std::uint8_t>(size >> 8);
+        out.insert(out.end(), descriptors[i].begin(), descriptors[i].end());
+    }
+    return out;
+}
+
+std::string GenerateCpp(const std::vector<std::uint8_t>& pack, const std::string& symbol, const std::string& ns,
+                        const std::string& manifestName, const std::string& header) {
+    const auto lz = writers::EncodeLz(pack.data(), pack.size(), 9);
+    const std::string text = writers::EncodeBase64Text(lz.data(), static_cast<std::uint32_t>(lz.size()));
+    std::ostringstream o;
+    o << "// A shader pack. Generated at build time by tools/shader_pack from " << manifestName
+      << "; do not edit.\n";
+    if (!header.empty()) o << "#include \"" << header << "\"\n";
+    o << "\nnamespace " << ns << " {\n\n";
+    o << "// " << pack.size() << " bytes unpacked, " << lz.size() << " packed.\n";
+    o << "char " << symbol << "[] =\n";
+    for (std::size_t at = 0; at < text.size(); at += 72) o << "    \"" << text.substr(at, 72) << "\"\n";
+    if (text.empty()) o << "    \"\"\n";
+    o << "    ;\n\n}  // namespace " << ns << "\n";
+    return o.str();
+}
+
+}  // namespace shader_pack
