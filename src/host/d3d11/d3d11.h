@@ -31,6 +31,7 @@ enum DXGI_FORMAT : std::uint32_t {
     DXGI_FORMAT_R8G8B8A8_UNORM = 28,
     DXGI_FORMAT_R8G8B8A8_UNORM_SRGB = 29,
     DXGI_FORMAT_R8G8B8A8_UINT = 30,
+    DXGI_FORMAT_R16G16_SINT = 38,
     DXGI_FORMAT_R16G16_FLOAT = 34,
     DXGI_FORMAT_R16G16_UNORM = 35,
     DXGI_FORMAT_R32_TYPELESS = 39,
@@ -45,6 +46,7 @@ enum DXGI_FORMAT : std::uint32_t {
     DXGI_FORMAT_R16_FLOAT = 54,
     DXGI_FORMAT_D16_UNORM = 55,
     DXGI_FORMAT_R16_UNORM = 56,
+    DXGI_FORMAT_R16_UINT = 57,
     DXGI_FORMAT_R8_UNORM = 61,
     DXGI_FORMAT_A8_UNORM = 65,
     DXGI_FORMAT_BC1_UNORM = 71,
@@ -217,6 +219,69 @@ struct D3D11_RENDER_TARGET_VIEW_DESC {
     UINT ArraySize;
 };
 
+struct D3D11_BUFFER_DESC {
+    UINT ByteWidth;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+    UINT StructureByteStride;
+};
+inline constexpr UINT D3D11_APPEND_ALIGNED_ELEMENT = 0xFFFFFFFFu;
+struct D3D11_INPUT_ELEMENT_DESC {
+    const char* SemanticName;
+    UINT SemanticIndex;
+    DXGI_FORMAT Format;
+    UINT InputSlot;
+    UINT AlignedByteOffset;
+    UINT InputSlotClass;  // 0: per vertex (the only class the library uses)
+    UINT InstanceDataStepRate;
+};
+enum D3D11_FILTER : std::uint32_t {
+    D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
+    D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+    D3D11_FILTER_ANISOTROPIC = 0x55,
+};
+enum D3D11_TEXTURE_ADDRESS_MODE : std::uint32_t {
+    D3D11_TEXTURE_ADDRESS_WRAP = 1,
+    D3D11_TEXTURE_ADDRESS_MIRROR = 2,
+    D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+    D3D11_TEXTURE_ADDRESS_BORDER = 4,
+    D3D11_TEXTURE_ADDRESS_MIRROR_ONCE = 5,
+};
+struct D3D11_SAMPLER_DESC {
+    D3D11_FILTER Filter;
+    D3D11_TEXTURE_ADDRESS_MODE AddressU;
+    D3D11_TEXTURE_ADDRESS_MODE AddressV;
+    D3D11_TEXTURE_ADDRESS_MODE AddressW;
+    float MipLODBias;
+    UINT MaxAnisotropy;
+    UINT ComparisonFunc;
+    float BorderColor[4];
+    float MinLOD;
+    float MaxLOD;
+};
+struct D3D11_VIEWPORT {
+    float TopLeftX;
+    float TopLeftY;
+    float Width;
+    float Height;
+    float MinDepth;
+    float MaxDepth;
+};
+enum D3D11_PRIMITIVE_TOPOLOGY : std::uint32_t {
+    D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+};
+inline constexpr UINT D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT = 14;
+inline constexpr UINT D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT = 16;
+inline constexpr UINT D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT = 128;
+inline constexpr UINT D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT = 32;
+
 // ---- format support ----
 inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
 inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURECUBE = 0x80;
@@ -251,6 +316,12 @@ inline constexpr IID IID_ID3D11Resource = MakeFacadeIid(22);
 inline constexpr IID IID_ID3D11Texture2D = MakeFacadeIid(23);
 inline constexpr IID IID_ID3D11View = MakeFacadeIid(24);
 inline constexpr IID IID_ID3D11RenderTargetView = MakeFacadeIid(25);
+inline constexpr IID IID_ID3D11Buffer = MakeFacadeIid(26);
+inline constexpr IID IID_ID3D11ShaderResourceView = MakeFacadeIid(27);
+inline constexpr IID IID_ID3D11VertexShader = MakeFacadeIid(28);
+inline constexpr IID IID_ID3D11PixelShader = MakeFacadeIid(29);
+inline constexpr IID IID_ID3D11InputLayout = MakeFacadeIid(30);
+inline constexpr IID IID_ID3D11SamplerState = MakeFacadeIid(31);
 
 // ---- interfaces ----
 class ID3D11Device;
@@ -366,6 +437,36 @@ protected:
     ~ID3D11RenderTargetView() = default;
 };
 
+class ID3D11Buffer : public ID3D11Resource {
+public:
+    virtual void GetDesc(D3D11_BUFFER_DESC* desc) = 0;
+
+protected:
+    ~ID3D11Buffer() = default;
+};
+
+// Views of a texture for sampling: the whole texture as it was made.
+class ID3D11ShaderResourceView : public ID3D11View {
+protected:
+    ~ID3D11ShaderResourceView() = default;
+};
+class ID3D11VertexShader : public IUnknown {
+protected:
+    ~ID3D11VertexShader() = default;
+};
+class ID3D11PixelShader : public IUnknown {
+protected:
+    ~ID3D11PixelShader() = default;
+};
+class ID3D11InputLayout : public IUnknown {
+protected:
+    ~ID3D11InputLayout() = default;
+};
+class ID3D11SamplerState : public IUnknown {
+protected:
+    ~ID3D11SamplerState() = default;
+};
+
 class ID3D11DeviceContext : public IUnknown {
 public:
     virtual void ClearState() = 0;
@@ -381,6 +482,20 @@ public:
     virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
                                        UINT z, ID3D11Resource* source, UINT sourceSubresource,
                                        const D3D11_BOX* box) = 0;
+    virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
+    virtual void IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                    const UINT* offsets) = 0;
+    virtual void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) = 0;
+    virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
+    virtual void VSSetShader(ID3D11VertexShader* shader, IUnknown* const* instances, UINT instanceCount) = 0;
+    virtual void PSSetShader(ID3D11PixelShader* shader, IUnknown* const* instances, UINT instanceCount) = 0;
+    virtual void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void PSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void PSSetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+    virtual void Draw(UINT vertexCount, UINT firstVertex) = 0;
+    virtual void DrawIndexed(UINT indexCount, UINT firstIndex, INT baseVertex) = 0;
 
 protected:
     ~ID3D11DeviceContext() = default;
@@ -392,6 +507,18 @@ public:
                                     ID3D11Texture2D** texture) = 0;
     virtual HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                            ID3D11RenderTargetView** view) = 0;
+    virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                 ID3D11Buffer** buffer) = 0;
+    virtual HRESULT CreateShaderResourceView(ID3D11Resource* resource, const void* desc,
+                                             ID3D11ShaderResourceView** view) = 0;
+    // Only the drawing service's shader descriptors; other byte code is refused.
+    virtual HRESULT CreateVertexShader(const void* code, SIZE_T size, IUnknown* linkage,
+                                       ID3D11VertexShader** shader) = 0;
+    virtual HRESULT CreatePixelShader(const void* code, SIZE_T size, IUnknown* linkage, ID3D11PixelShader** shader) = 0;
+    // Checked against the vertex shader descriptor's inputs.
+    virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
+                                      SIZE_T size, ID3D11InputLayout** layout) = 0;
+    virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) = 0;
     virtual HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT* support) = 0;
     virtual HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT samples, UINT* levels) = 0;
     virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;

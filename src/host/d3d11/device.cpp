@@ -2,9 +2,11 @@
 // context's clears, maps, updates and copies.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/d3d11/d3d11_internal.h"
+#include "host/gl/shader_descriptor.h"
 
 namespace host {
 
@@ -206,6 +208,110 @@ public:
 
 RenderTargetView* AsRenderTargetView(ID3D11RenderTargetView* view) { return dynamic_cast<RenderTargetView*>(view); }
 
+class Buffer final : public Object<ID3D11Buffer, Kind::Buffer> {
+public:
+    Buffer(ID3D11Device* device, const D3D11_BUFFER_DESC& desc) : device_(device), desc_(desc) { device_->AddRef(); }
+    ~Buffer() override {
+        if (handle_) gl::DestroyBuffer(handle_);
+        device_->Release();
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11Resource || iid == IID_ID3D11Buffer) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    void GetDevice(ID3D11Device** device) override {
+        if (!device) return;
+        device_->AddRef();
+        *device = device_;
+    }
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override {
+        if (dimension) *dimension = D3D11_RESOURCE_DIMENSION_BUFFER;
+    }
+    void GetDesc(D3D11_BUFFER_DESC* desc) override {
+        if (desc) *desc = desc_;
+    }
+    bool IsStaging() const { return desc_.Usage == D3D11_USAGE_STAGING; }
+
+    ID3D11Device* device_;
+    D3D11_BUFFER_DESC desc_;
+    gl::Handle handle_ = 0;
+    std::vector<std::uint8_t> cpu_;  // staging buffers live here
+    bool mapped_ = false;
+};
+
+Buffer* AsBuffer(ID3D11Resource* resource) { return dynamic_cast<Buffer*>(resource); }
+
+class ShaderResourceView final : public Object<ID3D11ShaderResourceView, Kind::ShaderResourceView> {
+public:
+    explicit ShaderResourceView(Texture2D* texture) : texture_(texture) { texture_->AddRef(); }
+    ~ShaderResourceView() override { texture_->Release(); }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == IID_ID3D11ShaderResourceView)
+            return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    void GetResource(ID3D11Resource** resource) override {
+        if (!resource) return;
+        texture_->AddRef();
+        *resource = texture_;
+    }
+    Texture2D* texture_;
+};
+
+template <typename Interface, Kind kKind>
+class Shader final : public Object<Interface, kKind> {
+public:
+    ~Shader() override {
+        if (handle_) gl::DestroyShader(handle_);
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        const IID& own = kKind == Kind::VertexShader ? IID_ID3D11VertexShader : IID_ID3D11PixelShader;
+        if (iid == IID_IUnknown || iid == own) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    gl::Handle handle_ = 0;
+    gl::ShaderDescriptor descriptor_;
+};
+using VertexShader = Shader<ID3D11VertexShader, Kind::VertexShader>;
+using PixelShader = Shader<ID3D11PixelShader, Kind::PixelShader>;
+
+class InputLayout final : public Object<ID3D11InputLayout, Kind::InputLayout> {
+public:
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11InputLayout) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    gl::VertexLayout layout_;
+};
+
+class SamplerState final : public Object<ID3D11SamplerState, Kind::SamplerState> {
+public:
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11SamplerState) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    gl::SamplerDesc desc_;
+};
+
+// Holds a reference for a binding slot, as the context does for every
+// object bound to it.
+template <typename T>
+void Bind(T*& slot, T* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}
+
 class Context final : public Object<ID3D11DeviceContext, Kind::Context> {
 public:
     Context(ID3D11Device* device, Context** slot) : device_(device), slot_(slot) {
@@ -225,10 +331,18 @@ public:
     }
 
     void ClearState() override {
-        for (RenderTargetView*& view : targets_) {
-            if (view) view->Release();
-            view = nullptr;
-        }
+        for (RenderTargetView*& view : targets_) Bind<RenderTargetView>(view, nullptr);
+        Bind<InputLayout>(layout_, nullptr);
+        for (Buffer*& b : vertexBuffers_) Bind<Buffer>(b, nullptr);
+        Bind<Buffer>(indexBuffer_, nullptr);
+        Bind<VertexShader>(vs_, nullptr);
+        Bind<PixelShader>(ps_, nullptr);
+        for (Buffer*& b : vsConstants_) Bind<Buffer>(b, nullptr);
+        for (Buffer*& b : psConstants_) Bind<Buffer>(b, nullptr);
+        for (ShaderResourceView*& v : views_) Bind<ShaderResourceView>(v, nullptr);
+        for (SamplerState*& v : samplers_) Bind<SamplerState>(v, nullptr);
+        topology_ = gl::Topology::Triangles;
+        viewport_ = D3D11_VIEWPORT{};
     }
     void Flush() override {}
 
@@ -242,16 +356,13 @@ public:
 
     void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, IUnknown*) override {
         if (count > gl::kMaxColorTargets) return;
-        ClearState();
-        for (UINT i = 0; i < count && views; ++i) {
-            RenderTargetView* rtv = AsRenderTargetView(views[i]);
-            if (rtv) rtv->AddRef();
-            targets_[i] = rtv;
-        }
+        for (UINT i = 0; i < gl::kMaxColorTargets; ++i)
+            Bind<RenderTargetView>(targets_[i], i < count && views ? AsRenderTargetView(views[i]) : nullptr);
     }
 
     HRESULT Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type, UINT, D3D11_MAPPED_SUBRESOURCE* mapped) override {
         if (mapped) *mapped = D3D11_MAPPED_SUBRESOURCE{};
+        if (Buffer* b = AsBuffer(resource)) return MapBuffer(b, sub, type, mapped);
         Texture2D* t = AsTexture(resource);
         if (!t || !mapped || sub >= t->Subresources() || t->mapped_[sub]) return E_INVALIDARG;
         if (TestHooks().mapFailing) return E_FAIL;
@@ -278,6 +389,12 @@ public:
     }
 
     void Unmap(ID3D11Resource* resource, UINT sub) override {
+        if (Buffer* b = AsBuffer(resource)) {
+            if (sub != 0 || !b->mapped_) return;
+            b->mapped_ = false;
+            if (!b->IsStaging()) gl::UnmapBuffer(b->handle_);
+            return;
+        }
         Texture2D* t = AsTexture(resource);
         if (!t || sub >= t->Subresources() || !t->mapped_[sub]) return;
         t->mapped_[sub] = false;
@@ -290,6 +407,17 @@ public:
 
     void UpdateSubresource(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box, const void* data, UINT rowPitch,
                            UINT) override {
+        if (Buffer* buffer = AsBuffer(resource)) {
+            // A byte range; a box must lie inside the buffer.
+            if (!data || sub != 0 || buffer->mapped_ || buffer->desc_.Usage != D3D11_USAGE_DEFAULT) return;
+            D3D11_BOX b{0, 0, 0, buffer->desc_.ByteWidth, 1, 1};
+            if (box) b = *box;
+            if (b.left >= b.right || b.right > buffer->desc_.ByteWidth || b.top != 0 || b.bottom != 1 ||
+                b.front != 0 || b.back != 1)
+                return;
+            gl::UploadBuffer(buffer->handle_, b.left, b.right - b.left, data, false);
+            return;
+        }
         Texture2D* t = AsTexture(resource);
         // What Direct3D 11 refuses it ignores: nothing reaches GL.
         if (!t || !data || sub >= t->Subresources() || t->mapped_[sub]) return;
@@ -343,6 +471,183 @@ public:
         const std::size_t pitch = s->RowBytes(ssub);
         d->Write(dsub, x, y, w, h, bytes.data() + b.top * pitch + static_cast<std::size_t>(b.left) * s->bpp_, pitch);
     }
+
+    void IASetInputLayout(ID3D11InputLayout* layout) override {
+        Bind<InputLayout>(layout_, dynamic_cast<InputLayout*>(layout));
+    }
+    void IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets) override {
+        if (first >= D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT || count > D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT - first)
+            return;
+        for (UINT i = 0; i < count; ++i) {
+            const UINT slot = first + i;
+            // The drawing service reads four streams; the library uses one.
+            if (slot >= gl::kMaxVertexStreams) continue;
+            Buffer* b = buffers ? dynamic_cast<Buffer*>(buffers[i]) : nullptr;
+            if (b && !(b->desc_.BindFlags & D3D11_BIND_VERTEX_BUFFER)) b = nullptr;
+            Bind<Buffer>(vertexBuffers_[slot], b);
+            strides_[slot] = strides ? strides[i] : 0;
+            offsets_[slot] = offsets ? offsets[i] : 0;
+        }
+    }
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override {
+        Buffer* b = dynamic_cast<Buffer*>(buffer);
+        if (b && (!(b->desc_.BindFlags & D3D11_BIND_INDEX_BUFFER) ||
+                  (format != DXGI_FORMAT_R16_UINT && format != DXGI_FORMAT_R32_UINT)))
+            return;
+        Bind<Buffer>(indexBuffer_, b);
+        indexSize_ = format == DXGI_FORMAT_R32_UINT ? 4 : 2;
+        indexOffset_ = offset;
+    }
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override {
+        switch (topology) {
+            case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: topology_ = gl::Topology::Points; break;
+            case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: topology_ = gl::Topology::Lines; break;
+            case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: topology_ = gl::Topology::LineStrip; break;
+            case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: topology_ = gl::Topology::Triangles; break;
+            case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: topology_ = gl::Topology::TriangleStrip; break;
+            default: break;
+        }
+    }
+    void VSSetShader(ID3D11VertexShader* shader, IUnknown* const*, UINT) override {
+        Bind<VertexShader>(vs_, dynamic_cast<VertexShader*>(shader));
+    }
+    void PSSetShader(ID3D11PixelShader* shader, IUnknown* const*, UINT) override {
+        Bind<PixelShader>(ps_, dynamic_cast<PixelShader*>(shader));
+    }
+    void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) override {
+        SetConstants(vsConstants_, first, count, buffers);
+    }
+    void PSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) override {
+        SetConstants(psConstants_, first, count, buffers);
+    }
+    void PSSetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) override {
+        if (first >= D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ||
+            count > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT - first)
+            return;
+        for (UINT i = 0; i < count; ++i) {
+            // Slots past the drawing service's sixteen are accepted and unused.
+            if (first + i >= gl::kMaxTextureSlots) continue;
+            Bind<ShaderResourceView>(views_[first + i], views ? dynamic_cast<ShaderResourceView*>(views[i]) : nullptr);
+        }
+    }
+    void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState* const* samplers) override {
+        if (first >= D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT || count > D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT - first) return;
+        for (UINT i = 0; i < count; ++i)
+            Bind<SamplerState>(samplers_[first + i], samplers ? dynamic_cast<SamplerState*>(samplers[i]) : nullptr);
+    }
+    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
+        if (count >= 1 && viewports) viewport_ = viewports[0];
+    }
+    void Draw(UINT vertexCount, UINT firstVertex) override { DrawWith(vertexCount, firstVertex, 0, false); }
+    void DrawIndexed(UINT indexCount, UINT firstIndex, INT baseVertex) override {
+        DrawWith(indexCount, firstIndex, baseVertex, true);
+    }
+
+private:
+    HRESULT MapBuffer(Buffer* b, UINT sub, D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
+        if (!mapped || sub != 0 || b->mapped_) return E_INVALIDARG;
+        if (TestHooks().mapFailing) return E_FAIL;
+        void* pointer = nullptr;
+        if (b->IsStaging()) {
+            if (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE) return E_INVALIDARG;
+            pointer = b->cpu_.data();
+        } else if (b->desc_.Usage == D3D11_USAGE_DYNAMIC &&
+                   (type == D3D11_MAP_WRITE_DISCARD || type == D3D11_MAP_WRITE_NO_OVERWRITE)) {
+            // Write-discard orphans the old store: a draw still reading it is
+            // not waited for, and the caller gets fresh memory.
+            const gl::Status s = gl::MapBuffer(b->handle_, 0, b->desc_.ByteWidth, true,
+                                               type == D3D11_MAP_WRITE_DISCARD, &pointer);
+            if (s == gl::Status::OutOfMemory) return E_OUTOFMEMORY;
+            if (s != gl::Status::Ok) return E_FAIL;
+        } else {
+            return E_INVALIDARG;
+        }
+        mapped->pData = pointer;
+        mapped->RowPitch = b->desc_.ByteWidth;
+        mapped->DepthPitch = b->desc_.ByteWidth;
+        b->mapped_ = true;
+        return S_OK;
+    }
+
+    void SetConstants(Buffer** slots, UINT first, UINT count, ID3D11Buffer* const* buffers) {
+        if (first >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT ||
+            count > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT - first)
+            return;
+        for (UINT i = 0; i < count; ++i) {
+            Buffer* b = buffers ? dynamic_cast<Buffer*>(buffers[i]) : nullptr;
+            if (b && !(b->desc_.BindFlags & D3D11_BIND_CONSTANT_BUFFER)) b = nullptr;
+            Bind<Buffer>(slots[first + i], b);
+        }
+    }
+
+    static bool UsesConstantSlot(const gl::ShaderDescriptor& d, int slot) {
+        for (const gl::ShaderResource& r : d.resources) {
+            if (r.kind != gl::ShaderResourceKind::Texture && slot == r.slot) return true;
+        }
+        return false;
+    }
+
+    void DrawWith(UINT count, UINT first, INT baseVertex, bool indexed) {
+        // What Direct3D 11 would draw nothing with never reaches GL.
+        if (!targets_[0] || !vs_ || !ps_ || !layout_ || count == 0) return;
+        if (indexed && !indexBuffer_) return;
+        if (first > static_cast<UINT>(INT32_MAX) || count > static_cast<UINT>(INT32_MAX)) return;
+        if (gl::SetRenderTarget(targets_[0]->framebuffer_) != gl::Status::Ok) return;
+        const D3D11_VIEWPORT& v = viewport_;
+        gl::SetViewport(static_cast<int>(v.TopLeftX), static_cast<int>(v.TopLeftY), static_cast<int>(v.Width),
+                        static_cast<int>(v.Height), v.MinDepth, v.MaxDepth);
+        gl::SetBlend(gl::BlendState{});
+        gl::SetDepth(gl::DepthState{});
+        gl::SetRaster(gl::RasterState{});
+        gl::DrawCall call;
+        call.vertexShader = vs_->handle_;
+        call.pixelShader = ps_->handle_;
+        call.layout = &layout_->layout_;
+        for (int i = 0; i < gl::kMaxVertexStreams; ++i) {
+            call.vertexBuffers[i] = vertexBuffers_[i] ? vertexBuffers_[i]->handle_ : 0;
+            call.strides[i] = strides_[i];
+            call.offsets[i] = offsets_[i];
+        }
+        if (indexed) {
+            call.indexBuffer = indexBuffer_->handle_;
+            call.indexSize = indexSize_;
+            call.indexOffset = indexOffset_;
+            call.baseVertex = baseVertex;
+        }
+        call.topology = topology_;
+        call.first = static_cast<int>(first);
+        call.count = static_cast<int>(count);
+        gl::SamplerDesc samplers[gl::kMaxTextureSlots];
+        for (int i = 0; i < gl::kMaxTextureSlots; ++i) {
+            call.textures[i] = views_[i] ? views_[i]->texture_->handle_ : 0;
+            if (samplers_[i]) samplers[i] = samplers_[i]->desc_;
+            call.samplers[i] = &samplers[i];
+        }
+        // One constant table serves both stages: a slot the vertex
+        // descriptor reads takes the vertex stage's buffer.
+        for (int i = 0; i < gl::kMaxConstantSlots; ++i) {
+            Buffer* b = UsesConstantSlot(vs_->descriptor_, i) ? vsConstants_[i] : psConstants_[i];
+            call.constants[i] = b ? b->handle_ : 0;
+        }
+        gl::Draw(call);
+    }
+
+    InputLayout* layout_ = nullptr;
+    Buffer* vertexBuffers_[gl::kMaxVertexStreams] = {};
+    UINT strides_[gl::kMaxVertexStreams] = {};
+    UINT offsets_[gl::kMaxVertexStreams] = {};
+    Buffer* indexBuffer_ = nullptr;
+    int indexSize_ = 2;
+    std::size_t indexOffset_ = 0;
+    gl::Topology topology_ = gl::Topology::Triangles;
+    VertexShader* vs_ = nullptr;
+    PixelShader* ps_ = nullptr;
+    Buffer* vsConstants_[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    Buffer* psConstants_[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    ShaderResourceView* views_[gl::kMaxTextureSlots] = {};
+    SamplerState* samplers_[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
+    D3D11_VIEWPORT viewport_{};
 
 private:
     ID3D11Device* device_;
@@ -470,6 +775,204 @@ public:
         made->width_ = static_cast<int>(std::max(1u, t->desc_.Width >> mip));
         made->height_ = static_cast<int>(std::max(1u, t->desc_.Height >> mip));
         *view = made;
+        return S_OK;
+    }
+
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                         ID3D11Buffer** buffer) override {
+        if (buffer) *buffer = nullptr;
+        if (!desc) return E_INVALIDARG;
+        const D3D11_BUFFER_DESC& d = *desc;
+        constexpr UINT kMaxBytes = 1u << 27;  // the size every Direct3D 11 resource stays within
+        if (d.ByteWidth == 0 || d.ByteWidth > kMaxBytes) return E_INVALIDARG;
+        const UINT kinds = d.BindFlags & (D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER | D3D11_BIND_CONSTANT_BUFFER);
+        if (d.BindFlags & ~kinds) return E_INVALIDARG;
+        gl::BufferKind kind = gl::BufferKind::Vertex;
+        if (kinds == D3D11_BIND_INDEX_BUFFER) kind = gl::BufferKind::Index;
+        if (kinds == D3D11_BIND_CONSTANT_BUFFER) {
+            kind = gl::BufferKind::Constant;
+            if (d.ByteWidth % 16 != 0 || d.ByteWidth > 65536) return E_INVALIDARG;
+        }
+        // One kind of binding per buffer: the drawing service keeps them apart.
+        if (kinds != 0 && (kinds & (kinds - 1)) != 0) return E_INVALIDARG;
+        switch (d.Usage) {
+            case D3D11_USAGE_DEFAULT:
+                if (d.CPUAccessFlags || !kinds) return E_INVALIDARG;
+                break;
+            case D3D11_USAGE_IMMUTABLE:
+                if (d.CPUAccessFlags || !kinds || !initial) return E_INVALIDARG;
+                break;
+            case D3D11_USAGE_DYNAMIC:
+                if (d.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE || !kinds) return E_INVALIDARG;
+                break;
+            case D3D11_USAGE_STAGING:
+                if (kinds || !d.CPUAccessFlags) return E_INVALIDARG;
+                break;
+            default:
+                return E_INVALIDARG;
+        }
+        if (initial && !initial->pSysMem) return E_INVALIDARG;
+        if (!buffer) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        Buffer* made = new Buffer(this, d);
+        if (d.Usage == D3D11_USAGE_STAGING) {
+            made->cpu_.assign(d.ByteWidth, 0);
+            if (initial) std::memcpy(made->cpu_.data(), initial->pSysMem, d.ByteWidth);
+        } else {
+            const gl::Status s = gl::CreateBuffer(kind, d.ByteWidth, d.Usage == D3D11_USAGE_DYNAMIC,
+                                                  initial ? initial->pSysMem : nullptr, &made->handle_);
+            if (s != gl::Status::Ok) {
+                made->Release();
+                return s == gl::Status::OutOfMemory ? E_OUTOFMEMORY : E_INVALIDARG;
+            }
+        }
+        *buffer = made;
+        return S_OK;
+    }
+
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const void*, ID3D11ShaderResourceView** view) override {
+        if (view) *view = nullptr;
+        Texture2D* t = AsTexture(resource);
+        if (!t || !(t->desc_.BindFlags & D3D11_BIND_SHADER_RESOURCE)) return E_INVALIDARG;
+        if (!view) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        *view = new ShaderResourceView(t);
+        return S_OK;
+    }
+
+    template <typename ShaderType>
+    HRESULT MakeShader(const void* code, SIZE_T size, gl::ShaderStage stage, ShaderType** shader) {
+        if (shader) *shader = nullptr;
+        gl::ShaderDescriptor parsed;
+        std::string error;
+        // Byte code other than the drawing service's descriptors is refused,
+        // so a user shader takes its caller's failure path.
+        if (!code || !gl::ParseShaderDescriptor(code, size, &parsed, &error) || parsed.stage != stage)
+            return E_INVALIDARG;
+        if (!shader) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        auto* made = new ShaderType();
+        const gl::Status s = gl::CreateShader(code, size, &made->handle_);
+        if (s != gl::Status::Ok) {
+            made->Release();
+            return s == gl::Status::OutOfMemory ? E_OUTOFMEMORY : E_INVALIDARG;
+        }
+        made->descriptor_ = std::move(parsed);
+        *shader = made;
+        return S_OK;
+    }
+    HRESULT CreateVertexShader(const void* code, SIZE_T size, IUnknown*, ID3D11VertexShader** shader) override {
+        VertexShader* made = nullptr;
+        const HRESULT hr = MakeShader(code, size, gl::ShaderStage::Vertex, shader ? &made : nullptr);
+        if (shader) *shader = made;
+        return hr;
+    }
+    HRESULT CreatePixelShader(const void* code, SIZE_T size, IUnknown*, ID3D11PixelShader** shader) override {
+        PixelShader* made = nullptr;
+        const HRESULT hr = MakeShader(code, size, gl::ShaderStage::Pixel, shader ? &made : nullptr);
+        if (shader) *shader = made;
+        return hr;
+    }
+
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code, SIZE_T size,
+                              ID3D11InputLayout** layout) override {
+        if (layout) *layout = nullptr;
+        gl::ShaderDescriptor vs;
+        std::string error;
+        if (!elements || count == 0 || count > static_cast<UINT>(gl::kMaxVertexAttribs) || !code ||
+            !gl::ParseShaderDescriptor(code, size, &vs, &error) || vs.stage != gl::ShaderStage::Vertex)
+            return E_INVALIDARG;
+        gl::VertexLayout made;
+        std::uint32_t next[gl::kMaxVertexStreams] = {};
+        std::vector<bool> covered(vs.inputs.size(), false);
+        for (UINT i = 0; i < count; ++i) {
+            const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
+            if (!e.SemanticName || e.InputSlot >= static_cast<UINT>(gl::kMaxVertexStreams) || e.InputSlotClass != 0)
+                return E_INVALIDARG;
+            gl::VertexAttrib a;
+            std::uint32_t bytes = 0;
+            switch (e.Format) {
+                case DXGI_FORMAT_R32_FLOAT: a.components = 1, a.type = gl::AttribType::Float, bytes = 4; break;
+                case DXGI_FORMAT_R32G32_FLOAT: a.components = 2, a.type = gl::AttribType::Float, bytes = 8; break;
+                case DXGI_FORMAT_R32G32B32_FLOAT: a.components = 3, a.type = gl::AttribType::Float, bytes = 12; break;
+                case DXGI_FORMAT_R32G32B32A32_FLOAT: a.components = 4, a.type = gl::AttribType::Float, bytes = 16; break;
+                case DXGI_FORMAT_R8G8B8A8_UNORM: a.components = 4, a.type = gl::AttribType::UByteNorm, bytes = 4; break;
+                case DXGI_FORMAT_R8G8B8A8_UINT: a.components = 4, a.type = gl::AttribType::UByte, bytes = 4; break;
+                case DXGI_FORMAT_R16G16_SINT: a.components = 2, a.type = gl::AttribType::Short, bytes = 4; break;
+                default: return E_INVALIDARG;
+            }
+            // The element must feed an input of the vertex descriptor.
+            int found = -1;
+            for (std::size_t k = 0; k < vs.inputs.size(); ++k) {
+                const gl::ShaderSignatureEntry& in = vs.inputs[k];
+                if (in.semanticIndex != e.SemanticIndex || in.semantic.size() != std::strlen(e.SemanticName)) continue;
+                bool same = true;
+                for (std::size_t c = 0; c < in.semantic.size() && same; ++c) {
+                    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
+                    same = lower(in.semantic[c]) == lower(e.SemanticName[c]);
+                }
+                if (same) {
+                    found = static_cast<int>(k);
+                    break;
+                }
+            }
+            if (found < 0 || covered[static_cast<std::size_t>(found)]) return E_INVALIDARG;
+            covered[static_cast<std::size_t>(found)] = true;
+            a.location = vs.inputs[static_cast<std::size_t>(found)].location;
+            a.stream = static_cast<std::uint8_t>(e.InputSlot);
+            a.offset = e.AlignedByteOffset == D3D11_APPEND_ALIGNED_ELEMENT ? next[e.InputSlot] : e.AlignedByteOffset;
+            if (a.offset > 2048) return E_INVALIDARG;
+            next[e.InputSlot] = a.offset + bytes;
+            made.attribs[made.count++] = a;
+        }
+        for (bool c : covered)
+            if (!c) return E_INVALIDARG;  // an input nothing feeds
+        if (!layout) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        auto* object = new InputLayout();
+        object->layout_ = made;
+        *layout = object;
+        return S_OK;
+    }
+
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) override {
+        if (sampler) *sampler = nullptr;
+        if (!desc) return E_INVALIDARG;
+        gl::SamplerDesc d;
+        const UINT f = desc->Filter;
+        if (f == D3D11_FILTER_ANISOTROPIC) {
+            d.min = d.mag = d.mip = gl::Filter::Linear;
+            if (desc->MaxAnisotropy < 1 || desc->MaxAnisotropy > 16) return E_INVALIDARG;
+            d.maxAnisotropy = static_cast<float>(desc->MaxAnisotropy);
+        } else {
+            if (f & ~0x95u) return E_INVALIDARG;
+            d.mip = (f & 0x1) ? gl::Filter::Linear : gl::Filter::Nearest;
+            d.mag = (f & 0x4) ? gl::Filter::Linear : gl::Filter::Nearest;
+            d.min = (f & 0x10) ? gl::Filter::Linear : gl::Filter::Nearest;
+        }
+        d.compare = (f & 0x80) != 0;
+        gl::Address* const axes[3] = {&d.u, &d.v, &d.w};
+        const D3D11_TEXTURE_ADDRESS_MODE modes[3] = {desc->AddressU, desc->AddressV, desc->AddressW};
+        for (int i = 0; i < 3; ++i) {
+            switch (modes[i]) {
+                case D3D11_TEXTURE_ADDRESS_WRAP: *axes[i] = gl::Address::Wrap; break;
+                case D3D11_TEXTURE_ADDRESS_MIRROR: *axes[i] = gl::Address::Mirror; break;
+                case D3D11_TEXTURE_ADDRESS_CLAMP: *axes[i] = gl::Address::Clamp; break;
+                case D3D11_TEXTURE_ADDRESS_BORDER: *axes[i] = gl::Address::Border; break;
+                case D3D11_TEXTURE_ADDRESS_MIRROR_ONCE: *axes[i] = gl::Address::MirrorOnce; break;
+                default: return E_INVALIDARG;
+            }
+        }
+        d.lodBias = desc->MipLODBias;
+        d.minLod = desc->MinLOD;
+        d.maxLod = desc->MaxLOD;
+        if (!(d.minLod <= d.maxLod)) return E_INVALIDARG;  // also NaN
+        for (int i = 0; i < 4; ++i) d.border[i] = desc->BorderColor[i];
+        if (!sampler) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        auto* made = new SamplerState();
+        made->desc_ = d;
+        *sampler = made;
         return S_OK;
     }
 
