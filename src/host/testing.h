@@ -177,7 +177,8 @@ void ResetGlHooksForTesting();
 // Live facade objects of a kind (the order of d3d11_internal.h's kinds:
 // factory, adapter, output, swap chain, device, context, 2-D texture,
 // render-target view, buffer, shader-resource view, vertex shader, pixel
-// shader, input layout, sampler state), or of all kinds for -1.
+// shader, input layout, sampler, blend, rasterizer and depth-stencil
+// state), or of all kinds for -1.
 int D3D11LiveObjectsForTesting(int kind = -1);
 // D3D11CreateDevice fails; or finds only level 10_1 offered.
 void SetD3D11CreateDeviceFailingForTesting(bool failing);

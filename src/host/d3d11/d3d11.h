@@ -282,6 +282,82 @@ inline constexpr UINT D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT = 16;
 inline constexpr UINT D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT = 128;
 inline constexpr UINT D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT = 32;
 
+enum D3D11_BLEND : std::uint32_t {
+    D3D11_BLEND_ZERO = 1,
+    D3D11_BLEND_ONE = 2,
+    D3D11_BLEND_SRC_COLOR = 3,
+    D3D11_BLEND_INV_SRC_COLOR = 4,
+    D3D11_BLEND_SRC_ALPHA = 5,
+    D3D11_BLEND_INV_SRC_ALPHA = 6,
+    D3D11_BLEND_DEST_ALPHA = 7,
+    D3D11_BLEND_INV_DEST_ALPHA = 8,
+    D3D11_BLEND_DEST_COLOR = 9,
+    D3D11_BLEND_INV_DEST_COLOR = 10,
+    D3D11_BLEND_SRC_ALPHA_SAT = 11,
+    D3D11_BLEND_BLEND_FACTOR = 14,
+    D3D11_BLEND_INV_BLEND_FACTOR = 15,
+};
+enum D3D11_BLEND_OP : std::uint32_t {
+    D3D11_BLEND_OP_ADD = 1,
+    D3D11_BLEND_OP_SUBTRACT = 2,
+    D3D11_BLEND_OP_REV_SUBTRACT = 3,
+    D3D11_BLEND_OP_MIN = 4,
+    D3D11_BLEND_OP_MAX = 5,
+};
+struct D3D11_RENDER_TARGET_BLEND_DESC {
+    BOOL BlendEnable;
+    D3D11_BLEND SrcBlend;
+    D3D11_BLEND DestBlend;
+    D3D11_BLEND_OP BlendOp;
+    D3D11_BLEND SrcBlendAlpha;
+    D3D11_BLEND DestBlendAlpha;
+    D3D11_BLEND_OP BlendOpAlpha;
+    std::uint8_t RenderTargetWriteMask;
+};
+struct D3D11_BLEND_DESC {
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
+    D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
+};
+inline constexpr UINT D3D11_FILL_WIREFRAME = 2;
+inline constexpr UINT D3D11_FILL_SOLID = 3;
+inline constexpr UINT D3D11_CULL_NONE = 1;
+inline constexpr UINT D3D11_CULL_FRONT = 2;
+inline constexpr UINT D3D11_CULL_BACK = 3;
+struct D3D11_RASTERIZER_DESC {
+    UINT FillMode;
+    UINT CullMode;
+    BOOL FrontCounterClockwise;
+    INT DepthBias;
+    float DepthBiasClamp;  // not followed: GL 3.3 has no clamp
+    float SlopeScaledDepthBias;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
+};
+// Comparisons 1 (never) to 8 (always), as samplers and depth tests take them.
+inline constexpr UINT D3D11_COMPARISON_NEVER = 1;
+inline constexpr UINT D3D11_COMPARISON_LESS = 2;
+inline constexpr UINT D3D11_COMPARISON_LESS_EQUAL = 4;
+inline constexpr UINT D3D11_COMPARISON_ALWAYS = 8;
+struct D3D11_DEPTH_STENCILOP_DESC {
+    UINT StencilFailOp;
+    UINT StencilDepthFailOp;
+    UINT StencilPassOp;
+    UINT StencilFunc;
+};
+struct D3D11_DEPTH_STENCIL_DESC {
+    BOOL DepthEnable;
+    UINT DepthWriteMask;  // 0: none, 1: all
+    UINT DepthFunc;
+    BOOL StencilEnable;
+    std::uint8_t StencilReadMask;
+    std::uint8_t StencilWriteMask;
+    D3D11_DEPTH_STENCILOP_DESC FrontFace;
+    D3D11_DEPTH_STENCILOP_DESC BackFace;
+};
+
 // ---- format support ----
 inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
 inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURECUBE = 0x80;
@@ -322,6 +398,9 @@ inline constexpr IID IID_ID3D11VertexShader = MakeFacadeIid(28);
 inline constexpr IID IID_ID3D11PixelShader = MakeFacadeIid(29);
 inline constexpr IID IID_ID3D11InputLayout = MakeFacadeIid(30);
 inline constexpr IID IID_ID3D11SamplerState = MakeFacadeIid(31);
+inline constexpr IID IID_ID3D11BlendState = MakeFacadeIid(32);
+inline constexpr IID IID_ID3D11RasterizerState = MakeFacadeIid(33);
+inline constexpr IID IID_ID3D11DepthStencilState = MakeFacadeIid(34);
 
 // ---- interfaces ----
 class ID3D11Device;
@@ -467,6 +546,19 @@ protected:
     ~ID3D11SamplerState() = default;
 };
 
+class ID3D11BlendState : public IUnknown {
+protected:
+    ~ID3D11BlendState() = default;
+};
+class ID3D11RasterizerState : public IUnknown {
+protected:
+    ~ID3D11RasterizerState() = default;
+};
+class ID3D11DepthStencilState : public IUnknown {
+protected:
+    ~ID3D11DepthStencilState() = default;
+};
+
 class ID3D11DeviceContext : public IUnknown {
 public:
     virtual void ClearState() = 0;
@@ -494,6 +586,9 @@ public:
     virtual void PSSetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) = 0;
     virtual void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState* const* samplers) = 0;
     virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+    virtual void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask) = 0;
+    virtual void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) = 0;
+    virtual void RSSetState(ID3D11RasterizerState* state) = 0;
     virtual void Draw(UINT vertexCount, UINT firstVertex) = 0;
     virtual void DrawIndexed(UINT indexCount, UINT firstIndex, INT baseVertex) = 0;
 
@@ -519,6 +614,11 @@ public:
     virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                       SIZE_T size, ID3D11InputLayout** layout) = 0;
     virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) = 0;
+    // A source-alpha-saturate destination factor is refused (GL takes it
+    // only as a source).
+    virtual HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) = 0;
+    virtual HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) = 0;
+    virtual HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) = 0;
     virtual HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT* support) = 0;
     virtual HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT samples, UINT* levels) = 0;
     virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;

@@ -11,7 +11,8 @@ namespace host::d3d11 {
 
 enum class Kind : int {
     Factory, Adapter, Output, SwapChain, Device, Context, Texture2D, RenderTargetView,
-    Buffer, ShaderResourceView, VertexShader, PixelShader, InputLayout, SamplerState, Count,
+    Buffer, ShaderResourceView, VertexShader, PixelShader, InputLayout, SamplerState,
+    BlendState, RasterizerState, DepthStencilState, Count,
 };
 void CountObject(Kind kind, int delta);
 

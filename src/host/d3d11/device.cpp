@@ -312,6 +312,56 @@ void Bind(T*& slot, T* value) {
     slot = value;
 }
 
+// A state object: its description turned into the drawing service's form.
+template <typename Interface, Kind kKind, typename State>
+class StateObject final : public Object<Interface, kKind> {
+public:
+    explicit StateObject(const IID& iid, const State& state) : iid_(iid), state_(state) {}
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == iid_) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    const IID& iid_;
+    State state_;
+};
+using BlendStateObject = StateObject<ID3D11BlendState, Kind::BlendState, gl::BlendState>;
+using RasterizerStateObject = StateObject<ID3D11RasterizerState, Kind::RasterizerState, gl::RasterState>;
+using DepthStencilStateObject = StateObject<ID3D11DepthStencilState, Kind::DepthStencilState, gl::DepthState>;
+
+bool MapCompare(UINT func, gl::Compare* out) {
+    if (func < D3D11_COMPARISON_NEVER || func > D3D11_COMPARISON_ALWAYS) return false;
+    *out = static_cast<gl::Compare>(func - 1);  // the same order from never to always
+    return true;
+}
+
+bool MapBlend(D3D11_BLEND blend, bool destination, gl::BlendFactor* out) {
+    switch (blend) {
+        case D3D11_BLEND_ZERO: *out = gl::BlendFactor::Zero; return true;
+        case D3D11_BLEND_ONE: *out = gl::BlendFactor::One; return true;
+        case D3D11_BLEND_SRC_COLOR: *out = gl::BlendFactor::SrcColor; return true;
+        case D3D11_BLEND_INV_SRC_COLOR: *out = gl::BlendFactor::InvSrcColor; return true;
+        case D3D11_BLEND_SRC_ALPHA: *out = gl::BlendFactor::SrcAlpha; return true;
+        case D3D11_BLEND_INV_SRC_ALPHA: *out = gl::BlendFactor::InvSrcAlpha; return true;
+        case D3D11_BLEND_DEST_ALPHA: *out = gl::BlendFactor::DestAlpha; return true;
+        case D3D11_BLEND_INV_DEST_ALPHA: *out = gl::BlendFactor::InvDestAlpha; return true;
+        case D3D11_BLEND_DEST_COLOR: *out = gl::BlendFactor::DestColor; return true;
+        case D3D11_BLEND_INV_DEST_COLOR: *out = gl::BlendFactor::InvDestColor; return true;
+        // GL takes the saturated source alpha only as a source factor.
+        case D3D11_BLEND_SRC_ALPHA_SAT: *out = gl::BlendFactor::SrcAlphaSat; return !destination;
+        case D3D11_BLEND_BLEND_FACTOR: *out = gl::BlendFactor::BlendFactor; return true;
+        case D3D11_BLEND_INV_BLEND_FACTOR: *out = gl::BlendFactor::InvBlendFactor; return true;
+        default: return false;
+    }
+}
+
+bool MapBlendOp(D3D11_BLEND_OP op, gl::BlendOp* out) {
+    if (op < D3D11_BLEND_OP_ADD || op > D3D11_BLEND_OP_MAX) return false;
+    *out = static_cast<gl::BlendOp>(op - 1);  // add, subtract, reverse subtract, min, max
+    return true;
+}
+
 class Context final : public Object<ID3D11DeviceContext, Kind::Context> {
 public:
     Context(ID3D11Device* device, Context** slot) : device_(device), slot_(slot) {
@@ -341,6 +391,11 @@ public:
         for (Buffer*& b : psConstants_) Bind<Buffer>(b, nullptr);
         for (ShaderResourceView*& v : views_) Bind<ShaderResourceView>(v, nullptr);
         for (SamplerState*& v : samplers_) Bind<SamplerState>(v, nullptr);
+        Bind<BlendStateObject>(blend_, nullptr);
+        Bind<DepthStencilStateObject>(depth_, nullptr);
+        Bind<RasterizerStateObject>(raster_, nullptr);
+        for (float& f : blendFactor_) f = 1.0f;
+        stencilRef_ = 0;
         topology_ = gl::Topology::Triangles;
         viewport_ = D3D11_VIEWPORT{};
     }
@@ -539,6 +594,17 @@ public:
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
         if (count >= 1 && viewports) viewport_ = viewports[0];
     }
+    void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT) override {
+        Bind<BlendStateObject>(blend_, dynamic_cast<BlendStateObject*>(state));
+        for (int i = 0; i < 4; ++i) blendFactor_[i] = factor ? factor[i] : 1.0f;
+    }
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override {
+        Bind<DepthStencilStateObject>(depth_, dynamic_cast<DepthStencilStateObject*>(state));
+        stencilRef_ = static_cast<std::uint8_t>(stencilRef);
+    }
+    void RSSetState(ID3D11RasterizerState* state) override {
+        Bind<RasterizerStateObject>(raster_, dynamic_cast<RasterizerStateObject*>(state));
+    }
     void Draw(UINT vertexCount, UINT firstVertex) override { DrawWith(vertexCount, firstVertex, 0, false); }
     void DrawIndexed(UINT indexCount, UINT firstIndex, INT baseVertex) override {
         DrawWith(indexCount, firstIndex, baseVertex, true);
@@ -597,9 +663,16 @@ private:
         const D3D11_VIEWPORT& v = viewport_;
         gl::SetViewport(static_cast<int>(v.TopLeftX), static_cast<int>(v.TopLeftY), static_cast<int>(v.Width),
                         static_cast<int>(v.Height), v.MinDepth, v.MaxDepth);
-        gl::SetBlend(gl::BlendState{});
-        gl::SetDepth(gl::DepthState{});
-        gl::SetRaster(gl::RasterState{});
+        // Null states are Direct3D 11's defaults.
+        gl::BlendState blend = blend_ ? blend_->state_ : gl::BlendState{};
+        for (int i = 0; i < 4; ++i) blend.factor[i] = blendFactor_[i];
+        gl::SetBlend(blend);
+        gl::DepthState depth;
+        if (depth_) depth = depth_->state_;
+        else depth.test = depth.write = true;
+        depth.stencilRef = stencilRef_;
+        gl::SetDepth(depth);
+        gl::SetRaster(raster_ ? raster_->state_ : gl::RasterState{});
         gl::DrawCall call;
         call.vertexShader = vs_->handle_;
         call.pixelShader = ps_->handle_;
@@ -648,6 +721,11 @@ private:
     ShaderResourceView* views_[gl::kMaxTextureSlots] = {};
     SamplerState* samplers_[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
     D3D11_VIEWPORT viewport_{};
+    BlendStateObject* blend_ = nullptr;
+    DepthStencilStateObject* depth_ = nullptr;
+    RasterizerStateObject* raster_ = nullptr;
+    float blendFactor_[4] = {1, 1, 1, 1};
+    std::uint8_t stencilRef_ = 0;
 
 private:
     ID3D11Device* device_;
@@ -973,6 +1051,68 @@ public:
         auto* made = new SamplerState();
         made->desc_ = d;
         *sampler = made;
+        return S_OK;
+    }
+
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override {
+        if (state) *state = nullptr;
+        if (!desc) return E_INVALIDARG;
+        // The drawing service blends every target alike: target 0's state.
+        const D3D11_RENDER_TARGET_BLEND_DESC& t = desc->RenderTarget[0];
+        gl::BlendState b;
+        b.enable = t.BlendEnable != FALSE;
+        b.writeMask = t.RenderTargetWriteMask & 0xF;
+        if (b.enable) {
+            if (!MapBlend(t.SrcBlend, false, &b.src) || !MapBlend(t.DestBlend, true, &b.dst) ||
+                !MapBlend(t.SrcBlendAlpha, false, &b.srcAlpha) || !MapBlend(t.DestBlendAlpha, true, &b.dstAlpha) ||
+                !MapBlendOp(t.BlendOp, &b.op) || !MapBlendOp(t.BlendOpAlpha, &b.opAlpha))
+                return E_INVALIDARG;
+        }
+        if (!state) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        *state = new BlendStateObject(IID_ID3D11BlendState, b);
+        return S_OK;
+    }
+
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override {
+        if (state) *state = nullptr;
+        if (!desc) return E_INVALIDARG;
+        gl::RasterState r;
+        switch (desc->FillMode) {
+            case D3D11_FILL_SOLID: r.fill = gl::FillMode::Solid; break;
+            case D3D11_FILL_WIREFRAME: r.fill = gl::FillMode::Wireframe; break;
+            default: return E_INVALIDARG;
+        }
+        // The service's front face is the clockwise one; a counter-clockwise
+        // front swaps which side is culled.
+        const bool ccw = desc->FrontCounterClockwise != FALSE;
+        switch (desc->CullMode) {
+            case D3D11_CULL_NONE: r.cull = gl::CullMode::None; break;
+            case D3D11_CULL_FRONT: r.cull = ccw ? gl::CullMode::Back : gl::CullMode::Front; break;
+            case D3D11_CULL_BACK: r.cull = ccw ? gl::CullMode::Front : gl::CullMode::Back; break;
+            default: return E_INVALIDARG;
+        }
+        r.scissor = desc->ScissorEnable != FALSE;
+        r.depthClip = desc->DepthClipEnable != FALSE;
+        if (!state) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        *state = new RasterizerStateObject(IID_ID3D11RasterizerState, r);
+        return S_OK;
+    }
+
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override {
+        if (state) *state = nullptr;
+        if (!desc) return E_INVALIDARG;
+        gl::DepthState d;
+        d.test = desc->DepthEnable != FALSE;
+        if (desc->DepthWriteMask > 1) return E_INVALIDARG;
+        d.write = d.test && desc->DepthWriteMask == 1;
+        if (d.test && !MapCompare(desc->DepthFunc, &d.compare)) return E_INVALIDARG;
+        d.stencil = desc->StencilEnable != FALSE;
+        if (d.stencil && !MapCompare(desc->FrontFace.StencilFunc, &d.stencilCompare)) return E_INVALIDARG;
+        if (!state) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        *state = new DepthStencilStateObject(IID_ID3D11DepthStencilState, d);
         return S_OK;
     }
 

@@ -63,6 +63,11 @@ protected:
                             {{gl::ShaderResourceKind::Texture, 0, 1, "image"}});
     }
 
+    // Clears a 64 x 48 target to red and draws a quad of `pixels` over it
+    // with the given states; the target's pixels.
+    std::vector<std::uint32_t> DrawQuad(const std::vector<std::uint32_t>& pixels, ID3D11BlendState* blend,
+                                        ID3D11RasterizerState* raster, const float* factor = nullptr);
+
     std::vector<std::uint8_t> vsCode, psCode;
 };
 
@@ -70,6 +75,115 @@ const D3D11_INPUT_ELEMENT_DESC kElements[] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, 0, 0},
 };
+
+std::vector<std::uint32_t> D3D11Draw::DrawQuad(const std::vector<std::uint32_t>& pixels, ID3D11BlendState* blend,
+                                               ID3D11RasterizerState* raster, const float* factor) {
+    D3D11_TEXTURE2D_DESC td{64, 48, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                            D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, 0};
+    Ref<ID3D11Texture2D> target, image;
+    Ref<ID3D11RenderTargetView> rtv;
+    EXPECT_EQ(device->CreateTexture2D(&td, nullptr, &target), S_OK);
+    EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+    const D3D11_SUBRESOURCE_DATA data{pixels.data(), 64 * 4, 0};
+    td.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    EXPECT_EQ(device->CreateTexture2D(&td, &data, &image), S_OK);
+    Ref<ID3D11ShaderResourceView> view;
+    EXPECT_EQ(device->CreateShaderResourceView(image, nullptr, &view), S_OK);
+    Ref<ID3D11VertexShader> vs;
+    Ref<ID3D11PixelShader> ps;
+    Ref<ID3D11InputLayout> layout;
+    EXPECT_EQ(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, &vs), S_OK);
+    EXPECT_EQ(device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, &ps), S_OK);
+    EXPECT_EQ(device->CreateInputLayout(kElements, 2, vsCode.data(), vsCode.size(), &layout), S_OK);
+    const Vertex quad[6] = {{0, 0, 0, 0}, {64, 0, 1, 0}, {0, 48, 0, 1}, {64, 0, 1, 0}, {64, 48, 1, 1}, {0, 48, 0, 1}};
+    const D3D11_BUFFER_DESC vd{sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA vdata{quad, 0, 0};
+    Ref<ID3D11Buffer> vertices, constants;
+    EXPECT_EQ(device->CreateBuffer(&vd, &vdata, &vertices), S_OK);
+    const float frame[4] = {64, 48, 0, 0};
+    const D3D11_BUFFER_DESC cd{16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA cdata{frame, 0, 0};
+    EXPECT_EQ(device->CreateBuffer(&cd, &cdata, &constants), S_OK);
+    const float red[4] = {1, 0, 0, 1};
+    context->ClearRenderTargetView(rtv, red);
+    context->OMSetRenderTargets(1, &rtv.p, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 64, 48, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetInputLayout(layout);
+    const UINT stride = sizeof(Vertex), offset = 0;
+    context->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->VSSetConstantBuffers(0, 1, &constants.p);
+    context->PSSetShaderResources(0, 1, &view.p);
+    context->OMSetBlendState(blend, factor, 0xFFFFFFFFu);
+    context->RSSetState(raster);
+    context->Draw(6, 0);
+    context->ClearState();
+    return ReadBack(target);
+}
+
+TEST_F(D3D11Draw, BlendAndRasterizerStatesReachTheDraw) {
+    std::vector<std::uint32_t> pixels(64 * 48, 0x800000FFu);  // blue at half alpha
+    auto blendState = [&](D3D11_BLEND src, D3D11_BLEND dst, D3D11_BLEND_OP op, HRESULT expected) {
+        D3D11_BLEND_DESC d{};
+        d.RenderTarget[0] = {TRUE, src, dst, op, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, 0xF};
+        ID3D11BlendState* state = nullptr;
+        EXPECT_EQ(device->CreateBlendState(&d, &state), expected) << src << " " << dst << " " << op;
+        return state;
+    };
+    // What GL 3.3 cannot follow, and what is no blend at all, is refused.
+    EXPECT_EQ(blendState(D3D11_BLEND_ONE, D3D11_BLEND_SRC_ALPHA_SAT, D3D11_BLEND_OP_ADD, E_INVALIDARG), nullptr);
+    EXPECT_EQ(blendState(static_cast<D3D11_BLEND>(12), D3D11_BLEND_ONE, D3D11_BLEND_OP_ADD, E_INVALIDARG), nullptr);
+    EXPECT_EQ(blendState(D3D11_BLEND_ONE, D3D11_BLEND_ONE, static_cast<D3D11_BLEND_OP>(6), E_INVALIDARG), nullptr);
+    EXPECT_EQ(device->CreateBlendState(nullptr, nullptr), E_INVALIDARG);
+
+    struct Case {
+        const char* name;
+        D3D11_BLEND src, dst;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"copy", D3D11_BLEND_ONE, D3D11_BLEND_ZERO, 0x800000FFu},
+        {"keep", D3D11_BLEND_ZERO, D3D11_BLEND_ONE, 0x80FF0000u},  // alpha: one, zero
+        {"add", D3D11_BLEND_ONE, D3D11_BLEND_ONE, 0x80FF00FFu},
+        {"saturated source", D3D11_BLEND_SRC_ALPHA_SAT, D3D11_BLEND_ZERO, 0x80000000u},  // min(0.5, 1 - 1)
+    };
+    for (const Case& c : cases) {
+        ID3D11BlendState* state = blendState(c.src, c.dst, D3D11_BLEND_OP_ADD, S_OK);
+        const auto shown = DrawQuad(pixels, state, nullptr);
+        if (state) state->Release();
+        ASSERT_EQ(shown.size(), pixels.size());
+        EXPECT_EQ(shown[0], c.expected) << c.name;
+        EXPECT_EQ(shown[47 * 64 + 63], c.expected) << c.name;
+    }
+
+    // Culling the clockwise side draws nothing; counter-clockwise fronts swap it.
+    for (BOOL ccw : {FALSE, TRUE}) {
+        D3D11_RASTERIZER_DESC r{};
+        r.FillMode = D3D11_FILL_SOLID;
+        r.CullMode = D3D11_CULL_FRONT;
+        r.FrontCounterClockwise = ccw;
+        r.DepthClipEnable = TRUE;
+        Ref<ID3D11RasterizerState> raster;
+        ASSERT_EQ(device->CreateRasterizerState(&r, &raster), S_OK);
+        EXPECT_EQ(DrawQuad(pixels, nullptr, raster)[0], ccw ? 0x800000FFu : 0xFFFF0000u) << ccw;
+    }
+    D3D11_RASTERIZER_DESC bad{};
+    bad.FillMode = 9;
+    bad.CullMode = D3D11_CULL_NONE;
+    Ref<ID3D11RasterizerState> refused;
+    EXPECT_EQ(device->CreateRasterizerState(&bad, &refused), E_INVALIDARG);
+    D3D11_DEPTH_STENCIL_DESC ds{};
+    ds.DepthEnable = TRUE;
+    ds.DepthWriteMask = 1;
+    ds.DepthFunc = 0;
+    Ref<ID3D11DepthStencilState> depth;
+    EXPECT_EQ(device->CreateDepthStencilState(&ds, &depth), E_INVALIDARG);
+    ds.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+    EXPECT_EQ(device->CreateDepthStencilState(&ds, &depth), S_OK);
+}
 
 TEST_F(D3D11Draw, ShadersComeOnlyFromDescriptorsAndLayoutsMustMatchThem) {
     Ref<ID3D11VertexShader> vs;
