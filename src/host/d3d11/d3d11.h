@@ -537,6 +537,10 @@ class ID3D11PixelShader : public IUnknown {
 protected:
     ~ID3D11PixelShader() = default;
 };
+class ID3D11GeometryShader : public IUnknown {
+protected:
+    ~ID3D11GeometryShader() = default;
+};
 class ID3D11InputLayout : public IUnknown {
 protected:
     ~ID3D11InputLayout() = default;
@@ -581,6 +585,12 @@ public:
     virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
     virtual void VSSetShader(ID3D11VertexShader* shader, IUnknown* const* instances, UINT instanceCount) = 0;
     virtual void PSSetShader(ID3D11PixelShader* shader, IUnknown* const* instances, UINT instanceCount) = 0;
+    // Geometry shaders cannot be made, and the hull, domain and compute
+    // stages only ever get null: these unbind, anything else is ignored.
+    virtual void GSSetShader(ID3D11GeometryShader* shader, IUnknown* const* instances, UINT instanceCount) = 0;
+    virtual void HSSetShader(IUnknown* shader, IUnknown* const* instances, UINT instanceCount) = 0;
+    virtual void DSSetShader(IUnknown* shader, IUnknown* const* instances, UINT instanceCount) = 0;
+    virtual void CSSetShader(IUnknown* shader, IUnknown* const* instances, UINT instanceCount) = 0;
     virtual void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) = 0;
     virtual void PSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) = 0;
     virtual void PSSetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) = 0;
@@ -610,6 +620,10 @@ public:
     virtual HRESULT CreateVertexShader(const void* code, SIZE_T size, IUnknown* linkage,
                                        ID3D11VertexShader** shader) = 0;
     virtual HRESULT CreatePixelShader(const void* code, SIZE_T size, IUnknown* linkage, ID3D11PixelShader** shader) = 0;
+    // The descriptors have no geometry stage: always refused, so the caller
+    // takes its failure path.
+    virtual HRESULT CreateGeometryShader(const void* code, SIZE_T size, IUnknown* linkage,
+                                         ID3D11GeometryShader** shader) = 0;
     // Checked against the vertex shader descriptor's inputs.
     virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                       SIZE_T size, ID3D11InputLayout** layout) = 0;

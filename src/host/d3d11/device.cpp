@@ -570,6 +570,10 @@ public:
     void PSSetShader(ID3D11PixelShader* shader, IUnknown* const*, UINT) override {
         Bind<PixelShader>(ps_, dynamic_cast<PixelShader*>(shader));
     }
+    void GSSetShader(ID3D11GeometryShader*, IUnknown* const*, UINT) override {}
+    void HSSetShader(IUnknown*, IUnknown* const*, UINT) override {}
+    void DSSetShader(IUnknown*, IUnknown* const*, UINT) override {}
+    void CSSetShader(IUnknown*, IUnknown* const*, UINT) override {}
     void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) override {
         SetConstants(vsConstants_, first, count, buffers);
     }
@@ -950,6 +954,11 @@ public:
         const HRESULT hr = MakeShader(code, size, gl::ShaderStage::Pixel, shader ? &made : nullptr);
         if (shader) *shader = made;
         return hr;
+    }
+
+    HRESULT CreateGeometryShader(const void*, SIZE_T, IUnknown*, ID3D11GeometryShader** shader) override {
+        if (shader) *shader = nullptr;
+        return E_INVALIDARG;
     }
 
     HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code, SIZE_T size,

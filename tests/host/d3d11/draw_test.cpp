@@ -196,6 +196,14 @@ TEST_F(D3D11Draw, ShadersComeOnlyFromDescriptorsAndLayoutsMustMatchThem) {
     EXPECT_EQ(device->CreatePixelShader(vsCode.data(), vsCode.size(), nullptr, &bad), E_INVALIDARG);  // wrong stage
     EXPECT_EQ(device->CreatePixelShader(psCode.data(), psCode.size() - 1, nullptr, &bad), E_INVALIDARG);
     EXPECT_EQ(bad.p, nullptr);
+    Ref<ID3D11GeometryShader> gs;
+    EXPECT_EQ(device->CreateGeometryShader(vsCode.data(), vsCode.size(), nullptr, &gs), E_INVALIDARG);
+    EXPECT_EQ(gs.p, nullptr);
+    // The stages the library only ever clears take null without complaint.
+    context->GSSetShader(nullptr, nullptr, 0);
+    context->HSSetShader(nullptr, nullptr, 0);
+    context->DSSetShader(nullptr, nullptr, 0);
+    context->CSSetShader(nullptr, nullptr, 0);
 
     Ref<ID3D11InputLayout> layout;
     EXPECT_EQ(device->CreateInputLayout(kElements, 2, vsCode.data(), vsCode.size(), &layout), S_OK);
