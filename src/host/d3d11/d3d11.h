@@ -578,6 +578,9 @@ public:
     virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
                                        UINT z, ID3D11Resource* source, UINT sourceSubresource,
                                        const D3D11_BOX* box) = 0;
+    // A multisample texture into a plain one of the same size and format.
+    virtual void ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                                    UINT sourceSubresource, DXGI_FORMAT format) = 0;
     virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
     virtual void IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                                     const UINT* offsets) = 0;

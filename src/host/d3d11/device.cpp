@@ -527,6 +527,26 @@ public:
         d->Write(dsub, x, y, w, h, bytes.data() + b.top * pitch + static_cast<std::size_t>(b.left) * s->bpp_, pitch);
     }
 
+    void ResolveSubresource(ID3D11Resource* destination, UINT dsub, ID3D11Resource* source, UINT ssub,
+                            DXGI_FORMAT format) override {
+        Texture2D* d = AsTexture(destination);
+        Texture2D* s = AsTexture(source);
+        if (!d || !s || s->desc_.SampleDesc.Count <= 1 || d->desc_.SampleDesc.Count != 1 || d->IsStaging()) return;
+        if (ssub != 0 || dsub >= d->Subresources() || d->mapped_[dsub] || d->desc_.Usage != D3D11_USAGE_DEFAULT) return;
+        if (format != s->desc_.Format || format != d->desc_.Format || d->format_ != s->format_) return;
+        if (d->Width(dsub) != s->desc_.Width || d->Height(dsub) != s->desc_.Height) return;
+        const gl::Attachment from{s->handle_, 0, 0};
+        const gl::Attachment to{d->handle_, static_cast<int>(d->Level(dsub)), static_cast<int>(d->Layer(dsub))};
+        gl::Handle read = 0, draw = 0;
+        if (gl::CreateFramebuffer(&from, 1, nullptr, &read) == gl::Status::Ok &&
+            gl::CreateFramebuffer(&to, 1, nullptr, &draw) == gl::Status::Ok) {
+            const RECT all{0, 0, static_cast<LONG>(s->desc_.Width), static_cast<LONG>(s->desc_.Height)};
+            gl::BlitFramebuffer(read, all, draw, all, true, false, false, false);
+        }
+        if (read) gl::DestroyFramebuffer(read);
+        if (draw) gl::DestroyFramebuffer(draw);
+    }
+
     void IASetInputLayout(ID3D11InputLayout* layout) override {
         Bind<InputLayout>(layout_, dynamic_cast<InputLayout*>(layout));
     }

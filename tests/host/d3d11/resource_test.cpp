@@ -252,6 +252,36 @@ TEST_F(D3D11Resources, CubeFaceViewsClearOneFace) {
     EXPECT_EQ(device->CreateRenderTargetView(texture, &vd, &bad), E_INVALIDARG);
 }
 
+TEST_F(D3D11Resources, AMultisampleTargetResolvesIntoAPlainTexture) {
+    UINT levels = 0;
+    ASSERT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, 4, &levels), S_OK);
+    if (levels == 0) GTEST_SKIP() << "this context offers no 4-sample colour targets";
+    D3D11_TEXTURE2D_DESC d = TextureDesc(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET);
+    d.SampleDesc.Count = 4;
+    Ref<ID3D11Texture2D> ms;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &ms), S_OK);
+    Ref<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(ms, nullptr, &view), S_OK);
+    D3D11_RENDER_TARGET_VIEW_DESC vd{};
+    view->GetDesc(&vd);
+    EXPECT_EQ(vd.ViewDimension, D3D11_RTV_DIMENSION_TEXTURE2DMS);
+    const float green[4] = {0, 1, 0, 1};
+    context->ClearRenderTargetView(view, green);
+    const D3D11_TEXTURE2D_DESC pd = TextureDesc(8, 8);
+    ASSERT_EQ(device->CreateTexture2D(&pd, nullptr, &texture), S_OK);
+    context->ResolveSubresource(texture, 0, ms, 0, DXGI_FORMAT_R8G8B8A8_UNORM);  // wrong format: ignored
+    for (std::uint32_t p : ReadBack(texture)) ASSERT_EQ(p, 0u);
+    context->ResolveSubresource(texture, 0, ms, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+    for (std::uint32_t p : ReadBack(texture)) ASSERT_EQ(p, 0xFF00FF00u);
+    // A multisample texture cannot be copied to staging memory or mapped.
+    Ref<ID3D11Texture2D> staging;
+    const D3D11_TEXTURE2D_DESC sd = StagingDesc(8, 8);
+    ASSERT_EQ(device->CreateTexture2D(&sd, nullptr, &staging), S_OK);
+    context->CopySubresourceRegion(staging, 0, 0, 0, 0, ms, 0, nullptr);
+    D3D11_MAPPED_SUBRESOURCE m{};
+    EXPECT_EQ(context->Map(ms, 0, D3D11_MAP_READ, 0, &m), E_INVALIDARG);
+}
+
 TEST_F(D3D11Resources, FormatSupportFollowsTheProbeAndTheRefusingHook) {
     struct Case {
         DXGI_FORMAT format;
