@@ -25,8 +25,8 @@ struct ModuleRecord {
 std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 14>& Modules() {
-    static std::array<ModuleRecord, 14> modules{{
+std::array<ModuleRecord, 16>& Modules() {
+    static std::array<ModuleRecord, 16> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -41,6 +41,8 @@ std::array<ModuleRecord, 14>& Modules() {
         {"xinput1_4.dll", &XInputExports},
         {"imm32.dll", &Imm32Exports},
         {"gurugurusmf4.dll", &MidiPlayerExports},
+        {"d3d11.dll", &D3D11Exports},
+        {"dxgi.dll", &DxgiExports},
     }};
     return modules;
 }

@@ -180,4 +180,29 @@ std::vector<std::string> TakeGlLogForTesting();
 // Every GL hook back to its default.
 void ResetGlHooksForTesting();
 
+// ---- Direct3D 11 and DXGI facade (host/d3d11) ----
+// Live facade objects of a kind (the order of d3d11_internal.h's kinds:
+// factory, adapter, output, swap chain, device, context, 2-D texture,
+// render-target view, buffer, shader-resource view, vertex shader, pixel
+// shader, input layout, sampler, blend, rasterizer and depth-stencil
+// state), or of all kinds for -1.
+int D3D11LiveObjectsForTesting(int kind = -1);
+// D3D11CreateDevice fails; or finds only level 10_1 offered.
+void SetD3D11CreateDeviceFailingForTesting(bool failing);
+void SetD3D11OnlyLevel10_1ForTesting(bool only);
+// The factory entry of a version (0: CreateDXGIFactory, 1, 2) fails; -1: none.
+void SetDxgiFactoryVersionFailingForTesting(int version);
+// No IDXGIFactory6, IDXGIAdapter1-4 or IDXGIDevice1 is offered.
+void SetDxgiLaterInterfacesHiddenForTesting(bool hidden);
+// The nth facade object made from now answers E_OUTOFMEMORY; 0: off.
+void SetD3D11OutOfMemoryAtForTesting(int nth);
+// Every Map fails.
+void SetD3D11MapFailingForTesting(bool failing);
+// Present answers device-removed, and so does the chain from then on.
+void SetD3D11PresentRemovedForTesting(bool removed);
+// A format (a DXGI_FORMAT value; 0: none) and a sample count (0: none) refused.
+void SetD3D11FormatRefusedForTesting(unsigned format, unsigned samples);
+// Every facade hook back to its default.
+void ResetD3D11HooksForTesting();
+
 }  // namespace host

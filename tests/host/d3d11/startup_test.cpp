@@ -1,0 +1,193 @@
+// Modules, factories, adapters, outputs and device creation, with every
+// start-up fallback the hooks drive.
+#include "d3d11_fixture.h"
+
+namespace d3d11_test {
+namespace {
+
+class D3D11Startup : public D3D11Test {};
+
+TEST_F(D3D11Startup, TheModulesExportTheEntriesAndWithheldOnesAreMissing) {
+    EXPECT_NE(Entry<CreateDeviceFn>("d3d11.dll", "D3D11CreateDevice"), nullptr);
+    for (const char* name : {"CreateDXGIFactory", "CreateDXGIFactory1", "CreateDXGIFactory2"}) {
+        EXPECT_NE(Entry<CreateFactoryFn>("dxgi.dll", name), nullptr) << name;
+        WithholdExport("dxgi.dll", name);
+        EXPECT_EQ(Entry<CreateFactoryFn>("dxgi.dll", name), nullptr) << name;
+    }
+    WithholdModule("d3d11.dll");
+    EXPECT_EQ(LoadLibraryA("d3d11.dll"), nullptr);
+}
+
+// Which factory interfaces each entry's object answers.
+TEST_F(D3D11Startup, EachFactoryVersionAnswersItsInterfaces) {
+    struct Case {
+        int version;
+        bool hidden;
+        bool f1, f2, f6;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false}, {1, false, true, false, true}, {2, false, true, true, true},
+        {2, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SetDxgiLaterInterfacesHiddenForTesting(c.hidden);
+        Ref<IDXGIFactory> factory;
+        HRESULT hr = E_FAIL;
+        void** out = reinterpret_cast<void**>(&factory);
+        if (c.version == 0) hr = CreateDXGIFactory(IID_IDXGIFactory, out);
+        if (c.version == 1) hr = CreateDXGIFactory1(IID_IDXGIFactory1, out);
+        if (c.version == 2) hr = CreateDXGIFactory2(0, IID_IDXGIFactory2, out);
+        ASSERT_EQ(hr, S_OK) << c.version;
+        for (auto [iid, expected] : {std::pair{IID_IDXGIFactory1, c.f1}, std::pair{IID_IDXGIFactory2, c.f2},
+                                     std::pair{IID_IDXGIFactory6, c.f6}}) {
+            Ref<IDXGIFactory> other;
+            EXPECT_EQ(factory->QueryInterface(iid, reinterpret_cast<void**>(&other)), expected ? S_OK : E_NOINTERFACE)
+                << c.version;
+            if (expected) {
+                EXPECT_EQ(other.p, factory.p);
+            }
+        }
+    }
+    SetDxgiFactoryVersionFailingForTesting(2);
+    void* f = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDXGIFactory2(0, IID_IDXGIFactory2, &f), E_FAIL);
+    EXPECT_EQ(f, nullptr);
+}
+
+TEST_F(D3D11Startup, ReferenceCountsAreComs) {
+    Ref<IDXGIFactory> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(factory->AddRef(), 2u);
+    EXPECT_EQ(factory->Release(), 1u);
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->QueryInterface(IID_ID3D11Device, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(D3D11LiveObjectsForTesting(0), 1);
+}
+
+TEST_F(D3D11Startup, OneAdapterNamedAfterTheRendererWithTheDisplaysAsOutputs) {
+    DisplayDescription a{}, b{};
+    a.bounds = {0, 0, 1920, 1080};
+    a.usable = a.bounds;
+    b.bounds = {1920, 0, 3200, 1024};
+    b.usable = b.bounds;
+    SetDisplaysForTesting({a, b});
+    Ref<IDXGIFactory> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    for (bool byPreference : {false, true}) {
+        Ref<IDXGIAdapter> adapter;
+        if (byPreference) {
+            ASSERT_EQ(factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_IDXGIAdapter1,
+                                                          reinterpret_cast<void**>(&adapter)),
+                      S_OK);
+        } else {
+            ASSERT_EQ(factory->EnumAdapters(0, &adapter), S_OK) << GlLog();
+        }
+        Ref<IDXGIAdapter> second;
+        EXPECT_EQ(factory->EnumAdapters(1, &second), DXGI_ERROR_NOT_FOUND);
+        DXGI_ADAPTER_DESC1 desc{};
+        ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
+        ASSERT_NE(gl::Info(), nullptr);
+        std::string name;
+        for (WCHAR c : desc.base.Description) {
+            if (!c) break;
+            name += static_cast<char>(c);
+        }
+        EXPECT_EQ(name, gl::Info()->renderer.substr(0, 127));
+        EXPECT_EQ((desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0, gl::Info()->software);
+        const RECT expected[] = {a.bounds, b.bounds};
+        for (UINT i = 0; i < 2; ++i) {
+            Ref<IDXGIOutput> output;
+            ASSERT_EQ(adapter->EnumOutputs(i, &output), S_OK);
+            DXGI_OUTPUT_DESC od{};
+            ASSERT_EQ(output->GetDesc(&od), S_OK);
+            EXPECT_EQ(od.DesktopCoordinates.left, expected[i].left);
+            EXPECT_EQ(od.DesktopCoordinates.right, expected[i].right);
+            EXPECT_EQ(od.DesktopCoordinates.bottom, expected[i].bottom);
+            EXPECT_TRUE(od.AttachedToDesktop);
+            EXPECT_EQ(output->WaitForVBlank(), S_OK);
+        }
+        Ref<IDXGIOutput> third;
+        EXPECT_EQ(adapter->EnumOutputs(2, &third), DXGI_ERROR_NOT_FOUND);
+    }
+    SetDisplaysForTesting({});
+}
+
+TEST_F(D3D11Startup, LaterAdapterAndDeviceInterfacesCanBeWithheld) {
+    for (bool hidden : {false, true}) {
+        SetDxgiLaterInterfacesHiddenForTesting(hidden);
+        Ref<IDXGIFactory> factory;
+        ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+        Ref<IDXGIAdapter> adapter;
+        ASSERT_EQ(factory->EnumAdapters(0, &adapter), S_OK);
+        for (const IID& iid : {IID_IDXGIAdapter1, IID_IDXGIAdapter2, IID_IDXGIAdapter3, IID_IDXGIAdapter4}) {
+            Ref<IDXGIAdapter> later;
+            EXPECT_EQ(adapter->QueryInterface(iid, reinterpret_cast<void**>(&later)), hidden ? E_NOINTERFACE : S_OK);
+        }
+        MakeDeviceOrFail();
+        Ref<IDXGIDevice1> dxgi;
+        EXPECT_EQ(device->QueryInterface(IID_IDXGIDevice1, reinterpret_cast<void**>(&dxgi)),
+                  hidden ? E_NOINTERFACE : S_OK);
+        if (dxgi) {
+            EXPECT_EQ(dxgi->SetMaximumFrameLatency(1), S_OK);
+        }
+        dxgi.Reset();
+        context.Reset();
+        device.Reset();
+    }
+}
+
+TEST_F(D3D11Startup, TheDeviceComesAtLevel11WithItsImmediateContext) {
+    MakeDeviceOrFail();
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_1);
+    EXPECT_EQ(device->GetFeatureLevel(), D3D_FEATURE_LEVEL_11_1);
+    Ref<ID3D11DeviceContext> again;
+    device->GetImmediateContext(&again);
+    EXPECT_EQ(again.p, context.p);
+    EXPECT_EQ(D3D11LiveObjectsForTesting(), 2);
+}
+
+TEST_F(D3D11Startup, DeviceCreationFailuresLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        void (*hook)();
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"failing", [] { SetD3D11CreateDeviceFailingForTesting(true); }, E_FAIL},
+        {"10_1 only", [] { SetD3D11OnlyLevel10_1ForTesting(true); }, DXGI_ERROR_UNSUPPORTED},
+        {"no GL", [] { SetGlAvailabilityForTesting(GlAvailabilityForTesting::NoGl); }, DXGI_ERROR_UNSUPPORTED},
+        {"GL below 3.3", [] { SetGlAvailabilityForTesting(GlAvailabilityForTesting::Below33); }, DXGI_ERROR_UNSUPPORTED},
+        {"out of memory", [] { SetD3D11OutOfMemoryAtForTesting(1); }, E_OUTOFMEMORY},
+    };
+    for (const Case& c : cases) {
+        ResetD3D11HooksForTesting();
+        ResetGlHooksForTesting();
+        c.hook();
+        EXPECT_EQ(MakeDevice(), c.expected) << c.name;
+        EXPECT_EQ(device.p, nullptr) << c.name;
+        EXPECT_EQ(context.p, nullptr) << c.name;
+        EXPECT_EQ(D3D11LiveObjectsForTesting(), 0) << c.name;
+        EXPECT_FALSE(gl::HasContext()) << c.name;
+    }
+}
+
+TEST_F(D3D11Startup, BadDeviceArgumentsAreRefused) {
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 1, 99, &device, nullptr, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 1, D3D11_SDK_VERSION, &device,
+                                nullptr, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 0, D3D11_SDK_VERSION, &device,
+                                nullptr, nullptr),
+              E_INVALIDARG);
+    D3D_FEATURE_LEVEL got{};
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 1, D3D11_SDK_VERSION, nullptr,
+                                &got, nullptr),
+              S_FALSE);
+    EXPECT_EQ(got, D3D_FEATURE_LEVEL_11_0);
+}
+
+}  // namespace
+}  // namespace d3d11_test
