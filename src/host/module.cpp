@@ -21,8 +21,8 @@ struct ModuleRecord {
 };
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 14>& Modules() {
-    static std::array<ModuleRecord, 14> modules{{
+std::array<ModuleRecord, 15>& Modules() {
+    static std::array<ModuleRecord, 15> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -37,6 +37,7 @@ std::array<ModuleRecord, 14>& Modules() {
         {"xinput1_4.dll", &XInputExports},
         {"imm32.dll", &Imm32Exports},
         {"gurugurusmf4.dll", &MidiPlayerExports},
+        {"d3d9.dll", &D3d9Exports},
     }};
     return modules;
 }

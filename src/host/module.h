@@ -44,5 +44,6 @@ std::span<const ModuleExport> DwmapiExports();
 std::span<const ModuleExport> XInputExports();
 std::span<const ModuleExport> Imm32Exports();
 std::span<const ModuleExport> MidiPlayerExports();
+std::span<const ModuleExport> D3d9Exports();
 
 }  // namespace host
