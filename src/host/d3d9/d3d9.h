@@ -254,6 +254,37 @@ struct D3DBOX {
 
 struct RGNDATA;  // dirty regions: accepted and ignored
 
+using D3DRENDERSTATETYPE = DWORD;         // 7 (z enable) .. 209 (alpha blend operation)
+using D3DSAMPLERSTATETYPE = DWORD;        // 1 (address u) .. 13 (element index)
+using D3DTEXTURESTAGESTATETYPE = DWORD;   // 1 (colour operation) .. 32 (constant)
+using D3DTRANSFORMSTATETYPE = DWORD;
+inline constexpr D3DTRANSFORMSTATETYPE D3DTS_VIEW = 2;
+inline constexpr D3DTRANSFORMSTATETYPE D3DTS_PROJECTION = 3;
+inline constexpr D3DTRANSFORMSTATETYPE D3DTS_TEXTURE0 = 16;
+inline constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLD = 256;
+// Samplers of the vertex stage follow the 16 of the pixel stage.
+inline constexpr DWORD D3DVERTEXTEXTURESAMPLER0 = 257;
+
+struct D3DMATRIX {
+    float m[4][4];
+};
+struct D3DCOLORVALUE {
+    float r, g, b, a;
+};
+struct D3DVECTOR {
+    float x, y, z;
+};
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse, Ambient, Specular, Emissive;
+    float Power;
+};
+struct D3DLIGHT9 {
+    DWORD Type;  // 1 point, 2 spot, 3 directional
+    D3DCOLORVALUE Diffuse, Specular, Ambient;
+    D3DVECTOR Position, Direction;
+    float Range, Falloff, Attenuation0, Attenuation1, Attenuation2, Theta, Phi;
+};
+
 // ---- interfaces ----
 class IDirect3DDevice9;
 
@@ -429,6 +460,36 @@ public:
     // resets it to the whole target.
     virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+
+    // States are kept as set; numbers outside Direct3D 9's ranges are
+    // refused with D3DERR_INVALIDCALL and never reach the drawing service.
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+    virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
+    virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
+    virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
+    virtual HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) = 0;
+    virtual HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) = 0;
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
+    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT GetScissorRect(RECT* rect) = 0;
+    virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
+    virtual HRESULT GetMaterial(D3DMATERIAL9* material) = 0;
+    virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;
+    virtual HRESULT GetLight(DWORD index, D3DLIGHT9* light) = 0;
+    virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
+    virtual HRESULT GetFVF(DWORD* fvf) = 0;
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;

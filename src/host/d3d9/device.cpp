@@ -402,7 +402,7 @@ Image* TextureImage(IDirect3DBaseTexture9* t, int face, UINT level, Device** dev
 // A vertex or index buffer: plain memory the locks hand out, sent to a GL
 // buffer at the last unlock (system-memory buffers have none).
 template <class Interface, class Desc>
-class Buffer final : public Interface {
+class Buffer final : public Interface, public Pinnable {
 public:
     Buffer(Device* device, gl::Handle buffer, std::vector<std::uint8_t> memory, Desc desc)
         : device_(device), buffer_(buffer), memory_(std::move(memory)), desc_(desc) {
@@ -411,8 +411,11 @@ public:
     }
     virtual ~Buffer() {
         if (buffer_) gl::DestroyBuffer(buffer_);
-        device_->Release();
         ObjectGone();
+    }
+    void Pin() override { ++pins_; }
+    void Unpin() override {
+        if (--pins_ == 0 && references_ == 0) delete this;
     }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
@@ -422,10 +425,18 @@ public:
         *object = static_cast<Interface*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return ++references_; }
+    ULONG AddRef() override {
+        const ULONG n = ++references_;
+        if (n == 1) device_->AddRef();
+        return n;
+    }
     ULONG Release() override {
         const ULONG left = --references_;
-        if (left == 0) delete this;
+        if (left == 0) {
+            Device* device = device_;
+            if (pins_ == 0) delete this;
+            device->Release();
+        }
         return left;
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
@@ -435,6 +446,7 @@ public:
         return D3D_OK;
     }
     D3DRESOURCETYPE GetType() override { return desc_.Type; }
+    Device* device() const { return device_; }
     HRESULT GetDesc(Desc* desc) override {
         if (!desc) return D3DERR_INVALIDCALL;
         *desc = desc_;
@@ -482,6 +494,7 @@ private:
     Desc desc_;
     std::atomic<ULONG> references_{1};
     int locks_ = 0;
+    int pins_ = 0;
     std::size_t dirtyBegin_ = 0, dirtyEnd_ = 0;
     bool discard_ = false, readOnly_ = true;
 };
@@ -527,6 +540,94 @@ struct Device::Internal {
     std::unique_ptr<Surface> autoDepth;
 };
 
+struct Device::Pipeline {
+    static constexpr int kSamplers = 20;  // 16 of the pixel stage, 4 of the vertex stage
+    DWORD renderStates[256] = {};
+    DWORD samplerStates[kSamplers][14] = {};
+    DWORD stageStates[8][33] = {};
+    IDirect3DBaseTexture9* textures[kSamplers] = {};
+    D3DMATRIX world{}, view{}, projection{}, texture[8]{};
+    RECT scissor{};
+    D3DMATERIAL9 material{};
+    struct Light {
+        D3DLIGHT9 light{};
+        bool enabled = false;
+    };
+    std::vector<Light> lights;
+    DWORD fvf = 0;
+    IDirect3DVertexBuffer9* streams[gl::kMaxVertexStreams] = {};
+    UINT offsets[gl::kMaxVertexStreams] = {}, strides[gl::kMaxVertexStreams] = {};
+    IDirect3DIndexBuffer9* indices = nullptr;
+    float vertexF[kVertexFloatConstants][4] = {}, pixelF[kPixelFloatConstants][4] = {};
+    int vertexI[kIntConstants][4] = {}, pixelI[kIntConstants][4] = {};
+    BOOL vertexB[kBoolConstants] = {}, pixelB[kBoolConstants] = {};
+
+    Pipeline(bool depth, int width, int height) {
+        const auto bits = [](float f) {
+            DWORD d;
+            std::memcpy(&d, &f, 4);
+            return d;
+        };
+        // Direct3D 9's initial values of the states the back end reads back.
+        const std::pair<DWORD, DWORD> defaults[] = {
+            {7, depth ? 1u : 0u}, {8, 3}, {9, 2}, {14, 1}, {16, 1}, {19, 2}, {20, 1}, {22, 3}, {23, 4}, {25, 8},
+            {37, bits(1.0f)}, {38, bits(1.0f)}, {56, 8}, {58, 0xFFFFFFFFu}, {59, 0xFFFFFFFFu}, {60, 0xFFFFFFFFu},
+            {136, 1}, {137, 1}, {141, 1}, {142, 1}, {145, 1}, {146, 2}, {154, bits(1.0f)}, {168, 0xF}, {171, 1},
+            {207, 2}, {208, 1}, {209, 1}};
+        for (const auto& [state, value] : defaults) renderStates[state] = value;
+        for (auto& sampler : samplerStates) {
+            sampler[1] = sampler[2] = sampler[3] = 1;  // wrap
+            sampler[5] = sampler[6] = 1;               // point
+            sampler[10] = 1;
+        }
+        for (DWORD stage = 0; stage < 8; ++stage) {
+            DWORD* st = stageStates[stage];
+            st[1] = stage == 0 ? 4 : 1;  // modulate, else disable
+            st[2] = 2;                   // texture
+            st[3] = 1;                   // current
+            st[4] = stage == 0 ? 2 : 1;  // select argument 1, else disable
+            st[5] = 2;
+            st[6] = 1;
+            st[11] = stage;
+        }
+        for (D3DMATRIX* m : {&world, &view, &projection}) *m = Identity();
+        for (D3DMATRIX& m : texture) m = Identity();
+        scissor = {0, 0, width, height};
+    }
+    static D3DMATRIX Identity() {
+        D3DMATRIX m{};
+        for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+        return m;
+    }
+    // The slot of a pixel-stage sampler (0-15) or a vertex-stage one.
+    static int SamplerSlot(DWORD sampler) {
+        if (sampler < 16) return static_cast<int>(sampler);
+        if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler < D3DVERTEXTEXTURESAMPLER0 + 4)
+            return 16 + static_cast<int>(sampler - D3DVERTEXTEXTURESAMPLER0);
+        return -1;
+    }
+    D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE state) {
+        if (state == D3DTS_WORLD) return &world;
+        if (state == D3DTS_VIEW) return &view;
+        if (state == D3DTS_PROJECTION) return &projection;
+        if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8) return &texture[state - D3DTS_TEXTURE0];
+        return nullptr;
+    }
+    // Drops the device's holds on textures and buffers.
+    void Unbind() {
+        for (auto*& t : textures) {
+            if (t) dynamic_cast<Pinnable*>(t)->Unpin();
+            t = nullptr;
+        }
+        for (auto*& b : streams) {
+            if (b) dynamic_cast<Pinnable*>(b)->Unpin();
+            b = nullptr;
+        }
+        if (indices) dynamic_cast<Pinnable*>(indices)->Unpin();
+        indices = nullptr;
+    }
+};
+
 // ---- device ----
 
 Device::Device(IDirect3D9Ex* direct3d, bool ex, const D3DPRESENT_PARAMETERS& parameters, const D3DCAPS9& caps)
@@ -543,6 +644,7 @@ Device::~Device() {
     }
     if (depthStencil_) Surface::From(depthStencil_)->Unpin();
     depthStencil_ = nullptr;
+    if (pipeline_) pipeline_->Unbind();
     internal_.reset();
     g_devices.erase(std::find(g_devices.begin(), g_devices.end(), this));
     direct3d_->Release();
@@ -611,6 +713,9 @@ HRESULT Device::Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_P
     d->internal_->backBuffer = std::make_unique<Surface>(d, self, std::move(back));
     d->targets_[0] = d->internal_->backBuffer.get();
     d->viewport_ = {0, 0, static_cast<LONG>(filled.BackBufferWidth), static_cast<LONG>(filled.BackBufferHeight)};
+    d->pipeline_ = std::make_unique<Pipeline>(filled.EnableAutoDepthStencil != 0,
+                                              static_cast<int>(filled.BackBufferWidth),
+                                              static_cast<int>(filled.BackBufferHeight));
 
     if (filled.EnableAutoDepthStencil) {
         auto depth = std::make_unique<Image>();
@@ -1346,6 +1451,219 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* v) {
           static_cast<DWORD>(viewport_.right - viewport_.left), static_cast<DWORD>(viewport_.bottom - viewport_.top),
           depthRange_[0], depthRange_[1]};
     return D3D_OK;
+}
+
+// ---- pipeline states ----
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    Trace("IDirect3DDevice9::SetRenderState " + std::to_string(state) + " " + std::to_string(value));
+    if (state == 0 || state > 255) return D3DERR_INVALIDCALL;
+    pipeline_->renderStates[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value || state == 0 || state > 255) return D3DERR_INVALIDCALL;
+    *value = pipeline_->renderStates[state];
+    return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    Trace("IDirect3DDevice9::SetSamplerState " + std::to_string(sampler) + " " + std::to_string(type) + " " +
+          std::to_string(value));
+    const int slot = Pipeline::SamplerSlot(sampler);
+    if (slot < 0 || type == 0 || type > 13) return D3DERR_INVALIDCALL;
+    pipeline_->samplerStates[slot][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    const int slot = Pipeline::SamplerSlot(sampler);
+    if (!value || slot < 0 || type == 0 || type > 13) return D3DERR_INVALIDCALL;
+    *value = pipeline_->samplerStates[slot][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    Trace("IDirect3DDevice9::SetTextureStageState " + std::to_string(stage) + " " + std::to_string(type) + " " +
+          std::to_string(value));
+    if (stage >= caps_.MaxTextureBlendStages || stage >= 8 || type == 0 || type > 32) return D3DERR_INVALIDCALL;
+    pipeline_->stageStates[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    if (!value || stage >= 8 || type == 0 || type > 32) return D3DERR_INVALIDCALL;
+    *value = pipeline_->stageStates[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
+    Trace("IDirect3DDevice9::SetTexture " + std::to_string(sampler));
+    const int slot = Pipeline::SamplerSlot(sampler);
+    if (slot < 0) return D3DERR_INVALIDCALL;
+    Pinnable* pin = nullptr;
+    if (texture) {
+        Device* owner = nullptr;
+        int levels = 0;
+        if (!TextureImage(texture, 0, 0, &owner, &levels) || owner != this) return D3DERR_INVALIDCALL;
+        pin = dynamic_cast<Pinnable*>(texture);
+        if (!pin) return D3DERR_INVALIDCALL;
+        pin->Pin();
+    }
+    IDirect3DBaseTexture9*& bound = pipeline_->textures[slot];
+    if (bound) dynamic_cast<Pinnable*>(bound)->Unpin();
+    bound = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture) {
+    const int slot = Pipeline::SamplerSlot(sampler);
+    if (!texture || slot < 0) return D3DERR_INVALIDCALL;
+    *texture = pipeline_->textures[slot];
+    if (*texture) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    D3DMATRIX* m = pipeline_->Transform(state);
+    if (!m || !matrix) return D3DERR_INVALIDCALL;
+    *m = *matrix;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    D3DMATRIX* m = pipeline_->Transform(state);
+    if (!m || !matrix) return D3DERR_INVALIDCALL;
+    *matrix = *m;
+    return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* rect) {
+    if (!rect || rect->left < 0 || rect->top < 0 || rect->right < rect->left || rect->bottom < rect->top)
+        return D3DERR_INVALIDCALL;
+    pipeline_->scissor = *rect;
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* rect) {
+    if (!rect) return D3DERR_INVALIDCALL;
+    *rect = pipeline_->scissor;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    pipeline_->material = *material;
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    *material = pipeline_->material;
+    return D3D_OK;
+}
+
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
+    if (!light || index >= kMaxLights || light->Type < 1 || light->Type > 3) return D3DERR_INVALIDCALL;
+    auto& lights = pipeline_->lights;
+    if (index >= lights.size()) lights.resize(index + 1);
+    lights[index].light = *light;
+    return D3D_OK;
+}
+
+HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
+    if (!light || index >= pipeline_->lights.size() || pipeline_->lights[index].light.Type == 0)
+        return D3DERR_INVALIDCALL;
+    *light = pipeline_->lights[index].light;
+    return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    if (index >= kMaxLights) return D3DERR_INVALIDCALL;
+    auto& lights = pipeline_->lights;
+    // Enabling a light never set gives it Direct3D 9's default: a white
+    // directional light along +z.
+    if (index >= lights.size()) lights.resize(index + 1);
+    if (lights[index].light.Type == 0) {
+        D3DLIGHT9& l = lights[index].light;
+        l.Type = 3;
+        l.Diffuse = {1, 1, 1, 0};
+        l.Direction = {0, 0, 1};
+    }
+    lights[index].enabled = enable != 0;
+    return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf) {
+    Trace("IDirect3DDevice9::SetFVF " + std::to_string(fvf));
+    pipeline_->fvf = fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD* fvf) {
+    if (!fvf) return D3DERR_INVALIDCALL;
+    *fvf = pipeline_->fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
+    if (stream >= static_cast<UINT>(gl::kMaxVertexStreams) || (offset & 3) != 0) return D3DERR_INVALIDCALL;
+    VertexBuffer* b = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
+    if (buffer && (!b || b->device() != this)) return D3DERR_INVALIDCALL;
+    if (b) b->Pin();
+    if (pipeline_->streams[stream]) dynamic_cast<Pinnable*>(pipeline_->streams[stream])->Unpin();
+    pipeline_->streams[stream] = buffer;
+    pipeline_->offsets[stream] = offset;
+    pipeline_->strides[stream] = stride;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    IndexBuffer* b = buffer ? dynamic_cast<IndexBuffer*>(buffer) : nullptr;
+    if (buffer && (!b || b->device() != this)) return D3DERR_INVALIDCALL;
+    if (b) b->Pin();
+    if (pipeline_->indices) dynamic_cast<Pinnable*>(pipeline_->indices)->Unpin();
+    pipeline_->indices = buffer;
+    return D3D_OK;
+}
+
+namespace {
+
+template <class T, std::size_t N>
+HRESULT SetRegisters(T (*registers)[N], UINT available, UINT start, const T* data, UINT count) {
+    if (count == 0) return D3D_OK;
+    if (!data || start >= available || count > available - start) return D3DERR_INVALIDCALL;
+    std::memcpy(registers[start], data, sizeof(T) * N * count);
+    return D3D_OK;
+}
+
+HRESULT SetBools(BOOL* registers, UINT available, UINT start, const BOOL* data, UINT count) {
+    if (count == 0) return D3D_OK;
+    if (!data || start >= available || count > available - start) return D3DERR_INVALIDCALL;
+    std::memcpy(registers + start, data, sizeof(BOOL) * count);
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+    return SetRegisters(pipeline_->vertexF, kVertexFloatConstants, start, data, count);
+}
+HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count) {
+    return SetRegisters(pipeline_->vertexI, kIntConstants, start, data, count);
+}
+HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) {
+    return SetBools(pipeline_->vertexB, kBoolConstants, start, data, count);
+}
+HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+    return SetRegisters(pipeline_->pixelF, kPixelFloatConstants, start, data, count);
+}
+HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count) {
+    return SetRegisters(pipeline_->pixelI, kIntConstants, start, data, count);
+}
+HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) {
+    return SetBools(pipeline_->pixelB, kBoolConstants, start, data, count);
 }
 
 HRESULT Device::SetMaximumFrameLatency(UINT frames) {
