@@ -1085,7 +1085,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     for (int face = 0; face < 6; ++face)
         for (int l = 0; l < static_cast<int>(levels); ++l) {
             const int size = LevelSize(static_cast<int>(edge), l);
-            t->AddImage(LevelImage(format, f, D3DRTYPE_SURFACE, usage, pool, handle, l, face, size, size, 1));
+            // Marked as a texture's image, so fills and copies treat it as one.
+            t->AddImage(LevelImage(format, f, D3DRTYPE_CUBETEXTURE, usage, pool, handle, l, face, size, size, 1));
         }
     *texture = t;
     return D3D_OK;

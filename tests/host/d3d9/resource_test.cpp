@@ -286,6 +286,12 @@ TEST_F(D3d9Resources, CubeAndVolumeTexturesLockTheirFacesAndBoxes) {
     ASSERT_EQ(cube->GetCubeMapSurface(2, 0, &face), D3D_OK);
     face->Release();
     cube->Release();
+    // A face of a plain default-pool cube is a texture's image, not a plain surface.
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+    ASSERT_EQ(cube->GetCubeMapSurface(0, 0, &face), D3D_OK);
+    EXPECT_EQ(device->ColorFill(face, nullptr, 0), D3DERR_INVALIDCALL);
+    face->Release();
+    cube->Release();
 
     IDirect3DVolumeTexture9* volume = nullptr;
     ASSERT_EQ(device->CreateVolumeTexture(8, 8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &volume, nullptr), D3D_OK);
