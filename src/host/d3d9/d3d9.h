@@ -395,6 +395,42 @@ struct D3DVIEWPORT9 {
     float MaxZ;
 };
 
+// A vertex declaration element; a list ends with the element of stream 0xFF
+// and type D3DDECLTYPE_UNUSED.
+struct D3DVERTEXELEMENT9 {
+    WORD Stream;
+    WORD Offset;
+    BYTE Type;
+    BYTE Method;
+    BYTE Usage;
+    BYTE UsageIndex;
+};
+inline constexpr BYTE D3DDECLTYPE_FLOAT1 = 0;
+inline constexpr BYTE D3DDECLTYPE_FLOAT2 = 1;
+inline constexpr BYTE D3DDECLTYPE_FLOAT3 = 2;
+inline constexpr BYTE D3DDECLTYPE_FLOAT4 = 3;
+inline constexpr BYTE D3DDECLTYPE_D3DCOLOR = 4;
+inline constexpr BYTE D3DDECLTYPE_UBYTE4 = 5;
+inline constexpr BYTE D3DDECLTYPE_UNUSED = 17;
+inline constexpr BYTE D3DDECLUSAGE_POSITION = 0;
+inline constexpr BYTE D3DDECLUSAGE_BLENDWEIGHT = 1;
+inline constexpr BYTE D3DDECLUSAGE_BLENDINDICES = 2;
+inline constexpr BYTE D3DDECLUSAGE_NORMAL = 3;
+inline constexpr BYTE D3DDECLUSAGE_TEXCOORD = 5;
+inline constexpr BYTE D3DDECLUSAGE_TANGENT = 6;
+inline constexpr BYTE D3DDECLUSAGE_BINORMAL = 7;
+inline constexpr BYTE D3DDECLUSAGE_POSITIONT = 9;
+inline constexpr BYTE D3DDECLUSAGE_COLOR = 10;
+
+class IDirect3DVertexDeclaration9 : public IUnknown {
+public:
+    // Copies the elements with the end marker; `count` gets their number.
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) = 0;
+
+protected:
+    ~IDirect3DVertexDeclaration9() = default;
+};
+
 class IDirect3DSwapChain9 : public IUnknown {
 public:
     virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty,
@@ -480,6 +516,9 @@ public:
     virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;
     virtual HRESULT GetLight(DWORD index, D3DLIGHT9* light) = 0;
     virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
     virtual HRESULT SetFVF(DWORD fvf) = 0;
     virtual HRESULT GetFVF(DWORD* fvf) = 0;
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;

@@ -499,6 +499,58 @@ private:
     bool discard_ = false, readOnly_ = true;
 };
 using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+
+// ---- vertex declarations ----
+
+class VertexDeclaration final : public IDirect3DVertexDeclaration9, public Pinnable {
+public:
+    VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements)
+        : device_(device), elements_(std::move(elements)) {
+        device_->AddRef();
+        ObjectMade();
+    }
+    virtual ~VertexDeclaration() { ObjectGone(); }
+    void Pin() override { ++pins_; }
+    void Unpin() override {
+        if (--pins_ == 0 && references_ == 0) delete this;
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IDirect3DVertexDeclaration9*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override {
+        const ULONG n = ++references_;
+        if (n == 1) device_->AddRef();
+        return n;
+    }
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            Device* device = device_;
+            if (pins_ == 0) delete this;
+            device->Release();
+        }
+        return left;
+    }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override {
+        if (!count) return D3DERR_INVALIDCALL;
+        if (elements) std::memcpy(elements, elements_.data(), elements_.size() * sizeof(D3DVERTEXELEMENT9));
+        *count = static_cast<UINT>(elements_.size());
+        return D3D_OK;
+    }
+    Device* device() const { return device_; }
+    const std::vector<D3DVERTEXELEMENT9>& elements() const { return elements_; }
+
+private:
+    Device* device_;
+    std::vector<D3DVERTEXELEMENT9> elements_;  // with the end marker
+    std::atomic<ULONG> references_{1};
+    int pins_ = 0;
+};
 using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 // ---- swap chain ----
@@ -555,6 +607,7 @@ struct Device::Pipeline {
     };
     std::vector<Light> lights;
     DWORD fvf = 0;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
     IDirect3DVertexBuffer9* streams[gl::kMaxVertexStreams] = {};
     UINT offsets[gl::kMaxVertexStreams] = {}, strides[gl::kMaxVertexStreams] = {};
     IDirect3DIndexBuffer9* indices = nullptr;
@@ -625,6 +678,8 @@ struct Device::Pipeline {
         }
         if (indices) dynamic_cast<Pinnable*>(indices)->Unpin();
         indices = nullptr;
+        if (declaration) dynamic_cast<Pinnable*>(declaration)->Unpin();
+        declaration = nullptr;
     }
 };
 
@@ -1596,9 +1651,50 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
     return D3D_OK;
 }
 
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) {
+    if (!declaration) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    if (!elements) return D3DERR_INVALIDCALL;
+    std::vector<D3DVERTEXELEMENT9> list;
+    // The list is read up to its end marker and no further than the bound.
+    for (UINT i = 0;; ++i) {
+        const D3DVERTEXELEMENT9& e = elements[i];
+        if (e.Stream == 0xFF && e.Type == D3DDECLTYPE_UNUSED) {
+            list.push_back(e);
+            break;
+        }
+        if (i >= kMaxDeclarationElements) return D3DERR_INVALIDCALL;
+        const bool typeOk = e.Type <= D3DDECLTYPE_UBYTE4;
+        const bool usageOk = e.Usage <= D3DDECLUSAGE_BINORMAL || e.Usage == D3DDECLUSAGE_POSITIONT ||
+                             e.Usage == D3DDECLUSAGE_COLOR;
+        if (e.Stream >= gl::kMaxVertexStreams || !typeOk || !usageOk || e.Method != 0 || (e.Offset & 3) != 0 ||
+            e.UsageIndex > 15 || (e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex > 1))
+            return D3DERR_INVALIDCALL;
+        for (const D3DVERTEXELEMENT9& seen : list)
+            if (seen.Usage == e.Usage && seen.UsageIndex == e.UsageIndex) return D3DERR_INVALIDCALL;
+        list.push_back(e);
+    }
+    auto* d = new (std::nothrow) VertexDeclaration(this, std::move(list));
+    if (!d) return E_OUTOFMEMORY;
+    *declaration = d;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    VertexDeclaration* d = declaration ? dynamic_cast<VertexDeclaration*>(declaration) : nullptr;
+    if (declaration && (!d || d->device() != this)) return D3DERR_INVALIDCALL;
+    // Pinned while set; setting an FVF lets it go.
+    if (d) d->Pin();
+    if (pipeline_->declaration) dynamic_cast<Pinnable*>(pipeline_->declaration)->Unpin();
+    pipeline_->declaration = d;
+    return D3D_OK;
+}
+
 HRESULT Device::SetFVF(DWORD fvf) {
     Trace("IDirect3DDevice9::SetFVF " + std::to_string(fvf));
     pipeline_->fvf = fvf;
+    if (pipeline_->declaration) dynamic_cast<Pinnable*>(pipeline_->declaration)->Unpin();
+    pipeline_->declaration = nullptr;
     return D3D_OK;
 }
 

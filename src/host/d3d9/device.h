@@ -129,6 +129,9 @@ public:
     HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
     HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
     HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
     HRESULT SetFVF(DWORD fvf) override;
     HRESULT GetFVF(DWORD* fvf) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
@@ -149,6 +152,8 @@ public:
     // Lights are kept by index up to this bound, so an index from outside
     // cannot make the device allocate without limit.
     static constexpr DWORD kMaxLights = 4096;
+    // Elements a declaration may hold before its end marker (as Direct3D 9).
+    static constexpr UINT kMaxDeclarationElements = 64;
 
     // For the swap chain.
     HRESULT PresentFrom(const RECT* source, const RECT* destination, HWND window);

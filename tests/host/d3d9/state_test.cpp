@@ -111,5 +111,57 @@ TEST_F(D3d9States, BoundTexturesAndBuffersOutliveTheirCallersHoldButNotTheDevice
     device = nullptr;
 }
 
+TEST_F(D3d9States, VertexDeclarationsAreCheckedUpToTheirEndMarker) {
+    const D3DVERTEXELEMENT9 end{0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+    const D3DVERTEXELEMENT9 model[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                       {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                       {0, 24, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                       {0, 28, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 7},
+                                       {1, 0, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_BLENDINDICES, 0},
+                                       {1, 4, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_BLENDWEIGHT, 0},
+                                       end};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(model, &decl), D3D_OK);
+    UINT count = 0;
+    ASSERT_EQ(decl->GetDeclaration(nullptr, &count), D3D_OK);
+    EXPECT_EQ(count, 7u);
+    ASSERT_EQ(device->SetVertexDeclaration(decl), D3D_OK);
+    EXPECT_EQ(decl->Release(), 0u);  // pinned by the device while set
+
+    struct Bad {
+        const char* name;
+        D3DVERTEXELEMENT9 element;
+    } bad[] = {
+        {"stream 4", {4, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}},
+        {"unknown type", {0, 0, 40, 0, D3DDECLUSAGE_POSITION, 0}},
+        {"unknown usage", {0, 0, D3DDECLTYPE_FLOAT3, 0, 13, 0}},
+        {"odd offset", {0, 2, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}},
+        {"colour 2", {0, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 2}},
+        {"tessellation method", {0, 0, D3DDECLTYPE_FLOAT3, 1, D3DDECLUSAGE_POSITION, 0}},
+    };
+    for (const Bad& b : bad) {
+        const D3DVERTEXELEMENT9 list[] = {b.element, end};
+        IDirect3DVertexDeclaration9* d = reinterpret_cast<IDirect3DVertexDeclaration9*>(1);
+        EXPECT_EQ(device->CreateVertexDeclaration(list, &d), D3DERR_INVALIDCALL) << b.name;
+        EXPECT_EQ(d, nullptr) << b.name;
+    }
+    const D3DVERTEXELEMENT9 twice[] = {model[0], model[0], end};
+    EXPECT_EQ(device->CreateVertexDeclaration(twice, &decl), D3DERR_INVALIDCALL);
+    // A list without its end marker is read no further than the bound.
+    std::vector<D3DVERTEXELEMENT9> endless(80);
+    // Every element valid and distinct (usages 0-4, indices 0-15), so only the bound refuses it.
+    for (std::size_t i = 0; i < endless.size(); ++i)
+        endless[i] = {0, static_cast<WORD>(i * 4), D3DDECLTYPE_FLOAT1, 0, static_cast<BYTE>(i / 16),
+                      static_cast<BYTE>(i % 16)};
+    EXPECT_EQ(device->CreateVertexDeclaration(endless.data(), &decl), D3DERR_INVALIDCALL);
+    endless[65] = end;  // 65 elements
+    ASSERT_EQ(device->CreateVertexDeclaration(endless.data(), &decl), D3DERR_INVALIDCALL);
+    endless[64] = end;  // 64, the most a declaration holds
+    ASSERT_EQ(device->CreateVertexDeclaration(endless.data(), &decl), D3D_OK);
+    decl->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+}
+
 }  // namespace
 }  // namespace d3d9_test
