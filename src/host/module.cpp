@@ -25,8 +25,8 @@ struct ModuleRecord {
 std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 16>& Modules() {
-    static std::array<ModuleRecord, 16> modules{{
+std::array<ModuleRecord, 17>& Modules() {
+    static std::array<ModuleRecord, 17> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -43,6 +43,7 @@ std::array<ModuleRecord, 16>& Modules() {
         {"gurugurusmf4.dll", &MidiPlayerExports},
         {"d3d11.dll", &D3D11Exports},
         {"dxgi.dll", &DxgiExports},
+        {"d3d9.dll", &D3d9Exports},
     }};
     return modules;
 }

@@ -46,5 +46,6 @@ std::span<const ModuleExport> Imm32Exports();
 std::span<const ModuleExport> MidiPlayerExports();
 std::span<const ModuleExport> D3D11Exports();
 std::span<const ModuleExport> DxgiExports();
+std::span<const ModuleExport> D3d9Exports();
 
 }  // namespace host

@@ -205,4 +205,30 @@ void SetD3D11FormatRefusedForTesting(unsigned format, unsigned samples);
 // Every facade hook back to its default.
 void ResetD3D11HooksForTesting();
 
+// ---- Direct3D 9 facade (host/d3d9) ----
+// (Direct3DCreate9Ex is withheld through WithholdExport("d3d9.dll", ...); a
+// format is refused through the drawing service's hook; a 16-bit desktop is
+// a fake display of 16 bits.)
+void SetD3d9CreateDeviceExFailingForTesting(bool failing);
+// The next `count` device creations fail.
+void SetD3d9CreateDeviceFailuresForTesting(int count);
+// The caps' shader versions: 30 (the default), 20 or 11.
+void SetD3d9ShaderModelForTesting(int model);
+// The nth resource creation from now runs out of memory; 0: off.
+void SetD3d9OutOfMemoryAtCreateForTesting(int nth);
+// Every lock fails while set.
+void SetD3d9LockFailingForTesting(bool failing);
+// While set, devices are lost (Present and TestCooperativeLevel answer so,
+// creation fails); once cleared, the devices that saw it are not reset.
+void SetD3d9DeviceLostForTesting(bool lost);
+// The DirectDraw class is not registered / its Initialize fails.
+void SetDirectDrawAbsentForTesting(bool absent);
+void SetDirectDrawInitializeFailingForTesting(bool failing);
+// A line per facade call with its arguments, while on.
+void SetD3d9TraceForTesting(bool on);
+std::vector<std::string> TakeD3d9TraceForTesting();
+// Objects of the facade alive now.
+int D3d9LiveObjectCountForTesting();
+void ResetD3d9HooksForTesting();
+
 }  // namespace host

@@ -2,12 +2,15 @@
 // prints the renderer, the version, the optional extensions it uses and the
 // probe of every format; with --d3d11, what the Direct3D 11 facade reports
 // through its modules: the adapter, its outputs, the device's feature level
-// and the format answers. Exit code 1 when no context can be made.
+// and the format answers; with --d3d9, what the Direct3D 9 facade answers:
+// adapters, modes, caps and format checks. Exit code 1 when no context can
+// be made.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/d3d11/d3d11.h"
+#include "host/d3d9/d3d9.h"
 #include "host/gl/gl.h"
 #include "host/module.h"
 #include "host/utf.h"
@@ -82,10 +85,64 @@ int ProbeD3D11() {
     return 0;
 }
 
+int ProbeD3d9() {
+    using namespace host;
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) {
+        std::fprintf(stderr, "gl_probe: no Direct3D 9 object (no OpenGL 3.3 core context)\n");
+        return 1;
+    }
+    const UINT adapters = d3d->GetAdapterCount();
+    std::printf("adapters: %u\n", adapters);
+    for (UINT a = 0; a < adapters; ++a) {
+        D3DADAPTER_IDENTIFIER9 id{};
+        d3d->GetAdapterIdentifier(a, 0, &id);
+        D3DDISPLAYMODE mode{};
+        d3d->GetAdapterDisplayMode(a, &mode);
+        std::printf("adapter %u: %s (%s), %ux%u %u Hz, format %u, modes X8R8G8B8 %u, R5G6B5 %u\n", a,
+                    id.Description, id.DeviceName, mode.Width, mode.Height, mode.RefreshRate, mode.Format,
+                    d3d->GetAdapterModeCount(a, D3DFMT_X8R8G8B8), d3d->GetAdapterModeCount(a, D3DFMT_R5G6B5));
+    }
+    D3DCAPS9 caps{};
+    d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
+    std::printf("vertex shader %x, pixel shader %x, stages %u, max texture %ux%u, volume %u, render targets %u\n",
+                caps.VertexShaderVersion & 0xFFFF, caps.PixelShaderVersion & 0xFFFF, caps.MaxTextureBlendStages,
+                caps.MaxTextureWidth, caps.MaxTextureHeight, caps.MaxVolumeExtent, caps.NumSimultaneousRTs);
+    std::printf("blend operation %s, separate alpha %s, stage temporary %s, power-of-two %s\n",
+                caps.PrimitiveMiscCaps & D3DPMISCCAPS_BLENDOP ? "yes" : "no",
+                caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND ? "yes" : "no",
+                caps.PrimitiveMiscCaps & D3DPMISCCAPS_TSSARGTEMP ? "yes" : "no",
+                caps.TextureCaps & D3DPTEXTURECAPS_POW2 ? "required" : "not required");
+    struct Named {
+        const char* name;
+        D3DFORMAT format;
+    } formats[] = {{"A8R8G8B8", D3DFMT_A8R8G8B8}, {"X8R8G8B8", D3DFMT_X8R8G8B8},   {"R5G6B5", D3DFMT_R5G6B5},
+                   {"X1R5G5B5", D3DFMT_X1R5G5B5}, {"A1R5G5B5", D3DFMT_A1R5G5B5},   {"A4R4G4B4", D3DFMT_A4R4G4B4},
+                   {"A8B8G8R8", D3DFMT_A8B8G8R8}, {"X8B8G8R8", D3DFMT_X8B8G8R8},   {"G16R16", D3DFMT_G16R16},
+                   {"A16B16G16R16", D3DFMT_A16B16G16R16}, {"R16F", D3DFMT_R16F}, {"G16R16F", D3DFMT_G16R16F},
+                   {"A16B16G16R16F", D3DFMT_A16B16G16R16F}, {"R32F", D3DFMT_R32F}, {"G32R32F", D3DFMT_G32R32F},
+                   {"A32B32G32R32F", D3DFMT_A32B32G32R32F}, {"L8", D3DFMT_L8}, {"A8L8", D3DFMT_A8L8},
+                   {"DXT1", D3DFMT_DXT1}, {"DXT5", D3DFMT_DXT5}, {"D16", D3DFMT_D16}, {"D24X8", D3DFMT_D24X8},
+                   {"D24S8", D3DFMT_D24S8}, {"D32", D3DFMT_D32}};
+    std::printf("\n%-14s %-8s %-8s %-8s %s\n", "D3DFMT_", "texture", "target", "depth", "vertex texture");
+    for (const Named& f : formats) {
+        auto ok = [&](DWORD usage, D3DRESOURCETYPE type) {
+            return d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, type, f.format) == D3D_OK ? "yes"
+                                                                                                              : "-";
+        };
+        std::printf("%-14s %-8s %-8s %-8s %s\n", f.name, ok(0, D3DRTYPE_TEXTURE),
+                    ok(D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE), ok(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE),
+                    ok(D3DUSAGE_QUERY_VERTEXTEXTURE, D3DRTYPE_TEXTURE));
+    }
+    d3d->Release();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--d3d11") == 0) return ProbeD3D11();
+    if (argc > 1 && std::strcmp(argv[1], "--d3d9") == 0) return ProbeD3d9();
     const gl::Status s = gl::CreateContext(nullptr);
     if (s != gl::Status::Ok) {
         std::fprintf(stderr, "gl_probe: no OpenGL 3.3 core context (%s)\n", gl::StatusText(s));

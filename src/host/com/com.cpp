@@ -4,6 +4,7 @@
 
 #include "host/audio/audio_devices.h"
 #include "host/audio/mmdevice.h"
+#include "host/d3d9/d3d9.h"
 
 namespace host {
 
@@ -15,6 +16,7 @@ struct ClassEntry {
 const ClassEntry kClasses[] = {
     {&CLSID_MMDeviceEnumerator, &audio::CreateDeviceEnumerator},
     {&CLSID_VuDavNullAudioEndpoint, &audio::CreateNullEndpoint},
+    {&CLSID_DirectDraw7, &d3d9::CreateDirectDraw7},
 };
 }  // namespace
 
