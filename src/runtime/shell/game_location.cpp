@@ -53,7 +53,11 @@ int ProbeArchive(const std::string& path) {
     if (file == host::INVALID_HANDLE_VALUE ||
         (host::GetFileAttributesW(host::Utf8ToUtf16(path).c_str()) & host::FILE_ATTRIBUTE_DIRECTORY)) {
         if (file != host::INVALID_HANDLE_VALUE) host::CloseHandle(file);
-        const std::size_t dot = path.rfind('.');
+        // The extension is looked for in the last name only: a dot in a
+        // folder above it is no extension.
+        const std::size_t name = path.find_last_of("/\\");
+        std::size_t dot = path.rfind('.');
+        if (dot != std::string::npos && name != std::string::npos && dot < name) dot = std::string::npos;
         return Exists(dot == std::string::npos ? path : path.substr(0, dot)) ? kArchiveFolderInstead
                                                                               : kArchiveMissing;
     }

@@ -207,10 +207,12 @@ TEST_F(StartUp, ProbeCodes) {
     PutBytes("Folder/x.txt", {1});
     PutBytes("File", {1});
     std::filesystem::create_directories(root_ + "/NoDot");
+    // A dot in a folder above the name is no extension.
+    std::filesystem::create_directories(root_ + "/in.folder/NoDot");
     const std::pair<const char*, int> cases[] = {
         {"g0.nisk", 10},     {"g300.nisk", 11},  {"g314.nisk", 12}, {"g315.nisk", -3}, {"v7.nisk", 9},
         {"text.nisk", -2},   {"cut.nisk", -2},   {"one.nisk", -2},  {"Folder.nisk", 0}, {"File.x", 0},
-        {"Missing.nisk", -1}, {"NoDot", 0},      {"Gone", -1},
+        {"Missing.nisk", -1}, {"NoDot", 0},      {"Gone", -1},      {"in.folder/NoDot", 0}, {"in.folder/Gone", -1},
     };
     for (const auto& [name, code] : cases) EXPECT_EQ(ProbeArchive(root_ + "/" + name), code) << name;
     // Relative to the current folder too.
