@@ -7,7 +7,6 @@
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/host_services.h"
-#include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
@@ -18,12 +17,17 @@
 #include "runtime/data/tileset.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/debug_window.h"
+#include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_picture.h"
+#include "runtime/shell/frame_update.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
 #include "runtime/shell/window_capture.h"
 #include "runtime/shell/window_title.h"
+#include "runtime/state/input_state.h"
 #include "runtime/state/save_manager.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
 #include "vudav/base/timer.h"
@@ -212,27 +216,48 @@ void LoadSceneData() {
     UpdateWindowTitle(-1);
 }
 
-// The scene loop's stand-in: the first tileset's picture, frame after frame.
-int RunFirstLight(const StartOptions& options) {
+// A headless run that ends after a number of presented frames: the loop's
+// pump reports the end once that many frames have been flipped.
+int g_framesToPresent = 0;
+int g_framesPresented = 0;
+
+FrameLoopHooks CountingFrameLoopHooks() {
+    FrameLoopHooks hooks = LibraryFrameLoopHooks();
+    hooks.pump = [] {
+        if (g_framesToPresent > 0 && g_framesPresented >= g_framesToPresent) return 1;
+        return LibraryFrameLoopHooks().pump();
+    };
+    hooks.flip = [] {
+        LibraryFrameLoopHooks().flip();
+        ++g_framesPresented;
+    };
+    return hooks;
+}
+
+// The share of frames drawn at each frame-skip level of Game.ini.
+float DrawRateForFrameSkip(int level) { return level == 1 ? 0.5f : level == 2 ? 0.25f : 1.0f; }
+
+// The map scene until the title entry arrives: the first tileset's picture
+// stands in for the map, frame after frame.
+int RunScene(Map_Scene& scene, const StartOptions& options) {
     if (options.exitAfterFrames < 0) return 0;
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-    VuDav::SetJoypadDeadZone(1, 0.15);
     int picture = -1;
     if (!TileSetList.empty() && !TileSetList[0].imageNames.empty() && !TileSetList[0].imageNames[0].empty())
         picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
-    int frame = 0;
-    for (; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
-        const int start = VuDav::GetNowMilliseconds();
-        if (VuDav::ProcessLibraryMessages() != 0) break;
-        if (VuDav::GetWindowActiveFlag()) UpdateInputState();
-        VuDav::ClearDrawTarget();
-        if (picture >= 0) DrawFramePicture(picture);
-        if (VuDav::FlipScreen() != 0) break;
-        const int spent = VuDav::GetNowMilliseconds() - start;
-        if (spent < 16) VuDav::WaitMilliseconds(16 - spent);
-    }
-    if (options.exitAfterFrames > 0 && frame == options.exitAfterFrames && !options.exitCapturePath.empty() &&
-        !CapturePresentedWindow(options.exitCapturePath))
+    SetFirstLightPicture(picture);
+    ResetInputState();
+    GameScreenState.drawRate = DrawRateForFrameSkip(FrameSkip);
+    GameSystemState.SceneState = 1;
+    g_framesToPresent = options.exitAfterFrames;
+    g_framesPresented = 0;
+    const FrameLoopHooks hooks = CountingFrameLoopHooks();
+    SetFrameLoopHooks(&hooks);
+    RunMapScene(scene);
+    SetFrameLoopHooks(nullptr);
+    SetFirstLightPicture(-1);
+    if (options.exitAfterFrames > 0 && g_framesPresented == options.exitAfterFrames &&
+        !options.exitCapturePath.empty() && !CapturePresentedWindow(options.exitCapturePath))
         std::fprintf(stderr, "player: the window could not be written to %s\n", options.exitCapturePath.c_str());
     return 0;
 }
@@ -426,7 +451,7 @@ int RunGame(const StartOptions& options) {
     // 22
     TestPlayLog(TranslateUIText(u"タイトル処理開始\n"));
     LoadSceneData();
-    return RunFirstLight(options);
+    return RunScene(scene, options);
 }
 
 int ShutdownRuntime(int runResult) {
