@@ -263,6 +263,7 @@ int RunScene(Map_Scene& scene, const StartOptions& options) {
 }
 
 bool g_started = false;
+void ReleaseRuntime();
 
 }  // namespace
 
@@ -340,6 +341,8 @@ int RunGame(const StartOptions& options) {
     PosErrorStopFlags = TestPlayMode && FileExists(ExeFolder + "Game_PosErrorStop.txt") ? 1 : 0;
     // A runtime error writes the pending saves before it reports.
     SetFlushSavesHook(&FlushDirtySaves);
+    // An ending from inside the game (a damaged data file) releases as a normal one.
+    SetEndProgramHook(&ReleaseRuntime);
     // 9: the game data, read before the library starts through the
     // archive-aware file access (library start-up finds it in place).
     VuDav::InitializeArchiveSystem();
@@ -454,16 +457,29 @@ int RunGame(const StartOptions& options) {
     return RunScene(scene, options);
 }
 
-int ShutdownRuntime(int runResult) {
-    if (g_started) {
-        if (MidiAvailable) ClearMidiList();
-        WriteGameIni(0, FrameSkip);
-        for (const std::u16string& name : PrivateFontNames)
-            host::RemoveFontResourceExW((host::Utf8ToUtf16(ExeFolder) + name).c_str(), host::FR_PRIVATE, nullptr);
-        PrivateFontNames.clear();
-    }
-    VuDav::EndLibrary();
+namespace {
+
+// Everything an ending releases before the library ends, in one order for
+// every way out.
+void ReleaseRuntime() {
+    if (!g_started) return;
+    // Saves changed since the last frame's flush: the quit command and the
+    // error path leave the frame before its flush, so write them first.
+    FlushPendingSaves();
+    if (MidiAvailable) ClearMidiList();
+    WriteGameIni(0, FrameSkip);
+    for (const std::u16string& name : PrivateFontNames)
+        host::RemoveFontResourceExW((host::Utf8ToUtf16(ExeFolder) + name).c_str(), host::FR_PRIVATE, nullptr);
+    PrivateFontNames.clear();
     g_started = false;
+}
+
+}  // namespace
+
+int ShutdownRuntime(int runResult) {
+    SetEndProgramHook(nullptr);
+    ReleaseRuntime();
+    VuDav::EndLibrary();
     // A refused start is a failure to whoever started the program.
     return runResult == -1 ? 1 : 0;
 }
