@@ -234,8 +234,6 @@ FrameLoopHooks CountingFrameLoopHooks() {
     return hooks;
 }
 
-// The share of frames drawn at each frame-skip level of Game.ini.
-float DrawRateForFrameSkip(int level) { return level == 1 ? 0.5f : level == 2 ? 0.25f : 1.0f; }
 
 // The map scene until the title entry arrives: the first tileset's picture
 // stands in for the map, frame after frame.
@@ -247,6 +245,9 @@ int RunScene(Map_Scene& scene, const StartOptions& options) {
         picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
     SetFirstLightPicture(picture);
     ResetInputState();
+    // Game.ini's level is held to 0..2 and written back so.
+    FrameSkip = LimitFrameSkip(FrameSkip);
+    GameScreenState.FrameSkipLevel = FrameSkip;
     GameScreenState.drawRate = DrawRateForFrameSkip(FrameSkip);
     GameSystemState.SceneState = 1;
     g_framesToPresent = options.exitAfterFrames;
@@ -289,6 +290,10 @@ ScreenSettings ComputeScreenSettings(int tileByte, int snapByte, int gameWidth, 
     }
     return s;
 }
+
+int LimitFrameSkip(int value) { return value < 0 ? 0 : value > 2 ? 2 : value; }
+
+float DrawRateForFrameSkip(int level) { return level == 1 ? 0.5f : level == 2 ? 0.25f : 1.0f; }
 
 int ComputeFrameFactor(int frameRate) {
     const int factor = 60 / (frameRate < 1 ? 1 : frameRate);

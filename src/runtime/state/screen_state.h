@@ -19,7 +19,8 @@ struct Game_ScreenState {
     // 1 lets the pad's hat, respectively its stick, act as the arrow keys.
     std::uint8_t hatAsDirections = 1;
     std::uint8_t stickAsDirections = 1;
-    // The share of frames drawn: 1.0, 0.5 or 0.25 by the frame-skip level.
+    // Game.ini's frame-skip level (0..2) and the share of frames drawn at it.
+    std::int32_t FrameSkipLevel = 0;
     float drawRate = 1.0f;
     // Frame-loop iterations counted over the last two half-seconds.
     std::int32_t MeasuredFrameRate = 0;

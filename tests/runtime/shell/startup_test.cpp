@@ -64,6 +64,17 @@ TEST(StartUpScreen, FrameFactorIsAtLeastOne) {
     for (const auto& [rate, factor] : cases) EXPECT_EQ(ComputeFrameFactor(rate), factor) << rate;
 }
 
+TEST(StartUpScreen, FrameSkipIsHeldToItsLevels) {
+    const struct {
+        int value, level;
+        float rate;
+    } cases[] = {{0, 0, 1.0f}, {1, 1, 0.5f}, {2, 2, 0.25f}, {7, 2, 0.25f}, {-3, 0, 1.0f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LimitFrameSkip(c.value), c.level) << c.value;
+        EXPECT_EQ(DrawRateForFrameSkip(LimitFrameSkip(c.value)), c.rate) << c.value;
+    }
+}
+
 TEST(StartUpPreload, BudgetAndSizes) {
     EXPECT_EQ(PreloadBudget(1000), 600u);
     EXPECT_EQ(PreloadBudget(std::uint64_t(16) << 30), 3145728000u);  // 3000 MiB at most
