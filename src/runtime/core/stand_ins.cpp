@@ -6,15 +6,19 @@ namespace runtime {
 
 namespace {
 std::vector<std::string>* g_callLog = nullptr;
+void (*g_callObserver)(const std::string& name) = nullptr;
 const GlobalObjectRegistration kRegistered[] = {
     {"stand-in call log", g_callLog},
+    {"stand-in call observer", g_callObserver},
 };
 void Note(const char* name) {
     if (g_callLog) g_callLog->push_back(name);
+    if (g_callObserver) g_callObserver(name);
 }
 }  // namespace
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
+void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
 void UpdateMap() { Note("UpdateMap"); }
 void UpdatePlayer(int first, int second) {
     Note(first == 0 ? "UpdatePlayer 0 1" : second == 0 ? "UpdatePlayer 1 0" : "UpdatePlayer 1 1");

@@ -47,6 +47,9 @@ void ReloadGraphicsCallback();
 // the call log while a test has one installed, so the order of the frame
 // can be checked before its owners arrive.
 void SetStandInCallLog(std::vector<std::string>* log);
+// Called with each stand-in's name after it is logged (null: none), so a
+// test can act in the middle of a frame.
+void SetStandInCallObserver(void (*observer)(const std::string& name));
 void UpdateMap();
 void UpdatePlayer(int first, int second);
 void UpdatePanoramaScroll();

@@ -54,6 +54,9 @@ TEST_F(FrameUpdate, TheDataVersionChoosesTheOrderEveryFrame) {
     }
 }
 
+// What the interpreters set while they run (a load, a reset, an ending).
+void (*g_setDuringInterpreters)() = nullptr;
+
 TEST_F(FrameUpdate, ALoadAResetOrAnEndCutsTheFrameAfterTheInterpreters) {
     const struct {
         const char* name;
@@ -63,6 +66,9 @@ TEST_F(FrameUpdate, ALoadAResetOrAnEndCutsTheFrameAfterTheInterpreters) {
         {"reset", [] { GameSystemState.ResetRequested = 1; }},
         {"ended", [] { GameSystemState.SceneState = -1; }},
     };
+    runtime::SetStandInCallObserver([](const std::string& name) {
+        if (name == "RunParallelCommonEvents" && g_setDuringInterpreters) g_setDuringInterpreters();
+    });
     for (int version : {230, 231}) {
         for (const auto& c : table) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(version));
@@ -72,26 +78,19 @@ TEST_F(FrameUpdate, ALoadAResetOrAnEndCutsTheFrameAfterTheInterpreters) {
             runtime::LoadedThisFrame = 0;
             scene.flipPending = 1;
             scene.drawThisFrame = 1;
-            // Set while the interpreters run.
+            const std::int64_t stamp = GameSystemState.FrameTimestamps[0] = 12345;
+            g_setDuringInterpreters = c.set;
             calls.clear();
             runtime::UpdateFrame(scene);
-            const Calls full = calls;
-            calls.clear();
-            c.set();
-            const std::int64_t stamp = GameSystemState.FrameTimestamps[0] = 12345;
-            // The flag stands when the update starts only for the load; the
-            // others are checked after the interpreters as well.
-            if (std::string(c.name) == "loaded") {
-                runtime::UpdateFrame(scene);
-                const Calls& order = version == 231 ? kOrderA : kOrderB;
-                const auto cut = std::find(order.begin(), order.end(), "RunParallelCommonEvents") - order.begin() + 1;
-                EXPECT_EQ(calls, Calls(order.begin(), order.begin() + cut));
-                EXPECT_EQ(GameSystemState.FrameTimestamps[0], stamp);  // no flush, no timing
-                EXPECT_EQ(scene.flipPending, 1);
-            }
-            EXPECT_FALSE(full.empty());
+            g_setDuringInterpreters = nullptr;
+            const Calls& order = version == 231 ? kOrderA : kOrderB;
+            const auto cut = std::find(order.begin(), order.end(), "RunParallelCommonEvents") - order.begin() + 1;
+            EXPECT_EQ(calls, Calls(order.begin(), order.begin() + cut));
+            EXPECT_EQ(GameSystemState.FrameTimestamps[0], stamp);  // no flush, no timing
+            EXPECT_EQ(scene.flipPending, 1);                       // nothing drawn
         }
     }
+    runtime::SetStandInCallObserver(nullptr);
 }
 
 TEST_F(FrameUpdate, AnUndrawnFrameRunsEveryUpdateAndDoesNotFlip) {
