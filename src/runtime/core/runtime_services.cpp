@@ -47,6 +47,10 @@ void ShowErrorWindow(bool flushSaves, const std::string& message, const std::str
 
 void SetFlushSavesHook(void (*hook)()) { g_flushSavesHook = hook; }
 
+void FlushPendingSaves() {
+    if (g_flushSavesHook) g_flushSavesHook();
+}
+
 void SetErrorWindowObserver(ErrorWindowObserver observer) { g_errorObserver = observer; }
 
 void EndProgram(int exitCode) {

@@ -21,6 +21,8 @@ void ShowErrorWindow(bool flushSaves, const std::string& message, const std::str
                      const std::string& text3);
 // What writes the pending saves; null writes none.
 void SetFlushSavesHook(void (*hook)());
+// Writes the pending saves now (through the hook).
+void FlushPendingSaves();
 
 // Tests observe reports by installing an observer (null restores the log
 // only). The observer runs in addition to the log.

@@ -1,6 +1,52 @@
 #include "runtime/core/stand_ins.h"
 
+#include "runtime/core/global_objects.h"
+
 namespace runtime {
+
+namespace {
+std::vector<std::string>* g_callLog = nullptr;
+void (*g_callObserver)(const std::string& name) = nullptr;
+const GlobalObjectRegistration kRegistered[] = {
+    {"stand-in call log", g_callLog},
+    {"stand-in call observer", g_callObserver},
+};
+void Note(const char* name) {
+    if (g_callLog) g_callLog->push_back(name);
+    if (g_callObserver) g_callObserver(name);
+}
+}  // namespace
+
+void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
+void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
+void UpdateMap() { Note("UpdateMap"); }
+void UpdatePlayer(int first, int second) {
+    Note(first == 0 ? "UpdatePlayer 0 1" : second == 0 ? "UpdatePlayer 1 0" : "UpdatePlayer 1 1");
+}
+void UpdatePanoramaScroll() { Note("UpdatePanoramaScroll"); }
+void UpdateFogScroll() { Note("UpdateFogScroll"); }
+void PollNetDownload() { Note("PollNetDownload"); }
+void RunMainInterpreter() { Note("RunMainInterpreter"); }
+void RunParallelCommonEvents() { Note("RunParallelCommonEvents"); }
+void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
+void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
+void UpdatePictures() { Note("UpdatePictures"); }
+void UpdateSoundChannels() { Note("UpdateSoundChannels"); }
+void UpdateMouseClip(int) { Note("UpdateMouseClip"); }
+void UpdateScreenState() { Note("UpdateScreenState"); }
+void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
+void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
+void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
+void StopSoundEffects(int) { Note("StopSoundEffects"); }
+void FreeLoadedSounds(int all) { Note(all ? "FreeLoadedSounds 1" : "FreeLoadedSounds 0"); }
+void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
+void SetupMapEvents(std::int32_t) { Note("SetupMapEvents"); }
+void PlayMapMusic() { Note("PlayMapMusic"); }
+void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
+void GatherFollowers() { Note("GatherFollowers"); }
+void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
+void DrawScreenTransition() { Note("DrawScreenTransition"); }
+void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 
 void ResetScreenStateDefaults() {}
 

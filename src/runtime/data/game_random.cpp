@@ -9,7 +9,8 @@
 
 namespace runtime {
 
-bool ReplayEnded = false;
+bool ReplayPlaying = false;
+bool ReplayStopRequested = false;
 
 namespace {
 
@@ -17,7 +18,8 @@ std::uint32_t g_state = 0;
 bool g_seeded = false;
 
 const GlobalObjectRegistration kRegistered[] = {
-    {"ReplayEnded", ReplayEnded},
+    {"ReplayPlaying", ReplayPlaying},
+    {"ReplayStopRequested", ReplayStopRequested},
     {"game random state", g_state},
     {"game random seeded", g_seeded},
 };
@@ -119,7 +121,7 @@ void ReadReplayFrame(bool outputs[kReplayButtons]) {
         return;
     }
     ReportReplay(TranslateUIText(u"リプレイデータが終了しました"));
-    ReplayEnded = true;
+    ReplayStopRequested = true;
     ++record.frameCount;
 }
 

@@ -35,8 +35,11 @@ struct Game_Replay {
 
 // The record the input update records into and plays back from.
 extern Game_Replay ReplayRecord;
-// Set when playback runs out of entries; the scene loop clears it.
-extern bool ReplayEnded;
+// Set while a recorded play is played back instead of read from the devices.
+extern bool ReplayPlaying;
+// Set when playback runs out of entries: the frame loop stops and the game
+// returns to the title.
+extern bool ReplayStopRequested;
 
 // Empties the record and starts it with the seed entry (250, state).
 void InitReplayRecord(Game_Replay& record);

@@ -24,7 +24,7 @@ bool SkippedInScan(int index) {
     }
 }
 
-bool ButtonDown(int button) { return (InputRecord.padBits >> (button + 3)) & 1u; }
+bool ButtonDown(int button) { return (static_cast<std::uint32_t>(GameInput.padBits) >> (button + 3)) & 1u; }
 
 // A name is either plain (ASCII) or a catalogue key that follows the UI
 // language.
@@ -64,12 +64,12 @@ constexpr KeyName kKeyNames[] = {
 
 std::int32_t GetPressedKeyCode(int remember, int newOnly, std::int32_t& last, std::int32_t code) {
     if (remember) last = 0;
-    if (code >= kKeyBase && code <= kKeyBase + 255) return InputRecord.keys[code - kKeyBase] ? code : 0;
+    if (code >= kKeyBase && code <= kKeyBase + 255) return GameInput.keys[code - kKeyBase] ? code : 0;
     const bool flagged = remember || newOnly;
     for (int index = 2; index <= 146; ++index) {
-        if (SkippedInScan(index) || !InputRecord.keys[index]) continue;
+        if (SkippedInScan(index) || !GameInput.keys[index]) continue;
         if (flagged) {
-            if (index == last || InputRecord.previousKeys[index]) continue;
+            if (index == last || GameInput.previousKeys[index]) continue;
             last = remember ? index : 0;
         }
         return index + kKeyBase;

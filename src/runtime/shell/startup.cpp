@@ -7,7 +7,6 @@
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/host_services.h"
-#include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
@@ -18,12 +17,17 @@
 #include "runtime/data/tileset.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/debug_window.h"
+#include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_picture.h"
+#include "runtime/shell/frame_update.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
 #include "runtime/shell/window_capture.h"
 #include "runtime/shell/window_title.h"
+#include "runtime/state/input_state.h"
 #include "runtime/state/save_manager.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/log.h"
 #include "vudav/base/timer.h"
@@ -212,32 +216,55 @@ void LoadSceneData() {
     UpdateWindowTitle(-1);
 }
 
-// The scene loop's stand-in: the first tileset's picture, frame after frame.
-int RunFirstLight(const StartOptions& options) {
+// A headless run that ends after a number of presented frames: the loop's
+// pump reports the end once that many frames have been flipped.
+int g_framesToPresent = 0;
+int g_framesPresented = 0;
+
+FrameLoopHooks CountingFrameLoopHooks() {
+    FrameLoopHooks hooks = LibraryFrameLoopHooks();
+    hooks.pump = [] {
+        if (g_framesToPresent > 0 && g_framesPresented >= g_framesToPresent) return 1;
+        return LibraryFrameLoopHooks().pump();
+    };
+    hooks.flip = [] {
+        LibraryFrameLoopHooks().flip();
+        ++g_framesPresented;
+    };
+    return hooks;
+}
+
+
+// The map scene until the title entry arrives: the first tileset's picture
+// stands in for the map, frame after frame.
+int RunScene(Map_Scene& scene, const StartOptions& options) {
     if (options.exitAfterFrames < 0) return 0;
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-    VuDav::SetJoypadDeadZone(1, 0.15);
     int picture = -1;
     if (!TileSetList.empty() && !TileSetList[0].imageNames.empty() && !TileSetList[0].imageNames[0].empty())
         picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
-    int frame = 0;
-    for (; options.exitAfterFrames == 0 || frame < options.exitAfterFrames; ++frame) {
-        const int start = VuDav::GetNowMilliseconds();
-        if (VuDav::ProcessLibraryMessages() != 0) break;
-        if (VuDav::GetWindowActiveFlag()) UpdateInputState();
-        VuDav::ClearDrawTarget();
-        if (picture >= 0) DrawFramePicture(picture);
-        if (VuDav::FlipScreen() != 0) break;
-        const int spent = VuDav::GetNowMilliseconds() - start;
-        if (spent < 16) VuDav::WaitMilliseconds(16 - spent);
-    }
-    if (options.exitAfterFrames > 0 && frame == options.exitAfterFrames && !options.exitCapturePath.empty() &&
-        !CapturePresentedWindow(options.exitCapturePath))
+    SetFirstLightPicture(picture);
+    ResetInputState();
+    // Game.ini's level is held to 0..2 and written back so.
+    FrameSkip = LimitFrameSkip(FrameSkip);
+    GameScreenState.FrameSkipLevel = FrameSkip;
+    GameScreenState.drawRate = DrawRateForFrameSkip(FrameSkip);
+    GameSystemState.SceneState = 1;
+    g_framesToPresent = options.exitAfterFrames;
+    g_framesPresented = 0;
+    const FrameLoopHooks hooks = CountingFrameLoopHooks();
+    SetFrameLoopHooks(&hooks);
+    RunMapScene(scene);
+    SetFrameLoopHooks(nullptr);
+    SetFirstLightPicture(-1);
+    if (options.exitAfterFrames > 0 && g_framesPresented == options.exitAfterFrames &&
+        !options.exitCapturePath.empty() && !CapturePresentedWindow(options.exitCapturePath))
         std::fprintf(stderr, "player: the window could not be written to %s\n", options.exitCapturePath.c_str());
     return 0;
 }
 
 bool g_started = false;
+void ReleaseRuntime();
 
 }  // namespace
 
@@ -263,6 +290,10 @@ ScreenSettings ComputeScreenSettings(int tileByte, int snapByte, int gameWidth, 
     }
     return s;
 }
+
+int LimitFrameSkip(int value) { return value < 0 ? 0 : value > 2 ? 2 : value; }
+
+float DrawRateForFrameSkip(int level) { return level == 1 ? 0.5f : level == 2 ? 0.25f : 1.0f; }
 
 int ComputeFrameFactor(int frameRate) {
     const int factor = 60 / (frameRate < 1 ? 1 : frameRate);
@@ -315,6 +346,8 @@ int RunGame(const StartOptions& options) {
     PosErrorStopFlags = TestPlayMode && FileExists(ExeFolder + "Game_PosErrorStop.txt") ? 1 : 0;
     // A runtime error writes the pending saves before it reports.
     SetFlushSavesHook(&FlushDirtySaves);
+    // An ending from inside the game (a damaged data file) releases as a normal one.
+    SetEndProgramHook(&ReleaseRuntime);
     // 9: the game data, read before the library starts through the
     // archive-aware file access (library start-up finds it in place).
     VuDav::InitializeArchiveSystem();
@@ -426,19 +459,32 @@ int RunGame(const StartOptions& options) {
     // 22
     TestPlayLog(TranslateUIText(u"タイトル処理開始\n"));
     LoadSceneData();
-    return RunFirstLight(options);
+    return RunScene(scene, options);
 }
 
-int ShutdownRuntime(int runResult) {
-    if (g_started) {
-        if (MidiAvailable) ClearMidiList();
-        WriteGameIni(0, FrameSkip);
-        for (const std::u16string& name : PrivateFontNames)
-            host::RemoveFontResourceExW((host::Utf8ToUtf16(ExeFolder) + name).c_str(), host::FR_PRIVATE, nullptr);
-        PrivateFontNames.clear();
-    }
-    VuDav::EndLibrary();
+namespace {
+
+// Everything an ending releases before the library ends, in one order for
+// every way out.
+void ReleaseRuntime() {
+    if (!g_started) return;
+    // Saves changed since the last frame's flush: the quit command and the
+    // error path leave the frame before its flush, so write them first.
+    FlushPendingSaves();
+    if (MidiAvailable) ClearMidiList();
+    WriteGameIni(0, FrameSkip);
+    for (const std::u16string& name : PrivateFontNames)
+        host::RemoveFontResourceExW((host::Utf8ToUtf16(ExeFolder) + name).c_str(), host::FR_PRIVATE, nullptr);
+    PrivateFontNames.clear();
     g_started = false;
+}
+
+}  // namespace
+
+int ShutdownRuntime(int runResult) {
+    SetEndProgramHook(nullptr);
+    ReleaseRuntime();
+    VuDav::EndLibrary();
     // A refused start is a failure to whoever started the program.
     return runResult == -1 ? 1 : 0;
 }

@@ -37,6 +37,10 @@ struct ScreenSettings {
 ScreenSettings ComputeScreenSettings(int tileByte, int snapByte, int gameWidth, int gameHeight);
 // 60 divided by the frame rate (below 1 counts as 1), at least 1.
 int ComputeFrameFactor(int frameRate);
+// The frame-skip level of Game.ini held to 0..2, and the share of frames
+// drawn at a level (1.0, 0.5, 0.25).
+int LimitFrameSkip(int value);
+float DrawRateForFrameSkip(int level);
 // The preload budget: 0.6 of the free physical memory, at most 3000 MiB.
 std::uint64_t PreloadBudget(std::uint64_t availableMemory);
 // An archive is preloaded when it is not empty, below 128 MiB and below

@@ -56,7 +56,7 @@ TEST(GlobalObjectsTable, NamesAreUniqueAndARepeatedNameIsRefused) {
 
 TEST(GlobalObjectsTable, TheFloorsBelowRegisterTheirObjects) {
     for (const char* name : {"GameDataRoot", "DataFolder", "error window observer", "end-program hook",
-                             "flush-saves hook", "InputRecord"})
+                             "flush-saves hook", "GameInput"})
         EXPECT_TRUE(Registered(name)) << name;
 }
 
@@ -93,8 +93,8 @@ TEST(GlobalObjectsTable, TheGuardPutsBackEveryKindOfObject) {
         gArray[2] = "";
         gResetOnly = 5;
         DataFolder = "Other/";
-        InputRecord.keys[30] = 1;
-        InputRecord.padBits = 0x20;
+        GameInput.keys[30] = 1;
+        GameInput.padBits = 0x20;
         SetErrorWindowObserver([](bool, const std::string&, const std::string&, const std::string&) {});
     }
     EXPECT_EQ(gRecord.value, 1);
@@ -104,8 +104,8 @@ TEST(GlobalObjectsTable, TheGuardPutsBackEveryKindOfObject) {
     EXPECT_EQ(gArray[2], "z");
     EXPECT_EQ(gResetOnly, 0);  // reset, not restored
     EXPECT_EQ(DataFolder, "Data/");
-    EXPECT_EQ(InputRecord.keys[30], 0);
-    EXPECT_EQ(InputRecord.padBits, 0u);
+    EXPECT_EQ(GameInput.keys[30], 0);
+    EXPECT_EQ(GameInput.padBits, 0);
 }
 
 TEST(GlobalObjectsTable, NestedGuardsEachPutBackWhatTheyFound) {

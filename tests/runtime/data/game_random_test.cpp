@@ -77,10 +77,10 @@ TEST_F(GameRandomTest, PlaysBackRunsFrameForFrame) {
         Play(out);
         for (int k = 0; k < kReplayButtons; ++k) EXPECT_EQ(out[k], ((f.bits >> k) & 1) != 0);
     }
-    EXPECT_FALSE(ReplayEnded);
+    EXPECT_FALSE(ReplayStopRequested);
     EXPECT_TRUE(Reports().empty());
     Play(out);
-    EXPECT_TRUE(ReplayEnded);
+    EXPECT_TRUE(ReplayStopRequested);
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].message, TranslateUIText(u"リプレイデータが終了しました"));
     EXPECT_TRUE(Reports()[0].flushSaves);
@@ -108,7 +108,7 @@ TEST_F(GameRandomTest, SeedChecksCountFromPositionTen) {
             EXPECT_EQ(Reports()[0].message, FormatUIText(u"乱数シードが違います 保存=%d 現在=%d", 1234, 99));
         }
         EXPECT_EQ(ReplayRecord.frameCount, 1);
-        EXPECT_FALSE(ReplayEnded);
+        EXPECT_FALSE(ReplayStopRequested);
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(GameRandomTest, RecordsRunsOfAtMost240Frames) {
         EXPECT_EQ(out[1], i < 500) << i;
         EXPECT_TRUE(out[7]) << i;
     }
-    EXPECT_FALSE(ReplayEnded);
+    EXPECT_FALSE(ReplayStopRequested);
     FreeReplayRecord(record);
     EXPECT_TRUE(record.codes.empty());
 }

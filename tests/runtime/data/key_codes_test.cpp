@@ -15,8 +15,8 @@ using namespace runtime;
 class KeyCodes : public test_support::RuntimeTest {
 protected:
     static void Down(std::initializer_list<int> keys) {
-        std::memset(&InputRecord, 0, sizeof InputRecord);
-        for (int k : keys) InputRecord.keys[k] = 1;
+        GameInput = Game_InputState();
+        for (int k : keys) GameInput.keys[k] = 1;
     }
 };
 
@@ -56,19 +56,19 @@ TEST_F(KeyCodes, AScanFindsTheLowestKeyDownOutsideThePassedOverOnes) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.result);
-        std::memset(&InputRecord, 0, sizeof InputRecord);
-        for (int k : c.down) InputRecord.keys[k] = 1;
-        for (int k : c.before) InputRecord.previousKeys[k] = 1;
+        GameInput = Game_InputState();
+        for (int k : c.down) GameInput.keys[k] = 1;
+        for (int k : c.before) GameInput.previousKeys[k] = 1;
         std::int32_t last = c.lastIn;
         EXPECT_EQ(GetPressedKeyCode(c.remember, c.newOnly, last, 0), c.result);
         EXPECT_EQ(last, c.lastOut);
     }
     // A key held and remembered is reported once.
-    std::memset(&InputRecord, 0, sizeof InputRecord);
-    InputRecord.keys[45] = 1;
+    GameInput = Game_InputState();
+    GameInput.keys[45] = 1;
     std::int32_t last = 0;
     EXPECT_EQ(GetPressedKeyCode(1, 1, last, -5), 145);
-    InputRecord.previousKeys[45] = 1;
+    GameInput.previousKeys[45] = 1;
     EXPECT_EQ(GetPressedKeyCode(0, 1, last, -5), 0);
 }
 
@@ -93,8 +93,8 @@ TEST_F(KeyCodes, PadButtonsAskedForAndScanned) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.code);
-        InputRecord.padBits = 0;
-        for (int b : c.buttons) InputRecord.padBits |= 1u << (b + 3);
+        GameInput.padBits = 0;
+        for (int b : c.buttons) GameInput.padBits |= 1 << (b + 3);
         std::int32_t last = c.lastIn;
         EXPECT_EQ(GetPressedPadCode(c.remember, c.newOnly, last, c.code), c.result);
         EXPECT_EQ(last, c.lastOut);

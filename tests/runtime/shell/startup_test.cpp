@@ -1,6 +1,7 @@
 // Start-up: the screen derived from Game.dat, the frame factor, the preload
 // rules, the archive probe and the location of the game data with its
 // refusals, the start marker in Game.ini and the window titles.
+#include "runtime/core/runtime_services.h"
 #include "runtime/shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,17 @@ TEST(StartUpScreen, SizeScaleAndSnapping) {
 TEST(StartUpScreen, FrameFactorIsAtLeastOne) {
     const std::pair<int, int> cases[] = {{0, 60}, {-5, 60}, {1, 60}, {30, 2}, {60, 1}, {120, 1}, {127, 1}};
     for (const auto& [rate, factor] : cases) EXPECT_EQ(ComputeFrameFactor(rate), factor) << rate;
+}
+
+TEST(StartUpScreen, FrameSkipIsHeldToItsLevels) {
+    const struct {
+        int value, level;
+        float rate;
+    } cases[] = {{0, 0, 1.0f}, {1, 1, 0.5f}, {2, 2, 0.25f}, {7, 2, 0.25f}, {-3, 0, 1.0f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LimitFrameSkip(c.value), c.level) << c.value;
+        EXPECT_EQ(DrawRateForFrameSkip(LimitFrameSkip(c.value)), c.rate) << c.value;
+    }
 }
 
 TEST(StartUpPreload, BudgetAndSizes) {
@@ -393,7 +405,18 @@ TEST_F(StartUp, AStartThatGetsThroughSetsItsTitlesFontsAndGameIni) {
     EXPECT_FALSE(std::filesystem::exists(root_ + "/Data/_NetDownloadData"));
     EXPECT_EQ(FileText("Game.ini").rfind("Start=0\r\n", 0), 0u);
     EXPECT_EQ(FrameFactor, 60);  // a frame rate of 0 counts as 1
+    // Dirty saves are written first on every ending, before anything is released.
+    static std::size_t fontsAtFlush = 0;
+    static int flushes = 0;
+    fontsAtFlush = 0;
+    flushes = 0;
+    SetFlushSavesHook([] {
+        ++flushes;
+        fontsAtFlush = PrivateFontNames.size();
+    });
     EXPECT_EQ(ShutdownRuntime(0), 0);
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(fontsAtFlush, 3u);
     EXPECT_TRUE(PrivateFontNames.empty());
     EXPECT_FALSE(registered(u"VdStart Beside"));
     EXPECT_FALSE(registered(u"VdStart InData"));

@@ -1,0 +1,196 @@
+#include "runtime/shell/frame_update.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "runtime/core/global_objects.h"
+#include "runtime/core/globals.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/map/map_state.h"
+#include "runtime/shell/frame_picture.h"
+#include "runtime/state/save_manager.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "vudav/base/timer.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/shape_draw.h"
+#include "vudav/image/base_image_util.h"
+#include "vudav/system/window.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr std::int32_t kFrameCounterModulus = 10000000;
+constexpr std::int32_t kOrderAFromVersion = 231;
+
+int g_firstLightPicture = -1;
+
+const GlobalObjectRegistration kRegistered[] = {
+    {"first-light picture", g_firstLightPicture},
+};
+
+bool FrameCut() { return LoadedThisFrame || GameSystemState.ResetRequested || GameSystemState.SceneState == -1; }
+
+void CountDownTransition() {
+    // The transition's countdowns come with the system state's transitions.
+}
+
+// Order A (data version above 230): the player moves in two phases around
+// the interpreters. False when the frame is cut after the interpreters.
+bool UpdateOrderA(Map_Scene& scene) {
+    UpdateMap();
+    UpdatePlayer(0, 1);
+    UpdatePanoramaScroll();
+    UpdateFogScroll();
+    PollNetDownload();
+    RunMainInterpreter();
+    RunParallelCommonEvents();
+    if (FrameCut()) return false;
+    UpdatePlayer(1, 0);
+    if (GameSystemState.transferPending) TransferPlayer(scene);
+    UpdateChoiceWindow();
+    UpdateMessageWindow();
+    UpdatePictures();
+    UpdateSoundChannels();
+    CountDownTransition();
+    if (VuDav::GetWindowActiveFlag()) UpdateMouseClip(-1);
+    UpdateScreenState();
+    return true;
+}
+
+// Order B (230 and below): the interpreters run before the player moves.
+bool UpdateOrderB(Map_Scene& scene) {
+    UpdateMap();
+    RunMainInterpreter();
+    RunParallelCommonEvents();
+    if (FrameCut()) return false;
+    UpdatePlayer(1, 1);
+    if (GameSystemState.transferPending) TransferPlayer(scene);
+    UpdateChoiceWindow();
+    UpdateMessageWindow();
+    UpdatePictures();
+    UpdateSoundChannels();
+    CountDownTransition();
+    if (VuDav::GetWindowActiveFlag()) UpdateMouseClip(-1);
+    UpdateScreenState();
+    UpdatePanoramaScroll();
+    UpdateFogScroll();
+    PollNetDownload();
+    return true;
+}
+
+void RebuildScene(Map_Scene& scene) {
+    CloseSceneWindows(scene);
+    ReleaseAllGraphics();
+    RebuildSprites(scene);
+    LoadWindowSkins();
+    LoadMessageCursorGraphic();
+    GameSystemState.ResetRequested = 0;
+    LoadedThisFrame = 0;
+    UpdateMap();
+}
+
+// The flash's strength: the frames left over the frames it lasts, as a
+// blend parameter. A duration of 0 or less (a save can carry one) counts as
+// 1, and the result stays a valid parameter.
+int FlashBlendParameter(std::int32_t timer, std::int32_t duration) {
+    const std::int64_t lasting = duration < 1 ? 1 : duration;
+    return static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(timer) * 255 / lasting, 0, 255));
+}
+
+void DrawScene(Map_Scene& scene) {
+    const Game_ScreenState& screen = GameScreenState;
+    VuDav::ClearDrawTargetRect(nullptr);
+    scene.drawCredit = 0.0f;
+    VuDav::SetDrawTextureFilter(0);
+    if (screen.toneRed <= 0 || screen.toneGreen <= 0 || screen.toneBlue <= 0) {
+        auto part = [](std::int32_t tone) { return tone > 0 ? 255 : std::clamp(255 + tone, 0, 255); };
+        VuDav::SetDrawBrightness(part(screen.toneRed), part(screen.toneGreen), part(screen.toneBlue));
+    }
+    if (screen.mapVisible) DrawMap();
+    VuDav::SetDrawBrightness(255, 255, 255);
+    DrawPictureLayer(0);
+    DrawPictureLayer(1);
+    VuDav::SetDrawTextureFilter(0);
+    if (screen.flashTimer > 0) {
+        VuDav::SetBlendMode(1, FlashBlendParameter(screen.flashTimer, screen.flashDuration));
+        VuDav::SetDrawBrightness(255, 255, 255);
+        const std::uint32_t colour = VuDav::PackScreenColor(std::clamp(screen.flashRed, 0, 255),
+                                                            std::clamp(screen.flashGreen, 0, 255),
+                                                            std::clamp(screen.flashBlue, 0, 255));
+        VuDav::Draw2DFillBox(0, 0, ScreenWidth, ScreenHeight, colour);
+        VuDav::SetBlendMode(0, 255);
+    }
+    DrawScreenTransition();
+    DrawDebugOverlay();
+}
+
+}  // namespace
+
+void SetFirstLightPicture(int graph) { g_firstLightPicture = graph; }
+
+void DrawMap() {
+    if (g_firstLightPicture >= 0) DrawFramePicture(g_firstLightPicture);
+}
+
+std::int32_t CentredViewPosition(std::int32_t target, std::int32_t tileSize, std::int32_t viewSize,
+                                 std::int32_t displayOffset, std::int32_t mapTiles, bool loops) {
+    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t wide = (2 * static_cast<std::int64_t>(target) + 2) * tileSize -
+                              2 * (static_cast<std::int64_t>(viewSize) + 2 * static_cast<std::int64_t>(displayOffset));
+    const std::int64_t position = std::clamp(wide, kLow, kHigh);
+    if (loops) return static_cast<std::int32_t>(position);
+    const std::int64_t upper = (static_cast<std::int64_t>(mapTiles) * tileSize - viewSize) * 4;
+    // 0 wins when the map is smaller than the view.
+    return static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min(position, std::min(upper, kHigh))));
+}
+
+void TransferPlayer(Map_Scene& scene) {
+    Game_SystemState& system = GameSystemState;
+    Game_MapState& map = GameMapState;
+    system.transferPending = 0;
+    const bool mapChanged = system.transferMap != map.mapNumber;
+    if (mapChanged) {
+        FreeLoadedSounds(0);
+        SetupMapEvents(system.transferMap);
+        map.mapNumber = system.transferMap;
+        if (system.SceneState == -1) return;
+        PlayMapMusic();
+    }
+    SetPlayerPosition(system.transferX, system.transferY);
+    const std::int32_t scale = ScreenScale >= 2 ? ScreenScale : 1;
+    map.displayX = CentredViewPosition(system.transferX, TileSize, ScreenWidth / scale,
+                                       GameScreenState.displayOffsetX, map.widthTiles, map.loopX != 0);
+    map.displayY = CentredViewPosition(system.transferY, TileSize, ScreenHeight / scale,
+                                       GameScreenState.displayOffsetY, map.heightTiles, map.loopY != 0);
+    map.eventRefreshRequested = 1;
+    UpdateMap();
+    if (mapChanged) {
+        ReleaseAllGraphics();
+        RebuildSprites(scene);
+    }
+    GatherFollowers();
+}
+
+void UpdateFrame(Map_Scene& scene) {
+    if (GameMapState.mapNumber == -1) TransferPlayer(scene);
+    if (GameSystemState.SceneState == -1) return;
+    if (GameSystemState.ResetRequested) RebuildScene(scene);
+    GameScreenState.FrameCounter = (GameScreenState.FrameCounter + 1) % kFrameCounterModulus;
+    const bool orderA = GameBasic.shorts.size() > 15 &&
+                        static_cast<std::int32_t>(GameDataVersion) >= kOrderAFromVersion;
+    if (!(orderA ? UpdateOrderA(scene) : UpdateOrderB(scene))) return;
+    FlushDirtySaves();
+    std::int64_t& newest = GameSystemState.FrameTimestamps[0];
+    newest = VuDav::GetNowMicroseconds() - newest;
+    scene.flipPending = 0;
+    if (!scene.drawThisFrame || GameSystemState.screenFrozen) return;
+    scene.flipPending = 1;
+    const std::int64_t drawStart = VuDav::GetNowMicroseconds();
+    DrawScene(scene);
+    GameSystemState.FrameDrawDuration = VuDav::GetNowMicroseconds() - drawStart;
+}
+
+}  // namespace runtime

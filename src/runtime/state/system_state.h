@@ -1,0 +1,36 @@
+// The system state: the running game's state that is not saved. Only the
+// fields the scene loop, the frame loop and the per-frame update use are
+// here yet; the rest of the record comes with its owner.
+#pragma once
+#include <cstdint>
+
+namespace runtime {
+
+struct Game_SystemState {
+    // 1 while the map scene runs; 0 returns to the title; -1 ends the game.
+    std::int32_t SceneState = 0;
+    // Set by a reset or a restored state: the next frame rebuilds the scene.
+    std::uint8_t ResetRequested = 0;
+    // Start times (µs) of the last five frames, newest first; the newest
+    // becomes the update's duration once the update has run.
+    std::int64_t FrameTimestamps[5] = {};
+    // Start of the current second of play time (ms).
+    std::int32_t secondStartMs = 0;
+    // How long the last drawing took (µs).
+    std::int64_t FrameDrawDuration = 0;
+    // A pending transfer of the player: map number, x and y in half-tile cells.
+    std::uint8_t transferPending = 0;
+    std::int32_t transferMap = 0;
+    std::int32_t transferX = 0;
+    std::int32_t transferY = 0;
+    // No drawing while set: the last drawn picture stays.
+    std::uint8_t screenFrozen = 0;
+};
+
+extern Game_SystemState GameSystemState;
+
+// Set when a save was loaded into the running game during the frame; the
+// rest of the frame is left out and the next frame's update clears it.
+extern std::uint8_t LoadedThisFrame;
+
+}  // namespace runtime

@@ -1,0 +1,189 @@
+#include "runtime/shell/frame_update.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/core/globals.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/map/map_state.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "test_support/runtime_globals.h"
+
+namespace {
+
+using runtime::GameMapState;
+using runtime::GameSystemState;
+using Calls = std::vector<std::string>;
+
+class FrameUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime::SetStandInCallLog(&calls);
+        GameSystemState.SceneState = 1;
+        GameMapState.mapNumber = 1;
+        runtime::GameBasic.shorts.resize(22);
+    }
+    void Version(int version) { *runtime::GameDataVersion = static_cast<std::int16_t>(version); }
+
+    test_support::RuntimeGlobalsGuard globals;
+    Calls calls;
+    runtime::Map_Scene scene;
+};
+
+const Calls kOrderA = {"UpdateMap", "UpdatePlayer 0 1", "UpdatePanoramaScroll", "UpdateFogScroll",
+                       "PollNetDownload", "RunMainInterpreter", "RunParallelCommonEvents", "UpdatePlayer 1 0",
+                       "UpdateChoiceWindow", "UpdateMessageWindow", "UpdatePictures", "UpdateSoundChannels",
+                       "UpdateScreenState"};
+const Calls kOrderB = {"UpdateMap", "RunMainInterpreter", "RunParallelCommonEvents", "UpdatePlayer 1 1",
+                       "UpdateChoiceWindow", "UpdateMessageWindow", "UpdatePictures", "UpdateSoundChannels",
+                       "UpdateScreenState", "UpdatePanoramaScroll", "UpdateFogScroll", "PollNetDownload"};
+
+TEST_F(FrameUpdate, TheDataVersionChoosesTheOrderEveryFrame) {
+    const struct {
+        int version;
+        const Calls& order;
+    } table[] = {{231, kOrderA}, {230, kOrderB}, {0, kOrderB}, {1000, kOrderA}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.version);
+        Version(c.version);
+        calls.clear();
+        runtime::UpdateFrame(scene);
+        EXPECT_EQ(calls, c.order);
+    }
+}
+
+// What the interpreters set while they run (a load, a reset, an ending).
+void (*g_setDuringInterpreters)() = nullptr;
+
+TEST_F(FrameUpdate, ALoadAResetOrAnEndCutsTheFrameAfterTheInterpreters) {
+    const struct {
+        const char* name;
+        void (*set)();
+    } table[] = {
+        {"loaded", [] { runtime::LoadedThisFrame = 1; }},
+        {"reset", [] { GameSystemState.ResetRequested = 1; }},
+        {"ended", [] { GameSystemState.SceneState = -1; }},
+    };
+    runtime::SetStandInCallObserver([](const std::string& name) {
+        if (name == "RunParallelCommonEvents" && g_setDuringInterpreters) g_setDuringInterpreters();
+    });
+    for (int version : {230, 231}) {
+        for (const auto& c : table) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(version));
+            Version(version);
+            GameSystemState = runtime::Game_SystemState();
+            GameSystemState.SceneState = 1;
+            runtime::LoadedThisFrame = 0;
+            scene.flipPending = 1;
+            scene.drawThisFrame = 1;
+            const std::int64_t stamp = GameSystemState.FrameTimestamps[0] = 12345;
+            g_setDuringInterpreters = c.set;
+            calls.clear();
+            runtime::UpdateFrame(scene);
+            g_setDuringInterpreters = nullptr;
+            const Calls& order = version == 231 ? kOrderA : kOrderB;
+            const auto cut = std::find(order.begin(), order.end(), "RunParallelCommonEvents") - order.begin() + 1;
+            EXPECT_EQ(calls, Calls(order.begin(), order.begin() + cut));
+            EXPECT_EQ(GameSystemState.FrameTimestamps[0], stamp);  // no flush, no timing
+            EXPECT_EQ(scene.flipPending, 1);                       // nothing drawn
+        }
+    }
+    runtime::SetStandInCallObserver(nullptr);
+}
+
+TEST_F(FrameUpdate, AnUndrawnFrameRunsEveryUpdateAndDoesNotFlip) {
+    Version(231);
+    scene.drawThisFrame = 0;
+    scene.flipPending = 1;
+    scene.drawCredit = 0.5f;
+    GameSystemState.FrameTimestamps[0] = 0;
+    runtime::UpdateFrame(scene);
+    EXPECT_EQ(calls, kOrderA);
+    EXPECT_EQ(scene.flipPending, 0);
+    EXPECT_EQ(scene.drawCredit, 0.5f);
+    EXPECT_GT(GameSystemState.FrameTimestamps[0], 0);
+    EXPECT_EQ(runtime::GameScreenState.FrameCounter, 1);
+}
+
+TEST_F(FrameUpdate, AFrozenScreenKeepsTheLastPicture) {
+    Version(231);
+    GameSystemState.screenFrozen = 1;
+    scene.drawThisFrame = 1;
+    scene.flipPending = 1;
+    runtime::UpdateFrame(scene);
+    EXPECT_EQ(scene.flipPending, 0);
+    EXPECT_EQ(calls, kOrderA);
+}
+
+TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
+    Version(231);
+    scene.drawThisFrame = 1;
+    scene.drawCredit = 1.0f;
+    runtime::GameScreenState.toneRed = -40;
+    runtime::GameScreenState.flashTimer = 5;
+    runtime::GameScreenState.flashDuration = 0;  // a damaged save's flash is drawn, not divided by
+    runtime::UpdateFrame(scene);
+    EXPECT_EQ(scene.flipPending, 1);
+    EXPECT_EQ(scene.drawCredit, 0.0f);
+    Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
+    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer 0", "DrawPictureLayer 1", "DrawScreenTransition", "DrawDebugOverlay"}));
+}
+
+TEST_F(FrameUpdate, TransferCentresTheViewWithinTheMap) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        const char* name;
+        std::int32_t target, tile, view, offset, mapTiles;
+        bool loops;
+        std::int32_t expected;
+    } table[] = {
+        {"middle of a wide map", 40, 32, 640, 0, 50, false, (2 * 40 + 2) * 32 - 2 * 640},
+        {"near the left edge", 2, 32, 640, 0, 50, false, 0},
+        {"near the right edge", 98, 32, 640, 0, 50, false, (50 * 32 - 640) * 4},
+        {"looping keeps a negative value", 2, 32, 640, 0, 50, true, (2 * 2 + 2) * 32 - 2 * 640},
+        {"map narrower than the view", 10, 32, 640, 0, 10, false, 0},
+        {"display offset", 40, 32, 640, 16, 50, false, (2 * 40 + 2) * 32 - 2 * (640 + 32)},
+        {"320 x 240 view", 20, 16, 320, 0, 40, false, (2 * 20 + 2) * 16 - 2 * 320},
+        {"target at the int limit, bounded map", kMax, 32, 640, 0, 50, false, (50 * 32 - 640) * 4},
+        {"target at the int limit, looping", kMax, 32, 640, 0, 50, true, kMax},
+        {"target at the low limit, looping", kMin, 32, 640, 0, 50, true, kMin},
+        {"huge map, huge target", kMax / 2, 48, 640, 0, kMax, false, kMax},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runtime::CentredViewPosition(c.target, c.tile, c.view, c.offset, c.mapTiles, c.loops), c.expected);
+    }
+}
+
+TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
+    const struct {
+        std::int32_t map;
+        Calls expected;
+    } table[] = {
+        {1, {"SetPlayerPosition", "UpdateMap", "GatherFollowers"}},
+        {2, {"FreeLoadedSounds 0", "SetupMapEvents", "PlayMapMusic", "SetPlayerPosition", "UpdateMap",
+             "ReleaseAllGraphics", "RebuildSprites", "GatherFollowers"}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.map);
+        GameMapState.mapNumber = 1;
+        GameMapState.widthTiles = 40;
+        GameMapState.heightTiles = 30;
+        GameSystemState.transferPending = 1;
+        GameSystemState.transferMap = c.map;
+        GameSystemState.transferX = 20;
+        GameSystemState.transferY = 15;
+        calls.clear();
+        runtime::TransferPlayer(scene);
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(GameSystemState.transferPending, 0);
+        EXPECT_EQ(GameMapState.mapNumber, c.map);
+        EXPECT_EQ(GameMapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
+        EXPECT_EQ(GameMapState.eventRefreshRequested, 1);
+    }
+}
+
+}  // namespace
