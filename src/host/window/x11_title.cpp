@@ -29,7 +29,8 @@ void SetLegacyWindowTitle(SDL_Window* window, const char* utf8) {
     XSetWMName(display, info.info.x11.window, &property);
     XSetWMIconName(display, info.info.x11.window, &property);
     XFree(property.value);
-    XFlush(display);
+    // Synchronously, so a client that reads the title next finds the new one.
+    XSync(display, False);
 #else
     (void)window;
     (void)utf8;

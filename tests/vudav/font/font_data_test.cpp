@@ -335,7 +335,7 @@ TEST_F(FontData, DamagedImagesAreRefused) {
 TEST_F(FontData, DamagedPackedCodesAndAFullFaceName) {
     StartSoftware();
     writers::FontDataImage image = Image(1, 0, true);
-    image.Face = std::u16string(128, u'F');
+    image.Face.assign(128, u'F');
     image.WorkSizeField = 100;
     std::vector<std::uint8_t> bytes = writers::WriteFontData(image);
     std::uint32_t glyphs = 0, unpacked = 0;
