@@ -14,6 +14,10 @@ trap 'exit 130' INT
 mkdir -m 0700 "$dir/tmp" "$dir/runtime" || exit 1
 TMPDIR=$dir/tmp XDG_RUNTIME_DIR=$dir/runtime
 export TMPDIR XDG_RUNTIME_DIR
+# The working folder is the test's own too: the library's Log.txt goes to the
+# current folder, and a log another process holds is left alone, with none of
+# its lines written, so tests sharing the build folder would lose theirs.
+mkdir -m 0700 "$dir/work" && cd "$dir/work" || exit 1
 "$@"
 status=$?
 left=$(ls -A "$dir/tmp")
