@@ -2,7 +2,7 @@
 // folder and data folder, the command line, the player's settings from
 // Game.ini, the screen size and frame factor, the private fonts and the
 // preloaded archives, and the MIDI player's binding. They are defined, with
-// the game model's objects of the floors above, in globals.cpp, in the
+// the game model's objects of the floors above, in shell/globals.cpp, in the
 // order they are made; each is in the global objects table.
 #pragma once
 #include <cstdint>

@@ -5,8 +5,8 @@
 // them by assignment; none is made again. Each is in the global objects
 // table, which the runtime tests' guard saves and restores.
 //
-// This file alone includes the headers of the floors above core/: it only
-// defines their objects, whose types live on their owners' floors.
+// It lies on the top floor, which may include every floor below, since it
+// defines objects whose types live on those floors.
 #include "runtime/core/globals.h"
 
 #include "runtime/core/global_objects.h"
