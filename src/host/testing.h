@@ -185,7 +185,7 @@ void ResetGlHooksForTesting();
 // factory, adapter, output, swap chain, device, context, 2-D texture,
 // render-target view, buffer, shader-resource view, vertex shader, pixel
 // shader, input layout, sampler, blend, rasterizer and depth-stencil
-// state), or of all kinds for -1.
+// state, 3-D texture, depth-stencil view), or of all kinds for -1.
 int D3D11LiveObjectsForTesting(int kind = -1);
 // D3D11CreateDevice fails; or finds only level 10_1 offered.
 void SetD3D11CreateDeviceFailingForTesting(bool failing);
@@ -202,7 +202,25 @@ void SetD3D11MapFailingForTesting(bool failing);
 void SetD3D11PresentRemovedForTesting(bool removed);
 // A format (a DXGI_FORMAT value; 0: none) and a sample count (0: none) refused.
 void SetD3D11FormatRefusedForTesting(unsigned format, unsigned samples);
-// Every facade hook back to its default.
+// Adapters listed in place of the renderer's one (an empty list goes back to
+// it), each showing the host's displays of its indices as outputs; a device
+// made on any of them draws with the one GL context.
+struct FakeDxgiAdapter {
+    std::u16string description;
+    std::uint64_t videoMemory = 0;  // bytes
+    bool software = false;
+    std::vector<int> displays{};
+};
+void SetDxgiAdaptersForTesting(const std::vector<FakeDxgiAdapter>& adapters);
+// A line per facade call with its arguments ("ID3D11DeviceContext::Draw 6
+// 0"), while on.
+void SetD3D11TraceForTesting(bool on);
+std::vector<std::string> TakeD3D11TraceForTesting();
+// The drawing service's texture behind a facade texture (0 for anything
+// else), for reading it without the facade's copies.
+class ID3D11Resource;
+std::uint32_t D3D11GlTextureForTesting(ID3D11Resource* texture);
+// Every facade hook back to its default (the trace is emptied).
 void ResetD3D11HooksForTesting();
 
 // ---- Direct3D 9 facade (host/d3d9) ----

@@ -38,7 +38,7 @@ enum DXGI_FORMAT : std::uint32_t {
     DXGI_FORMAT_D32_FLOAT = 40,
     DXGI_FORMAT_R32_FLOAT = 41,
     DXGI_FORMAT_R32_UINT = 42,
-    DXGI_FORMAT_R24G8_TYPELESS = 44,
+    DXGI_FORMAT_R24G8_TYPELESS = 44,  // depth textures only, as their views need
     DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
     DXGI_FORMAT_R24_UNORM_X8_TYPELESS = 46,
     DXGI_FORMAT_R8G8_UNORM = 49,
@@ -52,6 +52,8 @@ enum DXGI_FORMAT : std::uint32_t {
     DXGI_FORMAT_BC1_UNORM = 71,
     DXGI_FORMAT_BC2_UNORM = 74,
     DXGI_FORMAT_BC3_UNORM = 77,
+    DXGI_FORMAT_BC7_UNORM = 98,
+    DXGI_FORMAT_BC7_UNORM_SRGB = 99,
     DXGI_FORMAT_B5G6R5_UNORM = 85,
     DXGI_FORMAT_B5G5R5A1_UNORM = 86,
     DXGI_FORMAT_B8G8R8A8_UNORM = 87,
@@ -219,6 +221,57 @@ struct D3D11_RENDER_TARGET_VIEW_DESC {
     UINT ArraySize;
 };
 
+// A depth target: a mip of a 2-D texture (or one face of a cube), or the
+// multisample texture whole.
+enum D3D11_DSV_DIMENSION : std::uint32_t {
+    D3D11_DSV_DIMENSION_UNKNOWN = 0,
+    D3D11_DSV_DIMENSION_TEXTURE2D = 3,
+    D3D11_DSV_DIMENSION_TEXTURE2DARRAY = 4,
+    D3D11_DSV_DIMENSION_TEXTURE2DMS = 5,
+};
+struct D3D11_DEPTH_STENCIL_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_DSV_DIMENSION ViewDimension;
+    UINT Flags;  // read-only views are not offered: 0 only
+    // Texture2D: MipSlice; Texture2DArray: MipSlice, FirstArraySlice, ArraySize.
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+inline constexpr UINT D3D11_CLEAR_DEPTH = 0x1;
+inline constexpr UINT D3D11_CLEAR_STENCIL = 0x2;
+
+// Views for sampling see the whole mip chain (GL 3.3 has no views of a part
+// of it): MostDetailedMip 0 and MipLevels the texture's or -1.
+enum D3D11_SRV_DIMENSION : std::uint32_t {
+    D3D11_SRV_DIMENSION_UNKNOWN = 0,
+    D3D11_SRV_DIMENSION_TEXTURE2D = 4,
+    D3D11_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_SRV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_SRV_DIMENSION_TEXTURE3D = 8,
+    D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
+};
+struct D3D11_SHADER_RESOURCE_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_SRV_DIMENSION ViewDimension;
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;  // arrays only
+    UINT ArraySize;
+};
+
+struct D3D11_TEXTURE3D_DESC {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;  // 0: the whole chain
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
 struct D3D11_BUFFER_DESC {
     UINT ByteWidth;
     D3D11_USAGE Usage;
@@ -360,6 +413,7 @@ struct D3D11_DEPTH_STENCIL_DESC {
 
 // ---- format support ----
 inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
+inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURE3D = 0x40;
 inline constexpr UINT D3D11_FORMAT_SUPPORT_TEXTURECUBE = 0x80;
 inline constexpr UINT D3D11_FORMAT_SUPPORT_SHADER_SAMPLE = 0x200;
 inline constexpr UINT D3D11_FORMAT_SUPPORT_MIP = 0x2000;
@@ -401,6 +455,8 @@ inline constexpr IID IID_ID3D11SamplerState = MakeFacadeIid(31);
 inline constexpr IID IID_ID3D11BlendState = MakeFacadeIid(32);
 inline constexpr IID IID_ID3D11RasterizerState = MakeFacadeIid(33);
 inline constexpr IID IID_ID3D11DepthStencilState = MakeFacadeIid(34);
+inline constexpr IID IID_ID3D11Texture3D = MakeFacadeIid(35);
+inline constexpr IID IID_ID3D11DepthStencilView = MakeFacadeIid(36);
 
 // ---- interfaces ----
 class ID3D11Device;
@@ -499,6 +555,14 @@ protected:
     ~ID3D11Texture2D() = default;
 };
 
+class ID3D11Texture3D : public ID3D11Resource {
+public:
+    virtual void GetDesc(D3D11_TEXTURE3D_DESC* desc) = 0;
+
+protected:
+    ~ID3D11Texture3D() = default;
+};
+
 class ID3D11View : public IUnknown {
 public:
     // Hands out the viewed resource with a reference added.
@@ -524,8 +588,19 @@ protected:
     ~ID3D11Buffer() = default;
 };
 
+class ID3D11DepthStencilView : public ID3D11View {
+public:
+    virtual void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) = 0;
+
+protected:
+    ~ID3D11DepthStencilView() = default;
+};
+
 // Views of a texture for sampling: the whole texture as it was made.
 class ID3D11ShaderResourceView : public ID3D11View {
+public:
+    virtual void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) = 0;
+
 protected:
     ~ID3D11ShaderResourceView() = default;
 };
@@ -568,7 +643,12 @@ public:
     virtual void ClearState() = 0;
     virtual void Flush() = 0;
     virtual void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) = 0;
-    virtual void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, IUnknown* depthView) = 0;
+    // Depth (0..1) and stencil by the D3D11_CLEAR_ flags.
+    virtual void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, std::uint8_t stencil) = 0;
+    // Up to eight colour targets and a depth target drawn together; a draw
+    // with a gap among the colour targets draws nothing.
+    virtual void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                    ID3D11DepthStencilView* depthView) = 0;
     virtual HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                         D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
@@ -617,7 +697,14 @@ public:
                                            ID3D11RenderTargetView** view) = 0;
     virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
                                  ID3D11Buffer** buffer) = 0;
-    virtual HRESULT CreateShaderResourceView(ID3D11Resource* resource, const void* desc,
+    // Depth textures of the typeless formats (R24G8, R32, R16) take a depth
+    // view and a shader view; the depth formats themselves only a depth view.
+    virtual HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                                    ID3D11Texture3D** texture) = 0;
+    virtual HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                           ID3D11DepthStencilView** view) = 0;
+    // 2-D, cube and 3-D views; a null description views the whole texture.
+    virtual HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                              ID3D11ShaderResourceView** view) = 0;
     // Only the drawing service's shader descriptors; other byte code is refused.
     virtual HRESULT CreateVertexShader(const void* code, SIZE_T size, IUnknown* linkage,

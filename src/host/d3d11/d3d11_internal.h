@@ -3,16 +3,19 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/d3d11/d3d11.h"
 #include "host/gl/gl.h"
+#include "host/testing.h"
 
 namespace host::d3d11 {
 
 enum class Kind : int {
     Factory, Adapter, Output, SwapChain, Device, Context, Texture2D, RenderTargetView,
     Buffer, ShaderResourceView, VertexShader, PixelShader, InputLayout, SamplerState,
-    BlendState, RasterizerState, DepthStencilState, Count,
+    BlendState, RasterizerState, DepthStencilState, Texture3D, DepthStencilView, Count,
 };
 void CountObject(Kind kind, int delta);
 
@@ -27,8 +30,16 @@ struct Hooks {
     bool presentRemoved = false;
     DXGI_FORMAT refusedFormat = DXGI_FORMAT_UNKNOWN;
     UINT refusedSamples = 0;
+    bool trace = false;
+    // Adapters in place of the renderer's one, each showing the displays
+    // of its indices (host/testing.h).
+    bool fakeAdapters = false;
+    std::vector<FakeDxgiAdapter> adapters;
 };
 Hooks& TestHooks();
+// A call with its arguments for the trace, built only while it is on.
+inline bool Tracing() { return TestHooks().trace; }
+void Trace(std::string line);
 // True when this create is the one the out-of-memory hook picked.
 bool CreateFailsForTesting();
 
@@ -82,8 +93,13 @@ gl::Handle TextureHandle(ID3D11Texture2D* texture);
 namespace host::d3d11 {
 
 HRESULT MakeSwapChain(IUnknown* device, HWND window, UINT width, UINT height, DXGI_FORMAT format, UINT bufferCount,
-                      IDXGISwapChain** swapChain);
+                      bool windowed, IDXGISwapChain** swapChain);
 // The output of the display holding the centre of the window.
 HRESULT MakeOutputForWindow(HWND window, IDXGIOutput** output);
+// The display (index in the host's list, desktop rectangle) holding the
+// centre of the window, of a facade output, or of an index.
+bool DisplayForWindow(HWND window, int* index, RECT* rect);
+bool OutputDisplay(IDXGIOutput* output, int* index, RECT* rect);
+bool DisplayRect(int index, RECT* rect);
 
 }  // namespace host::d3d11

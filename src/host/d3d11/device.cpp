@@ -54,6 +54,25 @@ UINT FullChain(UINT width, UINT height) {
 
 bool Probe(gl::Format format, gl::FormatCaps* caps) { return gl::ProbeFormat(format, caps) == gl::Status::Ok; }
 
+// A typeless depth texture's format, and the formats its depth view and its
+// shader view take.
+struct DepthForm {
+    DXGI_FORMAT texture, depthView, shaderView;
+    gl::Format stored;
+};
+constexpr DepthForm kDepthForms[] = {
+    {DXGI_FORMAT_R16_TYPELESS, DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_R16_UNORM, gl::Format::D16},
+    {DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_R24_UNORM_X8_TYPELESS, gl::Format::D24S8},
+    {DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_R32_FLOAT, gl::Format::D32F},
+};
+const DepthForm* TypelessDepth(DXGI_FORMAT format) {
+    for (const DepthForm& f : kDepthForms)
+        if (f.texture == format) return &f;
+    return nullptr;
+}
+
+std::string Num(std::uint64_t n) { return std::to_string(n); }
+
 class Device;
 
 class Texture2D final : public Object<ID3D11Texture2D, Kind::Texture2D> {
@@ -202,11 +221,109 @@ public:
 
     Texture2D* texture_;
     D3D11_RENDER_TARGET_VIEW_DESC desc_;
-    gl::Handle framebuffer_ = 0;
+    gl::Attachment attachment_;
+    gl::Handle framebuffer_ = 0;  // the view alone, for clears and single-target draws
     int width_ = 0, height_ = 0;
 };
 
 RenderTargetView* AsRenderTargetView(ID3D11RenderTargetView* view) { return dynamic_cast<RenderTargetView*>(view); }
+
+class DepthStencilView final : public Object<ID3D11DepthStencilView, Kind::DepthStencilView> {
+public:
+    DepthStencilView(Texture2D* texture, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc) : texture_(texture), desc_(desc) {
+        texture_->AddRef();
+    }
+    ~DepthStencilView() override {
+        if (framebuffer_) gl::DestroyFramebuffer(framebuffer_);
+        texture_->Release();
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == IID_ID3D11DepthStencilView)
+            return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    void GetResource(ID3D11Resource** resource) override {
+        if (!resource) return;
+        texture_->AddRef();
+        *resource = texture_;
+    }
+    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override {
+        if (desc) *desc = desc_;
+    }
+
+    Texture2D* texture_;
+    D3D11_DEPTH_STENCIL_VIEW_DESC desc_;
+    gl::Attachment attachment_;
+    gl::Handle framebuffer_ = 0;  // the depth target alone, for clears
+    int width_ = 0, height_ = 0;
+};
+
+DepthStencilView* AsDepthStencilView(ID3D11DepthStencilView* view) { return dynamic_cast<DepthStencilView*>(view); }
+
+// A volume texture: default or immutable, sampled only.
+class Texture3D final : public Object<ID3D11Texture3D, Kind::Texture3D> {
+public:
+    Texture3D(ID3D11Device* device, const D3D11_TEXTURE3D_DESC& desc, gl::Format format)
+        : device_(device), desc_(desc), format_(format), bpp_(gl::DescribeFormat(format).bytesPerPixel) {
+        device_->AddRef();
+    }
+    ~Texture3D() override {
+        if (handle_) gl::DestroyTexture(handle_);
+        device_->Release();
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11Resource || iid == IID_ID3D11Texture3D) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    void GetDevice(ID3D11Device** device) override {
+        if (!device) return;
+        device_->AddRef();
+        *device = device_;
+    }
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override {
+        if (dimension) *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE3D;
+    }
+    void GetDesc(D3D11_TEXTURE3D_DESC* desc) override {
+        if (desc) *desc = desc_;
+    }
+
+    UINT Width(UINT level) const { return std::max(1u, desc_.Width >> level); }
+    UINT Height(UINT level) const { return std::max(1u, desc_.Height >> level); }
+    UINT Depth(UINT level) const { return std::max(1u, desc_.Depth >> level); }
+
+    // Writes a box already checked against the level, slice by slice.
+    bool Write(UINT level, const D3D11_BOX& b, const std::uint8_t* data, std::size_t rowPitch, std::size_t slicePitch) {
+        for (UINT z = b.front; z < b.back; ++z) {
+            if (gl::UploadTexture(handle_, static_cast<int>(level), static_cast<int>(z), static_cast<int>(b.left),
+                                  static_cast<int>(b.top), static_cast<int>(b.right - b.left),
+                                  static_cast<int>(b.bottom - b.top), data + (z - b.front) * slicePitch,
+                                  rowPitch) != gl::Status::Ok)
+                return false;
+        }
+        return true;
+    }
+
+    ID3D11Device* device_;
+    D3D11_TEXTURE3D_DESC desc_;
+    gl::Format format_;
+    int bpp_;
+    gl::Handle handle_ = 0;
+};
+
+// The pitches of a box of `width` x `height` x `depth` texels: 0 asks for
+// packed rows and slices; shorter ones than the box needs are refused.
+bool BoxPitches(std::size_t rowBytes, UINT height, UINT depth, UINT rowPitch, UINT slicePitch, std::size_t* row,
+                std::size_t* slice) {
+    *row = rowPitch ? rowPitch : rowBytes;
+    if (*row < rowBytes) return false;
+    const std::size_t packed = *row * height;
+    *slice = slicePitch ? slicePitch : packed;
+    return depth <= 1 || *slice >= packed;
+}
 
 class Buffer final : public Object<ID3D11Buffer, Kind::Buffer> {
 public:
@@ -245,8 +362,11 @@ Buffer* AsBuffer(ID3D11Resource* resource) { return dynamic_cast<Buffer*>(resour
 
 class ShaderResourceView final : public Object<ID3D11ShaderResourceView, Kind::ShaderResourceView> {
 public:
-    explicit ShaderResourceView(Texture2D* texture) : texture_(texture) { texture_->AddRef(); }
-    ~ShaderResourceView() override { texture_->Release(); }
+    ShaderResourceView(ID3D11Resource* resource, gl::Handle handle, const D3D11_SHADER_RESOURCE_VIEW_DESC& desc)
+        : resource_(resource), handle_(handle), desc_(desc) {
+        resource_->AddRef();
+    }
+    ~ShaderResourceView() override { resource_->Release(); }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -256,10 +376,15 @@ public:
     }
     void GetResource(ID3D11Resource** resource) override {
         if (!resource) return;
-        texture_->AddRef();
-        *resource = texture_;
+        resource_->AddRef();
+        *resource = resource_;
     }
-    Texture2D* texture_;
+    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) override {
+        if (desc) *desc = desc_;
+    }
+    ID3D11Resource* resource_;
+    gl::Handle handle_;
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc_;
 };
 
 template <typename Interface, Kind kKind>
@@ -381,7 +506,10 @@ public:
     }
 
     void ClearState() override {
+        if (Tracing()) Trace("ID3D11DeviceContext::ClearState");
         for (RenderTargetView*& view : targets_) Bind<RenderTargetView>(view, nullptr);
+        Bind<DepthStencilView>(depthView_, nullptr);
+        DropTargetFramebuffer();
         Bind<InputLayout>(layout_, nullptr);
         for (Buffer*& b : vertexBuffers_) Bind<Buffer>(b, nullptr);
         Bind<Buffer>(indexBuffer_, nullptr);
@@ -403,19 +531,48 @@ public:
 
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) override {
         RenderTargetView* rtv = AsRenderTargetView(view);
+        if (Tracing() && color)
+            Trace("ID3D11DeviceContext::ClearRenderTargetView " + std::to_string(color[0]) + " " +
+                  std::to_string(color[1]) + " " + std::to_string(color[2]) + " " + std::to_string(color[3]));
         if (!rtv || !color) return;
         if (gl::SetRenderTarget(rtv->framebuffer_) != gl::Status::Ok) return;
         gl::SetViewport(0, 0, rtv->width_, rtv->height_, 0.0f, 1.0f);
         gl::Clear(color, nullptr, nullptr);
     }
 
-    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, IUnknown*) override {
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, std::uint8_t stencil) override {
+        DepthStencilView* dsv = AsDepthStencilView(view);
+        if (Tracing())
+            Trace("ID3D11DeviceContext::ClearDepthStencilView " + Num(flags) + " " + std::to_string(depth) + " " +
+                  Num(stencil));
+        // A depth outside 0..1 (or NaN) is refused, as Direct3D 11 does.
+        if (!dsv || !(flags & (D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL)) || !(depth >= 0.0f && depth <= 1.0f)) return;
+        if (gl::SetRenderTarget(dsv->framebuffer_) != gl::Status::Ok) return;
+        gl::SetViewport(0, 0, dsv->width_, dsv->height_, 0.0f, 1.0f);
+        const int s = stencil;
+        const bool hasStencil = gl::DescribeFormat(dsv->texture_->format_).stencil;
+        gl::Clear(nullptr, (flags & D3D11_CLEAR_DEPTH) ? &depth : nullptr,
+                  (flags & D3D11_CLEAR_STENCIL) && hasStencil ? &s : nullptr);
+    }
+
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                            ID3D11DepthStencilView* depthView) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::OMSetRenderTargets " + Num(count) + (depthView ? " depth" : ""));
         if (count > gl::kMaxColorTargets) return;
-        for (UINT i = 0; i < gl::kMaxColorTargets; ++i)
-            Bind<RenderTargetView>(targets_[i], i < count && views ? AsRenderTargetView(views[i]) : nullptr);
+        bool changed = false;
+        for (UINT i = 0; i < gl::kMaxColorTargets; ++i) {
+            RenderTargetView* v = i < count && views ? AsRenderTargetView(views[i]) : nullptr;
+            changed |= v != targets_[i];
+            Bind<RenderTargetView>(targets_[i], v);
+        }
+        DepthStencilView* d = AsDepthStencilView(depthView);
+        changed |= d != depthView_;
+        Bind<DepthStencilView>(depthView_, d);
+        if (changed) DropTargetFramebuffer();
     }
 
     HRESULT Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type, UINT, D3D11_MAPPED_SUBRESOURCE* mapped) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::Map " + Num(sub) + " " + Num(type));
         if (mapped) *mapped = D3D11_MAPPED_SUBRESOURCE{};
         if (Buffer* b = AsBuffer(resource)) return MapBuffer(b, sub, type, mapped);
         Texture2D* t = AsTexture(resource);
@@ -444,6 +601,7 @@ public:
     }
 
     void Unmap(ID3D11Resource* resource, UINT sub) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::Unmap " + Num(sub));
         if (Buffer* b = AsBuffer(resource)) {
             if (sub != 0 || !b->mapped_) return;
             b->mapped_ = false;
@@ -461,7 +619,14 @@ public:
     }
 
     void UpdateSubresource(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box, const void* data, UINT rowPitch,
-                           UINT) override {
+                           UINT depthPitch) override {
+        if (Tracing()) {
+            std::string line = "ID3D11DeviceContext::UpdateSubresource " + Num(sub);
+            if (box)
+                line += " " + Num(box->left) + " " + Num(box->top) + " " + Num(box->front) + " " + Num(box->right) +
+                        " " + Num(box->bottom) + " " + Num(box->back);
+            Trace(line + " " + Num(rowPitch) + " " + Num(depthPitch));
+        }
         if (Buffer* buffer = AsBuffer(resource)) {
             // A byte range; a box must lie inside the buffer.
             if (!data || sub != 0 || buffer->mapped_ || buffer->desc_.Usage != D3D11_USAGE_DEFAULT) return;
@@ -473,10 +638,15 @@ public:
             gl::UploadBuffer(buffer->handle_, b.left, b.right - b.left, data, false);
             return;
         }
+        if (Texture3D* volume = dynamic_cast<Texture3D*>(resource)) {
+            UpdateVolume(volume, sub, box, data, rowPitch, depthPitch);
+            return;
+        }
         Texture2D* t = AsTexture(resource);
         // What Direct3D 11 refuses it ignores: nothing reaches GL.
         if (!t || !data || sub >= t->Subresources() || t->mapped_[sub]) return;
         if (t->desc_.Usage != D3D11_USAGE_DEFAULT || t->desc_.SampleDesc.Count > 1) return;
+        if (t->desc_.BindFlags & D3D11_BIND_DEPTH_STENCIL) return;
         D3D11_BOX b{0, 0, 0, t->Width(sub), t->Height(sub), 1};
         if (box) b = *box;
         if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back) return;
@@ -488,6 +658,7 @@ public:
     }
 
     void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::CopyResource");
         Texture2D* d = AsTexture(destination);
         Texture2D* s = AsTexture(source);
         if (!d || !s || d == s) return;
@@ -508,6 +679,9 @@ public:
 
     void CopySubresourceRegion(ID3D11Resource* destination, UINT dsub, UINT x, UINT y, UINT z,
                                ID3D11Resource* source, UINT ssub, const D3D11_BOX* box) override {
+        if (Tracing())
+            Trace("ID3D11DeviceContext::CopySubresourceRegion " + Num(dsub) + " " + Num(x) + " " + Num(y) + " " +
+                  Num(z) + " " + Num(ssub));
         Texture2D* d = AsTexture(destination);
         Texture2D* s = AsTexture(source);
         if (!d || !s || z != 0) return;
@@ -529,6 +703,7 @@ public:
 
     void ResolveSubresource(ID3D11Resource* destination, UINT dsub, ID3D11Resource* source, UINT ssub,
                             DXGI_FORMAT format) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::ResolveSubresource " + Num(dsub) + " " + Num(ssub) + " " + Num(format));
         Texture2D* d = AsTexture(destination);
         Texture2D* s = AsTexture(source);
         if (!d || !s || s->desc_.SampleDesc.Count <= 1 || d->desc_.SampleDesc.Count != 1 || d->IsStaging()) return;
@@ -635,6 +810,21 @@ public:
     }
 
 private:
+    // A box of one level of a volume texture; slices are `depthPitch` apart.
+    static void UpdateVolume(Texture3D* t, UINT level, const D3D11_BOX* box, const void* data, UINT rowPitch,
+                             UINT depthPitch) {
+        if (!data || level >= t->desc_.MipLevels || t->desc_.Usage != D3D11_USAGE_DEFAULT) return;
+        D3D11_BOX b{0, 0, 0, t->Width(level), t->Height(level), t->Depth(level)};
+        if (box) b = *box;
+        if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back) return;
+        if (b.right > t->Width(level) || b.bottom > t->Height(level) || b.back > t->Depth(level)) return;
+        std::size_t row = 0, slice = 0;
+        if (!BoxPitches(static_cast<std::size_t>(b.right - b.left) * t->bpp_, b.bottom - b.top, b.back - b.front,
+                        rowPitch, depthPitch, &row, &slice))
+            return;
+        t->Write(level, b, static_cast<const std::uint8_t*>(data), row, slice);
+    }
+
     HRESULT MapBuffer(Buffer* b, UINT sub, D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
         if (!mapped || sub != 0 || b->mapped_) return E_INVALIDARG;
         if (TestHooks().mapFailing) return E_FAIL;
@@ -678,12 +868,42 @@ private:
         return false;
     }
 
+    // Forgets the framebuffer of the bound targets together; the next draw
+    // makes it again.
+    void DropTargetFramebuffer() {
+        if (combined_) gl::DestroyFramebuffer(combined_);
+        combined_ = 0;
+    }
+
+    // The framebuffer the bound targets draw into: a single colour target's
+    // own, else one made for the set; 0 when nothing can be drawn (no
+    // target, a gap among the colour targets, targets GL cannot combine).
+    gl::Handle TargetFramebuffer() {
+        int colors = 0;
+        while (colors < gl::kMaxColorTargets && targets_[colors]) ++colors;
+        for (int i = colors; i < gl::kMaxColorTargets; ++i)
+            if (targets_[i]) return 0;
+        if (colors == 1 && !depthView_) return targets_[0]->framebuffer_;
+        if (colors == 0 && !depthView_) return 0;
+        if (combined_) return combined_;
+        gl::Attachment attachments[gl::kMaxColorTargets];
+        for (int i = 0; i < colors; ++i) attachments[i] = targets_[i]->attachment_;
+        if (gl::CreateFramebuffer(attachments, colors, depthView_ ? &depthView_->attachment_ : nullptr, &combined_) !=
+            gl::Status::Ok)
+            combined_ = 0;
+        return combined_;
+    }
+
     void DrawWith(UINT count, UINT first, INT baseVertex, bool indexed) {
+        if (Tracing())
+            Trace(std::string(indexed ? "ID3D11DeviceContext::DrawIndexed " : "ID3D11DeviceContext::Draw ") +
+                  Num(count) + " " + Num(first) + (indexed ? " " + std::to_string(baseVertex) : std::string()));
         // What Direct3D 11 would draw nothing with never reaches GL.
-        if (!targets_[0] || !vs_ || !ps_ || !layout_ || count == 0) return;
+        if (!vs_ || !ps_ || !layout_ || count == 0) return;
         if (indexed && !indexBuffer_) return;
         if (first > static_cast<UINT>(INT32_MAX) || count > static_cast<UINT>(INT32_MAX)) return;
-        if (gl::SetRenderTarget(targets_[0]->framebuffer_) != gl::Status::Ok) return;
+        const gl::Handle framebuffer = TargetFramebuffer();
+        if (!framebuffer || gl::SetRenderTarget(framebuffer) != gl::Status::Ok) return;
         const D3D11_VIEWPORT& v = viewport_;
         gl::SetViewport(static_cast<int>(v.TopLeftX), static_cast<int>(v.TopLeftY), static_cast<int>(v.Width),
                         static_cast<int>(v.Height), v.MinDepth, v.MaxDepth);
@@ -717,7 +937,7 @@ private:
         call.count = static_cast<int>(count);
         gl::SamplerDesc samplers[gl::kMaxTextureSlots];
         for (int i = 0; i < gl::kMaxTextureSlots; ++i) {
-            call.textures[i] = views_[i] ? views_[i]->texture_->handle_ : 0;
+            call.textures[i] = views_[i] ? views_[i]->handle_ : 0;
             if (samplers_[i]) samplers[i] = samplers_[i]->desc_;
             call.samplers[i] = &samplers[i];
         }
@@ -755,6 +975,8 @@ private:
     ID3D11Device* device_;
     Context** slot_;
     RenderTargetView* targets_[gl::kMaxColorTargets] = {};
+    DepthStencilView* depthView_ = nullptr;
+    gl::Handle combined_ = 0;
 };
 
 class Device final : public Object<ID3D11Device, Kind::Device> {
@@ -777,8 +999,20 @@ public:
         if (texture) *texture = nullptr;
         if (!desc) return E_INVALIDARG;
         D3D11_TEXTURE2D_DESC d = *desc;
+        if (Tracing())
+            Trace("ID3D11Device::CreateTexture2D " + Num(d.Width) + "x" + Num(d.Height) + " " + Num(d.MipLevels) + " " +
+                  Num(d.ArraySize) + " " + Num(d.Format) + " " + Num(d.SampleDesc.Count) + " " + Num(d.Usage) + " " +
+                  Num(d.BindFlags));
         int format = 0;
-        if (!MapDxgiFormat(d.Format, &format) || d.Format == TestHooks().refusedFormat) return E_INVALIDARG;
+        // A typeless format is a depth texture that shaders may read.
+        const DepthForm* typeless = TypelessDepth(d.Format);
+        if (typeless) {
+            if (!(d.BindFlags & D3D11_BIND_DEPTH_STENCIL) || typeless->depthView == TestHooks().refusedFormat)
+                return E_INVALIDARG;
+            format = static_cast<int>(typeless->stored);
+        } else if (!MapDxgiFormat(d.Format, &format) || d.Format == TestHooks().refusedFormat) {
+            return E_INVALIDARG;
+        }
         const gl::Format glFormat = static_cast<gl::Format>(format);
         gl::FormatCaps caps;
         if (!Probe(glFormat, &caps) || !caps.sampleable) return E_INVALIDARG;
@@ -799,7 +1033,10 @@ public:
         }
         const gl::FormatDescription& fd = gl::DescribeFormat(glFormat);
         if ((d.BindFlags & D3D11_BIND_RENDER_TARGET) && (fd.depth || !caps.renderable)) return E_INVALIDARG;
-        if ((d.BindFlags & D3D11_BIND_DEPTH_STENCIL) && !fd.depth) return E_INVALIDARG;
+        if ((d.BindFlags & D3D11_BIND_DEPTH_STENCIL) && (!fd.depth || d.Usage != D3D11_USAGE_DEFAULT || !caps.renderable))
+            return E_INVALIDARG;
+        // Only a typeless depth texture is read by shaders.
+        if (fd.depth && !typeless && (d.BindFlags & D3D11_BIND_SHADER_RESOURCE)) return E_INVALIDARG;
         if (d.BindFlags & (D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER | D3D11_BIND_CONSTANT_BUFFER))
             return E_INVALIDARG;
         switch (d.Usage) {
@@ -834,6 +1071,8 @@ public:
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                    ID3D11RenderTargetView** view) override {
         if (view) *view = nullptr;
+        if (Tracing())
+            Trace(std::string("ID3D11Device::CreateRenderTargetView") + (desc ? " " + Num(desc->ViewDimension) : ""));
         Texture2D* t = AsTexture(resource);
         if (!t || !(t->desc_.BindFlags & D3D11_BIND_RENDER_TARGET)) return E_INVALIDARG;
         D3D11_RENDER_TARGET_VIEW_DESC d{};
@@ -868,8 +1107,8 @@ public:
         if (!view) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
         RenderTargetView* made = new RenderTargetView(t, d);
-        const gl::Attachment color{t->handle_, static_cast<int>(mip), static_cast<int>(layer)};
-        const gl::Status s = gl::CreateFramebuffer(&color, 1, nullptr, &made->framebuffer_);
+        made->attachment_ = gl::Attachment{t->handle_, static_cast<int>(mip), static_cast<int>(layer)};
+        const gl::Status s = gl::CreateFramebuffer(&made->attachment_, 1, nullptr, &made->framebuffer_);
         if (s != gl::Status::Ok) {
             made->Release();
             return s == gl::Status::OutOfMemory ? E_OUTOFMEMORY : E_INVALIDARG;
@@ -885,6 +1124,8 @@ public:
         if (buffer) *buffer = nullptr;
         if (!desc) return E_INVALIDARG;
         const D3D11_BUFFER_DESC& d = *desc;
+        if (Tracing())
+            Trace("ID3D11Device::CreateBuffer " + Num(d.ByteWidth) + " " + Num(d.Usage) + " " + Num(d.BindFlags));
         constexpr UINT kMaxBytes = 1u << 27;  // the size every Direct3D 11 resource stays within
         if (d.ByteWidth == 0 || d.ByteWidth > kMaxBytes) return E_INVALIDARG;
         const UINT kinds = d.BindFlags & (D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER | D3D11_BIND_CONSTANT_BUFFER);
@@ -932,13 +1173,159 @@ public:
         return S_OK;
     }
 
-    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const void*, ID3D11ShaderResourceView** view) override {
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
+                            ID3D11Texture3D** texture) override {
+        if (texture) *texture = nullptr;
+        if (!desc) return E_INVALIDARG;
+        D3D11_TEXTURE3D_DESC d = *desc;
+        if (Tracing())
+            Trace("ID3D11Device::CreateTexture3D " + Num(d.Width) + "x" + Num(d.Height) + "x" + Num(d.Depth) + " " +
+                  Num(d.MipLevels) + " " + Num(d.Format) + " " + Num(d.Usage) + " " + Num(d.BindFlags));
+        constexpr UINT kMaxVolumeSize = 2048;
+        int format = 0;
+        gl::FormatCaps caps;
+        if (!MapDxgiFormat(d.Format, &format) || d.Format == TestHooks().refusedFormat ||
+            !Probe(static_cast<gl::Format>(format), &caps) || !caps.sampleable)
+            return E_INVALIDARG;
+        const gl::Format glFormat = static_cast<gl::Format>(format);
+        if (gl::DescribeFormat(glFormat).depth) return E_INVALIDARG;
+        if (d.Width == 0 || d.Height == 0 || d.Depth == 0 || d.Width > kMaxVolumeSize || d.Height > kMaxVolumeSize ||
+            d.Depth > kMaxVolumeSize)
+            return E_INVALIDARG;
+        const UINT chain = FullChain(std::max(d.Width, d.Depth), d.Height);
+        if (d.MipLevels == 0) d.MipLevels = chain;
+        if (d.MipLevels > chain) return E_INVALIDARG;
+        // Volumes are sampled only, and written at creation or by updates.
+        if ((d.BindFlags & ~D3D11_BIND_SHADER_RESOURCE) || d.CPUAccessFlags || d.MiscFlags) return E_INVALIDARG;
+        if (d.Usage != D3D11_USAGE_DEFAULT && !(d.Usage == D3D11_USAGE_IMMUTABLE && initial)) return E_INVALIDARG;
+        if (!texture) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        Texture3D* made = new Texture3D(this, d, glFormat);
+        gl::TextureDesc td;
+        td.kind = gl::TextureKind::Tex3D;
+        td.format = glFormat;
+        td.width = static_cast<int>(d.Width);
+        td.height = static_cast<int>(d.Height);
+        td.depth = static_cast<int>(d.Depth);
+        td.levels = static_cast<int>(d.MipLevels);
+        const gl::Status s = gl::CreateTexture(td, &made->handle_);
+        HRESULT hr = s == gl::Status::Ok ? S_OK : s == gl::Status::OutOfMemory ? E_OUTOFMEMORY : E_INVALIDARG;
+        for (UINT level = 0; initial && level < d.MipLevels && !Failed(hr); ++level) {
+            const D3D11_SUBRESOURCE_DATA& data = initial[level];
+            const D3D11_BOX all{0, 0, 0, made->Width(level), made->Height(level), made->Depth(level)};
+            std::size_t row = 0, slice = 0;
+            if (!data.pSysMem ||
+                !BoxPitches(static_cast<std::size_t>(all.right) * made->bpp_, all.bottom, all.back, data.SysMemPitch,
+                            data.SysMemSlicePitch, &row, &slice) ||
+                !made->Write(level, all, static_cast<const std::uint8_t*>(data.pSysMem), row, slice))
+                hr = E_INVALIDARG;
+        }
+        if (Failed(hr)) {
+            made->Release();
+            return hr;
+        }
+        *texture = made;
+        return S_OK;
+    }
+
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view) override {
         if (view) *view = nullptr;
+        if (Tracing()) Trace(std::string("ID3D11Device::CreateDepthStencilView") + (desc ? " " + Num(desc->ViewDimension) : ""));
         Texture2D* t = AsTexture(resource);
-        if (!t || !(t->desc_.BindFlags & D3D11_BIND_SHADER_RESOURCE)) return E_INVALIDARG;
+        if (!t || !(t->desc_.BindFlags & D3D11_BIND_DEPTH_STENCIL)) return E_INVALIDARG;
+        const DepthForm* typeless = TypelessDepth(t->desc_.Format);
+        const DXGI_FORMAT viewFormat = typeless ? typeless->depthView : t->desc_.Format;
+        D3D11_DEPTH_STENCIL_VIEW_DESC d{};
+        d.Format = viewFormat;
+        d.ViewDimension = t->desc_.SampleDesc.Count > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS
+                          : t->desc_.ArraySize > 1      ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY
+                                                        : D3D11_DSV_DIMENSION_TEXTURE2D;
+        d.ArraySize = t->desc_.ArraySize > 1 ? 1 : 0;
+        if (desc) {
+            d = *desc;
+        } else if (typeless) {
+            return E_INVALIDARG;  // a typeless texture's view must name its format
+        }
+        if (d.Format != viewFormat || d.Flags != 0) return E_INVALIDARG;
+        UINT mip = 0, layer = 0;
+        switch (d.ViewDimension) {
+            case D3D11_DSV_DIMENSION_TEXTURE2D:
+                if (t->desc_.SampleDesc.Count > 1 || t->desc_.ArraySize > 1) return E_INVALIDARG;
+                mip = d.MipSlice;
+                break;
+            case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
+                if (t->desc_.SampleDesc.Count > 1 || d.ArraySize != 1 || d.FirstArraySlice >= t->desc_.ArraySize)
+                    return E_INVALIDARG;
+                mip = d.MipSlice;
+                layer = d.FirstArraySlice;
+                break;
+            case D3D11_DSV_DIMENSION_TEXTURE2DMS:
+                if (t->desc_.SampleDesc.Count <= 1) return E_INVALIDARG;
+                break;
+            default:
+                return E_INVALIDARG;
+        }
+        if (mip >= t->desc_.MipLevels) return E_INVALIDARG;
         if (!view) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
-        *view = new ShaderResourceView(t);
+        DepthStencilView* made = new DepthStencilView(t, d);
+        made->attachment_ = gl::Attachment{t->handle_, static_cast<int>(mip), static_cast<int>(layer)};
+        const gl::Status s = gl::CreateFramebuffer(nullptr, 0, &made->attachment_, &made->framebuffer_);
+        if (s != gl::Status::Ok) {
+            made->Release();
+            return s == gl::Status::OutOfMemory ? E_OUTOFMEMORY : E_INVALIDARG;
+        }
+        made->width_ = static_cast<int>(t->Width(mip));
+        made->height_ = static_cast<int>(t->Height(mip));
+        *view = made;
+        return S_OK;
+    }
+
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view) override {
+        if (view) *view = nullptr;
+        if (Tracing())
+            Trace(std::string("ID3D11Device::CreateShaderResourceView") + (desc ? " " + Num(desc->ViewDimension) : ""));
+        // What the resource is: its format as views see it, its kind and levels.
+        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+        D3D11_SRV_DIMENSION kind = D3D11_SRV_DIMENSION_UNKNOWN;
+        UINT levels = 0;
+        gl::Handle handle = 0;
+        bool typeless = false;
+        if (Texture2D* t = AsTexture(resource)) {
+            if (!(t->desc_.BindFlags & D3D11_BIND_SHADER_RESOURCE)) return E_INVALIDARG;
+            // GL 3.3 samples a multisample texture only through its own
+            // sampler type, which no descriptor uses.
+            if (t->desc_.SampleDesc.Count > 1) return E_INVALIDARG;
+            const DepthForm* depth = TypelessDepth(t->desc_.Format);
+            typeless = depth != nullptr;
+            format = depth ? depth->shaderView : t->desc_.Format;
+            kind = (t->desc_.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) ? D3D11_SRV_DIMENSION_TEXTURECUBE
+                                                                           : D3D11_SRV_DIMENSION_TEXTURE2D;
+            levels = t->desc_.MipLevels;
+            handle = t->handle_;
+        } else if (Texture3D* v = dynamic_cast<Texture3D*>(resource)) {
+            if (!(v->desc_.BindFlags & D3D11_BIND_SHADER_RESOURCE)) return E_INVALIDARG;
+            format = v->desc_.Format;
+            kind = D3D11_SRV_DIMENSION_TEXTURE3D;
+            levels = v->desc_.MipLevels;
+            handle = v->handle_;
+        } else {
+            return E_INVALIDARG;
+        }
+        D3D11_SHADER_RESOURCE_VIEW_DESC d{format, kind, 0, levels, 0, 0};
+        if (desc) {
+            if (desc->Format != format && !(desc->Format == DXGI_FORMAT_UNKNOWN && !typeless)) return E_INVALIDARG;
+            if (desc->ViewDimension != kind || desc->MostDetailedMip != 0 ||
+                (desc->MipLevels != levels && desc->MipLevels != 0xFFFFFFFFu))
+                return E_INVALIDARG;
+        } else if (typeless) {
+            return E_INVALIDARG;  // a typeless texture's view must name its format
+        }
+        if (!view) return S_FALSE;
+        if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+        *view = new ShaderResourceView(resource, handle, d);
         return S_OK;
     }
 
@@ -1157,6 +1544,7 @@ public:
         UINT bits = 0;
         if (caps.sampleable) {
             bits |= D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_TEXTURECUBE | D3D11_FORMAT_SUPPORT_MIP;
+            if (!fd.depth) bits |= D3D11_FORMAT_SUPPORT_TEXTURE3D;
             if (caps.filterable) bits |= D3D11_FORMAT_SUPPORT_SHADER_SAMPLE;
         }
         if (fd.depth) {
@@ -1241,6 +1629,12 @@ gl::Handle TextureHandle(ID3D11Texture2D* texture) {
 }  // namespace host::d3d11
 
 namespace host {
+
+std::uint32_t D3D11GlTextureForTesting(ID3D11Resource* texture) {
+    if (auto* t = dynamic_cast<d3d11::Texture2D*>(texture)) return t->handle_;
+    if (auto* v = dynamic_cast<d3d11::Texture3D*>(texture)) return v->handle_;
+    return 0;
+}
 
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT, const D3D_FEATURE_LEVEL* levels,
                           UINT levelCount, UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,

@@ -1,7 +1,9 @@
 // DXGI: the factory, the one adapter of the drawing service's renderer and
 // its outputs (the host's displays), the live counts and the test hooks.
 #include <array>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/d3d11/d3d11_internal.h"
@@ -18,6 +20,8 @@ Hooks g_hooks;
 int g_createCount = 0;
 int g_contextUsers = 0;
 bool g_ownsContext = false;
+std::mutex g_traceMutex;
+std::vector<std::string> g_trace;
 
 // The displays in the order the host lists them.
 std::vector<RECT> Displays() {
@@ -54,15 +58,17 @@ public:
         return S_OK;
     }
     HRESULT WaitForVBlank() override { return DwmFlush(); }
+    int Index() const { return index_; }
 
 private:
     int index_;
     RECT rect_;
 };
 
+// The renderer's adapter (fake -1), or one of the test hook's list.
 class Adapter final : public Object<IDXGIAdapter, Kind::Adapter> {
 public:
-    Adapter() = default;
+    explicit Adapter(int fake) : fake_(fake) {}
     ~Adapter() override { ReleaseContext(); }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
@@ -78,52 +84,94 @@ public:
         if (!output) return E_INVALIDARG;
         *output = nullptr;
         const std::vector<RECT> displays = Displays();
-        if (index >= displays.size()) return DXGI_ERROR_NOT_FOUND;
+        int display = static_cast<int>(index);
+        if (const FakeDxgiAdapter* fake = Fake()) {
+            display = index < fake->displays.size() ? fake->displays[index] : -1;
+        }
+        if (display < 0 || static_cast<std::size_t>(display) >= displays.size()) return DXGI_ERROR_NOT_FOUND;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
-        *output = new Output(static_cast<int>(index), displays[index]);
+        *output = new Output(display, displays[static_cast<std::size_t>(display)]);
         return S_OK;
     }
     HRESULT GetDesc(DXGI_ADAPTER_DESC* desc) override {
         if (!desc) return E_INVALIDARG;
         *desc = DXGI_ADAPTER_DESC{};
-        const gl::ContextInfo* info = gl::Info();
-        const std::u16string name = Utf8ToUtf16(info ? info->renderer : std::string());
+        std::u16string name;
+        if (const FakeDxgiAdapter* fake = Fake()) {
+            name = fake->description;
+            desc->DedicatedVideoMemory = static_cast<SIZE_T>(fake->videoMemory);
+        } else {
+            const gl::ContextInfo* info = gl::Info();
+            name = Utf8ToUtf16(info ? info->renderer : std::string());
+            desc->SharedSystemMemory = SIZE_T{1} << 30;
+        }
         for (std::size_t i = 0; i < name.size() && i < 127; ++i) desc->Description[i] = name[i];
-        desc->SharedSystemMemory = SIZE_T{1} << 30;
-        desc->AdapterLuid = {1, 0};
+        desc->AdapterLuid = {static_cast<DWORD>(fake_ + 2), 0};
         return S_OK;
     }
     HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
         if (!desc) return E_INVALIDARG;
         const HRESULT hr = GetDesc(&desc->base);
         const gl::ContextInfo* info = gl::Info();
-        desc->Flags = info && info->software ? DXGI_ADAPTER_FLAG_SOFTWARE : 0;
+        const FakeDxgiAdapter* fake = Fake();
+        desc->Flags = (fake ? fake->software : info && info->software) ? DXGI_ADAPTER_FLAG_SOFTWARE : 0;
         return hr;
     }
+
+private:
+    // The hook's entry, while the hook still lists it.
+    const FakeDxgiAdapter* Fake() const {
+        if (fake_ < 0 || static_cast<std::size_t>(fake_) >= g_hooks.adapters.size()) return nullptr;
+        return &g_hooks.adapters[static_cast<std::size_t>(fake_)];
+    }
+    int fake_;
 };
 
 }  // namespace
 
-HRESULT MakeOutputForWindow(HWND window, IDXGIOutput** output) {
-    *output = nullptr;
+bool DisplayForWindow(HWND window, int* index, RECT* rect) {
     const std::vector<RECT> displays = Displays();
+    if (displays.empty()) return false;
     RECT client{};
     GetClientRect(window, &client);
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
     // The display holding the window's centre, else the first.
     const LONG cx = origin.x + (client.right - client.left) / 2, cy = origin.y + (client.bottom - client.top) / 2;
-    std::size_t index = 0;
+    std::size_t found = 0;
     for (std::size_t i = 0; i < displays.size(); ++i) {
         const RECT& r = displays[i];
         if (cx >= r.left && cx < r.right && cy >= r.top && cy < r.bottom) {
-            index = i;
+            found = i;
             break;
         }
     }
-    if (displays.empty()) return DXGI_ERROR_NOT_FOUND;
+    *index = static_cast<int>(found);
+    *rect = displays[found];
+    return true;
+}
+
+bool DisplayRect(int index, RECT* rect) {
+    const std::vector<RECT> displays = Displays();
+    if (index < 0 || static_cast<std::size_t>(index) >= displays.size()) return false;
+    *rect = displays[static_cast<std::size_t>(index)];
+    return true;
+}
+
+bool OutputDisplay(IDXGIOutput* output, int* index, RECT* rect) {
+    const Output* o = dynamic_cast<Output*>(output);
+    if (!o) return false;
+    *index = o->Index();
+    return DisplayRect(*index, rect);
+}
+
+HRESULT MakeOutputForWindow(HWND window, IDXGIOutput** output) {
+    *output = nullptr;
+    int index = 0;
+    RECT rect{};
+    if (!DisplayForWindow(window, &index, &rect)) return DXGI_ERROR_NOT_FOUND;
     if (CreateFailsForTesting()) return E_OUTOFMEMORY;
-    *output = new Output(static_cast<int>(index), displays[index]);
+    *output = new Output(index, rect);
     return S_OK;
 }
 
@@ -144,14 +192,17 @@ public:
     HRESULT EnumAdapters(UINT index, IDXGIAdapter** adapter) override {
         if (!adapter) return E_INVALIDARG;
         *adapter = nullptr;
-        // One adapter: the drawing service's renderer, when it has one.
-        if (index != 0) return DXGI_ERROR_NOT_FOUND;
+        // One adapter: the drawing service's renderer, when it has one (or
+        // the test hook's list).
+        if (Tracing()) Trace("IDXGIFactory::EnumAdapters " + std::to_string(index));
+        const std::size_t count = g_hooks.fakeAdapters ? g_hooks.adapters.size() : 1;
+        if (index >= count) return DXGI_ERROR_NOT_FOUND;
         if (!AcquireContext()) return DXGI_ERROR_NOT_FOUND;
         if (CreateFailsForTesting()) {
             ReleaseContext();
             return E_OUTOFMEMORY;
         }
-        *adapter = new Adapter();
+        *adapter = new Adapter(g_hooks.fakeAdapters ? static_cast<int>(index) : -1);
         return S_OK;
     }
     HRESULT EnumAdapterByGpuPreference(UINT index, UINT preference, const IID& iid, void** adapter) override {
@@ -171,15 +222,16 @@ public:
         *swapChain = nullptr;
         if (!desc || !device) return E_INVALIDARG;
         return MakeSwapChain(device, desc->OutputWindow, desc->BufferDesc.Width, desc->BufferDesc.Height,
-                             desc->BufferDesc.Format, desc->BufferCount, swapChain);
+                             desc->BufferDesc.Format, desc->BufferCount, desc->Windowed != FALSE, swapChain);
     }
     HRESULT CreateSwapChainForHwnd(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
-                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*,
+                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGIOutput*,
                                    IDXGISwapChain1** swapChain) override {
         if (!swapChain) return E_INVALIDARG;
         *swapChain = nullptr;
         if (version_ < 2 || !desc || !device) return E_INVALIDARG;
-        return MakeSwapChain(device, window, desc->Width, desc->Height, desc->Format, desc->BufferCount, swapChain);
+        return MakeSwapChain(device, window, desc->Width, desc->Height, desc->Format, desc->BufferCount,
+                             !fullscreen || fullscreen->Windowed != FALSE, swapChain);
     }
 
 private:
@@ -202,6 +254,11 @@ HRESULT MakeFactory(int version, const IID& iid, void** factory) {
 void CountObject(Kind kind, int delta) { g_live[static_cast<int>(kind)] += delta; }
 
 Hooks& TestHooks() { return g_hooks; }
+
+void Trace(std::string line) {
+    std::lock_guard lock(g_traceMutex);
+    g_trace.push_back(std::move(line));
+}
 
 bool CreateFailsForTesting() {
     if (g_hooks.outOfMemoryAt <= 0) return false;
@@ -257,9 +314,20 @@ void SetD3D11FormatRefusedForTesting(unsigned format, unsigned samples) {
     d3d11::g_hooks.refusedFormat = static_cast<DXGI_FORMAT>(format);
     d3d11::g_hooks.refusedSamples = samples;
 }
+void SetDxgiAdaptersForTesting(const std::vector<FakeDxgiAdapter>& adapters) {
+    d3d11::g_hooks.fakeAdapters = !adapters.empty();
+    d3d11::g_hooks.adapters = adapters;
+}
+void SetD3D11TraceForTesting(bool on) { d3d11::g_hooks.trace = on; }
+std::vector<std::string> TakeD3D11TraceForTesting() {
+    std::lock_guard lock(d3d11::g_traceMutex);
+    return std::exchange(d3d11::g_trace, {});
+}
 void ResetD3D11HooksForTesting() {
     d3d11::g_hooks = d3d11::Hooks{};
     d3d11::g_createCount = 0;
+    std::lock_guard lock(d3d11::g_traceMutex);
+    d3d11::g_trace.clear();
 }
 
 }  // namespace host

@@ -1,5 +1,10 @@
 // The swap chain of a window: one back-buffer texture of the device,
 // presented through the drawing service into the window's present surface.
+// Full screen is the window service's: a borderless window covering the
+// display, at a display mode of the back buffer's size where the primary
+// display offers one.
+#include <string>
+
 #include "host/d3d11/d3d11_internal.h"
 #include "host/window/window.h"
 
@@ -16,6 +21,9 @@ public:
         device_->AddRef();
     }
     ~SwapChain() override {
+        // Released in full screen: the window and the display get their
+        // own state back rather than keep a mode nothing owns.
+        if (fullscreen_) LeaveFullScreen();
         if (back_) back_->Release();
         device_->Release();
     }
@@ -36,7 +44,8 @@ public:
         return S_OK;
     }
 
-    HRESULT Present(UINT syncInterval, UINT) override {
+    HRESULT Present(UINT syncInterval, UINT flags) override {
+        if (Tracing()) Trace("IDXGISwapChain::Present " + std::to_string(syncInterval) + " " + std::to_string(flags));
         // Once removed, every later present answers the same.
         if (TestHooks().presentRemoved) removed_ = true;
         if (removed_) return DXGI_ERROR_DEVICE_REMOVED;
@@ -58,10 +67,52 @@ public:
         if (index != 0) return DXGI_ERROR_INVALID_CALL;
         return back_->QueryInterface(iid, surface);
     }
-    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput*) override {
+    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) override {
+        if (Tracing())
+            Trace("IDXGISwapChain::SetFullscreenState " + std::to_string(fullscreen) + (target ? " output" : ""));
         if (removed_) return DXGI_ERROR_DEVICE_REMOVED;
-        fullscreen_ = fullscreen != FALSE;
+        if ((fullscreen != FALSE) == fullscreen_) return S_OK;
+        if (!fullscreen) {
+            LeaveFullScreen();
+            return S_OK;
+        }
+        return EnterFullScreen(target);
+    }
+
+    HRESULT EnterFullScreen(IDXGIOutput* target) {
+        int display = 0;
+        RECT rect{};
+        if (target ? !OutputDisplay(target, &display, &rect) : !DisplayForWindow(window_, &display, &rect))
+            return DXGI_ERROR_INVALID_CALL;
+        savedStyle_ = GetWindowLongW(window_, GWL_STYLE);
+        GetWindowRect(window_, &savedRect_);
+        // Only the primary display's mode is ever changed; elsewhere the
+        // back buffer is shown scaled over the desktop's mode.
+        modeChanged_ = false;
+        if (display == 0) {
+            DEVMODEW mode{};
+            mode.dmSize = sizeof mode;
+            mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+            mode.dmPelsWidth = width_;
+            mode.dmPelsHeight = height_;
+            modeChanged_ = ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+            if (modeChanged_) DisplayRect(0, &rect);
+        }
+        SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+        SetWindowPos(window_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOZORDER | SWP_FRAMECHANGED);
+        fullscreen_ = true;
         return S_OK;
+    }
+
+    void LeaveFullScreen() {
+        fullscreen_ = false;
+        if (modeChanged_) ChangeDisplaySettingsW(nullptr, 0);
+        modeChanged_ = false;
+        if (!IsWindow(window_)) return;
+        SetWindowLongW(window_, GWL_STYLE, savedStyle_);
+        SetWindowPos(window_, nullptr, savedRect_.left, savedRect_.top, savedRect_.right - savedRect_.left,
+                     savedRect_.bottom - savedRect_.top, SWP_NOZORDER | SWP_FRAMECHANGED);
     }
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override {
         if (!desc) return E_INVALIDARG;
@@ -77,7 +128,10 @@ public:
         desc->Windowed = fullscreen_ ? FALSE : TRUE;
         return S_OK;
     }
-    HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT) override {
+    HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override {
+        if (Tracing())
+            Trace("IDXGISwapChain::ResizeBuffers " + std::to_string(count) + " " + std::to_string(width) + " " +
+                  std::to_string(height) + " " + std::to_string(format) + " " + std::to_string(flags));
         if (removed_) return DXGI_ERROR_DEVICE_REMOVED;
         if (count > kMaxBuffers || width == 0 || height == 0) return E_INVALIDARG;
         int glFormat = 0;
@@ -111,12 +165,18 @@ private:
     ID3D11Texture2D* back_ = nullptr;
     bool removed_ = false;
     bool fullscreen_ = false;
+    bool modeChanged_ = false;
+    LONG savedStyle_ = 0;
+    RECT savedRect_{};
 };
 
 }  // namespace
 
 HRESULT MakeSwapChain(IUnknown* device, HWND window, UINT width, UINT height, DXGI_FORMAT format, UINT bufferCount,
-                      IDXGISwapChain** swapChain) {
+                      bool windowed, IDXGISwapChain** swapChain) {
+    if (Tracing())
+        Trace("IDXGIFactory::CreateSwapChain " + std::to_string(width) + "x" + std::to_string(height) + " " +
+              std::to_string(format) + " " + std::to_string(bufferCount) + " " + std::to_string(windowed));
     if (!IsFacadeDevice(device) || !IsWindow(window)) return E_INVALIDARG;
     if (bufferCount == 0 || bufferCount > kMaxBuffers) return E_INVALIDARG;
     if (width == 0 || height == 0) {
@@ -129,7 +189,9 @@ HRESULT MakeSwapChain(IUnknown* device, HWND window, UINT width, UINT height, DX
     }
     if (CreateFailsForTesting()) return E_OUTOFMEMORY;
     SwapChain* made = new SwapChain(device, window, bufferCount, format);
-    const HRESULT hr = made->MakeBackBuffer(width, height);
+    HRESULT hr = made->MakeBackBuffer(width, height);
+    // A chain made for full screen starts in it.
+    if (!Failed(hr) && !windowed) hr = made->SetFullscreenState(TRUE, nullptr);
     if (Failed(hr)) {
         made->Release();
         return hr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ struct Ref {
     Ref() = default;
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : p(other.p) { other.p = nullptr; }
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != std::addressof(other)) {
+            Reset();
+            p = other.p;
+            other.p = nullptr;
+        }
+        return *this;
+    }
     ~Ref() { Reset(); }
     void Reset() {
         if (p) p->Release();

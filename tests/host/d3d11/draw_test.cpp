@@ -1,34 +1,14 @@
 // Buffers, shaders from descriptors, input layouts, samplers and draws: a
 // textured quad through the back buffer reaches the window exactly.
 #include "d3d11_fixture.h"
-#include "host/gl/shader_descriptor.h"
+#include "host/gl/gl_fixture.h"
 #include "host/window/window.h"
 
 namespace d3d11_test {
 namespace {
 
-std::vector<std::uint8_t> Descriptor(gl::ShaderStage stage, const char* name, const char* body,
-                                     std::vector<gl::ShaderSignatureEntry> inputs,
-                                     std::vector<gl::ShaderSignatureEntry> outputs,
-                                     std::vector<gl::ShaderResource> resources) {
-    gl::ShaderDescriptor d;
-    d.stage = stage;
-    d.name = name;
-    d.body = body;
-    d.inputs = std::move(inputs);
-    d.outputs = std::move(outputs);
-    d.resources = std::move(resources);
-    return gl::SerializeShaderDescriptor(d);
-}
-
-gl::ShaderSignatureEntry Sig(std::uint8_t location, std::uint8_t components, const char* name, const char* semantic) {
-    gl::ShaderSignatureEntry e;
-    e.location = location;
-    e.components = components;
-    e.name = name;
-    e.semantic = semantic;
-    return e;
-}
+using gl_test::Descriptor;
+using gl_test::Sig;
 
 constexpr const char* kVertexBody = R"(
 in vec2 position;

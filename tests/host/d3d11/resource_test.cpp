@@ -326,6 +326,61 @@ TEST_F(D3D11Resources, FormatSupportFollowsTheProbeAndTheRefusingHook) {
     EXPECT_EQ(device->CheckFormatSupport(DXGI_FORMAT_B8G8R8A8_UNORM, nullptr), E_INVALIDARG);
 }
 
+// Every format start-up tries for its texture, draw-target and depth kinds,
+// under the four tests it makes of the answer, against the drawing
+// service's probe, and refused by the hook.
+TEST_F(D3D11Resources, EveryStartUpCandidateAnswersAsTheProbeSays) {
+    const DXGI_FORMAT candidates[] = {
+        DXGI_FORMAT_B5G6R5_UNORM,       DXGI_FORMAT_B5G5R5A1_UNORM,     DXGI_FORMAT_B8G8R8X8_UNORM,
+        DXGI_FORMAT_B4G4R4A4_UNORM,     DXGI_FORMAT_R8G8B8A8_UNORM,     DXGI_FORMAT_BC1_UNORM,
+        DXGI_FORMAT_BC2_UNORM,          DXGI_FORMAT_BC3_UNORM,          DXGI_FORMAT_BC7_UNORM,
+        DXGI_FORMAT_BC7_UNORM_SRGB,     DXGI_FORMAT_R16G16B16A16_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT,
+        DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R8_UNORM,           DXGI_FORMAT_R8G8_UNORM,
+        DXGI_FORMAT_R16_UNORM,          DXGI_FORMAT_R16G16_UNORM,       DXGI_FORMAT_R16_FLOAT,
+        DXGI_FORMAT_R16G16_FLOAT,       DXGI_FORMAT_R32_FLOAT,          DXGI_FORMAT_R32G32_FLOAT,
+        DXGI_FORMAT_D16_UNORM,          DXGI_FORMAT_D24_UNORM_S8_UINT,  DXGI_FORMAT_D32_FLOAT,
+    };
+    struct Tests {
+        bool texture, draw, screenDraw, depth;
+        bool operator==(const Tests&) const = default;
+    };
+    auto tests = [](HRESULT hr, UINT bits) {
+        const bool ok = hr == S_OK;
+        return Tests{ok && (bits & 0x20) != 0, ok && (bits & 0x4020) == 0x4020, ok && (bits & 0x4020) != 0,
+                     ok && (bits & 0x10000) != 0};
+    };
+    auto probed = [](DXGI_FORMAT format) {
+        int mapped = 0;
+        gl::FormatCaps caps;
+        if (!MapDxgiFormat(format, &mapped) || gl::ProbeFormat(static_cast<gl::Format>(mapped), &caps) != gl::Status::Ok)
+            return Tests{};
+        const bool depth = gl::DescribeFormat(static_cast<gl::Format>(mapped)).depth;
+        return Tests{caps.sampleable, caps.sampleable && caps.renderable && !depth,
+                     caps.sampleable || (caps.renderable && !depth), depth && caps.renderable};
+    };
+    for (bool refused : {false, true}) {
+        for (DXGI_FORMAT format : candidates) {
+            SetD3D11FormatRefusedForTesting(refused ? static_cast<unsigned>(format) : 0u, 0);
+            UINT bits = 0;
+            const HRESULT hr = device->CheckFormatSupport(format, &bits);
+            EXPECT_EQ(tests(hr, bits), refused ? Tests{} : probed(format)) << format << (refused ? " refused" : "");
+        }
+    }
+    SetD3D11FormatRefusedForTesting(0, 0);
+    // What every 3.3 core context offers, so that start-up always finds its
+    // screen, float and depth kinds.
+    for (DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R32_FLOAT}) {
+        UINT bits = 0;
+        const HRESULT hr = device->CheckFormatSupport(format, &bits);
+        EXPECT_TRUE(tests(hr, bits).draw) << format;
+    }
+    for (DXGI_FORMAT format : {DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_D32_FLOAT}) {
+        UINT bits = 0;
+        const HRESULT hr = device->CheckFormatSupport(format, &bits);
+        EXPECT_TRUE(tests(hr, bits).depth) << format;
+    }
+}
+
 TEST_F(D3D11Resources, OutOfMemoryAtEachCreateLeavesNoObject) {
     const auto pixels = Pattern(4, 4, 5);
     const D3D11_SUBRESOURCE_DATA data{pixels.data(), 16, 0};

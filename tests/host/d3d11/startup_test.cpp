@@ -113,6 +113,90 @@ TEST_F(D3D11Startup, OneAdapterNamedAfterTheRendererWithTheDisplaysAsOutputs) {
     SetDisplaysForTesting({});
 }
 
+TEST_F(D3D11Startup, FakeAdaptersShowTheirDisplaysInTheSameOrderForBothEnumerations) {
+    std::vector<DisplayDescription> displays(3);
+    for (int i = 0; i < 3; ++i) {
+        displays[i].bounds = {i * 800, 0, i * 800 + 800, 600};
+        displays[i].usable = displays[i].bounds;
+    }
+    SetDisplaysForTesting(displays);
+    SetDxgiAdaptersForTesting({{u"First adapter", 256u << 20, false, {2, 0}}, {u"Second adapter", 0, true, {1}},
+                               {u"Headless adapter", 0, false, {}}});
+    struct Output {
+        std::u16string adapter;
+        std::vector<LONG> lefts;
+        bool software;
+    };
+    const Output expected[] = {{u"First adapter", {1600, 0}, false}, {u"Second adapter", {800}, true}, {u"Headless adapter", {}, false}};
+    Ref<IDXGIFactory> factory;
+    ASSERT_EQ(CreateDXGIFactory2(0, IID_IDXGIFactory2, reinterpret_cast<void**>(&factory)), S_OK);
+    for (bool byPreference : {false, true}) {
+        for (UINT i = 0; i <= 3; ++i) {
+            Ref<IDXGIAdapter> adapter;
+            const HRESULT hr = byPreference ? factory->EnumAdapterByGpuPreference(i, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE,
+                                                                                  IID_IDXGIAdapter, reinterpret_cast<void**>(&adapter))
+                                            : factory->EnumAdapters(i, &adapter);
+            if (i == 3) {
+                EXPECT_EQ(hr, DXGI_ERROR_NOT_FOUND);
+                break;
+            }
+            ASSERT_EQ(hr, S_OK) << i << GlLog();
+            DXGI_ADAPTER_DESC1 desc{};
+            ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
+            EXPECT_EQ(std::u16string(desc.base.Description), expected[i].adapter);
+            EXPECT_EQ((desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0, expected[i].software);
+            EXPECT_EQ(desc.base.DedicatedVideoMemory, i == 0 ? SIZE_T{256} << 20 : 0u);
+            std::vector<LONG> lefts;
+            for (UINT k = 0;; ++k) {
+                Ref<IDXGIOutput> output;
+                if (adapter->EnumOutputs(k, &output) != S_OK) break;
+                DXGI_OUTPUT_DESC od{};
+                ASSERT_EQ(output->GetDesc(&od), S_OK);
+                lefts.push_back(od.DesktopCoordinates.left);
+            }
+            EXPECT_EQ(lefts, expected[i].lefts) << i;
+        }
+    }
+    // A device made on any of them draws with the one context.
+    Ref<IDXGIAdapter> second;
+    ASSERT_EQ(factory->EnumAdapters(1, &second), S_OK);
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    EXPECT_EQ(D3D11CreateDevice(second, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &device,
+                                &level, &context),
+              S_OK);
+    SetDxgiAdaptersForTesting({});
+    SetDisplaysForTesting({});
+}
+
+TEST_F(D3D11Startup, TheTraceHasEveryCallWithItsArguments) {
+    SetD3D11TraceForTesting(true);
+    MakeDeviceOrFail();
+    D3D11_TEXTURE2D_DESC d = TextureDesc(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                         D3D11_BIND_RENDER_TARGET);
+    Ref<ID3D11Texture2D> t;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &t), S_OK);
+    Ref<ID3D11RenderTargetView> v;
+    ASSERT_EQ(device->CreateRenderTargetView(t, nullptr, &v), S_OK);
+    context->OMSetRenderTargets(1, &v.p, nullptr);
+    context->Draw(6, 2);
+    context->DrawIndexed(3, 1, -4);
+    const D3D11_BOX box{1, 1, 0, 2, 2, 1};
+    const std::uint32_t pixel = 0;
+    context->UpdateSubresource(t, 0, &box, &pixel, 4, 0);
+    SetD3D11TraceForTesting(false);
+    context->Draw(6, 0);
+    const std::vector<std::string> expected = {
+        "ID3D11Device::CreateTexture2D 8x4 1 1 87 1 0 32",
+        "ID3D11Device::CreateRenderTargetView",
+        "ID3D11DeviceContext::OMSetRenderTargets 1",
+        "ID3D11DeviceContext::Draw 6 2",
+        "ID3D11DeviceContext::DrawIndexed 3 1 -4",
+        "ID3D11DeviceContext::UpdateSubresource 0 1 1 0 2 2 1 4 0",
+    };
+    EXPECT_EQ(TakeD3D11TraceForTesting(), expected);
+    EXPECT_TRUE(TakeD3D11TraceForTesting().empty());
+}
+
 TEST_F(D3D11Startup, LaterAdapterAndDeviceInterfacesCanBeWithheld) {
     for (bool hidden : {false, true}) {
         SetDxgiLaterInterfacesHiddenForTesting(hidden);

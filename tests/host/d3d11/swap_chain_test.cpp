@@ -115,6 +115,89 @@ TEST_F(D3D11SwapChain, ResizeNeedsTheBackBufferReleasedAndRefusesZero) {
     EXPECT_FALSE(d.Windowed);
 }
 
+TEST_F(D3D11SwapChain, FullScreenTakesTheDisplayAtTheBufferSizeAndGivesItBack) {
+    DisplayDescription display{};
+    display.bounds = {0, 0, 1280, 720};
+    display.usable = display.bounds;
+    display.modes = {{1280, 720, 32, 60}, {640, 480, 32, 60}};
+    SetDisplaysForTesting({display});
+    auto current = [] {
+        DEVMODEW m{};
+        m.dmSize = sizeof m;
+        EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &m);
+        return std::pair<DWORD, DWORD>{m.dmPelsWidth, m.dmPelsHeight};
+    };
+    auto windowRect = [&] {
+        RECT r{};
+        GetWindowRect(window, &r);
+        return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+    };
+    const auto before = windowRect();
+    struct Case {
+        const char* name;
+        UINT width, height;
+        bool atCreation;
+        std::pair<DWORD, DWORD> mode;  // the display's while in full screen
+    };
+    const Case cases[] = {
+        {"an offered mode", 640, 480, false, {640, 480}},
+        {"made in full screen", 640, 480, true, {640, 480}},
+        {"a size the display does not offer", 100, 70, false, {1280, 720}},
+    };
+    for (const Case& c : cases) {
+        if (c.atCreation) {
+            DXGI_SWAP_CHAIN_DESC d{};
+            d.BufferDesc = {c.width, c.height, {60, 1}, DXGI_FORMAT_B8G8R8A8_UNORM, 0, 0};
+            d.SampleDesc = {1, 0};
+            d.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+            d.BufferCount = 2;
+            d.OutputWindow = window;
+            d.Windowed = FALSE;
+            ASSERT_EQ(factory->CreateSwapChain(device, &d, &chain), S_OK) << c.name;
+        } else {
+            ASSERT_EQ(MakeChain(false, c.width, c.height), S_OK) << c.name;
+            EXPECT_EQ(chain->SetFullscreenState(TRUE, nullptr), S_OK) << c.name;
+        }
+        DXGI_SWAP_CHAIN_DESC got{};
+        ASSERT_EQ(chain->GetDesc(&got), S_OK);
+        EXPECT_FALSE(got.Windowed) << c.name;
+        EXPECT_EQ(current(), c.mode) << c.name;
+        // The window covers the display, borderless.
+        EXPECT_EQ(windowRect(), (std::vector<LONG>{0, 0, static_cast<LONG>(c.mode.first), static_cast<LONG>(c.mode.second)}))
+            << c.name;
+        EXPECT_NE(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_POPUP, 0u) << c.name;
+        ASSERT_EQ(chain->Present(0, 0), S_OK) << c.name << GlLog();
+        int w = 0, h = 0;
+        PresentedWindowPixels(window, &w, &h);
+        EXPECT_EQ(w, static_cast<int>(c.mode.first)) << c.name;
+        EXPECT_EQ(chain->SetFullscreenState(TRUE, nullptr), S_OK) << c.name;  // already there
+        if (c.atCreation) {
+            // Released in full screen, the chain gives the display and the window back.
+            chain.Reset();
+        } else {
+            EXPECT_EQ(chain->SetFullscreenState(FALSE, nullptr), S_OK) << c.name;
+            ASSERT_EQ(chain->GetDesc(&got), S_OK);
+            EXPECT_TRUE(got.Windowed) << c.name;
+        }
+        EXPECT_EQ(current(), (std::pair<DWORD, DWORD>{1280, 720})) << c.name;
+        EXPECT_EQ(windowRect(), before) << c.name;
+        chain.Reset();
+    }
+    // On the output the caller names; a removed device answers so.
+    ASSERT_EQ(MakeChain(true, 640, 480), S_OK);
+    Ref<IDXGIOutput> output;
+    ASSERT_EQ(chain->GetContainingOutput(&output), S_OK);
+    EXPECT_EQ(chain->SetFullscreenState(TRUE, output), S_OK);
+    EXPECT_EQ(current(), (std::pair<DWORD, DWORD>{640, 480}));
+    SetD3D11PresentRemovedForTesting(true);
+    EXPECT_EQ(chain->Present(0, 0), DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(chain->SetFullscreenState(FALSE, nullptr), DXGI_ERROR_DEVICE_REMOVED);
+    chain.Reset();
+    output.Reset();
+    EXPECT_EQ(current(), (std::pair<DWORD, DWORD>{1280, 720}));
+    SetDisplaysForTesting({});
+}
+
 TEST_F(D3D11SwapChain, AfterDeviceRemovalEveryPresentAnswersIt) {
     ASSERT_EQ(MakeChain(false), S_OK);
     ASSERT_EQ(chain->Present(0, 0), S_OK);
