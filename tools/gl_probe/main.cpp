@@ -69,13 +69,15 @@ int ProbeD3D11() {
     }
     std::printf("device: feature level %u_%u\n", static_cast<unsigned>(level >> 12),
                 static_cast<unsigned>((level >> 8) & 0xF));
-    std::printf("\n%-6s %-8s %s\n", "DXGI", "support", "bits (texture2d, render target, blendable, depth, multisample)");
+    std::printf("\n%-6s %-8s %s\n", "DXGI", "support",
+                "bits (texture2d, texture3d, render target, blendable, depth, multisample)");
     for (UINT f = 1; f <= 115; ++f) {
         UINT support = 0;
         if (device->CheckFormatSupport(static_cast<DXGI_FORMAT>(f), &support) != S_OK) continue;
         UINT ms = 0;
         device->CheckMultisampleQualityLevels(static_cast<DXGI_FORMAT>(f), 4, &ms);
-        std::printf("%-6u %08X %s%s%s%s%s\n", f, support, (support & D3D11_FORMAT_SUPPORT_TEXTURE2D) ? "T" : "-",
+        std::printf("%-6u %08X %s%s%s%s%s%s\n", f, support, (support & D3D11_FORMAT_SUPPORT_TEXTURE2D) ? "T" : "-",
+                    (support & D3D11_FORMAT_SUPPORT_TEXTURE3D) ? "3" : "-",
                     (support & D3D11_FORMAT_SUPPORT_RENDER_TARGET) ? "R" : "-",
                     (support & D3D11_FORMAT_SUPPORT_BLENDABLE) ? "B" : "-",
                     (support & D3D11_FORMAT_SUPPORT_DEPTH_STENCIL) ? "D" : "-", ms ? "4" : "-");
