@@ -177,6 +177,35 @@ TEST_F(D3D11Targets, EveryDepthFormatKeepsTheNearerQuadAndClearsByItsFlags) {
     }
 }
 
+TEST_F(D3D11Targets, MultisampleColourAndDepthTargetsDrawTogetherAndResolve) {
+    auto ms = Texture(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 4);
+    auto depth = Texture(8, 8, DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL, 4);
+    auto plain = Texture(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    ASSERT_TRUE(ms && depth && plain);
+    auto target = TargetView(ms);
+    Ref<ID3D11DepthStencilView> dsv;
+    ASSERT_EQ(device->CreateDepthStencilView(depth, nullptr, &dsv), S_OK);
+    D3D11_DEPTH_STENCIL_VIEW_DESC got{};
+    dsv->GetDesc(&got);
+    EXPECT_EQ(got.ViewDimension, D3D11_DSV_DIMENSION_TEXTURE2DMS);
+    context->ClearRenderTargetView(target, kRed);
+    context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+    context->OMSetRenderTargets(1, &target.p, dsv);
+    Quad(8, 8, 0.25f, kGreen);
+    Quad(8, 8, 0.5f, kBlue);
+    context->ResolveSubresource(plain, 0, ms, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(ReadBack(plain), std::vector<std::uint32_t>(64, kGreenPixel));
+    // A plain depth target beside a multisample colour one is no set GL can
+    // draw into: nothing is drawn.
+    auto single = Texture(8, 8, DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL);
+    Ref<ID3D11DepthStencilView> singleView;
+    ASSERT_EQ(device->CreateDepthStencilView(single, nullptr, &singleView), S_OK);
+    context->OMSetRenderTargets(1, &target.p, singleView);
+    Quad(8, 8, 0.0f, kWhite);
+    context->ResolveSubresource(plain, 0, ms, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(ReadBack(plain)[0], kGreenPixel);
+}
+
 TEST_F(D3D11Targets, DepthTexturesAndViewsAreCheckedBeforeAnythingIsMade) {
     struct TextureCase {
         const char* name;
