@@ -527,7 +527,9 @@ public:
         topology_ = gl::Topology::Triangles;
         viewport_ = D3D11_VIEWPORT{};
     }
-    void Flush() override {}
+    void Flush() override {
+        if (Tracing()) Trace("ID3D11DeviceContext::Flush");
+    }
 
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) override {
         RenderTargetView* rtv = AsRenderTargetView(view);
@@ -723,10 +725,12 @@ public:
     }
 
     void IASetInputLayout(ID3D11InputLayout* layout) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::IASetInputLayout") + (layout ? "" : " null"));
         Bind<InputLayout>(layout_, dynamic_cast<InputLayout*>(layout));
     }
     void IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                             const UINT* offsets) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::IASetVertexBuffers " + Num(first) + " " + Num(count) + (strides && count ? " " + Num(strides[0]) : std::string()));
         if (first >= D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT || count > D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT - first)
             return;
         for (UINT i = 0; i < count; ++i) {
@@ -741,6 +745,7 @@ public:
         }
     }
     void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::IASetIndexBuffer " + Num(format) + " " + Num(offset) + (buffer ? "" : " null"));
         Buffer* b = dynamic_cast<Buffer*>(buffer);
         if (b && (!(b->desc_.BindFlags & D3D11_BIND_INDEX_BUFFER) ||
                   (format != DXGI_FORMAT_R16_UINT && format != DXGI_FORMAT_R32_UINT)))
@@ -750,6 +755,7 @@ public:
         indexOffset_ = offset;
     }
     void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::IASetPrimitiveTopology " + Num(topology));
         switch (topology) {
             case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: topology_ = gl::Topology::Points; break;
             case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: topology_ = gl::Topology::Lines; break;
@@ -760,22 +766,35 @@ public:
         }
     }
     void VSSetShader(ID3D11VertexShader* shader, IUnknown* const*, UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::VSSetShader") + (shader ? "" : " null"));
         Bind<VertexShader>(vs_, dynamic_cast<VertexShader*>(shader));
     }
     void PSSetShader(ID3D11PixelShader* shader, IUnknown* const*, UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::PSSetShader") + (shader ? "" : " null"));
         Bind<PixelShader>(ps_, dynamic_cast<PixelShader*>(shader));
     }
-    void GSSetShader(ID3D11GeometryShader*, IUnknown* const*, UINT) override {}
-    void HSSetShader(IUnknown*, IUnknown* const*, UINT) override {}
-    void DSSetShader(IUnknown*, IUnknown* const*, UINT) override {}
-    void CSSetShader(IUnknown*, IUnknown* const*, UINT) override {}
+    void GSSetShader(ID3D11GeometryShader* shader, IUnknown* const*, UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::GSSetShader") + (shader ? "" : " null"));
+    }
+    void HSSetShader(IUnknown* shader, IUnknown* const*, UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::HSSetShader") + (shader ? "" : " null"));
+    }
+    void DSSetShader(IUnknown* shader, IUnknown* const*, UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::DSSetShader") + (shader ? "" : " null"));
+    }
+    void CSSetShader(IUnknown* shader, IUnknown* const*, UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::CSSetShader") + (shader ? "" : " null"));
+    }
     void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::VSSetConstantBuffers " + Num(first) + " " + Num(count));
         SetConstants(vsConstants_, first, count, buffers);
     }
     void PSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer* const* buffers) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::PSSetConstantBuffers " + Num(first) + " " + Num(count));
         SetConstants(psConstants_, first, count, buffers);
     }
     void PSSetShaderResources(UINT first, UINT count, ID3D11ShaderResourceView* const* views) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::PSSetShaderResources " + Num(first) + " " + Num(count));
         if (first >= D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ||
             count > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT - first)
             return;
@@ -786,22 +805,27 @@ public:
         }
     }
     void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState* const* samplers) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::PSSetSamplers " + Num(first) + " " + Num(count));
         if (first >= D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT || count > D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT - first) return;
         for (UINT i = 0; i < count; ++i)
             Bind<SamplerState>(samplers_[first + i], samplers ? dynamic_cast<SamplerState*>(samplers[i]) : nullptr);
     }
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::RSSetViewports " + Num(count) + (count && viewports ? " " + std::to_string(viewports[0].TopLeftX) + " " + std::to_string(viewports[0].TopLeftY) + " " + std::to_string(viewports[0].Width) + " " + std::to_string(viewports[0].Height) : std::string()));
         if (count >= 1 && viewports) viewport_ = viewports[0];
     }
     void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::OMSetBlendState") + (state ? "" : " null"));
         Bind<BlendStateObject>(blend_, dynamic_cast<BlendStateObject*>(state));
         for (int i = 0; i < 4; ++i) blendFactor_[i] = factor ? factor[i] : 1.0f;
     }
     void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override {
+        if (Tracing()) Trace("ID3D11DeviceContext::OMSetDepthStencilState " + Num(stencilRef) + (state ? "" : " null"));
         Bind<DepthStencilStateObject>(depth_, dynamic_cast<DepthStencilStateObject*>(state));
         stencilRef_ = static_cast<std::uint8_t>(stencilRef);
     }
     void RSSetState(ID3D11RasterizerState* state) override {
+        if (Tracing()) Trace(std::string("ID3D11DeviceContext::RSSetState") + (state ? "" : " null"));
         Bind<RasterizerStateObject>(raster_, dynamic_cast<RasterizerStateObject*>(state));
     }
     void Draw(UINT vertexCount, UINT firstVertex) override { DrawWith(vertexCount, firstVertex, 0, false); }
@@ -1351,12 +1375,14 @@ public:
         return S_OK;
     }
     HRESULT CreateVertexShader(const void* code, SIZE_T size, IUnknown*, ID3D11VertexShader** shader) override {
+        if (Tracing()) Trace("ID3D11Device::CreateVertexShader " + Num(size));
         VertexShader* made = nullptr;
         const HRESULT hr = MakeShader(code, size, gl::ShaderStage::Vertex, shader ? &made : nullptr);
         if (shader) *shader = made;
         return hr;
     }
     HRESULT CreatePixelShader(const void* code, SIZE_T size, IUnknown*, ID3D11PixelShader** shader) override {
+        if (Tracing()) Trace("ID3D11Device::CreatePixelShader " + Num(size));
         PixelShader* made = nullptr;
         const HRESULT hr = MakeShader(code, size, gl::ShaderStage::Pixel, shader ? &made : nullptr);
         if (shader) *shader = made;
@@ -1364,12 +1390,14 @@ public:
     }
 
     HRESULT CreateGeometryShader(const void*, SIZE_T, IUnknown*, ID3D11GeometryShader** shader) override {
+        if (Tracing()) Trace("ID3D11Device::CreateGeometryShader");
         if (shader) *shader = nullptr;
         return E_INVALIDARG;
     }
 
     HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code, SIZE_T size,
                               ID3D11InputLayout** layout) override {
+        if (Tracing()) Trace("ID3D11Device::CreateInputLayout " + Num(count));
         if (layout) *layout = nullptr;
         gl::ShaderDescriptor vs;
         std::string error;
@@ -1430,6 +1458,7 @@ public:
     }
 
     HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) override {
+        if (Tracing()) Trace("ID3D11Device::CreateSamplerState" + (desc ? " " + Num(desc->Filter) : std::string()));
         if (sampler) *sampler = nullptr;
         if (!desc) return E_INVALIDARG;
         gl::SamplerDesc d;
@@ -1471,6 +1500,7 @@ public:
     }
 
     HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override {
+        if (Tracing()) Trace("ID3D11Device::CreateBlendState");
         if (state) *state = nullptr;
         if (!desc) return E_INVALIDARG;
         // The drawing service blends every target alike: target 0's state.
@@ -1491,6 +1521,7 @@ public:
     }
 
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override {
+        if (Tracing()) Trace("ID3D11Device::CreateRasterizerState");
         if (state) *state = nullptr;
         if (!desc) return E_INVALIDARG;
         gl::RasterState r;
@@ -1517,6 +1548,7 @@ public:
     }
 
     HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override {
+        if (Tracing()) Trace("ID3D11Device::CreateDepthStencilState");
         if (state) *state = nullptr;
         if (!desc) return E_INVALIDARG;
         gl::DepthState d;
@@ -1533,6 +1565,7 @@ public:
     }
 
     HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT* support) override {
+        if (Tracing()) Trace("ID3D11Device::CheckFormatSupport " + Num(format));
         if (!support) return E_INVALIDARG;
         *support = 0;
         int mapped = 0;
@@ -1559,6 +1592,7 @@ public:
     }
 
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT samples, UINT* levels) override {
+        if (Tracing()) Trace("ID3D11Device::CheckMultisampleQualityLevels " + Num(format) + " " + Num(samples));
         if (!levels) return E_INVALIDARG;
         *levels = 0;
         int mapped = 0;
@@ -1591,7 +1625,10 @@ private:
         HRESULT QueryInterface(const IID& iid, void** object) override { return device_->QueryInterface(iid, object); }
         ULONG AddRef() override { return device_->AddRef(); }
         ULONG Release() override { return device_->Release(); }
-        HRESULT SetMaximumFrameLatency(UINT frames) override { return frames > 16 ? E_INVALIDARG : S_OK; }
+        HRESULT SetMaximumFrameLatency(UINT frames) override {
+            if (Tracing()) Trace("IDXGIDevice1::SetMaximumFrameLatency " + Num(frames));
+            return frames > 16 ? E_INVALIDARG : S_OK;
+        }
 
     private:
         Device* device_;
@@ -1640,6 +1677,8 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
                           UINT levelCount, UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
                           ID3D11DeviceContext** context) {
     using namespace d3d11;
+    if (Tracing())
+        Trace(std::string("D3D11CreateDevice") + (adapter ? " adapter " : " ") + Num(driverType) + " " + Num(levelCount));
     if (device) *device = nullptr;
     if (context) *context = nullptr;
     if (sdkVersion != D3D11_SDK_VERSION) return E_INVALIDARG;

@@ -57,7 +57,10 @@ public:
         desc->Rotation = 1;  // identity
         return S_OK;
     }
-    HRESULT WaitForVBlank() override { return DwmFlush(); }
+    HRESULT WaitForVBlank() override {
+        if (Tracing()) Trace("IDXGIOutput::WaitForVBlank");
+        return DwmFlush();
+    }
     int Index() const { return index_; }
 
 private:
@@ -81,6 +84,7 @@ public:
         return E_NOINTERFACE;
     }
     HRESULT EnumOutputs(UINT index, IDXGIOutput** output) override {
+        if (Tracing()) Trace("IDXGIAdapter::EnumOutputs " + std::to_string(index));
         if (!output) return E_INVALIDARG;
         *output = nullptr;
         const std::vector<RECT> displays = Displays();
@@ -206,6 +210,7 @@ public:
         return S_OK;
     }
     HRESULT EnumAdapterByGpuPreference(UINT index, UINT preference, const IID& iid, void** adapter) override {
+        if (Tracing()) Trace("IDXGIFactory6::EnumAdapterByGpuPreference " + std::to_string(index) + " " + std::to_string(preference));
         if (!adapter) return E_INVALIDARG;
         *adapter = nullptr;
         if (preference > DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE) return E_INVALIDARG;
@@ -216,7 +221,10 @@ public:
         found->Release();
         return asked;
     }
-    HRESULT MakeWindowAssociation(HWND, UINT) override { return S_OK; }
+    HRESULT MakeWindowAssociation(HWND, UINT flags) override {
+        if (Tracing()) Trace("IDXGIFactory::MakeWindowAssociation " + std::to_string(flags));
+        return S_OK;
+    }
     HRESULT CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain) override {
         if (!swapChain) return E_INVALIDARG;
         *swapChain = nullptr;
@@ -239,6 +247,7 @@ private:
 };
 
 HRESULT MakeFactory(int version, const IID& iid, void** factory) {
+    if (Tracing()) Trace("CreateDXGIFactory " + std::to_string(version));
     if (!factory) return E_POINTER;
     *factory = nullptr;
     if (g_hooks.factoryVersionFailing == version) return E_FAIL;

@@ -61,6 +61,7 @@ public:
         return s == gl::Status::Ok ? S_OK : DXGI_ERROR_INVALID_CALL;
     }
     HRESULT GetBuffer(UINT index, const IID& iid, void** surface) override {
+        if (Tracing()) Trace("IDXGISwapChain::GetBuffer " + std::to_string(index));
         if (!surface) return E_INVALIDARG;
         *surface = nullptr;
         // The flip model hands out buffer 0 only.
@@ -152,6 +153,7 @@ public:
         return hr;
     }
     HRESULT GetContainingOutput(IDXGIOutput** output) override {
+        if (Tracing()) Trace("IDXGISwapChain::GetContainingOutput");
         if (!output) return E_INVALIDARG;
         return MakeOutputForWindow(window_, output);
     }

@@ -178,6 +178,8 @@ TEST_F(D3D11Startup, TheTraceHasEveryCallWithItsArguments) {
     Ref<ID3D11RenderTargetView> v;
     ASSERT_EQ(device->CreateRenderTargetView(t, nullptr, &v), S_OK);
     context->OMSetRenderTargets(1, &v.p, nullptr);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    context->PSSetShader(nullptr, nullptr, 0);
     context->Draw(6, 2);
     context->DrawIndexed(3, 1, -4);
     const D3D11_BOX box{1, 1, 0, 2, 2, 1};
@@ -186,9 +188,12 @@ TEST_F(D3D11Startup, TheTraceHasEveryCallWithItsArguments) {
     SetD3D11TraceForTesting(false);
     context->Draw(6, 0);
     const std::vector<std::string> expected = {
+        "D3D11CreateDevice 1 2",
         "ID3D11Device::CreateTexture2D 8x4 1 1 87 1 0 32",
         "ID3D11Device::CreateRenderTargetView",
         "ID3D11DeviceContext::OMSetRenderTargets 1",
+        "ID3D11DeviceContext::IASetPrimitiveTopology 5",
+        "ID3D11DeviceContext::PSSetShader null",
         "ID3D11DeviceContext::Draw 6 2",
         "ID3D11DeviceContext::DrawIndexed 3 1 -4",
         "ID3D11DeviceContext::UpdateSubresource 0 1 1 0 2 2 1 4 0",
