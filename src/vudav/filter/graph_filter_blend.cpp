@@ -14,6 +14,7 @@
 #include "vudav/filter/graph_filter_blend_rows.h"
 #include "vudav/filter/graph_filter_internal.h"
 #include "vudav/filter/graph_filter_rows_internal.h"
+#include "vudav/filter/graph_filter_vector_ops.h"
 #include "vudav/filter/graph_filter_soft.h"
 #include "vudav/soft/blit_unscaled.h"
 
@@ -22,52 +23,6 @@ namespace VuDav {
 namespace filter {
 
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
-namespace {
-
-#define SSE2_FN static inline __attribute__((always_inline))
-struct Sse2Ops {
-    using Vec = __m128i;
-    static constexpr int kBytes = 16;
-    SSE2_FN Vec Zero() { return _mm_setzero_si128(); }
-    SSE2_FN Vec ColourMask16() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
-    SSE2_FN Vec Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    SSE2_FN Vec LoadWeights(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    SSE2_FN void Store(std::uint8_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    SSE2_FN Vec UnpackLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
-    SSE2_FN Vec UnpackHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
-    SSE2_FN Vec UnpackLo16(Vec a, Vec b) { return _mm_unpacklo_epi16(a, b); }
-    SSE2_FN Vec UnpackHi16(Vec a, Vec b) { return _mm_unpackhi_epi16(a, b); }
-    SSE2_FN Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
-    SSE2_FN Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
-    SSE2_FN Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
-    SSE2_FN Vec Shl16(Vec a, int n) { return _mm_slli_epi16(a, n); }
-    SSE2_FN Vec Madd(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
-    SSE2_FN Vec Sar32(Vec a, int n) { return _mm_srai_epi32(a, n); }
-    SSE2_FN Vec Pack32To16(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
-    SSE2_FN Vec Pack16To8(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
-    template <int kImm>
-    SSE2_FN Vec Spread(Vec a) {
-        return _mm_shuffle_epi32(a, kImm);
-    }
-    SSE2_FN Vec Set32(int v) { return _mm_set1_epi32(v); }
-    SSE2_FN Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
-    SSE2_FN Vec Shr32(Vec a, int n) { return _mm_srli_epi32(a, n); }
-    SSE2_FN Vec Shl32(Vec a, int n) { return _mm_slli_epi32(a, n); }
-    SSE2_FN Vec Set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
-    SSE2_FN Vec Mul16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
-    SSE2_FN Vec Shr16(Vec a, int n) { return _mm_srli_epi16(a, n); }
-    SSE2_FN Vec Min16(Vec a, Vec b) { return _mm_min_epi16(a, b); }
-    SSE2_FN Vec Less16(Vec a, Vec b) { return _mm_cmplt_epi16(a, b); }
-    SSE2_FN Vec Select(Vec mask, Vec a, Vec b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
-    SSE2_FN Vec SubSat8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
-    SSE2_FN Vec AddSat8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
-    SSE2_FN Vec Min8(Vec a, Vec b) { return _mm_min_epu8(a, b); }
-    SSE2_FN Vec Max8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
-};
-#undef SSE2_FN
-
-}  // namespace
-
 int BlendWeightSse2(const std::uint8_t* src, const std::uint8_t* target, const std::uint8_t* blend, int r,
                     std::uint8_t* out, int pixels) {
     return BlendWeightVector<Sse2Ops>(src, target, blend, r, out, pixels);

@@ -12,6 +12,7 @@
 #endif
 
 #include "vudav/filter/graph_filter_blur_internal.h"
+#include "vudav/filter/graph_filter_vector_ops.h"
 #include "vudav/filter/graph_filter_internal.h"
 #include "vudav/filter/graph_filter_soft.h"
 #include "vudav/image/base_image.h"
@@ -23,26 +24,6 @@ namespace filter {
 namespace {
 
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
-struct Sse2Ops {
-    using Vec = __m128i;
-    static constexpr int kBytes = 16;
-    static Vec Zero() { return _mm_setzero_si128(); }
-    static Vec Set32(std::int32_t v) { return _mm_set1_epi32(v); }
-    static Vec Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(std::uint8_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static Vec UnpackLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
-    static Vec UnpackHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
-    static Vec UnpackLo16(Vec a, Vec b) { return _mm_unpacklo_epi16(a, b); }
-    static Vec UnpackHi16(Vec a, Vec b) { return _mm_unpackhi_epi16(a, b); }
-    static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
-    static Vec Shl16(Vec a, int n) { return _mm_slli_epi16(a, n); }
-    static Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
-    static Vec Madd(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
-    static Vec Sar32(Vec a, int n) { return _mm_srai_epi32(a, n); }
-    static Vec Pack32To16(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
-    static Vec Pack16To8(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
-};
-
 void BlurRunSse2(const BlurTaps& taps, int n, const BlurPairWeights& weights, std::uint8_t* out, int len,
                  int* done) {
     switch (n) {

@@ -16,6 +16,8 @@
 #endif
 #include "vudav/filter/graph_filter_blend_rows.h"
 #include "vudav/filter/graph_filter_rows_internal.h"
+#define VUDAV_FILTER_AVX2_OPS
+#include "vudav/filter/graph_filter_vector_ops.h"
 
 #if VUDAV_FILTER_HAVE_VECTOR_ROWS
 
@@ -23,52 +25,6 @@ namespace VuDav::filter {
 
 namespace {
 
-#define AVX2_FN static inline __attribute__((always_inline))
-struct Avx2Ops {
-    using Vec = __m256i;
-    static constexpr int kBytes = 32;
-    AVX2_FN Vec Zero() { return _mm256_setzero_si256(); }
-    AVX2_FN Vec ColourMask16() {
-        return _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-    }
-    AVX2_FN Vec Load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    AVX2_FN Vec LoadWeights(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    AVX2_FN void Store(std::uint8_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    AVX2_FN Vec UnpackLo8(Vec a, Vec b) { return _mm256_unpacklo_epi8(a, b); }
-    AVX2_FN Vec UnpackHi8(Vec a, Vec b) { return _mm256_unpackhi_epi8(a, b); }
-    AVX2_FN Vec UnpackLo16(Vec a, Vec b) { return _mm256_unpacklo_epi16(a, b); }
-    AVX2_FN Vec UnpackHi16(Vec a, Vec b) { return _mm256_unpackhi_epi16(a, b); }
-    AVX2_FN Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
-    AVX2_FN Vec Sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
-    AVX2_FN Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
-    AVX2_FN Vec Shl16(Vec a, int n) { return _mm256_slli_epi16(a, n); }
-    AVX2_FN Vec Madd(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
-    AVX2_FN Vec Sar32(Vec a, int n) { return _mm256_srai_epi32(a, n); }
-    // Unpacks and packs both work within 128-bit lanes, so packing after
-    // unpacking gives the bytes back in their order; the weights of pixels
-    // 0-3 and 4-7 sit in the two lanes, where the shuffle spreads them.
-    AVX2_FN Vec Pack32To16(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
-    AVX2_FN Vec Pack16To8(Vec a, Vec b) { return _mm256_packus_epi16(a, b); }
-    template <int kImm>
-    AVX2_FN Vec Spread(Vec a) {
-        return _mm256_shuffle_epi32(a, kImm);
-    }
-    AVX2_FN Vec Set32(int v) { return _mm256_set1_epi32(v); }
-    AVX2_FN Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
-    AVX2_FN Vec Shr32(Vec a, int n) { return _mm256_srli_epi32(a, n); }
-    AVX2_FN Vec Shl32(Vec a, int n) { return _mm256_slli_epi32(a, n); }
-    AVX2_FN Vec Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-    AVX2_FN Vec Mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
-    AVX2_FN Vec Shr16(Vec a, int n) { return _mm256_srli_epi16(a, n); }
-    AVX2_FN Vec Min16(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
-    AVX2_FN Vec Less16(Vec a, Vec b) { return _mm256_cmpgt_epi16(b, a); }
-    AVX2_FN Vec Select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
-    AVX2_FN Vec SubSat8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
-    AVX2_FN Vec AddSat8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
-    AVX2_FN Vec Min8(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
-    AVX2_FN Vec Max8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
-};
-#undef AVX2_FN
 
 }  // namespace
 

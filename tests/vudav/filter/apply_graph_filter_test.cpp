@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filter_reference.h"
+#include "filter_graphs.h"
 #include "filter_test_support.h"
 #include "test_support/settings_guards.h"
 #include "vudav/base/async_load.h"
@@ -30,38 +31,14 @@ namespace {
 
 using namespace VuDav;
 using filter_test::Image;
+using filter_test::MakeGraph;
+using filter_test::ReadGraph;
 using filter_test::OwnedImage;
 using filter_test::Px;
 using filter_test::RandomImage;
 using filter_test::SameImage;
 using filter_test::WithAndWithoutAvx2;
 namespace ref = filter_ref;
-
-// A 32-bit graph with an alpha channel holding the pixels.
-int MakeGraph(int w, int h, const Image& px) {
-    GRAPH_SETUP_PARAM setup{};
-    InitGraphSetupParam(&setup, 32, 1, 0);
-    const int graph = CreateEmptyGraphWithParam(&setup, w, h, 0, 0, 0, 0, 0);
-    EXPECT_GE(graph, 0);
-    OwnedImage image(px, w, h);
-    const host::RECT all{0, 0, w, h};
-    EXPECT_EQ(TransferBaseImageToGraph(&all, 0, 0, graph, &image.img, nullptr, 0, 0, 0), 0);
-    return graph;
-}
-
-Image ReadGraph(int graph) {
-    int w = 0, h = 0;
-    EXPECT_EQ(QueryGraphSize(graph, &w, &h), 0);
-    BASEIMAGE image{};
-    if (GraphFilter_ReadRectToImage(graph, &image, nullptr) != 0) return {};
-    Image out;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(image.Pixels) + static_cast<std::ptrdiff_t>(y) * image.Pitch;
-        for (int x = 0; x < w; ++x) out.push_back({row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
-    }
-    ReleaseBaseImage(&image);
-    return out;
-}
 
 class FilterCalls : public graphics_test::GraphicsFixture {
 protected:

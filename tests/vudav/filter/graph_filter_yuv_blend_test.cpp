@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filter_reference.h"
+#include "filter_graphs.h"
 #include "filter_test_support.h"
 #include "vudav/filter/apply_graph_filter.h"
 #include "vudav/filter/graph_filter_soft.h"
@@ -23,34 +24,14 @@ namespace {
 
 using namespace VuDav;
 using filter_test::Image;
+using filter_test::MakeGraph;
+using filter_test::ReadGraph;
 using filter_test::OwnedImage;
 using filter_test::Px;
 using filter_test::RandomImage;
 using filter_test::SameImage;
 using filter_test::WithAndWithoutAvx2;
 namespace ref = filter_ref;
-
-int MakeGraph(int w, int h, const Image& px) {
-    GRAPH_SETUP_PARAM setup{};
-    InitGraphSetupParam(&setup, 32, 1, 0);
-    const int graph = CreateEmptyGraphWithParam(&setup, w, h, 0, 0, 0, 0, 0);
-    EXPECT_GE(graph, 0);
-    OwnedImage image(px, w, h);
-    const host::RECT all{0, 0, w, h};
-    EXPECT_EQ(TransferBaseImageToGraph(&all, 0, 0, graph, &image.img, nullptr, 0, 0, 0), 0);
-    return graph;
-}
-
-Image ReadGraph(int graph) {
-    int w = 0, h = 0;
-    EXPECT_EQ(QueryGraphSize(graph, &w, &h), 0);
-    BASEIMAGE image{};
-    if (GraphFilter_ReadRectToImage(graph, &image, nullptr) != 0) return {};
-    OwnedImage wrap(1, 1);
-    ReleaseBaseImage(&wrap.img);
-    wrap.img = image;  // freed by wrap
-    return wrap.Read();
-}
 
 // The destination after a conversion: the reference where it converted,
 // the destination's own pixels elsewhere.
