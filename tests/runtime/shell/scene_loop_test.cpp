@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
@@ -168,6 +169,18 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     ASSERT_EQ(ReplayRecord.codes.size(), 1u);
     EXPECT_EQ(ReplayRecord.codes[0], kReplaySeedEntry);
     EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
+}
+
+// The start position's tiles from the database become half-tile cells; a
+// value the doubling would overflow is held to the int range.
+TEST(SceneLoopStart, HalfTileCellsHeldToTheIntRange) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const std::pair<std::int32_t, std::int32_t> cases[] = {
+        {9, 18}, {0, 0}, {-3, -6}, {kMax / 2, kMax - 1}, {kMax / 2 + 1, kMax}, {kMax, kMax}, {kMin / 2, kMin},
+        {kMin / 2 - 1, kMin}, {kMin, kMin},
+    };
+    for (const auto& [tiles, cell] : cases) EXPECT_EQ(HalfTileCell(tiles), cell) << tiles;
 }
 
 TEST_F(SceneLoop, EqualNamesSpareStartsAndTestPlay) {
