@@ -1,12 +1,14 @@
 // Writes a small game folder: Game.dat (a title, 640 x 480), the tileset
 // file and a tileset image drawn here, a map with a few events, the common
-// events and the three databases, as loose files.
+// events and the three databases (the system database in the layout a new
+// game starts from), as loose files.
 //
 //   demo_game OUTPUT_FOLDER
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,10 @@ bool WriteTilesetPng(const fs::path& path) {
 
 writers::GameDatSpec GameDat() {
     writers::GameDatSpec spec;
-    for (int i = 0; i < 35; ++i) spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 17 ? 1 : 0));
+    // 32-pixel tiles, 60 frames a second, UTF-8 texts, and it keeps running
+    // while another window has the focus.
+    for (int i = 0; i < 35; ++i)
+        spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 || i == 19 ? 1 : 0));
     for (int i = 0; i < 13; ++i) spec.texts.push_back("");
     spec.texts[0] = "デモゲーム";
     spec.shorts.assign(22, 0);
@@ -109,23 +114,98 @@ writers::CommonEventFile CommonEvents() {
     return file;
 }
 
-writers::DataBaseSpec DataBase(const std::string& typeName) {
-    writers::DataBaseSpec spec;
+// One item of a database type: its name and kind (1000 numeric, 2000 text).
+struct Item {
+    const char* name;
+    std::int32_t code;
+};
+
+// A type of `count` records, numeric items 0 and text items empty unless
+// `fill` sets them; data names `prefix` followed by the record number.
+writers::DBTypeSpec Type(const std::vector<Item>& items, int count,
+                         const std::function<void(int, writers::DBRecordSpec&)>& fill = nullptr) {
     writers::DBTypeSpec type;
-    type.codes = {1000, 2000};
-    type.records = {{{10}, {"一"}}, {{20}, {"二"}}};
-    // The runtime looks into the first types of every database.
-    spec.types = {type, type, type, type};
+    // Item codes name their slot: 1000 + n is numeric slot n, 2000 + n text slot n.
+    std::int32_t numeric = 0, text = 0;
+    for (const Item& item : items) type.codes.push_back(item.code < 2000 ? 1000 + numeric++ : 2000 + text++);
+    for (int d = 0; d < count; ++d) {
+        writers::DBRecordSpec record;
+        for (const Item& item : items) {
+            if (item.code < 2000) record.ints.push_back(0);
+            else record.texts.push_back("");
+        }
+        if (fill) fill(d, record);
+        type.records.push_back(record);
+    }
+    return type;
+}
+
+writers::DBTypeInfoSpec Info(const std::string& typeName, const std::vector<Item>& items, int count,
+                             const std::string& prefix) {
     writers::DBTypeInfoSpec info;
     info.typeName = typeName;
-    info.itemNames = {"数", "名前"};
-    info.dataNames = {"a", "b"};
-    info.itemBytes = {0, 0};
-    info.itemTexts = {"", ""};
-    info.itemTextLists = {{}, {}};
-    info.itemIntLists = {{}, {}};
-    info.itemDefaults = {0, 0};
-    spec.infos = {info, info, info, info};
+    for (const Item& item : items) {
+        info.itemNames.push_back(item.name);
+        info.itemBytes.push_back(0);
+        info.itemTexts.push_back("");
+        info.itemTextLists.push_back({});
+        info.itemIntLists.push_back({});
+        info.itemDefaults.push_back(0);
+    }
+    for (int d = 0; d < count; ++d) info.dataNames.push_back(prefix + std::to_string(d));
+    return info;
+}
+
+// The user and changeable databases: four small types of a number and a name.
+writers::DataBaseSpec DataBase(const std::string& typeName) {
+    const std::vector<Item> items = {{"数", 1000}, {"名前", 2000}};
+    writers::DataBaseSpec spec;
+    writers::DBTypeSpec type = Type(items, 2, [](int d, writers::DBRecordSpec& r) {
+        r.ints = {10 * (d + 1)};
+        r.texts = {d == 0 ? "一" : "二"};
+    });
+    for (int t = 0; t < 4; ++t) {
+        spec.types.push_back(type);
+        spec.infos.push_back(Info(typeName, items, 2, "data"));
+    }
+    return spec;
+}
+
+// The system database in the layout the runtime reads: 0 the maps, 1-3 the
+// sounds (BGM, BGS, SE; the loader adds ten spare records to each), 4-6 the
+// names of the string variables, system strings and system variables, 7 the
+// places (record 0: where a new game starts), 8-13 further lists, and 14-23
+// the normal variables and the nine spare variable sets, one record each.
+writers::DataBaseSpec SystemDataBase() {
+    writers::DataBaseSpec spec;
+    auto add = [&spec](const std::string& name, const std::vector<Item>& items, int count, const std::string& prefix,
+                       const std::function<void(int, writers::DBRecordSpec&)>& fill = nullptr) {
+        spec.types.push_back(Type(items, count, fill));
+        spec.infos.push_back(Info(name, items, count, prefix));
+    };
+    add("マップ",
+        {{"ファイル", 2000}, {"BGM", 1000}, {"BGS", 1000}, {"ループ", 1000}, {"遠景", 1000},
+         {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
+        1, "デモマップ", [](int, writers::DBRecordSpec& r) {
+            r.texts[0] = "MapData/Demo.mps";
+            r.ints = {-1, -1, 0, -1};
+        });
+    const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
+    for (const char* kind : {"BGM", "BGS", "SE"}) {
+        add(kind, sound, 3, std::string(kind), [](int, writers::DBRecordSpec& r) { r.ints = {100, 100, 0}; });
+    }
+    const std::vector<Item> name = {{"メモ", 2000}};
+    add("文字列変数", name, 5, "文字列");
+    add("システム文字列", name, 5, "システム文字列");
+    add("システム変数", name, 10, "システム変数");
+    add("場所", {{"マップ", 1000}, {"X", 1000}, {"Y", 1000}}, 1, "開始位置",
+        [](int, writers::DBRecordSpec& r) { r.ints = {0, 9, 7}; });
+    const std::vector<Item> file = {{"ファイル", 2000}};
+    for (const char* list : {"移動", "影", "効果", "画面切替", "アイコン"}) add(list, file, 1, list);
+    add("遠景", {{"ファイル", 2000}, {"速度X", 1000}, {"速度Y", 1000}, {"視差", 1000}}, 1, "遠景");
+    const std::vector<Item> value = {{"値", 1000}};
+    add("変数", value, 100, "変数");
+    for (int set = 1; set <= 9; ++set) add("予備変数" + std::to_string(set), value, 10, "予備");
     return spec;
 }
 
@@ -144,7 +224,7 @@ int main(int argc, char** argv) {
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
     for (const char* name : {"DataBase", "CDataBase", "SysDataBase"}) {
-        const writers::DataBaseSpec db = DataBase(name);
+        const writers::DataBaseSpec db = std::string(name) == "SysDataBase" ? SystemDataBase() : DataBase(name);
         ok = ok && Write(data / "BasicData" / (std::string(name) + ".dat"), writers::BuildDBDat(db));
         ok = ok && Write(data / "BasicData" / (std::string(name) + ".project"), writers::BuildDBProject(db));
     }

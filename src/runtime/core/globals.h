@@ -66,6 +66,10 @@ extern std::int32_t MidiAvailable;
 // Left, top, right, bottom of the monitor under the cursor at start-up.
 extern std::int32_t StartMonitorRect[4];
 extern host::HWND MainWindowHandle;
+// Game.dat bytes 18 (smooth drawing) and 19 (run in the background), kept
+// by every title/reset entry.
+extern std::int32_t DrawSmoothing;
+extern std::int32_t RunInBackgroundSetting;
 
 // The MIDI player's entries that start-up keeps; an entry not found stays
 // null and is never called.

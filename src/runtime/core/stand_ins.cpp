@@ -7,9 +7,15 @@ namespace runtime {
 namespace {
 std::vector<std::string>* g_callLog = nullptr;
 void (*g_callObserver)(const std::string& name) = nullptr;
+}  // namespace
+
+std::uint8_t DebugWindowOpen = 0;
+
+namespace {
 const GlobalObjectRegistration kRegistered[] = {
     {"stand-in call log", g_callLog},
     {"stand-in call observer", g_callObserver},
+    {"DebugWindowOpen", DebugWindowOpen},
 };
 void Note(const char* name) {
     if (g_callLog) g_callLog->push_back(name);
@@ -47,6 +53,52 @@ void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
 void DrawScreenTransition() { Note("DrawScreenTransition"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
+
+void NoteShellStep(const char* name) { Note(name); }
+
+void Map_Scene::Destroy() {
+    Note("FreeWindowSkins");
+    Note("DestroyChoiceLists");
+    Note("DestroyChoiceText");
+    if (pageCursorGraph != -1) {
+        Note("DeletePageCursorGraph");
+        pageCursorGraph = -1;
+    }
+    Note("DestroyMessageText 1");
+    Note("DestroyMessageText 0");
+    Note("DestroyLayerLists");
+    Note("DestroyEventSprites");
+    Note("Map_Tilemap::Destroy");
+    Note("DestroyPartySprites");
+    Note("Character_Sprite::Destroy");
+}
+
+void ClearMaskCache() { Note("ClearMaskCache"); }
+void CreateScreenBuffers() { Note("CreateScreenBuffers"); }
+void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
+void ResetPictureList() { Note("ResetPictureList"); }
+void InitWindowGraphics() { Note("InitWindowGraphics"); }
+void PlaySoundById(int kind, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    Note(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
+}
+void ResetSoundChannels() { Note("ResetSoundChannels"); }
+void SizeSoundTables() { Note("SizeSoundTables"); }
+void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
+void LoadIcons() { Note("LoadIcons"); }
+void ResetVariableStore() { Note("ResetVariableStore"); }
+void LinkVariableStoreToScreenState() { Note("LinkVariableStoreToScreenState"); }
+void SetSystemVariable(std::int32_t, std::int32_t) { Note("SetSystemVariable"); }
+void ResetPlayer() { Note("ResetPlayer"); }
+void SetPlayerGraphic(const std::string&) { Note("SetPlayerGraphic"); }
+void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
+void ResetSaveManager() { Note("ResetSaveManager"); }
+void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
+void ResetInterpreter(int) { Note("ResetInterpreter"); }
+void CloseDebugWindow() {
+    Note("CloseDebugWindow");
+    DebugWindowOpen = 0;
+}
+void WaitNetDownload() { Note("WaitNetDownload"); }
 
 void ResetScreenStateDefaults() {}
 

@@ -18,6 +18,13 @@ void ResetScreenStateDefaults();
 // the frame loop's own.
 struct Map_Scene {
     void Construct() {}
+    // Destroys the parts: the choice window's skins, lists and text, the
+    // message window's page cursor and texts, then what Construct built, in
+    // reverse.
+    void Destroy();
+
+    // The message window's page-cursor graph (-1: none).
+    std::int32_t pageCursorGraph = -1;
 
     std::uint8_t drawThisFrame = 0;
     float drawCredit = 0.0f;  // a frame may be drawn at 1.0 or more
@@ -77,5 +84,41 @@ void GatherFollowers();
 void DrawPictureLayer(int layer);
 void DrawScreenTransition();
 void DrawDebugOverlay();
+
+// The shell notes its own steps (library calls) into the same log, so a
+// test sees them in order with the stand-ins'.
+void NoteShellStep(const char* name);
+
+// The title/reset entry's calls: the graphics, pictures and window images,
+// the sound channels, the fonts and icons, the variable store, the player,
+// the save manager, the command preprocessor and the main interpreter.
+void ClearMaskCache();
+void CreateScreenBuffers();
+// Deletes every picture; with 1 the picture tables are reset too.
+void ClearPictureList(int flag);
+void ResetPictureList();
+void InitWindowGraphics();
+// kind 0 BGM, 1 BGS, 2 SE; number -1 stops.
+void PlaySoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap);
+void ResetSoundChannels();
+void SizeSoundTables();
+void ChooseDefaultFonts();
+void LoadIcons();
+void ResetVariableStore();
+void LinkVariableStoreToScreenState();
+void SetSystemVariable(std::int32_t number, std::int32_t value);
+void ResetPlayer();
+void SetPlayerGraphic(const std::string& name);
+// Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
+void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
+void ResetSaveManager();
+void OptimizeCommonEvents();
+void ResetInterpreter(int collectAutoRun);
+
+// The shutdown's calls: the debug window (closed only while open) and a
+// running download, which has ended when the call returns.
+extern std::uint8_t DebugWindowOpen;
+void CloseDebugWindow();
+void WaitNetDownload();
 
 }  // namespace runtime

@@ -165,6 +165,14 @@ void ResizeCommonEventList(std::int32_t count) {
     for (std::size_t i = 0; i < CommonEventList.size(); ++i) CommonEventList[i].id = static_cast<std::int32_t>(i);
 }
 
+void RebuildCommonEventIndex() {
+    CommonEventIndex.clear();
+    for (std::size_t i = 0; i < CommonEventList.size(); ++i) {
+        const std::string& name = CommonEventList[i].name;
+        if (!name.empty()) CommonEventIndex[name] = static_cast<std::int32_t>(i);
+    }
+}
+
 int LoadCommonEvents(const std::string& name) {
     const std::string path = DataFolder + name;
     if (!ReadWholeDataFile(path)) {

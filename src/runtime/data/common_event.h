@@ -3,6 +3,7 @@
 // time from ".common" files into chosen slots of it.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct Data_CommonEvent {
 
 // The program-wide list; entry i has id i. Built with one default entry.
 extern std::vector<Data_CommonEvent> CommonEventList;
+
+// Common event names to their index in the list (a later event of the
+// same name wins), and ".common" file names imported at run time to the
+// index of their first event. Both are emptied at every title/reset entry.
+extern std::map<std::string, std::int32_t> CommonEventIndex;
+extern std::map<std::string, std::int32_t> InsertedCommonFiles;
+// Fills CommonEventIndex anew from the list: every event with a name.
+void RebuildCommonEventIndex();
 
 // Common self variables address ids 0 to 9,999: an import may not reach
 // further.

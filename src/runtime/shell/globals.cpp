@@ -60,6 +60,8 @@ Data_DataBase UserDB;
 Data_DataBase VariableDB;
 std::vector<Data_CommonEvent> CommonEventList(1);
 std::vector<Data_TileSet> TileSetList(1);
+std::map<std::string, std::int32_t> CommonEventIndex;
+std::map<std::string, std::int32_t> InsertedCommonFiles;
 
 // Start-up's results (plain values; their order does not matter).
 std::int32_t TestPlayMode = 0;
@@ -72,6 +74,8 @@ std::int32_t FrameFactor = 1;
 std::int32_t MidiAvailable = 0;
 std::int32_t StartMonitorRect[4] = {0, 0, 0, 0};
 host::HWND MainWindowHandle = nullptr;
+std::int32_t DrawSmoothing = 0;
+std::int32_t RunInBackgroundSetting = 0;
 
 namespace {
 
@@ -112,6 +116,8 @@ const GlobalObjectRegistration kRegistered[] = {
     {"VariableDB", VariableDB},
     {"CommonEventList", CommonEventList},
     {"TileSetList", TileSetList},
+    {"CommonEventIndex", CommonEventIndex},
+    {"InsertedCommonFiles", InsertedCommonFiles},
     {"TestPlayMode", TestPlayMode},
     {"PosErrorStopFlags", PosErrorStopFlags},
     {"TileSize", TileSize},
@@ -122,6 +128,8 @@ const GlobalObjectRegistration kRegistered[] = {
     {"MidiAvailable", MidiAvailable},
     {"StartMonitorRect", StartMonitorRect},
     {"MainWindowHandle", MainWindowHandle},
+    {"DrawSmoothing", DrawSmoothing},
+    {"RunInBackgroundSetting", RunInBackgroundSetting},
     {"MidiPlayer", [] { GetMidiPlayer() = MidiPlayer(); }},
 };
 

@@ -22,6 +22,7 @@
 #include "runtime/shell/frame_update.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
+#include "runtime/shell/scene_loop.h"
 #include "runtime/shell/window_capture.h"
 #include "runtime/shell/window_title.h"
 #include "runtime/state/input_state.h"
@@ -37,13 +38,18 @@
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/display_info.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/font/font.h"
+#include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_settings.h"
+#include "vudav/graphics/mask.h"
+#include "vudav/graphics/soft_image.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/input/input.h"
 #include "vudav/input/joypad.h"
 #include "vudav/sound/sound_play.h"
+#include "vudav/sound/sound_system.h"
 #include "vudav/system/system.h"
 #include "vudav/system/window.h"
 
@@ -61,6 +67,7 @@ constexpr ScreenSize kStandardScreenSizes[] = {
 constexpr std::uint64_t kPreloadLimit = 134217728;      // 128 MiB
 constexpr std::uint64_t kPreloadBudgetCap = 3145728000;  // 3000 MiB
 constexpr int kMonitorListCapacity = 32;
+constexpr int kShutdownWaitMs = 100;
 
 std::vector<std::string> g_commandWords;
 
@@ -205,17 +212,6 @@ void BindMidiPlayer() {
                                    nullptr);
 }
 
-// Until the title/reset entry arrives: the common events and tilesets it
-// loads, with its gauge steps, then the game's title.
-void LoadSceneData() {
-    LoadCommonEvents("BasicData/CommonEvent.dat");
-    UpdateWindowTitle(2);
-    LoadTileSets(TileSetList);
-    UpdateWindowTitle(3);
-    UpdateWindowTitle(4);
-    UpdateWindowTitle(-1);
-}
-
 // A headless run that ends after a number of presented frames: the loop's
 // pump reports the end once that many frames have been flipped.
 int g_framesToPresent = 0;
@@ -235,28 +231,18 @@ FrameLoopHooks CountingFrameLoopHooks() {
 }
 
 
-// The map scene until the title entry arrives: the first tileset's picture
-// stands in for the map, frame after frame.
-int RunScene(Map_Scene& scene, const StartOptions& options) {
-    if (options.exitAfterFrames < 0) return 0;
-    VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-    int picture = -1;
-    if (!TileSetList.empty() && !TileSetList[0].imageNames.empty() && !TileSetList[0].imageNames[0].empty())
-        picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
-    SetFirstLightPicture(picture);
-    ResetInputState();
-    // Game.ini's level is held to 0..2 and written back so.
-    FrameSkip = LimitFrameSkip(FrameSkip);
-    GameScreenState.FrameSkipLevel = FrameSkip;
-    GameScreenState.drawRate = DrawRateForFrameSkip(FrameSkip);
-    GameSystemState.SceneState = 1;
+// The title/reset entry and the scene loop; a headless run ends after its
+// frames and writes the window it last presented.
+int RunScenes(Map_Scene& scene, const StartOptions& options) {
+    if (options.exitAfterFrames < 0) return RunTitleEntry(true) ? 0 : -1;
     g_framesToPresent = options.exitAfterFrames;
     g_framesPresented = 0;
     const FrameLoopHooks hooks = CountingFrameLoopHooks();
     SetFrameLoopHooks(&hooks);
-    RunMapScene(scene);
+    const SceneLoopEnd end = RunSceneLoop(scene, hooks.pump);
     SetFrameLoopHooks(nullptr);
     SetFirstLightPicture(-1);
+    if (end == SceneLoopEnd::EntryFailed) return -1;
     if (options.exitAfterFrames > 0 && g_framesPresented == options.exitAfterFrames &&
         !options.exitCapturePath.empty() && !CapturePresentedWindow(options.exitCapturePath))
         std::fprintf(stderr, "player: the window could not be written to %s\n", options.exitCapturePath.c_str());
@@ -379,6 +365,9 @@ int RunGame(const StartOptions& options) {
     // 13: Game.ini, then the library.
     std::int32_t start = 0;
     ReadGameIni({&start, &SoftModeFlag, &WindowModeFlag, &SEandBGM, &FrameSkip});
+    // Until the title entry holds it, the level is Game.ini's, so an ending
+    // before then writes back the level the player chose.
+    GameScreenState.FrameSkipLevel = LimitFrameSkip(FrameSkip);
     if (desktopDepth == 24 && WindowModeFlag == 1) {
         WindowModeFlag = 0;
         Box(TranslateUITextW(u"24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。"),
@@ -458,8 +447,7 @@ int RunGame(const StartOptions& options) {
     VuDav::SetRestoreGraphCallback(&ReloadGraphicsCallback);
     // 22
     TestPlayLog(TranslateUIText(u"タイトル処理開始\n"));
-    LoadSceneData();
-    return RunScene(scene, options);
+    return RunScenes(scene, options);
 }
 
 namespace {
@@ -470,9 +458,35 @@ void ReleaseRuntime() {
     if (!g_started) return;
     // Saves changed since the last frame's flush: the quit command and the
     // error path leave the frame before its flush, so write them first.
+    NoteShellStep("FlushDirtySaves");
     FlushPendingSaves();
-    if (MidiAvailable) ClearMidiList();
-    WriteGameIni(0, FrameSkip);
+    if (DebugWindowOpen) CloseDebugWindow();
+    // Its worker has ended when this returns, before anything it uses goes.
+    WaitNetDownload();
+    for (const std::string& path : PreloadedArchives) {
+        NoteShellStep("ReleasePreloadedArchive");
+        VuDav::ReleasePreloadedArchive(path.c_str());
+    }
+    NoteShellStep("DeleteScreenMask");
+    VuDav::DeleteScreenMask();
+    NoteShellStep("DeleteAllGraphs");
+    VuDav::DeleteAllGraphs();
+    NoteShellStep("DeleteAllSoftImages");
+    VuDav::DeleteAllSoftImages();
+    NoteShellStep("DeleteAllFontHandles");
+    VuDav::DeleteAllFontHandles();
+    NoteShellStep("DeleteAllSoundHandles");
+    VuDav::DeleteAllSoundHandles(0);
+    if (MidiAvailable == 1) {
+        NoteShellStep("ClearMidiList");
+        ClearMidiList();
+    }
+    NoteShellStep("WriteGameIni");
+    WriteGameIni(0, GameScreenState.FrameSkipLevel);
+    NoteShellStep("Wait 100");
+    VuDav::WaitMilliseconds(kShutdownWaitMs);
+    NoteShellStep("RemovePrivateFonts");
+    host::SetCurrentDirectoryW(host::Utf8ToUtf16(ExeFolder).c_str());
     for (const std::u16string& name : PrivateFontNames)
         host::RemoveFontResourceExW((host::Utf8ToUtf16(ExeFolder) + name).c_str(), host::FR_PRIVATE, nullptr);
     PrivateFontNames.clear();
@@ -484,6 +498,7 @@ void ReleaseRuntime() {
 int ShutdownRuntime(int runResult) {
     SetEndProgramHook(nullptr);
     ReleaseRuntime();
+    NoteShellStep("EndLibrary");
     VuDav::EndLibrary();
     // A refused start is a failure to whoever started the program.
     return runResult == -1 ? 1 : 0;

@@ -2,8 +2,8 @@
 // language, locates the game data, loads Game.dat and derives the screen
 // from it, reads Game.ini, makes the library's settings, starts the library,
 // registers the game's fonts, preloads archives, binds the MIDI player and
-// loads the databases; then, until the scene loop arrives, the first tileset's
-// picture is shown frame after frame. ShutdownRuntime ends it all.
+// loads the databases; then the title/reset entry and the scene loop run the
+// game. ShutdownRuntime ends it all.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,10 +23,16 @@ struct StartOptions {
     std::uint64_t availableMemory = 0;
 };
 
-// -1 when start-up fails (its box has been shown); 0 when the loop ends.
+// -1 when start-up fails or the game's common events cannot be loaded (its
+// box has been shown); 0 when the scene loop ends.
 int RunGame(const StartOptions& options);
-// Ends what start-up began and gives the program's exit code: 1 after a
-// failed start-up (so scripts see the refusal), else 0.
+// Ends what start-up began, in one order for every ending (the ending from
+// inside the game through EndProgram too): the pending saves, the debug
+// window, a running download, the preloaded archives, the library's masks,
+// graphs, soft images, fonts and sounds, the MIDI list, Game.ini with the
+// frame-skip level, a short wait, the private fonts, the library. Gives the
+// program's exit code: 1 after a failed start (so scripts see the refusal),
+// else 0.
 int ShutdownRuntime(int runResult);
 
 // The screen start-up derives from Game.dat (byte settings 0 and 21, the

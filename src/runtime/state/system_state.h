@@ -25,6 +25,14 @@ struct Game_SystemState {
     std::int32_t transferY = 0;
     // No drawing while set: the last drawn picture stays.
     std::uint8_t screenFrozen = 0;
+    // Per kind (BGM, BGS, SE): the first of the ten spare records of system
+    // database types 1-3 that sounds played by file name take (-11: no such
+    // type), and how many of them are taken.
+    std::int32_t SoundSpareStart[3] = {};
+    std::int32_t SoundSpareUsed[3] = {};
+    // The information line's mode: 1 in test play, -10 asks for the game's
+    // own title.
+    std::int32_t InfoDisplayMode = 0;
 };
 
 extern Game_SystemState GameSystemState;

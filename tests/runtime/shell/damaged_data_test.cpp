@@ -88,24 +88,28 @@ struct Case {
     const char* box;   // start of the one box shown ("caption: text"), or null for none
     const char* log;   // a report line part Log.txt holds, or null for none asked
     int exitCode;
+    // How often the box is shown: in test play the title entry loads the
+    // databases again after start-up, and the changeable one once more.
+    int boxCount = 1;
 };
 
-// What the user sees. A bit flipped inside the records of a file whose
+// What the user sees. Common events that cannot be loaded end the game
+// with exit code 1. A bit flipped inside the records of a file whose
 // check byte is not kept (the demo's files are plain) can change a value
 // and still read as good data: those cases start without a word.
 const Case kCases[] = {
-    {"BasicData/DataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0},
-    {"BasicData/DataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0},
-    {"BasicData/DataBase.dat", Damage::FlipHeader, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/DataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0, 2},
+    {"BasicData/DataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0, 2},
+    {"BasicData/DataBase.dat", Damage::FlipHeader, "MsgBox: データベースファイル", nullptr, 0, 2},
     {"BasicData/DataBase.dat", Damage::FlipBody, nullptr, nullptr, 0},
-    {"BasicData/CDataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0},
-    {"BasicData/CDataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0},
-    {"BasicData/CDataBase.dat", Damage::FlipHeader, "MsgBox: データベースファイル", nullptr, 0},
+    {"BasicData/CDataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0, 3},
+    {"BasicData/CDataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0, 3},
+    {"BasicData/CDataBase.dat", Damage::FlipHeader, "MsgBox: データベースファイル", nullptr, 0, 3},
     {"BasicData/CDataBase.dat", Damage::FlipBody, nullptr, nullptr, 0},
-    {"BasicData/CommonEvent.dat", Damage::Cut, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
-    {"BasicData/CommonEvent.dat", Damage::Random, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
-    {"BasicData/CommonEvent.dat", Damage::FlipHeader, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
-    {"BasicData/CommonEvent.dat", Damage::FlipBody, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 0},
+    {"BasicData/CommonEvent.dat", Damage::Cut, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
+    {"BasicData/CommonEvent.dat", Damage::Random, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
+    {"BasicData/CommonEvent.dat", Damage::FlipHeader, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
+    {"BasicData/CommonEvent.dat", Damage::FlipBody, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     {"BasicData/TileSetData.dat", Damage::Cut, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::Random, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::FlipHeader, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
@@ -150,8 +154,8 @@ TEST(DamagedGameData, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
 
         EXPECT_EQ(exitCode, c.exitCode);
         if (c.box) {
-            ASSERT_EQ(boxes.size(), 1u) << ReadAll(errors);
-            EXPECT_EQ(boxes[0].rfind(c.box, 0), 0u) << boxes[0];
+            ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.boxCount)) << ReadAll(errors);
+            for (const std::string& box : boxes) EXPECT_EQ(box.rfind(c.box, 0), 0u) << box;
         } else {
             EXPECT_TRUE(boxes.empty()) << boxes[0];
         }

@@ -1,0 +1,223 @@
+#include "runtime/shell/scene_loop.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "runtime/core/global_objects.h"
+#include "runtime/core/globals.h"
+#include "runtime/core/runtime_services.h"
+#include "runtime/data/common_event.h"
+#include "runtime/data/data_file.h"
+#include "runtime/data/database.h"
+#include "runtime/data/database_access.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/data/game_random.h"
+#include "runtime/data/tileset.h"
+#include "runtime/map/map_state.h"
+#include "runtime/shell/frame_loop.h"
+#include "runtime/shell/frame_picture.h"
+#include "runtime/shell/frame_update.h"
+#include "runtime/shell/startup.h"
+#include "runtime/shell/window_title.h"
+#include "runtime/state/input_state.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/soft_image.h"
+#include "vudav/sound/sound_system.h"
+#include "vudav/system/window.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr int kSpareSoundRecords = 10;
+constexpr std::int32_t kNoSoundType = -11;
+constexpr std::int32_t kStartPositionType = 7;
+
+int ByteSetting(std::size_t index) { return index < GameBasic.bytes.size() ? GameBasic.bytes[index] : 0; }
+std::string TextSetting(std::size_t index) {
+    return index < GameBasic.texts.size() ? GameBasic.texts[index] : std::string();
+}
+
+void DoNothing(Map_Scene&) {}
+
+// Game.dat of the data folder, or when there is none the one beside the
+// program (whose absence its loader reports).
+void ReloadGameBasicData() {
+    if (ReadWholeDataFile(GameDataRoot + "BasicData/Game.dat")) {
+        ReadGameBasicData(false);
+        return;
+    }
+    LoadGameBasicData(ExeFolder + "Game.dat", true);
+}
+
+// Stops every sound, lets the stops take effect, deletes every sound and
+// makes the channels anew.
+void ResetSounds() {
+    for (int kind = 0; kind < 3; ++kind) PlaySoundById(kind, -1, 0, 0, -1);
+    for (int i = 0; i < 3; ++i) UpdateSoundChannels();
+    NoteShellStep("DeleteAllSoundHandles");
+    VuDav::DeleteAllSoundHandles(0);
+    ResetSoundChannels();
+    SizeSoundTables();
+    UpdateSoundChannels();
+}
+
+// Until the map scene draws the map, the first tileset's first picture
+// stands in for it.
+void LoadFirstLightPicture() {
+    int picture = -1;
+    if (!TileSetList.empty() && !TileSetList[0].imageNames.empty() && !TileSetList[0].imageNames[0].empty())
+        picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
+    SetFirstLightPicture(picture);
+}
+
+void LinkDataBases() {
+    for (Data_DataBase* db : {&SystemDB, &UserDB, &VariableDB}) {
+        db->systemDB = &SystemDB;
+        db->userDB = &UserDB;
+        db->variableDB = &VariableDB;
+    }
+}
+
+}  // namespace
+
+SceneFunction SceneTable[2] = {&DoNothing, &RunMapScene};
+
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"SceneTable", SceneTable},
+};
+}  // namespace
+
+std::int32_t HalfTileCell(std::int32_t tiles) {
+    const std::int64_t cell = static_cast<std::int64_t>(tiles) * 2;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(cell, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+bool RunTitleEntry(bool firstEntry) {
+    // 1-5: the screen's graphics.
+    NoteShellStep("SetDrawTarget back");
+    VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    ReleaseAllGraphics();
+    NoteShellStep("DeleteAllGraphs");
+    VuDav::DeleteAllGraphs();
+    NoteShellStep("DeleteAllSoftImages");
+    VuDav::DeleteAllSoftImages();
+    ClearMaskCache();
+    CreateScreenBuffers();
+    ClearPictureList(1);
+    InitWindowGraphics();
+    // 6-7: Game.dat again; the screen state is still the last play's here.
+    ReloadGameBasicData();
+    DrawSmoothing = ByteSetting(18);
+    VuDav::SetRunInBackgroundFlag(ByteSetting(19));
+    RunInBackgroundSetting = ByteSetting(19);
+    VuDav::SetMouseCursorVisible(GameScreenState.mouseCursorShown);
+    // 8-9: the common events.
+    InsertedCommonFiles.clear();
+    CommonEventIndex.clear();
+    CommonEventList = std::vector<Data_CommonEvent>(1);
+    if (!LoadCommonEvents("BasicData/CommonEvent.dat")) return false;
+    RebuildCommonEventIndex();
+    UpdateWindowTitle(2);
+    // 11-12
+    ResetSounds();
+    LoadedThisFrame = 0;
+    if (!ReplayPlaying) {
+        InitReplayRecord(ReplayRecord);
+    } else if (!ReplayRecord.values.empty()) {
+        GameRandom(kGameRandomSet, ReplayRecord.values[0]);
+    }
+    // 13-17: the databases, fonts, icons and a new system state.
+    if (!firstEntry || TestPlayMode) LoadAllDataBases(false);
+    ChooseDefaultFonts();
+    LoadIcons();
+    CreateScreenBuffers();
+    // A reset under way outlives the new system state: the first frame
+    // after the entry rebuilds the scene by it.
+    const std::uint8_t resetRequested = GameSystemState.ResetRequested;
+    GameSystemState = Game_SystemState();
+    GameSystemState.ResetRequested = resetRequested;
+    for (int i = 0; i < 3; ++i) {
+        const std::int32_t count = GetDBDataCount(SystemDB, i + 1);
+        GameSystemState.SoundSpareStart[i] = count < 0 ? kNoSoundType : count - kSpareSoundRecords;
+        GameSystemState.SoundSpareUsed[i] = 0;
+    }
+    MoveAssignDataBase(VariableDB, InitDataBase(kVariableDB));
+    LoadDataBase(VariableDB, "BasicData/CDataBase");
+    // 18-22: a new game's state.
+    ResetVariableStore();
+    GameScreenState = Game_ScreenState();
+    ResetPlayer();
+    SetPlayerGraphic(TextSetting(7));
+    GameMapState = Game_MapState();
+    ResetPictureList();
+    ResetInputState();
+    LinkVariableStoreToScreenState();
+    for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(n, -1);
+    ApplyPlayerMoveSettings(ByteSetting(9), ByteSetting(8), ByteSetting(7));
+    // 23: Game.ini's level is held to 0..2 and written back so.
+    FrameSkip = LimitFrameSkip(FrameSkip);
+    GameScreenState.FrameSkipLevel = FrameSkip;
+    GameScreenState.drawRate = DrawRateForFrameSkip(FrameSkip);
+    ResetSaveManager();
+    // 25: no map yet; the first frame transfers the player to the start.
+    GameSystemState.SceneState = 1;
+    GameMapState.mapNumber = -1;
+    GameSystemState.transferPending = 0;
+    GameSystemState.transferMap = GetDBInt(SystemDB, kStartPositionType, 0, 0);
+    GameSystemState.transferX = HalfTileCell(GetDBInt(SystemDB, kStartPositionType, 0, 1));
+    GameSystemState.transferY = HalfTileCell(GetDBInt(SystemDB, kStartPositionType, 0, 2));
+    CreateScreenBuffers();
+    LoadTileSets(TileSetList);
+    LoadFirstLightPicture();
+    if (TestPlayMode) {
+        BuildDBNameTables();
+        GameSystemState.InfoDisplayMode = 1;
+    } else {
+        GameSystemState.InfoDisplayMode = -10;
+    }
+    UpdateWindowTitle(3);
+    OptimizeCommonEvents();
+    UpdateWindowTitle(4);
+    ResetInterpreter(1);
+    LinkDataBases();
+    // The game's own title, which the information line writes once it runs.
+    UpdateWindowTitle(-1);
+    return true;
+}
+
+SceneLoopEnd RunSceneLoop(Map_Scene& scene, int (*pump)()) {
+    bool firstEntry = true;
+    for (bool running = true; running;) {
+        if (!RunTitleEntry(firstEntry)) return SceneLoopEnd::EntryFailed;
+        firstEntry = false;
+        for (;;) {
+            if (pump() != 0) {
+                running = false;
+                break;
+            }
+            const std::int32_t state = GameSystemState.SceneState;
+            // Only 0 and 1 select a scene; anything else ends the game.
+            if (state == 0 || state == 1) SceneTable[state](scene);
+            if (GameSystemState.SceneState == 0) {
+                GameSystemState.ResetRequested = 1;
+                break;
+            }
+            if (GameSystemState.SceneState != 1) {
+                running = false;
+                break;
+            }
+        }
+    }
+    scene.Destroy();
+    NoteShellStep("FlushDirtySaves");
+    FlushPendingSaves();
+    return SceneLoopEnd::Ended;
+}
+
+}  // namespace runtime
