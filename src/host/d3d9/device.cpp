@@ -127,28 +127,20 @@ HRESULT Image::Unlock() {
 
 // ---- surfaces ----
 
-// What a device's hold on a resource (a bound target) pins: it keeps the
-// resource but not the device, so neither keeps the other alive.
-class Pinnable {
-public:
-    virtual void Pin() = 0;
-    virtual void Unpin() = 0;
-
-protected:
-    ~Pinnable() = default;
-};
+using com::Pinnable;
 
 // A surface: of its own (counted by itself, holding the device), a level of
 // a texture (counted with the texture) or the device's own back buffer or
 // depth buffer (counted with the device).
-class Surface final : public IDirect3DSurface9 {
+class Surface final : public com::OwnedObject<IDirect3DSurface9, Device> {
 public:
+    // A surface of its own holds the device while the caller holds it; the
+    // device's own hold (a bound target) is a pin that holds no device, so
+    // neither keeps the other alive. Others are counted by their holder.
     Surface(Device* device, IUnknown* forward, std::unique_ptr<Image> image, Pinnable* container = nullptr)
-        : device_(device), forward_(forward), container_(container), image_(std::move(image)) {
-        if (!forward_) {
-            device_->AddRef();
-            ObjectMade();
-        }
+        : OwnedObject(device, forward == nullptr), device_(device), forward_(forward), container_(container),
+          image_(std::move(image)) {
+        if (!forward_) ObjectMade();
     }
     virtual ~Surface() {
         image_->Free();
@@ -166,33 +158,16 @@ public:
         *object = static_cast<IDirect3DSurface9*>(this);
         return S_OK;
     }
-    // A surface of its own holds the device while the caller holds it; the
-    // device's own hold (a bound target) is a pin that holds no device, so
-    // neither keeps the other alive.
-    ULONG AddRef() override {
-        if (forward_) return forward_->AddRef();
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        if (forward_) return forward_->Release();
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
-    }
-    void Pin() {
+    ULONG AddRef() override { return forward_ ? forward_->AddRef() : OwnedObject::AddRef(); }
+    ULONG Release() override { return forward_ ? forward_->Release() : OwnedObject::Release(); }
+    void Pin() override {
         if (container_) container_->Pin();
-        if (!forward_) ++pins_;
+        if (!forward_) OwnedObject::Pin();
     }
     // A texture level's unpin may free the texture and this surface with it.
-    void Unpin() {
+    void Unpin() override {
         if (container_) return container_->Unpin();
-        if (!forward_ && --pins_ == 0 && references_ == 0) delete this;
+        if (!forward_) OwnedObject::Unpin();
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -226,8 +201,6 @@ private:
     Device* device_;
     IUnknown* forward_;
     Pinnable* container_;
-    std::atomic<ULONG> references_{1};
-    int pins_ = 0;
     std::unique_ptr<Image> image_;
 };
 
@@ -236,11 +209,12 @@ private:
 // What every kind of texture shares: the GL texture, one surface per level
 // (and face) and the device it belongs to.
 template <class Interface>
-class TextureBase : public Interface, public Pinnable {
+class TextureBase : public com::OwnedObject<Interface, Device> {
 public:
+    // Holds the device while the caller holds it, as surfaces do.
     TextureBase(Device* device, gl::Handle texture, int levels, D3DRESOURCETYPE type)
-        : device_(device), texture_(texture), levels_(levels), type_(type) {
-        device_->AddRef();
+        : com::OwnedObject<Interface, Device>(device), device_(device), texture_(texture), levels_(levels),
+          type_(type) {
         ObjectMade();
     }
     virtual ~TextureBase() {
@@ -253,28 +227,9 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
-        AddRef();
+        this->AddRef();
         *object = static_cast<Interface*>(this);
         return S_OK;
-    }
-    // Holds the device while the caller holds it, as surfaces do.
-    ULONG AddRef() override {
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
-    }
-    void Pin() override { ++pins_; }
-    void Unpin() override {
-        if (--pins_ == 0 && references_ == 0) delete this;
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -316,8 +271,6 @@ protected:
     gl::Handle texture_;
     int levels_;
     D3DRESOURCETYPE type_;
-    std::atomic<ULONG> references_{1};
-    int pins_ = 0;
     std::vector<std::unique_ptr<Surface>> surfaces_;
 };
 
@@ -402,42 +355,24 @@ Image* TextureImage(IDirect3DBaseTexture9* t, int face, UINT level, Device** dev
 // A vertex or index buffer: plain memory the locks hand out, sent to a GL
 // buffer at the last unlock (system-memory buffers have none).
 template <class Interface, class Desc>
-class Buffer final : public Interface, public Pinnable {
+class Buffer final : public com::OwnedObject<Interface, Device> {
 public:
     Buffer(Device* device, gl::Handle buffer, std::vector<std::uint8_t> memory, Desc desc)
-        : device_(device), buffer_(buffer), memory_(std::move(memory)), desc_(desc) {
-        device_->AddRef();
+        : com::OwnedObject<Interface, Device>(device), device_(device), buffer_(buffer), memory_(std::move(memory)),
+          desc_(desc) {
         ObjectMade();
     }
     virtual ~Buffer() {
         if (buffer_) gl::DestroyBuffer(buffer_);
         ObjectGone();
     }
-    void Pin() override { ++pins_; }
-    void Unpin() override {
-        if (--pins_ == 0 && references_ == 0) delete this;
-    }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
         if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
-        AddRef();
+        this->AddRef();
         *object = static_cast<Interface*>(this);
         return S_OK;
-    }
-    ULONG AddRef() override {
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -492,9 +427,7 @@ private:
     gl::Handle buffer_;
     std::vector<std::uint8_t> memory_;
     Desc desc_;
-    std::atomic<ULONG> references_{1};
     int locks_ = 0;
-    int pins_ = 0;
     std::size_t dirtyBegin_ = 0, dirtyEnd_ = 0;
     bool discard_ = false, readOnly_ = true;
 };
@@ -502,18 +435,13 @@ using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
 
 // ---- vertex declarations ----
 
-class VertexDeclaration final : public IDirect3DVertexDeclaration9, public Pinnable {
+class VertexDeclaration final : public com::OwnedObject<IDirect3DVertexDeclaration9, Device> {
 public:
     VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements)
-        : device_(device), elements_(std::move(elements)) {
-        device_->AddRef();
+        : OwnedObject(device), device_(device), elements_(std::move(elements)) {
         ObjectMade();
     }
     virtual ~VertexDeclaration() { ObjectGone(); }
-    void Pin() override { ++pins_; }
-    void Unpin() override {
-        if (--pins_ == 0 && references_ == 0) delete this;
-    }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -521,20 +449,6 @@ public:
         AddRef();
         *object = static_cast<IDirect3DVertexDeclaration9*>(this);
         return S_OK;
-    }
-    ULONG AddRef() override {
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
     }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override {
         if (!count) return D3DERR_INVALIDCALL;
@@ -548,8 +462,6 @@ public:
 private:
     Device* device_;
     std::vector<D3DVERTEXELEMENT9> elements_;  // with the end marker
-    std::atomic<ULONG> references_{1};
-    int pins_ = 0;
 };
 using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
@@ -806,13 +718,6 @@ HRESULT Device::QueryInterface(const IID& iid, void** object) {
         return S_OK;
     }
     return E_NOINTERFACE;
-}
-
-ULONG Device::AddRef() { return ++references_; }
-ULONG Device::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT Device::Lost() const {

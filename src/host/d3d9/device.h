@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/com/com_object.h"
 #include "host/d3d9/d3d9.h"
 #include "host/gl/gl.h"
 
@@ -56,7 +57,7 @@ struct Image {
 
 class Direct3DBase;
 
-class Device final : public IDirect3DDevice9Ex {
+class Device final : public com::Object<IDirect3DDevice9Ex> {
 public:
     static HRESULT Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_PARAMETERS& parameters,
                           const D3DDISPLAYMODE& mode, const D3DCAPS9& caps, Device** out);
@@ -64,8 +65,6 @@ public:
     static void LoseAll();
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT TestCooperativeLevel() override;
     HRESULT GetDirect3D(IDirect3D9** direct3d) override;
@@ -170,7 +169,6 @@ private:
                                   D3DPOOL pool, D3DRESOURCETYPE type, gl::Format* glFormat);
 
     friend class SwapChain;
-    std::atomic<ULONG> references_{1};
     IDirect3D9Ex* direct3d_;
     bool ex_;
     bool lostSeen_ = false;
