@@ -142,6 +142,22 @@ public:
     HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
     HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
 
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   UINT stride) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+
     HRESULT SetMaximumFrameLatency(UINT frames) override;
     HRESULT GetMaximumFrameLatency(UINT* frames) override;
 
@@ -153,6 +169,9 @@ public:
     static constexpr DWORD kMaxLights = 4096;
     // Elements a declaration may hold before its end marker (as Direct3D 9).
     static constexpr UINT kMaxDeclarationElements = 64;
+
+    // Default-pool resources of the caller alive now (a reset needs none).
+    void DefaultResourceMade(int delta) { defaultResources_ += delta; }
 
     // For the swap chain.
     HRESULT PresentFrom(const RECT* source, const RECT* destination, HWND window);
@@ -177,6 +196,7 @@ private:
     D3DPRESENT_PARAMETERS parameters_;
     D3DCAPS9 caps_;
     HWND window_ = nullptr;
+    D3DFORMAT displayFormat_ = D3DFMT_X8R8G8B8;
     struct Internal;
     std::unique_ptr<Internal> internal_;
     IDirect3DSurface9* targets_[8] = {};
@@ -186,6 +206,18 @@ private:
     // The pipeline's states, kept as set.
     struct Pipeline;
     std::unique_ptr<Pipeline> pipeline_;
+    int defaultResources_ = 0;
+
+    // Drawing: the bound targets' framebuffer, the streaming buffers of
+    // user-pointer draws, the register files' and the fixed-function
+    // block's buffers, and the generated programs by their key.
+    struct Draws;
+    std::unique_ptr<Draws> draws_;
+    struct Source;  // where a draw's vertices and indices come from
+    HRESULT DrawWith(const Source& source);
+    HRESULT MakeSwapChainImages(const D3DPRESENT_PARAMETERS& filled);
+    void ReleaseDrawObjects();
+    void DropFramebuffer();
 };
 
 }  // namespace host::d3d9
