@@ -1896,7 +1896,7 @@ HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9
     if (Failed(hr)) return hr;
     gl::Handle h = 0;
     hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
-    if (Failed(hr)) return hr == D3DERR_INVALIDCALL ? hr : hr;
+    if (Failed(hr)) return hr;
     auto* v = new (std::nothrow) VertexShader(this, h, std::move(d));
     if (!v) {
         gl::DestroyShader(h);
@@ -2417,6 +2417,8 @@ HRESULT Device::DrawWith(const Source& src) {
                         gl::DestroyShader(v.pixel);
                     }
                     dr.programs.clear();
+                    dr.lastProgram = nullptr;
+                    dr.lastKey.clear();
                 }
                 std::vector<std::uint8_t> vbytes, pbytes;
                 GenerateFixedFunction(key, &vbytes, &pbytes);

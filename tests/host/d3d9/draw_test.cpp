@@ -208,6 +208,43 @@ TEST_F(D3d9Draws, TheStageCombinerMatchesItsFormulaForEveryOperationAndArgument)
     t->Release();
 }
 
+// A stage reads the coordinate set its index names, through its texture
+// matrix when the transform flags ask for one.
+TEST_F(D3d9Draws, StagesTakeTheirCoordinateSetAndTextureTransform) {
+    struct TwoSets {
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    };
+    IDirect3DTexture9* t = MakeTexture(2, 1, {0xFFFF0000u, 0xFF0000FFu});
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(device->SetTexture(0, t), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+    const TwoSets v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0.75f, 0.5f}, {3.5f, -0.5f, 0.5f, 1, 1, 0, 0.75f, 0.5f},
+                          {3.5f, 3.5f, 0.5f, 1, 1, 1, 0.75f, 0.5f}, {-0.5f, 3.5f, 0.5f, 1, 0, 1, 0.75f, 0.5f}};
+    ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX(2)), D3D_OK);
+    D3DMATRIX shift{};
+    for (int i = 0; i < 4; ++i) shift.m[i][i] = 1.0f;
+    shift.m[2][0] = 0.5f;  // u + 0.5: the row after a 2-D coordinate translates
+    ASSERT_EQ(device->SetTransform(D3DTS_TEXTURE0, &shift), D3D_OK);
+    struct Case {
+        DWORD index, flags;
+        std::uint32_t left, right;  // pixels 0 and 3 of row 1
+    } cases[] = {{0, 0, 0xFF0000u, 0x0000FFu}, {1, 0, 0x0000FFu, 0x0000FFu}, {0, 2, 0x0000FFu, 0xFF0000u}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.index), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags), D3D_OK);
+        ClearTo(0xFF000000u);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(TwoSets)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<std::uint32_t> p = Read(back);
+        EXPECT_EQ(p[64] & 0xFFFFFF, c.left) << c.index << " " << c.flags;
+        EXPECT_EQ(p[64 + 3] & 0xFFFFFF, c.right) << c.index << " " << c.flags;
+    }
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    t->Release();
+}
+
 TEST_F(D3d9Draws, AlphaTestPassesByEachOfTheEightFunctions) {
     const int ref = 0x80;
     ASSERT_EQ(device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
@@ -500,6 +537,22 @@ TEST_F(D3d9Draws, ShadersComeOnlyFromDescriptorsAndReadTheirRegisters) {
     EXPECT_EQ(device->CreateVertexShader(foreign, &vs), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreatePixelShader(vsCode.data(), &ps), D3DERR_INVALIDCALL);  // a vertex descriptor
     EXPECT_EQ(device->CreateVertexShader(nullptr, &vs), D3DERR_INVALIDCALL);
+    {
+        // Register ranges and samplers beyond the facade's files are refused.
+        gl::ShaderDescriptor d;
+        d.name = "wide";
+        d.stage = gl::ShaderStage::Pixel;
+        d.outputs.push_back({0, 4, gl::ShaderValueType::Float, 0, "COLOR", "target"});
+        d.body = "out vec4 target;\nvoid main() { target = vec4(1.0); }\n";
+        for (const gl::ShaderResource& r : {gl::ShaderResource{gl::ShaderResourceKind::RegisterRange, 3, 225, "A"},
+                                            gl::ShaderResource{gl::ShaderResourceKind::RegisterRange, 0, 4, "A"},
+                                            gl::ShaderResource{gl::ShaderResourceKind::ConstantBuffer, 3, 1, "A"},
+                                            gl::ShaderResource{gl::ShaderResourceKind::Texture, 15, 2, "A"}}) {
+            d.resources = {r};
+            const std::vector<DWORD> code = words(gl::SerializeShaderDescriptor(d));
+            EXPECT_EQ(device->CreatePixelShader(code.data(), &ps), D3DERR_INVALIDCALL) << static_cast<int>(r.slot);
+        }
+    }
     ASSERT_EQ(device->CreateVertexShader(vsCode.data(), &vs), D3D_OK);
     ASSERT_EQ(device->CreatePixelShader(psCode.data(), &ps), D3D_OK);
     ASSERT_EQ(device->SetVertexShader(vs), D3D_OK);
