@@ -1769,7 +1769,8 @@ HRESULT Device::GetFVF(DWORD* fvf) {
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-    if (stream >= static_cast<UINT>(gl::kMaxVertexStreams) || (offset & 3) != 0) return D3DERR_INVALIDCALL;
+    if (stream >= static_cast<UINT>(gl::kMaxVertexStreams) || (offset & 3) != 0 || stride > kMaxStreamStride)
+        return D3DERR_INVALIDCALL;
     VertexBuffer* b = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
     if (buffer && (!b || b->device() != this)) return D3DERR_INVALIDCALL;
     if (b) b->Pin();
@@ -2219,7 +2220,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
     Trace("IDirect3DDevice9::DrawPrimitiveUP " + std::to_string(type) + " " + std::to_string(primitiveCount) + " " +
           std::to_string(stride));
-    if (!vertices || stride == 0) return D3DERR_INVALIDCALL;
+    if (!vertices || stride == 0 || stride > kMaxStreamStride) return D3DERR_INVALIDCALL;
     Source s;
     s.type = type;
     s.primitives = primitiveCount;
@@ -2232,7 +2233,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
                                        const void* indices, D3DFORMAT indexFormat, const void* vertices, UINT stride) {
     Trace("IDirect3DDevice9::DrawIndexedPrimitiveUP " + std::to_string(type) + " " + std::to_string(vertexCount) +
           " " + std::to_string(primitiveCount) + " " + std::to_string(stride));
-    if (!vertices || !indices || stride == 0 || vertexCount == 0 ||
+    if (!vertices || !indices || stride == 0 || stride > kMaxStreamStride || vertexCount == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     Source s;
@@ -2623,16 +2624,19 @@ HRESULT Device::DrawWith(const Source& src) {
         else IndexRange<std::uint32_t>(indexBytes, count, &low, &high);
         call.indexSize = indexSize;
         if (user) {
+            // Only the vertices the indices reach are copied, so a vertex
+            // count larger than the data costs nothing.
             const std::uint64_t vertices = std::uint64_t{src.minIndex} + src.vertexCount;
-            if (high >= vertices || vertices * src.stride > SIZE_MAX) return D3DERR_INVALIDCALL;
+            if (high >= vertices || low < src.minIndex) return D3DERR_INVALIDCALL;
             std::size_t at = 0;
             HRESULT hr = Stream(gl::BufferKind::Vertex, &dr.streamVertices, &dr.vertexCapacity, &dr.vertexUsed,
-                                src.vertices, vertices * src.stride, src.stride, &at);
+                                static_cast<const std::uint8_t*>(src.vertices) + low * src.stride,
+                                (high - low + 1) * src.stride, src.stride, &at);
             if (Failed(hr)) return hr;
             for (int i = 0; i < layout.count; ++i) layout.attribs[i].stream = 0;
             call.vertexBuffers[0] = dr.streamVertices;
             call.strides[0] = src.stride;
-            call.baseVertex = static_cast<int>(at / src.stride);
+            call.baseVertex = static_cast<int>(at / src.stride) - static_cast<int>(low);
             std::size_t indexAt = 0;
             hr = Stream(gl::BufferKind::Index, &dr.streamIndices, &dr.indexCapacity, &dr.indexUsed, src.indices,
                         count * static_cast<std::uint64_t>(indexSize), 4, &indexAt);

@@ -169,6 +169,9 @@ public:
     static constexpr DWORD kMaxLights = 4096;
     // Elements a declaration may hold before its end marker (as Direct3D 9).
     static constexpr UINT kMaxDeclarationElements = 64;
+    // The widest vertex a stream or a user-pointer draw may have, so a
+    // stride from outside cannot make a draw copy without limit.
+    static constexpr UINT kMaxStreamStride = 1024;
 
     // Default-pool resources of the caller alive now (a reset needs none).
     void DefaultResourceMade(int delta) { defaultResources_ += delta; }

@@ -458,6 +458,10 @@ TEST_F(D3d9Draws, IndexedDrawsFromBuffersAndUserMemoryWithBothIndexSizes) {
         ClearTo(0xFF000000u);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 2, 4, 2, indices, format, user, sizeof(TlVertex)), D3D_OK);
+        // A vertex count beyond the data: only the vertices the indices reach are read.
+        EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 2, 0x7FFFFFFF, 2, indices, format, user,
+                                                 sizeof(TlVertex)),
+                  D3D_OK);
         // Vertex counts that leave an index outside the given vertices.
         EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 2, 3, 2, indices, format, user, sizeof(TlVertex)),
                   D3DERR_INVALIDCALL);
@@ -489,6 +493,10 @@ TEST_F(D3d9Draws, BadDrawsAreRefusedBeforeReachingGl) {
         {"no index buffer", device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1)},
         {"no vertices", device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 16)},
         {"stride 0", device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 0)},
+        {"stride too wide", device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 1u << 20)},
+        {"indexed stride too wide",
+         device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, v, D3DFMT_INDEX16, v, 1u << 20)},
+        {"stream stride too wide", device->SetStreamSource(1, vb, 0, 1u << 20)},
         {"stride shorter than the format", device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 8)},
         {"index format", device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, v, D3DFMT_A8R8G8B8, v, sizeof(TlVertex))},
         {"no position", [&] {
