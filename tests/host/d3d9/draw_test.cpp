@@ -395,6 +395,26 @@ TEST_F(D3d9Draws, EachVertexFormatAndPrimitiveKindDrawsItsVertices) {
     EXPECT_EQ(p[40 * 64 + 20] & 0xFFFFFF, 0u);  // the last pixel of a line is not drawn
 }
 
+// Direct3D 9 culls counter-clockwise triangles (on screen) by default.
+TEST_F(D3d9Draws, CullingFollowsTheWindingOnScreen) {
+    const TlVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0}, {20, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0},
+                                   {0, 20, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0}};
+    const TlVertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        DWORD cull;
+        bool reversed, drawn;
+    } cases[] = {{3, false, true}, {3, true, false}, {2, false, false}, {2, true, true}, {1, false, true}, {1, true, true}};
+    ASSERT_EQ(device->SetFVF(kTlFvf), D3D_OK);
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, c.cull), D3D_OK);
+        ClearTo(0xFF000000u);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, c.reversed ? counter : clockwise, sizeof(TlVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(PixelAt(3, 3) & 0xFFFFFF, c.drawn ? 0xFFFFFFu : 0u) << c.cull << " " << c.reversed;
+    }
+}
+
 TEST_F(D3d9Draws, PretransformedTrianglesAreClippedToTheViewport) {
     const D3DVIEWPORT9 vp{0, 0, 32, 24, 0, 1};
     ClearTo(0xFF000000u);
