@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -847,9 +848,15 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (depthStencil_) Surface::From(depthStencil_)->Unpin();
     depthStencil_ = nullptr;
     if (pipeline_) pipeline_->Unbind();
-    // A depth buffer the new parameters do not ask for goes; a caller's
-    // pointer to it is dangling in Direct3D 9 too, so none may be held.
-    if (!filled.EnableAutoDepthStencil) internal_->autoDepth.reset();
+    // A depth buffer the new parameters do not ask for gives up its image
+    // but stays an object, so a pointer the caller kept finds no freed memory.
+    if (!filled.EnableAutoDepthStencil && internal_->autoDepth) {
+        auto none = std::make_unique<Image>();
+        none->format = internal_->autoDepth->image().format;
+        none->glFormat = internal_->autoDepth->image().glFormat;
+        none->usage = D3DUSAGE_DEPTHSTENCIL;
+        internal_->autoDepth->ReplaceImage(std::move(none));
+    }
     hr = MakeSwapChainImages(filled);
     if (Failed(hr)) {
         // The device stays lost until a reset succeeds.
@@ -1973,6 +1980,7 @@ struct Device::Draws {
         gl::Handle vertex = 0, pixel = 0;
     };
     std::unordered_map<std::string, Program> programs;
+    std::map<std::pair<gl::Handle, DWORD>, gl::Handle> alphaVariants;  // by pixel shader and function
     std::string lastKey;
     Program* lastProgram = nullptr;
 };
@@ -2008,6 +2016,7 @@ void Device::ReleaseDrawObjects() {
         gl::DestroyShader(p.vertex);
         gl::DestroyShader(p.pixel);
     }
+    for (auto& [key, h] : draws_->alphaVariants) gl::DestroyShader(h);
     draws_.reset();
 }
 
@@ -2439,6 +2448,33 @@ HRESULT Device::DrawWith(const Source& src) {
         if (!vs) vertexHandle = program->vertex;
         if (!ps) pixelHandle = program->pixel;
 
+    }
+
+    // Direct3D 9 tests alpha after a pixel shader too: the caller's shader
+    // runs inside a variant that tests its first output.
+    const DWORD* states = p.renderStates;
+    const bool alphaTested =
+        ps && states[D3DRS_ALPHATESTENABLE] && states[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS && !ps->descriptor().outputs.empty();
+    if (alphaTested) {
+        const DWORD func = std::clamp<DWORD>(states[D3DRS_ALPHAFUNC], 1, 8);
+        const auto key = std::make_pair(ps->handle(), func);
+        auto it = dr.alphaVariants.find(key);
+        if (it == dr.alphaVariants.end()) {
+            if (dr.alphaVariants.size() >= 256) {
+                for (auto& [k, h] : dr.alphaVariants) gl::DestroyShader(h);
+                dr.alphaVariants.clear();
+            }
+            const std::vector<std::uint8_t> bytes = AlphaTestedPixelShader(ps->descriptor(), static_cast<int>(func));
+            gl::Handle h = 0;
+            const HRESULT hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
+            if (Failed(hr)) return hr;
+            it = dr.alphaVariants.emplace(key, h).first;
+        }
+        pixelHandle = it->second;
+    }
+
+    if (fixed || alphaTested) {
+        const DWORD* rs = states;
         // The block of the values the program reads.
         FixedFunctionConstants c{};
         D3DMATRIX wv{}, wvp{};
@@ -2480,7 +2516,7 @@ HRESULT Device::DrawWith(const Source& src) {
     call.vertexShader = vertexHandle;
     call.pixelShader = pixelHandle;
     call.topology = kTopologies[src.type - 1];
-    if (fixed) call.constants[kFixedFunctionSlot] = dr.fixedBlock;
+    if (fixed || alphaTested) call.constants[kFixedFunctionSlot] = dr.fixedBlock;
 
     // The caller's shaders: their samplers and register files.
     const auto bindResources = [&](const gl::ShaderDescriptor& d, bool vertexStage) -> HRESULT {

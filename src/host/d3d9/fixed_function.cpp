@@ -19,6 +19,15 @@ constexpr const char* kBlock =
 
 std::string N(int i) { return std::to_string(i); }
 
+// Alpha is compared as the 8-bit value the reference is given in.
+std::string AlphaTest(const std::string& color, int func) {
+    static const char* const kCompare[] = {"false", "a < ref", "a == ref", "a <= ref", "a > ref", "a != ref",
+                                           "a >= ref", "true"};
+    return "    int a = int(floor(clamp(" + color + ".a, 0.0, 1.0) * 255.0 + 0.5));\n"
+           "    int ref = int(vd_alphaRef.x);\n"
+           "    if (!(" + kCompare[(func - 1) & 7] + ")) discard;\n";
+}
+
 // An argument as a vec4: the register, alpha-replicated, then complemented.
 std::string Arg(int code) {
     static const char* const kRegisters[] = {"diffuse", "current", "tex", "vd_tfactor", "specular", "temp",
@@ -185,12 +194,7 @@ void PixelStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
     b += "    vec4 c = current;\n";
     if (k.specularAdd) b += "    c.rgb = clamp(c.rgb + specular.rgb, 0.0, 1.0);\n";
     if (k.alphaFunc) {
-        // Alpha is compared as the 8-bit value the reference is given in.
-        static const char* const kCompare[] = {"false", "a < ref", "a == ref", "a <= ref", "a > ref", "a != ref",
-                                               "a >= ref", "true"};
-        b += "    int a = int(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5));\n"
-             "    int ref = int(vd_alphaRef.x);\n";
-        b += std::string("    if (!(") + kCompare[(k.alphaFunc - 1) & 7] + ")) discard;\n";
+        b += AlphaTest("c", k.alphaFunc);
     }
     if (k.fogMode) b += "    c.rgb = mix(vd_fogColor.rgb, c.rgb, vd_Fog);\n";
     b += "    vd_Target0 = c;\n}\n";
@@ -229,6 +233,15 @@ void GenerateFixedFunction(const FixedFunctionKey& key, std::vector<std::uint8_t
     PixelStage(key, &p);
     *vertex = gl::SerializeShaderDescriptor(v);
     *pixel = gl::SerializeShaderDescriptor(p);
+}
+
+std::vector<std::uint8_t> AlphaTestedPixelShader(const gl::ShaderDescriptor& descriptor, int alphaFunc) {
+    gl::ShaderDescriptor d = descriptor;
+    d.name = "alpha_tested_" + d.name.substr(0, 40);
+    d.resources.push_back({gl::ShaderResourceKind::ConstantBuffer, kFixedFunctionSlot, 1, "VdFixed"});
+    d.body = "#define main vd_user_main\n" + descriptor.body + "\n#undef main\n" + kBlock + "void main() {\n" +
+             "    vd_user_main();\n" + AlphaTest(descriptor.outputs.front().name, alphaFunc) + "}\n";
+    return gl::SerializeShaderDescriptor(d);
 }
 
 }  // namespace host::d3d9

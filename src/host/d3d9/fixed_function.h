@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/gl/shader_descriptor.h"
+
 namespace host::d3d9 {
 
 // The constant slot of the block; the programmable stages' register files
@@ -62,5 +64,9 @@ struct FixedFunctionConstants {
 // The descriptors of the generated pair (host/gl/shader_descriptor.h's bytes).
 void GenerateFixedFunction(const FixedFunctionKey& key, std::vector<std::uint8_t>* vertex,
                            std::vector<std::uint8_t>* pixel);
+
+// A caller's pixel descriptor wrapped so its first output is alpha-tested
+// by Direct3D 9's compare `alphaFunc` (1-8) against the block's reference.
+std::vector<std::uint8_t> AlphaTestedPixelShader(const gl::ShaderDescriptor& descriptor, int alphaFunc);
 
 }  // namespace host::d3d9

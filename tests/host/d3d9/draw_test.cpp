@@ -598,6 +598,19 @@ TEST_F(D3d9Draws, ShadersComeOnlyFromDescriptorsAndReadTheirRegisters) {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 8), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(PixelAt(30, 20) & 0xFFFFFF, 0x00FF00u);
+    // Alpha is tested after a pixel shader too (its alpha here: 0.5).
+    const float half[4] = {0.0f, 0.0f, 1.0f, 0.5f};
+    ASSERT_EQ(device->SetPixelShaderConstantF(2, half, 1), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHAREF, 0x70), D3D_OK);
+    for (DWORD func : {2u, 5u}) {  // less: refused; greater: drawn
+        ASSERT_EQ(device->SetRenderState(D3DRS_ALPHAFUNC, func), D3D_OK);
+        ClearTo(0xFF000000u);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 8), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(PixelAt(30, 20) & 0xFFFFFF, func == 5 ? 0x0000FFu : 0u) << func;
+    }
     // The shaders stay while bound and go with the device.
     EXPECT_EQ(vs->Release(), 0u);
     EXPECT_EQ(ps->Release(), 0u);
@@ -646,6 +659,18 @@ TEST_F(D3d9Draws, ResetNeedsTheDefaultPoolReleasedAndGivesTheNewBackBuffer) {
     ASSERT_EQ(px.size(), 32u * 16u);
     EXPECT_EQ(px[0] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(px[15 * 32 + 31] & 0xFFFFFF, 0x123456u);
+
+    // A reset without the depth buffer leaves a kept pointer to it usable.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    p.EnableAutoDepthStencil = FALSE;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    IDirect3DSurface9* none = nullptr;
+    EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
+    ASSERT_EQ(depth->GetDesc(&d), D3D_OK);
+    EXPECT_EQ(d.Usage, D3DUSAGE_DEPTHSTENCIL);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    depth->Release();
 }
 
 }  // namespace
