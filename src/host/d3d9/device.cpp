@@ -2592,6 +2592,7 @@ HRESULT Device::DrawWith(const Source& src) {
         vertexDescriptor = &generated;
     }
     std::uint64_t available = UINT64_MAX;
+    VertexBuffer* systemStreams[gl::kMaxVertexStreams] = {};
     for (const gl::ShaderSignatureEntry& in : vertexDescriptor->inputs) {
         const Element* e = FindElement(elements, in);
         if (!e) continue;  // GL's default of (0, 0, 0, 1), as Direct3D 9 reads a missing element
@@ -2607,18 +2608,58 @@ HRESULT Device::DrawWith(const Source& src) {
         const std::uint64_t end = std::uint64_t{e->offset} + static_cast<std::uint64_t>(ElementBytes(e->type));
         if (!user) {
             auto* b = p.streams[e->stream] ? dynamic_cast<VertexBuffer*>(p.streams[e->stream]) : nullptr;
-            // System-memory buffers have no GL store; the facade does not stream them.
-            if (!b || !b->handle()) return D3DERR_INVALIDCALL;
+            if (!b) return D3DERR_INVALIDCALL;
             const UINT stride = p.strides[e->stream] || p.declaration ? p.strides[e->stream] : fvfStride;
             available = std::min(available, VerticesAvailable(b->memory().size(), p.offsets[e->stream], end, stride));
             call.vertexBuffers[e->stream] = b->handle();
             call.offsets[e->stream] = p.offsets[e->stream];
             call.strides[e->stream] = stride;
+            if (!b->handle()) systemStreams[e->stream] = b;
         } else if (end > src.stride) {
             return D3DERR_INVALIDCALL;
         }
     }
     call.layout = &layout;
+
+    // System-memory buffers have no GL store: their bytes from the stream
+    // offset on go through the streaming buffer, all of a draw's in one run
+    // of it, so starting the store again cannot drop one of them.
+    std::size_t systemBytes = 0;
+    for (VertexBuffer* b : systemStreams)
+        if (b) systemBytes += b->memory().size() + 4;
+    if (systemBytes) {
+        if (!dr.streamVertices || systemBytes > dr.vertexCapacity) {
+            if (dr.streamVertices) gl::DestroyBuffer(dr.streamVertices);
+            dr.streamVertices = 0;
+            dr.vertexCapacity = std::max<std::size_t>({systemBytes, dr.vertexCapacity * 2, 256 * 1024});
+            dr.vertexUsed = 0;
+            const HRESULT hr = FromStatus(
+                gl::CreateBuffer(gl::BufferKind::Vertex, dr.vertexCapacity, true, nullptr, &dr.streamVertices));
+            if (Failed(hr)) {
+                dr.vertexCapacity = 0;
+                return hr;
+            }
+        }
+        bool orphan = dr.vertexUsed + systemBytes > dr.vertexCapacity;
+        if (orphan) dr.vertexUsed = 0;
+        for (int s = 0; s < gl::kMaxVertexStreams; ++s) {
+            VertexBuffer* b = systemStreams[s];
+            if (!b) continue;
+            const std::size_t from = std::min<std::size_t>(p.offsets[s], b->memory().size());
+            const std::size_t at = (dr.vertexUsed + 3) & ~std::size_t{3};
+            const std::size_t size = b->memory().size() - from;
+            if (size) {
+                const HRESULT hr = FromStatus(orphan ? gl::UploadBuffer(dr.streamVertices, 0, size, b->memory().data() + from, true)
+                                                     : gl::UploadBuffer(dr.streamVertices, at, size,
+                                                                        b->memory().data() + from, false));
+                if (Failed(hr)) return hr;
+            }
+            orphan = false;
+            dr.vertexUsed = at + size;
+            call.vertexBuffers[s] = dr.streamVertices;
+            call.offsets[s] = static_cast<std::uint32_t>(at);
+        }
+    }
 
     // Vertices and indices, with every vertex a draw reads inside its streams.
     if (count > static_cast<std::uint64_t>(INT32_MAX)) return D3DERR_INVALIDCALL;
@@ -2645,13 +2686,23 @@ HRESULT Device::DrawWith(const Source& src) {
             indexBytes = static_cast<const std::uint8_t*>(src.indices);
         } else {
             auto* ib = p.indices ? dynamic_cast<IndexBuffer*>(p.indices) : nullptr;
-            if (!ib || !ib->handle()) return D3DERR_INVALIDCALL;
+            if (!ib) return D3DERR_INVALIDCALL;
             indexSize = ib->desc().Format == D3DFMT_INDEX32 ? 4 : 2;
             const std::uint64_t end = (std::uint64_t{src.startIndex} + count) * static_cast<std::uint64_t>(indexSize);
             if (end > ib->memory().size()) return D3DERR_INVALIDCALL;
             indexBytes = ib->memory().data() + std::size_t{src.startIndex} * static_cast<std::size_t>(indexSize);
             call.indexBuffer = ib->handle();
             call.first = static_cast<int>(src.startIndex);
+            if (!ib->handle()) {
+                // A system-memory index buffer: the indices drawn are streamed.
+                std::size_t at = 0;
+                const HRESULT hr = Stream(gl::BufferKind::Index, &dr.streamIndices, &dr.indexCapacity, &dr.indexUsed,
+                                          indexBytes, count * static_cast<std::uint64_t>(indexSize), 4, &at);
+                if (Failed(hr)) return hr;
+                call.indexBuffer = dr.streamIndices;
+                call.indexOffset = at;
+                call.first = 0;
+            }
         }
         // Indices are read here from plain memory, so one pointing past the
         // vertices refuses the draw instead of reaching GL.

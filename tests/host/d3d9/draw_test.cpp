@@ -493,6 +493,43 @@ TEST_F(D3d9Draws, IndexedDrawsFromBuffersAndUserMemoryWithBothIndexSizes) {
     vb->Release();
 }
 
+TEST_F(D3d9Draws, SystemMemoryBuffersAreDrawnFrom) {
+    const TlVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFF00FFFFu, 0, 0, 0}, {3.5f, -0.5f, 0.5f, 1, 0xFF00FFFFu, 0, 0, 0},
+                           {3.5f, 3.5f, 0.5f, 1, 0xFF00FFFFu, 0, 0, 0}, {-0.5f, 3.5f, 0.5f, 1, 0xFF00FFFFu, 0, 0, 0}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof v + 8, 0, kTlFvf, D3DPOOL_SYSTEMMEM, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(static_cast<std::uint8_t*>(data) + 8, v, sizeof v);  // after an 8-byte stream offset
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    const std::uint16_t list[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, list, sizeof list);
+    ASSERT_EQ(ib->Unlock(), D3D_OK);
+    ASSERT_EQ(device->SetFVF(kTlFvf), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 8, sizeof(TlVertex)), D3D_OK);
+    ASSERT_EQ(device->SetIndices(ib), D3D_OK);
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(PixelAt(0, 0) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(PixelAt(3, 3) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(PixelAt(4, 4) & 0xFFFFFF, 0u);
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(PixelAt(2, 1) & 0xFFFFFF, 0x00FFFFu);
+    ASSERT_EQ(device->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    ASSERT_EQ(device->SetIndices(nullptr), D3D_OK);
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(D3d9Draws, BadDrawsAreRefusedBeforeReachingGl) {
     const TlVertex v[3] = {};
     IDirect3DVertexBuffer9* vb = nullptr;
