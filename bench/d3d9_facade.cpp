@@ -9,12 +9,13 @@
 //     drawing service (its streaming buffer, one draw per batch, a program
 //     of two small descriptors, 20-byte vertices), finished the same way.
 // The figure is the facade's time divided by the service's, in wall time.
-// On the shared 8-core development machine (llvmpipe, load average near
-// 30), medians of 3: 1.47 (6.6 ms against 4.5 ms a frame; 34 GL calls
-// against 31, the facade's read-back going through a copy to a 1x1 target);
-// in the calling thread's CPU time the facade is level with the service
-// (0.62 ms against 0.76 ms): llvmpipe's drawing, not the facade, is the
-// cost.
+// On the shared 8-core development machine (llvmpipe, other builds
+// running), medians of 3 in two runs: 1.47 (6.6 ms against 4.5 ms a frame,
+// load average near 30) and 1.05 (6.6 ms against 6.3 ms, near 17); 34 GL
+// calls a frame against 31, the facade's read-back going through a copy to
+// a 1x1 target. In the calling thread's CPU time the facade is level with
+// the service (0.62-0.66 ms against 0.76-0.80 ms): llvmpipe's drawing, not
+// the facade, is the cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
