@@ -11,37 +11,26 @@
 #include "host/audio/audio_devices.h"
 #include "host/audio/audio_internal.h"
 #include "host/audio/audio_sink.h"
+#include "host/com/com_object.h"
 #include "host/utf.h"
 
 namespace host {
 namespace {
 
 template <class Interface>
-class ComObject : public Interface {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    virtual ~ComObject() = default;
-
+class ComObject : public com::Object<Interface> {
 protected:
     // Hands out this object for IUnknown and for `own`.
     HRESULT Answer(const IID& iid, const IID& own, void** object) {
         if (!object) return E_POINTER;
         if (iid == IID_IUnknown || iid == own) {
             *object = static_cast<Interface*>(this);
-            AddRef();
+            this->AddRef();
             return S_OK;
         }
         *object = nullptr;
         return E_NOINTERFACE;
     }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 // ---- notification clients ----

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/com/com_object.h"
 #include "host/d3d11/d3d11.h"
 #include "host/gl/gl.h"
 #include "host/testing.h"
@@ -48,24 +49,12 @@ bool CreateFailsForTesting();
 bool AcquireContext();
 void ReleaseContext();
 
-// COM's reference count for one facade object of a kind.
+// COM's reference count for one facade object of a kind, counted live.
 template <typename Interface, Kind kKind>
-class Object : public Interface {
+class Object : public com::Object<Interface> {
 public:
     Object() { CountObject(kKind, 1); }
-    virtual ~Object() { CountObject(kKind, -1); }
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
-
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    std::atomic<ULONG> references_{1};
+    ~Object() override { CountObject(kKind, -1); }
 };
 
 inline bool IsIid(const IID& iid, const IID& a) { return iid == a; }

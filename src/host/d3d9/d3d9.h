@@ -431,6 +431,91 @@ protected:
     ~IDirect3DVertexDeclaration9() = default;
 };
 
+using D3DPRIMITIVETYPE = DWORD;
+inline constexpr D3DPRIMITIVETYPE D3DPT_POINTLIST = 1;
+inline constexpr D3DPRIMITIVETYPE D3DPT_LINELIST = 2;
+inline constexpr D3DPRIMITIVETYPE D3DPT_LINESTRIP = 3;
+inline constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
+inline constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLESTRIP = 5;
+inline constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLEFAN = 6;
+
+// Flexible vertex formats: position (untransformed, or pretransformed with
+// pixel centres on whole positions), normal, point size, diffuse and
+// specular colours (0xAARRGGBB), then the texture sets, 2 floats each unless
+// D3DFVF_TEXCOORDSIZE* says otherwise.
+inline constexpr DWORD D3DFVF_XYZ = 0x2;
+inline constexpr DWORD D3DFVF_XYZRHW = 0x4;
+inline constexpr DWORD D3DFVF_XYZB1 = 0x6;
+inline constexpr DWORD D3DFVF_XYZB5 = 0xE;
+inline constexpr DWORD D3DFVF_XYZW = 0x4002;
+inline constexpr DWORD D3DFVF_POSITION_MASK = 0x400E;
+inline constexpr DWORD D3DFVF_NORMAL = 0x10;
+inline constexpr DWORD D3DFVF_PSIZE = 0x20;
+inline constexpr DWORD D3DFVF_DIFFUSE = 0x40;
+inline constexpr DWORD D3DFVF_SPECULAR = 0x80;
+inline constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
+inline constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+inline constexpr DWORD D3DFVF_LASTBETA_UBYTE4 = 0x1000;
+inline constexpr DWORD D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+constexpr DWORD D3DFVF_TEX(int n) { return static_cast<DWORD>(n) << D3DFVF_TEXCOUNT_SHIFT; }
+// Components of texture set `set`: 1-4.
+constexpr DWORD D3DFVF_TEXCOORDSIZE(int components, int set) {
+    const DWORD code = components == 1 ? 3u : components == 3 ? 1u : components == 4 ? 2u : 0u;
+    return code << (set * 2 + 16);
+}
+
+// Render-state, stage-state and sampler-state numbers the facade applies.
+inline constexpr DWORD D3DRS_ZENABLE = 7, D3DRS_FILLMODE = 8, D3DRS_ZWRITEENABLE = 14, D3DRS_ALPHATESTENABLE = 15,
+                       D3DRS_SRCBLEND = 19, D3DRS_DESTBLEND = 20, D3DRS_CULLMODE = 22, D3DRS_ZFUNC = 23,
+                       D3DRS_ALPHAREF = 24, D3DRS_ALPHAFUNC = 25, D3DRS_ALPHABLENDENABLE = 27, D3DRS_FOGENABLE = 28,
+                       D3DRS_SPECULARENABLE = 29, D3DRS_FOGCOLOR = 34, D3DRS_FOGTABLEMODE = 35, D3DRS_FOGSTART = 36,
+                       D3DRS_FOGEND = 37, D3DRS_FOGDENSITY = 38, D3DRS_STENCILENABLE = 52, D3DRS_STENCILFUNC = 56,
+                       D3DRS_STENCILREF = 57, D3DRS_TEXTUREFACTOR = 60, D3DRS_LIGHTING = 137,
+                       D3DRS_FOGVERTEXMODE = 140, D3DRS_COLORWRITEENABLE = 168, D3DRS_BLENDOP = 171,
+                       D3DRS_SCISSORTESTENABLE = 174, D3DRS_BLENDFACTOR = 193, D3DRS_SEPARATEALPHABLENDENABLE = 206,
+                       D3DRS_SRCBLENDALPHA = 207, D3DRS_DESTBLENDALPHA = 208, D3DRS_BLENDOPALPHA = 209;
+inline constexpr DWORD D3DTSS_COLOROP = 1, D3DTSS_COLORARG1 = 2, D3DTSS_COLORARG2 = 3, D3DTSS_ALPHAOP = 4,
+                       D3DTSS_ALPHAARG1 = 5, D3DTSS_ALPHAARG2 = 6, D3DTSS_TEXCOORDINDEX = 11,
+                       D3DTSS_TEXTURETRANSFORMFLAGS = 24, D3DTSS_COLORARG0 = 26, D3DTSS_ALPHAARG0 = 27,
+                       D3DTSS_RESULTARG = 28;
+inline constexpr DWORD D3DTOP_DISABLE = 1, D3DTOP_SELECTARG1 = 2, D3DTOP_SELECTARG2 = 3, D3DTOP_MODULATE = 4,
+                       D3DTOP_MODULATE2X = 5, D3DTOP_MODULATE4X = 6, D3DTOP_ADD = 7, D3DTOP_SUBTRACT = 10,
+                       D3DTOP_BLENDDIFFUSEALPHA = 12, D3DTOP_BLENDTEXTUREALPHA = 13, D3DTOP_BLENDFACTORALPHA = 14,
+                       D3DTOP_BLENDCURRENTALPHA = 16;
+inline constexpr DWORD D3DTA_DIFFUSE = 0, D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2, D3DTA_TFACTOR = 3,
+                       D3DTA_SPECULAR = 4, D3DTA_TEMP = 5, D3DTA_COMPLEMENT = 0x10, D3DTA_ALPHAREPLICATE = 0x20;
+inline constexpr DWORD D3DTTFF_PROJECTED = 0x100;
+inline constexpr DWORD D3DSAMP_ADDRESSU = 1, D3DSAMP_ADDRESSV = 2, D3DSAMP_ADDRESSW = 3, D3DSAMP_BORDERCOLOR = 4,
+                       D3DSAMP_MAGFILTER = 5, D3DSAMP_MINFILTER = 6, D3DSAMP_MIPFILTER = 7,
+                       D3DSAMP_MIPMAPLODBIAS = 8, D3DSAMP_MAXMIPLEVEL = 9, D3DSAMP_MAXANISOTROPY = 10;
+inline constexpr DWORD D3DCMP_NEVER = 1, D3DCMP_ALWAYS = 8;
+inline constexpr DWORD D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3;
+
+// Shaders are made only from the drawing service's shader descriptors (the
+// bytes start "VDSH"); other code is refused. Their register files are
+// uniform blocks of vec4 registers (ivec4 for integers, the x of an ivec4
+// for booleans) at constant slots: a vertex descriptor's float, integer and
+// boolean registers at slots 0, 1 and 2, a pixel descriptor's at 3, 4 and 5.
+// A pixel descriptor's texture at slot n reads sampler n; a vertex
+// descriptor's at slot 12 + n reads vertex sampler n. The fixed-function
+// stages pass vd_Color0, vd_Color1, vd_Fog and vd_TexCoord0-7 between them,
+// so a shader standing in for one of them uses those names.
+class IDirect3DVertexShader9 : public IUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+
+protected:
+    ~IDirect3DVertexShader9() = default;
+};
+
+class IDirect3DPixelShader9 : public IUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+
+protected:
+    ~IDirect3DPixelShader9() = default;
+};
+
 class IDirect3DSwapChain9 : public IUnknown {
 public:
     virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty,
@@ -529,6 +614,31 @@ public:
     virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
     virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) = 0;
     virtual HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
+
+    virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT GetVertexShader(IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
+
+    // Draws with the bound state: the fixed-function stages' generated
+    // program unless shaders are set. A user-pointer draw streams its
+    // vertices (and indices) and leaves stream 0 (and the indices) unset,
+    // as Direct3D 9 does.
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                         UINT startIndex, UINT primitiveCount) = 0;
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                    UINT stride) = 0;
+    virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
+                                           UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                           const void* vertices, UINT stride) = 0;
+
+    // Rebuilds the swap chain with new parameters. Every default-pool
+    // resource the caller made must be released first (else
+    // D3DERR_INVALIDCALL); states return to their initial values.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;

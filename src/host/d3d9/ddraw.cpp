@@ -3,13 +3,14 @@
 // or a display that shows nothing.
 #include <new>
 
+#include "host/com/com_object.h"
 #include "host/d3d9/d3d9_internal.h"
 #include "host/window/window.h"
 
 namespace host::d3d9 {
 namespace {
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public com::Object<IDirectDraw7> {
 public:
     DirectDraw() { ObjectMade(); }
     virtual ~DirectDraw() { ObjectGone(); }
@@ -21,12 +22,6 @@ public:
         AddRef();
         *object = static_cast<IDirectDraw7*>(this);
         return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT Initialize(GUID*) override {
@@ -53,7 +48,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     bool initialized_ = false;
 };
 

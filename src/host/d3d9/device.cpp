@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "host/d3d9/d3d9_internal.h"
+#include "host/d3d9/fixed_function.h"
+#include "host/gl/shader_descriptor.h"
 #include "host/window/window.h"
 
 namespace host::d3d9 {
@@ -127,27 +132,42 @@ HRESULT Image::Unlock() {
 
 // ---- surfaces ----
 
-// What a device's hold on a resource (a bound target) pins: it keeps the
-// resource but not the device, so neither keeps the other alive.
-class Pinnable {
-public:
-    virtual void Pin() = 0;
-    virtual void Unpin() = 0;
+using com::Pinnable;
 
-protected:
-    ~Pinnable() = default;
+// Counts a caller's default-pool resource on its device while it lives, so
+// a reset can refuse while any is left.
+class DefaultPoolMark {
+public:
+    DefaultPoolMark() = default;
+    DefaultPoolMark(const DefaultPoolMark&) = delete;
+    DefaultPoolMark& operator=(const DefaultPoolMark&) = delete;
+    ~DefaultPoolMark() {
+        if (device_) device_->DefaultResourceMade(-1);
+    }
+    void Set(Device* device, D3DPOOL pool) {
+        if (pool != D3DPOOL_DEFAULT || device_) return;
+        device_ = device;
+        device_->DefaultResourceMade(1);
+    }
+
+private:
+    Device* device_ = nullptr;
 };
 
 // A surface: of its own (counted by itself, holding the device), a level of
 // a texture (counted with the texture) or the device's own back buffer or
 // depth buffer (counted with the device).
-class Surface final : public IDirect3DSurface9 {
+class Surface final : public com::OwnedObject<IDirect3DSurface9, Device> {
 public:
+    // A surface of its own holds the device while the caller holds it; the
+    // device's own hold (a bound target) is a pin that holds no device, so
+    // neither keeps the other alive. Others are counted by their holder.
     Surface(Device* device, IUnknown* forward, std::unique_ptr<Image> image, Pinnable* container = nullptr)
-        : device_(device), forward_(forward), container_(container), image_(std::move(image)) {
+        : OwnedObject(device, forward == nullptr), device_(device), forward_(forward), container_(container),
+          image_(std::move(image)) {
         if (!forward_) {
-            device_->AddRef();
             ObjectMade();
+            mark_.Set(device, image_->pool);
         }
     }
     virtual ~Surface() {
@@ -166,33 +186,16 @@ public:
         *object = static_cast<IDirect3DSurface9*>(this);
         return S_OK;
     }
-    // A surface of its own holds the device while the caller holds it; the
-    // device's own hold (a bound target) is a pin that holds no device, so
-    // neither keeps the other alive.
-    ULONG AddRef() override {
-        if (forward_) return forward_->AddRef();
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        if (forward_) return forward_->Release();
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
-    }
-    void Pin() {
+    ULONG AddRef() override { return forward_ ? forward_->AddRef() : OwnedObject::AddRef(); }
+    ULONG Release() override { return forward_ ? forward_->Release() : OwnedObject::Release(); }
+    void Pin() override {
         if (container_) container_->Pin();
-        if (!forward_) ++pins_;
+        if (!forward_) OwnedObject::Pin();
     }
     // A texture level's unpin may free the texture and this surface with it.
-    void Unpin() {
+    void Unpin() override {
         if (container_) return container_->Unpin();
-        if (!forward_ && --pins_ == 0 && references_ == 0) delete this;
+        if (!forward_) OwnedObject::Unpin();
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -219,6 +222,13 @@ public:
     }
 
     Image& image() { return *image_; }
+    // A reset gives the device's own surfaces new images; a caller's stale
+    // pointer still finds a live surface.
+    void ReplaceImage(std::unique_ptr<Image> image) {
+        image_->Free();
+        if (image_->texture) gl::DestroyTexture(image_->texture);
+        image_ = std::move(image);
+    }
     Device* device() const { return device_; }
     bool Internal() const { return forward_ == static_cast<IUnknown*>(static_cast<IDirect3DDevice9Ex*>(device_)); }
 
@@ -226,9 +236,8 @@ private:
     Device* device_;
     IUnknown* forward_;
     Pinnable* container_;
-    std::atomic<ULONG> references_{1};
-    int pins_ = 0;
     std::unique_ptr<Image> image_;
+    DefaultPoolMark mark_;
 };
 
 // ---- textures ----
@@ -236,11 +245,12 @@ private:
 // What every kind of texture shares: the GL texture, one surface per level
 // (and face) and the device it belongs to.
 template <class Interface>
-class TextureBase : public Interface, public Pinnable {
+class TextureBase : public com::OwnedObject<Interface, Device> {
 public:
+    // Holds the device while the caller holds it, as surfaces do.
     TextureBase(Device* device, gl::Handle texture, int levels, D3DRESOURCETYPE type)
-        : device_(device), texture_(texture), levels_(levels), type_(type) {
-        device_->AddRef();
+        : com::OwnedObject<Interface, Device>(device), device_(device), texture_(texture), levels_(levels),
+          type_(type) {
         ObjectMade();
     }
     virtual ~TextureBase() {
@@ -253,28 +263,9 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
-        AddRef();
+        this->AddRef();
         *object = static_cast<Interface*>(this);
         return S_OK;
-    }
-    // Holds the device while the caller holds it, as surfaces do.
-    ULONG AddRef() override {
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
-    }
-    void Pin() override { ++pins_; }
-    void Unpin() override {
-        if (--pins_ == 0 && references_ == 0) delete this;
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -310,15 +301,16 @@ public:
     }
     Device* device() const { return device_; }
     int levels() const { return levels_; }
+    gl::Handle handle() const { return texture_; }
+    void MarkPool(D3DPOOL pool) { mark_.Set(device_, pool); }
 
 protected:
     Device* device_;
     gl::Handle texture_;
     int levels_;
     D3DRESOURCETYPE type_;
-    std::atomic<ULONG> references_{1};
-    int pins_ = 0;
     std::vector<std::unique_ptr<Surface>> surfaces_;
+    DefaultPoolMark mark_;
 };
 
 class Texture final : public TextureBase<IDirect3DTexture9> {
@@ -402,42 +394,25 @@ Image* TextureImage(IDirect3DBaseTexture9* t, int face, UINT level, Device** dev
 // A vertex or index buffer: plain memory the locks hand out, sent to a GL
 // buffer at the last unlock (system-memory buffers have none).
 template <class Interface, class Desc>
-class Buffer final : public Interface, public Pinnable {
+class Buffer final : public com::OwnedObject<Interface, Device> {
 public:
     Buffer(Device* device, gl::Handle buffer, std::vector<std::uint8_t> memory, Desc desc)
-        : device_(device), buffer_(buffer), memory_(std::move(memory)), desc_(desc) {
-        device_->AddRef();
+        : com::OwnedObject<Interface, Device>(device), device_(device), buffer_(buffer), memory_(std::move(memory)),
+          desc_(desc) {
         ObjectMade();
+        mark_.Set(device, desc.Pool);
     }
     virtual ~Buffer() {
         if (buffer_) gl::DestroyBuffer(buffer_);
         ObjectGone();
     }
-    void Pin() override { ++pins_; }
-    void Unpin() override {
-        if (--pins_ == 0 && references_ == 0) delete this;
-    }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
         if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
-        AddRef();
+        this->AddRef();
         *object = static_cast<Interface*>(this);
         return S_OK;
-    }
-    ULONG AddRef() override {
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -486,34 +461,30 @@ public:
             gl::UploadBuffer(buffer_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, memory_.data() + dirtyBegin_, false));
     }
     gl::Handle handle() const { return buffer_; }
+    const std::vector<std::uint8_t>& memory() const { return memory_; }
+    const Desc& desc() const { return desc_; }
 
 private:
     Device* device_;
     gl::Handle buffer_;
     std::vector<std::uint8_t> memory_;
     Desc desc_;
-    std::atomic<ULONG> references_{1};
     int locks_ = 0;
-    int pins_ = 0;
     std::size_t dirtyBegin_ = 0, dirtyEnd_ = 0;
     bool discard_ = false, readOnly_ = true;
+    DefaultPoolMark mark_;
 };
 using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
 
 // ---- vertex declarations ----
 
-class VertexDeclaration final : public IDirect3DVertexDeclaration9, public Pinnable {
+class VertexDeclaration final : public com::OwnedObject<IDirect3DVertexDeclaration9, Device> {
 public:
     VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements)
-        : device_(device), elements_(std::move(elements)) {
-        device_->AddRef();
+        : OwnedObject(device), device_(device), elements_(std::move(elements)) {
         ObjectMade();
     }
     virtual ~VertexDeclaration() { ObjectGone(); }
-    void Pin() override { ++pins_; }
-    void Unpin() override {
-        if (--pins_ == 0 && references_ == 0) delete this;
-    }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -521,20 +492,6 @@ public:
         AddRef();
         *object = static_cast<IDirect3DVertexDeclaration9*>(this);
         return S_OK;
-    }
-    ULONG AddRef() override {
-        const ULONG n = ++references_;
-        if (n == 1) device_->AddRef();
-        return n;
-    }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            Device* device = device_;
-            if (pins_ == 0) delete this;
-            device->Release();
-        }
-        return left;
     }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override {
         if (!count) return D3DERR_INVALIDCALL;
@@ -548,10 +505,50 @@ public:
 private:
     Device* device_;
     std::vector<D3DVERTEXELEMENT9> elements_;  // with the end marker
-    std::atomic<ULONG> references_{1};
-    int pins_ = 0;
 };
 using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+// ---- shaders ----
+
+// A vertex or pixel shader: a descriptor of the drawing service, parsed once
+// here for its inputs and resources and once by the service.
+template <class Interface>
+class Shader final : public com::OwnedObject<Interface, Device> {
+public:
+    Shader(Device* device, gl::Handle handle, gl::ShaderDescriptor descriptor)
+        : com::OwnedObject<Interface, Device>(device), device_(device), handle_(handle),
+          descriptor_(std::move(descriptor)) {
+        ObjectMade();
+    }
+    virtual ~Shader() {
+        gl::DestroyShader(handle_);
+        ObjectGone();
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
+        this->AddRef();
+        *object = static_cast<Interface*>(this);
+        return S_OK;
+    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+    Device* device() const { return device_; }
+    gl::Handle handle() const { return handle_; }
+    const gl::ShaderDescriptor& descriptor() const { return descriptor_; }
+
+private:
+    Device* device_;
+    gl::Handle handle_;
+    gl::ShaderDescriptor descriptor_;
+};
+using VertexShader = Shader<IDirect3DVertexShader9>;
+using PixelShader = Shader<IDirect3DPixelShader9>;
 
 // ---- swap chain ----
 
@@ -614,6 +611,11 @@ struct Device::Pipeline {
     float vertexF[kVertexFloatConstants][4] = {}, pixelF[kPixelFloatConstants][4] = {};
     int vertexI[kIntConstants][4] = {}, pixelI[kIntConstants][4] = {};
     BOOL vertexB[kBoolConstants] = {}, pixelB[kBoolConstants] = {};
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    // Register files changed since their last upload: vertex float, int,
+    // bool, then the pixel stage's.
+    bool registersDirty[6] = {true, true, true, true, true, true};
 
     Pipeline(bool depth, int width, int height) {
         const auto bits = [](float f) {
@@ -642,6 +644,7 @@ struct Device::Pipeline {
             st[5] = 2;
             st[6] = 1;
             st[11] = stage;
+            st[26] = st[27] = st[28] = 1;  // argument 0 and the result: current
         }
         for (D3DMATRIX* m : {&world, &view, &projection}) *m = Identity();
         for (D3DMATRIX& m : texture) m = Identity();
@@ -680,6 +683,10 @@ struct Device::Pipeline {
         indices = nullptr;
         if (declaration) dynamic_cast<Pinnable*>(declaration)->Unpin();
         declaration = nullptr;
+        if (vertexShader) dynamic_cast<Pinnable*>(vertexShader)->Unpin();
+        vertexShader = nullptr;
+        if (pixelShader) dynamic_cast<Pinnable*>(pixelShader)->Unpin();
+        pixelShader = nullptr;
     }
 };
 
@@ -700,6 +707,7 @@ Device::~Device() {
     if (depthStencil_) Surface::From(depthStencil_)->Unpin();
     depthStencil_ = nullptr;
     if (pipeline_) pipeline_->Unbind();
+    ReleaseDrawObjects();
     internal_.reset();
     g_devices.erase(std::find(g_devices.begin(), g_devices.end(), this));
     direct3d_->Release();
@@ -710,10 +718,12 @@ void Device::LoseAll() {
     for (Device* d : g_devices) d->lostSeen_ = true;
 }
 
-HRESULT Device::Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_PARAMETERS& p,
-                       const D3DDISPLAYMODE& mode, const D3DCAPS9& caps, Device** out) {
-    *out = nullptr;
-    HWND window = p.hDeviceWindow ? p.hDeviceWindow : focus;
+namespace {
+
+// Checks present parameters and fills their defaults from the window and the
+// display mode.
+HRESULT FillParameters(HWND window, const D3DPRESENT_PARAMETERS& p, D3DFORMAT displayFormat, const D3DCAPS9& caps,
+                       D3DPRESENT_PARAMETERS* out) {
     if (!window || !IsWindow(window)) return D3DERR_INVALIDCALL;
     if (p.BackBufferCount > 3 || (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY))
         return D3DERR_INVALIDCALL;
@@ -724,7 +734,7 @@ HRESULT Device::Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_P
         GetClientRect(window, &client);
         if (filled.BackBufferWidth == 0) filled.BackBufferWidth = static_cast<UINT>(std::max<LONG>(1, client.right));
         if (filled.BackBufferHeight == 0) filled.BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom));
-        if (filled.BackBufferFormat == D3DFMT_UNKNOWN) filled.BackBufferFormat = mode.Format;
+        if (filled.BackBufferFormat == D3DFMT_UNKNOWN) filled.BackBufferFormat = displayFormat;
     } else if (filled.BackBufferWidth == 0 || filled.BackBufferHeight == 0) {
         return D3DERR_INVALIDCALL;
     }
@@ -741,13 +751,42 @@ HRESULT Device::Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_P
     if (caps.MaxTextureWidth && (filled.BackBufferWidth > caps.MaxTextureWidth ||
                                  filled.BackBufferHeight > caps.MaxTextureHeight))
         return D3DERR_NOTAVAILABLE;
+    if (filled.EnableAutoDepthStencil) {
+        gl::Format f{};
+        if (!MapFormat(filled.AutoDepthStencilFormat, &f) || !gl::DescribeFormat(f).depth) return D3DERR_INVALIDCALL;
+    }
+    *out = filled;
+    return D3D_OK;
+}
 
+}  // namespace
+
+HRESULT Device::Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_PARAMETERS& p,
+                       const D3DDISPLAYMODE& mode, const D3DCAPS9& caps, Device** out) {
+    *out = nullptr;
+    HWND window = p.hDeviceWindow ? p.hDeviceWindow : focus;
+    D3DPRESENT_PARAMETERS filled{};
+    const HRESULT hr = FillParameters(window, p, mode.Format, caps, &filled);
+    if (Failed(hr)) return hr;
     auto* d = new (std::nothrow) Device(direct3d, ex, filled, caps);
     if (!d) return E_OUTOFMEMORY;
     d->window_ = window;
+    d->displayFormat_ = mode.Format;
     d->internal_->swapChain = std::make_unique<SwapChain>(d);
-    IUnknown* self = static_cast<IDirect3DDevice9Ex*>(d);
+    const HRESULT made = d->MakeSwapChainImages(filled);
+    if (Failed(made)) {
+        d->Release();
+        return made;
+    }
+    p = filled;
+    *out = d;
+    return D3D_OK;
+}
 
+// The back buffer and the automatic depth buffer for the parameters, bound
+// as the targets, with the viewport and the states at their initial values.
+HRESULT Device::MakeSwapChainImages(const D3DPRESENT_PARAMETERS& filled) {
+    IUnknown* self = static_cast<IDirect3DDevice9Ex*>(this);
     auto back = std::make_unique<Image>();
     back->format = filled.BackBufferFormat;
     MapFormat(back->format, &back->glFormat);
@@ -761,39 +800,73 @@ HRESULT Device::Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_P
     td.width = back->width;
     td.height = back->height;
     gl::Status s = gl::CreateTexture(td, &back->texture);
-    if (s != gl::Status::Ok) {
-        d->Release();
-        return FromStatus(s);
-    }
-    d->internal_->backBuffer = std::make_unique<Surface>(d, self, std::move(back));
-    d->targets_[0] = d->internal_->backBuffer.get();
-    d->viewport_ = {0, 0, static_cast<LONG>(filled.BackBufferWidth), static_cast<LONG>(filled.BackBufferHeight)};
-    d->pipeline_ = std::make_unique<Pipeline>(filled.EnableAutoDepthStencil != 0,
-                                              static_cast<int>(filled.BackBufferWidth),
-                                              static_cast<int>(filled.BackBufferHeight));
-
+    if (s != gl::Status::Ok) return FromStatus(s);
+    if (internal_->backBuffer) internal_->backBuffer->ReplaceImage(std::move(back));
+    else internal_->backBuffer = std::make_unique<Surface>(this, self, std::move(back));
+    targets_[0] = internal_->backBuffer.get();
+    viewport_ = {0, 0, static_cast<LONG>(filled.BackBufferWidth), static_cast<LONG>(filled.BackBufferHeight)};
+    depthRange_[0] = 0.0f;
+    depthRange_[1] = 1.0f;
+    pipeline_ = std::make_unique<Pipeline>(filled.EnableAutoDepthStencil != 0,
+                                           static_cast<int>(filled.BackBufferWidth),
+                                           static_cast<int>(filled.BackBufferHeight));
     if (filled.EnableAutoDepthStencil) {
         auto depth = std::make_unique<Image>();
         depth->format = filled.AutoDepthStencilFormat;
-        if (!MapFormat(depth->format, &depth->glFormat) || !gl::DescribeFormat(depth->glFormat).depth) {
-            d->Release();
-            return D3DERR_INVALIDCALL;
-        }
+        MapFormat(depth->format, &depth->glFormat);
         depth->bytesPerPixel = gl::DescribeFormat(depth->glFormat).bytesPerPixel;
         depth->width = static_cast<int>(filled.BackBufferWidth);
         depth->height = static_cast<int>(filled.BackBufferHeight);
         depth->usage = D3DUSAGE_DEPTHSTENCIL;
         td.format = depth->glFormat;
         s = gl::CreateTexture(td, &depth->texture);
-        if (s != gl::Status::Ok) {
-            d->Release();
-            return FromStatus(s);
-        }
-        d->internal_->autoDepth = std::make_unique<Surface>(d, self, std::move(depth));
-        d->depthStencil_ = d->internal_->autoDepth.get();
+        if (s != gl::Status::Ok) return FromStatus(s);
+        if (internal_->autoDepth) internal_->autoDepth->ReplaceImage(std::move(depth));
+        else internal_->autoDepth = std::make_unique<Surface>(this, self, std::move(depth));
+        depthStencil_ = internal_->autoDepth.get();
     }
-    p = filled;
-    *out = d;
+    return D3D_OK;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    Trace("IDirect3DDevice9::Reset");
+    if (!parameters) return D3DERR_INVALIDCALL;
+    if (GetHooks().lost) return D3DERR_DEVICELOST;
+    // The caller must have released its default-pool resources first (an
+    // extended device keeps them).
+    if (!ex_ && defaultResources_ > 0) return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS filled{};
+    HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : window_;
+    HRESULT hr = FillParameters(window, *parameters, displayFormat_, caps_, &filled);
+    if (Failed(hr)) return hr;
+    if (inScene_) inScene_ = false;
+    ReleaseDrawObjects();
+    for (auto*& t : targets_) {
+        if (t) Surface::From(t)->Unpin();
+        t = nullptr;
+    }
+    if (depthStencil_) Surface::From(depthStencil_)->Unpin();
+    depthStencil_ = nullptr;
+    if (pipeline_) pipeline_->Unbind();
+    // A depth buffer the new parameters do not ask for gives up its image
+    // but stays an object, so a pointer the caller kept finds no freed memory.
+    if (!filled.EnableAutoDepthStencil && internal_->autoDepth) {
+        auto none = std::make_unique<Image>();
+        none->format = internal_->autoDepth->image().format;
+        none->glFormat = internal_->autoDepth->image().glFormat;
+        none->usage = D3DUSAGE_DEPTHSTENCIL;
+        internal_->autoDepth->ReplaceImage(std::move(none));
+    }
+    hr = MakeSwapChainImages(filled);
+    if (Failed(hr)) {
+        // The device stays lost until a reset succeeds.
+        lostSeen_ = true;
+        return hr;
+    }
+    window_ = window;
+    parameters_ = filled;
+    *parameters = filled;
+    lostSeen_ = false;
     return D3D_OK;
 }
 
@@ -806,13 +879,6 @@ HRESULT Device::QueryInterface(const IID& iid, void** object) {
         return S_OK;
     }
     return E_NOINTERFACE;
-}
-
-ULONG Device::AddRef() { return ++references_; }
-ULONG Device::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT Device::Lost() const {
@@ -1108,6 +1174,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
         if (handle) gl::DestroyTexture(handle);
         return E_OUTOFMEMORY;
     }
+    t->MarkPool(pool);
     for (int l = 0; l < static_cast<int>(levels); ++l)
         t->AddImage(LevelImage(format, f, D3DRTYPE_TEXTURE, usage, pool, handle, l, 0,
                                LevelSize(static_cast<int>(width), l), LevelSize(static_cast<int>(height), l), 1));
@@ -1137,6 +1204,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
         if (handle) gl::DestroyTexture(handle);
         return E_OUTOFMEMORY;
     }
+    t->MarkPool(pool);
     for (int face = 0; face < 6; ++face)
         for (int l = 0; l < static_cast<int>(levels); ++l) {
             const int size = LevelSize(static_cast<int>(edge), l);
@@ -1172,6 +1240,7 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
         if (handle) gl::DestroyTexture(handle);
         return E_OUTOFMEMORY;
     }
+    t->MarkPool(pool);
     for (int l = 0; l < static_cast<int>(levels); ++l)
         t->AddImage(LevelImage(format, f, D3DRTYPE_VOLUME, usage, pool, handle, l, 0,
                                LevelSize(static_cast<int>(width), l), LevelSize(static_cast<int>(height), l),
@@ -1385,6 +1454,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     if (index == 0 && !s) return D3DERR_INVALIDCALL;
     if (surface && (!s || s->device() != this || !s->image().IsRenderTarget())) return D3DERR_INVALIDCALL;
     if (s) s->Pin();
+    DropFramebuffer();
     if (targets_[index]) Surface::From(targets_[index])->Unpin();
     targets_[index] = s;
     if (index == 0) {
@@ -1409,6 +1479,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     Surface* s = surface ? Surface::From(surface) : nullptr;
     if (surface && (!s || s->device() != this || !s->image().IsDepth())) return D3DERR_INVALIDCALL;
     if (s) s->Pin();
+    DropFramebuffer();
     if (depthStencil_) Surface::From(depthStencil_)->Unpin();
     depthStencil_ = s;
     return D3D_OK;
@@ -1705,7 +1776,8 @@ HRESULT Device::GetFVF(DWORD* fvf) {
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-    if (stream >= static_cast<UINT>(gl::kMaxVertexStreams) || (offset & 3) != 0) return D3DERR_INVALIDCALL;
+    if (stream >= static_cast<UINT>(gl::kMaxVertexStreams) || (offset & 3) != 0 || stride > kMaxStreamStride)
+        return D3DERR_INVALIDCALL;
     VertexBuffer* b = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
     if (buffer && (!b || b->device() != this)) return D3DERR_INVALIDCALL;
     if (b) b->Pin();
@@ -1745,21 +1817,27 @@ HRESULT SetBools(BOOL* registers, UINT available, UINT start, const BOOL* data, 
 }  // namespace
 
 HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+    pipeline_->registersDirty[0] = true;
     return SetRegisters(pipeline_->vertexF, kVertexFloatConstants, start, data, count);
 }
 HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count) {
+    pipeline_->registersDirty[1] = true;
     return SetRegisters(pipeline_->vertexI, kIntConstants, start, data, count);
 }
 HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) {
+    pipeline_->registersDirty[2] = true;
     return SetBools(pipeline_->vertexB, kBoolConstants, start, data, count);
 }
 HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+    pipeline_->registersDirty[3] = true;
     return SetRegisters(pipeline_->pixelF, kPixelFloatConstants, start, data, count);
 }
 HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count) {
+    pipeline_->registersDirty[4] = true;
     return SetRegisters(pipeline_->pixelI, kIntConstants, start, data, count);
 }
 HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) {
+    pipeline_->registersDirty[5] = true;
     return SetBools(pipeline_->pixelB, kBoolConstants, start, data, count);
 }
 
@@ -1772,6 +1850,979 @@ HRESULT Device::SetMaximumFrameLatency(UINT frames) {
 HRESULT Device::GetMaximumFrameLatency(UINT* frames) {
     if (!frames) return D3DERR_INVALIDCALL;
     *frames = frameLatency_;
+    return D3D_OK;
+}
+
+// ---- shaders ----
+
+namespace {
+
+// The register files' constant slots and sizes (in 16-byte registers).
+constexpr UINT kRegisterFileSizes[6] = {Device::kVertexFloatConstants, Device::kIntConstants,
+                                        Device::kBoolConstants,        Device::kPixelFloatConstants,
+                                        Device::kIntConstants,         Device::kBoolConstants};
+constexpr int kFirstVertexTextureSlot = 12;
+
+// Reads a descriptor the caller hands as shader code; anything else (byte
+// code from elsewhere among it) is refused. The size comes from the header,
+// so nothing past the descriptor is read.
+HRESULT ReadDescriptor(const DWORD* function, gl::ShaderStage stage, gl::ShaderDescriptor* out,
+                       std::vector<std::uint8_t>* bytes) {
+    if (!function) return D3DERR_INVALIDCALL;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(function);
+    if (std::memcmp(p, gl::kShaderMagic, 4) != 0) return D3DERR_INVALIDCALL;
+    std::uint32_t size = 0;
+    std::memcpy(&size, p + 8, 4);
+    if (size < gl::kShaderHeaderSize || size > gl::kMaxShaderBody + 64 * 1024) return D3DERR_INVALIDCALL;
+    std::string error;
+    if (!gl::ParseShaderDescriptor(p, size, out, &error) || out->stage != stage) return D3DERR_INVALIDCALL;
+    // The resources must fit the facade's register files and samplers.
+    const int firstFile = stage == gl::ShaderStage::Vertex ? 0 : 3;
+    for (const gl::ShaderResource& r : out->resources) {
+        if (r.kind == gl::ShaderResourceKind::ConstantBuffer) return D3DERR_INVALIDCALL;
+        if (r.kind == gl::ShaderResourceKind::RegisterRange) {
+            if (r.slot < firstFile || r.slot >= firstFile + 3 || r.count > kRegisterFileSizes[r.slot])
+                return D3DERR_INVALIDCALL;
+        } else {
+            const int first = stage == gl::ShaderStage::Vertex ? kFirstVertexTextureSlot : 0;
+            if (r.slot < first || r.slot + r.count > gl::kMaxTextureSlots) return D3DERR_INVALIDCALL;
+        }
+    }
+    bytes->assign(p, p + size);
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+    Trace("IDirect3DDevice9::CreateVertexShader");
+    if (!shader) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    gl::ShaderDescriptor d;
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr = ReadDescriptor(function, gl::ShaderStage::Vertex, &d, &bytes);
+    if (Failed(hr)) return hr;
+    gl::Handle h = 0;
+    hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
+    if (Failed(hr)) return hr;
+    auto* v = new (std::nothrow) VertexShader(this, h, std::move(d));
+    if (!v) {
+        gl::DestroyShader(h);
+        return E_OUTOFMEMORY;
+    }
+    *shader = v;
+    return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
+    Trace("IDirect3DDevice9::CreatePixelShader");
+    if (!shader) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    gl::ShaderDescriptor d;
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr = ReadDescriptor(function, gl::ShaderStage::Pixel, &d, &bytes);
+    if (Failed(hr)) return hr;
+    gl::Handle h = 0;
+    hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
+    if (Failed(hr)) return hr;
+    auto* v = new (std::nothrow) PixelShader(this, h, std::move(d));
+    if (!v) {
+        gl::DestroyShader(h);
+        return E_OUTOFMEMORY;
+    }
+    *shader = v;
+    return D3D_OK;
+}
+
+namespace {
+
+// Binds a shader of the device (pinned while bound), or none.
+template <class Concrete, class Interface>
+HRESULT BindShader(Device* device, Interface* shader, Interface** slot) {
+    Concrete* s = shader ? dynamic_cast<Concrete*>(shader) : nullptr;
+    if (shader && (!s || s->device() != device)) return D3DERR_INVALIDCALL;
+    if (s) s->Pin();
+    if (*slot) dynamic_cast<Pinnable*>(*slot)->Unpin();
+    *slot = shader;
+    return D3D_OK;
+}
+
+template <class Interface>
+HRESULT GetShader(Interface* bound, Interface** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = bound;
+    if (bound) bound->AddRef();
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
+    return BindShader<VertexShader>(this, shader, &pipeline_->vertexShader);
+}
+HRESULT Device::GetVertexShader(IDirect3DVertexShader9** shader) { return GetShader(pipeline_->vertexShader, shader); }
+HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
+    return BindShader<PixelShader>(this, shader, &pipeline_->pixelShader);
+}
+HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) { return GetShader(pipeline_->pixelShader, shader); }
+
+// ---- draws ----
+
+struct Device::Draws {
+    gl::Handle framebuffer = 0;
+    gl::Handle streamVertices = 0, streamIndices = 0;
+    std::size_t vertexCapacity = 0, vertexUsed = 0, indexCapacity = 0, indexUsed = 0;
+    gl::Handle registers[6] = {};
+    gl::Handle fixedBlock = 0;
+    FixedFunctionConstants lastConstants{};
+    bool constantsSent = false;
+    struct Program {
+        gl::Handle vertex = 0, pixel = 0;
+    };
+    std::unordered_map<std::string, Program> programs;
+    std::map<std::pair<gl::Handle, DWORD>, gl::Handle> alphaVariants;  // by pixel shader and function
+    std::string lastKey;
+    Program* lastProgram = nullptr;
+};
+
+struct Device::Source {
+    D3DPRIMITIVETYPE type = 0;
+    UINT primitives = 0;
+    UINT startVertex = 0;
+    bool indexed = false;
+    INT baseVertex = 0;
+    UINT startIndex = 0;
+    UINT minIndex = 0, vertexCount = 0;
+    const void* vertices = nullptr;  // user-pointer draws
+    UINT stride = 0;
+    const void* indices = nullptr;
+    D3DFORMAT indexFormat = D3DFMT_INDEX16;
+};
+
+void Device::DropFramebuffer() {
+    if (draws_ && draws_->framebuffer) gl::DestroyFramebuffer(draws_->framebuffer);
+    if (draws_) draws_->framebuffer = 0;
+}
+
+void Device::ReleaseDrawObjects() {
+    if (!draws_) return;
+    DropFramebuffer();
+    if (draws_->streamVertices) gl::DestroyBuffer(draws_->streamVertices);
+    if (draws_->streamIndices) gl::DestroyBuffer(draws_->streamIndices);
+    for (gl::Handle h : draws_->registers)
+        if (h) gl::DestroyBuffer(h);
+    if (draws_->fixedBlock) gl::DestroyBuffer(draws_->fixedBlock);
+    for (auto& [key, p] : draws_->programs) {
+        gl::DestroyShader(p.vertex);
+        gl::DestroyShader(p.pixel);
+    }
+    for (auto& [key, h] : draws_->alphaVariants) gl::DestroyShader(h);
+    draws_.reset();
+}
+
+namespace {
+
+// One vertex element, from a declaration or a flexible vertex format.
+struct Element {
+    BYTE usage = 0, index = 0, type = 0;
+    WORD stream = 0, offset = 0;
+};
+
+int ElementBytes(BYTE type) {
+    switch (type) {
+        case D3DDECLTYPE_FLOAT1: return 4;
+        case D3DDECLTYPE_FLOAT2: return 8;
+        case D3DDECLTYPE_FLOAT3: return 12;
+        case D3DDECLTYPE_FLOAT4: return 16;
+        default: return 4;  // colour, four bytes
+    }
+}
+
+int ElementComponents(BYTE type) {
+    switch (type) {
+        case D3DDECLTYPE_FLOAT1: return 1;
+        case D3DDECLTYPE_FLOAT2: return 2;
+        case D3DDECLTYPE_FLOAT3: return 3;
+        default: return 4;
+    }
+}
+
+// The elements of a flexible vertex format and its stride; false for codes
+// without a position or with more than eight texture sets.
+bool ElementsOfFvf(DWORD fvf, std::vector<Element>* out, UINT* stride) {
+    WORD offset = 0;
+    const auto add = [&](BYTE usage, BYTE index, BYTE type) {
+        out->push_back({usage, index, type, 0, offset});
+        offset = static_cast<WORD>(offset + ElementBytes(type));
+    };
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZRHW) {
+        add(D3DDECLUSAGE_POSITIONT, 0, D3DDECLTYPE_FLOAT4);
+    } else if (position == D3DFVF_XYZW) {
+        add(D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT4);
+    } else if (position >= D3DFVF_XYZ && position <= D3DFVF_XYZB5 && (position & 1) == 0) {
+        add(D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3);
+        int betas = static_cast<int>(position - D3DFVF_XYZ) / 2;
+        const bool lastIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+        if (lastIndices && betas > 0) --betas;
+        if (betas > 0) add(D3DDECLUSAGE_BLENDWEIGHT, 0, static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + betas - 1));
+        if (lastIndices && position != D3DFVF_XYZ)
+            add(D3DDECLUSAGE_BLENDINDICES, 0,
+                (fvf & D3DFVF_LASTBETA_D3DCOLOR) ? D3DDECLTYPE_D3DCOLOR : D3DDECLTYPE_UBYTE4);
+    } else {
+        return false;
+    }
+    if (fvf & D3DFVF_NORMAL) add(D3DDECLUSAGE_NORMAL, 0, D3DDECLTYPE_FLOAT3);
+    if (fvf & D3DFVF_PSIZE) offset = static_cast<WORD>(offset + 4);  // point sizes are not drawn
+    if (fvf & D3DFVF_DIFFUSE) add(D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR);
+    if (fvf & D3DFVF_SPECULAR) add(D3DDECLUSAGE_COLOR, 1, D3DDECLTYPE_D3DCOLOR);
+    const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (sets > 8) return false;
+    for (DWORD i = 0; i < sets; ++i) {
+        static const BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
+        add(D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i), kTypes[(fvf >> (16 + 2 * i)) & 3]);
+    }
+    *stride = offset;
+    return true;
+}
+
+const char* SemanticOf(BYTE usage) {
+    switch (usage) {
+        case D3DDECLUSAGE_POSITION: return "POSITION";
+        case D3DDECLUSAGE_BLENDWEIGHT: return "BLENDWEIGHT";
+        case D3DDECLUSAGE_BLENDINDICES: return "BLENDINDICES";
+        case D3DDECLUSAGE_NORMAL: return "NORMAL";
+        case D3DDECLUSAGE_TEXCOORD: return "TEXCOORD";
+        case D3DDECLUSAGE_TANGENT: return "TANGENT";
+        case D3DDECLUSAGE_BINORMAL: return "BINORMAL";
+        case D3DDECLUSAGE_POSITIONT: return "POSITIONT";
+        case D3DDECLUSAGE_COLOR: return "COLOR";
+        default: return "";
+    }
+}
+
+const Element* FindElement(const std::vector<Element>& elements, const gl::ShaderSignatureEntry& in) {
+    for (const Element& e : elements)
+        if (in.semantic == SemanticOf(e.usage) && in.semanticIndex == e.index) return &e;
+    // A vertex stage reading POSITION takes a pretransformed position too.
+    if (in.semantic == "POSITION" && in.semanticIndex == 0)
+        for (const Element& e : elements)
+            if (e.usage == D3DDECLUSAGE_POSITIONT) return &e;
+    return nullptr;
+}
+
+void ColorOf4(D3DCOLOR c, float out[4]) { ColorOf(c, out); }
+
+float FloatOf(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = sum;
+        }
+    *out = r;
+}
+
+gl::BlendFactor BlendFactorOf(DWORD v, bool alpha) {
+    switch (v) {
+        case 1: return gl::BlendFactor::Zero;
+        case 3: return alpha ? gl::BlendFactor::SrcAlpha : gl::BlendFactor::SrcColor;
+        case 4: return alpha ? gl::BlendFactor::InvSrcAlpha : gl::BlendFactor::InvSrcColor;
+        case 5: return gl::BlendFactor::SrcAlpha;
+        case 6: return gl::BlendFactor::InvSrcAlpha;
+        case 7: return gl::BlendFactor::DestAlpha;
+        case 8: return gl::BlendFactor::InvDestAlpha;
+        case 9: return alpha ? gl::BlendFactor::DestAlpha : gl::BlendFactor::DestColor;
+        case 10: return alpha ? gl::BlendFactor::InvDestAlpha : gl::BlendFactor::InvDestColor;
+        case 11: return gl::BlendFactor::SrcAlphaSat;
+        case 14: return gl::BlendFactor::BlendFactor;
+        case 15: return gl::BlendFactor::InvBlendFactor;
+        default: return gl::BlendFactor::One;
+    }
+}
+
+gl::BlendOp BlendOpOf(DWORD v) {
+    switch (v) {
+        case 2: return gl::BlendOp::Subtract;
+        case 3: return gl::BlendOp::RevSubtract;
+        case 4: return gl::BlendOp::Min;
+        case 5: return gl::BlendOp::Max;
+        default: return gl::BlendOp::Add;
+    }
+}
+
+gl::Compare CompareOf(DWORD v) {
+    if (v < 1 || v > 8) return gl::Compare::Always;
+    return static_cast<gl::Compare>(v - 1);
+}
+
+gl::Address AddressOf(DWORD v) {
+    switch (v) {
+        case 2: return gl::Address::Mirror;
+        case 3: return gl::Address::Clamp;
+        case 4: return gl::Address::Border;
+        case 5: return gl::Address::MirrorOnce;
+        default: return gl::Address::Wrap;
+    }
+}
+
+gl::SamplerDesc SamplerOf(const DWORD* st) {
+    gl::SamplerDesc d;
+    d.u = AddressOf(st[D3DSAMP_ADDRESSU]);
+    d.v = AddressOf(st[D3DSAMP_ADDRESSV]);
+    d.w = AddressOf(st[D3DSAMP_ADDRESSW]);
+    d.mag = st[D3DSAMP_MAGFILTER] >= 2 ? gl::Filter::Linear : gl::Filter::Nearest;
+    d.min = st[D3DSAMP_MINFILTER] >= 2 ? gl::Filter::Linear : gl::Filter::Nearest;
+    d.mipmaps = st[D3DSAMP_MIPFILTER] != 0;
+    d.mip = st[D3DSAMP_MIPFILTER] >= 2 ? gl::Filter::Linear : gl::Filter::Nearest;
+    if (st[D3DSAMP_MINFILTER] == 3 || st[D3DSAMP_MAGFILTER] == 3)
+        d.maxAnisotropy = static_cast<float>(std::clamp<DWORD>(st[D3DSAMP_MAXANISOTROPY], 1, 16));
+    const float bias = FloatOf(st[D3DSAMP_MIPMAPLODBIAS]);
+    d.lodBias = bias == bias ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
+    d.minLod = static_cast<float>(std::min<DWORD>(st[D3DSAMP_MAXMIPLEVEL], 16));
+    ColorOf4(st[D3DSAMP_BORDERCOLOR], d.border);
+    return d;
+}
+
+// Vertices each bound stream can give an element, the fewest of them.
+std::uint64_t VerticesAvailable(std::uint64_t size, std::uint64_t offset, std::uint64_t elementEnd,
+                                std::uint64_t stride) {
+    if (offset + elementEnd > size) return 0;
+    if (stride == 0) return UINT64_MAX;
+    return (size - offset - elementEnd) / stride + 1;
+}
+
+}  // namespace
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    Trace("IDirect3DDevice9::DrawPrimitive " + std::to_string(type) + " " + std::to_string(startVertex) + " " +
+          std::to_string(primitiveCount));
+    Source s;
+    s.type = type;
+    s.primitives = primitiveCount;
+    s.startVertex = startVertex;
+    return DrawWith(s);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                     UINT startIndex, UINT primitiveCount) {
+    Trace("IDirect3DDevice9::DrawIndexedPrimitive " + std::to_string(type) + " " + std::to_string(baseVertex) + " " +
+          std::to_string(startIndex) + " " + std::to_string(primitiveCount));
+    Source s;
+    s.type = type;
+    s.primitives = primitiveCount;
+    s.indexed = true;
+    s.baseVertex = baseVertex;
+    s.minIndex = minIndex;
+    s.vertexCount = vertexCount;
+    s.startIndex = startIndex;
+    return DrawWith(s);
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+    Trace("IDirect3DDevice9::DrawPrimitiveUP " + std::to_string(type) + " " + std::to_string(primitiveCount) + " " +
+          std::to_string(stride));
+    if (!vertices || stride == 0 || stride > kMaxStreamStride) return D3DERR_INVALIDCALL;
+    Source s;
+    s.type = type;
+    s.primitives = primitiveCount;
+    s.vertices = vertices;
+    s.stride = stride;
+    return DrawWith(s);
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
+                                       const void* indices, D3DFORMAT indexFormat, const void* vertices, UINT stride) {
+    Trace("IDirect3DDevice9::DrawIndexedPrimitiveUP " + std::to_string(type) + " " + std::to_string(vertexCount) +
+          " " + std::to_string(primitiveCount) + " " + std::to_string(stride));
+    if (!vertices || !indices || stride == 0 || stride > kMaxStreamStride || vertexCount == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    Source s;
+    s.type = type;
+    s.primitives = primitiveCount;
+    s.indexed = true;
+    s.minIndex = minIndex;
+    s.vertexCount = vertexCount;
+    s.vertices = vertices;
+    s.stride = stride;
+    s.indices = indices;
+    s.indexFormat = indexFormat;
+    return DrawWith(s);
+}
+
+namespace {
+
+// Writes bytes into a streaming buffer at a position that is a multiple of
+// `align`; the store is orphaned and started again when full.
+HRESULT Stream(gl::BufferKind kind, gl::Handle* buffer, std::size_t* capacity, std::size_t* used, const void* data,
+               std::size_t size, std::size_t align, std::size_t* at) {
+    std::size_t pos = (*used + align - 1) / align * align;
+    bool discard = false;
+    if (!*buffer || size > *capacity) {
+        if (*buffer) gl::DestroyBuffer(*buffer);
+        *buffer = 0;
+        *capacity = std::max<std::size_t>({size, *capacity * 2, 256 * 1024});
+        const HRESULT hr = FromStatus(gl::CreateBuffer(kind, *capacity, true, nullptr, buffer));
+        if (Failed(hr)) {
+            *capacity = 0;
+            return hr;
+        }
+        pos = 0;
+    } else if (pos + size > *capacity) {
+        pos = 0;
+        discard = true;
+    }
+    const HRESULT hr = FromStatus(discard ? gl::UploadBuffer(*buffer, 0, size, data, true)
+                                          : gl::UploadBuffer(*buffer, pos, size, data, false));
+    if (Failed(hr)) return hr;
+    *used = pos + size;
+    *at = pos;
+    return D3D_OK;
+}
+
+// The lowest and highest index of a list; false for an empty list.
+template <class T>
+void IndexRange(const std::uint8_t* data, std::size_t count, std::uint64_t* low, std::uint64_t* high) {
+    T lo = std::numeric_limits<T>::max(), hi = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        T v;
+        std::memcpy(&v, data + i * sizeof(T), sizeof(T));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    *low = lo;
+    *high = hi;
+}
+
+}  // namespace
+
+HRESULT Device::DrawWith(const Source& src) {
+    if (src.type < D3DPT_POINTLIST || src.type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDCALL;
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    if (src.primitives > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+    if (src.primitives == 0) return D3D_OK;
+    // A lost device draws nothing and says nothing.
+    if (Lost() != D3D_OK) return D3D_OK;
+    static const gl::Topology kTopologies[] = {gl::Topology::Points, gl::Topology::Lines, gl::Topology::LineStrip,
+                                               gl::Topology::Triangles, gl::Topology::TriangleStrip,
+                                               gl::Topology::TriangleFan};
+    const std::uint64_t n = src.primitives;
+    const std::uint64_t counts[] = {n, 2 * n, n + 1, 3 * n, n + 2, n + 2};
+    const std::uint64_t count = counts[src.type - 1];
+    Pipeline& p = *pipeline_;
+    if (!draws_) {
+        draws_ = std::make_unique<Draws>();
+    }
+    Draws& dr = *draws_;
+
+    // The vertex elements.
+    std::vector<Element> elements;
+    UINT fvfStride = 0;
+    if (auto* decl = p.declaration ? dynamic_cast<VertexDeclaration*>(p.declaration) : nullptr) {
+        for (const D3DVERTEXELEMENT9& e : decl->elements())
+            if (e.Stream != 0xFF) elements.push_back({e.Usage, e.UsageIndex, e.Type, e.Stream, e.Offset});
+    } else if (!ElementsOfFvf(p.fvf, &elements, &fvfStride)) {
+        return D3DERR_INVALIDCALL;
+    }
+    const bool user = src.vertices != nullptr;
+    if (user && src.stride == 0) return D3DERR_INVALIDCALL;
+    for (const Element& e : elements)
+        if (user && e.stream != 0) return D3DERR_INVALIDCALL;
+
+    // The programs: the caller's shaders, the generated stages for the rest.
+    auto* vs = p.vertexShader ? dynamic_cast<VertexShader*>(p.vertexShader) : nullptr;
+    auto* ps = p.pixelShader ? dynamic_cast<PixelShader*>(p.pixelShader) : nullptr;
+    bool pretransformed = false;
+    for (const Element& e : elements) pretransformed |= e.usage == D3DDECLUSAGE_POSITIONT;
+    gl::Handle textures[gl::kMaxTextureSlots] = {};
+    gl::SamplerDesc samplerDescs[gl::kMaxTextureSlots];
+    const gl::SamplerDesc* samplers[gl::kMaxTextureSlots] = {};
+    const auto bindTexture = [&](int unit, int slot) {
+        IDirect3DBaseTexture9* t = p.textures[slot];
+        if (!t) return 0;
+        Device* owner = nullptr;
+        int levels = 0;
+        Image* image = TextureImage(t, 0, 0, &owner, &levels);
+        if (!image || !image->texture) return 0;
+        textures[unit] = image->texture;
+        samplerDescs[unit] = SamplerOf(p.samplerStates[slot]);
+        samplers[unit] = &samplerDescs[unit];
+        const D3DRESOURCETYPE type = t->GetType();
+        return type == D3DRTYPE_CUBETEXTURE ? 2 : type == D3DRTYPE_VOLUMETEXTURE ? 3 : 1;
+    };
+
+    const gl::ShaderDescriptor* vertexDescriptor = vs ? &vs->descriptor() : nullptr;
+    gl::Handle vertexHandle = vs ? vs->handle() : 0, pixelHandle = ps ? ps->handle() : 0;
+    bool fixed = !vs || !ps;
+    if (fixed) {
+        FixedFunctionKey key;
+        key.pretransformed = pretransformed;
+        for (const Element& e : elements) {
+            if (e.usage == D3DDECLUSAGE_COLOR && e.index == 0) key.hasDiffuse = 1;
+            if (e.usage == D3DDECLUSAGE_COLOR && e.index == 1) key.hasSpecular = 1;
+            if (e.usage == D3DDECLUSAGE_TEXCOORD && e.index < 8)
+                key.texCoordSizes[e.index] = static_cast<std::uint8_t>(ElementComponents(e.type));
+        }
+        const DWORD* rs = p.renderStates;
+        if (!ps) {
+            const DWORD stages = std::min<DWORD>(caps_.MaxTextureBlendStages, kFixedStages);
+            for (DWORD i = 0; i < stages; ++i) {
+                const DWORD* st = p.stageStates[i];
+                if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+                FixedStage& f = key.stages[i];
+                const auto op = [](DWORD v) { return static_cast<std::uint8_t>(v <= 26 ? v : 2); };
+                const auto arg = [](DWORD v) { return static_cast<std::uint8_t>(v & 0x37); };
+                f.colorOp = op(st[D3DTSS_COLOROP]);
+                f.colorArg0 = arg(st[D3DTSS_COLORARG0]);
+                f.colorArg1 = arg(st[D3DTSS_COLORARG1]);
+                f.colorArg2 = arg(st[D3DTSS_COLORARG2]);
+                f.alphaOp = op(st[D3DTSS_ALPHAOP]);
+                f.alphaArg0 = arg(st[D3DTSS_ALPHAARG0]);
+                f.alphaArg1 = arg(st[D3DTSS_ALPHAARG1]);
+                f.alphaArg2 = arg(st[D3DTSS_ALPHAARG2]);
+                f.resultTemp = st[D3DTSS_RESULTARG] == D3DTA_TEMP;
+                f.texCoord = static_cast<std::uint8_t>(std::min<DWORD>(st[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7));
+                const DWORD flags = st[D3DTSS_TEXTURETRANSFORMFLAGS];
+                f.transform = static_cast<std::uint8_t>(std::min<DWORD>(flags & 0xFF, 4));
+                f.projected = f.transform && (flags & D3DTTFF_PROJECTED) != 0;
+                f.textureKind = static_cast<std::uint8_t>(bindTexture(static_cast<int>(i), static_cast<int>(i)));
+                key.stageCount = static_cast<std::uint8_t>(i + 1);
+            }
+            key.specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+            if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
+                key.alphaFunc = static_cast<std::uint8_t>(std::clamp<DWORD>(rs[D3DRS_ALPHAFUNC], 1, 8));
+            if (rs[D3DRS_FOGENABLE]) {
+                const DWORD table = rs[D3DRS_FOGTABLEMODE] <= 3 ? rs[D3DRS_FOGTABLEMODE] : 0;
+                const DWORD vertex = rs[D3DRS_FOGVERTEXMODE] <= 3 ? rs[D3DRS_FOGVERTEXMODE] : 0;
+                if (table) {
+                    key.fogMode = static_cast<std::uint8_t>(table);
+                } else if (pretransformed || vertex == D3DFOG_NONE) {
+                    // Without a fog formula the factor is the specular alpha.
+                    key.fogMode = D3DFOG_LINEAR;
+                    key.fogFromSpecular = 1;
+                } else {
+                    key.fogMode = static_cast<std::uint8_t>(vertex);
+                }
+            }
+        }
+        const std::string bytes = key.Bytes();
+        Draws::Program* program = nullptr;
+        if (dr.lastProgram && dr.lastKey == bytes) {
+            program = dr.lastProgram;
+        } else {
+            auto it = dr.programs.find(bytes);
+            if (it == dr.programs.end()) {
+                // A program that makes ever new keys is bounded: the cache starts again.
+                if (dr.programs.size() >= 512) {
+                    for (auto& [k, v] : dr.programs) {
+                        gl::DestroyShader(v.vertex);
+                        gl::DestroyShader(v.pixel);
+                    }
+                    dr.programs.clear();
+                    dr.lastProgram = nullptr;
+                    dr.lastKey.clear();
+                }
+                std::vector<std::uint8_t> vbytes, pbytes;
+                GenerateFixedFunction(key, &vbytes, &pbytes);
+                Draws::Program made;
+                gl::Status st = gl::CreateShader(vbytes.data(), vbytes.size(), &made.vertex);
+                if (st == gl::Status::Ok) st = gl::CreateShader(pbytes.data(), pbytes.size(), &made.pixel);
+                if (st != gl::Status::Ok) {
+                    gl::DestroyShader(made.vertex);
+                    return FromStatus(st);
+                }
+                it = dr.programs.emplace(bytes, made).first;
+            }
+            program = &it->second;
+            dr.lastKey = bytes;
+            dr.lastProgram = program;
+        }
+        if (!vs) vertexHandle = program->vertex;
+        if (!ps) pixelHandle = program->pixel;
+
+    }
+
+    // Direct3D 9 tests alpha after a pixel shader too: the caller's shader
+    // runs inside a variant that tests its first output.
+    const DWORD* states = p.renderStates;
+    const bool alphaTested =
+        ps && states[D3DRS_ALPHATESTENABLE] && states[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS && !ps->descriptor().outputs.empty();
+    if (alphaTested) {
+        const DWORD func = std::clamp<DWORD>(states[D3DRS_ALPHAFUNC], 1, 8);
+        const auto key = std::make_pair(ps->handle(), func);
+        auto it = dr.alphaVariants.find(key);
+        if (it == dr.alphaVariants.end()) {
+            if (dr.alphaVariants.size() >= 256) {
+                for (auto& [k, h] : dr.alphaVariants) gl::DestroyShader(h);
+                dr.alphaVariants.clear();
+            }
+            const std::vector<std::uint8_t> bytes = AlphaTestedPixelShader(ps->descriptor(), static_cast<int>(func));
+            gl::Handle h = 0;
+            const HRESULT hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
+            if (Failed(hr)) return hr;
+            it = dr.alphaVariants.emplace(key, h).first;
+        }
+        pixelHandle = it->second;
+    }
+
+    if (fixed || alphaTested) {
+        const DWORD* rs = states;
+        // The block of the values the program reads.
+        FixedFunctionConstants c{};
+        D3DMATRIX wv{}, wvp{};
+        Multiply(p.world, p.view, &wv);
+        Multiply(wv, p.projection, &wvp);
+        std::memcpy(c.worldViewProjection, &wvp, sizeof wvp);
+        std::memcpy(c.worldView, &wv, sizeof wv);
+        for (int i = 0; i < 8; ++i) std::memcpy(c.texture[i], &p.texture[i], sizeof(D3DMATRIX));
+        const float vw = static_cast<float>(viewport_.right - viewport_.left);
+        const float vh = static_cast<float>(viewport_.bottom - viewport_.top);
+        c.viewport[0] = static_cast<float>(viewport_.left);
+        c.viewport[1] = static_cast<float>(viewport_.top);
+        c.viewport[2] = 2.0f / vw;
+        c.viewport[3] = 2.0f / vh;
+        // Direct3D 9's pixel centres lie on whole positions: half a pixel
+        // right and down in the drawing service's convention.
+        c.pixelNudge[0] = 1.0f / vw;
+        c.pixelNudge[1] = -1.0f / vh;
+        ColorOf4(rs[D3DRS_TEXTUREFACTOR], c.textureFactor);
+        ColorOf4(rs[D3DRS_FOGCOLOR], c.fogColor);
+        const float start = FloatOf(rs[D3DRS_FOGSTART]), end = FloatOf(rs[D3DRS_FOGEND]);
+        c.fogParameters[0] = start;
+        c.fogParameters[1] = end;
+        c.fogParameters[2] = FloatOf(rs[D3DRS_FOGDENSITY]);
+        c.fogParameters[3] = end != start ? 1.0f / (end - start) : 0.0f;
+        c.alphaReference[0] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+        if (!dr.fixedBlock) {
+            const HRESULT hr = FromStatus(gl::CreateBuffer(gl::BufferKind::Constant, sizeof c, true, &c, &dr.fixedBlock));
+            if (Failed(hr)) return hr;
+            dr.lastConstants = c;
+        } else if (std::memcmp(&c, &dr.lastConstants, sizeof c) != 0) {
+            const HRESULT hr = FromStatus(gl::UploadBuffer(dr.fixedBlock, 0, sizeof c, &c, true));
+            if (Failed(hr)) return hr;
+            dr.lastConstants = c;
+        }
+    }
+
+    gl::DrawCall call;
+    call.vertexShader = vertexHandle;
+    call.pixelShader = pixelHandle;
+    call.topology = kTopologies[src.type - 1];
+    if (fixed || alphaTested) call.constants[kFixedFunctionSlot] = dr.fixedBlock;
+
+    // The caller's shaders: their samplers and register files.
+    const auto bindResources = [&](const gl::ShaderDescriptor& d, bool vertexStage) -> HRESULT {
+        for (const gl::ShaderResource& r : d.resources) {
+            if (r.kind == gl::ShaderResourceKind::Texture) {
+                for (int i = 0; i < r.count; ++i) {
+                    const int unit = r.slot + i;
+                    const int slot = vertexStage ? 16 + unit - kFirstVertexTextureSlot : unit;
+                    bindTexture(unit, slot);
+                }
+                continue;
+            }
+            const int file = r.slot;
+            if (!dr.registers[file]) {
+                const HRESULT hr = FromStatus(gl::CreateBuffer(gl::BufferKind::Constant, kRegisterFileSizes[file] * 16u,
+                                                               true, nullptr, &dr.registers[file]));
+                if (Failed(hr)) return hr;
+                p.registersDirty[file] = true;
+            }
+            if (p.registersDirty[file]) {
+                std::vector<std::int32_t> words;
+                const void* data = nullptr;
+                switch (file) {
+                    case 0: data = p.vertexF; break;
+                    case 1: data = p.vertexI; break;
+                    case 3: data = p.pixelF; break;
+                    case 4: data = p.pixelI; break;
+                    default: {
+                        // Booleans take the x of an integer register each.
+                        const BOOL* b = file == 2 ? p.vertexB : p.pixelB;
+                        words.assign(kBoolConstants * 4, 0);
+                        for (UINT k = 0; k < kBoolConstants; ++k) words[k * 4] = b[k] ? 1 : 0;
+                        data = words.data();
+                    }
+                }
+                const HRESULT hr =
+                    FromStatus(gl::UploadBuffer(dr.registers[file], 0, kRegisterFileSizes[file] * 16u, data, true));
+                if (Failed(hr)) return hr;
+                p.registersDirty[file] = false;
+            }
+            call.constants[file] = dr.registers[file];
+        }
+        return D3D_OK;
+    };
+    if (vs) {
+        const HRESULT hr = bindResources(vs->descriptor(), true);
+        if (Failed(hr)) return hr;
+    }
+    if (ps) {
+        const HRESULT hr = bindResources(ps->descriptor(), false);
+        if (Failed(hr)) return hr;
+    }
+    std::copy(std::begin(textures), std::end(textures), std::begin(call.textures));
+    std::copy(std::begin(samplers), std::end(samplers), std::begin(call.samplers));
+
+    // The layout: each input of the vertex stage from its element.
+    gl::VertexLayout layout;
+    gl::ShaderDescriptor generated;
+    if (!vertexDescriptor) {
+        // The generated stage's inputs follow the elements it was made from.
+        for (const Element& e : elements) {
+            gl::ShaderSignatureEntry in;
+            in.semantic = SemanticOf(e.usage);
+            in.semanticIndex = e.index;
+            if (e.usage == D3DDECLUSAGE_POSITION || e.usage == D3DDECLUSAGE_POSITIONT) in.location = kLocPosition;
+            else if (e.usage == D3DDECLUSAGE_COLOR) in.location = static_cast<std::uint8_t>(kLocColor0 + e.index);
+            else if (e.usage == D3DDECLUSAGE_TEXCOORD && e.index < 8)
+                in.location = static_cast<std::uint8_t>(kLocTexCoord0 + e.index);
+            else
+                continue;
+            generated.inputs.push_back(in);
+        }
+        vertexDescriptor = &generated;
+    }
+    std::uint64_t available = UINT64_MAX;
+    VertexBuffer* systemStreams[gl::kMaxVertexStreams] = {};
+    for (const gl::ShaderSignatureEntry& in : vertexDescriptor->inputs) {
+        const Element* e = FindElement(elements, in);
+        if (!e) continue;  // GL's default of (0, 0, 0, 1), as Direct3D 9 reads a missing element
+        if (layout.count >= gl::kMaxVertexAttribs) return D3DERR_INVALIDCALL;
+        gl::VertexAttrib& a = layout.attribs[layout.count++];
+        a.location = in.location;
+        a.stream = static_cast<std::uint8_t>(e->stream);
+        a.offset = e->offset;
+        a.components = static_cast<std::uint8_t>(ElementComponents(e->type));
+        a.type = e->type == D3DDECLTYPE_D3DCOLOR ? gl::AttribType::UByteNormBgra
+                 : e->type == D3DDECLTYPE_UBYTE4 ? gl::AttribType::UByte
+                                                 : gl::AttribType::Float;
+        const std::uint64_t end = std::uint64_t{e->offset} + static_cast<std::uint64_t>(ElementBytes(e->type));
+        if (!user) {
+            auto* b = p.streams[e->stream] ? dynamic_cast<VertexBuffer*>(p.streams[e->stream]) : nullptr;
+            if (!b) return D3DERR_INVALIDCALL;
+            const UINT stride = p.strides[e->stream] || p.declaration ? p.strides[e->stream] : fvfStride;
+            available = std::min(available, VerticesAvailable(b->memory().size(), p.offsets[e->stream], end, stride));
+            call.vertexBuffers[e->stream] = b->handle();
+            call.offsets[e->stream] = p.offsets[e->stream];
+            call.strides[e->stream] = stride;
+            if (!b->handle()) systemStreams[e->stream] = b;
+        } else if (end > src.stride) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    call.layout = &layout;
+
+    // System-memory buffers have no GL store: their bytes from the stream
+    // offset on go through the streaming buffer, all of a draw's in one run
+    // of it, so starting the store again cannot drop one of them.
+    std::size_t systemBytes = 0;
+    for (VertexBuffer* b : systemStreams)
+        if (b) systemBytes += b->memory().size() + 4;
+    if (systemBytes) {
+        if (!dr.streamVertices || systemBytes > dr.vertexCapacity) {
+            if (dr.streamVertices) gl::DestroyBuffer(dr.streamVertices);
+            dr.streamVertices = 0;
+            dr.vertexCapacity = std::max<std::size_t>({systemBytes, dr.vertexCapacity * 2, 256 * 1024});
+            dr.vertexUsed = 0;
+            const HRESULT hr = FromStatus(
+                gl::CreateBuffer(gl::BufferKind::Vertex, dr.vertexCapacity, true, nullptr, &dr.streamVertices));
+            if (Failed(hr)) {
+                dr.vertexCapacity = 0;
+                return hr;
+            }
+        }
+        bool orphan = dr.vertexUsed + systemBytes > dr.vertexCapacity;
+        if (orphan) dr.vertexUsed = 0;
+        for (int s = 0; s < gl::kMaxVertexStreams; ++s) {
+            VertexBuffer* b = systemStreams[s];
+            if (!b) continue;
+            const std::size_t from = std::min<std::size_t>(p.offsets[s], b->memory().size());
+            const std::size_t at = (dr.vertexUsed + 3) & ~std::size_t{3};
+            const std::size_t size = b->memory().size() - from;
+            if (size) {
+                const HRESULT hr = FromStatus(orphan ? gl::UploadBuffer(dr.streamVertices, 0, size, b->memory().data() + from, true)
+                                                     : gl::UploadBuffer(dr.streamVertices, at, size,
+                                                                        b->memory().data() + from, false));
+                if (Failed(hr)) return hr;
+            }
+            orphan = false;
+            dr.vertexUsed = at + size;
+            call.vertexBuffers[s] = dr.streamVertices;
+            call.offsets[s] = static_cast<std::uint32_t>(at);
+        }
+    }
+
+    // Vertices and indices, with every vertex a draw reads inside its streams.
+    if (count > static_cast<std::uint64_t>(INT32_MAX)) return D3DERR_INVALIDCALL;
+    call.count = static_cast<int>(count);
+    if (!src.indexed) {
+        if (user) {
+            std::size_t at = 0;
+            const HRESULT hr = Stream(gl::BufferKind::Vertex, &dr.streamVertices, &dr.vertexCapacity, &dr.vertexUsed,
+                                      src.vertices, count * src.stride, src.stride, &at);
+            if (Failed(hr)) return hr;
+            for (int i = 0; i < layout.count; ++i) layout.attribs[i].stream = 0;
+            call.vertexBuffers[0] = dr.streamVertices;
+            call.strides[0] = src.stride;
+            call.first = static_cast<int>(at / src.stride);
+        } else {
+            if (std::uint64_t{src.startVertex} + count > available) return D3DERR_INVALIDCALL;
+            call.first = static_cast<int>(src.startVertex);
+        }
+    } else {
+        const std::uint8_t* indexBytes = nullptr;
+        int indexSize = 2;
+        if (user) {
+            indexSize = src.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+            indexBytes = static_cast<const std::uint8_t*>(src.indices);
+        } else {
+            auto* ib = p.indices ? dynamic_cast<IndexBuffer*>(p.indices) : nullptr;
+            if (!ib) return D3DERR_INVALIDCALL;
+            indexSize = ib->desc().Format == D3DFMT_INDEX32 ? 4 : 2;
+            const std::uint64_t end = (std::uint64_t{src.startIndex} + count) * static_cast<std::uint64_t>(indexSize);
+            if (end > ib->memory().size()) return D3DERR_INVALIDCALL;
+            indexBytes = ib->memory().data() + std::size_t{src.startIndex} * static_cast<std::size_t>(indexSize);
+            call.indexBuffer = ib->handle();
+            call.first = static_cast<int>(src.startIndex);
+            if (!ib->handle()) {
+                // A system-memory index buffer: the indices drawn are streamed.
+                std::size_t at = 0;
+                const HRESULT hr = Stream(gl::BufferKind::Index, &dr.streamIndices, &dr.indexCapacity, &dr.indexUsed,
+                                          indexBytes, count * static_cast<std::uint64_t>(indexSize), 4, &at);
+                if (Failed(hr)) return hr;
+                call.indexBuffer = dr.streamIndices;
+                call.indexOffset = at;
+                call.first = 0;
+            }
+        }
+        // Indices are read here from plain memory, so one pointing past the
+        // vertices refuses the draw instead of reaching GL.
+        std::uint64_t low = 0, high = 0;
+        if (indexSize == 2) IndexRange<std::uint16_t>(indexBytes, count, &low, &high);
+        else IndexRange<std::uint32_t>(indexBytes, count, &low, &high);
+        call.indexSize = indexSize;
+        if (user) {
+            // Only the vertices the indices reach are copied, so a vertex
+            // count larger than the data costs nothing.
+            const std::uint64_t vertices = std::uint64_t{src.minIndex} + src.vertexCount;
+            if (high >= vertices || low < src.minIndex) return D3DERR_INVALIDCALL;
+            std::size_t at = 0;
+            HRESULT hr = Stream(gl::BufferKind::Vertex, &dr.streamVertices, &dr.vertexCapacity, &dr.vertexUsed,
+                                static_cast<const std::uint8_t*>(src.vertices) + low * src.stride,
+                                (high - low + 1) * src.stride, src.stride, &at);
+            if (Failed(hr)) return hr;
+            for (int i = 0; i < layout.count; ++i) layout.attribs[i].stream = 0;
+            call.vertexBuffers[0] = dr.streamVertices;
+            call.strides[0] = src.stride;
+            call.baseVertex = static_cast<int>(at / src.stride) - static_cast<int>(low);
+            std::size_t indexAt = 0;
+            hr = Stream(gl::BufferKind::Index, &dr.streamIndices, &dr.indexCapacity, &dr.indexUsed, src.indices,
+                        count * static_cast<std::uint64_t>(indexSize), 4, &indexAt);
+            if (Failed(hr)) return hr;
+            call.indexBuffer = dr.streamIndices;
+            call.indexOffset = indexAt;
+            call.first = 0;
+        } else {
+            const std::int64_t lowest = static_cast<std::int64_t>(low) + src.baseVertex;
+            const std::int64_t highest = static_cast<std::int64_t>(high) + src.baseVertex;
+            if (lowest < 0 || (available != UINT64_MAX && static_cast<std::uint64_t>(highest) >= available))
+                return D3DERR_INVALIDCALL;
+            call.baseVertex = src.baseVertex;
+        }
+    }
+
+    // The target and the states.
+    if (!dr.framebuffer) {
+        gl::Attachment colors[gl::kMaxColorTargets];
+        int colorCount = 0;
+        for (IDirect3DSurface9* t : targets_) {
+            if (!t) break;
+            Image& i = Surface::From(t)->image();
+            colors[colorCount++] = {i.texture ? i.texture : i.renderbuffer, i.texture ? i.level : 0,
+                                    i.texture ? i.layer : 0};
+        }
+        gl::Attachment depth{};
+        if (depthStencil_) {
+            Image& i = Surface::From(depthStencil_)->image();
+            depth = {i.texture ? i.texture : i.renderbuffer, i.texture ? i.level : 0, 0};
+        }
+        const HRESULT hr = FromStatus(
+            gl::CreateFramebuffer(colors, colorCount, depthStencil_ ? &depth : nullptr, &dr.framebuffer));
+        if (Failed(hr)) return hr;
+    }
+    const DWORD* rs = p.renderStates;
+    gl::BlendState blend;
+    blend.enable = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    DWORD srcBlend = rs[D3DRS_SRCBLEND], dstBlend = rs[D3DRS_DESTBLEND];
+    if (srcBlend == 12 || srcBlend == 13) {  // both source alpha, both inverse source alpha
+        dstBlend = srcBlend == 12 ? 6 : 5;
+        srcBlend = srcBlend == 12 ? 5 : 6;
+    }
+    blend.src = BlendFactorOf(srcBlend, false);
+    blend.dst = BlendFactorOf(dstBlend, false);
+    blend.op = BlendOpOf(rs[D3DRS_BLENDOP]);
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        blend.srcAlpha = BlendFactorOf(rs[D3DRS_SRCBLENDALPHA], true);
+        blend.dstAlpha = BlendFactorOf(rs[D3DRS_DESTBLENDALPHA], true);
+        blend.opAlpha = BlendOpOf(rs[D3DRS_BLENDOPALPHA]);
+    } else {
+        blend.srcAlpha = BlendFactorOf(srcBlend, true);
+        blend.dstAlpha = BlendFactorOf(dstBlend, true);
+        blend.opAlpha = blend.op;
+    }
+    // GL takes the saturated source alpha only as a source factor.
+    if (blend.dst == gl::BlendFactor::SrcAlphaSat) blend.dst = gl::BlendFactor::One;
+    if (blend.dstAlpha == gl::BlendFactor::SrcAlphaSat) blend.dstAlpha = gl::BlendFactor::One;
+    blend.writeMask = static_cast<std::uint8_t>(rs[D3DRS_COLORWRITEENABLE] & 0xF);
+    ColorOf4(rs[D3DRS_BLENDFACTOR], blend.factor);
+    gl::DepthState depth;
+    if (depthStencil_) {
+        depth.test = rs[D3DRS_ZENABLE] != 0;
+        depth.write = depth.test && rs[D3DRS_ZWRITEENABLE] != 0;
+        depth.compare = CompareOf(rs[D3DRS_ZFUNC]);
+        depth.stencil = rs[D3DRS_STENCILENABLE] != 0 &&
+                        gl::DescribeFormat(Surface::From(depthStencil_)->image().glFormat).stencil;
+        depth.stencilCompare = CompareOf(rs[D3DRS_STENCILFUNC]);
+        depth.stencilRef = static_cast<std::uint8_t>(rs[D3DRS_STENCILREF] & 0xFF);
+    }
+    gl::RasterState raster;
+    raster.cull = rs[D3DRS_CULLMODE] == 2 ? gl::CullMode::Front
+                  : rs[D3DRS_CULLMODE] == 3 ? gl::CullMode::Back
+                                            : gl::CullMode::None;
+    raster.fill = rs[D3DRS_FILLMODE] == 3 ? gl::FillMode::Solid : gl::FillMode::Wireframe;
+    raster.scissor = rs[D3DRS_SCISSORTESTENABLE] != 0;
+    gl::Status st = gl::SetRenderTarget(dr.framebuffer);
+    if (st == gl::Status::Ok)
+        st = gl::SetViewport(viewport_.left, viewport_.top, viewport_.right - viewport_.left,
+                             viewport_.bottom - viewport_.top, pretransformed ? 0.0f : depthRange_[0],
+                             pretransformed ? 1.0f : depthRange_[1]);
+    if (st == gl::Status::Ok && raster.scissor) st = gl::SetScissor(p.scissor);
+    if (st == gl::Status::Ok) st = gl::SetBlend(blend);
+    if (st == gl::Status::Ok) st = gl::SetDepth(depth);
+    if (st == gl::Status::Ok) st = gl::SetRaster(raster);
+    if (st == gl::Status::Ok) st = gl::Draw(call);
+    if (st == gl::Status::CompileFailed || st == gl::Status::BadParameter) return D3DERR_INVALIDCALL;
+    if (st != gl::Status::Ok) return FromStatus(st);
+
+    // A user-pointer draw leaves stream 0 (and the indices) unset.
+    if (user) {
+        if (p.streams[0]) dynamic_cast<Pinnable*>(p.streams[0])->Unpin();
+        p.streams[0] = nullptr;
+        p.offsets[0] = p.strides[0] = 0;
+        if (src.indexed) {
+            if (p.indices) dynamic_cast<Pinnable*>(p.indices)->Unpin();
+            p.indices = nullptr;
+        }
+    }
     return D3D_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/com/com_object.h"
 #include "host/d3d9/d3d9.h"
 #include "host/gl/gl.h"
 
@@ -56,7 +57,7 @@ struct Image {
 
 class Direct3DBase;
 
-class Device final : public IDirect3DDevice9Ex {
+class Device final : public com::Object<IDirect3DDevice9Ex> {
 public:
     static HRESULT Create(IDirect3D9Ex* direct3d, bool ex, HWND focus, D3DPRESENT_PARAMETERS& parameters,
                           const D3DDISPLAYMODE& mode, const D3DCAPS9& caps, Device** out);
@@ -64,8 +65,6 @@ public:
     static void LoseAll();
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT TestCooperativeLevel() override;
     HRESULT GetDirect3D(IDirect3D9** direct3d) override;
@@ -143,6 +142,22 @@ public:
     HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
     HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
 
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   UINT stride) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+
     HRESULT SetMaximumFrameLatency(UINT frames) override;
     HRESULT GetMaximumFrameLatency(UINT* frames) override;
 
@@ -154,6 +169,12 @@ public:
     static constexpr DWORD kMaxLights = 4096;
     // Elements a declaration may hold before its end marker (as Direct3D 9).
     static constexpr UINT kMaxDeclarationElements = 64;
+    // The widest vertex a stream or a user-pointer draw may have, so a
+    // stride from outside cannot make a draw copy without limit.
+    static constexpr UINT kMaxStreamStride = 1024;
+
+    // Default-pool resources of the caller alive now (a reset needs none).
+    void DefaultResourceMade(int delta) { defaultResources_ += delta; }
 
     // For the swap chain.
     HRESULT PresentFrom(const RECT* source, const RECT* destination, HWND window);
@@ -170,7 +191,6 @@ private:
                                   D3DPOOL pool, D3DRESOURCETYPE type, gl::Format* glFormat);
 
     friend class SwapChain;
-    std::atomic<ULONG> references_{1};
     IDirect3D9Ex* direct3d_;
     bool ex_;
     bool lostSeen_ = false;
@@ -179,6 +199,7 @@ private:
     D3DPRESENT_PARAMETERS parameters_;
     D3DCAPS9 caps_;
     HWND window_ = nullptr;
+    D3DFORMAT displayFormat_ = D3DFMT_X8R8G8B8;
     struct Internal;
     std::unique_ptr<Internal> internal_;
     IDirect3DSurface9* targets_[8] = {};
@@ -188,6 +209,18 @@ private:
     // The pipeline's states, kept as set.
     struct Pipeline;
     std::unique_ptr<Pipeline> pipeline_;
+    int defaultResources_ = 0;
+
+    // Drawing: the bound targets' framebuffer, the streaming buffers of
+    // user-pointer draws, the register files' and the fixed-function
+    // block's buffers, and the generated programs by their key.
+    struct Draws;
+    std::unique_ptr<Draws> draws_;
+    struct Source;  // where a draw's vertices and indices come from
+    HRESULT DrawWith(const Source& source);
+    HRESULT MakeSwapChainImages(const D3DPRESENT_PARAMETERS& filled);
+    void ReleaseDrawObjects();
+    void DropFramebuffer();
 };
 
 }  // namespace host::d3d9

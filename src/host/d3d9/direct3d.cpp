@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/com/com_object.h"
 #include "host/d3d9/d3d9_internal.h"
 #include "host/d3d9/device.h"
 #include "host/gl/gl.h"
@@ -74,7 +75,7 @@ std::vector<D3DDISPLAYMODE> Modes(const Adapter& a, D3DFORMAT format) {
     return out;
 }
 
-class Direct3D final : public IDirect3D9Ex {
+class Direct3D final : public com::Object<IDirect3D9Ex> {
 public:
     explicit Direct3D(bool ex) : ex_(ex) { ObjectMade(); }
     virtual ~Direct3D() { ObjectGone(); }
@@ -88,12 +89,6 @@ public:
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
 
     UINT GetAdapterCount() override { return static_cast<UINT>(Adapters().size()); }
@@ -277,7 +272,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> references_{1};
     bool ex_;
 };
 

@@ -221,7 +221,9 @@ Status Clear(const float* color, const float* depth, const int* stencil);
 Status CreateShader(const void* descriptor, std::size_t size, Handle* shader);
 void DestroyShader(Handle shader);
 
-enum class AttribType : std::uint8_t { Float, UByteNorm, UByte, Short, ShortNorm, UShortNorm, Int, UInt, Half };
+// UByteNormBgra: four normalised bytes in memory order B, G, R, A (a packed
+// 0xAARRGGBB colour) read as r, g, b, a; its component count must be 4.
+enum class AttribType : std::uint8_t { Float, UByteNorm, UByte, Short, ShortNorm, UShortNorm, Int, UInt, Half, UByteNormBgra };
 struct VertexAttrib {
     std::uint8_t location = 0;
     std::uint8_t components = 4;

@@ -161,7 +161,8 @@ GLenum AttribGlType(AttribType t, bool* normalized, bool* integer, int* size) {
     switch (t) {
         case AttribType::Float: *size = 4; return GL_FLOAT;
         case AttribType::Half: *size = 2; return GL_HALF_FLOAT;
-        case AttribType::UByteNorm: *normalized = true; *size = 1; return GL_UNSIGNED_BYTE;
+        case AttribType::UByteNorm:
+        case AttribType::UByteNormBgra: *normalized = true; *size = 1; return GL_UNSIGNED_BYTE;
         case AttribType::UByte: *integer = true; *size = 1; return GL_UNSIGNED_BYTE;
         case AttribType::Short: *integer = true; *size = 2; return GL_SHORT;
         case AttribType::ShortNorm: *normalized = true; *size = 2; return GL_SHORT;
@@ -190,7 +191,8 @@ Status VertexArrayFor(const DrawCall& call, GLuint* out) {
     GLuint names[kMaxVertexStreams] = {};
     for (int i = 0; i < count; ++i) {
         const VertexAttrib& a = layout->attribs[i];
-        if (a.stream >= kMaxVertexStreams || a.location >= kMaxVertexAttribs || a.components < 1 || a.components > 4)
+        if (a.stream >= kMaxVertexStreams || a.location >= kMaxVertexAttribs || a.components < 1 || a.components > 4 ||
+            (a.type == AttribType::UByteNormBgra && a.components != 4))
             return Status::BadParameter;
         const Buffer* b = FindBuffer(call.vertexBuffers[a.stream]);
         if (!b || b->target != GL_ARRAY_BUFFER) return Status::BadParameter;
@@ -231,7 +233,8 @@ Status VertexArrayFor(const DrawCall& call, GLuint* out) {
         if (integer)
             VG(glVertexAttribIPointer(a.location, a.components, type, static_cast<GLsizei>(call.strides[a.stream]), pointer));
         else
-            VG(glVertexAttribPointer(a.location, a.components, type, normalized ? GL_TRUE : GL_FALSE,
+            VG(glVertexAttribPointer(a.location, a.type == AttribType::UByteNormBgra ? GL_BGRA : a.components, type,
+                                     normalized ? GL_TRUE : GL_FALSE,
                                      static_cast<GLsizei>(call.strides[a.stream]), pointer));
     }
     if (indexName) VG(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName));

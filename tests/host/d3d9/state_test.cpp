@@ -67,6 +67,8 @@ TEST_F(D3d9States, StatesStartAtDirect3D9sValuesAndKeepWhatIsSet) {
     EXPECT_EQ(v, 4u);  // modulate
     ASSERT_EQ(device->GetTextureStageState(1, 1, &v), D3D_OK);
     EXPECT_EQ(v, 1u);  // disable
+    ASSERT_EQ(device->GetTextureStageState(0, 28, &v), D3D_OK);
+    EXPECT_EQ(v, 1u);  // the result goes to current
     ASSERT_EQ(device->SetRenderState(27, 1), D3D_OK);
     ASSERT_EQ(device->GetRenderState(27, &v), D3D_OK);
     EXPECT_EQ(v, 1u);
