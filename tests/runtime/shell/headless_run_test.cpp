@@ -1,5 +1,7 @@
 #include "runtime/shell/headless_run.h"
 
+#include <sys/wait.h>
+
 #include <array>
 
 #include "runtime/core/globals.h"
@@ -259,3 +261,62 @@ TEST_F(HeadlessRun, FrameSkipLevelsPresentEverySecondAndEveryFourthFrame) {
 }
 
 }  // namespace
+
+#if defined(PLAYER) && defined(DEMO_GAME)
+namespace {
+
+// The player on the demo game in a headless run, as tests and CI run it.
+class HeadlessPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + Game() + "' >/dev/null").c_str()), 0);
+    }
+    std::string Game() const { return dir_.Path() + "/game"; }
+    // The exit code and what the player wrote on stdout and stderr.
+    int Play(const std::string& environment, std::string& output) {
+        const std::string out = dir_.Path() + "/out.txt";
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + environment + " " +
+                                    std::string(PLAYER) + " --game '" + Game() + "' >'" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        output = dir_.Get("out.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    test_support::TempDir dir_{"vdheadless"};
+};
+
+TEST_F(HeadlessPlayer, FrameSkipPresentsEverySecondAndEveryFourthFrame) {
+    // Ten presents: the tenth flips the frame drawn before the last one run.
+    const struct {
+        const char* frameSkip;
+        const char* line;
+    } table[] = {{"0", "player: 11 frames, 10 presented"},
+                 {"1", "player: 21 frames, 10 presented"},
+                 {"2", "player: 41 frames, 10 presented"},
+                 {"7", "player: 41 frames, 10 presented"}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.frameSkip);
+        dir_.Put("game/Game.ini", std::string("FrameSkip=") + c.frameSkip + "\r\n");
+        std::string output;
+        EXPECT_EQ(Play("VUDAV_EXIT_AFTER_FRAMES=10", output), 0) << output;
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
+    }
+}
+
+TEST_F(HeadlessPlayer, AScriptIsPlayedAndABadOneRefusedWithItsLine) {
+    const std::string good = dir_.Put("good.txt", "# decide, then cancel\n2 key 0x1C\n3 key 0x1C 0\n4 pad 1\n5 hat 9000\n");
+    std::string output;
+    EXPECT_EQ(Play("VUDAV_EXIT_AFTER_FRAMES=6 VUDAV_INPUT_SCRIPT='" + good + "'", output), 0) << output;
+    EXPECT_NE(output.find("player: 7 frames, 6 presented"), std::string::npos) << output;
+    EXPECT_EQ(output.find("not given"), std::string::npos) << output;
+
+    const std::string bad = dir_.Put("bad.txt", "1 key 28\n2 kick 3\n");
+    EXPECT_EQ(Play("VUDAV_EXIT_AFTER_FRAMES=6 VUDAV_INPUT_SCRIPT='" + bad + "'", output), 2);
+    EXPECT_NE(output.find("player: input script: " + bad + ": line 2: unknown kind"), std::string::npos) << output;
+    EXPECT_EQ(Play("VUDAV_EXIT_AFTER_FRAMES=6 VUDAV_INPUT_SCRIPT='" + dir_.Path() + "/none.txt'", output), 2);
+    EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
+    EXPECT_EQ(Play("VUDAV_INPUT_SCRIPT='" + good + "'", output), 2);
+    EXPECT_NE(output.find("needs VUDAV_EXIT_AFTER_FRAMES"), std::string::npos) << output;
+}
+
+}  // namespace
+#endif
