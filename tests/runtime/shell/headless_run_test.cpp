@@ -201,6 +201,7 @@ TEST_F(HeadlessRun, AScriptedRunRecordedPlaysBackFrameForFrame) {
         {14, K::Key, 0x2A, 1},  // Shift: sub
         {15, K::Key, 0x01, 0},
         {15, K::Key, 0x2A, 0},
+        {16, K::Axis, 1, 32767},  // the stick: down
     };
     const std::vector<SeenFrame> recorded = Run(script, 16);
     ASSERT_EQ(recorded.size(), 16u);
@@ -211,6 +212,7 @@ TEST_F(HeadlessRun, AScriptedRunRecordedPlaysBackFrameForFrame) {
     EXPECT_EQ(recorded[9].held, (std::array<int, 8>{0, 0, 1, 0, 1, 0, 0, 0}));
     EXPECT_EQ(recorded[13].held, (std::array<int, 8>{0, 0, 0, 0, 0, 1, 1, 0}));
     EXPECT_EQ(recorded[14].held, (std::array<int, 8>{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(recorded[15].held, (std::array<int, 8>{0, 1, 0, 0, 0, 0, 0, 0}));
     // Every frame lasts exactly one period on the fixed clock.
     for (std::size_t i = 1; i < recorded.size(); ++i)
         EXPECT_EQ(recorded[i].startUs - recorded[i - 1].startUs, 17'000) << i;
