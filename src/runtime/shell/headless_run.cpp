@@ -11,6 +11,7 @@
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/input_state.h"
+#include "vudav/base/timer.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/system/window.h"
 
@@ -247,7 +248,11 @@ bool LoadInputScript(const std::string& path, std::vector<ScriptedInput>& events
 
 void StartHeadlessRun(std::vector<ScriptedInput> script) {
     HeadlessState& s = g_state;
+    // The frame clock starts at the library's time and never goes back, so
+    // what was counted on either clock before stays in the past.
+    const std::int64_t start = std::max<std::int64_t>(s.nowUs, VuDav::GetNowMicroseconds());
     s = HeadlessState{};
+    s.nowUs = start;
     s.script = std::move(script);
     const bool pad = std::any_of(s.script.begin(), s.script.end(), [](const ScriptedInput& e) {
         return e.kind == ScriptedInputKind::Pad || e.kind == ScriptedInputKind::Hat ||

@@ -246,6 +246,24 @@ TEST_F(HeadlessRun, MouseAndFocusEventsReachTheGame) {
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].mouse, expected[i]) << i;
 }
 
+TEST_F(HeadlessRun, TheFixedClockKeepsItsPeriodOnBothTimingMethods) {
+    const struct {
+        int factor, frames, periodUs, minRate, maxRate;
+    } table[] = {{1, 90, 17'000, 54, 61}, {2, 45, 33'000, 28, 32}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.factor);
+        runtime::FrameFactor = c.factor;
+        runtime::GameScreenState.MeasuredFrameRate = 0;
+        const std::vector<SeenFrame> seen = Run({}, c.frames);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.frames));
+        for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].startUs - seen[i - 1].startUs, c.periodUs) << i;
+        // A sixty-frame game gets to the tight method, a thirty-frame one stays with the loose.
+        EXPECT_GE(runtime::GameScreenState.MeasuredFrameRate, c.minRate);
+        EXPECT_LE(runtime::GameScreenState.MeasuredFrameRate, c.maxRate);
+        EXPECT_EQ(runtime::GetHeadlessRunCounts().presented, c.frames - 1);
+    }
+}
+
 TEST_F(HeadlessRun, FrameSkipLevelsPresentEverySecondAndEveryFourthFrame) {
     const struct {
         float rate;
