@@ -250,6 +250,77 @@ UINT joyGetPosEx(UINT id, JOYINFOEX* info) {
     return JOYERR_NOERROR;
 }
 
+namespace {
+
+constexpr int kScriptedButtons = 24;
+
+struct ScriptedPad {
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID id = -1;
+};
+ScriptedPad& Scripted() {
+    static ScriptedPad* p = new ScriptedPad;
+    return *p;
+}
+
+}  // namespace
+
+BOOL AttachScriptedPad() {
+    std::lock_guard lock(g_mutex);
+    ScriptedPad& p = Scripted();
+    if (p.joystick) return TRUE;
+    if (!EnsureSdl(S())) return FALSE;
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, kJoyAxes, kScriptedButtons, 1);
+    if (index < 0) return FALSE;
+    p.joystick = SDL_JoystickOpen(index);
+    if (!p.joystick) {
+        SDL_JoystickDetachVirtual(index);
+        return FALSE;
+    }
+    p.id = SDL_JoystickInstanceID(p.joystick);
+    return TRUE;
+}
+
+BOOL SetScriptedPadButton(int button, BOOL down) {
+    std::lock_guard lock(g_mutex);
+    SDL_Joystick* j = Scripted().joystick;
+    if (!j || button < 0 || button >= kScriptedButtons) return FALSE;
+    return SDL_JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED) == 0;
+}
+
+BOOL SetScriptedPadHat(int pov) {
+    static const Uint8 kHats[8] = {SDL_HAT_UP,   SDL_HAT_RIGHTUP,  SDL_HAT_RIGHT, SDL_HAT_RIGHTDOWN,
+                                   SDL_HAT_DOWN, SDL_HAT_LEFTDOWN, SDL_HAT_LEFT,  SDL_HAT_LEFTUP};
+    std::lock_guard lock(g_mutex);
+    SDL_Joystick* j = Scripted().joystick;
+    if (!j) return FALSE;
+    Uint8 hat;
+    if (pov == -1) hat = SDL_HAT_CENTERED;
+    else if (pov >= 0 && pov < 36000 && pov % 4500 == 0) hat = kHats[pov / 4500];
+    else return FALSE;
+    return SDL_JoystickSetVirtualHat(j, 0, hat) == 0;
+}
+
+BOOL SetScriptedPadAxis(int axis, int value) {
+    std::lock_guard lock(g_mutex);
+    SDL_Joystick* j = Scripted().joystick;
+    if (!j || axis < 0 || axis >= kJoyAxes || value < -32768 || value > 32767) return FALSE;
+    return SDL_JoystickSetVirtualAxis(j, axis, static_cast<Sint16>(value)) == 0;
+}
+
+void DetachScriptedPad() {
+    std::lock_guard lock(g_mutex);
+    ScriptedPad& p = Scripted();
+    if (!p.joystick) return;
+    SDL_JoystickClose(p.joystick);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == p.id) {
+            SDL_JoystickDetachVirtual(i);
+            break;
+        }
+    p = ScriptedPad{};
+}
+
 void ResetPadsForTesting() {
     std::lock_guard lock(g_mutex);
     for (Device& d : S().devices) Close(d);

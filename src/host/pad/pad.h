@@ -101,4 +101,17 @@ struct JOYINFOEX {
 UINT joyGetDevCapsW(UINT_PTR id, JOYCAPSW* caps, UINT size);
 UINT joyGetPosEx(UINT id, JOYINFOEX* info);
 
+// ---- the scripted pad of headless runs ----
+// A joystick of six axes, 24 buttons and a hat, listed as the next winmm
+// joystick once attached; a second attach keeps the first. FALSE when SDL
+// has no joysticks.
+BOOL AttachScriptedPad();
+// A button (0-23) held or released; the hat in hundredths of degrees (a
+// multiple of 4500 below 36000, or -1 centred); an axis (0-5: X, Y, Z, R,
+// U, V) at -32768..32767. FALSE without the pad or for other values.
+BOOL SetScriptedPadButton(int button, BOOL down);
+BOOL SetScriptedPadHat(int pov);
+BOOL SetScriptedPadAxis(int axis, int value);
+void DetachScriptedPad();
+
 }  // namespace host

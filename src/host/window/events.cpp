@@ -350,6 +350,83 @@ void window_internal::PumpSdlEvents() {
     }
 }
 
+namespace {
+
+// The SDL window behind a window handle, 0 when the host does not know it.
+std::uint32_t SdlIdOf(HWND window) {
+    const auto w = Find(window);
+    return w ? w->sdlId : 0;
+}
+
+BOOL Push(SDL_Event& e) {
+    if (!EnsureVideo()) return FALSE;
+    return SDL_PushEvent(&e) == 1 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL PushScriptedKey(HWND window, BYTE scanCode, BOOL down) {
+    const std::uint32_t id = SdlIdOf(window);
+    if (!id || scanCode == 0) return FALSE;
+    const auto& table = KeyTable();
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+        if (table[s].scan != scanCode || table[s].vk == 0) continue;
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = id;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(s);
+        return Push(e);
+    }
+    return FALSE;
+}
+
+BOOL PushScriptedMouseMove(HWND window, int x, int y) {
+    const std::uint32_t id = SdlIdOf(window);
+    if (!id) return FALSE;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+    return Push(e);
+}
+
+BOOL PushScriptedMouseButton(HWND window, int button, BOOL down, int x, int y) {
+    const std::uint32_t id = SdlIdOf(window);
+    if (!id || button < 1 || button > 3) return FALSE;
+    static const Uint8 kButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = kButtons[button - 1];
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return Push(e);
+}
+
+BOOL PushScriptedMouseWheel(HWND window, int notches) {
+    const std::uint32_t id = SdlIdOf(window);
+    if (!id || notches == 0) return FALSE;
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = id;
+    e.wheel.y = notches;
+    e.wheel.preciseY = static_cast<float>(notches);
+    return Push(e);
+}
+
+BOOL PushScriptedFocus(HWND window, BOOL active) {
+    const std::uint32_t id = SdlIdOf(window);
+    if (!id) return FALSE;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = active ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return Push(e);
+}
+
 void InjectSdlEvent(const SDL_Event& event) {
     if (!EnsureVideo()) return;
     SDL_Event copy = event;

@@ -118,6 +118,19 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 BOOL ClipCursor(const RECT* rect);
 
+// Scripted input of headless runs: each is pushed into the event queue as
+// the desktop would send it to the window, and takes effect (messages, key
+// and button states, cursor) at the next PeekMessage. The key is named by
+// its scan code (0x80 marks an extended key), as the input layer's key
+// codes are; a button is 1 left, 2 right or 3 middle, pressed or released
+// at (x, y) in the window. FALSE without video, for a window the host does
+// not know, or for a key or button that does not exist.
+BOOL PushScriptedKey(HWND window, BYTE scanCode, BOOL down);
+BOOL PushScriptedMouseMove(HWND window, int x, int y);
+BOOL PushScriptedMouseButton(HWND window, int button, BOOL down, int x, int y);
+BOOL PushScriptedMouseWheel(HWND window, int notches);
+BOOL PushScriptedFocus(HWND window, BOOL active);
+
 // Settings and odds.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);

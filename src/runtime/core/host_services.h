@@ -23,7 +23,10 @@
 //   - message boxes; the game's private fonts (AddFontResourceExW,
 //     RemoveFontResourceExW); HTTP as the host gains it;
 //   - the pixels of the library window's present surface, for the player's
-//     capture of its last frame (WindowSurfacePixel).
+//     capture of its last frame (WindowSurfacePixel);
+//   - the scripted input of headless runs (keys, mouse and window focus
+//     pushed into the event queue, a scripted pad) and the millisecond
+//     tick the input layer reads the devices by.
 #pragma once
 
 #include "host/codepage/codepage.h"
@@ -39,6 +42,7 @@
 #include "host/kernel/process.h"
 #include "host/kernel/time.h"
 #include "host/module.h"
+#include "host/pad/pad.h"
 #include "host/utf.h"
 #include "host/window/message_box.h"
 #include "host/window/window.h"

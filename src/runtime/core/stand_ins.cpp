@@ -53,6 +53,27 @@ void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
 void DrawScreenTransition() { Note("DrawScreenTransition"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
+void CloseChoiceWindow() { Note("CloseChoiceWindow"); }
+void CloseMessageWindow() { Note("CloseMessageWindow"); }
+void ClearTextInputState() { Note("ClearTextInputState"); }
+void RestoreMusic() { Note("RestoreMusic"); }
+void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
+void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
+void LoadMapData(std::int32_t) { Note("LoadMapData"); }
+void ResetInterpreter(int) { Note("ResetInterpreter"); }
+void ApplyScreenFilter(int pass) {
+    Note(pass == 0 ? "ApplyScreenFilter 0" : pass == 1 ? "ApplyScreenFilter 1" : "ApplyScreenFilter 2");
+}
+void ApplyScreenTone(int, int, int) { Note("ApplyScreenTone"); }
+int CaptureScreenImage(int) {
+    Note("CaptureScreenImage");
+    return 0;
+}
+void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
+void DrawMessageWindow() { Note("DrawMessageWindow"); }
+void DrawChoiceWindow() { Note("DrawChoiceWindow"); }
+void ApplyKeyInputColors() { Note("ApplyKeyInputColors"); }
+void RefreshDebugWindow() { Note("RefreshDebugWindow"); }
 
 void NoteShellStep(const char* name) { Note(name); }
 
@@ -102,9 +123,9 @@ void WaitNetDownload() { Note("WaitNetDownload"); }
 
 void ResetScreenStateDefaults() {}
 
-void LoadMessageCursorGraphic() {}
+void LoadMessageCursorGraphic() { Note("LoadMessageCursorGraphic"); }
 
-void LoadWindowSkins() {}
+void LoadWindowSkins() { Note("LoadWindowSkins"); }
 
 int OpenDebugWindow(host::HINSTANCE) { return 0; }
 

@@ -74,6 +74,19 @@ void RebuildSprites(Map_Scene& scene);
 void ReleaseAllGraphics();
 // Closes the message window and the choice window.
 void CloseSceneWindows(Map_Scene& scene);
+void CloseChoiceWindow();
+void CloseMessageWindow();
+// No text-input field stays active.
+void ClearTextInputState();
+// The music that played when the state was saved or reset plays again.
+void RestoreMusic();
+// The changeable database relinked to the three databases.
+void RelinkVariableDatabase();
+// The common events' command lists prepared for running.
+void OptimizeCommonEvents();
+void LoadMapData(std::int32_t map);
+// The main interpreter reset; 1 collects the auto-run events again.
+void ResetInterpreter(int collectAutoRun);
 void StopSoundEffects(int mode);
 void FreeLoadedSounds(int all);
 void HandleFunctionKeys();
@@ -84,6 +97,19 @@ void GatherFollowers();
 void DrawPictureLayer(int layer);
 void DrawScreenTransition();
 void DrawDebugOverlay();
+// The screen filter's passes: 0 chooses its draw target, 1 and 2 apply it.
+void ApplyScreenFilter(int pass);
+void ApplyScreenTone(int a, int b, int c);
+// 1 when a map capture is wanted (none yet: 0); the picture cache then
+// keeps the drawing under the name.
+int CaptureScreenImage(int mode);
+void CapturePictureImage(const char* name);
+void DrawMessageWindow();
+void DrawChoiceWindow();
+// The text-input colours of every interpreter that has a field.
+void ApplyKeyInputColors();
+// The debug window's contents, when a refresh was requested.
+void RefreshDebugWindow();
 
 // The shell notes its own steps (library calls) into the same log, so a
 // test sees them in order with the stand-ins'.

@@ -14,6 +14,9 @@ struct Game_MapState {
     std::int32_t displayX = 0, displayY = 0;
     // Asks the map's events to refresh their pages.
     std::uint8_t eventRefreshRequested = 0;
+    // Set while the scene is rebuilt after a title entry or a restored
+    // save; the events' page refresh reads it.
+    std::uint8_t rebuilding = 0;
 };
 
 extern Game_MapState GameMapState;

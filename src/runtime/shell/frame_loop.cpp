@@ -38,10 +38,12 @@ struct FrameRateCounter {
 
 FrameRateCounter g_counter;
 const FrameLoopHooks* g_hooks = nullptr;
+const FrameLoopHooks* g_headlessHooks = nullptr;
 
 const GlobalObjectRegistration kRegistered[] = {
     {"frame-rate counter", g_counter},
     {"frame loop hooks", g_hooks},
+    {"headless frame loop hooks", g_headlessHooks},
 };
 
 const FrameLoopHooks& Hooks() { return g_hooks ? *g_hooks : LibraryFrameLoopHooks(); }
@@ -66,6 +68,7 @@ void StopSceneSounds() {
 }  // namespace
 
 const FrameLoopHooks& LibraryFrameLoopHooks() {
+    if (g_headlessHooks) return *g_headlessHooks;
     static const FrameLoopHooks hooks = {
         [] { return static_cast<std::int32_t>(VuDav::GetNowMilliseconds()); },
         [] { return static_cast<std::int64_t>(VuDav::GetNowMicroseconds()); },
@@ -80,6 +83,10 @@ const FrameLoopHooks& LibraryFrameLoopHooks() {
 }
 
 void SetFrameLoopHooks(const FrameLoopHooks* hooks) { g_hooks = hooks; }
+
+void SetHeadlessFrameLoopHooks(const FrameLoopHooks* hooks) { g_headlessHooks = hooks; }
+
+std::int32_t NormalFramePeriodMs() { return RoundPeriod(1.0f); }
 
 void CountFrameRate(bool count) {
     const FrameLoopHooks& hooks = Hooks();

@@ -30,9 +30,16 @@ struct FrameLoopHooks {
     void (*updateFrame)(Map_Scene& scene);
     void (*functionKeys)();
 };
-// The library's services and the runtime's own input, update and keys.
+// The program's hooks: the library's services and the runtime's own input,
+// update and keys; or, while a headless run has put its own under them,
+// those (so whoever builds on the program's hooks runs on them too).
 const FrameLoopHooks& LibraryFrameLoopHooks();
 // Null goes back to LibraryFrameLoopHooks.
 void SetFrameLoopHooks(const FrameLoopHooks* hooks);
+// A headless run's hooks in place of the library's (null: the library's).
+void SetHeadlessFrameLoopHooks(const FrameLoopHooks* hooks);
+// The loop's normal frame period: the frame factor's multiple of 16.6 ms,
+// rounded to whole milliseconds.
+std::int32_t NormalFramePeriodMs();
 
 }  // namespace runtime

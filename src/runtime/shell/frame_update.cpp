@@ -5,6 +5,7 @@
 
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
+#include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/map_state.h"
 #include "runtime/shell/frame_picture.h"
@@ -12,7 +13,9 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "vudav/base/timer.h"
+#include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/shape_draw.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/system/window.h"
@@ -33,7 +36,30 @@ const GlobalObjectRegistration kRegistered[] = {
 bool FrameCut() { return LoadedThisFrame || GameSystemState.ResetRequested || GameSystemState.SceneState == -1; }
 
 void CountDownTransition() {
-    // The transition's countdowns come with the system state's transitions.
+    Game_SystemState& system = GameSystemState;
+    system.transitionCounter = std::max(-10, system.transitionCounter - FrameFactor);
+    system.transitionFramesLeft = std::max(-10, system.transitionCounter - FrameFactor);
+}
+
+// The interpreters, then the cut: false when a load, a reset or an ending
+// during them leaves the rest of the frame out, so that nothing runs on a
+// half-replaced state.
+bool RunInterpreters() {
+    RunMainInterpreter();
+    RunParallelCommonEvents();
+    return !FrameCut();
+}
+
+// What both orders run after the player's own move, in the same order.
+void UpdateAfterPlayer(Map_Scene& scene) {
+    if (GameSystemState.transferPending) TransferPlayer(scene);
+    UpdateChoiceWindow();
+    UpdateMessageWindow();
+    UpdatePictures();
+    UpdateSoundChannels();
+    CountDownTransition();
+    if (VuDav::GetWindowActiveFlag()) UpdateMouseClip(-1);
+    UpdateScreenState();
 }
 
 // Order A (data version above 230): the player moves in two phases around
@@ -44,51 +70,52 @@ bool UpdateOrderA(Map_Scene& scene) {
     UpdatePanoramaScroll();
     UpdateFogScroll();
     PollNetDownload();
-    RunMainInterpreter();
-    RunParallelCommonEvents();
-    if (FrameCut()) return false;
+    if (!RunInterpreters()) return false;
     UpdatePlayer(1, 0);
-    if (GameSystemState.transferPending) TransferPlayer(scene);
-    UpdateChoiceWindow();
-    UpdateMessageWindow();
-    UpdatePictures();
-    UpdateSoundChannels();
-    CountDownTransition();
-    if (VuDav::GetWindowActiveFlag()) UpdateMouseClip(-1);
-    UpdateScreenState();
+    UpdateAfterPlayer(scene);
     return true;
 }
 
 // Order B (230 and below): the interpreters run before the player moves.
 bool UpdateOrderB(Map_Scene& scene) {
     UpdateMap();
-    RunMainInterpreter();
-    RunParallelCommonEvents();
-    if (FrameCut()) return false;
+    if (!RunInterpreters()) return false;
     UpdatePlayer(1, 1);
-    if (GameSystemState.transferPending) TransferPlayer(scene);
-    UpdateChoiceWindow();
-    UpdateMessageWindow();
-    UpdatePictures();
-    UpdateSoundChannels();
-    CountDownTransition();
-    if (VuDav::GetWindowActiveFlag()) UpdateMouseClip(-1);
-    UpdateScreenState();
+    UpdateAfterPlayer(scene);
     UpdatePanoramaScroll();
     UpdateFogScroll();
     PollNetDownload();
     return true;
 }
 
+// The first frame after a title entry or a restored save: the scene's
+// windows and sprites made again, the music, the databases' links, the
+// common events and the map file reloaded, the main interpreter reset.
 void RebuildScene(Map_Scene& scene) {
-    CloseSceneWindows(scene);
+    ClearTextInputState();
+    CloseChoiceWindow();
     ReleaseAllGraphics();
     RebuildSprites(scene);
     LoadWindowSkins();
+    CloseMessageWindow();
     LoadMessageCursorGraphic();
     GameSystemState.ResetRequested = 0;
     LoadedThisFrame = 0;
+    RestoreMusic();
+    RelinkVariableDatabase();
+    if (CommonEventList.empty()) ResizeCommonEventList(1);
+    LoadCommonEvents("BasicData/CommonEvent.dat");
+    OptimizeCommonEvents();
+    if (GameSystemState.mapTilesFromFile) LoadMapData(GameMapState.mapNumber);
+    ResetInterpreter(1);
+    GameMapState.rebuilding = 1;
     UpdateMap();
+    GameMapState.rebuilding = 0;
+    if (GameSystemState.screenClearRequested) {
+        VuDav::ClearDrawTargetRect(nullptr);
+        VuDav::FlipScreen();
+        GameSystemState.screenClearRequested = 0;
+    }
 }
 
 // The flash's strength: the frames left over the frames it lasts, as a
@@ -99,18 +126,35 @@ int FlashBlendParameter(std::int32_t timer, std::int32_t duration) {
     return static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(timer) * 255 / lasting, 0, 255));
 }
 
-void DrawScene(Map_Scene& scene) {
+// Game.dat's smoothing setting, the texture filter of the scaled layers.
+int SmoothingSetting() { return GameBasic.bytes.size() > 18 ? static_cast<int>(GameSmoothScaling) : 0; }
+
+// Everything but the transition about to start: tone, map, filters,
+// pictures, windows, flash, transition and text-input colours.
+void DrawSceneLayers() {
     const Game_ScreenState& screen = GameScreenState;
-    VuDav::ClearDrawTargetRect(nullptr);
-    scene.drawCredit = 0.0f;
-    VuDav::SetDrawTextureFilter(0);
     if (screen.toneRed <= 0 || screen.toneGreen <= 0 || screen.toneBlue <= 0) {
         auto part = [](std::int32_t tone) { return tone > 0 ? 255 : std::clamp(255 + tone, 0, 255); };
         VuDav::SetDrawBrightness(part(screen.toneRed), part(screen.toneGreen), part(screen.toneBlue));
     }
-    if (screen.mapVisible) DrawMap();
+    if (screen.mapVisible) {
+        DrawMap();
+    } else {
+        VuDav::SetBlendMode(0, 255);
+        VuDav::DrawGraphAt(0, 0, GameSystemState.screenWork2, 0);
+    }
+    ApplyScreenTone(1, 0, 0);
     VuDav::SetDrawBrightness(255, 255, 255);
+    VuDav::SetDrawTextureFilter(SmoothingSetting());
+    VuDav::SetBlendMode(2, 255);
+    VuDav::Draw2DFillBox(0, 0, 1, 1, 0);
+    VuDav::SetBlendMode(0, 255);
+    ApplyScreenFilter(1);
+    if (CaptureScreenImage(1) == 1) CapturePictureImage("<MAP_SCREENSHOT>");
     DrawPictureLayer(0);
+    VuDav::SetDrawBrightness(255, 255, 255);
+    DrawMessageWindow();
+    DrawChoiceWindow();
     DrawPictureLayer(1);
     VuDav::SetDrawTextureFilter(0);
     if (screen.flashTimer > 0) {
@@ -123,7 +167,19 @@ void DrawScene(Map_Scene& scene) {
         VuDav::SetBlendMode(0, 255);
     }
     DrawScreenTransition();
+    ApplyKeyInputColors();
+}
+
+void DrawScene(Map_Scene& scene) {
+    ApplyScreenFilter(0);
+    VuDav::ClearDrawTargetRect(nullptr);
+    scene.drawCredit = 0.0f;
+    VuDav::SetDrawTextureFilter(0);
+    if (GameSystemState.transitionStartPending) DrawScreenTransition();
+    else DrawSceneLayers();
     DrawDebugOverlay();
+    ApplyScreenFilter(2);
+    RefreshDebugWindow();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "runtime/core/host_services.h"
 #include "runtime/shell/command_line.h"
+#include "runtime/shell/headless_run.h"
 #include "runtime/shell/startup.h"
 
 namespace {
@@ -53,9 +54,31 @@ int main(int argc, char** argv) {
         options.gameFolder = folder.back() == '/' ? folder : folder + "/";
     }
     options.commandLine = args.commandLine;
-    // A headless run (tests, CI) ends itself after this many frames.
+    // A headless run (tests, CI) ends itself after this many presented frames.
     if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
     // ... and then writes the window it last showed as a PNG file there.
     if (const char* capture = std::getenv("VUDAV_EXIT_CAPTURE")) options.exitCapturePath = capture;
-    return runtime::ShutdownRuntime(runtime::RunGame(options));
+    // It runs on a fixed frame clock, with the input of a script when one is named.
+    const bool headless = options.exitAfterFrames > 0;
+    std::vector<runtime::ScriptedInput> script;
+    if (const char* path = std::getenv("VUDAV_INPUT_SCRIPT"); path && *path) {
+        std::string error;
+        if (!headless) {
+            std::fprintf(stderr, "player: VUDAV_INPUT_SCRIPT needs VUDAV_EXIT_AFTER_FRAMES\n");
+            return 2;
+        }
+        if (!runtime::LoadInputScript(path, script, error)) {
+            std::fprintf(stderr, "player: input script: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (headless) runtime::StartHeadlessRun(std::move(script));
+    const int result = runtime::RunGame(options);
+    if (headless) {
+        const runtime::HeadlessRunCounts counts = runtime::GetHeadlessRunCounts();
+        std::printf("player: %d frames, %d presented\n", counts.frames, counts.presented);
+        std::fflush(stdout);
+        runtime::EndHeadlessRun();
+    }
+    return runtime::ShutdownRuntime(result);
 }

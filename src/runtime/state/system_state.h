@@ -33,6 +33,18 @@ struct Game_SystemState {
     // The information line's mode: 1 in test play, -10 asks for the game's
     // own title.
     std::int32_t InfoDisplayMode = 0;
+    // A transition about to start: only the transition is drawn while set.
+    std::uint8_t transitionStartPending = 0;
+    // The running transition's counter and its frames left; both count
+    // down by the frame factor each frame, to -10 at most.
+    std::int32_t transitionCounter = 0;
+    std::int32_t transitionFramesLeft = 0;
+    // The second screen work graph, drawn in place of a hidden map (-1: none).
+    std::int32_t screenWork2 = -1;
+    // A restored map state asks for its map file to be read again.
+    std::uint8_t mapTilesFromFile = 0;
+    // The next rebuild clears the screen and flips it once.
+    std::uint8_t screenClearRequested = 0;
 };
 
 extern Game_SystemState GameSystemState;

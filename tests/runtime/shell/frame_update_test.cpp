@@ -9,7 +9,11 @@
 #include "runtime/map/map_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "host/testing.h"
+#include "runtime/data/common_event.h"
 #include "test_support/runtime_globals.h"
+#include "test_support/temp_dir.h"
+#include "writers/game_data_writer.h"
 
 namespace {
 
@@ -128,7 +132,39 @@ TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
     EXPECT_EQ(scene.flipPending, 1);
     EXPECT_EQ(scene.drawCredit, 0.0f);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer 0", "DrawPictureLayer 1", "DrawScreenTransition", "DrawDebugOverlay"}));
+    EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "ApplyScreenTone", "ApplyScreenFilter 1", "CaptureScreenImage",
+                              "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1",
+                              "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay",
+                              "ApplyScreenFilter 2", "RefreshDebugWindow"}));
+}
+
+TEST_F(FrameUpdate, ATransitionAboutToStartIsAllThatIsDrawn) {
+    Version(231);
+    scene.drawThisFrame = 1;
+    GameSystemState.transitionStartPending = 1;
+    runtime::UpdateFrame(scene);
+    EXPECT_EQ(scene.flipPending, 1);
+    Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
+    EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "DrawScreenTransition", "DrawDebugOverlay", "ApplyScreenFilter 2",
+                              "RefreshDebugWindow"}));
+}
+
+TEST_F(FrameUpdate, TransitionCountdownsFollowTheFrameFactorToMinusTen) {
+    const struct {
+        int factor, counter, counterAfter, framesLeftAfter;
+    } table[] = {{1, 30, 29, 28}, {2, 30, 28, 26}, {3, 1, -2, -5}, {2, -9, -10, -10}, {1, -10, -10, -10}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.factor * 1000 + c.counter);
+        for (int version : {230, 231}) {
+            Version(version);
+            runtime::FrameFactor = c.factor;
+            GameSystemState.transitionCounter = c.counter;
+            GameSystemState.transitionFramesLeft = 99;
+            runtime::UpdateFrame(scene);
+            EXPECT_EQ(GameSystemState.transitionCounter, c.counterAfter);
+            EXPECT_EQ(GameSystemState.transitionFramesLeft, c.framesLeftAfter);
+        }
+    }
 }
 
 TEST_F(FrameUpdate, TransferCentresTheViewWithinTheMap) {
@@ -184,6 +220,97 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         EXPECT_EQ(GameMapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
         EXPECT_EQ(GameMapState.eventRefreshRequested, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The first frame after a title entry or a restored save, with a common
+// event file of two events in the game's data folder.
+class FrameRebuild : public test_support::CurrentDirTest {
+protected:
+    FrameRebuild() : test_support::CurrentDirTest("vdrebuild") {}
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        host::RecordMessageBoxes(true);
+        runtime::SetStandInCallLog(&calls);
+        GameSystemState.SceneState = 1;
+        GameMapState.mapNumber = 1;
+        runtime::GameBasic.shorts.resize(22);
+        *runtime::GameDataVersion = 231;
+        runtime::DataFolder = "Data/";
+    }
+    void TearDown() override {
+        host::RecordMessageBoxes(false);
+        CurrentDirTest::TearDown();
+    }
+    void PutCommonEvents() {
+        writers::CommonEventFile file;
+        writers::CommonEvent first, second;
+        first.name = "first";
+        second.name = "second";
+        file.events = {first, second};
+        const std::vector<std::uint8_t> bytes = writers::BuildCommonEventFile(file);
+        dir_.Put("Data/BasicData/CommonEvent.dat", bytes.data(), bytes.size());
+    }
+
+    test_support::RuntimeGlobalsGuard globals;
+    Calls calls;
+    runtime::Map_Scene scene;
+};
+
+std::vector<int>* g_rebuildingSeen = nullptr;
+
+TEST_F(FrameRebuild, RebuildsTheSceneAndReloadsBeforeTheFrame) {
+    const struct {
+        const char* name;
+        bool file, loaded, mapFromFile, clear;
+        std::size_t listBefore, listAfter;
+    } table[] = {
+        {"title entry", true, false, false, false, 5, 2},
+        {"restored save asking for its map file and a clear screen", true, true, true, true, 0, 2},
+        {"no common event file: one blank entry", false, false, false, false, 0, 1},
+    };
+    std::vector<int> rebuildingSeen;
+    g_rebuildingSeen = &rebuildingSeen;
+    runtime::SetStandInCallObserver([](const std::string& name) {
+        if (name == "UpdateMap") g_rebuildingSeen->push_back(GameMapState.rebuilding);
+    });
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        if (c.file) PutCommonEvents();
+        else std::filesystem::remove(root_ + "/Data/BasicData/CommonEvent.dat");
+        runtime::ResizeCommonEventList(static_cast<std::int32_t>(c.listBefore));
+        GameSystemState.ResetRequested = 1;
+        runtime::LoadedThisFrame = c.loaded;
+        GameSystemState.mapTilesFromFile = c.mapFromFile;
+        GameSystemState.screenClearRequested = c.clear;
+        calls.clear();
+        rebuildingSeen.clear();
+        runtime::UpdateFrame(scene);
+        Calls expected = {"ClearTextInputState", "CloseChoiceWindow",  "ReleaseAllGraphics",
+                          "RebuildSprites",      "LoadWindowSkins",    "CloseMessageWindow",
+                          "LoadMessageCursorGraphic", "RestoreMusic", "RelinkVariableDatabase",
+                          "OptimizeCommonEvents"};
+        if (c.mapFromFile) expected.push_back("LoadMapData");
+        expected.push_back("ResetInterpreter");
+        expected.push_back("UpdateMap");
+        expected.insert(expected.end(), kOrderA.begin(), kOrderA.end());
+        EXPECT_EQ(calls, expected);
+        // The rebuild's map update runs with the rebuild flag; the frame's own does not.
+        EXPECT_EQ(rebuildingSeen, (std::vector<int>{1, 0}));
+        EXPECT_EQ(GameSystemState.ResetRequested, 0);
+        EXPECT_EQ(runtime::LoadedThisFrame, 0);
+        EXPECT_EQ(GameSystemState.screenClearRequested, 0);
+        ASSERT_EQ(runtime::CommonEventList.size(), c.listAfter);
+        if (c.file) {
+            EXPECT_EQ(runtime::CommonEventList[1].name, "second");
+        }
+        EXPECT_EQ(host::TakeRecordedMessageBoxes().size(), c.file ? 0u : 1u);
+    }
+    runtime::SetStandInCallObserver(nullptr);
+    g_rebuildingSeen = nullptr;
 }
 
 }  // namespace
