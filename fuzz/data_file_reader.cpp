@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FreeDataFile();
 
-    gSaveDataReader.Attach(data, static_cast<std::int32_t>(size));
+    gSaveDataCursor.Attach(data, static_cast<std::int32_t>(size));
     Game_Replay record;
     ReadReplayRecord(record);
 

@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadDataBaseProjectImage(project);
     }
 
-    gSaveDataReader.Attach(data, static_cast<std::int32_t>(size));
-    gSaveDataReader.utf8 = size > 0 && (data[0] & 1);
-    gSaveDataReader.version = 100;
-    DBRecordsUseSave = true;
+    gSaveDataCursor.Attach(data, static_cast<std::int32_t>(size));
+    gSaveDataCursor.utf8 = size > 0 && (data[0] & 1);
+    gSaveDataCursor.formatVersion = 100;
+    gSaveDataCursor.databaseToSave = true;
     Data_DBType type;
     ReadDBType(type);
-    DBRecordsUseSave = false;
+    gSaveDataCursor.databaseToSave = false;
 
     if (!db.types.empty()) {
         std::vector<std::uint8_t> text(data, data + size);

@@ -10,7 +10,9 @@
 #include "host/gl/shader_descriptor.h"
 #include "runtime/core/archive_generation.h"
 #include "runtime/core/globals.h"
+#include "runtime/data/save_cursor.h"
 #include "runtime/shell/game_ini.h"
+#include "runtime/state/variable_store.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
 #include "writers/font_data_writer.h"
@@ -496,6 +498,22 @@ int main(int argc, char** argv) {
             const Bytes head = {op, choice, 160, 10, 0, 20, 0, 24, 20, 8, 0xFF, 0xFF, 0xFF, 0xFF};
             Put("string_front", "op" + std::to_string(op), Cat(head, wide ? utf16 : utf8));
         }
+    }
+    {
+        // The variable store's record as the save writer makes it, read as
+        // the current version with UTF-8 texts and with code-page texts.
+        runtime::Game_VariableStore store;
+        store.selfVariables.resize(2);
+        store.selfVariables[1].push_back({1, 2, 3});
+        store.variableSets.assign(10, std::vector<std::int32_t>(3, 7));
+        store.stringVariables = {"abc", "", std::string("\x01\x02\x01x", 4)};
+        store.commonSelfValues.assign(2, std::vector<std::int32_t>(100, 5));
+        store.commonSelfStrings.assign(2, std::vector<std::string>(5, "t"));
+        runtime::SaveDataCursor& cursor = runtime::gSaveDataCursor;
+        cursor.BeginPass(false);
+        store.WriteRecord();
+        Put("variable_store", "written", Cat(Bytes{0, 0}, cursor.image));
+        Put("variable_store", "code_page", Cat(Bytes{0, 1}, cursor.image));
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;

@@ -46,6 +46,10 @@ extern std::int32_t SelectedText_to_ClipBoard_F2;
 extern std::vector<std::string> PreloadedArchives;
 // The test-play debug log, in the game's code page.
 extern std::string DebugLogText;
+// 1 while the debug window is open; 1 when the log changed since the window
+// last showed it (every writer sets it, the refresh clears it).
+extern std::int32_t DebugWindowOpen;
+extern std::int32_t DebugRefreshRequested;
 // The data folder relative to ExeFolder, ending in "/" ("Data/" unless the
 // command line names another).
 extern std::string DataFolder;

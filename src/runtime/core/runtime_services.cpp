@@ -13,11 +13,17 @@ namespace {
 ErrorWindowObserver g_errorObserver = nullptr;
 void (*g_endProgramHook)() = nullptr;
 void (*g_flushSavesHook)() = nullptr;
+std::string (*g_locationHook)() = nullptr;
+ErrorWindowHook g_windowHook = nullptr;
+bool (*g_reportGate)() = nullptr;
 
 const GlobalObjectRegistration kRegistered[] = {
     {"error window observer", g_errorObserver},
     {"end-program hook", g_endProgramHook},
     {"flush-saves hook", g_flushSavesHook},
+    {"event location hook", g_locationHook},
+    {"error window hook", g_windowHook},
+    {"error report gate", g_reportGate},
 };
 
 // The whole text up to its first zero byte, as UTF-16 for the log (the
@@ -33,17 +39,28 @@ std::u16string LogText(const std::string& text) {
 }
 }  // namespace
 
-std::string GetEventLocationText() { return std::string(); }
+std::string GetEventLocationText() { return g_locationHook ? g_locationHook() : std::string(); }
+
+void SetEventLocationHook(std::string (*hook)()) { g_locationHook = hook; }
 
 void ShowErrorWindow(bool flushSaves, const std::string& message, const std::string& text2,
                      const std::string& text3) {
-    if (flushSaves && g_flushSavesHook) g_flushSavesHook();
+    // The library's log keeps a trace of every report, also of those the
+    // window drops; the window writes the pending saves itself.
+    if (!g_windowHook && flushSaves && g_flushSavesHook) g_flushSavesHook();
     for (const std::string* text : {&message, &text2, &text3}) {
         // Each text a line of its own, not run into the next log line.
         if (!text->empty()) VuDav::AddLogW(LogText(*text + "\n").c_str());
     }
+    if (g_windowHook) g_windowHook(flushSaves, message, text2, text3);
     if (g_errorObserver) g_errorObserver(flushSaves, message, text2, text3);
 }
+
+void SetErrorWindowHook(ErrorWindowHook hook) { g_windowHook = hook; }
+
+bool ErrorReportsDropped() { return g_reportGate && g_reportGate(); }
+
+void SetErrorReportGate(bool (*dropped)()) { g_reportGate = dropped; }
 
 void SetFlushSavesHook(void (*hook)()) { g_flushSavesHook = hook; }
 

@@ -9,20 +9,32 @@
 
 namespace runtime {
 
-// Where the event command running now is, as UTF-8 (empty while no event
-// interpreter runs).
+// Where the event command running now is, as UTF-8: the interpreter's
+// location text, which it installs as the hook (empty without one).
 std::string GetEventLocationText();
+void SetEventLocationHook(std::string (*hook)());
 
-// Reports a runtime error: the message first, then two texts beneath it.
-// With `flushSaves` set, pending saves are written first (through the hook
-// the save manager's owner registers). The texts go to "Log.txt"; the
-// error screen comes with the scene loop.
+// Reports a runtime error: three lines (each caller fixes their order).
+// The lines go to the library's "Log.txt", then to the error window when
+// one is installed, which writes the pending saves (with `flushSaves`)
+// unless it drops the report; without a window the pending saves are
+// written here (through the hook the save manager's owner registers).
 void ShowErrorWindow(bool flushSaves, const std::string& message, const std::string& text2,
                      const std::string& text3);
 // What writes the pending saves; null writes none.
 void SetFlushSavesHook(void (*hook)());
 // Writes the pending saves now (through the hook).
 void FlushPendingSaves();
+
+// The error window that shows reports (the shell installs it; without one
+// reports only go to the log). It writes the pending saves itself.
+using ErrorWindowHook = void (*)(bool flushSaves, const std::string& message, const std::string& text2,
+                                 const std::string& text3);
+void SetErrorWindowHook(ErrorWindowHook hook);
+// Whether a report made now would be dropped (the window drops reports
+// while the scene is not running); false without a window.
+bool ErrorReportsDropped();
+void SetErrorReportGate(bool (*dropped)());
 
 // Tests observe reports by installing an observer (null restores the log
 // only). The observer runs in addition to the log.

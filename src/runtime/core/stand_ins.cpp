@@ -133,4 +133,10 @@ host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LP
 
 void ReloadGraphicsCallback() {}
 
+std::int32_t GetSystemVariable(std::int32_t) { return -1; }
+void SetSystemVariable(std::int32_t, std::int32_t) {}
+std::string GetSystemString(std::int32_t) { return std::string(); }
+void SetSystemString(std::int32_t, const std::string&) {}
+std::int32_t GameDefaultFontSize() { return -1; }
+
 }  // namespace runtime

@@ -147,4 +147,14 @@ extern std::uint8_t DebugWindowOpen;
 void CloseDebugWindow();
 void WaitNetDownload();
 
+// System variables and system strings, until their owner lands: every
+// read gives -1 or an empty text, every write is dropped.
+std::int32_t GetSystemVariable(std::int32_t n);
+void SetSystemVariable(std::int32_t n, std::int32_t value);
+std::string GetSystemString(std::int32_t n);
+void SetSystemString(std::int32_t n, const std::string& value);
+// The game's default font size, kept by the screen state later: the
+// library's default until then (-1).
+std::int32_t GameDefaultFontSize();
+
 }  // namespace runtime

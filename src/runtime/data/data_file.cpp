@@ -7,6 +7,7 @@
 #include "runtime/core/global_objects.h"
 #include "runtime/core/host_services.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/data/data_message.h"
 #include "runtime/data/text_conversion.h"
 #include "vudav/base/charcode.h"
 #include "vudav/file/file_handle.h"
@@ -256,7 +257,12 @@ void ReportDamagedDataFile(const std::string& fileName) {
         }
         if (cut != std::string::npos) format.resize(cut);
     }
-    ShowErrorWindow(true, FormatText(format.c_str(), fileName.c_str()), std::string(), std::string());
+    const std::string text = FormatText(format.c_str(), fileName.c_str());
+    // At start-up the error window drops every report: the program would
+    // end without a word, so the report is also shown in a message box.
+    const bool dropped = ErrorReportsDropped();
+    ShowErrorWindow(true, text, std::string(), std::string());
+    if (dropped) ShowDataMessageBox(text, "Error!", DataMessageButtons::Ok);
     EndProgram(1);
 }
 

@@ -15,12 +15,10 @@
 namespace runtime {
 
 std::int32_t DBFormatByte = 0xC1;
-bool DBRecordsUseSave = false;
 
 namespace {
 const GlobalObjectRegistration kRegistered[] = {
     {"DBFormatByte", DBFormatByte},
-    {"DBRecordsUseSave", DBRecordsUseSave},
 };
 }  // namespace
 
@@ -33,31 +31,31 @@ constexpr std::int32_t kSaveRemapVersion = 125;
 constexpr std::int64_t kMaxEmptyRecords = 10000;
 
 // ---- The record source: the data-file reader, or the save while
-// DBRecordsUseSave is set ----
+// the save cursor's database-to-save flag is set ----
 
 bool SourceInt(std::int32_t& value) {
-    if (DBRecordsUseSave) return gSaveDataReader.ReadInt(value);
+    if (gSaveDataCursor.databaseToSave) return gSaveDataCursor.ReadInt(value);
     value = ReadDataInt();
     return !gDataFileReader.failed;
 }
 
 bool SourceText(std::string& value) {
-    if (!DBRecordsUseSave) {
+    if (!gSaveDataCursor.databaseToSave) {
         value = ReadDataText();
         return !gDataFileReader.failed;
     }
-    SaveDataReader& save = gSaveDataReader;
+    SaveDataCursor& save = gSaveDataCursor;
     std::string raw;
     if (!save.ReadCountedText(raw)) return false;
     // Code-page saves keep their internal code markers through the conversion.
     if (!save.utf8) raw = CodedTextToUtf8(raw, GameLocaleName());
-    if (save.version < kSaveRemapVersion) raw = RemapTextCodeMarkers(raw);
+    if (save.formatVersion < kSaveRemapVersion) raw = RemapTextCodeMarkers(raw);
     value = std::move(raw);
     return true;
 }
 
 bool SourceCountFits(std::int64_t count, std::int64_t minBytes) {
-    if (DBRecordsUseSave) return gSaveDataReader.CountFits(count, minBytes);
+    if (gSaveDataCursor.databaseToSave) return gSaveDataCursor.CountFits(count, minBytes);
     return DataCountFits(count, minBytes);
 }
 
@@ -173,7 +171,7 @@ Data_DBTypeInfo InitDBTypeInfo() {
 }
 
 Data_DataBase InitDataBase(std::int32_t kind) {
-    DBRecordsUseSave = false;
+    gSaveDataCursor.databaseToSave = false;
     DBFormatByte = 0xC1;
     Data_DataBase db;
     db.kind = kind;
@@ -227,7 +225,7 @@ bool ReadDBType(Data_DBType& type) {
     const std::int64_t width = 4 * (static_cast<std::int64_t>(numeric) + text);
     if (!SourceCountFits(recordCount, width)) return false;
     if (width == 0 && recordCount > kMaxEmptyRecords) {
-        if (DBRecordsUseSave) gSaveDataReader.failed = true;
+        if (gSaveDataCursor.databaseToSave) gSaveDataCursor.overrun = true;
         else DataCountFits(-1, 1);
         return false;
     }
@@ -287,14 +285,14 @@ void WriteDBData(Data_DBData& record, std::int32_t numericCount, std::int32_t te
         record.ints.resize(static_cast<std::size_t>(numericCount), 0);
     if (record.texts.size() < static_cast<std::size_t>(std::max(textCount, 0)))
         record.texts.resize(static_cast<std::size_t>(textCount));
-    SaveDataWriter& w = gSaveDataWriter;
+    SaveDataCursor& w = gSaveDataCursor;
     for (std::int32_t i = 0; i < numericCount; ++i) w.WriteInt(record.ints[static_cast<std::size_t>(i)]);
     for (std::int32_t i = 0; i < textCount; ++i) w.WriteText(record.texts[static_cast<std::size_t>(i)]);
 }
 
 void WriteDBType(Data_DBType& type) {
     type.marker = -2;
-    SaveDataWriter& w = gSaveDataWriter;
+    SaveDataCursor& w = gSaveDataCursor;
     w.WriteInt(-2);
     w.WriteInt(type.nameMode);
     w.WriteInt(static_cast<std::int32_t>(type.itemCodes.size()));
@@ -397,20 +395,20 @@ void LoadAllDataBases(bool skipVariableDB) {
 }
 
 bool ReadVariableDBFromSave(Data_DataBase& db) {
-    SaveDataReader& save = gSaveDataReader;
-    DBRecordsUseSave = true;
+    SaveDataCursor& save = gSaveDataCursor;
+    gSaveDataCursor.databaseToSave = true;
     std::uint8_t marker = 0;
     std::int32_t typeCount = 0;
     if (!save.ReadByte(marker) || !save.ReadInt(typeCount) || !save.CountFits(typeCount, 8)) {
-        save.failed = true;
-        DBRecordsUseSave = false;
+        save.overrun = true;
+        gSaveDataCursor.databaseToSave = false;
         return false;
     }
     db.types.assign(static_cast<std::size_t>(typeCount), InitDBType());
     for (Data_DBType& type : db.types) {
         if (!ReadDBType(type)) break;
     }
-    DBRecordsUseSave = false;
+    gSaveDataCursor.databaseToSave = false;
     const std::string projectPath = DataFolder + "BasicData/CDataBase.project";
     ReadProjectFile(db, projectPath);
     if (!db.types.empty()) {

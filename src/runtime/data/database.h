@@ -68,7 +68,7 @@ struct Data_DataBase {
 Data_DBData InitDBData();
 Data_DBType InitDBType();
 Data_DBTypeInfo InitDBTypeInfo();
-// A fresh database; also switches DBRecordsUseSave off and sets
+// A fresh database; also switches the save cursor's database-to-save flag off and sets
 // DBFormatByte to 0xC1.
 Data_DataBase InitDataBase(std::int32_t kind = kVariableDB);
 
@@ -110,9 +110,6 @@ extern Data_DataBase VariableDB;
 // The format byte of the ".dat" file read last; it selects the layout of the
 // ".project" file read next (0xC0: no per-item tables).
 extern std::int32_t DBFormatByte;
-// While set, the type and record readers read from the save-data reader and
-// the writers write to the save-data writer.
-extern bool DBRecordsUseSave;
 
 // The changeable database as the game files define it: per type the record
 // count; per type and item the kind (code / 1000) and the item default.
@@ -138,18 +135,18 @@ int LoadDataBase(Data_DataBase& db, const std::string& name);
 int ReadDataBaseDatImage(Data_DataBase& db, const std::string& name, const std::string& datPath);
 bool ReadDataBaseProjectImage(Data_DataBase& db);
 
-// Reads the changeable database's types from the save-data reader, re-reads
+// Reads the changeable database's types from the save cursor, re-reads
 // its descriptions from the game files and brings it to the game's layout.
 // False when the save ends before the type count.
 bool ReadVariableDBFromSave(Data_DataBase& db);
 
 // One type or data record at the reader's position (the data-file reader,
-// or the save-data reader while DBRecordsUseSave is set). False after a
+// or the save cursor while its database-to-save flag is set). False after a
 // read past the end; counts the bytes cannot hold are refused.
 bool ReadDBType(Data_DBType& type);
 bool ReadDBData(Data_DBData& record, std::int32_t numericCount, std::int32_t textCount);
 bool ReadDBTypeInfo(Data_DBTypeInfo& info);
-// At the save-data writer (both passes). Sets the type's marker to -2.
+// At the save cursor (both passes). Sets the type's marker to -2.
 void WriteDBType(Data_DBType& type);
 void WriteDBData(Data_DBData& record, std::int32_t numericCount, std::int32_t textCount);
 

@@ -47,7 +47,7 @@ bool ReadMoveCommandFromFile(Data_MoveCommand& command) {
 }
 
 bool ReadMoveCommandFromSave(Data_MoveCommand& command) {
-    SaveDataReader& save = gSaveDataReader;
+    SaveDataCursor& save = gSaveDataCursor;
     std::uint8_t argumentCount = 0;
     if (!save.ReadByte(command.code) || !save.ReadByte(argumentCount)) return false;
     // The arguments must be there before the list is sized by their count.
@@ -113,14 +113,14 @@ bool ReadEventCommand(Data_EventCommand& command) {
 bool ReadMoveRoute(Data_MoveRoute& route, bool fromSave) {
     std::int32_t count = 0;
     if (fromSave) {
-        SaveDataReader& save = gSaveDataReader;
+        SaveDataCursor& save = gSaveDataCursor;
         for (int k : kRouteFileOrder) {
             if (!save.ReadByte(route.settings[k])) return false;
         }
         if (!save.ReadInt(count)) return false;
         // Sized only by what the image still holds.
         if (count < 0 || count > kMaxMoveCommands || !save.Need(kMinMoveCommandBytes * count)) {
-            save.failed = true;
+            save.overrun = true;
             return false;
         }
         route.commands.assign(static_cast<std::size_t>(count), Data_MoveCommand());
@@ -150,7 +150,7 @@ bool ReadMoveCommand(Data_MoveCommand& command, bool fromSave) {
 }
 
 void WriteMoveRoute(const Data_MoveRoute& route) {
-    SaveDataWriter& save = gSaveDataWriter;
+    SaveDataCursor& save = gSaveDataCursor;
     for (int k : kRouteFileOrder) save.WriteByte(route.settings[k]);
     save.WriteInt(static_cast<std::int32_t>(route.commands.size()));
     for (const Data_MoveCommand& command : route.commands) {
@@ -161,7 +161,7 @@ void WriteMoveRoute(const Data_MoveRoute& route) {
         for (std::size_t i = 0; i < argumentCount; ++i) save.WriteInt(command.arguments[i]);
         std::size_t textBytes = ::strnlen(command.text.c_str(), command.text.size());
         if (textBytes > kMaxSavedMoveText) {
-            if (!save.measuring) {
+            if (!save.counting) {
                 VuDav::AddLogFormatA("Move command text of %d bytes cut to %d for the save\n",
                                      static_cast<int>(textBytes), static_cast<int>(kMaxSavedMoveText));
             }

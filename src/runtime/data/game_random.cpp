@@ -126,7 +126,7 @@ void ReadReplayFrame(bool outputs[kReplayButtons]) {
 }
 
 bool ReadReplayRecord(Game_Replay& record) {
-    SaveDataReader& reader = gSaveDataReader;
+    SaveDataCursor& reader = gSaveDataCursor;
     std::uint8_t presence = 0;
     if (!reader.ReadByte(presence)) return false;
     if (presence != 1) return true;
@@ -135,7 +135,7 @@ bool ReadReplayRecord(Game_Replay& record) {
     // Each entry takes at least two bytes: a count the save cannot hold is
     // refused before anything is sized by it.
     if (count < 0 || count > (reader.size - reader.position) / 2) {
-        reader.failed = true;
+        reader.overrun = true;
         return false;
     }
     record.codes.resize(static_cast<std::size_t>(count), 0);

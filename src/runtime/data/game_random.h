@@ -49,7 +49,7 @@ void FlushReplayRun(Game_Replay& record);
 void RecordReplayFrame(Game_Replay& record, const bool inputs[kReplayButtons]);
 // Plays back one frame of ReplayRecord into the eight outputs.
 void ReadReplayFrame(bool outputs[kReplayButtons]);
-// Reads the save form at the save-data reader's position: a presence byte
+// Reads the save form at the save cursor's position: a presence byte
 // (1: a record follows), the entry count, then per entry the code and its
 // value (a byte below code 250, an int32 from 250). False when the save
 // ends early (its reader's failure flag is set; entries read so far stay).

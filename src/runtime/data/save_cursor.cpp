@@ -6,34 +6,36 @@
 
 namespace runtime {
 
-SaveDataReader gSaveDataReader;
-SaveDataWriter gSaveDataWriter;
+SaveDataCursor gSaveDataCursor;
 
 namespace {
 const GlobalObjectRegistration kRegistered[] = {
-    {"gSaveDataReader", gSaveDataReader},
-    {"gSaveDataWriter", gSaveDataWriter},
+    {"gSaveDataCursor", gSaveDataCursor},
 };
 }  // namespace
 
-void SaveDataReader::Attach(const std::uint8_t* data, std::int32_t bytes) {
+void SaveDataCursor::Attach(const std::uint8_t* data, std::int32_t bytes) {
     buffer = data;
     size = data && bytes > 0 ? bytes : 0;
     position = 0;
     lastWidth = 0;
-    failed = false;
+    overrun = false;
 }
 
-bool SaveDataReader::Need(std::int64_t bytes) {
+std::int64_t SaveDataCursor::Left() const {
+    return position < 0 || position > size ? 0 : static_cast<std::int64_t>(size) - position;
+}
+
+bool SaveDataCursor::Need(std::int64_t bytes) {
     lastWidth = static_cast<std::int32_t>(bytes);
     if (bytes < 0 || position < 0 || static_cast<std::int64_t>(position) + bytes > size) {
-        failed = true;
+        overrun = true;
         return false;
     }
     return true;
 }
 
-bool SaveDataReader::ReadBytes(void* dest, std::int32_t bytes) {
+bool SaveDataCursor::ReadBytes(void* dest, std::int32_t bytes) {
     if (!Need(bytes)) {
         if (dest && bytes > 0) std::memset(dest, 0, static_cast<std::size_t>(bytes));
         return false;
@@ -43,16 +45,16 @@ bool SaveDataReader::ReadBytes(void* dest, std::int32_t bytes) {
     return true;
 }
 
-bool SaveDataReader::ReadByte(std::uint8_t& value) { return ReadBytes(&value, 1); }
+bool SaveDataCursor::ReadByte(std::uint8_t& value) { return ReadBytes(&value, 1); }
 
-bool SaveDataReader::ReadShort(std::int16_t& value) {
+bool SaveDataCursor::ReadShort(std::int16_t& value) {
     std::uint8_t b[2];
     const bool ok = ReadBytes(b, 2);
     value = static_cast<std::int16_t>(b[0] | (b[1] << 8));
     return ok;
 }
 
-bool SaveDataReader::ReadInt(std::int32_t& value) {
+bool SaveDataCursor::ReadInt(std::int32_t& value) {
     std::uint8_t b[4];
     const bool ok = ReadBytes(b, 4);
     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -61,14 +63,14 @@ bool SaveDataReader::ReadInt(std::int32_t& value) {
     return ok;
 }
 
-bool SaveDataReader::ReadRawText(std::string& value) {
+bool SaveDataCursor::ReadRawText(std::string& value) {
     if (!ReadCountedText(value)) return false;
     const std::size_t zero = value.find('\0');
     if (zero != std::string::npos) value.resize(zero);
     return true;
 }
 
-bool SaveDataReader::ReadCountedText(std::string& value) {
+bool SaveDataCursor::ReadCountedText(std::string& value) {
     value.clear();
     std::int32_t length = 0;
     if (!ReadInt(length)) return false;
@@ -81,22 +83,25 @@ bool SaveDataReader::ReadCountedText(std::string& value) {
     return true;
 }
 
-bool SaveDataReader::CountFits(std::int64_t count, std::int64_t minBytes) {
-    const std::int64_t left = position < 0 ? 0 : static_cast<std::int64_t>(size) - position;
-    if (count >= 0 && (minBytes <= 0 || count <= left / minBytes)) return true;
-    failed = true;
+bool SaveDataCursor::CountFits(std::int64_t count, std::int64_t minBytes) {
+    if (count >= 0 && (minBytes <= 0 || count <= Left() / minBytes)) return true;
+    overrun = true;
     return false;
 }
 
-void SaveDataWriter::Begin(bool measuringPass) {
-    measuring = measuringPass;
+void SaveDataCursor::BeginPass(bool countingPass) {
+    counting = countingPass;
     position = 0;
-    if (!measuringPass) image.clear();
+    lastWidth = 0;
+    overrun = false;
+    formatVersion = kSaveFormatVersion;
+    image.clear();
 }
 
-void SaveDataWriter::WriteBytes(const void* data, std::int32_t bytes) {
+void SaveDataCursor::WriteBytes(const void* data, std::int32_t bytes) {
+    lastWidth = bytes;
     if (bytes <= 0) return;
-    if (!measuring) {
+    if (!counting) {
         const std::size_t end = static_cast<std::size_t>(position) + static_cast<std::size_t>(bytes);
         if (image.size() < end) image.resize(end);
         std::memcpy(image.data() + position, data, static_cast<std::size_t>(bytes));
@@ -104,19 +109,19 @@ void SaveDataWriter::WriteBytes(const void* data, std::int32_t bytes) {
     position += bytes;
 }
 
-void SaveDataWriter::WriteShort(std::int16_t value) {
+void SaveDataCursor::WriteShort(std::int16_t value) {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8)};
     WriteBytes(b, 2);
 }
 
-void SaveDataWriter::WriteInt(std::int32_t value) {
+void SaveDataCursor::WriteInt(std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
     WriteBytes(b, 4);
 }
 
-void SaveDataWriter::WriteText(const std::string& value) {
+void SaveDataCursor::WriteText(const std::string& value) {
     WriteInt(static_cast<std::int32_t>(value.size() + 1));
     WriteBytes(value.data(), static_cast<std::int32_t>(value.size()));
     WriteByte(0);

@@ -47,6 +47,8 @@ std::vector<std::int32_t> VariableDBDataCounts;
 std::vector<std::vector<std::uint8_t>> VariableDBItemKinds;
 std::vector<std::vector<std::int32_t>> VariableDBItemDefaults;
 std::string DebugLogText;
+std::int32_t DebugWindowOpen = 0;
+std::int32_t DebugRefreshRequested = 0;
 Game_Replay ReplayRecord;
 std::string DataFolder = "Data/";
 std::string ArchiveExtension = ".nisk";
@@ -107,6 +109,8 @@ const GlobalObjectRegistration kRegistered[] = {
     {"VariableDBItemKinds", VariableDBItemKinds},
     {"VariableDBItemDefaults", VariableDBItemDefaults},
     {"DebugLogText", DebugLogText},
+    {"DebugWindowOpen", DebugWindowOpen},
+    {"DebugRefreshRequested", DebugRefreshRequested},
     {"ReplayRecord", ReplayRecord},
     {"DataFolder", DataFolder},
     {"ArchiveExtension", ArchiveExtension},

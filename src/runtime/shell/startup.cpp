@@ -16,6 +16,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
 #include "runtime/shell/command_line.h"
+#include "runtime/shell/error_window.h"
 #include "runtime/shell/debug_window.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_picture.h"
@@ -332,6 +333,8 @@ int RunGame(const StartOptions& options) {
     PosErrorStopFlags = TestPlayMode && FileExists(ExeFolder + "Game_PosErrorStop.txt") ? 1 : 0;
     // A runtime error writes the pending saves before it reports.
     SetFlushSavesHook(&FlushDirtySaves);
+    // Reports made while the game runs are shown in the error window.
+    InstallErrorWindow();
     // An ending from inside the game (a damaged data file) releases as a normal one.
     SetEndProgramHook(&ReleaseRuntime);
     // 9: the game data, read before the library starts through the

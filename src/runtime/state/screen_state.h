@@ -37,6 +37,8 @@ struct Game_ScreenState {
     std::uint8_t mapVisible = 1;
     // Added to the view's position when it is centred on the player (pixels).
     std::int32_t displayOffsetX = 0, displayOffsetY = 0;
+    // An event's text input: 1 while it runs, 0 completed, -1 cancelled.
+    std::int32_t textInputResult = 0;
 };
 
 extern Game_ScreenState GameScreenState;

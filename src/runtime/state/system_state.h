@@ -3,8 +3,11 @@
 // here yet; the rest of the record comes with its owner.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace runtime {
+
+struct Game_EventInterpreter;
 
 struct Game_SystemState {
     // 1 while the map scene runs; 0 returns to the title; -1 ends the game.
@@ -45,6 +48,16 @@ struct Game_SystemState {
     std::uint8_t mapTilesFromFile = 0;
     // The next rebuild clears the screen and flips it once.
     std::uint8_t screenClearRequested = 0;
+    // The interpreter whose command the dispatcher runs; error reports name
+    // its location. Null between runs and after a load.
+    Game_EventInterpreter* CurrentInterpreter = nullptr;
+    // 1 while a text input field opened by an event is open.
+    std::int32_t TextInputActive = 0;
+    // The latest error report's three lines, joined by line feeds.
+    std::string LastErrorText;
+    // Event commands run in this frame; full (5,000,000) stops every
+    // interpreter for the rest of the frame.
+    std::int32_t FrameStepCount = 0;
 };
 
 extern Game_SystemState GameSystemState;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
 #include "data_test_util.h"
+#include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
 #include "test_support/runtime_globals.h"
 #include "writers/data_file_writer.h"
@@ -357,6 +359,28 @@ TEST_F(DataFiles, EnglishDamageReportDropsTheRenamedSentence) {
     const std::string log = Get("Log.txt");
     EXPECT_NE(log.find("e/bad.dat"), std::string::npos);
     EXPECT_EQ(log.find("renamed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged file met while the error window drops reports (at start-up)
+// still tells the player why the program ends: a message box "Error!".
+TEST_F(DataFiles, DamageWhileReportsAreDroppedShowsAMessageBox) {
+    PutBytes("Data/bad.dat", DamagedFile());
+    runtime::SetErrorReportGate([] { return true; });
+    Sample s{};
+    DataFileHeader header;
+    EXPECT_EXIT(
+        {
+            host::RecordMessageBoxes(false);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ReadSample("Data/bad.dat", s, header);
+        },
+        testing::ExitedWithCode(1), "\\[message box\\] Error!: .*bad\\.dat");
+    runtime::SetErrorReportGate(nullptr);
 }
 
 }  // namespace

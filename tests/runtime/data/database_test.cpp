@@ -289,9 +289,9 @@ protected:
     }
     bool ReadSave(const std::vector<std::uint8_t>& bytes, Data_DataBase& db) {
         save_ = bytes;
-        gSaveDataReader.Attach(save_.data(), static_cast<std::int32_t>(save_.size()));
-        gSaveDataReader.utf8 = 1;
-        gSaveDataReader.version = 200;
+        gSaveDataCursor.Attach(save_.data(), static_cast<std::int32_t>(save_.size()));
+        gSaveDataCursor.utf8 = 1;
+        gSaveDataCursor.formatVersion = 200;
         return ReadVariableDBFromSave(db);
     }
     std::vector<std::uint8_t> save_;
@@ -302,7 +302,7 @@ TEST_F(SaveMerge, OlderSavesAreBroughtToTheGamesLayout) {
     old.records[1] = {{77, 88}, {"kept"}};
     Data_DataBase db = InitDataBase(kVariableDB);
     ASSERT_TRUE(ReadSave(SaveForm({old}), db));
-    EXPECT_FALSE(DBRecordsUseSave);
+    EXPECT_FALSE(gSaveDataCursor.databaseToSave);
     ASSERT_EQ(db.types.size(), 2u);
     const Data_DBType& type = db.types[0];
     EXPECT_EQ(type.itemCodes, (std::vector<std::int32_t>{1000, 2000, 1001, 1002}));
@@ -338,14 +338,14 @@ TEST_F(SaveMerge, ZeroTypesMergeNothing) {
 TEST_F(SaveMerge, ShortSavesSetTheFailureFlag) {
     Data_DataBase db;
     EXPECT_FALSE(ReadSave({'o', 1, 0}, db));
-    EXPECT_TRUE(gSaveDataReader.failed);
-    EXPECT_FALSE(DBRecordsUseSave);
+    EXPECT_TRUE(gSaveDataCursor.overrun);
+    EXPECT_FALSE(gSaveDataCursor.databaseToSave);
     EXPECT_FALSE(ReadSave(SaveForm({}, 0x7FFFFFFF), db));
     // A type cut short: the reader stops, the flag says so.
     std::vector<std::uint8_t> cut = SaveForm({ThreeItemType(2)});
     cut.resize(cut.size() - 3);
     EXPECT_TRUE(ReadSave(cut, db));
-    EXPECT_TRUE(gSaveDataReader.failed);
+    EXPECT_TRUE(gSaveDataCursor.overrun);
 }
 
 TEST_F(SaveMerge, CodePageSavesKeepTheirMarkers) {
@@ -361,9 +361,9 @@ TEST_F(SaveMerge, CodePageSavesKeepTheirMarkers) {
     TextCodePageIndex = 1;
     Data_DataBase db;
     save_ = w.Take();
-    gSaveDataReader.Attach(save_.data(), static_cast<std::int32_t>(save_.size()));
-    gSaveDataReader.utf8 = 0;
-    gSaveDataReader.version = 200;
+    gSaveDataCursor.Attach(save_.data(), static_cast<std::int32_t>(save_.size()));
+    gSaveDataCursor.utf8 = 0;
+    gSaveDataCursor.formatVersion = 200;
     ASSERT_TRUE(ReadVariableDBFromSave(db));
     EXPECT_EQ(db.types[0].records[0].texts[0], std::string("あ\x01\x03\x05\x00い", 10));
 }
@@ -377,20 +377,20 @@ TEST_F(SaveMerge, WritersMeasureThenWriteWhatTheReadersRead) {
     type.records[0].ints = {1};  // short: grown on writing
     type.records[1].ints = {3, 4};
     type.records[1].texts = {"two"};
-    SaveDataWriter& w = gSaveDataWriter;
-    w.Begin(true);
+    SaveDataCursor& w = gSaveDataCursor;
+    w.BeginPass(true);
     WriteDBType(type);
     const std::int32_t measured = w.position;
     EXPECT_TRUE(w.image.empty());
-    w.Begin(false);
+    w.BeginPass(false);
     WriteDBType(type);
     EXPECT_EQ(w.position, measured);
     EXPECT_EQ(static_cast<std::int32_t>(w.image.size()), measured);
     EXPECT_EQ(type.marker, -2);
-    gSaveDataReader.Attach(w.image.data(), measured);
-    gSaveDataReader.utf8 = 1;
-    gSaveDataReader.version = 200;
-    DBRecordsUseSave = true;
+    gSaveDataCursor.Attach(w.image.data(), measured);
+    gSaveDataCursor.utf8 = 1;
+    gSaveDataCursor.formatVersion = 200;
+    gSaveDataCursor.databaseToSave = true;
     Data_DBType back;
     EXPECT_TRUE(ReadDBType(back));
     EXPECT_EQ(back.nameMode, 30002);

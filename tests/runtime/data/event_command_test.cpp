@@ -98,9 +98,9 @@ TEST_F(EventCommandTest, RouteSettingsInFileOrder) {
     ASSERT_TRUE(ReadMoveRoute(route, false));
     const std::uint8_t expected[6] = {13, 10, 11, 12, 14, 15};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(route.settings[k], expected[k]) << k;
-    gSaveDataWriter.Begin(false);
+    gSaveDataCursor.BeginPass(false);
     WriteMoveRoute(route);
-    EXPECT_EQ(gSaveDataWriter.image, stored);
+    EXPECT_EQ(gSaveDataCursor.image, stored);
 }
 
 TEST_F(EventCommandTest, RouteLimitOf65536Commands) {
@@ -116,10 +116,10 @@ TEST_F(EventCommandTest, RouteLimitOf65536Commands) {
             EXPECT_EQ(route.commands.size(), 65536u);
         }
 
-        gSaveDataReader.Attach(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        gSaveDataCursor.Attach(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         Data_MoveRoute saved;
         EXPECT_EQ(ReadMoveRoute(saved, true), count == 65536) << count;
-        EXPECT_EQ(gSaveDataReader.failed, count != 65536);
+        EXPECT_EQ(gSaveDataCursor.overrun, count != 65536);
     }
 }
 
@@ -137,20 +137,20 @@ TEST_F(EventCommandTest, SaveFormRoundTripAndCutTexts) {
         route.commands[0].arguments = {-1, 5};
         route.commands[0].text.assign(c.textBytes, 'q');
         route.commands[1].code = 4;
-        gSaveDataWriter.Begin(true);
+        gSaveDataCursor.BeginPass(true);
         WriteMoveRoute(route);
-        const std::int32_t measured = gSaveDataWriter.position;
-        gSaveDataWriter.Begin(false);
+        const std::int32_t measured = gSaveDataCursor.position;
+        gSaveDataCursor.BeginPass(false);
         WriteMoveRoute(route);
-        EXPECT_EQ(measured, gSaveDataWriter.position);
-        EXPECT_EQ(gSaveDataWriter.image.size(), static_cast<std::size_t>(measured));
+        EXPECT_EQ(measured, gSaveDataCursor.position);
+        EXPECT_EQ(gSaveDataCursor.image.size(), static_cast<std::size_t>(measured));
 
-        const std::vector<std::uint8_t> image = gSaveDataWriter.image;
-        gSaveDataReader.Attach(image.data(), static_cast<std::int32_t>(image.size()));
+        const std::vector<std::uint8_t> image = gSaveDataCursor.image;
+        gSaveDataCursor.Attach(image.data(), static_cast<std::int32_t>(image.size()));
         Data_MoveRoute back;
         ASSERT_TRUE(ReadMoveRoute(back, true));
-        EXPECT_FALSE(gSaveDataReader.failed);
-        EXPECT_EQ(gSaveDataReader.position, static_cast<std::int32_t>(image.size()));
+        EXPECT_FALSE(gSaveDataCursor.overrun);
+        EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(image.size()));
         ASSERT_EQ(back.commands.size(), 2u);
         EXPECT_EQ(back.settings[0], 9);
         EXPECT_EQ(back.commands[0].arguments, route.commands[0].arguments);
@@ -164,19 +164,19 @@ TEST_F(EventCommandTest, ShortSaveImagesFailCleanly) {
     route.commands.resize(3);
     route.commands[1].arguments = {1, 2, 3};
     route.commands[2].text = "hello";
-    gSaveDataWriter.Begin(false);
+    gSaveDataCursor.BeginPass(false);
     WriteMoveRoute(route);
-    const std::vector<std::uint8_t> whole = gSaveDataWriter.image;
+    const std::vector<std::uint8_t> whole = gSaveDataCursor.image;
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-        gSaveDataReader.Attach(part.data(), static_cast<std::int32_t>(part.size()));
+        gSaveDataCursor.Attach(part.data(), static_cast<std::int32_t>(part.size()));
         Data_MoveRoute back;
         ReadMoveRoute(back, true);
-        EXPECT_TRUE(gSaveDataReader.failed) << cut;
+        EXPECT_TRUE(gSaveDataCursor.overrun) << cut;
     }
     // A count the image cannot hold sizes nothing.
     const std::vector<std::uint8_t> huge = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
-    gSaveDataReader.Attach(huge.data(), static_cast<std::int32_t>(huge.size()));
+    gSaveDataCursor.Attach(huge.data(), static_cast<std::int32_t>(huge.size()));
     Data_MoveRoute back;
     EXPECT_FALSE(ReadMoveRoute(back, true));
     EXPECT_TRUE(back.commands.empty());

@@ -160,12 +160,12 @@ std::vector<std::uint8_t> SaveForm(std::uint8_t presence, const std::vector<std:
 
 TEST_F(GameRandomTest, ReadsTheSaveForm) {
     const auto bytes = SaveForm(1, {{kReplaySeedEntry, -5}, {3, 0x81}, {kReplaySeedCheck, 70000}});
-    gSaveDataReader.Attach(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    gSaveDataCursor.Attach(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     Game_Replay record;
     ASSERT_TRUE(ReadReplayRecord(record));
     EXPECT_EQ(record.codes, (std::vector<std::uint8_t>{kReplaySeedEntry, 3, kReplaySeedCheck}));
     EXPECT_EQ(record.values, (std::vector<std::int32_t>{-5, 0x81, 70000}));
-    EXPECT_EQ(gSaveDataReader.position, static_cast<std::int32_t>(bytes.size()));
+    EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(bytes.size()));
 }
 
 TEST_F(GameRandomTest, SaveFormEdgeCases) {
@@ -174,9 +174,9 @@ TEST_F(GameRandomTest, SaveFormEdgeCases) {
     record.values = {8};
     // Presence 0: nothing more is read and the record is left as it was.
     const std::vector<std::uint8_t> absent = {0, 0xFF, 0xFF};
-    gSaveDataReader.Attach(absent.data(), 3);
+    gSaveDataCursor.Attach(absent.data(), 3);
     EXPECT_TRUE(ReadReplayRecord(record));
-    EXPECT_EQ(gSaveDataReader.position, 1);
+    EXPECT_EQ(gSaveDataCursor.position, 1);
     EXPECT_EQ(record.codes, std::vector<std::uint8_t>{7});
 
     const struct {
@@ -191,10 +191,10 @@ TEST_F(GameRandomTest, SaveFormEdgeCases) {
         {{1, 1, 0, 0, 0, kReplaySeedEntry, 1, 2}, "seed value cut short"},
     };
     for (const auto& c : damaged) {
-        gSaveDataReader.Attach(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
+        gSaveDataCursor.Attach(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
         Game_Replay r;
         EXPECT_FALSE(ReadReplayRecord(r)) << c.why;
-        EXPECT_TRUE(gSaveDataReader.failed) << c.why;
+        EXPECT_TRUE(gSaveDataCursor.overrun) << c.why;
     }
 }
 

@@ -170,4 +170,38 @@ TEST(DamagedGameData, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
     }
 }
 
+// A data file whose check byte no longer fits (a seed set, a bit of the
+// body flipped) meets the damage rule at start-up, while the error window
+// drops reports: the box "Error!" says why the game ends, exit code 1, and
+// the file is renamed ".broken".
+TEST(DamagedGameData, TheDamageRuleAtStartUpSaysWhyInABox) {
+    test_support::TempDir dir("vddamaged");
+    const std::string game = dir.Path() + "/game";
+    ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + game + "' >/dev/null").c_str()), 0);
+    const std::string file = game + "/Data/BasicData/DataBase.dat";
+    Spoil(file, Damage::FlipBody);
+    std::string bytes = ReadAll(file);
+    bytes[0] = 5;  // a seed: the check byte is tested
+    WriteAll(file, bytes);
+    const std::string errors = dir.Path() + "/stderr.txt";
+    const std::string command = "cd '" + dir.Path() +
+                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
+                                std::string(PLAYER) + " --game '" + game + "' >/dev/null 2>'" + errors + "'";
+    int status = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 || ReadAll(errors).find("already running") == std::string::npos)
+            break;
+        ::usleep(200000);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<std::string> boxes = Boxes(ReadAll(errors));
+    ASSERT_EQ(boxes.size(), 1u) << ReadAll(errors);
+    EXPECT_EQ(boxes[0].rfind("Error!: ", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("Data/BasicData/DataBase.dat"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(fs::exists(file + ".broken"));
+    EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace
