@@ -2,7 +2,7 @@
 // drawn through the software renderer it equals, pixel for pixel, the
 // picture the renderer made before the back ends were reshaped; drawn on
 // the null back end standing in for a device it gives the recorded list of
-// back-end calls. With another FreeType or font file than the stamp's the
+// back-end calls, and the software back end draws nothing. With another FreeType or font file than the stamp's the
 // picture's comparison gives way to a tolerance (few pixels far off).
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "vudav/graphics/screen_save.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/image_loader.h"
+#include "vudav/soft/soft_draw_internal.h"
 
 namespace {
 
@@ -79,7 +80,9 @@ TEST_F(Scene, TheSoftwareRendererDrawsTheGoldenPicture) {
     ASSERT_EQ(StartOnSoftware(kSceneWidth, kSceneHeight, 32), 0);
     graphics_test::g_libraryStarted = 1;
     ASSERT_EQ(InitializeFontSystem(), 0);
+    const std::uint64_t softDraws = SoftDraw_CallCount();
     ASSERT_TRUE(test_support::DrawScene()) << "IPA Gothic is missing: run scripts/setup";
+    EXPECT_GT(SoftDraw_CallCount(), softDraws) << "the software record draws the scene";
     BASEIMAGE now{};
     ASSERT_EQ(CreateARGB8BaseImage(kSceneWidth, kSceneHeight, &now), 0);
     ASSERT_EQ(GetDrawTargetBaseImage(0, 0, kSceneWidth, kSceneHeight, &now), 0);
@@ -123,10 +126,12 @@ TEST_F(Scene, ADeviceReceivesTheRecordedCalls) {
     graphics_test::g_libraryStarted = 1;
     ASSERT_EQ(InitializeFontSystem(), 0);
     g_calls.clear();
+    const std::uint64_t softDraws = SoftDraw_CallCount();
     NullGraphicsBackend_SetCallObserver(Observe);
     const bool drawn = test_support::DrawScene();
     NullGraphicsBackend_SetCallObserver(nullptr);
     ASSERT_TRUE(drawn) << "IPA Gothic is missing: run scripts/setup";
+    EXPECT_EQ(SoftDraw_CallCount(), softDraws) << "the software back end receives no call on a device";
     if (const char* out = GoldenOut()) {
         std::ofstream list(std::string(out) + "/" + test_support::kSceneNullCallsName);
         for (const std::string& line : g_calls) list << line << "\n";
