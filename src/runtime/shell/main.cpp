@@ -57,5 +57,7 @@ int main(int argc, char** argv) {
     if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
     // ... and then writes the window it last showed as a PNG file there.
     if (const char* capture = std::getenv("VUDAV_EXIT_CAPTURE")) options.exitCapturePath = capture;
+    // ... and says when it presented its first frame.
+    options.stampFirstFrame = std::getenv("VUDAV_STAMP_FIRST_FRAME") != nullptr;
     return runtime::ShutdownRuntime(runtime::RunGame(options));
 }

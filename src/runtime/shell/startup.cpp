@@ -1,5 +1,6 @@
 #include "runtime/shell/startup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -220,6 +221,7 @@ void LoadSceneData() {
 // pump reports the end once that many frames have been flipped.
 int g_framesToPresent = 0;
 int g_framesPresented = 0;
+bool g_stampFirstFrame = false;
 
 FrameLoopHooks CountingFrameLoopHooks() {
     FrameLoopHooks hooks = LibraryFrameLoopHooks();
@@ -229,7 +231,11 @@ FrameLoopHooks CountingFrameLoopHooks() {
     };
     hooks.flip = [] {
         LibraryFrameLoopHooks().flip();
-        ++g_framesPresented;
+        if (++g_framesPresented == 1 && g_stampFirstFrame) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::fprintf(stderr, "player: first frame at %lld ns\n", static_cast<long long>(ns.count()));
+        }
     };
     return hooks;
 }
@@ -252,6 +258,7 @@ int RunScene(Map_Scene& scene, const StartOptions& options) {
     GameSystemState.SceneState = 1;
     g_framesToPresent = options.exitAfterFrames;
     g_framesPresented = 0;
+    g_stampFirstFrame = options.exitAfterFrames > 0 && options.stampFirstFrame;
     const FrameLoopHooks hooks = CountingFrameLoopHooks();
     SetFrameLoopHooks(&hooks);
     RunMapScene(scene);
