@@ -1,5 +1,6 @@
 #include "runtime/shell/startup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -217,6 +218,7 @@ void BindMidiPlayer() {
 // pump reports the end once that many frames have been flipped.
 int g_framesToPresent = 0;
 int g_framesPresented = 0;
+bool g_stampFirstFrame = false;
 
 FrameLoopHooks CountingFrameLoopHooks() {
     FrameLoopHooks hooks = LibraryFrameLoopHooks();
@@ -226,7 +228,11 @@ FrameLoopHooks CountingFrameLoopHooks() {
     };
     hooks.flip = [] {
         LibraryFrameLoopHooks().flip();
-        ++g_framesPresented;
+        if (++g_framesPresented == 1 && g_stampFirstFrame) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::fprintf(stderr, "player: first frame at %lld ns\n", static_cast<long long>(ns.count()));
+        }
     };
     return hooks;
 }
@@ -238,6 +244,7 @@ int RunScenes(Map_Scene& scene, const StartOptions& options) {
     if (options.exitAfterFrames < 0) return RunTitleEntry(true) ? 0 : -1;
     g_framesToPresent = options.exitAfterFrames;
     g_framesPresented = 0;
+    g_stampFirstFrame = options.exitAfterFrames > 0 && options.stampFirstFrame;
     const FrameLoopHooks hooks = CountingFrameLoopHooks();
     SetFrameLoopHooks(&hooks);
     const SceneLoopEnd end = RunSceneLoop(scene, hooks.pump);

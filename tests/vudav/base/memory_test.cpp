@@ -355,6 +355,41 @@ TEST_F(TrackedMemoryFresh, FreeingTheOnlyBlockOfARegionTwiceEndsTheProcess) {
                 "ReallocMemory Error : メモリタグの MagicID が不正です");
 }
 
+// A region the heaps give back is kept a while: the next load of about its
+// size gets the same pages and none from the system; a shortage of pages
+// gives the kept ones back before it is reported, and so does the end of the
+// memory system. Each step's failure has an exit code of its own.
+void KeptRegionsServeTheNextLoad() {
+    void* keep = VD_ALLOC(8);  // the small-block heap's region stays alive
+    const int before = host::VirtualRegionCount();
+    const int blocks = GetAllocationCount();
+    const auto step = [](bool ok, int code) {
+        if (!ok) std::exit(code);
+    };
+    void* a = VD_ALLOC(3 << 20);
+    step(host::VirtualRegionCount() == before + 1, 10);
+    std::memset(a, 7, 3 << 20);
+    VD_FREE(a);
+    step(host::VirtualRegionCount() == before + 1 && GetAllocationCount() == blocks, 11);
+    void* b = VD_ALLOC(2 << 20);  // a smaller load: the kept region
+    step(b == a && host::VirtualRegionCount() == before + 1, 12);
+    VD_FREE(b);
+    host::SetVirtualAllocFailing(true);
+    step(VD_ALLOC(200 << 20) == nullptr, 13);
+    host::SetVirtualAllocFailing(false);
+    step(host::VirtualRegionCount() == before, 14);
+    VD_FREE(VD_ALLOC(3 << 20));
+    step(host::VirtualRegionCount() == before + 1, 15);
+    VD_FREE(keep);
+    TerminateMemorySystem();
+    step(host::VirtualRegionCount() == before - 1, 16);
+    std::exit(0);
+}
+
+TEST_F(TrackedMemoryFresh, KeptRegionsServeTheNextLoadAndGoBackWhenPagesRunShort) {
+    EXPECT_EXIT(KeptRegionsServeTheNextLoad(), ::testing::ExitedWithCode(0), "");
+}
+
 // Under the address sanitizer the heap poisons every byte of its regions
 // its callers were not given: a stray access to tracked memory is reported
 // where it happens, as for the C heap. Each case plants one in a fresh
