@@ -131,6 +131,9 @@ int ReserveKeptOrNewRegion(void*, HEAP_PAGE_RECORD* page, std::size_t size) {
         for (int j = best + 1; j < s.KeptCount; ++j) s.Kept[j - 1] = s.Kept[j];
         --s.KeptCount;
         SealKeptRegion(*page, false);
+        // The heaps take a region as the system gives pages: zeroed. Clearing
+        // mapped pages costs far less than faulting in fresh ones.
+        std::memset(page->Address, 0, page->Size);
         return 0;
     }
     if (ReserveRegionPages(nullptr, page, size) == 0) return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +375,10 @@ void KeptRegionsServeTheNextLoad() {
     step(host::VirtualRegionCount() == before + 1 && GetAllocationCount() == blocks, 11);
     void* b = VD_ALLOC(2 << 20);  // a smaller load: the kept region
     step(b == a && host::VirtualRegionCount() == before + 1, 12);
+    // ... zeroed, as the system's pages are: the heaps and the images made
+    // on them count on that.
+    const auto* bytes = static_cast<const std::uint8_t*>(b);
+    step(std::all_of(bytes, bytes + (2 << 20), [](std::uint8_t v) { return v == 0; }), 17);
     VD_FREE(b);
     host::SetVirtualAllocFailing(true);
     step(VD_ALLOC(200 << 20) == nullptr, 13);
