@@ -4,6 +4,7 @@
 // the null back end standing in for a device it gives the recorded list of
 // back-end calls, and the software back end draws nothing. With another FreeType or font file than the stamp's the
 // picture's comparison gives way to a tolerance (few pixels far off).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "font_golden/text_golden.h"
 #include "host/utf.h"
 #include "test_support/scene.h"
+#include "vudav/base/handle.h"
 #include "vudav/font/font_fixture.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/screen_save.h"
@@ -112,6 +114,22 @@ TEST_F(Scene, TheSoftwareRendererDrawsTheGoldenPicture) {
     ReleaseBaseImage(&golden);
 }
 
+// A handle carries a check count of its slot's earlier uses, which follow
+// the library's caches and loading threads rather than the scene: the list
+// compares handles without it.
+std::string WithoutHandleChecks(const std::string& line) {
+    std::istringstream in(line);
+    std::string out, word;
+    while (in >> word) {
+        char* end = nullptr;
+        const long long v = std::strtoll(word.c_str(), &end, 10);
+        if (end && *end == '\0' && v >= (1LL << 26) && v <= INT32_MAX)
+            word = std::to_string(v & ~static_cast<long long>(HANDLE_CHECK_MASK));
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
 std::vector<std::string> g_calls;
 void Observe(const char*) {
     g_calls.push_back(test_support::FormatNullCall(*NullGraphicsBackend_Call(NullGraphicsBackend_CallCount() - 1)));
@@ -138,7 +156,7 @@ TEST_F(Scene, ADeviceReceivesTheRecordedCalls) {
         GTEST_SKIP() << "recorded list written";
     }
     std::size_t i = 0;
-    while (i < want.size() && i < g_calls.size() && want[i] == g_calls[i]) ++i;
+    while (i < want.size() && i < g_calls.size() && WithoutHandleChecks(want[i]) == WithoutHandleChecks(g_calls[i])) ++i;
     EXPECT_EQ(g_calls.size(), want.size()) << kRegenerate;
     if (i < want.size() || i < g_calls.size())
         ADD_FAILURE() << "call " << i + 1 << ": " << (i < g_calls.size() ? g_calls[i] : "(none)") << ", recorded "
