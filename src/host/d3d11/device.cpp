@@ -194,20 +194,21 @@ public:
 
 Texture2D* AsTexture(ID3D11Resource* resource) { return dynamic_cast<Texture2D*>(resource); }
 
-class RenderTargetView final : public Object<ID3D11RenderTargetView, Kind::RenderTargetView> {
+// A view of a 2-D texture as a colour or depth target. It holds its texture;
+// its framebuffer (the view alone, for clears and single-target draws) is
+// made on first need.
+template <typename Interface, Kind kKind, typename Desc, const IID& kIid>
+class TargetView final : public Object<Interface, kKind> {
 public:
-    RenderTargetView(Texture2D* texture, const D3D11_RENDER_TARGET_VIEW_DESC& desc) : texture_(texture), desc_(desc) {
-        texture_->AddRef();
-    }
-    ~RenderTargetView() override {
+    TargetView(Texture2D* texture, const Desc& desc) : texture_(texture), desc_(desc) { texture_->AddRef(); }
+    ~TargetView() override {
         if (framebuffer_) gl::DestroyFramebuffer(framebuffer_);
         texture_->Release();
     }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == IID_ID3D11RenderTargetView)
-            return HandOut(this, object);
+        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == kIid) return HandOut(this, object);
         return E_NOINTERFACE;
     }
     void GetResource(ID3D11Resource** resource) override {
@@ -215,51 +216,23 @@ public:
         texture_->AddRef();
         *resource = texture_;
     }
-    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) override {
+    void GetDesc(Desc* desc) override {
         if (desc) *desc = desc_;
     }
 
     Texture2D* texture_;
-    D3D11_RENDER_TARGET_VIEW_DESC desc_;
+    Desc desc_;
     gl::Attachment attachment_;
-    gl::Handle framebuffer_ = 0;  // the view alone, for clears and single-target draws
+    gl::Handle framebuffer_ = 0;
     int width_ = 0, height_ = 0;
 };
+
+using RenderTargetView = TargetView<ID3D11RenderTargetView, Kind::RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC,
+                                    IID_ID3D11RenderTargetView>;
+using DepthStencilView = TargetView<ID3D11DepthStencilView, Kind::DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC,
+                                    IID_ID3D11DepthStencilView>;
 
 RenderTargetView* AsRenderTargetView(ID3D11RenderTargetView* view) { return dynamic_cast<RenderTargetView*>(view); }
-
-class DepthStencilView final : public Object<ID3D11DepthStencilView, Kind::DepthStencilView> {
-public:
-    DepthStencilView(Texture2D* texture, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc) : texture_(texture), desc_(desc) {
-        texture_->AddRef();
-    }
-    ~DepthStencilView() override {
-        if (framebuffer_) gl::DestroyFramebuffer(framebuffer_);
-        texture_->Release();
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == IID_ID3D11DepthStencilView)
-            return HandOut(this, object);
-        return E_NOINTERFACE;
-    }
-    void GetResource(ID3D11Resource** resource) override {
-        if (!resource) return;
-        texture_->AddRef();
-        *resource = texture_;
-    }
-    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override {
-        if (desc) *desc = desc_;
-    }
-
-    Texture2D* texture_;
-    D3D11_DEPTH_STENCIL_VIEW_DESC desc_;
-    gl::Attachment attachment_;
-    gl::Handle framebuffer_ = 0;  // the depth target alone, for clears
-    int width_ = 0, height_ = 0;
-};
-
 DepthStencilView* AsDepthStencilView(ID3D11DepthStencilView* view) { return dynamic_cast<DepthStencilView*>(view); }
 
 // A volume texture: default or immutable, sampled only.
