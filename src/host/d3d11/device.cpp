@@ -232,6 +232,32 @@ using RenderTargetView = TargetView<ID3D11RenderTargetView, Kind::RenderTargetVi
 using DepthStencilView = TargetView<ID3D11DepthStencilView, Kind::DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC,
                                     IID_ID3D11DepthStencilView>;
 
+// Where a colour or depth view of a 2-D texture draws: its mip and layer.
+// One face or slice per array view: what the library draws into.
+enum class TargetShape { None, Plain, OneSlice, Multisample };
+bool TargetViewPlace(const Texture2D* t, TargetShape shape, UINT mipSlice, UINT firstSlice, UINT arraySize, UINT* mip,
+                     UINT* layer) {
+    const bool multisample = t->desc_.SampleDesc.Count > 1;
+    *mip = 0;
+    *layer = 0;
+    switch (shape) {
+        case TargetShape::Plain:
+            if (multisample || t->desc_.ArraySize > 1) return false;
+            *mip = mipSlice;
+            break;
+        case TargetShape::OneSlice:
+            if (multisample || arraySize != 1 || firstSlice >= t->desc_.ArraySize) return false;
+            *mip = mipSlice;
+            *layer = firstSlice;
+            break;
+        case TargetShape::Multisample:
+            if (!multisample) return false;
+            break;
+        case TargetShape::None: return false;
+    }
+    return *mip < t->desc_.MipLevels;
+}
+
 RenderTargetView* AsRenderTargetView(ID3D11RenderTargetView* view) { return dynamic_cast<RenderTargetView*>(view); }
 DepthStencilView* AsDepthStencilView(ID3D11DepthStencilView* view) { return dynamic_cast<DepthStencilView*>(view); }
 
@@ -1081,26 +1107,12 @@ public:
         if (desc) d = *desc;
         if (d.Format != DXGI_FORMAT_UNKNOWN && d.Format != t->desc_.Format) return E_INVALIDARG;
         d.Format = t->desc_.Format;
+        const TargetShape shape = d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2D        ? TargetShape::Plain
+                                  : d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY ? TargetShape::OneSlice
+                                  : d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMS    ? TargetShape::Multisample
+                                                                                          : TargetShape::None;
         UINT mip = 0, layer = 0;
-        switch (d.ViewDimension) {
-            case D3D11_RTV_DIMENSION_TEXTURE2D:
-                if (t->desc_.SampleDesc.Count > 1 || t->desc_.ArraySize > 1) return E_INVALIDARG;
-                mip = d.MipSlice;
-                break;
-            case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
-                // One face or slice per view: what the library draws into.
-                if (t->desc_.SampleDesc.Count > 1 || d.ArraySize != 1 || d.FirstArraySlice >= t->desc_.ArraySize)
-                    return E_INVALIDARG;
-                mip = d.MipSlice;
-                layer = d.FirstArraySlice;
-                break;
-            case D3D11_RTV_DIMENSION_TEXTURE2DMS:
-                if (t->desc_.SampleDesc.Count <= 1) return E_INVALIDARG;
-                break;
-            default:
-                return E_INVALIDARG;
-        }
-        if (mip >= t->desc_.MipLevels) return E_INVALIDARG;
+        if (!TargetViewPlace(t, shape, d.MipSlice, d.FirstArraySlice, d.ArraySize, &mip, &layer)) return E_INVALIDARG;
         if (!view) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
         RenderTargetView* made = new RenderTargetView(t, d);
@@ -1245,25 +1257,12 @@ public:
             return E_INVALIDARG;  // a typeless texture's view must name its format
         }
         if (d.Format != viewFormat || d.Flags != 0) return E_INVALIDARG;
+        const TargetShape shape = d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2D        ? TargetShape::Plain
+                                  : d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DARRAY ? TargetShape::OneSlice
+                                  : d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMS    ? TargetShape::Multisample
+                                                                                          : TargetShape::None;
         UINT mip = 0, layer = 0;
-        switch (d.ViewDimension) {
-            case D3D11_DSV_DIMENSION_TEXTURE2D:
-                if (t->desc_.SampleDesc.Count > 1 || t->desc_.ArraySize > 1) return E_INVALIDARG;
-                mip = d.MipSlice;
-                break;
-            case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
-                if (t->desc_.SampleDesc.Count > 1 || d.ArraySize != 1 || d.FirstArraySlice >= t->desc_.ArraySize)
-                    return E_INVALIDARG;
-                mip = d.MipSlice;
-                layer = d.FirstArraySlice;
-                break;
-            case D3D11_DSV_DIMENSION_TEXTURE2DMS:
-                if (t->desc_.SampleDesc.Count <= 1) return E_INVALIDARG;
-                break;
-            default:
-                return E_INVALIDARG;
-        }
-        if (mip >= t->desc_.MipLevels) return E_INVALIDARG;
+        if (!TargetViewPlace(t, shape, d.MipSlice, d.FirstArraySlice, d.ArraySize, &mip, &layer)) return E_INVALIDARG;
         if (!view) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
         DepthStencilView* made = new DepthStencilView(t, d);
