@@ -77,7 +77,6 @@ const GlobalObjectRegistration kRegistered[] = {
     {"start-up command words", g_commandWords},
 };
 
-int ByteSetting(std::size_t index) { return index < GameBasic.bytes.size() ? GameBasic.bytes[index] : 0; }
 int ShortSetting(std::size_t index) { return index < GameBasic.shorts.size() ? GameBasic.shorts[index] : 0; }
 
 void TestPlayLog(const char* text) {
@@ -210,7 +209,7 @@ void BindMidiPlayer() {
     find("GGS4EnumList");
     keep(player.GetSmfInformation, "GGS4GetSmfInformation");
     if (GetMidiPlayer().OpenDevice)
-        GetMidiPlayer().OpenDevice(ByteSetting(6) == 0 ? host::kMidiDefaultDevice : host::kMidiAlternateDevice,
+        GetMidiPlayer().OpenDevice(GameByteSetting(6) == 0 ? host::kMidiDefaultDevice : host::kMidiAlternateDevice,
                                    nullptr);
 }
 
@@ -361,7 +360,7 @@ int RunGame(const StartOptions& options) {
     TestPlayLog(TranslateUIText(u"ゲーム基本情報ファイル読み込み完了\n"));
     // 12: the screen.
     const int depth = desktopDepth == 16 ? 16 : 32;
-    const ScreenSettings screen = ComputeScreenSettings(ByteSetting(0), ByteSetting(21), ShortSetting(16), ShortSetting(17));
+    const ScreenSettings screen = ComputeScreenSettings(GameByteSetting(0), GameByteSetting(21), ShortSetting(16), ShortSetting(17));
     TileSize = screen.tileSize;
     ScreenScale = screen.scale;
     ScreenWidth = screen.width;
@@ -369,8 +368,8 @@ int RunGame(const StartOptions& options) {
     for (std::size_t b = 22; b <= 31 && b < GameBasic.bytes.size(); ++b) GameBasic.bytes[b] = 1;
     VuDav::SetScreenMode(ScreenWidth, ScreenHeight, depth, 60);
     VuDav::SetWindowResizeFlags(1, 1);
-    VuDav::SetFullScreenScalingFilter(ByteSetting(18) == 1 ? 0 : 1, 0);
-    FrameFactor = ComputeFrameFactor(ByteSetting(4));
+    VuDav::SetFullScreenScalingFilter(GameByteSetting(18) == 1 ? 0 : 1, 0);
+    FrameFactor = ComputeFrameFactor(GameByteSetting(4));
     ResetScreenStateDefaults();
     // 13: Game.ini, then the library.
     std::int32_t start = 0;
@@ -440,7 +439,7 @@ int RunGame(const StartOptions& options) {
     for (std::size_t i = 0; i < g_commandWords.size() && i < kCommandLineExaminedWords && !g_commandWords[i].empty(); ++i)
         if (g_commandWords[i] == "Use_Debug_Window" && WindowModeFlag != 0) OpenDebugWindow(nullptr);
     // 17
-    if (ByteSetting(3) == 1) BindMidiPlayer();
+    if (GameByteSetting(3) == 1) BindMidiPlayer();
     // 18: start-up has succeeded.
     WriteGameIni(0, 0);
     // 19
