@@ -33,7 +33,6 @@ void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
 void UpdateSoundChannels() { Note("UpdateSoundChannels"); }
 void UpdateMouseClip(int) { Note("UpdateMouseClip"); }
-void UpdateScreenState() { Note("UpdateScreenState"); }
 void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
@@ -47,8 +46,6 @@ void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
 void DrawScreenTransition() { Note("DrawScreenTransition"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
-
-void ResetScreenStateDefaults() {}
 
 void LoadMessageCursorGraphic() {}
 

@@ -10,9 +10,6 @@
 
 namespace runtime {
 
-// The screen state's defaults (no screen state yet: nothing to set).
-void ResetScreenStateDefaults();
-
 // The game scene and its windows' texts: nothing to build yet; the
 // first-light picture stands in for the map. The frame-timing members are
 // the frame loop's own.
@@ -62,7 +59,6 @@ void UpdateMessageWindow();
 void UpdatePictures();
 void UpdateSoundChannels();
 void UpdateMouseClip(int mode);
-void UpdateScreenState();
 void RebuildSprites(Map_Scene& scene);
 void ReleaseAllGraphics();
 // Closes the message window and the choice window.
