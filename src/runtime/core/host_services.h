@@ -23,7 +23,9 @@
 //   - message boxes; the game's private fonts (AddFontResourceExW,
 //     RemoveFontResourceExW); HTTP as the host gains it;
 //   - the pixels of the library window's present surface, for the player's
-//     capture of its last frame (WindowSurfacePixel).
+//     capture of its last frame (WindowSurfacePixel);
+//   - the mouse clip (ClientToScreen, ClipCursor) and the Windows version
+//     record (GetVersionExA).
 #pragma once
 
 #include "host/codepage/codepage.h"

@@ -32,7 +32,6 @@ void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
 void UpdateSoundChannels() { Note("UpdateSoundChannels"); }
-void UpdateMouseClip(int) { Note("UpdateMouseClip"); }
 void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
@@ -44,7 +43,6 @@ void PlayMapMusic() { Note("PlayMapMusic"); }
 void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
 void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
-void DrawScreenTransition() { Note("DrawScreenTransition"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 
 void LoadMessageCursorGraphic() {}

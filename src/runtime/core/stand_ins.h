@@ -58,7 +58,6 @@ void UpdateChoiceWindow();
 void UpdateMessageWindow();
 void UpdatePictures();
 void UpdateSoundChannels();
-void UpdateMouseClip(int mode);
 void RebuildSprites(Map_Scene& scene);
 void ReleaseAllGraphics();
 // Closes the message window and the choice window.
@@ -71,7 +70,6 @@ void PlayMapMusic();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void GatherFollowers();
 void DrawPictureLayer(int layer);
-void DrawScreenTransition();
 void DrawDebugOverlay();
 
 // System variables and system strings, until their owner lands: every

@@ -156,7 +156,7 @@ TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
     EXPECT_EQ(scene.flipPending, 1);
     EXPECT_EQ(scene.drawCredit, 0.0f);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer 0", "DrawPictureLayer 1", "DrawScreenTransition", "DrawDebugOverlay"}));
+    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer 0", "DrawPictureLayer 1", "DrawDebugOverlay"}));
 }
 
 TEST_F(FrameUpdate, TransferCentresTheViewWithinTheMap) {
