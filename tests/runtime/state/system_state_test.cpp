@@ -6,6 +6,8 @@
 #include "runtime/core/globals.h"
 #include "runtime/data/database.h"
 #include "test_support/runtime_globals.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graphics_fixture.h"
 
 namespace {
 
@@ -159,6 +161,43 @@ TEST_F(SystemState, RuleNamesLeavingTheGameFolderLoadNothingAndFadePlainly) {
         EXPECT_TRUE(GameSystemState.ruleFileName.empty());
         EXPECT_EQ(GameSystemState.ruleDuration, 12);
         EXPECT_EQ(GameSystemState.transitionWaits, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class SystemStateBuffers : public graphics_test::GraphicsFixture {
+protected:
+    test_support::RuntimeGlobalsGuard globals;
+};
+
+TEST_F(SystemStateBuffers, ScreenBuffersAreRoundedDownToTheScale) {
+    ASSERT_EQ(StartOnSoftware(), 0);
+    const struct {
+        int width, height, scale, bufferWidth, bufferHeight;
+    } table[] = {{640, 480, 2, 640, 480}, {641, 481, 2, 640, 480}, {641, 481, 1, 641, 481}, {320, 240, 2, 320, 240}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " scale " + std::to_string(c.scale));
+        runtime::ScreenWidth = c.width;
+        runtime::ScreenHeight = c.height;
+        runtime::ScreenScale = c.scale;
+        const int oldFirst = runtime::GameSystemState.screenBuffer1;
+        runtime::GameSystemState.ReservedCommonEvent = 7;
+        runtime::CreateScreenBuffers();
+        EXPECT_EQ(runtime::GameSystemState.ReservedCommonEvent, -1);
+        for (int graph : {runtime::GameSystemState.screenBuffer1, runtime::GameSystemState.screenBuffer2}) {
+            int w = 0, h = 0;
+            ASSERT_EQ(VuDav::QueryGraphSize(graph, &w, &h), 0);
+            EXPECT_EQ(w, c.bufferWidth);
+            EXPECT_EQ(h, c.bufferHeight);
+        }
+        // The buffers made before are deleted.
+        if (oldFirst != 0) {
+            int w = 0, h = 0;
+            EXPECT_EQ(VuDav::QueryGraphSize(oldFirst, &w, &h), -1);
+        }
     }
 }
 
