@@ -12,6 +12,9 @@
 #include "runtime/data/save_cursor.h"
 #include "runtime/state/screen_filter.h"
 #include "test_support/runtime_globals.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graphics_fixture.h"
+#include "vudav/graphics/soft_image.h"
 #include "vudav/system/window.h"
 
 namespace {
@@ -603,6 +606,109 @@ TEST_F(ScreenState, OnlyTheLiveInstanceFreesItsCaptures) {
     EXPECT_EQ(copy.captureGraphs[1], 777);
     EXPECT_TRUE(copy.storedLineUp.empty());
     EXPECT_TRUE(copy.fontFaces.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class ScreenStateDrawing : public graphics_test::GraphicsFixture {
+protected:
+    void SetUp() override {
+        GraphicsFixture::SetUp();
+        VuDav::TerminateSoftImageManager();
+        ASSERT_EQ(VuDav::InitializeSoftImageManager(), 0);
+        runtime::ScreenWidth = 64;
+        runtime::ScreenHeight = 48;
+        runtime::FrameFactor = 1;
+        GameScreenState = Game_ScreenState();
+    }
+    void TearDown() override {
+        runtime::DestroyScreenState(GameScreenState);
+        VuDav::TerminateSoftImageManager();
+        GraphicsFixture::TearDown();
+    }
+    test_support::RuntimeGlobalsGuard globals;
+};
+
+TEST_F(ScreenStateDrawing, CapturesAreTakenOncePerFrameOnRequestAndRemadeAfterAReset) {
+    ASSERT_EQ(StartOnSoftware(64, 48), 0);
+    Game_ScreenState& s = GameScreenState;
+    EXPECT_TRUE(runtime::CaptureScreenImage(1));
+    EXPECT_GE(s.captureGraphs[0], 0);
+    EXPECT_GE(s.captureSoftImages[0], 0);
+    EXPECT_EQ(s.capturedThisFrame[0], 1);
+    EXPECT_EQ(s.captureGraphs[1], -1);
+    const struct {
+        const char* name;
+        int request;
+        bool newFrame;
+        bool taken;
+    } table[] = {
+        {"no request", 0, false, false},
+        {"request, same frame", 1, false, false},
+        {"request, next frame", 1, true, true},
+        {"no request, next frame", 0, true, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        s.recaptureRequests[0] = c.request;
+        if (c.newFrame) runtime::UpdateScreenState();
+        const int before = s.captureGraphs[0];
+        EXPECT_EQ(runtime::CaptureScreenImage(1), c.taken);
+        // The flag holds for the rest of the frame a capture was taken in.
+        EXPECT_EQ(s.capturedThisFrame[0], c.taken || !c.newFrame ? 1 : 0);
+        EXPECT_EQ(s.recaptureRequests[0], c.taken ? 0 : c.request);
+        if (!c.taken) {
+            EXPECT_EQ(s.captureGraphs[0], before);
+        }
+    }
+    EXPECT_FALSE(runtime::CaptureScreenImage(3));
+    EXPECT_TRUE(runtime::CaptureScreenImage(2));
+    const int first = s.captureGraphs[0];
+    EXPECT_FALSE(runtime::CaptureScreenImage(99));
+    EXPECT_NE(s.captureGraphs[0], first);
+    int w = 0, h = 0;
+    ASSERT_EQ(VuDav::QueryGraphSize(s.captureGraphs[1], &w, &h), 0);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+}
+
+TEST_F(ScreenStateDrawing, FilterStagesAtTheIntLimitsDrawWithoutATrap) {
+    ASSERT_EQ(StartOnSoftware(64, 48), 0);
+    Game_ScreenState& s = GameScreenState;
+    runtime::CreateFilterScreen();
+    const int screen = s.filterScreen;
+    ASSERT_GE(screen, 0);
+    runtime::CreateFilterScreen();
+    EXPECT_EQ(s.filterScreen, screen);
+    s.filterOn = 1;
+    s.hueMode[1] = 1;
+    for (runtime::ScreenFilterStage& f : s.filterStages) {
+        f.colourTarget[0] = INT_MAX;
+        f.colourTarget[1] = INT_MIN;
+        f.colourTarget[2] = INT_MAX;
+        f.colourStart[0] = INT_MIN;
+        f.colourFramesLeft = INT_MAX;
+        f.colourDuration = 1;
+        f.blurTarget = INT_MAX;
+        f.blurStart = INT_MIN;
+        f.blurFramesLeft = INT_MIN;
+        f.blurDuration = INT_MAX;
+    }
+    runtime::ApplyScreenFilter(0);
+    runtime::ApplyScreenFilter(1);
+    runtime::ApplyScreenFilter(2);
+    for (int tone : {INT_MIN, -255, 0, 255, INT_MAX}) {
+        s.toneRed = s.toneGreen = s.toneBlue = tone;
+        int out[3] = {-1, -1, -1};
+        runtime::ApplyScreenTone(false, false, out);
+        runtime::ApplyScreenTone(true, false, nullptr);
+        if (tone <= 0) {
+            EXPECT_EQ(out[0], 255 + std::max(tone, -255));
+        }
+    }
+    runtime::ApplyScreenTone(false, true, nullptr);
 }
 
 }  // namespace
