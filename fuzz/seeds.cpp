@@ -12,6 +12,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/data/save_cursor.h"
 #include "runtime/shell/game_ini.h"
+#include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
@@ -533,6 +534,30 @@ int main(int argc, char** argv) {
         store.WriteRecord();
         Put("variable_store", "written", Cat(Bytes{0, 0}, cursor.image));
         Put("variable_store", "code_page", Cat(Bytes{0, 1}, cursor.image));
+    }
+    {
+        // The screen state's record as the save writer makes it, with texts,
+        // line-up, overrides and font faces, read at the current version, at
+        // the oldest and at versions between, and with code-page texts.
+        runtime::Game_ScreenState state;
+        state.storedLineUp = {"a.png", "b"};
+        state.textSlotA = "slot";
+        state.bgmFileName = "BGM/x.ogg";
+        state.panoramaImage = "\x01pan";
+        state.spareTexts[1] = "spare";
+        state.filterOn = 1;
+        state.filterStages[0].blurTarget = 20;
+        state.fontFaces = {"Face", "", "", "", "", "Six"};
+        runtime::SaveDataCursor& cursor = runtime::gSaveDataCursor;
+        cursor.BeginPass(false);
+        runtime::WriteScreenStateSave(state);
+        // The first byte picks version 140 - byte % 51.
+        const struct {
+            const char* name;
+            std::uint8_t pick;
+        } versions[] = {{"v140", 0}, {"v137", 3}, {"v119", 21}, {"v108", 32}, {"v100", 40}, {"v96", 44}};
+        for (const auto& v : versions) Put("screen_state", v.name, Cat(Bytes{v.pick, 0}, cursor.image));
+        Put("screen_state", "code_page", Cat(Bytes{0, 1}, cursor.image));
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;

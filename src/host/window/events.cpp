@@ -177,7 +177,7 @@ void MouseMoved(HWND window, int x, int y) {
     const auto w = Find(window);
     if (!w) return;
     std::lock_guard lock(Lock());
-    CursorPosition() = POINT{w->client.left + x, w->client.top + y};
+    CursorPosition() = ConfinedCursor(POINT{w->client.left + x, w->client.top + y});
 }
 
 void Motion(const SDL_MouseMotionEvent& e) {

@@ -67,6 +67,9 @@ struct State {
     BYTE keys[256] = {};
     BYTE asyncKeys[256] = {};
     POINT cursor{};
+    // ClipCursor's rectangle (desktop coordinates) while it confines the cursor.
+    bool cursorClipped = false;
+    RECT cursorClip{};
     int cursorCount = 0;
     HCURSOR cursorShape = nullptr;
     bool videoTried = false;
@@ -527,6 +530,15 @@ std::vector<HWND> ThreadWindows() {
     return out;
 }
 POINT& CursorPosition() { return S().cursor; }
+
+POINT ConfinedCursor(POINT p) {
+    std::lock_guard lock(Lock());
+    const State& s = S();
+    if (!s.cursorClipped) return p;
+    p.x = std::clamp(p.x, s.cursorClip.left, s.cursorClip.right - 1);
+    p.y = std::clamp(p.y, s.cursorClip.top, s.cursorClip.bottom - 1);
+    return p;
+}
 
 HWND ActiveWindow() {
     std::lock_guard lock(Lock());
@@ -1543,7 +1555,39 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return LoadIconW(instance, reinterpret_cast<LPCWSTR>(name)); }
 
-BOOL ClipCursor(const RECT*) { return TRUE; }
+BOOL ClipCursor(const RECT* rect) {
+    std::lock_guard lock(Lock());
+    State& s = S();
+    s.cursorClipped = rect != nullptr;
+    if (rect) {
+        // An empty or inverted rectangle still holds the cursor at its corner.
+        s.cursorClip = *rect;
+        s.cursorClip.right = std::max(s.cursorClip.right, s.cursorClip.left + 1);
+        s.cursorClip.bottom = std::max(s.cursorClip.bottom, s.cursorClip.top + 1);
+        s.cursor = window_internal::ConfinedCursor(s.cursor);
+    }
+    // SDL confines the real pointer to the part of each window the rectangle
+    // covers; the host's own cursor position is confined as events arrive.
+    for (auto& [k, w] : s.windows) {
+        if (!w->sdl) continue;
+        if (!rect) {
+            SDL_SetWindowMouseRect(w->sdl, nullptr);
+            continue;
+        }
+        const LONG left = std::max(s.cursorClip.left, w->client.left);
+        const LONG top = std::max(s.cursorClip.top, w->client.top);
+        const LONG right = std::min(s.cursorClip.right, w->client.right);
+        const LONG bottom = std::min(s.cursorClip.bottom, w->client.bottom);
+        if (right <= left || bottom <= top) {
+            SDL_SetWindowMouseRect(w->sdl, nullptr);
+            continue;
+        }
+        const SDL_Rect area{static_cast<int>(left - w->client.left), static_cast<int>(top - w->client.top),
+                            static_cast<int>(right - left), static_cast<int>(bottom - top)};
+        SDL_SetWindowMouseRect(w->sdl, &area);
+    }
+    return TRUE;
+}
 
 // --- Settings and odds ---
 
@@ -1622,6 +1666,7 @@ void window_internal::ResetWindows() {
         std::memset(s.keys, 0, sizeof s.keys);
         std::memset(s.asyncKeys, 0, sizeof s.asyncKeys);
         s.cursor = {};
+        s.cursorClipped = false;
         s.cursorCount = 0;
         s.cursorShape = StockCursor(IDC_ARROW_ID);
         s.foregroundLockTimeout = 200000;

@@ -57,6 +57,8 @@ void PumpSdlEvents();
 BYTE* KeyStates();
 BYTE* AsyncKeyStates();
 POINT& CursorPosition();
+// `p` held inside ClipCursor's rectangle while one is set.
+POINT ConfinedCursor(POINT p);
 // Activation: makes `window` the active one (null: none), sending
 // WM_ACTIVATEAPP and WM_ACTIVATE to the windows that change.
 void Activate(HWND window);

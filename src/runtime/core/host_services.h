@@ -26,7 +26,9 @@
 //     capture of its last frame (WindowSurfacePixel);
 //   - the scripted input of headless runs (keys, mouse and window focus
 //     pushed into the event queue, a scripted pad) and the millisecond
-//     tick the input layer reads the devices by.
+//     tick the input layer reads the devices by;
+//   - the mouse clip (ClientToScreen, ClipCursor) and the Windows version
+//     record (GetVersionExA).
 #pragma once
 
 #include "host/codepage/codepage.h"

@@ -36,8 +36,6 @@ void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
 void UpdateSoundChannels() { Note("UpdateSoundChannels"); }
-void UpdateMouseClip(int) { Note("UpdateMouseClip"); }
-void UpdateScreenState() { Note("UpdateScreenState"); }
 void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
@@ -49,7 +47,6 @@ void PlayMapMusic() { Note("PlayMapMusic"); }
 void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
 void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
-void DrawScreenTransition() { Note("DrawScreenTransition"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void CloseChoiceWindow() { Note("CloseChoiceWindow"); }
 void CloseMessageWindow() { Note("CloseMessageWindow"); }
@@ -59,14 +56,6 @@ void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
 void LoadMapData(std::int32_t) { Note("LoadMapData"); }
 void ResetInterpreter(int) { Note("ResetInterpreter"); }
-void ApplyScreenFilter(int pass) {
-    Note(pass == 0 ? "ApplyScreenFilter 0" : pass == 1 ? "ApplyScreenFilter 1" : "ApplyScreenFilter 2");
-}
-void ApplyScreenTone(int, int, int) { Note("ApplyScreenTone"); }
-int CaptureScreenImage(int) {
-    Note("CaptureScreenImage");
-    return 0;
-}
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }
 void DrawChoiceWindow() { Note("DrawChoiceWindow"); }
@@ -92,7 +81,6 @@ void Map_Scene::Destroy() {
 }
 
 void ClearMaskCache() { Note("ClearMaskCache"); }
-void CreateScreenBuffers() { Note("CreateScreenBuffers"); }
 void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
@@ -115,8 +103,6 @@ void CloseDebugWindow() {
     DebugWindowOpen = 0;
 }
 void WaitNetDownload() { Note("WaitNetDownload"); }
-
-void ResetScreenStateDefaults() {}
 
 void LoadMessageCursorGraphic() { Note("LoadMessageCursorGraphic"); }
 

@@ -10,9 +10,6 @@
 
 namespace runtime {
 
-// The screen state's defaults (no screen state yet: nothing to set).
-void ResetScreenStateDefaults();
-
 // The game scene and its windows' texts: nothing to build yet; the
 // first-light picture stands in for the map. The frame-timing members are
 // the frame loop's own.
@@ -68,8 +65,6 @@ void UpdateChoiceWindow();
 void UpdateMessageWindow();
 void UpdatePictures();
 void UpdateSoundChannels();
-void UpdateMouseClip(int mode);
-void UpdateScreenState();
 void RebuildSprites(Map_Scene& scene);
 void ReleaseAllGraphics();
 // Closes the message window and the choice window.
@@ -95,14 +90,8 @@ void PlayMapMusic();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void GatherFollowers();
 void DrawPictureLayer(int layer);
-void DrawScreenTransition();
 void DrawDebugOverlay();
-// The screen filter's passes: 0 chooses its draw target, 1 and 2 apply it.
-void ApplyScreenFilter(int pass);
-void ApplyScreenTone(int a, int b, int c);
-// 1 when a map capture is wanted (none yet: 0); the picture cache then
-// keeps the drawing under the name.
-int CaptureScreenImage(int mode);
+// The picture cache keeps the current drawing under the name.
 void CapturePictureImage(const char* name);
 void DrawMessageWindow();
 void DrawChoiceWindow();
@@ -118,7 +107,6 @@ void NoteShellStep(const char* name);
 // the sound channels, the fonts and icons, the variable store, the player,
 // the save manager, the command preprocessor and the main interpreter.
 void ClearMaskCache();
-void CreateScreenBuffers();
 // Deletes every picture; with 1 the picture tables are reset too.
 void ClearPictureList(int flag);
 void ResetPictureList();

@@ -36,12 +36,6 @@ const GlobalObjectRegistration kRegistered[] = {
 
 bool FrameCut() { return LoadedThisFrame || GameSystemState.ResetRequested || GameSystemState.SceneState == -1; }
 
-void CountDownTransition() {
-    Game_SystemState& system = GameSystemState;
-    system.transitionCounter = std::max(-10, system.transitionCounter - FrameFactor);
-    system.transitionFramesLeft = std::max(-10, system.transitionCounter - FrameFactor);
-}
-
 // The interpreters, then the cut: false when a load, a reset or an ending
 // during them leaves the rest of the frame out, so that nothing runs on a
 // half-replaced state.
@@ -58,7 +52,7 @@ void UpdateAfterPlayer(Map_Scene& scene) {
     UpdateMessageWindow();
     UpdatePictures();
     UpdateSoundChannels();
-    CountDownTransition();
+    CountDownScreenTransition();
     if (VuDav::GetWindowActiveFlag()) UpdateMouseClip(-1);
     UpdateScreenState();
 }
@@ -140,16 +134,16 @@ void DrawSceneLayers() {
         DrawMap();
     } else {
         VuDav::SetBlendMode(0, 255);
-        VuDav::DrawGraphAt(0, 0, GameSystemState.screenWork2, 0);
+        VuDav::DrawGraphAt(0, 0, GameSystemState.screenBuffer2, 0);
     }
-    ApplyScreenTone(1, 0, 0);
+    ApplyScreenTone(true, false, nullptr);
     VuDav::SetDrawBrightness(255, 255, 255);
     VuDav::SetDrawTextureFilter(DrawSmoothing);  // Game.dat's, kept by the title entry
     VuDav::SetBlendMode(2, 255);
     VuDav::Draw2DFillBox(0, 0, 1, 1, 0);
     VuDav::SetBlendMode(0, 255);
     ApplyScreenFilter(1);
-    if (CaptureScreenImage(1) == 1) CapturePictureImage("<MAP_SCREENSHOT>");
+    if (CaptureScreenImage(1)) CapturePictureImage("<MAP_SCREENSHOT>");
     DrawPictureLayer(0);
     VuDav::SetDrawBrightness(255, 255, 255);
     DrawMessageWindow();

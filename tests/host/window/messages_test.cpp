@@ -179,6 +179,49 @@ TEST_F(WindowTest, MouseButtonsMovesAndWheelNotches) {
     EXPECT_EQ(host::GET_X_LPARAM(wheel[0].lParam), origin.x + 30);  // desktop coordinates
 }
 
+TEST_F(WindowTest, ClipCursorHoldsTheCursorInsideItsRectangleUntilFreed) {
+    const Uint32 id = host::SdlWindowIdForTesting(window);
+    host::POINT origin{0, 0};
+    host::ClientToScreen(window, &origin);
+    host::RECT client;
+    ASSERT_TRUE(host::GetClientRect(window, &client));
+    const host::RECT clip{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    // Motion to each point, in client coordinates, and where the cursor stays.
+    const struct {
+        bool clipped;
+        int x, y;
+        host::LONG expectX, expectY;
+    } table[] = {
+        {true, 30, 40, origin.x + 30, origin.y + 40},
+        {true, client.right + 50, 40, clip.right - 1, origin.y + 40},
+        {true, -20, client.bottom + 5, origin.x, clip.bottom - 1},
+        {true, -1, -1, origin.x, origin.y},
+        {false, client.right + 50, -20, origin.x + client.right + 50, origin.y - 20},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + (c.clipped ? " clipped" : " free"));
+        ASSERT_TRUE(host::ClipCursor(c.clipped ? &clip : nullptr));
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = id;
+        e.motion.x = c.x;
+        e.motion.y = c.y;
+        host::InjectSdlEvent(e);
+        Pump();
+        host::POINT p;
+        ASSERT_TRUE(host::GetCursorPos(&p));
+        EXPECT_EQ(p.x, c.expectX);
+        EXPECT_EQ(p.y, c.expectY);
+    }
+    // Clipping moves a cursor already outside to the nearest point inside.
+    ASSERT_TRUE(host::ClipCursor(&clip));
+    host::POINT p;
+    ASSERT_TRUE(host::GetCursorPos(&p));
+    EXPECT_EQ(p.x, clip.right - 1);
+    EXPECT_EQ(p.y, clip.top);
+    ASSERT_TRUE(host::ClipCursor(nullptr));
+}
+
 TEST_F(WindowTest, ActivationMinimiseMoveAndClose) {
     host::InjectSdlEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     Pump();

@@ -64,7 +64,7 @@ protected:
         VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
         runtime::SetStandInCallLog(nullptr);
         g_log = nullptr;
-        // From the drawing's first call on; of the back end's calls those
+        // From the drawing's first call (the clear) on; of the back end's calls those
         // that change the picture or its colour, with their arguments.
         const std::string platform = "@Graphics_Platform_";
         Calls drawing;
@@ -72,10 +72,10 @@ protected:
         bool started = false;
         for (const std::string& name : names) {
             if (name[0] != '@') {
-                started = started || name == "ApplyScreenFilter 0";
                 if (started) drawing.push_back(name);
                 continue;
             }
+            started = started || name.find("ClearDrawTarget") != std::string::npos;
             const VuDav::NULL_BACKEND_CALL* call = VuDav::NullGraphicsBackend_Call(backEnd++);
             const bool fill = name.find("FillBox") != std::string::npos;
             if (!started || (name.find("Clear") == std::string::npos && !fill &&
@@ -103,46 +103,44 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
         std::uint8_t transitionStart;
         Calls expected;
     } table[] = {
-        {"no tone, no flash",
+        {"no dark part: the bright parts added over the screen",
          {0, 10, 20},
          {0, 0, 0},
          0,
          0,
          0,
-         {"ApplyScreenFilter 0", "@ClearDrawTarget 0", "ApplyScreenTone", white,
-          "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "ApplyScreenFilter 1", "CaptureScreenImage",
-          "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1",
-          "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2"}},
+         {"@ClearDrawTarget 0", white, "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFF000A14u) + " blend 2 255",
+          "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "CapturePictureImage", "DrawPictureLayer 0",
+          "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", "ApplyKeyInputColors", "DrawDebugOverlay"}},
         {"a dark tone and a half-spent flash, its colour held to 0..255",
          {-40, 30, -300},
          {300, -5, 128},
-         6,
+         6,  // one frame spent by the update before the drawing
          12,
          0,
-         {"ApplyScreenFilter 0", "@ClearDrawTarget 0", "@RefreshDrawVertexColor 215 255 0", "ApplyScreenTone",
-          white, white, "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "ApplyScreenFilter 1",
-          "CaptureScreenImage", "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow",
-          "DrawPictureLayer 1", white, "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFFFF0080u) + " blend 1 127",
-          white, "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2"}},
-        {"a flash of no duration (a damaged save) drawn full",
+         {"@ClearDrawTarget 0", "@RefreshDrawVertexColor 215 255 0", "@RefreshDrawVertexColor 215 255 0", white,
+          "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFF001E00u) + " blend 2 255",
+          "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "CapturePictureImage", "DrawPictureLayer 0",
+          "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", white,
+          "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFFFF0080u) + " blend 1 106", white,
+          "ApplyKeyInputColors", "DrawDebugOverlay"}},
+        {"a flash of no duration (a damaged save) drawn full; no tone part above 0 adds nothing",
          {0, 0, 0},
          {255, 0, 0},
          5,
          0,
          0,
-         {"ApplyScreenFilter 0", "@ClearDrawTarget 0", "ApplyScreenTone", white,
-          "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "ApplyScreenFilter 1", "CaptureScreenImage",
+         {"@ClearDrawTarget 0", white, "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "CapturePictureImage",
           "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", white,
           "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFFFF0000u) + " blend 1 255", white,
-          "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2"}},
+          "ApplyKeyInputColors", "DrawDebugOverlay"}},
         {"a transition about to start hides tone, flash and the rest",
          {-40, -40, -40},
          {255, 255, 255},
          5,
          5,
          1,
-         {"ApplyScreenFilter 0", "@ClearDrawTarget 0", "DrawScreenTransition", "DrawDebugOverlay",
-          "ApplyScreenFilter 2"}},
+         {"@ClearDrawTarget 0", "DrawDebugOverlay"}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

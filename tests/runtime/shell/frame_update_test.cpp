@@ -38,11 +38,10 @@ protected:
 
 const Calls kOrderA = {"UpdateMap", "UpdatePlayer 0 1", "UpdatePanoramaScroll", "UpdateFogScroll",
                        "PollNetDownload", "RunMainInterpreter", "RunParallelCommonEvents", "UpdatePlayer 1 0",
-                       "UpdateChoiceWindow", "UpdateMessageWindow", "UpdatePictures", "UpdateSoundChannels",
-                       "UpdateScreenState"};
+                       "UpdateChoiceWindow", "UpdateMessageWindow", "UpdatePictures", "UpdateSoundChannels"};
 const Calls kOrderB = {"UpdateMap", "RunMainInterpreter", "RunParallelCommonEvents", "UpdatePlayer 1 1",
                        "UpdateChoiceWindow", "UpdateMessageWindow", "UpdatePictures", "UpdateSoundChannels",
-                       "UpdateScreenState", "UpdatePanoramaScroll", "UpdateFogScroll", "PollNetDownload"};
+                       "UpdatePanoramaScroll", "UpdateFogScroll", "PollNetDownload"};
 
 TEST_F(FrameUpdate, TheDataVersionChoosesTheOrderEveryFrame) {
     const struct {
@@ -56,6 +55,35 @@ TEST_F(FrameUpdate, TheDataVersionChoosesTheOrderEveryFrame) {
         runtime::UpdateFrame(scene);
         EXPECT_EQ(calls, c.order);
     }
+}
+
+// The screen state steps after the sound channels; in the older order
+// before the panorama and fog scroll. Its flash countdown shows where.
+std::vector<int> g_flashSeen;
+
+TEST_F(FrameUpdate, TheScreenStateStepsInItsPlaceInEitherOrder) {
+    runtime::SetStandInCallObserver([](const std::string& name) {
+        if (name == "UpdateSoundChannels" || name == "UpdatePanoramaScroll") {
+            g_flashSeen.push_back(runtime::GameScreenState.flashTimer);
+        }
+    });
+    // Flash frames left as the sound channels and the panorama scroll see
+    // them, in the order they run.
+    const struct {
+        int version;
+        std::vector<int> seen;
+    } table[] = {{231, {10, 10}}, {230, {10, 9}}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.version);
+        Version(c.version);
+        runtime::FrameFactor = 1;
+        runtime::GameScreenState.flashTimer = 10;
+        g_flashSeen.clear();
+        runtime::UpdateFrame(scene);
+        EXPECT_EQ(g_flashSeen, c.seen);
+        EXPECT_EQ(runtime::GameScreenState.flashTimer, 9);
+    }
+    runtime::SetStandInCallObserver(nullptr);
 }
 
 // What the interpreters set while they run (a load, a reset, an ending).
@@ -134,10 +162,9 @@ TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
     EXPECT_EQ(runtime::DebugRefreshRequested, 0);  // the debug window refreshed
     EXPECT_EQ(scene.drawCredit, 0.0f);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "ApplyScreenTone", "ApplyScreenFilter 1", "CaptureScreenImage",
-                              "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1",
-                              "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay",
-                              "ApplyScreenFilter 2"}));
+    EXPECT_EQ(drawing, (Calls{"CapturePictureImage", "DrawPictureLayer 0", "DrawMessageWindow",
+                              "DrawChoiceWindow", "DrawPictureLayer 1", "ApplyKeyInputColors",
+                              "DrawDebugOverlay"}));
 }
 
 TEST_F(FrameUpdate, ATransitionAboutToStartIsAllThatIsDrawn) {
@@ -147,7 +174,7 @@ TEST_F(FrameUpdate, ATransitionAboutToStartIsAllThatIsDrawn) {
     runtime::UpdateFrame(scene);
     EXPECT_EQ(scene.flipPending, 1);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "DrawScreenTransition", "DrawDebugOverlay", "ApplyScreenFilter 2"}));
+    EXPECT_EQ(drawing, (Calls{"DrawDebugOverlay"}));
 }
 
 TEST_F(FrameUpdate, TransitionCountdownsFollowTheFrameFactorToMinusTen) {
@@ -160,10 +187,10 @@ TEST_F(FrameUpdate, TransitionCountdownsFollowTheFrameFactorToMinusTen) {
             Version(version);
             runtime::FrameFactor = c.factor;
             GameSystemState.transitionCounter = c.counter;
-            GameSystemState.transitionFramesLeft = 99;
+            GameSystemState.framesLeft = 99;
             runtime::UpdateFrame(scene);
             EXPECT_EQ(GameSystemState.transitionCounter, c.counterAfter);
-            EXPECT_EQ(GameSystemState.transitionFramesLeft, c.framesLeftAfter);
+            EXPECT_EQ(GameSystemState.framesLeft, c.framesLeftAfter);
         }
     }
 }

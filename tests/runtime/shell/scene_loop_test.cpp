@@ -147,13 +147,13 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     ASSERT_TRUE(RunTitleEntry(false));
     const Log expected = {
         "SetDrawTarget back", "ReleaseAllGraphics", "DeleteAllGraphs", "DeleteAllSoftImages", "ClearMaskCache",
-        "CreateScreenBuffers", "Picture_List::Clear 1", "InitWindowGraphics",
+        "Picture_List::Clear 1", "InitWindowGraphics",
         "PlaySoundById 0", "PlaySoundById 1", "PlaySoundById 2", "UpdateSoundChannels", "UpdateSoundChannels",
         "UpdateSoundChannels", "DeleteAllSoundHandles", "ResetSoundChannels", "SizeSoundTables", "UpdateSoundChannels",
-        "ChooseDefaultFonts", "LoadIcons", "CreateScreenBuffers",
+        "ChooseDefaultFonts", "LoadIcons",
         "ResetVariableStore", "ResetPlayer", "SetPlayerGraphic", "ResetPictureList",
         "LinkVariableStoreToScreenState", "SetSystemVariable", "SetSystemVariable", "SetSystemVariable",
-        "SetSystemVariable", "ApplyPlayerMoveSettings", "ResetSaveManager", "CreateScreenBuffers",
+        "SetSystemVariable", "ApplyPlayerMoveSettings", "ResetSaveManager",
         "OptimizeCommonEvents", "ResetInterpreter",
     };
     EXPECT_EQ(log_, expected);
