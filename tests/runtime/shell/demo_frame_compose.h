@@ -1,0 +1,133 @@
+// The demo frame composed from the decoded tileset picture by the software
+// renderer's written-out rules, and frames compared pixel by pixel, shared
+// by the tests of the frames the player draws.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vudav/image/base_image.h"
+#include "vudav/image/image_loader.h"
+#include "vudav/image/image_writer.h"
+#include "vudav/soft/blend_reference.h"
+#include "vudav/soft/memimg.h"
+
+namespace demo_frame {
+
+using namespace VuDav;
+
+constexpr int kW = 640, kH = 480;
+using Frame = std::vector<std::uint32_t>;  // 0x00RRGGBB, row by row
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The picture file decoded, each pixel 0x00RRGGBB (alpha dropped) or with
+// alpha as decoded; empty when it does not decode.
+struct Decoded {
+    BASEIMAGE image{};
+    bool ok = false;
+    explicit Decoded(const std::string& path) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(path);
+        ok = !bytes.empty() && DecodeImageSourceDefault(nullptr, bytes.data(), bytes.size(), 1, 0, 0, 0, &image,
+                                                        nullptr, nullptr) == 0;
+    }
+    ~Decoded() {
+        if (ok) ReleaseBaseImage(&image);
+    }
+    std::uint32_t Rgb(int x, int y) const { return GetBaseImagePixelARGB(&image, x, y) & 0x00FFFFFFu; }
+};
+
+// The frame the player draws, composed from the decoded tileset picture:
+// black, the picture at (32, 32), stretched over (320, 32)-(608, 192), and
+// at half strength in alpha blending at (192, 200), each draw at the
+// brightness given (0xRRGGBB).
+inline Frame ComposeFrame(const BASEIMAGE& picture, std::uint32_t bright = 0xFFFFFF) {
+    MemImg_BuildBlendTables();
+    MEMIMG screen{}, source{};
+    MemImg_Create(&screen, kW, kH, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr);
+    MemImg_FillRect(&screen, nullptr, 0);
+    MemImg_Create(&source, picture.Width, picture.Height, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr);
+    MemImg_CopyFromBaseImage(&picture, nullptr, &source, 0, 0, picture.Width, picture.Height, 0, 0, 0);
+    const host::RECT all{0, 0, kW, kH};
+    MemImg_SetDrawArea(&all);
+    MemImg_SetDrawBright(bright);
+    MemImg_SetBlendMode(0, 0);
+    blend_reference::Draw(screen, source, 32, 32, 1, nullptr);
+    blend_reference::DrawScaled(screen, source, 320, 32, 608, 192, 1, nullptr);
+    MemImg_SetBlendMode(1, 128);
+    blend_reference::Draw(screen, source, 192, 200, 1, nullptr);
+    MemImg_SetBlendMode(0, 0);
+    MemImg_SetDrawBright(0xFFFFFF);
+    Frame out;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) out.push_back(blend_reference::Get(screen, x, y) & 0x00FFFFFFu);
+    MemImg_Release(&source);
+    MemImg_Release(&screen);
+    return out;
+}
+
+inline void WriteFrame(const std::string& path, const std::vector<std::uint32_t>& pixels) {
+    BASEIMAGE image{};
+    ASSERT_EQ(CreateXRGB8BaseImage(kW, kH, &image), 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            static_cast<std::uint32_t*>(image.Pixels)[y * image.Pitch / 4 + x] = pixels[y * kW + x];
+    const std::filesystem::path p(path);
+    WritePngFile(p.u16string().c_str(), &image, 6);
+    ReleaseBaseImage(&image);
+}
+
+// The picture file's pixels as a frame; empty when it is not a picture of
+// the frame's size.
+inline Frame ReadFrame(const std::string& path) {
+    Decoded picture(path);
+    Frame pixels;
+    if (!picture.ok || picture.image.Width != kW || picture.image.Height != kH) return pixels;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) pixels.push_back(picture.Rgb(x, y));
+    return pixels;
+}
+
+// Compares a frame with the expected one; on a mismatch writes the frame
+// and a difference image (each channel's distance) into the test's output
+// folder, named after the label.
+inline void ExpectSameFrame(const Frame& actual, const Frame& expected, const std::string& label) {
+    ASSERT_EQ(actual.size(), static_cast<std::size_t>(kW * kH)) << label;
+    ASSERT_EQ(expected.size(), actual.size()) << label;
+    Frame difference;
+    int mismatches = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::uint32_t a = actual[y * kW + x], e = expected[y * kW + x];
+            std::uint32_t d = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int ca = static_cast<int>(a >> shift & 0xFF), ce = static_cast<int>(e >> shift & 0xFF);
+                d |= static_cast<std::uint32_t>(ca > ce ? ca - ce : ce - ca) << shift;
+            }
+            difference.push_back(d);
+            mismatches += a != e;
+        }
+    if (mismatches == 0) return;
+    const std::string base = std::string(TEST_OUTPUT_DIR) + "/" + label;
+    WriteFrame(base + "_actual.png", actual);
+    WriteFrame(base + "_difference.png", difference);
+    ADD_FAILURE() << label << ": " << mismatches << " pixels differ; see " << base << "_actual.png and "
+                  << base << "_difference.png";
+}
+
+// Compares the captured picture file with the expected frame.
+inline void ExpectFrame(const std::string& captured, const Frame& expected, const std::string& label) {
+    const Frame actual = ReadFrame(captured);
+    ASSERT_FALSE(actual.empty()) << captured << " is no " << kW << " x " << kH << " picture";
+    ExpectSameFrame(actual, expected, label);
+}
+
+}  // namespace demo_frame

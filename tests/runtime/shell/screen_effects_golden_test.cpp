@@ -1,0 +1,262 @@
+// The demo frame as the frame update draws it on the software renderer with
+// each of the screen's effects at work: a tone change halfway, a flash, a
+// Gauss stage, an HSB stage, a plain fade and a rule fade at mid-transition.
+// Each drawn frame equals its golden picture beside this test, and each
+// golden picture equals the frame composed here from the decoded tileset
+// picture and the effect's own arithmetic (the filters through the
+// library's filter on the composed frame). Run with VUDAV_WRITE_GOLDEN=1 to
+// write the goldens anew, then look at them before keeping them.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "demo_frame_compose.h"
+#include "host/utf.h"
+#include "runtime/core/globals.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/map/map_state.h"
+#include "runtime/shell/frame_update.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "test_support/runtime_globals.h"
+#include "test_support/temp_dir.h"
+#include "vudav/filter/apply_graph_filter.h"
+#include "vudav/graphics/draw_graph.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_create.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graphics_fixture.h"
+#include "vudav/graphics/shape_draw.h"
+#include "vudav/image/base_image_util.h"
+
+namespace {
+
+using namespace demo_frame;
+using runtime::GameScreenState;
+using runtime::GameSystemState;
+
+const std::string kGoldenFolder = std::string(TEST_SOURCE_DIR) + "/runtime/shell/screen_effects/";
+
+// The old screen a transition fades from.
+constexpr int kOldRed = 200, kOldGreen = 40, kOldBlue = 90;
+
+int Channel(std::uint32_t rgb, int c) { return static_cast<int>(rgb >> (16 - 8 * c) & 0xFF); }
+std::uint32_t Pack(const int v[3]) {
+    return static_cast<std::uint32_t>(v[0]) << 16 | static_cast<std::uint32_t>(v[1]) << 8 | static_cast<std::uint32_t>(v[2]);
+}
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// The alpha blend of the 32-bit software screen: toward the source by
+// weight / 65536, rounded down (weight: the parameter x 256; at full
+// strength, which blends as a plain copy, the blend-graph byte x 256).
+std::uint32_t AlphaTowards(std::uint32_t d, const int s[3], std::int64_t weight65536) {
+    int out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<int>(Channel(d, c) + FloorDiv((s[c] - Channel(d, c)) * weight65536, 65536));
+    return Pack(out);
+}
+
+// The blend graph's table for a border and a range: the byte of each rule
+// level that weights the source.
+std::uint8_t BlendGraphLevel(int level, int border, int range) {
+    const std::int64_t r1 = range + 1;
+    const std::int64_t k = border * (65536 / r1 + 256) / 256;
+    std::int64_t v = 256 * level / r1 + (256 - k);
+    v = std::min<std::int64_t>(v, 255);
+    if (256 - k <= 0 && v < 0) v = 0;
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+// The rule picture: grey levels rising from left to right.
+int RuleLevel(int x, int) { return x * 256 / kW; }
+
+class ScreenEffectsGolden : public graphics_test::GraphicsFixture {
+protected:
+    void SetUp() override {
+        GraphicsFixture::SetUp();
+        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + dir_.Path() + "/game' >/dev/null").c_str()), 0);
+        Decoded decoded(dir_.Path() + "/game/Data/MapChip/demo_tiles.png");
+        ASSERT_TRUE(decoded.ok);
+        base_ = ComposeFrame(decoded.image);
+        dimmed_ = ComposeFrame(decoded.image, 195u << 16 | 255u << 8 | 240u);
+
+        ASSERT_EQ(StartOnSoftware(kW, kH), 0);
+        runtime::ScreenWidth = kW;
+        runtime::ScreenHeight = kH;
+        runtime::ScreenScale = 1;
+        runtime::FrameFactor = 1;
+        runtime::GameBasic.bytes.resize(35);
+        runtime::GameBasic.shorts.resize(22);
+        *runtime::GameDataVersion = 231;
+        GameSystemState.SceneState = 1;
+        runtime::GameMapState.mapNumber = 1;
+        scene_.drawThisFrame = 1;
+        const std::u16string picture = host::Utf8ToUtf16(dir_.Path() + "/game/Data/MapChip/demo_tiles.png");
+        picture_ = VuDav::LoadGraphFromFileW(picture.c_str(), 1, 0, 0);
+        ASSERT_GE(picture_, 0);
+        runtime::SetFirstLightPicture(picture_);
+        runtime::CreateScreenBuffers();
+        ASSERT_TRUE(VuDav::IsGraphHandleValid(GameSystemState.screenBuffer1));
+    }
+    void TearDown() override {
+        runtime::SetFirstLightPicture(-1);
+        GraphicsFixture::TearDown();
+    }
+
+    static Frame ReadScreen() {
+        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+        Frame pixels;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
+        return pixels;
+    }
+    // One frame of the frame update, as the back screen holds it after.
+    Frame DrawnFrame() {
+        runtime::UpdateFrame(scene_);
+        return ReadScreen();
+    }
+    // The frame filtered by the library's graph filter, as a graph made of
+    // it and drawn back.
+    static Frame Filtered(const Frame& frame, const std::function<void(int graph)>& filter) {
+        VuDav::BASEIMAGE image{};
+        EXPECT_EQ(VuDav::CreateXRGB8BaseImage(kW, kH, &image), 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                static_cast<std::uint32_t*>(image.Pixels)[y * image.Pitch / 4 + x] = frame[y * kW + x];
+        const int graph = VuDav::CreateGraphFromBaseImage(&image, nullptr, 0, 0);
+        VuDav::ReleaseBaseImage(&image);
+        EXPECT_GE(graph, 0);
+        filter(graph);
+        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+        VuDav::SetBlendMode(0, 255);
+        VuDav::ClearDrawTargetRect(nullptr);
+        VuDav::DrawGraphAt(0, 0, graph, 0);
+        VuDav::DeleteGraphHandle(graph);
+        return ReadScreen();
+    }
+    // The old screen in the first screen buffer and a transition running
+    // from it, 9 of its 20 frames left once this frame's countdown ran.
+    void RunningTransition(std::int32_t plainFade, std::int32_t rule) {
+        VuDav::SetDrawTarget(GameSystemState.screenBuffer1);
+        VuDav::Draw2DFillBox(0, 0, kW, kH, VuDav::PackScreenColor(kOldRed, kOldGreen, kOldBlue));
+        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+        GameSystemState.transitionRunning = 1;
+        GameSystemState.runPlainFade = plainFade;
+        GameSystemState.runRuleGraph = rule;
+        GameSystemState.transitionCounter = 11;
+        GameSystemState.totalFrames = 20;
+    }
+    // The drawn frame against its golden, the golden against the composed
+    // frame.
+    void Check(const std::string& name, const Frame& drawn, const Frame& composed) {
+        const std::string golden = kGoldenFolder + name + ".png";
+        if (std::getenv("VUDAV_WRITE_GOLDEN")) {
+            std::filesystem::create_directories(kGoldenFolder);
+            WriteFrame(golden, drawn);
+        }
+        ExpectFrame(golden, composed, "screen_effects_" + name + "_golden_vs_composed");
+        const Frame kept = ReadFrame(golden);
+        ASSERT_FALSE(kept.empty()) << golden;
+        ExpectSameFrame(drawn, kept, "screen_effects_" + name + "_drawn");
+    }
+
+    test_support::RuntimeGlobalsGuard globals_;
+    test_support::TempDir dir_{"vdeffects"};
+    runtime::Map_Scene scene_;
+    Frame base_, dimmed_;
+    int picture_ = -1;
+};
+
+TEST_F(ScreenEffectsGolden, ToneHalfwayDimsTheMapAndAddsItsBrightParts) {
+    // From no tone to (-120, 60, -30) over 20 frames, 10 left: (-60, 30, -15).
+    const std::int16_t target[3] = {-120, 60, -30};
+    std::copy(target, target + 3, GameScreenState.targetTone);
+    GameScreenState.toneFramesLeft = 10;
+    GameScreenState.toneDuration = 20;
+    const Frame drawn = DrawnFrame();
+    EXPECT_EQ(GameScreenState.toneRed, -60);
+    EXPECT_EQ(GameScreenState.toneGreen, 30);
+    Frame composed = dimmed_;
+    for (std::uint32_t& p : composed) {
+        const int added[3] = {Channel(p, 0), std::min(255, Channel(p, 1) + 30), Channel(p, 2)};
+        p = Pack(added);
+    }
+    Check("tone", drawn, composed);
+}
+
+TEST_F(ScreenEffectsGolden, FlashIsBlendedByItsFramesLeft) {
+    GameScreenState.flashRed = 255;
+    GameScreenState.flashGreen = 200;
+    GameScreenState.flashBlue = 40;
+    GameScreenState.flashTimer = 9;  // 8 once the frame's update ran: 8 x 255 / 12 = 170
+    GameScreenState.flashDuration = 12;
+    const Frame drawn = DrawnFrame();
+    const int flash[3] = {255, 200, 40};
+    Frame composed = base_;
+    for (std::uint32_t& p : composed) p = AlphaTowards(p, flash, 170 * 256);
+    Check("flash", drawn, composed);
+}
+
+TEST_F(ScreenEffectsGolden, GaussStageBlursTheFilterScreen) {
+    GameScreenState.filterOn = 1;
+    runtime::CreateFilterScreen();
+    ASSERT_GE(GameScreenState.filterScreen, 0);
+    GameScreenState.filterStages[0].blurTarget = 4;  // settled: parameter 400 at width 8
+    const Frame drawn = DrawnFrame();
+    Check("gauss", drawn, Filtered(base_, [](int graph) {
+              VuDav::ApplyGraphFilter(graph, VuDav::GRAPHFILTER_GAUSS, 8, 400);
+          }));
+}
+
+TEST_F(ScreenEffectsGolden, HsbStageTurnsTheHue) {
+    GameScreenState.filterOn = 1;
+    runtime::CreateFilterScreen();
+    ASSERT_GE(GameScreenState.filterScreen, 0);
+    GameScreenState.filterStages[0].colourTarget[0] = 90 + 360;  // wrapped into -180..180 in hue mode 0
+    const Frame drawn = DrawnFrame();
+    Check("hsb", drawn, Filtered(base_, [](int graph) {
+              VuDav::ApplyGraphFilter(graph, VuDav::GRAPHFILTER_HSB, 0, 90, 0, 0);
+          }));
+}
+
+TEST_F(ScreenEffectsGolden, PlainFadeShowsTheOldScreenByTheFramesLeft) {
+    RunningTransition(1, -1);
+    const Frame drawn = DrawnFrame();
+    EXPECT_EQ(GameSystemState.framesLeft, 9);
+    const int old[3] = {kOldRed, kOldGreen, kOldBlue};
+    Frame composed = base_;
+    for (std::uint32_t& p : composed) p = AlphaTowards(p, old, 9 * 255 / 20 * 256);
+    Check("fade", drawn, composed);
+}
+
+TEST_F(ScreenEffectsGolden, RuleFadeShowsTheOldScreenWhereTheRuleIsAboveTheBorder) {
+    VuDav::BASEIMAGE rule{};
+    ASSERT_EQ(VuDav::CreateXRGB8BaseImage(kW, kH, &rule), 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int level = RuleLevel(x, y), grey[3] = {level, level, level};
+            static_cast<std::uint32_t*>(rule.Pixels)[y * rule.Pitch / 4 + x] = Pack(grey);
+        }
+    const std::string rulePath = dir_.Path() + "/rule.png";
+    const std::u16string wide = host::Utf8ToUtf16(rulePath);
+    VuDav::WritePngFile(wide.c_str(), &rule, 6);
+    VuDav::ReleaseBaseImage(&rule);
+    const int ruleGraph = VuDav::LoadBlendGraphImage(rulePath.c_str());
+    ASSERT_GE(ruleGraph, 0);
+    RunningTransition(0, ruleGraph);
+    const Frame drawn = DrawnFrame();
+    const int shown = 9 * 255 / 20;
+    const int old[3] = {kOldRed, kOldGreen, kOldBlue};
+    Frame composed = base_;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::uint32_t& p = composed[y * kW + x];
+            p = AlphaTowards(p, old, 256 * BlendGraphLevel(RuleLevel(x, y), 255 - shown, 64));
+        }
+    Check("rule", drawn, composed);
+}
+
+}  // namespace
