@@ -1,6 +1,7 @@
 #include "runtime/core/stand_ins.h"
 
 #include "runtime/core/global_objects.h"
+#include "runtime/core/globals.h"
 
 namespace runtime {
 
@@ -9,13 +10,10 @@ std::vector<std::string>* g_callLog = nullptr;
 void (*g_callObserver)(const std::string& name) = nullptr;
 }  // namespace
 
-std::uint8_t DebugWindowOpen = 0;
-
 namespace {
 const GlobalObjectRegistration kRegistered[] = {
     {"stand-in call log", g_callLog},
     {"stand-in call observer", g_callObserver},
-    {"DebugWindowOpen", DebugWindowOpen},
 };
 void Note(const char* name) {
     if (g_callLog) g_callLog->push_back(name);
@@ -113,8 +111,6 @@ void ResetPlayer() { Note("ResetPlayer"); }
 void SetPlayerGraphic(const std::string&) { Note("SetPlayerGraphic"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
 void ResetSaveManager() { Note("ResetSaveManager"); }
-void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
-void ResetInterpreter(int) { Note("ResetInterpreter"); }
 void CloseDebugWindow() {
     Note("CloseDebugWindow");
     DebugWindowOpen = 0;
@@ -134,7 +130,6 @@ host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LP
 void ReloadGraphicsCallback() {}
 
 std::int32_t GetSystemVariable(std::int32_t) { return -1; }
-void SetSystemVariable(std::int32_t, std::int32_t) {}
 std::string GetSystemString(std::int32_t) { return std::string(); }
 void SetSystemString(std::int32_t, const std::string&) {}
 std::int32_t GameDefaultFontSize() { return -1; }

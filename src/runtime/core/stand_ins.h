@@ -143,7 +143,6 @@ void ResetInterpreter(int collectAutoRun);
 
 // The shutdown's calls: the debug window (closed only while open) and a
 // running download, which has ended when the call returns.
-extern std::uint8_t DebugWindowOpen;
 void CloseDebugWindow();
 void WaitNetDownload();
 

@@ -3,6 +3,7 @@
 // rest of the record and its save form come with its owner.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace runtime {
 
@@ -39,6 +40,14 @@ struct Game_ScreenState {
     std::int32_t displayOffsetX = 0, displayOffsetY = 0;
     // An event's text input: 1 while it runs, 0 completed, -1 cancelled.
     std::int32_t textInputResult = 0;
+    // The sound channels' record: the current BGM and BGS numbers (-1:
+    // none), the master volumes in percent, and the database values (file
+    // name, volume, tempo, loop item) of the BGM and BGS last started.
+    std::int32_t CurrentBgmNumber = -1, CurrentBgsNumber = -1;
+    std::int32_t BgmMasterVolume = 100, BgsMasterVolume = 100, SeMasterVolume = 100;
+    std::string BgmFileName, BgsFileName;
+    std::int32_t BgmVolume = 100, BgmTempo = 100, BgmLoopItem = 0;
+    std::int32_t BgsVolume = 100, BgsTempo = 100, BgsLoopItem = 0;
 };
 
 extern Game_ScreenState GameScreenState;

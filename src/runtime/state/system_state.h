@@ -58,6 +58,10 @@ struct Game_SystemState {
     // Event commands run in this frame; full (5,000,000) stops every
     // interpreter for the rest of the frame.
     std::int32_t FrameStepCount = 0;
+    // The database volumes of the current BGM and BGS, and the volume last
+    // given with a sound named by file.
+    std::int32_t CurrentBgmDbVolume = 0, CurrentBgsDbVolume = 0;
+    std::int32_t LastNamedSoundVolume = 0;
 };
 
 extern Game_SystemState GameSystemState;
