@@ -71,7 +71,6 @@ void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }
 void DrawChoiceWindow() { Note("DrawChoiceWindow"); }
 void ApplyKeyInputColors() { Note("ApplyKeyInputColors"); }
-void RefreshDebugWindow() { Note("RefreshDebugWindow"); }
 
 void NoteShellStep(const char* name) { Note(name); }
 

@@ -108,8 +108,6 @@ void DrawMessageWindow();
 void DrawChoiceWindow();
 // The text-input colours of every interpreter that has a field.
 void ApplyKeyInputColors();
-// The debug window's contents, when a refresh was requested.
-void RefreshDebugWindow();
 
 // The shell notes its own steps (library calls) into the same log, so a
 // test sees them in order with the stand-ins'.

@@ -160,6 +160,9 @@ void InstallErrorWindow() {
     SetErrorReportGate(&ErrorWindowDropsReports);
 }
 
-void RefreshDebugWindow() { DebugRefreshRequested = 0; }
+void RefreshDebugWindow() {
+    NoteShellStep("RefreshDebugWindow");
+    DebugRefreshRequested = 0;
+}
 
 }  // namespace runtime

@@ -270,19 +270,45 @@ TEST_F(SoundChannelsTest, NegativeFadeCountsAsZero) {
     }
 }
 
-TEST_F(SoundChannelsTest, MissingBgmFileIsReportedAndDropped) {
-    Set(kSoundBgm, 1, {"missing.ogg", 0, 0, 0});
-    Set(kSoundBgs, 1, {"x.mid", 0, 0, 0});
-    Set(kSoundSe, 1, {"", 0, 0, 0});
-    std::string reported;
-    runtime::GameSystemState.LastErrorText.clear();
-    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
-    EXPECT_EQ(channels.currentBgm, 0);
-    channels.PlaySoundById(kSoundBgs, 1, 0, 0, -1);
-    EXPECT_EQ(channels.currentBgs, 0);
-    channels.PlaySoundById(kSoundSe, 1, 0, 0, 0);
-    EXPECT_TRUE(channels.seHandles.empty());
-    EXPECT_EQ(Take(), Lines{});
+std::vector<std::string>* reports = nullptr;
+
+TEST_F(SoundChannelsTest, BadEntriesAreReportedAndDropped) {
+    const struct {
+        int kind;
+        const char* name;
+        std::string heading, second, third;
+    } rows[] = {
+        {kSoundBgm, "missing.ogg", "Sound File Rear Error", "", "Cannot find System DB Type 1-1:Data/missing.ogg"},
+        {kSoundBgs, "missing.ogg", "Sound File Rear Error", "", "Cannot find System DB Type 2-1:Data/missing.ogg"},
+        {kSoundSe, "", "Sound File Rear Error", "",
+         "Attempted to load empty file name for System DB Type"},
+        {kSoundBgs, "x.mid", "Sound file read error  A MIDI file is set as BGS", "x.mid", ""},
+        {kSoundSe, "y.MID", "Sound file read error  A MIDI file is set as SE", "y.MID", ""},
+    };
+    std::vector<std::string> seen;
+    reports = &seen;
+    runtime::SetErrorWindowObserver([](bool, const std::string& a, const std::string& b, const std::string& c) {
+        reports->push_back(a + "|" + b + "|" + c);
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        runtime::DataFolder = "Data/";
+        seen.clear();
+        Set(row.kind, 1, {row.name, 0, 0, 0});
+        channels.PlaySoundById(row.kind, 1, 0, 0, 0);
+        EXPECT_EQ(channels.currentBgm, 0);
+        EXPECT_EQ(channels.currentBgs, 0);
+        EXPECT_TRUE(channels.seHandles.empty());
+        EXPECT_EQ(Take(), Lines{});
+        ASSERT_EQ(seen.size(), 1u);
+        // Compared up to the expected text's length: the English row of the
+        // empty-name report is checked only up to its numbers.
+        EXPECT_EQ(seen[0].substr(0, row.heading.size() + row.second.size() + row.third.size() + 2),
+                  row.heading + "|" + row.second + "|" + row.third);
+    }
+    runtime::SetErrorWindowObserver(nullptr);
+    reports = nullptr;
 }
 
 TEST_F(SoundChannelsTest, SoundEffectQueue) {
