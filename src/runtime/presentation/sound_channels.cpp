@@ -506,6 +506,37 @@ void Sound_Channels::ReleaseSoundHandle(int kind, int handle) {
     }
 }
 
-void Sound_Channels::FreeLoadedSounds(bool) {}
+bool Sound_Channels::UnloadSound(int kind, std::int32_t number) {
+    if (number < 0) return false;
+    const auto it = loaded[kind].find(number);
+    if (it == loaded[kind].end() || it->second == 0) return false;
+    const int handle = it->second;
+    if (handle == currentBgm || handle == currentBgs) return false;
+    library->stop(handle);
+    library->deleteHandle(handle);
+    naturalFrequency.erase(handle);
+    it->second = 0;
+    return true;
+}
+
+int Sound_Channels::FreeLoadedSounds(bool all) {
+    for (int kind = kSoundBgm; kind <= kSoundSe; ++kind) {
+        const std::int32_t count = GetDBDataCount(SystemDB, kind + 1);
+        // Every entry the table holds below the record count: a held
+        // number above the table's size would otherwise keep a handle the
+        // final deletion of all takes away, and never load again.
+        for (auto& [number, handle] : loaded[kind]) {
+            if (number < 0 || number >= count || handle == 0) continue;
+            const bool queued =
+                kind == kSoundSe && std::find(seHandles.begin(), seHandles.end(), handle) != seHandles.end();
+            if (!all && (library->checkPlaying(handle) > 0 || queued)) continue;
+            library->deleteHandle(handle);
+            naturalFrequency.erase(handle);
+            handle = 0;
+        }
+    }
+    if (all) library->deleteAll();
+    return 1;
+}
 
 }  // namespace runtime

@@ -77,7 +77,10 @@ struct Sound_Channels {
 
     bool LoadSoundByDbEntry(int kind, std::int32_t number);
     void ReleaseSoundHandle(int kind, int handle);
-    void FreeLoadedSounds(bool all);
+    // Unloads one entry's sound; false for none or for the current BGM or BGS.
+    bool UnloadSound(int kind, std::int32_t number);
+    // Unloads every entry's sound (all), or those neither playing nor queued.
+    int FreeLoadedSounds(bool all);
 
 private:
     int LoadedHandle(int kind, std::int32_t number);

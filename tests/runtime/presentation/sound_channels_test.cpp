@@ -353,6 +353,32 @@ TEST_F(SoundChannelsTest, SoundEffectQueue) {
     EXPECT_TRUE(channels.seHandles.empty());
 }
 
+TEST_F(SoundChannelsTest, FreeLoadedSoundsKeepsWhatPlaysOrIsQueued) {
+    Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
+    Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
+    Set(kSoundSe, 2, {"t.wav", 0, 0, 0});
+    Set(kSoundSe, 3, {"u.wav", 0, 0, 0});
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);  // 100, playing
+    channels.PlaySoundById(kSoundSe, 1, 30, 0, 0);    // 101, queued
+    EXPECT_TRUE(channels.LoadSoundByDbEntry(kSoundSe, 2));  // 102, idle
+    EXPECT_TRUE(channels.LoadSoundByDbEntry(kSoundSe, 3));  // 103, idle
+    EXPECT_FALSE(channels.UnloadSound(kSoundBgm, 1));  // the current BGM stays
+    EXPECT_FALSE(channels.UnloadSound(kSoundSe, -1));
+    Take();
+    EXPECT_TRUE(channels.UnloadSound(kSoundSe, 3));
+    EXPECT_FALSE(channels.UnloadSound(kSoundSe, 3));
+    EXPECT_EQ(Take(), (Lines{"delete 103"}));
+    channels.FreeLoadedSounds(false);
+    EXPECT_EQ(Take(), (Lines{"delete 102"}));
+    channels.FreeLoadedSounds(true);
+    EXPECT_EQ(Take(), (Lines{"delete 100", "delete 101", "deleteall"}));
+    // Every entry was emptied, so a later request loads its file again.
+    channels.seHandles.clear();
+    channels.PlaySoundById(kSoundSe, 2, 0, 0, 0);
+    ASSERT_FALSE(Take().empty());
+    EXPECT_EQ(channels.seHandles, std::vector<int>{104});
+}
+
 TEST_F(SoundChannelsTest, FailedDuplicateIsNotQueued) {
     Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
     Set(kSoundSe, 2, {"t.wav", 0, 0, 0});
