@@ -81,6 +81,7 @@ const std::vector<std::uint8_t>& Tga() {
 }
 
 void Stb(benchmark::State& state, const std::vector<std::uint8_t>& file) {
+    PageFaultCount faults(state);
     for (auto _ : state) {
         int w, h, n;
         stbi_uc* p = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 0);

@@ -18,6 +18,7 @@
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/image/base_image_util.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void RunBareBlit(benchmark::State& state, Kind kind) {
     }
     for (auto _ : state) {
         for (const auto& [x, y] : g_positions.xy)
-            MemImg_DrawImage(screen, &entry->SoftView, x, y, TransOf(kind), nullptr);
+            MemImg_DrawImage(screen, SoftBackend_GraphView(entry), x, y, TransOf(kind), nullptr);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kDraws * kSprite * kSprite);

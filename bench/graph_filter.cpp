@@ -12,9 +12,10 @@
 //   blur, width 8 / 16 / 32:   0.0028 / 0.0012 / 0.0015 of pixman's filter
 //                              0.028 / 0.036 / 0.036 of the plain loop
 //   the blur's 128-bit rows alone take about 1.55-1.75 times the 256-bit rows
-//   invert 0.9, level 6.8, HSB 98 times memcpy of the picture's bytes (HSB
-//   branches per pixel on the largest channel and the hue's sextant, which
-//   random pixels defeat)
+//   invert 0.9, level 6.8, HSB 98 times memcpy of the picture's bytes; on a
+//   loaded machine later (load 15-25, CPU time, medians of paired runs): level
+//   8, HSB 140 times memcpy, against 270 before its pixel loop lost its
+//   branches (four divisions by reciprocal a pixel remain)
 //   the whole call on a 640x480 graph (its rectangle read, filtered and
 //   written back): blur width 8 about 2.0 times the blur alone, invert 5.1
 //   times the invert alone (the read and the write cost about 3.7 memcpys)

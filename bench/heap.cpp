@@ -62,14 +62,27 @@ void TrackedHeap(benchmark::State& state) {
     Run(state, [](std::size_t n) { return VD_ALLOC(n); }, [](void* p) { VD_FREE(p); });
 }
 
-// One heap used directly, without the front end's lock and totals.
+// One heap used directly, without the front end's lock and totals. It is
+// made once for every run, as the library makes its heaps once: a heap made
+// anew on each call would time the system's fresh pages as well.
+VuDav::TLSF_HEAP& OneHeap() {
+    static VuDav::TLSF_HEAP* heap = [] {
+        auto* h = new VuDav::TLSF_HEAP();
+        VuDav::CreateHeap(h, VuDav::kHeapModeTlsf, 16, 1, 4 * 1024 * 1024, nullptr, &VuDav::ReserveRegionPages,
+                          &VuDav::GetRegionAddress, &VuDav::GetRegionSize, &VuDav::ReleaseRegionPages);
+        return h;
+    }();
+    return *heap;
+}
+
 void TlsfHeapOnly(benchmark::State& state) {
-    static VuDav::TLSF_HEAP heap;
-    VuDav::CreateHeap(&heap, VuDav::kHeapModeTlsf, 16, 1, 4 * 1024 * 1024, nullptr, &VuDav::ReserveRegionPages,
-                      &VuDav::GetRegionAddress, &VuDav::GetRegionSize, &VuDav::ReleaseRegionPages);
-    Run(state, [](std::size_t n) { return VuDav::AllocHeapBlock(&heap, n, 0, __FILE__, __LINE__, 0); },
+    VuDav::TLSF_HEAP& heap = OneHeap();
+    // A block kept alive for the process, so the heap's first region stays
+    // between runs as the library's stay between loads.
+    static void* keep = VuDav::AllocHeapBlock(&heap, 16, 0, __FILE__, __LINE__, 0);
+    benchmark::DoNotOptimize(keep);
+    Run(state, [&](std::size_t n) { return VuDav::AllocHeapBlock(&heap, n, 0, __FILE__, __LINE__, 0); },
         [](void* p) { VuDav::FreeMemory(p); });
-    VuDav::DestroyHeap(&heap);
 }
 
 void GlibcMalloc(benchmark::State& state) {

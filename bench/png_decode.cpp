@@ -64,6 +64,7 @@ void LibpngReader(benchmark::State& state) { DecodeLoop(state, File(state.range(
 void LibpngPlain(benchmark::State& state) {
     const auto& file = File(state.range(0) != 0);
     std::vector<std::uint8_t> out;
+    PageFaultCount faults(state);
     for (auto _ : state) {
         png_image img{};
         img.version = PNG_IMAGE_VERSION;
@@ -78,6 +79,7 @@ void LibpngPlain(benchmark::State& state) {
 
 void Stb(benchmark::State& state) {
     const auto& file = File(state.range(0) != 0);
+    PageFaultCount faults(state);
     for (auto _ : state) {
         int w, h, n;
         stbi_uc* p = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 0);

@@ -6,10 +6,13 @@
 // the figure is the ratio of each pair. On the 8-core development machine
 // (medians of 5; 8, 32 and 128 voices): unity 5.0, 4.4 and 6.8 times SDL's
 // voices per second, half gain 1.6, 1.8 and 1.3, the resampling path 1.12,
-// 1.06 and 1.23 times the plain loop.
+// 1.06 and 1.23 times the plain loop. With 16 voices the mixer's 16-bit
+// output at unity and at half gain and its float output are also set beside
+// a plain loop of the same sums that the compiler vectorises at -O3.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -145,6 +148,71 @@ void BM_PlainResampleFloat(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
+
+// The same sums as a plain loop the compiler vectorises at -O3: 32-bit
+// accumulators per output sample, each voice added at its gain (integer
+// unity, a float gain truncated, or float), then the sums clamped to 16 bits
+// or left as floats. The mixer's own forms with 16 voices are measured beside
+// it.
+template <int Form>
+__attribute__((optimize("O3"))) void PlainSums(const std::vector<std::vector<std::int16_t>>& pcm, int position,
+                                               float gain, std::int32_t* acc, float* facc, std::int16_t* out) {
+    const int n = 2 * kBlock;
+    if constexpr (Form == 2) {
+        for (int k = 0; k < n; ++k) facc[k] = 0.0f;
+    } else {
+        for (int k = 0; k < n; ++k) acc[k] = 0;
+    }
+    for (const auto& voice : pcm) {
+        const std::int16_t* s = voice.data() + 2 * position;
+        if constexpr (Form == 0) {
+            for (int k = 0; k < n; ++k) acc[k] += s[k];
+        } else if constexpr (Form == 1) {
+            for (int k = 0; k < n; ++k) acc[k] += static_cast<std::int32_t>(static_cast<float>(s[k]) * gain);
+        } else {
+            for (int k = 0; k < n; ++k) facc[k] += static_cast<float>(s[k]) * gain;
+        }
+    }
+    if constexpr (Form != 2) {
+        for (int k = 0; k < n; ++k) out[k] = static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767));
+    }
+}
+
+template <int Form>
+void BM_PlainLoop(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::vector<std::int16_t>> pcm;
+    for (int i = 0; i < count; ++i) pcm.push_back(VoicePcm(i));
+    std::vector<std::int32_t> acc(2 * kBlock);
+    std::vector<float> facc(2 * kBlock);
+    std::vector<std::int16_t> out(2 * kBlock);
+    int position = 0;
+    for (auto _ : state) {
+        PlainSums<Form>(pcm, position, Form == 2 ? 1.0f / 32768.0f : 0.5f, acc.data(), facc.data(), out.data());
+        position = (position + kBlock) % (kVoiceFrames - kBlock);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(facc.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_MixerDirectFloat(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    MixerRig rig(count, 48000, 48000, true, 0);
+    std::vector<float> out(2 * kBlock);
+    for (auto _ : state) {
+        MixSoundVoices(out.data(), out.data() + 1, 8, kBlock);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK_CAPTURE(BM_MixerDirect16, unity16, 0)->Arg(16);
+BENCHMARK_TEMPLATE(BM_PlainLoop, 0)->Arg(16);
+BENCHMARK_CAPTURE(BM_MixerDirect16, half16, -602)->Arg(16);
+BENCHMARK_TEMPLATE(BM_PlainLoop, 1)->Arg(16);
+BENCHMARK(BM_MixerDirectFloat)->Arg(16);
+BENCHMARK_TEMPLATE(BM_PlainLoop, 2)->Arg(16);
 
 BENCHMARK_CAPTURE(BM_MixerDirect16, unity, 0)->Arg(8)->Arg(32)->Arg(128);
 BENCHMARK_CAPTURE(BM_SdlMixAudioFormat16, unity, SDL_MIX_MAXVOLUME)->Arg(8)->Arg(32)->Arg(128);

@@ -215,6 +215,25 @@ int main(int argc, char** argv) {
             Text(writers::EncodeBase64Text(data.data(), static_cast<std::uint32_t>(size))));
     }
 
+    // Shader packs: a table pack of three entries (one absent) and an
+    // archive pack, each LZ-packed and as Base64 text after the selector
+    // bytes.
+    {
+        const Bytes table = {4, 0, 0, 0, 3, 0, 'a', 'b', 'c', 'd', 'x', 'y', 'z'};
+        const Bytes lz = writers::EncodeLz(table.data(), table.size());
+        Put("shader_pack", "table3", Cat(Bytes{0, 3, 0}, Text(writers::EncodeBase64Text(lz.data(), static_cast<std::uint32_t>(lz.size())))));
+        writers::ArchiveWriterOptions options;
+        options.Keyed = false;
+        options.PackHeader = false;
+        writers::ArchiveWriter writer(options);
+        const char gauss[] = "gauss body", mono[] = "mono body";
+        writer.AddFile("gauss.ps", gauss, sizeof gauss, writers::ArchivePacking::None);
+        writer.AddFile("mono.ps", mono, sizeof mono, writers::ArchivePacking::None);
+        const Bytes archive = writer.Build();
+        const Bytes packed = writers::EncodeLz(archive.data(), archive.size());
+        Put("shader_pack", "archive", Cat(Bytes{1, 0, 0}, Text(writers::EncodeBase64Text(packed.data(), static_cast<std::uint32_t>(packed.size())))));
+    }
+
     // Formatter: mode byte, buffer size (4 bytes), then the format.
     const char* formats[] = {"%d %i %f %s %S %lld %c %e %u %p %g %f",
                              "[%-10d][%+5.2f][%08.3e][%10s][%-5S][%x][%X][%o]",

@@ -194,20 +194,21 @@ public:
 
 Texture2D* AsTexture(ID3D11Resource* resource) { return dynamic_cast<Texture2D*>(resource); }
 
-class RenderTargetView final : public Object<ID3D11RenderTargetView, Kind::RenderTargetView> {
+// A view of a 2-D texture as a colour or depth target. It holds its texture;
+// its framebuffer (the view alone, for clears and single-target draws) is
+// made on first need.
+template <typename Interface, Kind kKind, typename Desc, const IID& kIid>
+class TargetView final : public Object<Interface, kKind> {
 public:
-    RenderTargetView(Texture2D* texture, const D3D11_RENDER_TARGET_VIEW_DESC& desc) : texture_(texture), desc_(desc) {
-        texture_->AddRef();
-    }
-    ~RenderTargetView() override {
+    TargetView(Texture2D* texture, const Desc& desc) : texture_(texture), desc_(desc) { texture_->AddRef(); }
+    ~TargetView() override {
         if (framebuffer_) gl::DestroyFramebuffer(framebuffer_);
         texture_->Release();
     }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == IID_ID3D11RenderTargetView)
-            return HandOut(this, object);
+        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == kIid) return HandOut(this, object);
         return E_NOINTERFACE;
     }
     void GetResource(ID3D11Resource** resource) override {
@@ -215,51 +216,49 @@ public:
         texture_->AddRef();
         *resource = texture_;
     }
-    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) override {
+    void GetDesc(Desc* desc) override {
         if (desc) *desc = desc_;
     }
 
     Texture2D* texture_;
-    D3D11_RENDER_TARGET_VIEW_DESC desc_;
+    Desc desc_;
     gl::Attachment attachment_;
-    gl::Handle framebuffer_ = 0;  // the view alone, for clears and single-target draws
+    gl::Handle framebuffer_ = 0;
     int width_ = 0, height_ = 0;
 };
+
+using RenderTargetView = TargetView<ID3D11RenderTargetView, Kind::RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC,
+                                    IID_ID3D11RenderTargetView>;
+using DepthStencilView = TargetView<ID3D11DepthStencilView, Kind::DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC,
+                                    IID_ID3D11DepthStencilView>;
+
+// Where a colour or depth view of a 2-D texture draws: its mip and layer.
+// One face or slice per array view: what the library draws into.
+enum class TargetShape { None, Plain, OneSlice, Multisample };
+bool TargetViewPlace(const Texture2D* t, TargetShape shape, UINT mipSlice, UINT firstSlice, UINT arraySize, UINT* mip,
+                     UINT* layer) {
+    const bool multisample = t->desc_.SampleDesc.Count > 1;
+    *mip = 0;
+    *layer = 0;
+    switch (shape) {
+        case TargetShape::Plain:
+            if (multisample || t->desc_.ArraySize > 1) return false;
+            *mip = mipSlice;
+            break;
+        case TargetShape::OneSlice:
+            if (multisample || arraySize != 1 || firstSlice >= t->desc_.ArraySize) return false;
+            *mip = mipSlice;
+            *layer = firstSlice;
+            break;
+        case TargetShape::Multisample:
+            if (!multisample) return false;
+            break;
+        case TargetShape::None: return false;
+    }
+    return *mip < t->desc_.MipLevels;
+}
 
 RenderTargetView* AsRenderTargetView(ID3D11RenderTargetView* view) { return dynamic_cast<RenderTargetView*>(view); }
-
-class DepthStencilView final : public Object<ID3D11DepthStencilView, Kind::DepthStencilView> {
-public:
-    DepthStencilView(Texture2D* texture, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc) : texture_(texture), desc_(desc) {
-        texture_->AddRef();
-    }
-    ~DepthStencilView() override {
-        if (framebuffer_) gl::DestroyFramebuffer(framebuffer_);
-        texture_->Release();
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_ID3D11View || iid == IID_ID3D11DepthStencilView)
-            return HandOut(this, object);
-        return E_NOINTERFACE;
-    }
-    void GetResource(ID3D11Resource** resource) override {
-        if (!resource) return;
-        texture_->AddRef();
-        *resource = texture_;
-    }
-    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override {
-        if (desc) *desc = desc_;
-    }
-
-    Texture2D* texture_;
-    D3D11_DEPTH_STENCIL_VIEW_DESC desc_;
-    gl::Attachment attachment_;
-    gl::Handle framebuffer_ = 0;  // the depth target alone, for clears
-    int width_ = 0, height_ = 0;
-};
-
 DepthStencilView* AsDepthStencilView(ID3D11DepthStencilView* view) { return dynamic_cast<DepthStencilView*>(view); }
 
 // A volume texture: default or immutable, sampled only.
@@ -1108,26 +1107,12 @@ public:
         if (desc) d = *desc;
         if (d.Format != DXGI_FORMAT_UNKNOWN && d.Format != t->desc_.Format) return E_INVALIDARG;
         d.Format = t->desc_.Format;
+        const TargetShape shape = d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2D        ? TargetShape::Plain
+                                  : d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY ? TargetShape::OneSlice
+                                  : d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMS    ? TargetShape::Multisample
+                                                                                          : TargetShape::None;
         UINT mip = 0, layer = 0;
-        switch (d.ViewDimension) {
-            case D3D11_RTV_DIMENSION_TEXTURE2D:
-                if (t->desc_.SampleDesc.Count > 1 || t->desc_.ArraySize > 1) return E_INVALIDARG;
-                mip = d.MipSlice;
-                break;
-            case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
-                // One face or slice per view: what the library draws into.
-                if (t->desc_.SampleDesc.Count > 1 || d.ArraySize != 1 || d.FirstArraySlice >= t->desc_.ArraySize)
-                    return E_INVALIDARG;
-                mip = d.MipSlice;
-                layer = d.FirstArraySlice;
-                break;
-            case D3D11_RTV_DIMENSION_TEXTURE2DMS:
-                if (t->desc_.SampleDesc.Count <= 1) return E_INVALIDARG;
-                break;
-            default:
-                return E_INVALIDARG;
-        }
-        if (mip >= t->desc_.MipLevels) return E_INVALIDARG;
+        if (!TargetViewPlace(t, shape, d.MipSlice, d.FirstArraySlice, d.ArraySize, &mip, &layer)) return E_INVALIDARG;
         if (!view) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
         RenderTargetView* made = new RenderTargetView(t, d);
@@ -1272,25 +1257,12 @@ public:
             return E_INVALIDARG;  // a typeless texture's view must name its format
         }
         if (d.Format != viewFormat || d.Flags != 0) return E_INVALIDARG;
+        const TargetShape shape = d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2D        ? TargetShape::Plain
+                                  : d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DARRAY ? TargetShape::OneSlice
+                                  : d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMS    ? TargetShape::Multisample
+                                                                                          : TargetShape::None;
         UINT mip = 0, layer = 0;
-        switch (d.ViewDimension) {
-            case D3D11_DSV_DIMENSION_TEXTURE2D:
-                if (t->desc_.SampleDesc.Count > 1 || t->desc_.ArraySize > 1) return E_INVALIDARG;
-                mip = d.MipSlice;
-                break;
-            case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
-                if (t->desc_.SampleDesc.Count > 1 || d.ArraySize != 1 || d.FirstArraySlice >= t->desc_.ArraySize)
-                    return E_INVALIDARG;
-                mip = d.MipSlice;
-                layer = d.FirstArraySlice;
-                break;
-            case D3D11_DSV_DIMENSION_TEXTURE2DMS:
-                if (t->desc_.SampleDesc.Count <= 1) return E_INVALIDARG;
-                break;
-            default:
-                return E_INVALIDARG;
-        }
-        if (mip >= t->desc_.MipLevels) return E_INVALIDARG;
+        if (!TargetViewPlace(t, shape, d.MipSlice, d.FirstArraySlice, d.ArraySize, &mip, &layer)) return E_INVALIDARG;
         if (!view) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
         DepthStencilView* made = new DepthStencilView(t, d);

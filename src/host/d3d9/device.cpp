@@ -1894,44 +1894,40 @@ HRESULT ReadDescriptor(const DWORD* function, gl::ShaderStage stage, gl::ShaderD
 
 }  // namespace
 
-HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
-    Trace("IDirect3DDevice9::CreateVertexShader");
+namespace {
+
+// A shader object of the device from our descriptor of `stage`, compiled by
+// the drawing service.
+template <class Concrete, class Interface>
+HRESULT MakeShader(Device* device, const DWORD* function, gl::ShaderStage stage, Interface** shader) {
     if (!shader) return D3DERR_INVALIDCALL;
     *shader = nullptr;
     gl::ShaderDescriptor d;
     std::vector<std::uint8_t> bytes;
-    HRESULT hr = ReadDescriptor(function, gl::ShaderStage::Vertex, &d, &bytes);
+    HRESULT hr = ReadDescriptor(function, stage, &d, &bytes);
     if (Failed(hr)) return hr;
     gl::Handle h = 0;
     hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
     if (Failed(hr)) return hr;
-    auto* v = new (std::nothrow) VertexShader(this, h, std::move(d));
-    if (!v) {
+    auto* made = new (std::nothrow) Concrete(device, h, std::move(d));
+    if (!made) {
         gl::DestroyShader(h);
         return E_OUTOFMEMORY;
     }
-    *shader = v;
+    *shader = made;
     return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+    Trace("IDirect3DDevice9::CreateVertexShader");
+    return MakeShader<VertexShader>(this, function, gl::ShaderStage::Vertex, shader);
 }
 
 HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
     Trace("IDirect3DDevice9::CreatePixelShader");
-    if (!shader) return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    gl::ShaderDescriptor d;
-    std::vector<std::uint8_t> bytes;
-    HRESULT hr = ReadDescriptor(function, gl::ShaderStage::Pixel, &d, &bytes);
-    if (Failed(hr)) return hr;
-    gl::Handle h = 0;
-    hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
-    if (Failed(hr)) return hr;
-    auto* v = new (std::nothrow) PixelShader(this, h, std::move(d));
-    if (!v) {
-        gl::DestroyShader(h);
-        return E_OUTOFMEMORY;
-    }
-    *shader = v;
-    return D3D_OK;
+    return MakeShader<PixelShader>(this, function, gl::ShaderStage::Pixel, shader);
 }
 
 namespace {

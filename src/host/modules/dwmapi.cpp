@@ -7,6 +7,7 @@ namespace host {
 std::span<const ModuleExport> DwmapiExports() {
     static const ModuleExport exports[] = {
         {"DwmFlush", Export(&DwmFlush)},
+        {"DwmGetCompositionTimingInfo", Export(&DwmGetCompositionTimingInfo)},
     };
     return exports;
 }

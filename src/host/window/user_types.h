@@ -470,6 +470,21 @@ inline constexpr int PLANES = 14;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
 inline constexpr int VREFRESH = 116;
+
+// The composition clock's timing (DwmGetCompositionTimingInfo): the refresh
+// rate and the period and next blank in performance-counter counts.
+struct UNSIGNED_RATIO {
+    UINT uiNumerator;
+    UINT uiDenominator;
+};
+struct DWM_TIMING_INFO {
+    UINT cbSize;
+    UNSIGNED_RATIO rateRefresh;
+    ULONGLONG qpcRefreshPeriod;
+    ULONGLONG qpcVBlank;
+};
+// The composition clock keeps no time (a display that shows nothing).
+inline constexpr HRESULT DWM_E_COMPOSITIONDISABLED = static_cast<HRESULT>(0x80263001u);
 inline constexpr int DESKTOPVERTRES = 117;
 inline constexpr int DESKTOPHORZRES = 118;
 

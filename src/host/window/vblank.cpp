@@ -9,17 +9,28 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/com/com.h"
 #include "host/kernel/time.h"
 #include "host/window/window.h"
 #include "host/window/window_internal.h"
 
 namespace host {
 
-HRESULT DwmFlush() {
+namespace {
+
+// The refresh rate the flush keeps, 0 where it returns at once.
+int FlushRefreshRate() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0 || UsingVirtualClock()) return 0;
     const auto displays = window_internal::Displays();
-    const int refresh = !displays.empty() && displays[0].refresh > 0 ? displays[0].refresh : 60;
+    return !displays.empty() && displays[0].refresh > 0 ? displays[0].refresh : 60;
+}
+
+}  // namespace
+
+HRESULT DwmFlush() {
+    const int refresh = FlushRefreshRate();
+    if (refresh == 0) return 0;
     const std::int64_t period = 1'000'000'000LL / refresh;
     const std::int64_t now = MonotonicNanoseconds();
     const std::int64_t wait = period - now % period;
@@ -27,6 +38,22 @@ HRESULT DwmFlush() {
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
     return 0;
+}
+
+HRESULT DwmGetCompositionTimingInfo(HWND, DWM_TIMING_INFO* info) {
+    if (!info || info->cbSize < sizeof *info) return E_INVALIDARG;
+    const int refresh = FlushRefreshRate();
+    if (refresh == 0) return DWM_E_COMPOSITIONDISABLED;
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    const auto perSecond = static_cast<ULONGLONG>(frequency.QuadPart);
+    const std::int64_t periodNs = 1'000'000'000LL / refresh;
+    const std::int64_t now = MonotonicNanoseconds();
+    const std::int64_t nextNs = now + periodNs - now % periodNs;
+    info->rateRefresh = UNSIGNED_RATIO{static_cast<UINT>(refresh), 1};
+    info->qpcRefreshPeriod = perSecond / static_cast<ULONGLONG>(refresh);
+    info->qpcVBlank = static_cast<ULONGLONG>(nextNs) / (1'000'000'000ULL / perSecond);
+    return S_OK;
 }
 
 }  // namespace host

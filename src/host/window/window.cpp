@@ -805,7 +805,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
         }
         w->sdlId = SDL_GetWindowID(w->sdl);
         SetLegacyWindowTitle(w->sdl, Utf16ToUtf8(w->title).c_str());
-        WatchX11Window(w->sdl);
         SyncSdlGeometry(*w);
         w->handle = reinterpret_cast<HWND>(kWindowBase + kWindowStep * S().nextWindow++);
         if (!w->cls->name.empty()) {

@@ -160,6 +160,10 @@ BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM 
 HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY);
 // Returns at the primary display's next vertical blank (vblank.cpp); S_OK.
 HRESULT DwmFlush();
+// The period DwmFlush keeps (window ignored: the primary display's), S_OK;
+// DWM_E_COMPOSITIONDISABLED where the flush returns at once, E_INVALIDARG
+// for a missing or short record.
+HRESULT DwmGetCompositionTimingInfo(HWND window, DWM_TIMING_INFO* info);
 // Display adapters (a null device; monitors below them are not listed):
 // one per display, "\\.\DISPLAY1" and on, the first the primary.
 BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* out, DWORD flags);

@@ -108,6 +108,7 @@ void DrawMessageWindow();
 void DrawChoiceWindow();
 // The text-input colours of every interpreter that has a field.
 void ApplyKeyInputColors();
+// The debug window's contents, when a refresh was requested.
 
 // The shell notes its own steps (library calls) into the same log, so a
 // test sees them in order with the stand-ins'.
@@ -136,8 +137,6 @@ void SetPlayerGraphic(const std::string& name);
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
 void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
 void ResetSaveManager();
-void OptimizeCommonEvents();
-void ResetInterpreter(int collectAutoRun);
 
 // The shutdown's calls: the debug window (closed only while open) and a
 // running download, which has ended when the call returns.
@@ -147,7 +146,6 @@ void WaitNetDownload();
 // System variables and system strings, until their owner lands: every
 // read gives -1 or an empty text, every write is dropped.
 std::int32_t GetSystemVariable(std::int32_t n);
-void SetSystemVariable(std::int32_t n, std::int32_t value);
 std::string GetSystemString(std::int32_t n);
 void SetSystemString(std::int32_t n, const std::string& value);
 // The game's default font size, kept by the screen state later: the

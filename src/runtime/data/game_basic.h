@@ -27,6 +27,10 @@ struct GameBasicView {
     operator T() const { return (GameBasic.*Array)[index]; }
 };
 using GameByteView = GameBasicView<std::int8_t, &Data_GameBasic::bytes>;
+// The byte setting at `index`, 0 where Game.dat has none.
+inline int GameByteSetting(std::size_t index) {
+    return index < GameBasic.bytes.size() ? GameBasic.bytes[index] : 0;
+}
 using GameShortView = GameBasicView<std::int16_t, &Data_GameBasic::shorts>;
 using GameTextView = GameBasicView<std::string, &Data_GameBasic::texts>;
 

@@ -103,10 +103,12 @@ void ReadReplayFrame(bool outputs[kReplayButtons]) {
         const std::int32_t value = at < record.values.size() ? record.values[at] : 0;
         if (code == kReplaySeedCheck && record.position >= kFirstCheckedPosition) {
             const std::int32_t current = GameRandom(kGameRandomRead, 0);
+            // Past the check before the report: the report's window reads
+            // input, and so this record, while it waits.
+            ++record.position;
             if (current != value) {
                 ReportReplay(FormatUIText(u"乱数シードが違います 保存=%d 現在=%d", value, current));
             }
-            ++record.position;
             continue;
         }
         if (code == 0 || code >= kReplaySeedEntry) {
@@ -120,9 +122,12 @@ void ReadReplayFrame(bool outputs[kReplayButtons]) {
         ++record.frameCount;
         return;
     }
-    ReportReplay(TranslateUIText(u"リプレイデータが終了しました"));
-    ReplayStopRequested = true;
     ++record.frameCount;
+    // Told once: the report's window reads input while it waits, and the
+    // frames read until the loop stops playback find the end again.
+    if (ReplayStopRequested) return;
+    ReplayStopRequested = true;
+    ReportReplay(TranslateUIText(u"リプレイデータが終了しました"));
 }
 
 bool ReadReplayRecord(Game_Replay& record) {

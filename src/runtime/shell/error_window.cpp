@@ -160,9 +160,6 @@ void InstallErrorWindow() {
     SetErrorReportGate(&ErrorWindowDropsReports);
 }
 
-void RefreshDebugWindow() {
-    NoteShellStep("RefreshDebugWindow");
-    DebugRefreshRequested = 0;
-}
+void RefreshDebugWindow() { DebugRefreshRequested = 0; }
 
 }  // namespace runtime

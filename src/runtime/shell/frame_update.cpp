@@ -127,8 +127,6 @@ int FlashBlendParameter(std::int32_t timer, std::int32_t duration) {
     return static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(timer) * 255 / lasting, 0, 255));
 }
 
-// Game.dat's smoothing setting, the texture filter of the scaled layers.
-int SmoothingSetting() { return GameBasic.bytes.size() > 18 ? static_cast<int>(GameSmoothScaling) : 0; }
 
 // Everything but the transition about to start: tone, map, filters,
 // pictures, windows, flash, transition and text-input colours.
@@ -146,7 +144,7 @@ void DrawSceneLayers() {
     }
     ApplyScreenTone(1, 0, 0);
     VuDav::SetDrawBrightness(255, 255, 255);
-    VuDav::SetDrawTextureFilter(SmoothingSetting());
+    VuDav::SetDrawTextureFilter(DrawSmoothing);  // Game.dat's, kept by the title entry
     VuDav::SetBlendMode(2, 255);
     VuDav::Draw2DFillBox(0, 0, 1, 1, 0);
     VuDav::SetBlendMode(0, 255);
@@ -180,7 +178,7 @@ void DrawScene(Map_Scene& scene) {
     else DrawSceneLayers();
     DrawDebugOverlay();
     ApplyScreenFilter(2);
-    RefreshDebugWindow();
+    if (DebugRefreshRequested) RefreshDebugWindow();
 }
 
 }  // namespace

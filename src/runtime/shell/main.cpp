@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
     // ... and then writes the window it last showed as a PNG file there.
     if (const char* capture = std::getenv("VUDAV_EXIT_CAPTURE")) options.exitCapturePath = capture;
+    // ... and says when it presented its first frame.
+    options.stampFirstFrame = std::getenv("VUDAV_STAMP_FIRST_FRAME") != nullptr;
     // It runs on a fixed frame clock, with the input of a script when one is named.
     const bool headless = options.exitAfterFrames > 0;
     std::vector<runtime::ScriptedInput> script;

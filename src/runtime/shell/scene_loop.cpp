@@ -36,7 +36,6 @@ constexpr int kSpareSoundRecords = 10;
 constexpr std::int32_t kNoSoundType = -11;
 constexpr std::int32_t kStartPositionType = 7;
 
-int ByteSetting(std::size_t index) { return index < GameBasic.bytes.size() ? GameBasic.bytes[index] : 0; }
 std::string TextSetting(std::size_t index) {
     return index < GameBasic.texts.size() ? GameBasic.texts[index] : std::string();
 }
@@ -113,9 +112,9 @@ bool RunTitleEntry(bool firstEntry) {
     InitWindowGraphics();
     // 6-7: Game.dat again; the screen state is still the last play's here.
     ReloadGameBasicData();
-    DrawSmoothing = ByteSetting(18);
-    VuDav::SetRunInBackgroundFlag(ByteSetting(19));
-    RunInBackgroundSetting = ByteSetting(19);
+    DrawSmoothing = GameByteSetting(18);
+    VuDav::SetRunInBackgroundFlag(GameByteSetting(19));
+    RunInBackgroundSetting = GameByteSetting(19);
     VuDav::SetMouseCursorVisible(GameScreenState.mouseCursorShown);
     // 8-9: the common events.
     InsertedCommonFiles.clear();
@@ -159,7 +158,7 @@ bool RunTitleEntry(bool firstEntry) {
     ResetInputState();
     LinkVariableStoreToScreenState();
     for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(n, -1);
-    ApplyPlayerMoveSettings(ByteSetting(9), ByteSetting(8), ByteSetting(7));
+    ApplyPlayerMoveSettings(GameByteSetting(9), GameByteSetting(8), GameByteSetting(7));
     // 23: Game.ini's level is held to 0..2 and written back so.
     FrameSkip = LimitFrameSkip(FrameSkip);
     GameScreenState.FrameSkipLevel = FrameSkip;

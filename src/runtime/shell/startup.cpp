@@ -1,5 +1,6 @@
 #include "runtime/shell/startup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -76,7 +77,6 @@ const GlobalObjectRegistration kRegistered[] = {
     {"start-up command words", g_commandWords},
 };
 
-int ByteSetting(std::size_t index) { return index < GameBasic.bytes.size() ? GameBasic.bytes[index] : 0; }
 int ShortSetting(std::size_t index) { return index < GameBasic.shorts.size() ? GameBasic.shorts[index] : 0; }
 
 void TestPlayLog(const char* text) {
@@ -209,7 +209,7 @@ void BindMidiPlayer() {
     find("GGS4EnumList");
     keep(player.GetSmfInformation, "GGS4GetSmfInformation");
     if (GetMidiPlayer().OpenDevice)
-        GetMidiPlayer().OpenDevice(ByteSetting(6) == 0 ? host::kMidiDefaultDevice : host::kMidiAlternateDevice,
+        GetMidiPlayer().OpenDevice(GameByteSetting(6) == 0 ? host::kMidiDefaultDevice : host::kMidiAlternateDevice,
                                    nullptr);
 }
 
@@ -217,6 +217,7 @@ void BindMidiPlayer() {
 // pump reports the end once that many frames have been flipped.
 int g_framesToPresent = 0;
 int g_framesPresented = 0;
+bool g_stampFirstFrame = false;
 
 FrameLoopHooks CountingFrameLoopHooks() {
     FrameLoopHooks hooks = LibraryFrameLoopHooks();
@@ -226,7 +227,11 @@ FrameLoopHooks CountingFrameLoopHooks() {
     };
     hooks.flip = [] {
         LibraryFrameLoopHooks().flip();
-        ++g_framesPresented;
+        if (++g_framesPresented == 1 && g_stampFirstFrame) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::fprintf(stderr, "player: first frame at %lld ns\n", static_cast<long long>(ns.count()));
+        }
     };
     return hooks;
 }
@@ -238,6 +243,7 @@ int RunScenes(Map_Scene& scene, const StartOptions& options) {
     if (options.exitAfterFrames < 0) return RunTitleEntry(true) ? 0 : -1;
     g_framesToPresent = options.exitAfterFrames;
     g_framesPresented = 0;
+    g_stampFirstFrame = options.exitAfterFrames > 0 && options.stampFirstFrame;
     const FrameLoopHooks hooks = CountingFrameLoopHooks();
     SetFrameLoopHooks(&hooks);
     const SceneLoopEnd end = RunSceneLoop(scene, hooks.pump);
@@ -354,7 +360,7 @@ int RunGame(const StartOptions& options) {
     TestPlayLog(TranslateUIText(u"ゲーム基本情報ファイル読み込み完了\n"));
     // 12: the screen.
     const int depth = desktopDepth == 16 ? 16 : 32;
-    const ScreenSettings screen = ComputeScreenSettings(ByteSetting(0), ByteSetting(21), ShortSetting(16), ShortSetting(17));
+    const ScreenSettings screen = ComputeScreenSettings(GameByteSetting(0), GameByteSetting(21), ShortSetting(16), ShortSetting(17));
     TileSize = screen.tileSize;
     ScreenScale = screen.scale;
     ScreenWidth = screen.width;
@@ -362,8 +368,8 @@ int RunGame(const StartOptions& options) {
     for (std::size_t b = 22; b <= 31 && b < GameBasic.bytes.size(); ++b) GameBasic.bytes[b] = 1;
     VuDav::SetScreenMode(ScreenWidth, ScreenHeight, depth, 60);
     VuDav::SetWindowResizeFlags(1, 1);
-    VuDav::SetFullScreenScalingFilter(ByteSetting(18) == 1 ? 0 : 1, 0);
-    FrameFactor = ComputeFrameFactor(ByteSetting(4));
+    VuDav::SetFullScreenScalingFilter(GameByteSetting(18) == 1 ? 0 : 1, 0);
+    FrameFactor = ComputeFrameFactor(GameByteSetting(4));
     ResetScreenStateDefaults();
     // 13: Game.ini, then the library.
     std::int32_t start = 0;
@@ -433,7 +439,7 @@ int RunGame(const StartOptions& options) {
     for (std::size_t i = 0; i < g_commandWords.size() && i < kCommandLineExaminedWords && !g_commandWords[i].empty(); ++i)
         if (g_commandWords[i] == "Use_Debug_Window" && WindowModeFlag != 0) OpenDebugWindow(nullptr);
     // 17
-    if (ByteSetting(3) == 1) BindMidiPlayer();
+    if (GameByteSetting(3) == 1) BindMidiPlayer();
     // 18: start-up has succeeded.
     WriteGameIni(0, 0);
     // 19

@@ -17,6 +17,9 @@ struct StartOptions {
     // With exitAfterFrames: where the window last presented is written as
     // a PNG (empty: nowhere).
     std::string exitCapturePath;
+    // With exitAfterFrames: the wall-clock time of the first presented frame
+    // is written to standard error (the start-up benchmark reads it).
+    bool stampFirstFrame = false;
     // Starts the library (tests put a failing or watching one here).
     int (*initLibrary)() = nullptr;
     // The free physical memory the preload budget is taken from (0: the host's).

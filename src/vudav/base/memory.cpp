@@ -12,11 +12,27 @@
 #include "vudav/base/thread.h"
 #include "vudav/base/timer.h"
 
+#ifdef VD_HEAP_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace VuDav {
 namespace {
 
 constexpr std::size_t kSmallGrowthUnit = 4 * 1024 * 1024;
 constexpr std::size_t kLargeGrowthUnit = 32 * 1024 * 1024;
+// Regions the heaps give back are kept for a while, so that a load after a
+// load finds its pages mapped already instead of faulting in fresh ones: at
+// most this many, this many bytes, this long; a region serves a request of
+// its size down to four fifths of it.
+constexpr int kKeptRegionsMax = 4;
+constexpr std::size_t kKeptBytesMax = 160 * 1024 * 1024;
+constexpr int kKeptMilliseconds = 10000;
+
+struct KEPT_REGION {
+    HEAP_PAGE_RECORD Page;
+    int Since;  // milliseconds when it was given back
+};
 
 struct MEMORY_SYSTEM {
     TRACKED_CRITICAL_SECTION Lock;
@@ -30,6 +46,9 @@ struct MEMORY_SYSTEM {
     int SizeFilter = 0;
     int LogTotals = 0;
     int CheckEachTime = 0;
+    KEPT_REGION Kept[kKeptRegionsMax];
+    int KeptCount = 0;
+    std::size_t KeptBytes = 0;
 };
 
 // Created by the first call of any kind and never destroyed, so the lock
@@ -68,6 +87,74 @@ void AfterChange(MEMORY_SYSTEM& s, bool check) {
     if (check && s.CheckEachTime == 1) CheckTrackedAllocations();
 }
 
+int NowMilliseconds() {
+    const int now = GetNowMilliseconds();
+    return now < 0 ? now + 0x7FFFFFFF : now;
+}
+
+// A kept region is unreadable to the address sanitizer, as it would be
+// unmapped without the keeping.
+void SealKeptRegion([[maybe_unused]] const HEAP_PAGE_RECORD& page, [[maybe_unused]] bool sealed) {
+#ifdef VD_HEAP_POISONS
+    if (sealed) ASAN_POISON_MEMORY_REGION(page.Address, page.Size);
+    else ASAN_UNPOISON_MEMORY_REGION(page.Address, page.Size);
+#endif
+}
+
+// Gives back the kept region at index i. Every caller holds the lock.
+void ReleaseKeptRegion(MEMORY_SYSTEM& s, int i) {
+    HEAP_PAGE_RECORD page = s.Kept[i].Page;
+    s.KeptBytes -= page.Size;
+    for (int j = i + 1; j < s.KeptCount; ++j) s.Kept[j - 1] = s.Kept[j];
+    --s.KeptCount;
+    SealKeptRegion(page, false);
+    ReleaseRegionPages(nullptr, &page);
+}
+
+void ReleaseKeptRegions(MEMORY_SYSTEM& s) {
+    while (s.KeptCount != 0) ReleaseKeptRegion(s, s.KeptCount - 1);
+}
+
+// The heaps' page callbacks: a kept region of about the size first, then the
+// system's pages; when the system has none, the kept regions go back and it
+// is asked once more.
+int ReserveKeptOrNewRegion(void*, HEAP_PAGE_RECORD* page, std::size_t size) {
+    MEMORY_SYSTEM& s = System();
+    int best = -1;
+    for (int i = 0; i < s.KeptCount; ++i) {
+        const std::size_t have = s.Kept[i].Page.Size;
+        if (have >= size && have - size <= size / 4 && (best < 0 || have < s.Kept[best].Page.Size)) best = i;
+    }
+    if (best >= 0) {
+        *page = s.Kept[best].Page;
+        s.KeptBytes -= page->Size;
+        for (int j = best + 1; j < s.KeptCount; ++j) s.Kept[j - 1] = s.Kept[j];
+        --s.KeptCount;
+        SealKeptRegion(*page, false);
+        // The heaps take a region as the system gives pages: zeroed. Clearing
+        // mapped pages costs far less than faulting in fresh ones.
+        std::memset(page->Address, 0, page->Size);
+        return 0;
+    }
+    if (ReserveRegionPages(nullptr, page, size) == 0) return 0;
+    if (s.KeptCount == 0) return -1;
+    ReleaseKeptRegions(s);
+    return ReserveRegionPages(nullptr, page, size);
+}
+
+void KeepOrReleaseRegion(void*, HEAP_PAGE_RECORD* page) {
+    MEMORY_SYSTEM& s = System();
+    if (!s.Initialised || page->Size > kKeptBytesMax) {
+        ReleaseRegionPages(nullptr, page);
+        return;
+    }
+    // The oldest make room.
+    while (s.KeptCount == kKeptRegionsMax || s.KeptBytes + page->Size > kKeptBytesMax) ReleaseKeptRegion(s, 0);
+    SealKeptRegion(*page, true);
+    s.Kept[s.KeptCount++] = KEPT_REGION{*page, NowMilliseconds()};
+    s.KeptBytes += page->Size;
+}
+
 }  // namespace
 
 int InitializeMemorySystem() {
@@ -75,10 +162,10 @@ int InitializeMemorySystem() {
     Locked lock(s);
     if (s.Initialised) return 0;
     s.Initialised = 1;
-    CreateHeap(&s.SmallHeap, kHeapModeTlsf, 16, 1, kSmallGrowthUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
-               &GetRegionSize, &ReleaseRegionPages);
-    CreateHeap(&s.LargeHeap, kHeapModeTlsf, 16, 1, kLargeGrowthUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
-               &GetRegionSize, &ReleaseRegionPages);
+    CreateHeap(&s.SmallHeap, kHeapModeTlsf, 16, 1, kSmallGrowthUnit, nullptr, &ReserveKeptOrNewRegion,
+               &GetRegionAddress, &GetRegionSize, &KeepOrReleaseRegion);
+    CreateHeap(&s.LargeHeap, kHeapModeTlsf, 16, 1, kLargeGrowthUnit, nullptr, &ReserveKeptOrNewRegion,
+               &GetRegionAddress, &GetRegionSize, &KeepOrReleaseRegion);
     // Every call on the two heaps is made under this system's lock: one
     // lock per tracked call instead of two.
     s.SmallHeap.CallerLocks = 1;
@@ -90,9 +177,10 @@ int TerminateMemorySystem() {
     MEMORY_SYSTEM& s = System();
     Locked lock(s);
     if (!s.Initialised) return 0;
-    s.Initialised = 0;
     DestroyHeap(&s.SmallHeap);
     DestroyHeap(&s.LargeHeap);
+    ReleaseKeptRegions(s);
+    s.Initialised = 0;
     return 0;
 }
 
@@ -296,13 +384,16 @@ int CheckTrackedAllocations() {
 int ProcessMemorySystem() {
     MEMORY_SYSTEM& s = System();
     Locked lock(s);
-    int now = GetNowMilliseconds();
-    if (now < 0) now += 0x7FFFFFFF;
+    const int now = NowMilliseconds();
     const int seconds = (now / 1000) & 0xFFFF;
     if (s.Initialised) {
         SetHeapTime(&s.SmallHeap, seconds);
         SetHeapTime(&s.LargeHeap, seconds);
     }
+    // Kept regions not asked for again in a while go back; so do all of
+    // them when the clock went back.
+    for (int i = s.KeptCount - 1; i >= 0; --i)
+        if (now - s.Kept[i].Since >= kKeptMilliseconds || now < s.Kept[i].Since) ReleaseKeptRegion(s, i);
     return 0;
 }
 

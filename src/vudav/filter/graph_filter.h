@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "vudav/graphics/backend_types.h"
 #include "vudav/image/base_image.h"
 
 namespace VuDav {
-
-struct GRAPH_ENTRY;
 
 // Filter types (pass mode 0); 21-28 are 3-10 on premultiplied images.
 enum : int {
@@ -40,59 +39,6 @@ enum : int {
     GRAPHFILTER_PMA_REPLACEMENT = 28,
     GRAPHFILTER_TYPE_LAST = 28,
     GRAPHFILTER_BLEND_TYPE_LAST = 33,
-};
-
-struct GRAPHFILTER_INFO {
-    int LinearSampling;
-    int OutputBlendMode;
-    int PassMode;  // 0 filter, 1 blend
-    int Type;
-    int SrcHandle;
-    int BlendHandle;
-    int DestHandle;  // -2 the back screen
-    int ClearSourceAfterFirstPass;
-    float BlendRatio;
-    int PassIndex;
-    int SrcX1, SrcY1, SrcX2, SrcY2;  // right and bottom exclusive
-    int Scale;
-    int BlendX, BlendY;
-    int BlendRect[4];
-    int DestX, DestY;
-    int PassCount;
-    int SeparateResult;
-    int Width, Height;  // of the software result image
-    BASEIMAGE SrcImage, BlendImage, DestImage;
-    GRAPH_ENTRY* SrcEntry;
-    GRAPH_ENTRY* DestEntry;
-    GRAPH_ENTRY* BlendEntry;
-    GRAPH_ENTRY* DrawTargetEntry;
-};
-
-struct GRAPHFILTER_PARAMS {
-    int GaussPixelWidth;
-    float GaussStrength;
-    int ClipComparison;
-    float ClipThreshold;
-    int ClipFillFlag;
-    float ClipFillColor[4];  // r, g, b, a
-    int ScaleMinimum, ScaleMaximum;
-    int HsbHueType;
-    float HsbHue, HsbSaturation, HsbBrightness;
-    float MonoCb, MonoCr;
-    float LevelMinimum, LevelMaximum, LevelGamma, LevelOutputMinimum, LevelOutputMaximum;
-    float TwoColorThreshold;
-    float TwoColorLow[4], TwoColorHigh[4];
-    int GradientMapGraph, GradientMapReverse;
-    int UVGraph;
-    int ScalingWidth, ScalingHeight;
-    std::uint8_t ReplacementTarget[4], ReplacementNew[4];  // B, G, R, A
-    int SsaoGraph;
-    float SsaoValues[4];
-    int SsaoColor;
-    float SsaoColorStrength;
-    int SsaoSecondGraph;
-    float ColorScaleValues[8];
-    int BlendSelectors[4];
 };
 
 // The type's own arguments of a filter call, each with its kind, so that

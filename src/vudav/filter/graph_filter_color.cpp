@@ -237,6 +237,88 @@ int GraphFilterSoft_BrightnessScale(const BASEIMAGE* src, BASEIMAGE* dest, int m
     return 0;
 }
 
+namespace {
+
+// The pure colour of every hue step (1/256 sextants), packed B | G << 8 |
+// R << 16: one look-up in place of the sextant switch.
+struct PureColorTable {
+    std::uint32_t Values[1536];
+    PureColorTable() {
+        for (int h = 0; h < 1536; ++h) {
+            int b, g, r;
+            PureColorOfHue(h, &b, &g, &r);
+            Values[h] = static_cast<std::uint32_t>(b) | static_cast<std::uint32_t>(g) << 8 |
+                        static_cast<std::uint32_t>(r) << 16;
+        }
+    }
+};
+const PureColorTable kPureColors;
+
+// One channel of a pure colour desaturated by k and put at lightness n, as
+// Desaturate and ApplyLightness do, with the lightness test a selection.
+// Selections are masks (all ones or zero), so that no branch is left.
+inline int Pick(int mask, int yes, int no) { return (yes & mask) | (no & ~mask); }
+inline int MaskOf(bool c) { return -static_cast<int>(c); }
+
+inline int HsbChannel(int x, int k, int lowMask, int nLow, int nHigh) {
+    const int y = Desaturate(x, k);
+    const int low = (y * nLow) >> 8;
+    const int high = y + (((255 - y) * nHigh) >> 8);
+    return Pick(lowMask, low, high);
+}
+
+// HSB's pixel loop with no branch a picture's pixels can defeat: the
+// brightness step from a table, both lightness divisions and all three
+// distances computed whatever the colour (a zero spread gives zero through
+// the reciprocal table's zero entry, as the skipped steps gave), the hue's
+// case picked by selections and its pure colour looked up.
+template <bool kPm, bool kAbsolute>
+void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, const std::uint8_t* bright, int shift,
+               const std::uint16_t* kOfS) {
+    const int w = src->Width;
+    const std::uint32_t fixed = kPureColors.Values[kAbsolute ? shift : 0];
+    for (int yy = 0; yy < src->Height; ++yy) {
+        const std::uint8_t* s = filter::Row(src, yy);
+        std::uint8_t* d = filter::Row(dest, yy);
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+            int b0, g0, r0;
+            ReadColor<kPm>(s, &b0, &g0, &r0);
+            const int a = s[3];
+            const int b = bright[b0], g = bright[g0], r = bright[r0];
+            const int hi1 = b > g ? b : g;
+            const int D = r > hi1 ? r : hi1;
+            const int lo1 = b < g ? b : g;
+            const int E = r < lo1 ? r : lo1;
+            const int L = (D + E) >> 1;
+            const int lowMask = MaskOf(L <= 128);
+            const int S = filter::DivideSmall((D - E) << 8, Pick(lowMask, D + E, 512 - D - E));
+            std::uint32_t pure = fixed;
+            if constexpr (!kAbsolute) {
+                const int spread = D - E;
+                const int dB = filter::DivideSmall((D - b) << 8, spread);
+                const int dG = filter::DivideSmall((D - g) << 8, spread);
+                const int dR = filter::DivideSmall((D - r) << 8, spread);
+                const int redMask = MaskOf(r == D);
+                const int greenMask = MaskOf(g == D) & ~redMask;
+                int own = Pick(redMask, dB - dG, Pick(greenMask, dR - dB + 512, dG - dR + 1024));
+                own += (own >> 31) & 1536;
+                int h = own + shift;
+                h -= MaskOf(h >= 1536) & 1536;
+                h += (h >> 31) & 1536;
+                pure = kPureColors.Values[h];
+            }
+            const int k = kOfS[S];
+            const int nLow = 2 * L, nHigh = (L - 128) * 2;
+            const int ob = HsbChannel(static_cast<int>(pure & 0xFF), k, lowMask, nLow, nHigh);
+            const int og = HsbChannel(static_cast<int>((pure >> 8) & 0xFF), k, lowMask, nLow, nHigh);
+            const int orr = HsbChannel(static_cast<int>(pure >> 16), k, lowMask, nLow, nHigh);
+            WriteColor<kPm>(d, ob, og, orr, a);
+        }
+    }
+}
+
+}  // namespace
+
 int GraphFilterSoft_HSB(const BASEIMAGE* src, BASEIMAGE* dest, int hueType, float hue, float saturation,
                         float brightness, int premultiplied) {
     if (!SameSizeImages(src, dest)) return -1;
@@ -249,35 +331,24 @@ int GraphFilterSoft_HSB(const BASEIMAGE* src, BASEIMAGE* dest, int hueType, floa
     // stored bytes would wrap; the step is held at white and black.
     const int step = TruncateToInt32(ClampF(brightness / 100.0f * 256.0f, -256.0f, 256.0f));
     const bool absolute = hueType == 1;
-    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
-        int c[3];
-        ReadColor<kPm>(s, &c[0], &c[1], &c[2]);
-        for (int& v : c) v = step > 0 ? v + (((255 - v) * step) >> 8) : (v * (step + 256)) >> 8;
-        const int b = c[0], g = c[1], r = c[2];
-        const Lightness m = MeasureLightness(b, g, r);
-        int h = shift;
-        if (!absolute) {
-            int own = 0;
-            if (m.D != m.E) {
-                const Distances dist = MeasureDistances(b, g, r, m);
-                if (r == m.D) own = dist.B - dist.G;
-                else if (g == m.D) own = dist.R - dist.B + 512;
-                else own = dist.G - dist.R + 1024;
-                if (own < 0) own += 1536;
-            }
-            h = own + shift;
-            if (h >= 1536) h -= 1536;
-            else if (h < 0) h += 1536;
-        }
-        int pb, pg, pr;
-        PureColorOfHue(h, &pb, &pg, &pr);
-        int k = (satFactor * m.S) >> 8;
-        if (k > 256) k = 256;
-        pb = ApplyLightness(Desaturate(pb, k), m.L);
-        pg = ApplyLightness(Desaturate(pg, k), m.L);
-        pr = ApplyLightness(Desaturate(pr, k), m.L);
-        WriteColor<kPm>(d, pb, pg, pr, s[3]);
-    });
+    // Per call: each channel's brightness step, and the saturation scale of
+    // every saturation (0..256), held at 256.
+    std::uint8_t bright[256];
+    for (int v = 0; v < 256; ++v)
+        bright[v] = static_cast<std::uint8_t>(step > 0 ? v + (((255 - v) * step) >> 8) : (v * (step + 256)) >> 8);
+    std::uint16_t kOfS[257];
+    for (int S = 0; S <= 256; ++S) {
+        const int k = (satFactor * S) >> 8;
+        kOfS[S] = static_cast<std::uint16_t>(k > 256 ? 256 : k);
+    }
+    const bool pm = premultiplied != 0;
+    if (absolute) {
+        if (pm) HsbPixels<true, true>(src, dest, bright, shift, kOfS);
+        else HsbPixels<false, true>(src, dest, bright, shift, kOfS);
+    } else {
+        if (pm) HsbPixels<true, false>(src, dest, bright, shift, kOfS);
+        else HsbPixels<false, false>(src, dest, bright, shift, kOfS);
+    }
     return 0;
 }
 

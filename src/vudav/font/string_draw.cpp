@@ -29,6 +29,7 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -62,7 +63,7 @@ void SetBothDrawBright(std::uint32_t bright) {
 const MEMIMG* BlendGraphImage() {
     if (GraphicsDrawState.BlendGraph <= 0) return nullptr;
     GRAPH_ENTRY* entry = GetGraphEntry(GraphicsDrawState.BlendGraph);
-    return entry && MemImg_IsValid(&entry->SoftView) ? &entry->SoftView : nullptr;
+    return entry && MemImg_IsValid(SoftBackend_GraphView(entry)) ? SoftBackend_GraphView(entry) : nullptr;
 }
 
 // The text's extent (width, height) unscaled; {0, 0} when it cannot be

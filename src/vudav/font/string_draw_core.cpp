@@ -23,6 +23,7 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/transform.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -298,7 +299,7 @@ void DrawTextureGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, 
 // texture), which then goes the graph-draw way.
 bool DrawImageCharIntoImage(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
     const GRAPH_ENTRY* entry = GetGraphEntry(r.Slot);
-    if (entry == nullptr || !MemImg_IsValid(&entry->SoftView)) return false;
+    if (entry == nullptr || !MemImg_IsValid(SoftBackend_GraphView(entry))) return false;
     // Written, not blitted: a work image with alpha takes no blit, and one
     // the front end blends afterwards must not be blended into now.
     const std::int64_t ia = Trunc(a), il = Trunc(l);

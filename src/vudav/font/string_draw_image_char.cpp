@@ -8,6 +8,7 @@
 
 #include "vudav/font/string_draw_internal.h"
 #include "vudav/graphics/graph_handle.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -69,8 +70,8 @@ bool SourcePixel(const MEMIMG& source, int x, int y, Rgba* out) {
 void DrawImageCharToMemImg(MEMIMG* destination, const host::RECT& clip, int graph, int left, int top, int vertical,
                            std::uint32_t tint) {
     const GRAPH_ENTRY* entry = GetGraphEntry(graph);
-    if (!entry || !MemImg_IsValid(&entry->SoftView) || !MemImg_IsValid(destination)) return;
-    const MEMIMG& source = entry->SoftView;
+    if (!entry || !MemImg_IsValid(SoftBackend_GraphView(entry)) || !MemImg_IsValid(destination)) return;
+    const MEMIMG& source = (*SoftBackend_GraphView(entry));
     MEMIMG_BASE* db = destination->Base;
     if (source.Base->ColorType != db->ColorType || db->UsePalette ||
         (db->ColorType != MEMIMG_COLOR_16BIT && db->ColorType != MEMIMG_COLOR_32BIT))

@@ -123,12 +123,6 @@ constexpr GRAPHICS_BACKEND MakeRefusingDeviceBackend(const char* name, int apiTy
     return b;
 }
 
-// What a device back end calls once its device and states are ready after
-// creation or a reset (option 0), and first when its device goes: the
-// model services' vertex buffers. 0 when no model service is there.
-int SetupAllModelVertexBuffersHook(int option);
-int TerminateAllModelVertexBuffersHook();
-
 // The record in use; null before one is chosen.
 const GRAPHICS_BACKEND* GetGraphicsBackend();
 // Chooses the record for the run; null clears the choice. -1 while the

@@ -35,9 +35,11 @@ inline host::RECT ClipToDrawArea(const host::RECT& r) {
     return host::RECT{cx(r.left), cy(r.top), cx(r.right), cy(r.bottom)};
 }
 
+// A device that cannot subtract-blend draws subtraction in three steps; the
+// software renderer subtracts itself (no device is in use then).
 inline bool SubtractEmulationNeeded(bool hardwareImage) {
     return GraphicsDrawState.BlendMode == 3 && !GraphicsDeviceCaps.BlendOperations && hardwareImage &&
-           IsHardwarePath();
+           GraphicsSystemState.DeviceInUse;
 }
 
 // Runs the draw, inside the subtract emulation and the mask bracket when

@@ -65,7 +65,8 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
             if (checks.BlendSize && (!out->Blend || out->Blend->Width < entry->Width ||
                                      out->Blend->Height < entry->Height))
                 return -1;
-            if (out->Blend && MemImg_IsValid(&out->Blend->SoftView)) out->BlendImage = &out->Blend->SoftView;
+            if (out->Blend && MemImg_IsValid(SoftBackend_GraphView(out->Blend)))
+                out->BlendImage = SoftBackend_GraphView(out->Blend);
         }
     }
     if (checks.Movie && entry->Image->Movie != -1) {
@@ -73,13 +74,13 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
         entry = out->Graph = GetGraphEntry(graph);
         if (!entry) return -1;
     }
-    if (checks.Matrices && IsHardwarePath()) ApplyDraw2DMatrices();
+    if (checks.Matrices) ApplyDraw2DMatrices();
     return kDraw;
 }
 
 // The software draw's target and source, or null when there is none.
 MEMIMG* SoftTarget(const PreparedDraw& p) {
-    return MemImg_IsValid(&p.Graph->SoftView) ? GetSoftDrawTargetImage() : nullptr;
+    return MemImg_IsValid(SoftBackend_GraphView(p.Graph)) ? GetSoftDrawTargetImage() : nullptr;
 }
 
 // Positions toward 0 through the one float-to-int conversion, so that a
@@ -131,14 +132,8 @@ int StretchedDraw(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2
     if (const int r = Prepare(graph, checks, &p); r != kDraw) return r;
     const host::RECT rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     return RunDraw(p.Hardware, rect, true, [&] {
-        if (p.Hardware)
-            return Graphics_Platform_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, p.Graph, p.Blend, trans,
-                                                       integerPosition ? 1 : 0);
-        MEMIMG* target = SoftTarget(p);
-        if (!target) return -1;
-        const host::RECT corners{x1, y1, x2, y2};
-        MemImg_DrawImageScaled(target, &p.Graph->SoftView, &corners, trans, p.BlendImage);
-        return 0;
+        return Graphics_Platform_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, p.Graph, p.Blend, trans,
+                                                   integerPosition ? 1 : 0);
     });
 }
 
@@ -148,20 +143,12 @@ int RotatedDraw(float x, float y, double scale, double angle, double sine, doubl
     if (const int r = Prepare(graph, Checks{}, &p); r != kDraw) return r;
     const host::RECT rect = RotatedRect(x, y, scale, sine, cosine, p.Graph->Width, p.Graph->Height);
     return RunDraw(p.Hardware, rect, false, [&] {
-        if (p.Hardware) {
-            if (fast)
-                return Graphics_Platform_DrawGraphRotatedFast(Trunc(x), Trunc(y), x, y, static_cast<float>(scale),
-                                                              static_cast<float>(angle), p.Graph, p.Blend, trans,
-                                                              turnX, turnY, 0);
-            return Graphics_Platform_DrawGraphRotated(Trunc(x), Trunc(y), x, y, scale, angle, p.Graph, p.Blend, trans,
-                                                      turnX, turnY, 0);
-        }
-        MEMIMG* target = SoftTarget(p);
-        if (!target) return -1;
-        MemImg_DrawImageRotated(target, &p.Graph->SoftView, Trunc(x), Trunc(y), static_cast<float>(angle),
-                                static_cast<float>(scale), static_cast<float>(scale), trans, turnX, turnY,
-                                p.BlendImage);
-        return 0;
+        if (fast)
+            return Graphics_Platform_DrawGraphRotatedFast(Trunc(x), Trunc(y), x, y, static_cast<float>(scale),
+                                                          static_cast<float>(angle), p.Graph, p.Blend, trans, turnX,
+                                                          turnY, 0);
+        return Graphics_Platform_DrawGraphRotated(Trunc(x), Trunc(y), x, y, scale, angle, p.Graph, p.Blend, trans,
+                                                  turnX, turnY, 0);
     });
 }
 
@@ -279,13 +266,8 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     if (const int r = Prepare(graph, Checks{}, &p); r != kDraw) return r;
     const host::RECT rect{x, y, x + p.Graph->Width, y + p.Graph->Height};
     return RunDraw(p.Hardware, rect, true, [&] {
-        if (p.Hardware)
-            return Graphics_Platform_DrawGraphAt(x, y, static_cast<float>(x), static_cast<float>(y), p.Graph, p.Blend,
-                                                 trans, 1);
-        MEMIMG* target = SoftTarget(p);
-        if (!target) return -1;
-        MemImg_DrawImage(target, &p.Graph->SoftView, x, y, trans, p.BlendImage);
-        return 0;
+        return Graphics_Platform_DrawGraphAt(x, y, static_cast<float>(x), static_cast<float>(y), p.Graph, p.Blend,
+                                             trans, 1);
     });
 }
 
@@ -296,13 +278,8 @@ int DrawGraphAtF(float x, float y, int graph, int trans) {
     if (const int r = Prepare(graph, checks, &p); r != kDraw) return r;
     const int xi = Trunc(x), yi = Trunc(y);
     const host::RECT rect{xi, yi, xi + p.Graph->Width, yi + p.Graph->Height};
-    return RunDraw(p.Hardware, rect, true, [&] {
-        if (p.Hardware) return Graphics_Platform_DrawGraphAt(xi, yi, x, y, p.Graph, p.Blend, trans, 0);
-        MEMIMG* target = SoftTarget(p);
-        if (!target) return -1;
-        MemImg_DrawImage(target, &p.Graph->SoftView, xi, yi, trans, p.BlendImage);
-        return 0;
-    });
+    return RunDraw(p.Hardware, rect, true,
+                   [&] { return Graphics_Platform_DrawGraphAt(xi, yi, x, y, p.Graph, p.Blend, trans, 0); });
 }
 
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
@@ -438,17 +415,10 @@ int DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, fl
     if (const int r = Prepare(graph, Checks{}, &p); r != kDraw) return r;
     const double xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
     const host::RECT rect = BoundingBox(xs, ys, 4, 0.0);
+    // The back end takes top-left, top-right, bottom-left, bottom-right.
     return RunDraw(p.Hardware, rect, false, [&] {
-        // The device takes top-left, top-right, bottom-left, bottom-right.
-        if (p.Hardware)
-            return Graphics_Platform_DrawGraphQuadF(x1, y1, x2, y2, x4, y4, x3, y3, p.Graph, p.Blend, trans,
-                                                    integerPositionFlag);
-        MEMIMG* target = SoftTarget(p);
-        if (!target) return -1;
-        const int qx[4] = {Trunc(x1), Trunc(x2), Trunc(x4), Trunc(x3)};
-        const int qy[4] = {Trunc(y1), Trunc(y2), Trunc(y4), Trunc(y3)};
-        DrawSoftQuad(target, &p.Graph->SoftView, qx, qy, trans, p.BlendImage);
-        return 0;
+        return Graphics_Platform_DrawGraphQuadF(x1, y1, x2, y2, x4, y4, x3, y3, p.Graph, p.Blend, trans,
+                                                integerPositionFlag);
     });
 }
 
@@ -502,15 +472,15 @@ int DrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, dou
                 } else if (angle != 0) {
                     const int qx[4] = {Trunc(cx[0]), Trunc(cx[1]), Trunc(cx[2]), Trunc(cx[3])};
                     const int qy[4] = {Trunc(cy[0]), Trunc(cy[1]), Trunc(cy[2]), Trunc(cy[3])};
-                    DrawSoftQuad(target, &p.Graph->SoftView, qx, qy, trans, p.BlendImage);
+                    DrawSoftQuad(target, SoftBackend_GraphView(p.Graph), qx, qy, trans, p.BlendImage);
                 } else {
                     const host::RECT tile{Trunc(cx[0]), Trunc(cy[0]), Trunc(cx[3]), Trunc(cy[3])};
-                    MemImg_DrawImageScaled(target, &p.Graph->SoftView, &tile, trans, p.BlendImage);
+                    MemImg_DrawImageScaled(target, SoftBackend_GraphView(p.Graph), &tile, trans, p.BlendImage);
                 }
             }
         }
         SetDrawClipArea(saved.left, saved.top, saved.right, saved.bottom);
-        if (IsHardwarePath()) ApplyDraw2DMatrices();
+        ApplyDraw2DMatrices();
         return result;
     });
 }
@@ -575,7 +545,7 @@ int DrawPrimitive2D(const PRIMITIVE_VERTEX_2D* vertices, int count, int primitiv
         }
         drawn = out;
     }
-    if (IsHardwarePath()) ApplyDraw2DMatrices();
+    ApplyDraw2DMatrices();
     return RunDraw(hardware, s.DrawArea, false, [&] {
         if (!hardware) return 0;
         return Graphics_Platform_DrawPrimitive2D(const_cast<PRIMITIVE_VERTEX_2D*>(drawn), count, primitiveType, entry,

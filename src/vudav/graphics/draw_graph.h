@@ -13,19 +13,10 @@
 #include <cstdint>
 
 #include "host/win_types.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/image/base_image.h"
 
 namespace VuDav {
-
-// The record of DrawGraphQuadList: four vertices a quad (x, y, u, v as
-// floats; top-left, top-right, bottom-left, bottom-right; u, v 0..1 of the
-// graph's texture).
-struct GRAPH_QUAD_LIST {
-    std::int32_t QuadCount;
-    const float* Vertices;
-    std::int32_t Graph;
-    std::int32_t TransFlag;
-};
 
 // The vertex of DrawPrimitive2D: 28 bytes.
 struct PRIMITIVE_VERTEX_2D {

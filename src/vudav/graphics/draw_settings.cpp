@@ -47,14 +47,14 @@ void ApplyBlendMode(int blendMode, int clampedParam) {
     }
     s.BlendParam = clampedParam;
     MemImg_SetBlendMode(blendMode, clampedParam);
-    if (IsHardwarePath()) RefreshVertexColor();
+    RefreshVertexColor();
 }
 
 void StoreTextureFilter(int filter) {
     if (GraphicsDrawState.TextureFilter == filter) return;
     GraphicsDrawState.TextureFilter = filter;
     DrawSettingsChanged = 1;
-    if (IsHardwarePath()) Graphics_Platform_SetDrawMode(filter);
+    Graphics_Platform_SetDrawMode(filter);
 }
 
 bool StageHolds(int stage, int u, int v) {
@@ -94,8 +94,7 @@ int SetDrawBrightnessDirect(int red, int green, int blue) {
     GraphicsDrawState.DrawBright = (static_cast<std::uint32_t>(Clamp255(red)) << 16) |
                                    (static_cast<std::uint32_t>(Clamp255(green)) << 8) |
                                    static_cast<std::uint32_t>(Clamp255(blue));
-    if (IsHardwarePath()) RefreshVertexColor();
-    else MemImg_SetDrawBright(GraphicsDrawState.DrawBright);
+    RefreshVertexColor();
     return 0;
 }
 
@@ -107,7 +106,7 @@ int SetDrawAdditiveColor(int red, int green, int blue) {
         s.AdditiveColor[i] = rgb[i];
         s.AdditiveColorF[i] = static_cast<float>(rgb[i] / 255.0);
     }
-    if (IsHardwarePath()) Graphics_Platform_SetDrawAdditiveColor(red, green, blue);
+    Graphics_Platform_SetDrawAdditiveColor(red, green, blue);
     return 0;
 }
 
@@ -125,7 +124,7 @@ int SetAlphaTestMode(int mode, int reference) {
     s.AlphaTestMode = mode;
     DrawSettingsChanged = 1;
     s.AlphaTestRef = Clamp255(reference);
-    if (IsHardwarePath()) RefreshVertexColor();
+    RefreshVertexColor();
     return 0;
 }
 
@@ -140,7 +139,7 @@ int SetFogEnable(int flag) {
     FlushDrawBatch();
     s.FogEnable = flag;
     DrawSettingsChanged = 1;
-    if (IsHardwarePath()) Graphics_Platform_SetFogEnable(flag);
+    Graphics_Platform_SetFogEnable(flag);
     return 0;
 }
 
@@ -173,7 +172,7 @@ int SetTextureAddressMode(int addressU, int addressV, int stage) {
         return 0;
     }
     DrawSettingsChanged = 1;
-    if (IsHardwarePath()) Graphics_Platform_SetTextureAddressUV(addressU, addressV, stage);
+    Graphics_Platform_SetTextureAddressUV(addressU, addressV, stage);
     return 0;
 }
 
@@ -261,13 +260,15 @@ int SetDrawStateSnapshot(const DRAW_STATE_SNAPSHOT* snapshot) {
     if (s.MaxAnisotropy != d.MaxAnisotropy) {
         s.MaxAnisotropy = d.MaxAnisotropy;
         DrawSettingsChanged = 1;
-        if (IsHardwarePath()) Graphics_Platform_SetMaxAnisotropy(d.MaxAnisotropy);
+        Graphics_Platform_SetMaxAnisotropy(d.MaxAnisotropy);
     }
     return 0;
 }
 
 int SetRenderTargetGraph(int slot, int graph, int surface, int mipLevel) {
-    const bool hardware = IsHardwarePath() != 0;
+    // Slots beyond the first, surfaces and mip levels are for back ends with
+    // render targets of their own (the software renderer has none).
+    const bool hardware = GraphicsDeviceCaps.RenderTargetCount > 0;
     const int slots = hardware ? std::clamp(GraphicsDeviceCaps.RenderTargetCount, 1, kRenderTargetSlots) : 1;
     if (slot < 0 || slot >= slots) return -1;
     if (slot == 0 && surface == 0 && mipLevel == 0) return SetDrawTarget(graph);

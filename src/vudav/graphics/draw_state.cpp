@@ -23,12 +23,6 @@ void WaitWhileInactive() {
     if (const auto wait = GetGraphicsNeighbourHooks().WaitWhileWindowInactive) wait();
 }
 
-std::uint32_t BackgroundArgb() {
-    return 0xFF000000u | (static_cast<std::uint32_t>(ScreenSettings.BackgroundRed & 0xFF) << 16) |
-           (static_cast<std::uint32_t>(ScreenSettings.BackgroundGreen & 0xFF) << 8) |
-           static_cast<std::uint32_t>(ScreenSettings.BackgroundBlue & 0xFF);
-}
-
 // Screens (-2, -4) and the accepted ids no operation makes (-3, -16).
 bool IsScreenId(int target) { return target == -2 || target == -3 || target == -4 || target == -16; }
 
@@ -36,7 +30,7 @@ bool IsScreenId(int target) { return target == -2 || target == -3 || target == -
 
 int FlushDrawBatch() {
     RenderVertexBatch(0);
-    if (const auto flush = GetGraphicsNeighbourHooks().FlushPendingModelDraw) flush();
+    FlushPendingModelDrawHook();
     return 0;
 }
 
@@ -93,16 +87,15 @@ int ResetDrawSettings() {
     // zero, so these start values are always applied; the additive colour
     // is already black.
     s.DrawBright = 0xFFFFFF;
-    if (IsHardwarePath()) RefreshDrawVertexColor(255, 255, 255);
-    else MemImg_SetDrawBright(0xFFFFFF);
+    RefreshDrawVertexColor(255, 255, 255);
     FlushDrawBatch();
     s.FogMode = 3;
-    if (IsHardwarePath()) Graphics_Platform_SetFogMode(3);
+    Graphics_Platform_SetFogMode(3);
     s.FogColor = 0xFFFFFFFFu;
-    if (IsHardwarePath()) Graphics_Platform_SetFogColor(0xFFFFFFFFu);
+    Graphics_Platform_SetFogColor(0xFFFFFFFFu);
     s.FogStart = 0.0f;
     s.FogEnd = 1500.0f;
-    if (IsHardwarePath()) Graphics_Platform_SetFogStartEnd(0.0f, 1500.0f);
+    Graphics_Platform_SetFogStartEnd(0.0f, 1500.0f);
 
     s.RenderTarget[0] = DX_SCREEN_BACK;
     SetDrawTarget(DX_SCREEN_FRONT);
@@ -152,7 +145,7 @@ int SetDrawClipArea(int left, int top, int right, int bottom) {
         ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
     s.Matrices2DApplied = 0;
     RecomputeCombinedTransform();
-    if (IsHardwarePath()) Graphics_Platform_ApplyDrawArea(&s.DrawArea);
+    Graphics_Platform_ApplyDrawArea(&s.DrawArea);
     return 0;
 }
 
@@ -165,14 +158,16 @@ int SetDrawTarget(int target) {
         if (target < 0) return -1;
         if (GetDrawTargetSize(target, &w, &h) < 0) return -1;
         newEntry = GetGraphEntry(target);
-        // The software renderer draws into no image with an alpha channel.
-        if (!newEntry || (!IsHardwarePath() && newEntry->Image->Format.AlphaChannel)) return -1;
+        // A back end without render targets of its own (the software
+        // renderer) draws into no image with an alpha channel.
+        if (!newEntry || (GraphicsDeviceCaps.RenderTargetCount == 0 && newEntry->Image->Format.AlphaChannel))
+            return -1;
     }
     GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
     GRAPH_ENTRY* oldEntry = s.RenderTarget[0] >= 0 ? GetGraphEntry(s.RenderTarget[0]) : nullptr;
     if (s.RenderTarget[0] == DX_SCREEN_FRONT) {
         // Leaving the front screen shows what was drawn into it.
-        if (IsHardwarePath()) Graphics_Platform_EnsureSubBackBuffer();
+        Graphics_Platform_EnsureSubBackBuffer();
         CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
     }
     const int maskWasOn = GetUseScreenMaskFlag();
@@ -185,13 +180,7 @@ int SetDrawTarget(int target) {
     // A mask screen grows to cover the new target.
     CreateScreenMaskStorage(GetScreenMaskBuffer(nullptr, nullptr, nullptr) != nullptr, s.TargetWidth, s.TargetHeight);
     Graphics_Platform_UpdateDrawTargetAlphaFlag();
-    if (IsHardwarePath()) {
-        Graphics_Platform_ChangeDrawTarget(target, oldSurface, oldMip, newEntry, oldEntry);
-    } else if (const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend(); soft->IsDeviceCreated()) {
-        // A graph's own memory image, else the back screen's.
-        soft->ChangeDrawTarget(nullptr);
-        SoftBackend_SetTargetGraphImage(newEntry ? &newEntry->SoftView : nullptr);
-    }
+    Graphics_Platform_ChangeDrawTarget(target, oldSurface, oldMip, newEntry, oldEntry);
     SetDrawClipArea(0, 0, s.TargetWidth, s.TargetHeight);
     ResetCameraForSize(s.TargetWidth, s.TargetHeight);
     SetUseScreenMaskFlag(maskWasOn);
@@ -212,10 +201,7 @@ int ClearDrawTarget() { return ClearDrawTargetRect(nullptr); }
 int ClearDrawTargetRect(const host::RECT* rect) {
     ClosePendingScreenMaskDraw();
     if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
-    if (IsHardwarePath()) return Graphics_Platform_ClearDrawTarget(rect);
-    const GRAPHICS_BACKEND* soft = GetSoftGraphicsBackend();
-    if (!soft->IsDeviceCreated()) return -1;
-    return soft->ClearDrawTarget(rect, BackgroundArgb());
+    return Graphics_Platform_ClearDrawTarget(rect);
 }
 
 MEMIMG* GetSoftDrawTargetImage() { return IsHardwarePath() ? nullptr : SoftBackend_GetDrawImage(); }

@@ -12,68 +12,12 @@
 #include "host/win_types.h"
 #include "vudav/base/vector_math.h"
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/backend_types.h"
+#include "vudav/graphics/mask.h"
 #include "vudav/image/base_image.h"
 #include "vudav/soft/memimg.h"
-#include "vudav/graphics/mask.h"
 
 namespace VuDav {
-
-inline constexpr int DX_SCREEN_BACK = -2;
-inline constexpr int DX_SCREEN_FRONT = -4;
-inline constexpr int kTextureStageCount = 16;
-inline constexpr int kRenderTargetSlots = 8;
-
-struct GRAPHICS_DRAW_STATE {
-    // 2-D and 3-D Z-buffer use, write, compare function, depth bias.
-    std::int32_t ZBuffer2D[4];
-    std::int32_t ZBuffer3D[4];
-    std::int32_t DrawAreaEmpty;
-    std::int32_t FillMode;
-    std::int32_t CullMode;
-    std::int32_t AddressU[kTextureStageCount];
-    std::int32_t AddressV[kTextureStageCount];
-    std::int32_t AddressW[kTextureStageCount];
-    std::int32_t FogEnable;
-    std::int32_t FogMode;
-    std::uint32_t FogColor;
-    float FogStart;
-    float FogEnd;
-    float Depth2D;
-    std::int32_t TextureFilter;
-    std::int32_t MaxAnisotropy;
-    std::int32_t TargetHasAlpha;
-    std::int32_t BlendMode;
-    std::int32_t BlendParam;
-    std::int32_t CustomBlend[7];
-    std::int32_t BlendGraph;
-    std::int32_t BorderParam;
-    std::int32_t BorderRange;
-    std::int32_t AlphaTestMode;
-    std::int32_t AlphaTestRef;
-    std::uint32_t DrawBright;  // 0x00RRGGBB
-    float AdditiveColorF[3];
-    std::int32_t AdditiveColor[3];
-    std::int32_t RenderTarget[kRenderTargetSlots];
-    std::int32_t RenderTargetSurface[kRenderTargetSlots];
-    std::int32_t RenderTargetMipLevel[kRenderTargetSlots];
-    host::RECT RequestedDrawArea;
-    host::RECT DrawArea;
-    float DrawAreaF[4];
-    std::int32_t TargetWidth;
-    std::int32_t TargetHeight;
-    float ViewportScale;
-    std::int32_t Matrices2DApplied;
-    // The start-up marks and settings ResetDrawSettings sets.
-    std::int32_t LightsChangedMark;
-    std::int32_t ModelDrawSetting;  // kept across a reset
-    // 1 while a text is being drawn: the glyphs are tinted through the
-    // brightness, so a device must not take a white brightness as "no tint".
-    std::int32_t TextDrawFlag;
-};
-extern GRAPHICS_DRAW_STATE GraphicsDrawState;
-// Set by every change the device must apply again; its draw preparation
-// reads and clears it.
-extern int DrawSettingsChanged;
 
 // Puts the draw state back to its start values. 0.
 int ResetDrawSettings();

@@ -8,33 +8,10 @@
 
 #include "host/win_types.h"
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/image/base_image.h"
 
 namespace VuDav {
-
-// How an image is stored: 19 one-byte fields.
-struct GRAPH_FORMAT_DESC {
-    std::uint8_t Hardware;
-    std::uint8_t CubeMap;
-    std::uint8_t AlphaChannel;
-    std::uint8_t DrawTarget;
-    std::uint8_t SoftwareImage;
-    std::uint8_t Managed;
-    std::uint8_t UsageHint1;  // frequently updated (font caches, movies)
-    std::uint8_t UsageHint2;
-    std::uint8_t BlockKind;  // 0 none, 1-11 block-compressed kinds
-    std::uint8_t MipCount;
-    std::uint8_t AlphaTest;
-    std::uint8_t FloatType;
-    std::uint8_t ColorBitDepth;
-    std::uint8_t ChannelCount;
-    std::uint8_t ChannelBits;
-    std::uint8_t BlendGraph;
-    std::uint8_t Palette;
-    std::uint8_t MultiSampleCount;
-    std::uint8_t MultiSampleQuality;
-};
-static_assert(sizeof(GRAPH_FORMAT_DESC) == 19);
 
 // The settings one graph is created with.
 struct GRAPH_SETUP_PARAM {
@@ -102,27 +79,6 @@ inline constexpr int kMaxTextureTiles = 256;
 // an image the device cannot hold in 32 tiles (logged). maxOverride 0
 // takes the device maximum.
 int ListTextureTileSizes(int size, int* out, int fitFlag, int forceFlag, int maxOverride, int compressed);
-
-// A texture of a graph image on the hardware path.
-struct GRAPH_TEXTURE_TILE {
-    void* PlatformTexture;
-    int X, Y;  // in the image
-    int UsedWidth, UsedHeight;
-    int TextureWidth, TextureHeight;
-};
-
-// One texture tile's part in a graph.
-struct GRAPH_DRAW_TILE {
-    int X, Y;
-    float XF, YF;
-    int TextureX, TextureY;
-    float TextureXF, TextureYF;
-    int Width, Height;
-    float WidthF, HeightF;
-    float Corners[4][4];  // top-left, top-right, bottom-left, bottom-right: x, y, u, v
-    std::uint8_t CornerFlags[4];
-    GRAPH_TEXTURE_TILE* Tile;
-};
 
 // The textures a device needs for an image: positions, texture sizes and
 // the parts used, row by row, with non-square tiles cut into squares on a

@@ -14,6 +14,7 @@
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -73,8 +74,8 @@ std::int32_t PackKeyColor(std::uint32_t rgb, int colorType) {
 int CreateSoftImage(GRAPH_SHARED_IMAGE* image) {
     const GRAPH_FORMAT_DESC& d = image->Format;
     if (d.BlendGraph) {
-        if (MemImg_Create(&image->SoftImage, image->Width, image->Height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0, 0, 0,
-                          nullptr) < 0) {
+        if (MemImg_Create(SoftBackend_SharedImage(image), image->Width, image->Height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0,
+                          0, 0, nullptr) < 0) {
             AddLogW(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
             return -1;
         }
@@ -83,8 +84,8 @@ int CreateSoftImage(GRAPH_SHARED_IMAGE* image) {
     const int colorType = d.ColorBitDepth == 16 ? MEMIMG_COLOR_16BIT : MEMIMG_COLOR_32BIT;
     image->TextureFormatIndex = 51 + (colorType == MEMIMG_COLOR_32BIT ? 2 : 0) + (d.AlphaChannel ? 1 : 0);
     const std::int32_t key = d.Palette ? 0xFFFF : PackKeyColor(image->TransColor, colorType);
-    if (MemImg_Create(&image->SoftImage, image->Width, image->Height, -1, key, colorType, d.Palette, d.AlphaChannel, 0,
-                      nullptr) < 0) {
+    if (MemImg_Create(SoftBackend_SharedImage(image), image->Width, image->Height, -1, key, colorType, d.Palette,
+                      d.AlphaChannel, 0, nullptr) < 0) {
         AddLogW(u"メモリイメージの作成に失敗しました\n");
         return -1;
     }
@@ -94,8 +95,8 @@ int CreateSoftImage(GRAPH_SHARED_IMAGE* image) {
 // Lets go of the graph's view and its reference on the shared image, which
 // goes with its movie, textures or MEMIMG when this was the last graph.
 void DetachImage(GRAPH_ENTRY* e) {
-    if (MemImg_IsValid(&e->SoftView)) MemImg_Release(&e->SoftView);
-    std::memset(&e->SoftView, 0, sizeof e->SoftView);
+    if (MemImg_IsValid(SoftBackend_GraphView(e))) MemImg_Release(SoftBackend_GraphView(e));
+    std::memset(&e->BackendView, 0, sizeof e->BackendView);
     e->DrawTileCount = 0;
     GRAPH_SHARED_IMAGE* image = e->Image;
     e->Image = nullptr;
@@ -103,8 +104,8 @@ void DetachImage(GRAPH_ENTRY* e) {
     if (image->Movie >= 0) DeleteHandle(image->Movie);
     if (image->Format.Hardware) {
         ReleaseGraphTextures(image);
-    } else if (MemImg_IsValid(&image->SoftImage)) {
-        MemImg_Release(&image->SoftImage);
+    } else if (MemImg_IsValid(SoftBackend_SharedImage(image))) {
+        MemImg_Release(SoftBackend_SharedImage(image));
     }
     VD_FREE(image);
 }
@@ -390,8 +391,8 @@ int SetupGraphSharedImage(const GRAPH_SETUP_PARAM* setup, int graph, int width, 
 
     if (!desc.Hardware) {
         if (CreateSoftImage(image) < 0) return -1;
-        MemImg_Derive(&e->SoftView, &image->SoftImage, 0, 0, width, height);
-        return MemImg_IsValid(&e->SoftView) ? 0 : -1;
+        MemImg_Derive(SoftBackend_GraphView(e), SoftBackend_SharedImage(image), 0, 0, width, height);
+        return MemImg_IsValid(SoftBackend_GraphView(e)) ? 0 : -1;
     }
 
     image->TextureFormatIndex = GetTextureFormatIndex(&desc);
@@ -507,8 +508,9 @@ int DeriveGraphInto(int graph, int floatFlag, int x, float xf, int y, float yf, 
     if (d->Image->Format.Hardware) return BuildGraphDrawTiles(graph, floatFlag, asyncThread);
     // The view is made from the shared image itself into the zeroed view of
     // the new entry.
-    MemImg_Derive(&d->SoftView, &d->Image->SoftImage, d->ImageX, d->ImageY, width, height);
-    return MemImg_IsValid(&d->SoftView) ? 0 : -1;
+    MemImg_Derive(SoftBackend_GraphView(d), SoftBackend_SharedImage(d->Image), d->ImageX, d->ImageY, width,
+                  height);
+    return MemImg_IsValid(SoftBackend_GraphView(d)) ? 0 : -1;
 }
 
 // ---- deletion ----

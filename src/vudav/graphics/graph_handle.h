@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "vudav/base/handle.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graph_format.h"
 #include "vudav/image/base_image.h"
 #include "vudav/soft/memimg.h"
@@ -46,66 +47,6 @@ void AddGraphRestoreSourceRef(GRAPH_RESTORE_SOURCE* source);
 // Counts one graph less; frees the block at 0 (null: nothing).
 void ReleaseGraphRestoreSource(GRAPH_RESTORE_SOURCE* source);
 
-// The back end's record of one texture: opaque to the front end, zeroed
-// when the image is made; the back end keeps what it needs in it.
-struct GRAPH_PLATFORM_TEXTURE {
-    std::uintptr_t Words[16];
-};
-
-// One image, shared by the graph that made it and every graph derived
-// from it.
-struct GRAPH_SHARED_IMAGE {
-    int RefCount;
-    // Hardware path: the texture format table's index (0-48). Software
-    // path: 51 16-bit, 52 16-bit with alpha, 53 32-bit, 54 32-bit with
-    // alpha (a blend graph keeps 0).
-    int TextureFormatIndex;
-    GRAPH_FORMAT_DESC Format;
-    std::uint32_t TransColor;  // 0x00RRGGBB
-    int Width, Height;
-    int OwnDepthBuffer;   // a hardware draw target with a depth buffer of its own
-    int DepthBufferKind;  // 0 16-bit, 1 24-bit, 2 32-bit
-    int Restored;         // refilled after a device loss
-    void* ExternalTexture;
-    int Movie;  // the movie handle feeding the image, -1 for none
-    // Software path: the image's MEMIMG.
-    MEMIMG SoftImage;
-    // Hardware path: the textures. Tiles and PlatformTextures point into
-    // the same block behind this record; tile i's PlatformTexture is
-    // &PlatformTextures[i].
-    int MipCount;
-    int TileCount;
-    GRAPH_TEXTURE_TILE* Tiles;
-    GRAPH_PLATFORM_TEXTURE* PlatformTextures;
-};
-
-inline constexpr int kGraphEntryDrawTiles = 4;
-
-struct GRAPH_ENTRY {
-    HANDLE_ENTRY_HEADER Header;
-    int* DeletedFlag;  // SetGraphLostFlagPointer: 0 when set, 1 when the graph is deleted
-    GRAPH_RESTORE_SOURCE* RestoreSource;
-    int SourceX, SourceY;  // where the pixels lie in the source image
-    float SourceXF, SourceYF;
-    GRAPH_SHARED_IMAGE* Image;
-    int ImageX, ImageY;  // top-left of this graph in the shared image
-    float ImageXF, ImageYF;
-    int Width, Height;
-    float WidthF, HeightF;
-    int KeepAlways;             // DeleteAllGraphs never deletes it (only the handle type's end)
-    int KeepUnlessTerminating;  // DeleteAllGraphs keeps it unless graphics shut down
-    int DeleteOnDeviceLoss;
-    // Software path: this graph's view of the shared image's MEMIMG.
-    MEMIMG SoftView;
-    // Hardware path: the draw tiles. The entry is made with room for four
-    // and enlarged to exactly as many as the graph needs.
-    int DrawTileCount;
-    int DrawTileRoom;  // tiles the entry holds; 0 counts as four
-    GRAPH_DRAW_TILE DrawTiles[kGraphEntryDrawTiles];
-};
-
-// The draw tiles of an entry (DrawTileCount of them, possibly more than four).
-inline GRAPH_DRAW_TILE* GetGraphDrawTiles(GRAPH_ENTRY* entry) { return &entry->DrawTiles[0]; }
 // The entry size that holds `drawTiles` draw tiles (at least four).
 int GraphEntrySizeFor(int drawTiles);
 

@@ -15,6 +15,7 @@
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/dxt.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -53,7 +54,7 @@ struct DecodedCopy {
 // The key colour of a palette image: the first of the 256 entries that
 // equals the transparent colour packed the palette's way.
 void SetPaletteKeyIndex(GRAPH_SHARED_IMAGE* image) {
-    MEMIMG_BASE* base = image->SoftImage.Base;
+    MEMIMG_BASE* base = (*SoftBackend_SharedImage(image)).Base;
     if (!base || base->UsePalette != 1 || !base->Palette) return;
     const std::uint32_t c = image->TransColor;
     const bool wide = base->ColorType == MEMIMG_COLOR_32BIT;
@@ -82,7 +83,7 @@ int TransferSoftware(GRAPH_ENTRY* entry, const BASEIMAGE* base, const BASEIMAGE*
                      std::int64_t y1, std::int64_t width, std::int64_t height, std::int64_t x, std::int64_t y,
                      int useColorKey, int wholeImageFlag) {
     GRAPH_SHARED_IMAGE* image = entry->Image;
-    if (!image || !MemImg_IsValid(&image->SoftImage)) return -1;
+    if (!image || !MemImg_IsValid(SoftBackend_SharedImage(image))) return -1;
     std::int64_t limitW = wholeImageFlag ? image->Width : entry->Width;
     std::int64_t limitH = wholeImageFlag ? image->Height : entry->Height;
     // A destination left of or above the graph cuts the source's start.
@@ -103,9 +104,9 @@ int TransferSoftware(GRAPH_ENTRY* entry, const BASEIMAGE* base, const BASEIMAGE*
         x += entry->ImageX;
         y += entry->ImageY;
     }
-    const int r = MemImg_CopyFromBaseImage(base, alpha, &image->SoftImage, static_cast<int>(x1), static_cast<int>(y1),
-                                           static_cast<int>(width), static_cast<int>(height), static_cast<int>(x),
-                                           static_cast<int>(y), useColorKey);
+    const int r = MemImg_CopyFromBaseImage(base, alpha, SoftBackend_SharedImage(image), static_cast<int>(x1),
+                                           static_cast<int>(y1), static_cast<int>(width), static_cast<int>(height),
+                                           static_cast<int>(x), static_cast<int>(y), useColorKey);
     if (r < 0) return -1;
     SetPaletteKeyIndex(image);
     return 0;
@@ -113,7 +114,7 @@ int TransferSoftware(GRAPH_ENTRY* entry, const BASEIMAGE* base, const BASEIMAGE*
 
 // The MEMIMG a software read or copy uses for a graph or screen id.
 MEMIMG* SoftSurfaceOf(GRAPH_ENTRY* entry) {
-    if (entry) return MemImg_IsValid(&entry->SoftView) ? &entry->SoftView : nullptr;
+    if (entry) return MemImg_IsValid(SoftBackend_GraphView(entry)) ? SoftBackend_GraphView(entry) : nullptr;
     return GetSoftwareBackScreen();
 }
 
@@ -336,8 +337,8 @@ int FillGraph(int graph, int red, int green, int blue, int alpha, int asyncThrea
         return r;
     }
     // The graph's own view covers only its rectangle of a shared image.
-    if (!MemImg_IsValid(&entry->SoftView)) return -1;
-    MemImg_FillRect(&entry->SoftView, nullptr, PackScreenColor(red, green, blue));
+    if (!MemImg_IsValid(SoftBackend_GraphView(entry))) return -1;
+    MemImg_FillRect(SoftBackend_GraphView(entry), nullptr, PackScreenColor(red, green, blue));
     return 0;
 }
 
@@ -364,8 +365,8 @@ int CopyGraphRect(int source, int surface, int mipLevel, int x1, int y1, int x2,
                    ? -1
                    : 0;
     MEMIMG* from = SoftSurfaceOf(src);
-    if (!from || !MemImg_IsValid(&dest->SoftView)) return -1;
-    return MemImg_Copy(&dest->SoftView, from, &rect, destX, destY) < 0 ? -1 : 0;
+    if (!from || !MemImg_IsValid(SoftBackend_GraphView(dest))) return -1;
+    return MemImg_Copy(SoftBackend_GraphView(dest), from, &rect, destX, destY) < 0 ? -1 : 0;
 }
 
 int CopyScreenRectToGraph(int x1, int y1, int x2, int y2, int graph) {

@@ -48,6 +48,16 @@ void InitShadowMap(HANDLE_ENTRY_HEADER* entry) {
     map->Param0 = 0.002f;
     map->Param1 = 0.0007f;
 }
+
+}  // namespace
+
+SHADOW_MAP_ENTRY* GetShadowMapEntry(int shadowMap) {
+    if (shadowMap < 0 || ((shadowMap & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT) != HANDLE_TYPE_SHADOWMAP) return nullptr;
+    return reinterpret_cast<SHADOW_MAP_ENTRY*>(GetHandleEntry(shadowMap));
+}
+
+namespace {
+
 int DeleteShadowMap(HANDLE_ENTRY_HEADER* entry) {
     Graphics_Platform_ReleaseShadowMapObjects(entry);
     return 0;

@@ -320,6 +320,14 @@ int TerminateAllModelVertexBuffersHook() {
     return g_hooks.TerminateAllModelVertexBuffers ? g_hooks.TerminateAllModelVertexBuffers() : 0;
 }
 
+int FlushPendingModelDrawHook() { return g_hooks.FlushPendingModelDraw ? g_hooks.FlushPendingModelDraw() : 0; }
+
+int ResetGraphFilterShaderTableHook() {
+    return g_hooks.ResetGraphFilterShaderTable ? g_hooks.ResetGraphFilterShaderTable() : 0;
+}
+
+int MarkMovieSurfaceLostHook() { return g_hooks.MarkMovieSurfaceLost ? g_hooks.MarkMovieSurfaceLost() : 0; }
+
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
     if (apiType == GRAPHICS_API_TYPE_D3D11) g_d3d11Override = backend;
     else if (apiType == GRAPHICS_API_TYPE_D3D9) g_d3d9Override = backend;

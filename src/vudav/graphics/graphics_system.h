@@ -9,26 +9,11 @@
 #include <cstdint>
 
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/soft/memimg.h"
 
 namespace VuDav {
-
-struct GRAPHICS_SYSTEM_STATE {
-    std::int32_t Started;      // 1 between a successful start and the end of the shut-down
-    std::int32_t Terminating;  // 1 while TerminateGraphics runs
-    std::int32_t DeviceInUse;  // 1 when a Direct3D device was made
-    std::int32_t NoHardwareRequest;
-    std::int32_t NoDirect3D11Request;
-    std::int32_t NoDirect3D9ExRequest;
-    std::int32_t DisplayModeChanged;
-    std::int32_t GdiDrawingMode;
-    // 1 while the device in use has set up its programmable shaders (the
-    // graph filters then hand their work to the device), else 0; always 0
-    // on the software renderer.
-    std::int32_t GraphicsShadersAvailable;
-};
-extern GRAPHICS_SYSTEM_STATE GraphicsSystemState;
 
 // Sets the screen size and colour depth start-up will use; -1 once graphics run.
 int SetGraphicsStartScreen(int width, int height, int colorBitDepth);
@@ -91,6 +76,11 @@ struct GRAPHICS_NEIGHBOUR_HOOKS {
     int (*IsLibraryStarted)();
     // Brings the movie feeding a graph to the current time before a draw.
     int (*UpdateMovie)(int movie);
+    // What a device back end calls when its device is reset or goes: the
+    // graph filters' device shaders are made again on next use, the movie
+    // surfaces are marked lost.
+    int (*ResetGraphFilterShaderTable)();
+    int (*MarkMovieSurfaceLost)();
 };
 // Copies the hooks (null: none).
 void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks);

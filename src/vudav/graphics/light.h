@@ -6,39 +6,13 @@
 
 #include "vudav/base/vector_math.h"
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
 
 inline constexpr int kLightHandleType = HANDLE_TYPE_LIGHT;
 inline constexpr int kMaxLights = 4096;
 inline constexpr int kMaxDeviceLights = 256;
-
-struct COLOR_F {
-    float r, g, b, a;
-};
-
-struct LIGHT_ENTRY {
-    std::int32_t CheckValue;
-    std::int32_t Handle;
-    std::int32_t Type;  // 1 point, 2 spot, 3 directional
-    COLOR_F Diffuse;
-    COLOR_F Specular;
-    COLOR_F Ambient;
-    FLOAT3 Position;
-    FLOAT3 Direction;
-    float Range;
-    float Falloff;
-    float Attenuation0, Attenuation1, Attenuation2;
-    float Theta, Phi;
-    std::int32_t DeviceIndex;
-    std::int32_t Enabled;
-    std::int32_t Changed;
-};
-
-struct MATERIAL_PARAM {
-    COLOR_F Diffuse, Specular, Emissive, Ambient;
-    float Power;
-};
 
 struct LIGHT_SYSTEM_STATE {
     int LightsChanged;

@@ -284,7 +284,7 @@ int CreateScreenMaskStorage(int createFlag, int width, int height) {
             // share its pixels with the new one.
             std::memcpy(&oldWork, &m.WorkImage, sizeof oldWork);
             std::memset(&m.WorkImage, 0, sizeof m.WorkImage);
-            if (IsHardwarePath()) Graphics_Platform_Mask_ReleaseTexturesForResize();
+            Graphics_Platform_Mask_ReleaseTexturesForResize();
         }
     }
     if (!m.Buffer) {
@@ -296,10 +296,8 @@ int CreateScreenMaskStorage(int createFlag, int width, int height) {
             if (oldBuffer) {
                 m.Buffer = oldBuffer;
                 std::memcpy(&m.WorkImage, &oldWork, sizeof oldWork);
-                if (IsHardwarePath()) {
-                    Graphics_Platform_Mask_CreateTextures(oldWidth, oldHeight);
-                    Graphics_Platform_Mask_InitializeTextures(oldWidth, oldHeight, m.Buffer, m.Pitch);
-                }
+                Graphics_Platform_Mask_CreateTextures(oldWidth, oldHeight);
+                Graphics_Platform_Mask_InitializeTextures(oldWidth, oldHeight, m.Buffer, m.Pitch);
             }
             return -1;
         }
@@ -394,7 +392,7 @@ int FillScreenMask(int flag) {
     WaitWhileInactive();
     const int rows = std::clamp(GraphicsDrawState.TargetHeight, 0, g_mask.Height);
     std::memset(g_mask.Buffer, flag ? 0xFF : 0, static_cast<std::size_t>(rows) * static_cast<std::size_t>(g_mask.Pitch));
-    if (IsHardwarePath()) Graphics_Platform_Mask_FillImageTexture(flag);
+    Graphics_Platform_Mask_FillImageTexture(flag);
     return 0;
 }
 
@@ -423,11 +421,9 @@ int DrawMaskImageToScreenMask(int x, int y, int maskImage, int mode) {
             for (std::size_t i = 0; i < count; ++i) to[i] |= from[i];
         }
     }
-    if (IsHardwarePath()) {
-        const host::RECT rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-                              static_cast<int>(bottom)};
-        Graphics_Platform_Mask_UpdateImageTextureRect(&rect, g_mask.Buffer, g_mask.Pitch);
-    }
+    const host::RECT rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                          static_cast<int>(bottom)};
+    Graphics_Platform_Mask_UpdateImageTextureRect(&rect, g_mask.Buffer, g_mask.Pitch);
     return 0;
 }
 

@@ -8,49 +8,9 @@
 
 #include "host/win_types.h"
 
+#include "vudav/graphics/backend_types.h"
+
 namespace VuDav {
-
-// One display mode: a size, a bit depth and a refresh rate (-1 each when
-// there is none).
-struct DISPLAY_MODE {
-    int Width;
-    int Height;
-    int BitDepth;
-    int RefreshRate;
-};
-
-struct SCREEN_SETTINGS {
-    int Width;  // 0 until set: start-up makes 0 x 0 into 640 x 480
-    int Height;
-    int RequestedWidth;  // as last given to SetMainScreenSize (0 read as 640 x 480)
-    int RequestedHeight;
-    int ColorBitDepth;  // 8, 16 or 32; 0: 16
-    int RefreshRate;    // Hz; 0: any
-    int Emulation320x240;
-    int ScalingModeRequest;  // full-screen scaling mode asked for (0-3)
-    int ScalingModeInUse;    // the mode in use after the display-mode choice
-    int ScalingFilter;       // 0 bilinear, 1 nearest
-    int ScalingFilterParam;  // stored only
-    DISPLAY_MODE FullScreenMode;
-    host::RECT ScaleRect;      // the screen image on the display in full screen
-    host::RECT DisplayOrigin;  // the device's display on the desktop (0 in software)
-    int PreviousWidth;         // the size before the latest mode change
-    int PreviousHeight;
-    int ModeChangeInProgress;
-    int BlackFillFlips;  // full-screen flips left that first paint the display black
-    int BackgroundSet;   // 1 once a background colour was set
-    int BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
-    // The flip's own state.
-    int FlipInProgress;        // 1 during a flip (the start-up flips too)
-    int ScreenLogDrawing;      // 1 while the on-screen log is drawn inside a flip
-    int NoWaitVSync;           // 1: the software flip does not wait for the vertical blank
-    std::uint32_t FlipCount;   // flips since the program started
-    std::uint32_t DrawCallCount;       // the back ends count draw calls here
-    std::uint32_t LastFrameDrawCalls;  // the count of the frame before
-    std::uint64_t LatestFlipPerfCount;  // the latest flip's performance counter
-    std::uint64_t PreviousFlipPerfCount;
-};
-extern SCREEN_SETTINGS ScreenSettings;
 
 // 0 when the asked mode is in effect; -1 for a bad size or depth or when
 // nothing could be changed; -2 when a change fell back to 640 x 480. A

@@ -17,6 +17,7 @@
 #include "vudav/image/base_image_util.h"
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/memimg_shapes.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 namespace {
@@ -110,49 +111,13 @@ int BeginShape() {
     return kGoOn;
 }
 
-void ApplyMatricesOnDevice() {
-    if (IsHardwarePath()) ApplyDraw2DMatrices();
-}
+// A device's 2-D matrices (nothing on a back end that takes none).
+void ApplyMatricesOnDevice() { ApplyDraw2DMatrices(); }
 
-// The hardware dispatcher or the software routine (into the software draw
-// image, which is the mask's work image while masking is on), inside the
-// subtract emulation and the mask bracket.
-template <typename Hardware, typename Software>
-int DrawShape(const host::RECT& rect, Hardware&& hardware, Software&& software) {
-    return RunDraw(true, rect, true, [&]() -> int {
-        if (IsHardwarePath()) return hardware() < 0 ? -1 : 0;
-        MEMIMG* destination = GetSoftDrawTargetImage();
-        return destination ? software(destination) : -1;
-    });
-}
-
-MEMIMG_LINE Line(int x1, int y1, int x2, int y2, std::uint32_t color) {
-    return MEMIMG_LINE{x1, y1, x2, y2, color, GraphicsDrawState.BlendParam};
-}
-
-// The ring of a software circle or ellipse drawn line by line from its
-// span records.
-template <typename Spans>
-int DrawSoftRing(MEMIMG* destination, std::uint32_t color, Spans&& spans) {
-    const host::RECT& area = GraphicsDrawState.DrawArea;
-    const int bottom = std::max<int>(area.bottom, 0);
-    const std::size_t bytes = static_cast<std::size_t>(bottom) * sizeof(THICKNESS_SPAN);
-    if (bytes == 0) return 0;
-    if (EnsureGraphicsWorkBuffer(1, bytes) != 0) return -1;
-    auto* records = static_cast<THICKNESS_SPAN*>(GetGraphicsWorkBuffer(1));
-    std::memset(records, 0, bytes);
-    if (spans(records) < 0) return -1;
-    for (int y = std::max<int>(area.top, 0); y < bottom; ++y) {
-        const THICKNESS_SPAN& s = records[y];
-        if (s.Flags == 0) continue;
-        if ((s.Flags & (THICKNESS_SPAN_INNER_LEFT | THICKNESS_SPAN_INNER_RIGHT)) && s.InnerLeft < s.InnerRight) {
-            MemImg_DrawLine(destination, s.OuterLeft, y, s.InnerLeft + 1, y, color);
-            MemImg_DrawLine(destination, s.InnerRight, y, s.OuterRight + 1, y, color);
-        } else {
-            MemImg_DrawLine(destination, s.OuterLeft, y, s.OuterRight + 1, y, color);
-        }
-    }
-    return 0;
+// The back end's draw, inside the subtract emulation and the mask bracket.
+template <typename Draw>
+int DrawShape(const host::RECT& rect, Draw&& draw) {
+    return RunDraw(true, rect, true, [&]() -> int { return draw() < 0 ? -1 : 0; });
 }
 
 }  // namespace
@@ -165,26 +130,14 @@ int Draw2DFillBox(int x1, int y1, int x2, int y2, std::uint32_t color) {
     if (BeginShape() != kGoOn) return 0;
     ApplyMatricesOnDevice();
     const host::RECT rect{x1, y1, x2, y2};
-    return DrawShape(
-        rect, [&] { return Graphics_Platform_Draw2DFillBox(x1, y1, x2, y2, color); },
-        [&](MEMIMG* d) {
-            MemImg_FillBox(d, &rect, color);
-            return 0;
-        });
+    return DrawShape(rect, [&] { return Graphics_Platform_Draw2DFillBox(x1, y1, x2, y2, color); });
 }
 
 int Draw2DLineBox(int x1, int y1, int x2, int y2, std::uint32_t color) {
     if (BeginShape() != kGoOn) return 0;
     ApplyMatricesOnDevice();
-    return DrawShape(
-        host::RECT{x1, y1, x2, y2}, [&] { return Graphics_Platform_Draw2DLineBox(x1, y1, x2, y2, color); },
-        [&](MEMIMG* d) {
-            // Lines leave out their end point: each corner once.
-            const MEMIMG_LINE lines[4] = {Line(x1, y1, x2 - 1, y1, color), Line(x2 - 1, y1, x2 - 1, y2 - 1, color),
-                                          Line(x2 - 1, y2 - 1, x1, y2 - 1, color), Line(x1, y2 - 1, x1, y1, color)};
-            MemImg_DrawLineList(d, lines, 4);
-            return 0;
-        });
+    return DrawShape(host::RECT{x1, y1, x2, y2},
+                     [&] { return Graphics_Platform_Draw2DLineBox(x1, y1, x2, y2, color); });
 }
 
 int Draw2DLine(int x1, int y1, int x2, int y2, std::uint32_t color, int thickness) {
@@ -194,12 +147,7 @@ int Draw2DLine(int x1, int y1, int x2, int y2, std::uint32_t color, int thicknes
     const std::int64_t t = thickness;
     const host::RECT rect = MakeRect(std::int64_t{std::min(x1, x2)} - t, std::int64_t{std::min(y1, y2)} - t,
                                      std::int64_t{std::max(x1, x2)} + t + 1, std::int64_t{std::max(y1, y2)} + t + 1);
-    return DrawShape(
-        rect, [&] { return Graphics_Platform_Draw2DLine(x1, y1, x2, y2, color); },
-        [&](MEMIMG* d) {
-            MemImg_DrawLine(d, x1, y1, x2, y2, color);
-            return 0;
-        });
+    return DrawShape(rect, [&] { return Graphics_Platform_Draw2DLine(x1, y1, x2, y2, color); });
 }
 
 int Draw2DLineThick(int x1, int y1, int x2, int y2, std::uint32_t color, int thickness) {
@@ -220,18 +168,8 @@ int Draw2DLineThick(int x1, int y1, int x2, int y2, std::uint32_t color, int thi
     const float fx2 = static_cast<float>(x2), fy2 = static_cast<float>(y2);
     const float px[4] = {fx1 + ox, fx2 + ox, fx2 - ox, fx1 - ox};
     const float py[4] = {fy1 + oy, fy2 + oy, fy2 - oy, fy1 - oy};
-    if (IsHardwarePath())
-        return Graphics_Platform_Draw2DQuadF(px[0], py[0], px[1], py[1], px[2], py[2], px[3], py[3], color, 1) < 0 ? -1
-                                                                                                               : 0;
-    MEMIMG* destination = GetSoftDrawTargetImage();
-    if (!destination) return -1;
-    MEMIMG_VERTEX v[4];
-    for (int i = 0; i < 4; ++i) v[i] = MEMIMG_VERTEX{TruncateToInt32(px[i]), TruncateToInt32(py[i]), 0, 0};
-    const MEMIMG_VERTEX first[3] = {v[0], v[1], v[3]};
-    const MEMIMG_VERTEX second[3] = {v[2], v[3], v[1]};
-    MemImg_DrawTriangle(destination, nullptr, first, 0, nullptr, color);
-    MemImg_DrawTriangle(destination, nullptr, second, 0, nullptr, color);
-    return 0;
+    return Graphics_Platform_Draw2DQuadF(px[0], py[0], px[1], py[1], px[2], py[2], px[3], py[3], color, 1) < 0 ? -1
+                                                                                                           : 0;
 }
 
 int Draw2DCircle(int x, int y, int r, std::uint32_t color, int fillFlag, int thickness) {
@@ -241,20 +179,8 @@ int Draw2DCircle(int x, int y, int r, std::uint32_t color, int fillFlag, int thi
     const host::RECT rect = MakeRect(std::int64_t{x} - r - 1, std::int64_t{y} - r - 1, std::int64_t{x} + r + 1,
                                      std::int64_t{y} + r + 1);
     if (thickness == 1)
-        return DrawShape(
-            rect, [&] { return Graphics_Platform_Draw2DCircle(x, y, r, color, fillFlag, 0, 0); },
-            [&](MEMIMG* d) {
-                MemImg_DrawCircle(d, x, y, r, color, fillFlag, 0, 0);
-                return 0;
-            });
-    return DrawShape(
-        rect, [&] { return Graphics_Platform_Draw2DCircleThick(x, y, r, color, thickness); },
-        [&](MEMIMG* d) {
-            // A ring less than a pixel thick covers nothing.
-            if (thickness < 1) return 0;
-            return DrawSoftRing(d, color,
-                                [&](THICKNESS_SPAN* s) { return GetCircleThicknessSpans(x, y, r, thickness, s); });
-        });
+        return DrawShape(rect, [&] { return Graphics_Platform_Draw2DCircle(x, y, r, color, fillFlag, 0, 0); });
+    return DrawShape(rect, [&] { return Graphics_Platform_Draw2DCircleThick(x, y, r, color, thickness); });
 }
 
 int Draw2DOval(int x, int y, int rx, int ry, std::uint32_t color, int fillFlag, int thickness) {
@@ -264,19 +190,8 @@ int Draw2DOval(int x, int y, int rx, int ry, std::uint32_t color, int fillFlag, 
     const host::RECT rect = MakeRect(std::int64_t{x} - rx - 1, std::int64_t{y} - ry - 1, std::int64_t{x} + rx + 1,
                                      std::int64_t{y} + ry + 1);
     if (thickness == 1)
-        return DrawShape(
-            rect, [&] { return Graphics_Platform_Draw2DOval(x, y, rx, ry, color, fillFlag, 0, 0); },
-            [&](MEMIMG* d) {
-                MemImg_DrawOval(d, x, y, rx, ry, color, fillFlag, 0, 0);
-                return 0;
-            });
-    return DrawShape(
-        rect, [&] { return Graphics_Platform_Draw2DOvalThick(x, y, rx, ry, color, thickness); },
-        [&](MEMIMG* d) {
-            if (thickness < 1) return 0;  // as for circles
-            return DrawSoftRing(d, color,
-                                [&](THICKNESS_SPAN* s) { return GetOvalThicknessSpans(x, y, rx, ry, thickness, s); });
-        });
+        return DrawShape(rect, [&] { return Graphics_Platform_Draw2DOval(x, y, rx, ry, color, fillFlag, 0, 0); });
+    return DrawShape(rect, [&] { return Graphics_Platform_Draw2DOvalThick(x, y, rx, ry, color, thickness); });
 }
 
 int Draw2DTriangle(int x1, int y1, int x2, int y2, int x3, int y3, std::uint32_t color, int fillFlag) {
@@ -284,19 +199,8 @@ int Draw2DTriangle(int x1, int y1, int x2, int y2, int x3, int y3, std::uint32_t
     ApplyMatricesOnDevice();
     const host::RECT rect{std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}),
                           std::max({y1, y2, y3})};
-    return DrawShape(
-        rect, [&] { return Graphics_Platform_Draw2DTriangle(x1, y1, x2, y2, x3, y3, color, fillFlag); },
-        [&](MEMIMG* d) {
-            if (fillFlag) {
-                const MEMIMG_VERTEX corners[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
-                MemImg_DrawTriangle(d, nullptr, corners, 0, nullptr, color);
-            } else {
-                const MEMIMG_LINE lines[3] = {Line(x1, y1, x2, y2, color), Line(x2, y2, x3, y3, color),
-                                              Line(x3, y3, x1, y1, color)};
-                MemImg_DrawLineList(d, lines, 3);
-            }
-            return 0;
-        });
+    return DrawShape(rect,
+                     [&] { return Graphics_Platform_Draw2DTriangle(x1, y1, x2, y2, x3, y3, color, fillFlag); });
 }
 
 int FillGraphRect(int graph, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
@@ -318,8 +222,8 @@ int FillGraphRect(int graph, int x, int y, int width, int height, int red, int g
     if (!image.Format.Hardware) {
         // Written like FillGraph: the colour itself, whatever the blend mode
         // and draw area of the screen.
-        if (!MemImg_IsValid(&entry->SoftView)) return -1;
-        MemImg_FillRect(&entry->SoftView, &rect, PackScreenColor(red, green, blue));
+        if (!MemImg_IsValid(SoftBackend_GraphView(entry))) return -1;
+        MemImg_FillRect(SoftBackend_GraphView(entry), &rect, PackScreenColor(red, green, blue));
         return 0;
     }
     if (image.Format.DrawTarget && wholeImage) {

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "vudav/graphics/backend_types.h"
+
 namespace VuDav {
 
 // Boxes cover x1 <= x < x2, y1 <= y < y2, their corners in any order.
@@ -40,31 +42,5 @@ int Draw2DTriangle(int x1, int y1, int x2, int y2, int x3, int y3, std::uint32_t
 // transferred picture of the colour and alpha. -1 for an invalid graph, a
 // negative x or y, or a rectangle reaching past the graph.
 int FillGraphRect(int graph, int x, int y, int width, int height, int red, int green, int blue, int alpha);
-
-// One scan line of a ring: the outer shape's extent, the inner shape's
-// innermost pixels of its left and right half, and which of them are set.
-struct THICKNESS_SPAN {
-    std::int16_t OuterLeft;
-    std::int16_t OuterRight;
-    std::int16_t InnerLeft;
-    std::int16_t InnerRight;
-    std::int16_t Flags;
-};
-enum : int {
-    THICKNESS_SPAN_OUTER_LEFT = 1,
-    THICKNESS_SPAN_OUTER_RIGHT = 2,
-    THICKNESS_SPAN_INNER_LEFT = 4,
-    THICKNESS_SPAN_INNER_RIGHT = 8,
-};
-
-// Fill the span records (indexed by y) of a ring of `thickness` pixels
-// around the circle or ellipse, only for lines inside the draw area; the
-// array must reach the draw area's bottom and start cleared. The ring runs
-// from radius r + t div 2 inwards to r - t div 2 (one more for an even t),
-// both outlines traced with the software renderer's own stepping. x values
-// beyond the 16-bit range are stored at its ends. The oval form gives -1,
-// writing nothing, when an inner or outer radius is 0 or less.
-int GetCircleThicknessSpans(int x, int y, int r, int thickness, THICKNESS_SPAN* spans);
-int GetOvalThicknessSpans(int x, int y, int rx, int ry, int thickness, THICKNESS_SPAN* spans);
 
 }  // namespace VuDav

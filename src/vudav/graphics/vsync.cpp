@@ -23,6 +23,16 @@ void SleepMs(unsigned ms) {
     if (WinAPIData.Sleep) WinAPIData.Sleep(ms);
 }
 
+// The period of the host's blank clock in counts where the host tells it
+// (0 where it does not, or keeps no time): no waits spent measuring it.
+std::uint64_t KnownPeriod() {
+    if (!WinAPIData.DwmGetCompositionTimingInfo) return 0;
+    host::DWM_TIMING_INFO info{};
+    info.cbSize = sizeof info;
+    if (WinAPIData.DwmGetCompositionTimingInfo(nullptr, &info) != 0 || info.rateRefresh.uiNumerator == 0) return 0;
+    return ConvertMillisecondsToPerfCount(1000) * info.rateRefresh.uiDenominator / info.rateRefresh.uiNumerator;
+}
+
 }  // namespace
 
 int CreateDirectDraw7() {
@@ -52,7 +62,10 @@ std::int64_t GetVSyncInterval() { return g_vsync.Interval; }
 
 void MeasureVSyncInterval() {
     g_vsync.Interval = -1;
-    if (g_vsync.Created) {
+    const std::uint64_t known = g_vsync.Created ? KnownPeriod() : 0;
+    if (known != 0) {
+        g_vsync.Interval = static_cast<std::int64_t>(known);
+    } else if (g_vsync.Created) {
         const std::uint64_t tolerance = ConvertMillisecondsToPerfCount(1);
         WaitForVerticalBlank();
         std::uint64_t previousTime = GetNowPerfCount();

@@ -16,9 +16,10 @@ int CreateDirectDraw7();
 int ReleaseDirectDraw7();
 // 1 while the object exists.
 int IsDirectDraw7Created();
-// Measures the vertical-blank period: 10 steady intervals (within 1 ms of
-// each other) in at most 60 tries, then one wait. The period stays -1 when
-// there is no object or no steady run.
+// Sets the vertical-blank period, then waits once: the host's own period
+// where it tells it, else measured as 10 steady intervals (within 1 ms of
+// each other) in at most 60 tries. The period stays -1 when there is no
+// object or no steady run.
 void MeasureVSyncInterval();
 // The measured period in performance-counter counts, -1 while unmeasured.
 std::int64_t GetVSyncInterval();

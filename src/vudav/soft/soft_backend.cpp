@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vudav/base/memory.h"
+#include "vudav/soft/soft_draw_internal.h"
 
 namespace VuDav {
 
@@ -199,8 +200,34 @@ int AfterDrawTargetChange(int target) {
     return 0;
 }
 
-// Every other device operation stays null: the software renderer answers 0
-// to each, and the front end draws in software through the entries above.
+// The brightness the glyphs and draws are tinted with.
+int RefreshDrawVertexColorEntry(int red, int green, int blue) {
+    MemImg_SetDrawBright((static_cast<std::uint32_t>(red) << 16) | (static_cast<std::uint32_t>(green) << 8) |
+                         static_cast<std::uint32_t>(blue));
+    return 0;
+}
+
+// A graph's own memory image as the target, else the back screen.
+int ChangeDrawTargetEntry(int, int, int, GRAPH_ENTRY* newEntry, GRAPH_ENTRY*) {
+    if (!g_soft.Created) return 0;
+    ChangeDrawTarget(nullptr);
+    SoftBackend_SetTargetGraphImage(newEntry ? SoftBackend_GraphView(newEntry) : nullptr);
+    return 0;
+}
+
+// The target (not the mask's work image) filled with the background colour.
+int ClearDrawTargetEntry(const host::RECT* rect) {
+    if (!g_soft.Created) return -1;
+    const std::uint32_t background = 0xFF000000u |
+                                     (static_cast<std::uint32_t>(ScreenSettings.BackgroundRed & 0xFF) << 16) |
+                                     (static_cast<std::uint32_t>(ScreenSettings.BackgroundGreen & 0xFF) << 8) |
+                                     static_cast<std::uint32_t>(ScreenSettings.BackgroundBlue & 0xFF);
+    return ClearDrawTarget(rect, background);
+}
+
+// The draw operations are the memory-image routines of soft_draw.cpp; the
+// entries that are device state only (fog, lights, matrices, samplers,
+// shaders, buffers, shadow maps) stay null and answer 0.
 constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     GRAPHICS_BACKEND b{};
     b.Name = "software";
@@ -224,6 +251,23 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.GetScreenPixel = GetScreenPixel;
     b.Present = Present;
     b.Graphics_Platform_AfterDrawTargetChange = AfterDrawTargetChange;
+    b.RefreshDrawVertexColor = RefreshDrawVertexColorEntry;
+    b.Graphics_Platform_ChangeDrawTarget = ChangeDrawTargetEntry;
+    b.Graphics_Platform_ClearDrawTarget = ClearDrawTargetEntry;
+    b.Graphics_Platform_DrawGraphAt = SoftDraw_GraphAt;
+    b.Graphics_Platform_DrawGraphStretched = SoftDraw_GraphStretched;
+    b.Graphics_Platform_DrawGraphRotated = SoftDraw_GraphRotated;
+    b.Graphics_Platform_DrawGraphRotatedFast = SoftDraw_GraphRotatedFast;
+    b.Graphics_Platform_DrawGraphQuadF = SoftDraw_GraphQuadF;
+    b.Graphics_Platform_Draw2DFillBox = SoftDraw_FillBox;
+    b.Graphics_Platform_Draw2DLineBox = SoftDraw_LineBox;
+    b.Graphics_Platform_Draw2DLine = SoftDraw_Line;
+    b.Graphics_Platform_Draw2DQuadF = SoftDraw_QuadF;
+    b.Graphics_Platform_Draw2DCircle = SoftDraw_Circle;
+    b.Graphics_Platform_Draw2DCircleThick = SoftDraw_CircleThick;
+    b.Graphics_Platform_Draw2DOval = SoftDraw_Oval;
+    b.Graphics_Platform_Draw2DOvalThick = SoftDraw_OvalThick;
+    b.Graphics_Platform_Draw2DTriangle = SoftDraw_Triangle;
     return b;
 }
 
@@ -232,6 +276,17 @@ constexpr GRAPHICS_BACKEND kSoftBackend = MakeSoftBackend();
 }  // namespace
 
 const GRAPHICS_BACKEND* GetSoftGraphicsBackend() { return &kSoftBackend; }
+
+static_assert(sizeof(MEMIMG) <= sizeof(GRAPH_BACKEND_RECORD) && alignof(MEMIMG) <= alignof(GRAPH_BACKEND_RECORD),
+              "a graph's back-end record holds a memory image");
+
+MEMIMG* SoftBackend_SharedImage(GRAPH_SHARED_IMAGE* image) {
+    return image ? reinterpret_cast<MEMIMG*>(image->BackendImage.Bytes) : nullptr;
+}
+
+MEMIMG* SoftBackend_GraphView(GRAPH_ENTRY* graph) {
+    return graph ? reinterpret_cast<MEMIMG*>(graph->BackendView.Bytes) : nullptr;
+}
 
 const MEMIMG* SoftBackend_GetBackScreen() { return g_soft.Created ? &g_soft.BackScreen.Image : nullptr; }
 

@@ -2,11 +2,22 @@
 // with the memory-image blits. The back screen and every image are MEMIMGs.
 #pragma once
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/soft/memimg.h"
 
 namespace VuDav {
 
 const GRAPHICS_BACKEND* GetSoftGraphicsBackend();
+// The software renderer's image of a shared graph image and its view of one
+// graph, kept in their records' back-end storage (zeroed: no image).
+MEMIMG* SoftBackend_SharedImage(GRAPH_SHARED_IMAGE* image);
+MEMIMG* SoftBackend_GraphView(GRAPH_ENTRY* graph);
+inline const MEMIMG* SoftBackend_SharedImage(const GRAPH_SHARED_IMAGE* image) {
+    return SoftBackend_SharedImage(const_cast<GRAPH_SHARED_IMAGE*>(image));
+}
+inline const MEMIMG* SoftBackend_GraphView(const GRAPH_ENTRY* graph) {
+    return SoftBackend_GraphView(const_cast<GRAPH_ENTRY*>(graph));
+}
 // The back screen the window shows at the flip; null before Initialize.
 const MEMIMG* SoftBackend_GetBackScreen();
 // The memory image behind one of the back end's images.

@@ -14,6 +14,7 @@
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/file_handle.h"
 #include "vudav/file/stream.h"
+#include "vudav/filter/apply_graph_filter.h"
 #include "vudav/font/font.h"
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/display_info.h"
@@ -72,6 +73,7 @@ void InstallGraphicsNeighbourHooks() {
     graphicsHooks.TerminateFontSystem = &TerminateFontSystem;
     graphicsHooks.DeleteAllModelHandles = &DeleteAllModelAndLive2DHandles;
     graphicsHooks.FlushPendingModelDraw = &FlushPendingModelDraw;
+    graphicsHooks.ResetGraphFilterShaderTable = &ResetGraphFilterShaderTable;
     graphicsHooks.SetupAllModelVertexBuffers = &SetupAllModelVertexBuffers;
     graphicsHooks.TerminateAllModelVertexBuffers = &TerminateAllModelVertexBuffers;
     SetGraphicsNeighbourHooks(&graphicsHooks);

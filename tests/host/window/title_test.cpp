@@ -91,47 +91,4 @@ TEST(RealDisplay, LegacyTitlePropertiesDecodeToTheTitle) {
     host::ResetWindowSystemForTesting();
 }
 
-// A window another client destroys: the drawing in flight for it fails, the
-// program goes on (X's default answer would end it there), and the window is
-// asked to close, as one closed from outside.
-TEST(RealDisplay, AWindowDestroyedByAnotherClientIsAskedToClose) {
-    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
-    host::ResetWindowSystemForTesting();
-    window_test::Log().clear();
-    host::WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = &window_test::CALLBACK_Record;
-    cls.lpszClassName = u"VanishingWindow";
-    ASSERT_NE(host::RegisterClassExW(&cls), 0);
-    const host::HWND w = host::CreateWindowExW(0, u"VanishingWindow", u"vanishing", host::WS_POPUP | host::WS_VISIBLE,
-                                               40, 40, 64, 48, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(w, nullptr);
-    test_support::PumpMessagesFor(20);
-    const unsigned long xw = XWindowOf(w);
-    ASSERT_NE(xw, 0u);
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    XDestroyWindow(other, xw);
-    XSync(other, False);
-    XCloseDisplay(other);
-
-    const host::HBRUSH brush = host::CreateSolidBrush(host::RGB(0, 128, 255));
-    const host::RECT all{0, 0, 64, 48};
-    auto closeAsked = [] {
-        for (const window_test::Seen& s : window_test::Log())
-            if (s.message == host::WM_CLOSE) return true;
-        return false;
-    };
-    for (int i = 0; i < 50 && !closeAsked(); ++i) {
-        const host::HDC dc = host::GetDC(w);
-        host::FillRect(dc, &all, brush);
-        host::ReleaseDC(w, dc);
-        test_support::PumpMessagesFor(10);
-    }
-    EXPECT_TRUE(closeAsked());
-    host::DeleteObject(brush);
-    host::DestroyWindow(w);
-    host::ResetWindowSystemForTesting();
-}
-
 }  // namespace

@@ -88,6 +88,46 @@ TEST_F(GameRandomTest, PlaysBackRunsFrameForFrame) {
     for (bool b : out) EXPECT_FALSE(b);
 }
 
+// The error window reads input, and so the record, while it shows a
+// report: a read made from inside the report neither reports again nor
+// recurses, for the end and for a failed seed check alike.
+int g_reentries = 0;
+void ReadAgainFromTheReport(bool, const std::string&, const std::string&, const std::string&) {
+    if (++g_reentries > 5) return;  // a recursion would come back here without end
+    bool out[kReplayButtons];
+    ReadReplayFrame(out);
+}
+
+TEST_F(GameRandomTest, AReadFromInsideTheReportReportsNothingMore) {
+    SetErrorWindowObserver(&ReadAgainFromTheReport);
+    bool out[kReplayButtons];
+    g_reentries = 0;
+    ReplayRecord = Game_Replay();
+    ReplayRecord.codes = {kReplaySeedEntry, 1};
+    ReplayRecord.values = {42, 0};
+    Play(out);
+    Play(out);  // the end: one report, whose read finds the end again
+    EXPECT_TRUE(ReplayStopRequested);
+    EXPECT_EQ(g_reentries, 1);
+    Play(out);
+    EXPECT_EQ(g_reentries, 1);
+
+    g_reentries = 0;
+    ReplayStopRequested = false;
+    ReplayRecord = Game_Replay();
+    ReplayRecord.codes.assign(10, 0);
+    ReplayRecord.values.assign(10, 0);
+    ReplayRecord.codes.push_back(kReplaySeedCheck);
+    ReplayRecord.values.push_back(GameRandom(kGameRandomRead, 0) + 1);
+    ReplayRecord.codes.push_back(2);
+    ReplayRecord.values.push_back(0);
+    ReplayRecord.position = 10;
+    Play(out);  // the failed check reports once; the read inside it plays a frame
+    EXPECT_EQ(g_reentries, 1);
+    EXPECT_FALSE(ReplayStopRequested);
+    ReplayStopRequested = false;
+}
+
 TEST_F(GameRandomTest, SeedChecksCountFromPositionTen) {
     for (int position : {5, 10}) {
         Reports().clear();

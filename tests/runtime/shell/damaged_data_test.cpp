@@ -125,49 +125,51 @@ const Case kCases[] = {
     {"MapChip/demo_tiles.png", Damage::FlipBody, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
 };
 
-TEST(DamagedGameData, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.file) + " " + Name(c.damage));
-        test_support::TempDir dir("vddamaged");
-        const std::string game = dir.Path() + "/game";
-        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + game + "' >/dev/null").c_str()), 0);
-        Spoil(game + "/Data/" + c.file, c.damage);
-        const auto before = Snapshot(game);
-        const std::string errors = dir.Path() + "/stderr.txt";
-        const std::string command = "cd '" + dir.Path() +
-                                    "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
-                                    std::string(PLAYER) + " --game '" + game + "' Test_Of_Main >/dev/null 2>'" + errors + "'";
-        // Another test's player on the demo game (same title, same window
-        // class) refuses this one as a second copy: then it is run again.
-        int status = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            status = std::system(command.c_str());
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 ||
-                ReadAll(errors).find("already running") == std::string::npos)
-                break;
-            ::usleep(200000);
-        }
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        const int exitCode = WEXITSTATUS(status);
-        const std::vector<std::string> boxes = Boxes(ReadAll(errors));
-        const std::string log = ReadAll(game + "/Log.txt");
+// One test a case, so the player runs (two dozen, each a whole start under
+// the sanitizers) spread over the test run's jobs.
+class DamagedGameDataCase : public ::testing::TestWithParam<Case> {};
 
-        EXPECT_EQ(exitCode, c.exitCode);
-        if (c.box) {
-            ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.boxCount)) << ReadAll(errors);
-            for (const std::string& box : boxes) EXPECT_EQ(box.rfind(c.box, 0), 0u) << box;
-        } else {
-            EXPECT_TRUE(boxes.empty()) << boxes[0];
-        }
-        if (c.log) {
-            EXPECT_NE(log.find(c.log), std::string::npos) << log.substr(0, 2000);
-        }
-        EXPECT_TRUE(Snapshot(game) == before) << "the game folder changed";
-        // What the user saw, for the record.
-        std::printf("%-26s %-9s -> exit %d; box: %s; log report: %s\n", c.file, Name(c.damage), exitCode,
-                    boxes.empty() ? "none" : boxes[0].c_str(),
-                    c.log && log.find(c.log) != std::string::npos ? c.log : "none asked");
+TEST_P(DamagedGameDataCase, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
+    const Case& c = GetParam();
+    test_support::TempDir dir("vddamaged");
+    const std::string game = dir.Path() + "/game";
+    ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + game + "' >/dev/null").c_str()), 0);
+    Spoil(game + "/Data/" + c.file, c.damage);
+    const auto before = Snapshot(game);
+    const std::string errors = dir.Path() + "/stderr.txt";
+    const std::string command = "cd '" + dir.Path() +
+                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
+                                std::string(PLAYER) + " --game '" + game + "' Test_Of_Main >/dev/null 2>'" + errors + "'";
+    // Another test's player on the demo game (same title, same window
+    // class) refuses this one as a second copy: then it is run again.
+    int status = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 ||
+            ReadAll(errors).find("already running") == std::string::npos)
+            break;
+        ::usleep(200000);
     }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int exitCode = WEXITSTATUS(status);
+    const std::vector<std::string> boxes = Boxes(ReadAll(errors));
+    const std::string log = ReadAll(game + "/Log.txt");
+
+    EXPECT_EQ(exitCode, c.exitCode);
+    if (c.box) {
+        ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.boxCount)) << ReadAll(errors);
+        for (const std::string& box : boxes) EXPECT_EQ(box.rfind(c.box, 0), 0u) << box;
+    } else {
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+    }
+    if (c.log) {
+        EXPECT_NE(log.find(c.log), std::string::npos) << log.substr(0, 2000);
+    }
+    EXPECT_TRUE(Snapshot(game) == before) << "the game folder changed";
+    // What the user saw, for the record.
+    std::printf("%-26s %-9s -> exit %d; box: %s; log report: %s\n", c.file, Name(c.damage), exitCode,
+                boxes.empty() ? "none" : boxes[0].c_str(),
+                c.log && log.find(c.log) != std::string::npos ? c.log : "none asked");
 }
 
 // A data file whose check byte no longer fits (a seed set, a bit of the
@@ -203,5 +205,15 @@ TEST(DamagedGameData, TheDamageRuleAtStartUpSaysWhyInABox) {
     EXPECT_TRUE(fs::exists(file + ".broken"));
     EXPECT_FALSE(fs::exists(file));
 }
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.file; *p; ++p)
+        if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9')) name += *p;
+    static const char* const kDamage[] = {"Cut", "Random", "FlipHeader", "FlipBody"};
+    return name + "_" + kDamage[static_cast<int>(info.param.damage)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedGameDataCase, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace

@@ -112,8 +112,7 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
          {"ApplyScreenFilter 0", "@ClearDrawTarget 0", "ApplyScreenTone", white,
           "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "ApplyScreenFilter 1", "CaptureScreenImage",
           "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1",
-          "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2",
-          "RefreshDebugWindow"}},
+          "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2"}},
         {"a dark tone and a half-spent flash, its colour held to 0..255",
          {-40, 30, -300},
          {300, -5, 128},
@@ -124,8 +123,7 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
           white, white, "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "ApplyScreenFilter 1",
           "CaptureScreenImage", "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow",
           "DrawPictureLayer 1", white, "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFFFF0080u) + " blend 1 127",
-          white, "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2",
-          "RefreshDebugWindow"}},
+          white, "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2"}},
         {"a flash of no duration (a damaged save) drawn full",
          {0, 0, 0},
          {255, 0, 0},
@@ -136,8 +134,7 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
           "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "ApplyScreenFilter 1", "CaptureScreenImage",
           "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", white,
           "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFFFF0000u) + " blend 1 255", white,
-          "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2",
-          "RefreshDebugWindow"}},
+          "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay", "ApplyScreenFilter 2"}},
         {"a transition about to start hides tone, flash and the rest",
          {-40, -40, -40},
          {255, 255, 255},
@@ -145,7 +142,7 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
          5,
          1,
          {"ApplyScreenFilter 0", "@ClearDrawTarget 0", "DrawScreenTransition", "DrawDebugOverlay",
-          "ApplyScreenFilter 2", "RefreshDebugWindow"}},
+          "ApplyScreenFilter 2"}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

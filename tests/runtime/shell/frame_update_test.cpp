@@ -128,14 +128,16 @@ TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
     runtime::GameScreenState.toneRed = -40;
     runtime::GameScreenState.flashTimer = 5;
     runtime::GameScreenState.flashDuration = 0;  // a damaged save's flash is drawn, not divided by
+    runtime::DebugRefreshRequested = 1;
     runtime::UpdateFrame(scene);
     EXPECT_EQ(scene.flipPending, 1);
+    EXPECT_EQ(runtime::DebugRefreshRequested, 0);  // the debug window refreshed
     EXPECT_EQ(scene.drawCredit, 0.0f);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
     EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "ApplyScreenTone", "ApplyScreenFilter 1", "CaptureScreenImage",
                               "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1",
                               "DrawScreenTransition", "ApplyKeyInputColors", "DrawDebugOverlay",
-                              "ApplyScreenFilter 2", "RefreshDebugWindow"}));
+                              "ApplyScreenFilter 2"}));
 }
 
 TEST_F(FrameUpdate, ATransitionAboutToStartIsAllThatIsDrawn) {
@@ -145,8 +147,7 @@ TEST_F(FrameUpdate, ATransitionAboutToStartIsAllThatIsDrawn) {
     runtime::UpdateFrame(scene);
     EXPECT_EQ(scene.flipPending, 1);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "DrawScreenTransition", "DrawDebugOverlay", "ApplyScreenFilter 2",
-                              "RefreshDebugWindow"}));
+    EXPECT_EQ(drawing, (Calls{"ApplyScreenFilter 0", "DrawScreenTransition", "DrawDebugOverlay", "ApplyScreenFilter 2"}));
 }
 
 TEST_F(FrameUpdate, TransitionCountdownsFollowTheFrameFactorToMinusTen) {

@@ -27,6 +27,8 @@
 #include "runtime/map/map_state.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
+#include "runtime/core/input_state.h"
+#include "runtime/shell/error_window.h"
 #include "runtime/shell/startup.h"
 #include "runtime/shell/window_title.h"
 #include "runtime/state/input_state.h"
@@ -49,6 +51,19 @@ void NoteFlush() {
 }
 int PassingInit() { return 0; }
 
+// Reports the entries make (a missing type, a damaged file) are read back
+// through the observer; the error window shows each and is dismissed at once.
+const ErrorWindowHooks kDismissingHooks = {
+    [] { return 0; },
+    [] { return 0; },
+    [] { GameInput.buttonPressed[kInputDecide] = 1; },
+    [](int) {},
+    [](const std::string& text) { return static_cast<int>(text.size()) * 8; },
+    [] {},
+    [](int, int, const std::string&) {},
+    [] {},
+};
+
 std::size_t CountOf(const Log& log, const std::string& name) {
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), name));
 }
@@ -61,12 +76,14 @@ protected:
         g_log = &log_;
         g_titles.clear();
         SetWindowTitleObserver(&NoteTitle);
+        SetErrorWindowHooks(&kDismissingHooks);
     }
     void TearDown() override {
         if (started_) ShutdownRuntime(0);
         SetStandInCallLog(nullptr);
         SetWindowTitleObserver(nullptr);
         SetFrameLoopHooks(nullptr);
+        SetErrorWindowHooks(nullptr);
         g_log = nullptr;
         host::TakeRecordedMessageBoxes();
         GameFolderTest::TearDown();

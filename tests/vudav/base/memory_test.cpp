@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +355,45 @@ TEST_F(TrackedMemoryFresh, FreeingTheOnlyBlockOfARegionTwiceEndsTheProcess) {
                 "FreeMemory Error : メモリタグの MagicID が不正です");
     EXPECT_EXIT((host::Settings().debugOutputToStderr = true, VD_REALLOC(p, 10)), ::testing::ExitedWithCode(3),
                 "ReallocMemory Error : メモリタグの MagicID が不正です");
+}
+
+// A region the heaps give back is kept a while: the next load of about its
+// size gets the same pages and none from the system; a shortage of pages
+// gives the kept ones back before it is reported, and so does the end of the
+// memory system. Each step's failure has an exit code of its own.
+void KeptRegionsServeTheNextLoad() {
+    void* keep = VD_ALLOC(8);  // the small-block heap's region stays alive
+    const int before = host::VirtualRegionCount();
+    const int blocks = GetAllocationCount();
+    const auto step = [](bool ok, int code) {
+        if (!ok) std::exit(code);
+    };
+    void* a = VD_ALLOC(3 << 20);
+    step(host::VirtualRegionCount() == before + 1, 10);
+    std::memset(a, 7, 3 << 20);
+    VD_FREE(a);
+    step(host::VirtualRegionCount() == before + 1 && GetAllocationCount() == blocks, 11);
+    void* b = VD_ALLOC(2 << 20);  // a smaller load: the kept region
+    step(b == a && host::VirtualRegionCount() == before + 1, 12);
+    // ... zeroed, as the system's pages are: the heaps and the images made
+    // on them count on that.
+    const auto* bytes = static_cast<const std::uint8_t*>(b);
+    step(std::all_of(bytes, bytes + (2 << 20), [](std::uint8_t v) { return v == 0; }), 17);
+    VD_FREE(b);
+    host::SetVirtualAllocFailing(true);
+    step(VD_ALLOC(200 << 20) == nullptr, 13);
+    host::SetVirtualAllocFailing(false);
+    step(host::VirtualRegionCount() == before, 14);
+    VD_FREE(VD_ALLOC(3 << 20));
+    step(host::VirtualRegionCount() == before + 1, 15);
+    VD_FREE(keep);
+    TerminateMemorySystem();
+    step(host::VirtualRegionCount() == before - 1, 16);
+    std::exit(0);
+}
+
+TEST_F(TrackedMemoryFresh, KeptRegionsServeTheNextLoadAndGoBackWhenPagesRunShort) {
+    EXPECT_EXIT(KeptRegionsServeTheNextLoad(), ::testing::ExitedWithCode(0), "");
 }
 
 // Under the address sanitizer the heap poisons every byte of its regions

@@ -144,6 +144,29 @@ TEST_F(ColorFilter, HueFiltersMatchTheReferenceOnAColourGrid) {
     }
 }
 
+// HSB and Level on another grid (steps of 7, every tie of two channels on
+// it) with a varying alpha, plain and premultiplied: the table-driven pixel
+// loops against the per-pixel reference.
+TEST_F(ColorFilter, HsbAndLevelMatchTheReferenceOnAFineGridInEveryMode) {
+    Image grid;
+    for (int b = 0; b < 256; b += 7)
+        for (int g = 0; g < 256; g += 7)
+            for (int r = 0; r < 256; r += 7) grid.push_back({b, g, r, (b * 7 + g * 3 + r) & 255});
+    const int w = 37, h = static_cast<int>(grid.size()) / w;
+    for (int pm : {0, 1}) {
+        const Image src = pm ? filter_test::Premultiplied(grid) : grid;
+        for (const Case& c : Cases()) {
+            if (c.name != "HSB" && c.name != "Level") continue;
+            SCOPED_TRACE(c.name + " pm " + std::to_string(pm));
+            OwnedImage s(src, w, h), d(w, h);
+            ASSERT_EQ(c.run(&s.img, &d.img, pm), 0);
+            Image want(src.size());
+            for (std::size_t i = 0; i < src.size(); ++i) want[i] = c.want(src[i], src[i], pm != 0);
+            ASSERT_TRUE(SameImage(d.Read(), want, w));
+        }
+    }
+}
+
 TEST_F(ColorFilter, GradientMapMatchesTheReference) {
     const int w = 29, h = 7;
     for (int mapWidth : {1, 2, 3, 256, 300}) {

@@ -20,6 +20,7 @@
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
+#include "vudav/soft/soft_backend.h"
 #include "vudav/system/system_internal.h"
 
 namespace {
@@ -520,7 +521,7 @@ protected:
     // Whether the glyph graph's pixels are the picture's cell: ink where
     // the picture has ink, the transparent colour elsewhere.
     static bool GraphShowsGlyph(int graph, int c) {
-        const MEMIMG& m = GetGraphEntry(graph)->SoftView;
+        const MEMIMG& m = (*SoftBackend_GraphView(GetGraphEntry(graph)));
         if (m.Width != 8 || m.Height != 16 || !m.Base->UseTransColor) return false;
         const int bytes = m.Base->ColorData->BytesPerPixel;
         for (int y = 0; y < 16; ++y)

@@ -24,6 +24,7 @@
 #include "vudav/graphics/null_backend.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/soft_backend.h"
 #include "writers/font_data_writer.h"
 #include "writers/png_file_writer.h"
 
@@ -554,7 +555,7 @@ TEST_F(StringDraw, BuiltInFontTextLandsWhereItIsDrawn) {
             const char16_t text[] = u"Hi";
             for (int i = 0; i < 2; ++i) {
                 const FONT_GLYPH_RECORD* r = GetGlyphCacheRecord(Data(font), text[i], 0, nullptr, nullptr, nullptr, 1, 0);
-                const MEMIMG& g = GetGraphEntry(r->Slot)->SoftView;
+                const MEMIMG& g = (*SoftBackend_GraphView(GetGraphEntry(r->Slot)));
                 for (int y = 0; y < g.Height; ++y)
                     for (int x = 0; x < g.Width; ++x) {
                         std::uint32_t v = PixelAt(&g, x, y);

@@ -24,6 +24,7 @@
 #include "vudav/image/base_image_util.h"
 #include "vudav/soft/blend_reference.h"
 #include "vudav/soft/memimg.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void FillPattern(MEMIMG& m, unsigned seed) {
 }
 
 MEMIMG& BackScreen() { return *GetSoftwareBackScreen(); }
-const MEMIMG& SoftImageOf(int graph) { return GetGraphEntry(graph)->SoftView; }
+const MEMIMG& SoftImageOf(int graph) { return (*SoftBackend_GraphView(GetGraphEntry(graph))); }
 
 class DrawGraph : public graphics_test::GraphicsFixture {
 protected:
@@ -242,7 +243,7 @@ TEST_F(DrawGraph, AGraphAsDrawTargetTakesTheDrawsAndGoesBackToTheFrontScreenWhen
         GetDrawArea(&area);
         EXPECT_EQ(area.right, 40);
         EXPECT_EQ(area.bottom, 30);
-        MEMIMG& image = GetGraphEntry(target)->SoftView;
+        MEMIMG& image = (*SoftBackend_GraphView(GetGraphEntry(target)));
         FillPattern(image, 5);
         FillPattern(BackScreen(), 6);
         Copy screenBefore(BackScreen());

@@ -12,6 +12,7 @@
 #include "vudav/base/memory.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_settings.h"
+#include "vudav/soft/soft_backend.h"
 
 namespace {
 
@@ -77,13 +78,13 @@ TEST_F(GraphHandles, SoftwareImagesTakeTheirFormatAndKeyColour) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->Image->TextureFormatIndex, c.index);
         EXPECT_EQ(e->Image->Format.SoftwareImage, 1);
-        EXPECT_EQ(e->Image->SoftImage.Base->ColorType, c.colorType) << c.index;
-        EXPECT_EQ(e->Image->SoftImage.Base->TransColor, c.key) << c.index;
-        EXPECT_EQ(e->Image->SoftImage.Base->UsePalette, c.palette) << c.index;
+        EXPECT_EQ((*SoftBackend_SharedImage(e->Image)).Base->ColorType, c.colorType) << c.index;
+        EXPECT_EQ((*SoftBackend_SharedImage(e->Image)).Base->TransColor, c.key) << c.index;
+        EXPECT_EQ((*SoftBackend_SharedImage(e->Image)).Base->UsePalette, c.palette) << c.index;
         // The graph's own view shows the whole image, made from the image.
-        EXPECT_EQ(e->SoftView.Base, e->Image->SoftImage.Base);
-        EXPECT_EQ(e->SoftView.Pixels, e->Image->SoftImage.Pixels);
-        EXPECT_EQ(e->SoftView.Base->RefCount, 2);
+        EXPECT_EQ((*SoftBackend_GraphView(e)).Base, (*SoftBackend_SharedImage(e->Image)).Base);
+        EXPECT_EQ((*SoftBackend_GraphView(e)).Pixels, (*SoftBackend_SharedImage(e->Image)).Pixels);
+        EXPECT_EQ((*SoftBackend_GraphView(e)).Base->RefCount, 2);
         EXPECT_EQ(Size(g), (std::vector<int>{33, 17}));
         EXPECT_EQ(IsGraphRenderTarget(g), 0);  // not a hardware draw target
         Clean();
@@ -94,7 +95,7 @@ TEST_F(GraphHandles, SoftwareBlendGraphsAreOneChannelImages) {
     ASSERT_EQ(StartOnSoftware(), 0);
     const int g = CreateWith(20, 10, [](GRAPH_SETUP_PARAM& s) { s.BlendGraph = 1; });
     ASSERT_GE(g, 0);
-    EXPECT_EQ(Entry(g)->Image->SoftImage.Base->ColorType, MEMIMG_COLOR_CHANNEL8);
+    EXPECT_EQ((*SoftBackend_SharedImage(Entry(g)->Image)).Base->ColorType, MEMIMG_COLOR_CHANNEL8);
     EXPECT_EQ(Entry(g)->Image->Format.DrawTarget, 0);
     // A blend graph is no draw target on the software path; other graphs are.
     EXPECT_EQ(GetDrawTargetSize(g, nullptr, nullptr), -1);
@@ -167,10 +168,10 @@ TEST_F(GraphHandles, DerivedGraphsClipToTheirSourceOnTheSoftwarePath) {
         EXPECT_EQ(e->ImageX, c.x);
         EXPECT_EQ(e->ImageY, c.y);
         EXPECT_EQ(e->Image, Entry(src)->Image);
-        const MEMIMG& image = e->Image->SoftImage;
-        EXPECT_EQ(e->SoftView.Pixels,
+        const MEMIMG& image = (*SoftBackend_SharedImage(e->Image));
+        EXPECT_EQ((*SoftBackend_GraphView(e)).Pixels,
                   image.Pixels + c.y * image.Base->Pitch + c.x * image.Base->ColorData->BytesPerPixel);
-        EXPECT_EQ(e->SoftView.Width, c.outW);
+        EXPECT_EQ((*SoftBackend_GraphView(e)).Width, c.outW);
         EXPECT_EQ(DeleteGraphHandle(d), 0);
     }
     // The float form refuses and narrows by the float fields.
@@ -226,8 +227,8 @@ TEST_F(GraphHandles, ADerivedGraphOutlivesItsSource) {
         EXPECT_EQ(NullGraphicsBackend_CountOf("ReleaseGraphTextures"), 0u);
         if (!hardware) {
             // The view still reaches live pixels of the image.
-            EXPECT_EQ(MemImg_IsValid(&Entry(d)->SoftView), 1);
-            Entry(d)->SoftView.Pixels[0] = 0x5A;
+            EXPECT_EQ(MemImg_IsValid(SoftBackend_GraphView(Entry(d))), 1);
+            (*SoftBackend_GraphView(Entry(d))).Pixels[0] = 0x5A;
         }
         EXPECT_EQ(DeleteGraphHandle(d), 0);
         EXPECT_EQ(NullGraphicsBackend_CountOf("ReleaseGraphTextures"), hardware ? 1u : 0u);

@@ -7,6 +7,7 @@
 
 #include "graphics_fixture.h"
 #include "vudav/base/handle.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/light.h"
@@ -255,6 +256,38 @@ TEST_F(GraphicsStartup, WorkBuffersGrowKeepTheirBytesAndRefuseABadIndex) {
     ASSERT_EQ(TerminateGraphics(), 0);
     EXPECT_EQ(GetGraphicsWorkBuffer(0), nullptr);
     EXPECT_EQ(GetGraphicsWorkBufferSize(0), 0u);
+}
+
+// What a back end calls upward reaches the areas above only through the
+// hooks they register; with none registered each call answers 0.
+int g_upward[5];
+TEST_F(GraphicsStartup, UpwardCallsOfTheBackEndsGoThroughTheRegisteredHooks) {
+    struct Case {
+        const char* name;
+        int (*call)();
+    };
+    const Case cases[] = {
+        {"SetupAllModelVertexBuffers", [] { return SetupAllModelVertexBuffersHook(0); }},
+        {"TerminateAllModelVertexBuffers", TerminateAllModelVertexBuffersHook},
+        {"FlushPendingModelDraw", FlushPendingModelDrawHook},
+        {"ResetGraphFilterShaderTable", ResetGraphFilterShaderTableHook},
+        {"MarkMovieSurfaceLost", MarkMovieSurfaceLostHook},
+    };
+    GRAPHICS_NEIGHBOUR_HOOKS none{};
+    SetGraphicsNeighbourHooks(&none);
+    for (const Case& c : cases) EXPECT_EQ(c.call(), 0) << c.name << " with no hook";
+    GRAPHICS_NEIGHBOUR_HOOKS hooks{};
+    hooks.SetupAllModelVertexBuffers = [](int option) { return g_upward[0] += 1 + option, 10; };
+    hooks.TerminateAllModelVertexBuffers = [] { return ++g_upward[1], 11; };
+    hooks.FlushPendingModelDraw = [] { return ++g_upward[2], 12; };
+    hooks.ResetGraphFilterShaderTable = [] { return ++g_upward[3], 13; };
+    hooks.MarkMovieSurfaceLost = [] { return ++g_upward[4], 14; };
+    SetGraphicsNeighbourHooks(&hooks);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(cases[i].call(), 10 + i) << cases[i].name;
+        EXPECT_EQ(g_upward[i], 1) << cases[i].name;
+    }
+    SetGraphicsNeighbourHooks(nullptr);
 }
 
 }  // namespace

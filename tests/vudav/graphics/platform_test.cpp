@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "graphics_fixture.h"
 #include "vudav/d3d11/d3d11_backend.h"
@@ -74,10 +75,12 @@ struct Dispatcher {
     const char* Name;
     bool Answers;  // not void
     int (*Call)(Passed* passed);
+    bool (*SoftDraws)();  // the software record fills the entry
 };
 
-#define VD_PLATFORM_ENTRY(Result, Name, Params, Args) \
-    {#Name, !std::is_void_v<Result>, [](Passed* passed) { return CallThrough(&Name, passed); }},
+#define VD_PLATFORM_ENTRY(Result, Name, Params, Args)                                                     \
+    {#Name, !std::is_void_v<Result>, [](Passed* passed) { return CallThrough(&Name, passed); }, \
+     [] { return GetSoftGraphicsBackend()->Name != nullptr; }},
 const Dispatcher kDispatchers[] = {
 #include "vudav/graphics/platform_list.inc"
 };
@@ -118,13 +121,43 @@ TEST_F(PlatformDispatch, EveryDispatcherHandsItsArgumentsToTheDeviceUnchanged) {
     for (const Dispatcher& dispatcher : kDispatchers) CheckForwarded(dispatcher);
 }
 
-TEST_F(PlatformDispatch, OnSoftwareEveryDispatcherAnswersZeroWithoutWork) {
+// The entries the software record fills: it draws the graphs and shapes
+// itself (the scene test shows their pixels), changes and clears the draw
+// target and tints by the brightness; every other one is device state only
+// and answers 0 without work.
+const std::vector<std::string> kSoftDrawn = {
+    "Graphics_Platform_ClearDrawTarget",
+    "Graphics_Platform_Draw2DCircle",
+    "Graphics_Platform_Draw2DCircleThick",
+    "Graphics_Platform_DrawGraphStretched",
+    "Graphics_Platform_Draw2DFillBox",
+    "Graphics_Platform_DrawGraphAt",
+    "Graphics_Platform_Draw2DLineBox",
+    "Graphics_Platform_Draw2DLine",
+    "Graphics_Platform_DrawGraphQuadF",
+    "Graphics_Platform_Draw2DOval",
+    "Graphics_Platform_Draw2DOvalThick",
+    "Graphics_Platform_Draw2DQuadF",
+    "Graphics_Platform_DrawGraphRotatedFast",
+    "Graphics_Platform_DrawGraphRotated",
+    "Graphics_Platform_Draw2DTriangle",
+    "RefreshDrawVertexColor",
+    "Graphics_Platform_ChangeDrawTarget",
+    "Graphics_Platform_AfterDrawTargetChange",
+};
+
+TEST_F(PlatformDispatch, OnSoftwareTheDrawsAreTheSoftRecordsAndEveryOtherDispatcherAnswersZeroWithoutWork) {
     ASSERT_EQ(StartOnSoftware(64, 48), 0);
     ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE);
     SoftBackend_StopFrontScreenTimer();
-    // Every dispatcher but the target-change one, which is checked below.
+    std::vector<std::string> drawn;
     for (const Dispatcher& dispatcher : kDispatchers)
-        if (std::string(dispatcher.Name) != "Graphics_Platform_AfterDrawTargetChange") CheckSoftwareAnswer(dispatcher);
+        if (dispatcher.SoftDraws()) drawn.push_back(dispatcher.Name);
+    EXPECT_EQ(drawn, kSoftDrawn);
+    // Every dispatcher the record leaves empty; the target-change one is
+    // checked below.
+    for (const Dispatcher& dispatcher : kDispatchers)
+        if (!dispatcher.SoftDraws()) CheckSoftwareAnswer(dispatcher);
     EXPECT_EQ(IsGraphicsDeviceCreated(), 0);
     EXPECT_EQ(SoftBackend_IsFrontScreenTimerRunning(), 0);
 

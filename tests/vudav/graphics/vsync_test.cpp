@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/testing.h"
+#include "vudav/base/timer.h"
 #include "vudav/base/win_api.h"
 
 namespace {
@@ -52,10 +53,54 @@ TEST_F(VSync, AStandingClockMeasuresAZeroPeriodAndNeverHoldsAWait) {
     EXPECT_EQ(IsDirectDraw7Created(), 0);
 }
 
+int g_flushes = 0;
+host::HRESULT CountingFlush() {
+    ++g_flushes;
+    return 0;
+}
+host::HRESULT SixtyHertz(host::HWND, host::DWM_TIMING_INFO* info) {
+    info->rateRefresh = {60, 1};
+    return 0;
+}
+host::HRESULT NoTiming(host::HWND, host::DWM_TIMING_INFO*) { return host::DWM_E_COMPOSITIONDISABLED; }
+
+// Where the host tells its blank clock's rate the period is that rate's and
+// only the one wait after it is made; where the clock keeps no time it is
+// measured as before (ten intervals of a standing clock, and the wait).
+TEST_F(VSync, TheHostsRateGivesThePeriodWithoutMeasuring) {
+    host::SetVirtualClock(&FrozenClock);
+    ASSERT_EQ(CreateDirectDraw7(), 0);
+    WinAPIData.DwmFlush = &CountingFlush;
+    struct Case {
+        decltype(WinAPIData.DwmGetCompositionTimingInfo) timing;
+        std::int64_t period;
+        int flushes;
+    };
+    const Case cases[] = {
+        {&SixtyHertz, static_cast<std::int64_t>(ConvertMillisecondsToPerfCount(1000) / 60), 1},
+        {&NoTiming, 0, 12},
+        {nullptr, 0, 12},
+        {&SixtyHertz, static_cast<std::int64_t>(ConvertMillisecondsToPerfCount(1000) / 60), 1},
+    };
+    for (const Case& c : cases) {
+        WinAPIData.DwmGetCompositionTimingInfo = c.timing;
+        g_flushes = 0;
+        MeasureVSyncInterval();
+        EXPECT_EQ(GetVSyncInterval(), c.period);
+        EXPECT_EQ(g_flushes, c.flushes);
+    }
+}
+
 TEST_F(VSync, TheDummyDisplayFlushReturnsAtOnce) {
     ASSERT_EQ(CreateDirectDraw7(), 0);
     ASSERT_NE(WinAPIData.DwmFlush, nullptr);
     EXPECT_EQ(WinAPIData.DwmFlush(), 0);
+    // ... and keeps no time to tell.
+    ASSERT_NE(WinAPIData.DwmGetCompositionTimingInfo, nullptr);
+    host::DWM_TIMING_INFO info{};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(WinAPIData.DwmGetCompositionTimingInfo(nullptr, &info), host::DWM_E_COMPOSITIONDISABLED);
+    EXPECT_EQ(WinAPIData.DwmGetCompositionTimingInfo(nullptr, nullptr), static_cast<host::HRESULT>(0x80070057u));
     WaitVSyncWithDirectDraw7();
 }
 

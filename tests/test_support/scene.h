@@ -1,0 +1,178 @@
+// The shared scene: one frame that passes through every road the graphics
+// back ends serve. Graphs unscaled, stretched, rotated and on four points in
+// the blend modes 0, 1, 2, 3, 10 and 11, a blend graph; boxes, lines,
+// circles, ovals, triangles and a ring; text; graphs after the Gauss, HSB
+// and invert filters; a masked area. Drawn with graphics started (any back
+// end) and the font system up, into the back screen of kSceneWidth x
+// kSceneHeight. Tests compare it with a golden picture made from the
+// renderer as it was; tools/scene_view writes it as a PNG.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vudav/base/handle.h"
+#include "vudav/filter/apply_graph_filter.h"
+#include "vudav/font/font.h"
+#include "vudav/font/string_draw.h"
+#include "vudav/graphics/draw_graph.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_create.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_settings.h"
+#include "vudav/graphics/mask.h"
+#include "vudav/graphics/null_backend.h"
+#include "vudav/graphics/shape_draw.h"
+#include "vudav/image/base_image.h"
+#include "vudav/image/base_image_util.h"
+#include "writers/png_file_writer.h"
+
+namespace test_support {
+
+inline constexpr int kSceneWidth = 320, kSceneHeight = 240;
+inline constexpr const char16_t* kSceneFace = u"IPAGothic";
+// The golden files in tests/vudav/scene/golden.
+inline constexpr const char* kScenePngName = "scene.png";
+inline constexpr const char* kSceneStampName = "scene.txt";
+inline constexpr const char* kSceneNullCallsName = "scene_null_calls.txt";
+
+// One call the null back end recorded, as a line of the recorded list: the
+// entry's name and its arguments, pointers as 0 (their addresses change
+// from run to run), numbers exactly.
+inline std::string FormatNullCall(const VuDav::NULL_BACKEND_CALL& call) {
+    std::string line = call.Name;
+    const int count = call.ArgCount < VuDav::kNullBackendArgs ? call.ArgCount : VuDav::kNullBackendArgs;
+    for (int i = 0; i < count; ++i) {
+        char value[40];
+        std::snprintf(value, sizeof value, " %.9g", call.Values[i]);
+        line += value;
+    }
+    return line + "\n";
+}
+
+// A 32 x 24 picture: kind 0 opaque with the transparent colour in its top
+// left corner, 1 with an alpha ramp, 2 a grey ramp made as a blend graph.
+inline int MakeSceneGraph(int kind) {
+    using namespace VuDav;
+    BASEIMAGE image{};
+    const int made = kind == 1 ? CreateARGB8BaseImage(32, 24, &image) : CreateXRGB8BaseImage(32, 24, &image);
+    if (made < 0) return -1;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int r = x * 8, g = y * 10, b = (kind * 90 + x * y) & 255;
+            if (kind == 2) r = g = b = (x * 8 + y * 3) & 255;
+            if (kind == 0 && x < 6 && y < 6) r = 255, g = 0, b = 255;
+            SetBaseImagePixel(&image, x, y, r, g, b, kind == 1 ? x * 8 + 7 : 255);
+        }
+    const int kept = GraphCreateSettings.BlendGraph;
+    GraphCreateSettings.BlendGraph = kind == 2 ? 1 : 0;
+    const int graph = CreateGraphFromBaseImage(&image, nullptr, kind == 0 ? 1 : 0, 0);
+    GraphCreateSettings.BlendGraph = kept;
+    ReleaseBaseImage(&image);
+    return graph;
+}
+
+// A Mask image from a PNG whose blue channel holds the bytes: open (0) in
+// a checker of 8 x 8 cells, closed (255) elsewhere.
+inline int MakeSceneMask(int width, int height) {
+    writers::PngSpec png;
+    png.Width = width;
+    png.Height = height;
+    png.ColorType = 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint16_t b = ((x / 8 + y / 8) & 1) ? 0 : 255;
+            png.Samples.insert(png.Samples.end(), {static_cast<std::uint16_t>(255 - b), 7, b});
+        }
+    const std::vector<std::uint8_t> bytes = writers::WritePngBytes(png);
+    return VuDav::LoadMaskImageFromMem(bytes.data(), bytes.size());
+}
+
+// Draws the scene; false when a step could not be set up (a graph, the
+// font, the mask).
+inline bool DrawScene() {
+    using namespace VuDav;
+    SetDrawTarget(DX_SCREEN_BACK);
+    SetBlendMode(0, 255);
+    SetDrawBrightness(255, 255, 255);
+    Draw2DBox(0, 0, kSceneWidth, kSceneHeight, 0x203040, 1);
+
+    const int opaque = MakeSceneGraph(0), alpha = MakeSceneGraph(1), blend = MakeSceneGraph(2);
+    if (opaque < 0 || alpha < 0 || blend < 0) return false;
+
+    // Graphs in each blend mode: a row per mode.
+    const int modes[] = {0, 1, 2, 3, 10, 11};
+    for (int i = 0; i < 6; ++i) {
+        const int y = 4 + i * 26;
+        SetBlendMode(modes[i], 170);
+        SetDrawBrightness(255, 220 - i * 20, 255);
+        DrawGraphAt(4, y, opaque, 1);
+        DrawGraphAt(40, y, alpha, 1);
+        DrawGraphStretched(76, y, 124, y + 20, opaque, 1);
+        DrawGraphRotated(146.0f, static_cast<float>(y + 12), 0.8, 0.4 + i * 0.3, alpha, 1, 0, 0);
+        DrawGraphQuad(170, static_cast<float>(y), 205, static_cast<float>(y + 4), 200, static_cast<float>(y + 22),
+                      172, static_cast<float>(y + 18), opaque, 1, 1);
+    }
+    SetDrawBrightness(255, 255, 255);
+    SetBlendMode(1, 200);
+    SetBlendGraph(blend, 128, 64);
+    DrawGraphAt(4, 162, opaque, 1);
+    DrawGraphAt(40, 162, alpha, 1);
+    SetBlendGraph(-1, 0, 0);
+
+    // Shapes.
+    SetBlendMode(0, 255);
+    Draw2DBox(214, 4, 250, 30, 0xC04040, 1);
+    Draw2DBox(254, 4, 290, 30, 0x40C040, 0);
+    Draw2DLine(214, 36, 314, 60, 0xFFFF00, 1);
+    Draw2DLine(214, 60, 314, 36, 0x00FFFF, 3);
+    Draw2DCircle(230, 82, 14, 0xFF8000, 1, 1);
+    Draw2DCircle(266, 82, 14, 0x8080FF, 0, 1);
+    Draw2DCircle(300, 82, 13, 0xFFFFFF, 0, 4);  // a ring
+    Draw2DOval(236, 116, 20, 10, 0x80FF80, 1, 1);
+    Draw2DOval(290, 116, 20, 10, 0xFF80FF, 0, 1);
+    SetBlendMode(1, 128);
+    Draw2DTriangle(214, 160, 250, 132, 262, 170, 0x4080FF, 1);
+    Draw2DTriangle(266, 168, 300, 132, 316, 160, 0xFFC000, 0);
+    SetBlendMode(0, 255);
+
+    // Text.
+    FONT_CREATE_SETTINGS settings;
+    FillFontCreateSettings(&settings);
+    const int plain = CreateFontHandleW(&settings, kSceneFace, 14, 6, VD_FONTTYPE_NORMAL, 1, -1, 0, -1, 0);
+    const int smooth =
+        CreateFontHandleW(&settings, kSceneFace, 16, 6, VD_FONTTYPE_ANTIALIASING_EDGE_4X4, 1, -1, 0, -1, 0);
+    if (plain < 0 || smooth < 0) return false;
+    DrawStringWithFontW(80, 162, u"Scene あいう", -1, 0xFFFFFF, plain, 0, 0);
+    SetBlendMode(1, 200);
+    DrawStringWithFontW(80, 180, u"縁 Edge", -1, 0xFFE080, smooth, 0x802020, 0);
+    SetBlendMode(0, 255);
+
+    // Filtered graphs.
+    const int gauss = MakeSceneGraph(1), hsb = MakeSceneGraph(0), invert = MakeSceneGraph(0);
+    if (gauss < 0 || hsb < 0 || invert < 0) return false;
+    ApplyGraphFilter(gauss, GRAPHFILTER_GAUSS, 8, 200);
+    ApplyGraphFilter(hsb, GRAPHFILTER_HSB, 0, 120, 0, 0);
+    ApplyGraphFilter(invert, GRAPHFILTER_INVERT);
+    DrawGraphAt(4, 196, gauss, 1);
+    DrawGraphAt(40, 196, hsb, 1);
+    DrawGraphAt(76, 196, invert, 0);
+
+    // The masked area: graphs and a box show only through the open cells.
+    const int mask = MakeSceneMask(96, 40);
+    if (mask < 0 || CreateScreenMask() < 0) return false;
+    FillScreenMask(1);
+    DrawMaskImageToScreenMask(214, 190, mask, 2);
+    SetUseScreenMaskFlag(1);
+    Draw2DBox(214, 190, 310, 230, 0xE0E0E0, 1);
+    DrawGraphStretched(220, 192, 300, 228, alpha, 1);
+    SetUseScreenMaskFlag(0);
+    DeleteScreenMask();
+
+    for (const int h : {opaque, alpha, blend, gauss, hsb, invert, plain, smooth}) DeleteHandle(h);
+    DeleteHandle(mask);
+    return true;
+}
+
+}  // namespace test_support
