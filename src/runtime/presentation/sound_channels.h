@@ -4,6 +4,7 @@
 // current and outgoing sound of each background kind, the fades, and the
 // queue of sound effects. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,11 +17,13 @@ inline constexpr int kSoundBgs = 1;
 inline constexpr int kSoundSe = 2;
 
 // The library's sound calls the channels make, behind one table so a test
-// can put a recording fake in their place. `loadFile` reads a file named
-// relative to the game's data folder whole and loads it (a handle, 0 when
-// the file is missing or does not decode).
+// can put a recording fake in their place. `readFile` reads a file named
+// relative to the game's data folder whole (false when it is missing or
+// refused); `loadImage` loads a file image with the kind's load settings (a
+// handle, -1 when it does not decode); the image may be freed after it.
 struct SoundLibraryCalls {
-    int (*loadFile)(int kind, const std::string& name);
+    bool (*readFile)(const std::string& name, std::vector<std::uint8_t>* image);
+    int (*loadImage)(int kind, const std::uint8_t* image, std::int64_t size);
     int (*play)(int handle, int playType, int topPosition);
     int (*stop)(int handle);
     int (*checkPlaying)(int handle);
@@ -35,6 +38,26 @@ struct SoundLibraryCalls {
     int (*deleteHandle)(int handle);
     int (*deleteAll)();
 };
+
+// The loop tags of a file image: "LOOPSTART=" and "LOOPLENGTH=" beginning
+// in its first 1000 bytes, the later tag of a name counting; 0 for none.
+// Never reads past `size`.
+struct SoundLoopTags {
+    std::int64_t restart = 0, length = 0;
+};
+SoundLoopTags ScanLoopTags(const std::uint8_t* image, std::size_t size);
+
+// A sound named by a text of up to four lines: the file name, then the
+// volume, tempo and loop point, each a decimal integer with its sign (a
+// line that is no number gives 0). `lines` counts the lines present.
+struct SoundNameText {
+    std::string file;
+    int lines = 0;
+    std::int32_t values[3] = {0, 0, 0};
+};
+// False for an empty name or one whose first line ends at position 0 or 1;
+// carriage returns are dropped first.
+bool ReadSoundNameText(const std::string& text, SoundNameText* out);
 
 // The calls into the game library.
 const SoundLibraryCalls& LibrarySoundCalls();
@@ -62,6 +85,14 @@ struct Sound_Channels {
     std::vector<std::int32_t> seIds;
     std::vector<int> replacedPlayingSe;
     double volumeFactor = 2.5;
+    // Per BGM number: 1 a MIDI file handed to the MIDI player, -1 a MIDI
+    // file not found, 0 not MIDI. Read as 0 outside the list.
+    std::vector<std::int32_t> midiFlags;
+    bool currentBgmIsMidi = false, outgoingBgmIsMidi = false;
+    bool midiEntriesPrepared = false;
+    std::int32_t currentMidiId = 0;
+    // Name key (data folder + file name) -> handle: [0] BGM and BGS, [1] SE.
+    std::map<std::string, int> nameCache[2];
 
     void Construct();
     void Destroy();
@@ -76,6 +107,14 @@ struct Sound_Channels {
     void UpdateSoundChannels();
 
     bool LoadSoundByDbEntry(int kind, std::int32_t number);
+    // A sound named by a text of up to four lines, written into the kind's
+    // next name slot: the slot's number to play, -1 for a bad name, -10
+    // when nothing more is to be done.
+    std::int32_t RegisterSoundByName(int kind, std::int32_t fade, std::int32_t loopPoint, std::int32_t volume,
+                                     std::int32_t tempo, std::int32_t start, const std::string& nameText);
+    void LoadSoundFile(int kind, std::int32_t number, const std::string& name);
+    void ReadLoopTags(int handle, const std::uint8_t* image, std::size_t size);
+    void PrepareMidiEntries();
     void ReleaseSoundHandle(int kind, int handle);
     // Unloads one entry's sound; false for none or for the current BGM or BGS.
     bool UnloadSound(int kind, std::int32_t number);
@@ -83,6 +122,9 @@ struct Sound_Channels {
     int FreeLoadedSounds(bool all);
 
 private:
+    std::int32_t MidiFlag(std::int32_t number) const;
+    void SetMidiFlag(std::int32_t number, std::int32_t flag);
+    void DropNameCacheHandle(int kind, int handle);
     int LoadedHandle(int kind, std::int32_t number);
     void SetVolume(std::int64_t percent, int handle);
     // `source` is the loaded sound whose natural rate the tempo scales.
@@ -96,5 +138,17 @@ private:
 
 // True when Game.ini's SEandBGM lets the kind sound.
 bool SoundKindEnabled(int kind);
+
+// The one set of channels the game plays through.
+extern Sound_Channels SoundChannels;
+
+// The requests of the other floors, made of the one set of channels.
+// kind 0 BGM, 1 BGS, 2 SE; number -1 stops.
+void PlaySoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap);
+void ResetSoundChannels();
+void SizeSoundTables();
+void UpdateSoundChannels();
+void StopSoundEffects(int seId);
+void FreeLoadedSounds(int all);
 
 }  // namespace runtime

@@ -59,9 +59,9 @@ struct Game_SystemState {
     // interpreter for the rest of the frame.
     std::int32_t FrameStepCount = 0;
     // The database volumes of the current BGM and BGS, and the volume last
-    // given with a sound named by file.
+    // given with a sound named by file; 1 while the MIDI BGM is paused.
     std::int32_t CurrentBgmDbVolume = 0, CurrentBgsDbVolume = 0;
-    std::int32_t LastNamedSoundVolume = 0;
+    std::int32_t LastNamedSoundVolume = 0, MidiPaused = 0;
 };
 
 extern Game_SystemState GameSystemState;
