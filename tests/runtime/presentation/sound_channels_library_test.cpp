@@ -3,12 +3,15 @@
 // and the mix itself; files in a game folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/file/file.h"
+#include "host/midi/midi_player.h"
 #include "host/testing.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/database.h"
@@ -24,6 +27,7 @@
 #include "vudav/sound/sound_output.h"
 #include "vudav/sound/sound_play.h"
 #include "vudav/sound/sound_system.h"
+#include "writers/midi_writer.h"
 #include "writers/wave_writer.h"
 
 namespace {
@@ -158,6 +162,51 @@ TEST_F(SoundChannelsLibrary, NameRequestPlaysAtItsVolumeAndTempo) {
     channels.UpdateSoundChannels();
     Run();
     EXPECT_EQ(VuDav::CheckSoundPlaying(h), 1);
+}
+
+// A MIDI BGM entry through the host's MIDI player: handed over under its
+// number + 1, started with its key shift held to 24, and heard.
+TEST_F(SoundChannelsLibrary, MidiBgmThroughTheHostPlayer) {
+    runtime::MidiPlayer& m = runtime::GetMidiPlayer();
+    m.Play = host::GGS4Play;
+    m.Stop = host::GGS4Stop;
+    m.Pause = host::GGS4Pause;
+    m.Restart = host::GGS4Restart;
+    m.SetMasterTempo = host::GGS4SetMasterTempo;
+    m.SetMasterVolume = host::GGS4SetMasterVolume;
+    m.AddListFromMemory = host::GGS4AddListFromMemory;
+    m.DeleteListItem = host::GGS4DeleteListItem;
+    ASSERT_EQ(host::GGS4OpenDevice(host::kMidiDefaultDevice, nullptr), host::kMidiOk);
+    writers::MidiFileLayout layout;
+    layout.Format = 0;
+    writers::MidiTrack track;
+    track.Events = {writers::MidiProgram(0, 0, 0), writers::MidiNoteOn(0, 0, 60, 120), writers::MidiNoteOff(9600, 0, 60)};
+    layout.Tracks.push_back(track);
+    const std::vector<std::uint8_t> song = writers::WriteMidiFile(layout);
+    dir_.Put("Data/song.mid", song.data(), song.size());
+    Set(kSoundBgm, 1, "song.mid", 0, 0, 30);
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    EXPECT_TRUE(channels.currentBgmIsMidi);
+    host::MidiPlayerStatus status{};
+    ASSERT_EQ(host::GGS4GetPlayerStatus(&status, sizeof status), host::kMidiOk);
+    EXPECT_EQ(status.State, host::kMidiPlaying);
+    EXPECT_EQ(status.SongId, 2);
+    EXPECT_EQ(status.KeyShift, 24);
+    channels.UpdateSoundChannels();
+    channels.UpdateSoundChannels();
+    std::vector<std::int16_t> frames(4800 * 2);
+    ASSERT_EQ(host::PullAudioFrames(frames.data(), 4800), 4800);
+    int loudest = 0;
+    for (const std::int16_t v : frames) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+    EXPECT_GT(loudest, 100);
+    // A stop without fade: silent at once, stopped when the one-frame fade ends.
+    channels.PlaySoundById(kSoundBgm, -1, 0, 0, -1);
+    channels.UpdateSoundChannels();
+    channels.UpdateSoundChannels();
+    ASSERT_EQ(host::GGS4GetPlayerStatus(&status, sizeof status), host::kMidiOk);
+    EXPECT_EQ(status.State, host::kMidiStopped);
+    host::GGS4ClearList();
+    host::GGS4CloseDevice();
 }
 
 }  // namespace
