@@ -315,6 +315,18 @@ int main(int argc, char** argv) {
         Put("midi_file", "format0_no_end", writers::WriteMidiFile(song));
     }
     // Compressed WAVE and MP3 for the platform decoders and the frame scanner.
+    // Sound names and loop tags: name texts of one to five lines, and file
+    // images with tags in their head, at the 1000-byte edge and cut by the end.
+    Put("sound_names", "one_line", Text("step.wav"));
+    Put("sound_names", "four_lines", Text("music.ogg\r\n80\r\n-120\r\n+1500\r\nmore"));
+    Put("sound_names", "short_first_line", Text("a\n80"));
+    {
+        const Bytes wave = writers::WritePcmWave(1, 22050, 16, Bytes(400, 0));
+        Put("sound_names", "wave_tags", Cat(Text("LOOPSTART=44100 LOOPLENGTH=88200 "), wave));
+        Bytes edge = Cat(wave, Bytes(1000 - wave.size() - 4, ' '));
+        Put("sound_names", "edge_tag", Cat(edge, Text("LOOPSTART=123456789012")));
+        Put("sound_names", "cut_tag", Cat(wave, Text("LOOPLENG")));
+    }
     Put("sound_loop_text", "length", Text("LOOPSTART=1000\r\nLOOPLENGTH=500\r\n"));
     Put("sound_loop_text", "end_utf16", Bytes{0xFF, 0xFE, 'L', 0, 'O', 0, 'O', 0, 'P', 0, 'S', 0, 'T', 0, 'A', 0, 'R', 0,
                                               'T', 0, '=', 0, '5', 0, ' ', 0, 'L', 0, 'O', 0, 'O', 0, 'P', 0, 'E', 0,

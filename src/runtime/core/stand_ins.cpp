@@ -35,12 +35,9 @@ void RunParallelCommonEvents() { Note("RunParallelCommonEvents"); }
 void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
-void UpdateSoundChannels() { Note("UpdateSoundChannels"); }
 void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
-void StopSoundEffects(int) { Note("StopSoundEffects"); }
-void FreeLoadedSounds(int all) { Note(all ? "FreeLoadedSounds 1" : "FreeLoadedSounds 0"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
 void SetupMapEvents(std::int32_t) { Note("SetupMapEvents"); }
 void PlayMapMusic() { Note("PlayMapMusic"); }
@@ -84,11 +81,6 @@ void ClearMaskCache() { Note("ClearMaskCache"); }
 void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
-void PlaySoundById(int kind, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    Note(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
-}
-void ResetSoundChannels() { Note("ResetSoundChannels"); }
-void SizeSoundTables() { Note("SizeSoundTables"); }
 void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
 void LoadIcons() { Note("LoadIcons"); }
 void ResetVariableStore() { Note("ResetVariableStore"); }

@@ -46,8 +46,8 @@ host::LRESULT TrackWindowMaximize(host::HWND window, host::UINT message, host::W
 // Graphics lost with a device are made again by their owners: none yet.
 void ReloadGraphicsCallback();
 
-// The frame's calls into the map, the interpreters, the windows, the
-// pictures and the sound channels: nothing to do yet. Each notes its name in
+// The frame's calls into the map, the interpreters, the windows and the
+// pictures: nothing to do yet. Each notes its name in
 // the call log while a test has one installed, so the order of the frame
 // can be checked before its owners arrive.
 void SetStandInCallLog(std::vector<std::string>* log);
@@ -64,7 +64,6 @@ void RunParallelCommonEvents();
 void UpdateChoiceWindow();
 void UpdateMessageWindow();
 void UpdatePictures();
-void UpdateSoundChannels();
 void RebuildSprites(Map_Scene& scene);
 void ReleaseAllGraphics();
 // Closes the message window and the choice window.
@@ -82,8 +81,6 @@ void OptimizeCommonEvents();
 void LoadMapData(std::int32_t map);
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
-void StopSoundEffects(int mode);
-void FreeLoadedSounds(int all);
 void HandleFunctionKeys();
 void SetupMapEvents(std::int32_t map);
 void PlayMapMusic();
@@ -104,17 +101,13 @@ void ApplyKeyInputColors();
 void NoteShellStep(const char* name);
 
 // The title/reset entry's calls: the graphics, pictures and window images,
-// the sound channels, the fonts and icons, the variable store, the player,
+// the fonts and icons, the variable store, the player,
 // the save manager, the command preprocessor and the main interpreter.
 void ClearMaskCache();
 // Deletes every picture; with 1 the picture tables are reset too.
 void ClearPictureList(int flag);
 void ResetPictureList();
 void InitWindowGraphics();
-// kind 0 BGM, 1 BGS, 2 SE; number -1 stops.
-void PlaySoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap);
-void ResetSoundChannels();
-void SizeSoundTables();
 void ChooseDefaultFonts();
 void LoadIcons();
 void ResetVariableStore();

@@ -6,6 +6,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/data/game_random.h"
+#include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/input_state.h"
 #include "runtime/state/screen_state.h"

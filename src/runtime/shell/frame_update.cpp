@@ -8,6 +8,7 @@
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/map_state.h"
+#include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/frame_picture.h"
 #include "runtime/state/save_manager.h"

@@ -14,6 +14,7 @@
 #include "runtime/data/game_random.h"
 #include "runtime/data/tileset.h"
 #include "runtime/map/map_state.h"
+#include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_picture.h"
 #include "runtime/shell/frame_update.h"

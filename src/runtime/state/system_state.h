@@ -114,6 +114,10 @@ struct Game_SystemState {
     std::int32_t reloadRequest = 0;
     std::int32_t spriteRebuildValues[2] = {};
     std::int32_t MessageDelaySnapshot = 0;
+    // The database volumes of the current BGM and BGS, and the volume last
+    // given with a sound named by file; 1 while the MIDI BGM is paused.
+    std::int32_t CurrentBgmDbVolume = 0, CurrentBgsDbVolume = 0;
+    std::int32_t LastNamedSoundVolume = 0, MidiPaused = 0;
 };
 
 extern Game_SystemState GameSystemState;

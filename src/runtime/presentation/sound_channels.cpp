@@ -1,0 +1,934 @@
+#include "runtime/presentation/sound_channels.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
+#include "runtime/core/globals.h"
+#include "runtime/core/runtime_services.h"
+#include "runtime/data/data_file.h"
+#include "runtime/data/database.h"
+#include "runtime/data/database_access.h"
+#include "runtime/core/stand_ins.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/data/game_path.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "vudav/base/handle.h"
+#include "vudav/base/library_state.h"
+#include "vudav/base/timer.h"
+#include "vudav/sound/sound_load.h"
+#include "vudav/sound/sound_play.h"
+#include "vudav/sound/sound_system.h"
+
+namespace runtime {
+namespace {
+
+constexpr int kPlayBack = 1;  // play once in the background
+constexpr int kPlayLoop = 3;
+
+// Products of database values and master volumes may leave the int range
+// before the library sees them.
+int ClampInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+int ClampInt(double v) {
+    if (!(v > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+std::string EntryName(int kind, std::int32_t n) { return GetDBString(SystemDB, kind + 1, n, 0); }
+std::int32_t EntryItem(int kind, std::int32_t n, int item) { return GetDBInt(SystemDB, kind + 1, n, item); }
+std::int32_t OrHundred(std::int32_t v) { return v == 0 ? 100 : v; }
+
+// A fade below 0 counts as 0: every ramp divides by the fade length.
+std::int32_t FadeLength(std::int32_t fade) { return std::clamp<std::int32_t>(fade, 0, std::numeric_limits<std::int32_t>::max() - 1) + 1; }
+
+bool HasMidiName(const std::string& name) {
+    return name.find(".mid") != std::string::npos || name.find(".MID") != std::string::npos;
+}
+// ".mid" or ".MID" within the name's last five characters.
+bool EndsInMidiName(const std::string& name) {
+    const std::size_t from = name.size() > 5 ? name.size() - 5 : 0;
+    return name.find(".mid", from) != std::string::npos || name.find(".MID", from) != std::string::npos;
+}
+bool HasImageName(const std::string& name) {
+    for (const char* ext : {".png", ".PNG", ".jpg", ".JPG"})
+        if (name.find(ext) != std::string::npos) return true;
+    return false;
+}
+
+// The MIDI player's entries as start-up bound them; each call is skipped
+// while its entry is missing.
+bool MidiPresent() { return GetMidiPlayer().Play != nullptr; }
+void MidiPlay(int id, std::int32_t start, std::int32_t keyShift) {
+    if (GetMidiPlayer().Play) GetMidiPlayer().Play(1, id, start, 0, keyShift);
+}
+void MidiStop() {
+    if (GetMidiPlayer().Stop) GetMidiPlayer().Stop(0);
+}
+void MidiPause() {
+    if (GetMidiPlayer().Pause) GetMidiPlayer().Pause();
+}
+void MidiRestart() {
+    if (GetMidiPlayer().Restart) GetMidiPlayer().Restart();
+}
+void MidiVolume(int volume) {
+    if (GetMidiPlayer().SetMasterVolume) GetMidiPlayer().SetMasterVolume(volume);
+}
+void MidiTempo(std::int32_t percent) {
+    if (GetMidiPlayer().SetMasterTempo) GetMidiPlayer().SetMasterTempo(static_cast<float>(percent * 0.01));
+}
+// Replaces the player's image under `id` with a copy of the file image.
+void MidiAdd(const std::vector<std::uint8_t>& image, int id) {
+    if (!GetMidiPlayer().AddListFromMemory || image.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return;
+    GetMidiPlayer().AddListFromMemory(image.data(), static_cast<int>(image.size()), 1, id);
+}
+void MidiDelete(int id) {
+    if (GetMidiPlayer().DeleteListItem) GetMidiPlayer().DeleteListItem(id);
+}
+// The player's volume from a fade value: older data halves what is not
+// above 0; newer data halves what lies below -110.
+int AdjustMidiVolume(std::int64_t v, std::int32_t version) {
+    if (version <= 210) {
+        if (v <= 0) v /= 2;
+    } else if (v < -110) {
+        v -= (v + 110) / 2;
+    }
+    return ClampInt(v);
+}
+
+// Decimal digits from `p` (none: 0), held to the int range.
+std::int64_t ReadDigits(const std::uint8_t* p, const std::uint8_t* end) {
+    std::int64_t v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) v = std::min<std::int64_t>(v * 10 + (*p - '0'), std::numeric_limits<int>::max());
+    return v;
+}
+bool StartsWith(const std::uint8_t* p, const std::uint8_t* end, std::string_view tag) {
+    return static_cast<std::size_t>(end - p) >= tag.size() && std::equal(tag.begin(), tag.end(), p);
+}
+// A decimal integer with its sign, stopping at the first non-digit.
+std::int32_t ReadLineNumber(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+    std::int64_t v = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        v = std::min<std::int64_t>(v * 10 + (line[i] - '0'), std::int64_t{std::numeric_limits<int>::max()} + 1);
+    return ClampInt(negative ? -v : v);
+}
+
+bool LibraryReadFile(const std::string& name, std::vector<std::uint8_t>* image) {
+    std::string relative;
+    if (ResolveGamePathUtf8(DataFolder + name, relative) != GamePathError::None) return false;
+    return ReadGameFile(relative, image);
+}
+int LibraryLoadImage(int kind, const std::uint8_t* image, std::int64_t size) {
+    // Background music and sound stay file images decoded as they play,
+    // with their loop information; sound effects decode whole, without.
+    VuDav::SetSoundLoadMode(kind == kSoundSe ? 0 : 2);
+    VuDav::SetSoundIgnoreLoopInfo(kind == kSoundSe ? 1 : 0);
+    // The image is freed right after the call: the load may not run in the background.
+    const int async = VuDav::IsASyncLoadEnabled();
+    if (async) VuDav::SetUseASyncLoadFlag(0);
+    const int handle = VuDav::LoadSoundFromMemImage(image, size, 3, -1);
+    if (async) VuDav::SetUseASyncLoadFlag(async);
+    return handle;
+}
+int LibraryStop(int handle) { return VuDav::StopSoundHandle(handle); }
+int LibraryDelete(int handle) { return VuDav::DeleteHandle(handle); }
+int LibraryDeleteAll() { return VuDav::DeleteAllSoundHandles(); }
+
+}  // namespace
+
+SoundLoopTags ScanLoopTags(const std::uint8_t* image, std::size_t size) {
+    SoundLoopTags tags;
+    if (image == nullptr) return tags;
+    const std::uint8_t* end = image + size;
+    const std::size_t limit = std::min<std::size_t>(size, 1000);
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (image[i] != 'L') continue;
+        const std::uint8_t* p = image + i;
+        if (StartsWith(p, end, "LOOPSTART=")) tags.restart = ReadDigits(p + 10, end);
+        else if (StartsWith(p, end, "LOOPLENGTH=")) tags.length = ReadDigits(p + 11, end);
+    }
+    return tags;
+}
+
+bool ReadSoundNameText(const std::string& text, SoundNameText* out) {
+    std::string name;
+    name.reserve(text.size());
+    for (const char c : text)
+        if (c != '\r') name += c;
+    const std::size_t firstFeed = name.find('\n');
+    if (name.empty() || firstFeed == 0 || firstFeed == 1) return false;
+    *out = SoundNameText();
+    std::size_t from = 0;
+    for (int line = 0; line < 4 && from <= name.size(); ++line) {
+        const std::size_t feed = name.find('\n', from);
+        const std::string_view text_line(name.data() + from, (feed == std::string::npos ? name.size() : feed) - from);
+        if (line == 0) out->file.assign(text_line);
+        else out->values[line - 1] = ReadLineNumber(text_line);
+        out->lines = line + 1;
+        if (feed == std::string::npos) break;
+        from = feed + 1;
+    }
+    return true;
+}
+
+Sound_Channels SoundChannels;
+namespace {
+const GlobalObjectRegistration kRegistered[] = {
+    {"SoundChannels", SoundChannels},
+};
+}  // namespace
+
+void PlaySoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap) {
+    NoteShellStep(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
+    SoundChannels.PlaySoundById(kind, number, frames, start, overlap);
+}
+void ResetSoundChannels() {
+    NoteShellStep("ResetSoundChannels");
+    SoundChannels.ResetSoundChannels();
+}
+void SizeSoundTables() {
+    NoteShellStep("SizeSoundTables");
+    SoundChannels.SizeSoundTables();
+}
+void UpdateSoundChannels() {
+    NoteShellStep("UpdateSoundChannels");
+    SoundChannels.UpdateSoundChannels();
+}
+void StopSoundEffects(int seId) {
+    NoteShellStep("StopSoundEffects");
+    SoundChannels.StopSoundEffects(seId);
+}
+void FreeLoadedSounds(int all) {
+    NoteShellStep(all ? "FreeLoadedSounds 1" : "FreeLoadedSounds 0");
+    SoundChannels.FreeLoadedSounds(all != 0);
+}
+
+const SoundLibraryCalls& LibrarySoundCalls() {
+    static const SoundLibraryCalls calls{
+        LibraryReadFile,
+        LibraryLoadImage,
+        VuDav::PlaySoundHandle,
+        LibraryStop,
+        VuDav::CheckSoundPlaying,
+        VuDav::SetSoundHandleVolume,
+        VuDav::GetSoundHandleFrequency,
+        VuDav::SetSoundHandleFrequency,
+        VuDav::SetSoundLoopPointTime,
+        VuDav::SetSoundLoopPointSample,
+        VuDav::SetSoundLoopStartSample,
+        VuDav::SetSoundCurrentTime,
+        VuDav::DuplicateSoundHandle,
+        LibraryDelete,
+        LibraryDeleteAll,
+    };
+    return calls;
+}
+
+bool SoundKindEnabled(int kind) {
+    if (kind == kSoundSe) return SEandBGM == 1 || SEandBGM == 3;
+    return SEandBGM == 2 || SEandBGM == 3;
+}
+
+void Sound_Channels::Construct() {
+    const SoundLibraryCalls* calls = library;
+    *this = Sound_Channels();
+    library = calls;
+}
+
+void Sound_Channels::Destroy() {
+    library->deleteAll();
+    seHandles.clear();
+    seDelays.clear();
+    seIds.clear();
+    for (auto& table : loaded) table.clear();
+    naturalFrequency.clear();
+    restartSample.clear();
+    loopEndSample.clear();
+    replacedPlayingSe.clear();
+    for (auto& cache : nameCache) cache.clear();
+    midiFlags.clear();
+}
+
+int Sound_Channels::SizeSoundTables() {
+    // A missing BGM type counts as -1 records.
+    midiFlags.assign(static_cast<std::size_t>(std::max(0, GetDBDataCount(SystemDB, kSoundBgm + 1) + 20)), 0);
+    volumeFactor = 2.5;
+    return 1;
+}
+
+std::int32_t Sound_Channels::MidiFlag(std::int32_t number) const {
+    return number >= 0 && static_cast<std::size_t>(number) < midiFlags.size() ? midiFlags[static_cast<std::size_t>(number)]
+                                                                               : 0;
+}
+void Sound_Channels::SetMidiFlag(std::int32_t number, std::int32_t flag) {
+    if (number >= 0 && static_cast<std::size_t>(number) < midiFlags.size()) midiFlags[static_cast<std::size_t>(number)] = flag;
+}
+void Sound_Channels::DropNameCacheHandle(int kind, int handle) {
+    auto& cache = nameCache[kind / 2];
+    for (auto it = cache.begin(); it != cache.end();) it = it->second == handle ? cache.erase(it) : std::next(it);
+}
+
+int Sound_Channels::ResetSoundChannels() {
+    // A MIDI piece is no sound handle: freeing the handles would leave it
+    // playing, and the reset forgets it.
+    if (currentBgmIsMidi || outgoingBgmIsMidi) MidiStop();
+    SizeSoundTables();
+    FreeLoadedSounds(true);
+    Construct();
+    return 1;
+}
+
+int Sound_Channels::LoadedHandle(int kind, std::int32_t number) { return loaded[kind][number]; }
+
+void Sound_Channels::SetVolume(std::int64_t percent, int handle) {
+    library->setVolume(ClampInt(static_cast<double>(percent) * volumeFactor), handle);
+}
+
+void Sound_Channels::ApplyTempo(int kind, std::int32_t tempoItem, int handle, int source) {
+    const bool natural = kind == kSoundBgm ? tempoItem <= 0 : tempoItem == 0;
+    const std::int32_t tempo = natural ? 100 : tempoItem;
+    if (kind == kSoundBgm) bgmTempo = tempo;
+    if (kind == kSoundBgs) bgsTempo = tempo;
+    if (natural) {
+        library->setFrequency(-1, handle);
+        return;
+    }
+    const auto it = naturalFrequency.find(source);
+    const std::int64_t base = it == naturalFrequency.end() ? 0 : it->second;
+    library->setFrequency(ClampInt(base * tempo / 100), handle);
+}
+
+void Sound_Channels::PlaySoundById(int kind, std::int32_t number, std::int32_t fade, std::int32_t start,
+                                   std::int32_t seId) {
+    if (kind < kSoundBgm || kind > kSoundSe) return;
+    if (!SoundKindEnabled(kind)) {
+        if (kind != kSoundSe && number > -2)
+            (kind == kSoundBgm ? GameScreenState.currentBgm : GameScreenState.currentBgs) = number;
+        return;
+    }
+    if (number == 0xFFFF) number = -1;
+    if (!midiEntriesPrepared) PrepareMidiEntries();
+    if (kind == kSoundBgm) PlayBgm(number, fade, start);
+    else if (kind == kSoundBgs) PlayBgs(number, fade, start);
+    else PlaySe(number, fade, seId);
+}
+
+// Clears the table slot of the entry that was current; a game entry's
+// sound is deleted, a name slot's stays for its name.
+void Sound_Channels::DropEntry(int kind, std::int32_t number) {
+    if (number < 0) return;
+    const auto it = loaded[kind].find(number);
+    if (it == loaded[kind].end()) return;
+    const int handle = it->second;
+    loaded[kind].erase(it);
+    naturalFrequency.erase(handle);
+    if (handle != 0 && number < GameSystemState.SoundSpareStart[kind]) library->deleteHandle(handle);
+}
+
+void Sound_Channels::ApplyLoop(std::int32_t loopItem, int handle, bool withEnd) {
+    if (loopItem != 0) {
+        library->setLoopPointTime(loopItem, handle);
+        return;
+    }
+    const auto restart = restartSample.find(handle);
+    if (restart != restartSample.end() && restart->second != 0) library->setLoopPointSample(restart->second, handle);
+    else library->setLoopPointTime(0, handle);
+    if (!withEnd) return;
+    const auto end = loopEndSample.find(handle);
+    if (end != loopEndSample.end() && end->second != 0) library->setLoopStartSample(end->second, handle);
+}
+
+void Sound_Channels::PlayBgm(std::int32_t number, std::int32_t fade, std::int32_t start) {
+    Game_ScreenState& screen = GameScreenState;
+    if (number == screen.currentBgm) {
+        if (number < 0) return;
+        if (start >= 1) {
+            if (currentBgmIsMidi) {
+                MidiStop();
+                MidiPlay(currentMidiId, start, 0);
+            } else if (currentBgm != 0) {
+                library->stop(currentBgm);
+                library->setCurrentTime(start, currentBgm);
+                library->play(currentBgm, kPlayLoop, 0);
+            }
+        }
+        GameSystemState.CurrentBgmDbVolume = OrHundred(EntryItem(kSoundBgm, number, 1));
+        return;
+    }
+    const int entryHandle = number >= 0 ? LoadedHandle(kSoundBgm, number) : 0;
+    if (outgoingBgm != 0 && outgoingBgm != entryHandle) {
+        library->setVolume(0, outgoingBgm);
+        ReleaseSoundHandle(kSoundBgm, outgoingBgm);
+    }
+    if (outgoingBgmIsMidi && !currentBgmIsMidi) {
+        MidiStop();
+        VuDav::WaitMilliseconds(1);
+    }
+    outgoingBgm = currentBgm;
+    outgoingBgmIsMidi = currentBgmIsMidi;
+    if (number == -1) {
+        outgoingBgmVolume = bgmVolume;
+        currentBgmIsMidi = false;
+        bgmVolume = 0;
+        if (fade == 0) DropEntry(kSoundBgm, screen.currentBgm);
+        screen.currentBgm = -1;
+        currentBgm = 0;
+        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+        bgmRampStart = 0;
+        screen.bgmFileName.clear();
+        return;
+    }
+    screen.currentBgm = number;
+    if (number < -1) return;
+    const std::int32_t volumeItem = EntryItem(kSoundBgm, number, 1);
+    const std::int32_t tempoItem = EntryItem(kSoundBgm, number, 2);
+    const std::int32_t loopItem = EntryItem(kSoundBgm, number, 3);
+    if (MidiFlag(number) == 1) {
+        if (!MidiPresent()) return;
+        currentBgmIsMidi = true;
+        currentBgm = 0;
+        outgoingBgmVolume = bgmVolume;
+        MidiVolume(-127);
+        bgmTempo = tempoItem == 0 ? 100 : tempoItem;
+        MidiTempo(bgmTempo);
+        const std::int32_t dbVolume = OrHundred(volumeItem);
+        GameSystemState.CurrentBgmDbVolume = dbVolume;
+        bgmVolume = ClampInt(std::int64_t{dbVolume} * screen.soundVolumes[0] / 100);
+        bgmRampStart = 0;
+        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+        currentMidiId = number + 1;
+        MidiPlay(currentMidiId, start, std::clamp(loopItem, -24, 24));
+        if (bgmVolume == 0) MidiPause();
+        GameSystemState.MidiPaused = bgmVolume == 0 ? 1 : 0;
+        screen.bgmFileName = EntryName(kSoundBgm, number);
+        screen.bgmPlaySettings[0] = dbVolume;
+        screen.bgmPlaySettings[1] = bgmTempo;
+        screen.bgmPlaySettings[2] = 0;
+        return;
+    }
+    currentBgmIsMidi = false;
+    if (outgoingBgm != 0) ReleaseSoundHandle(kSoundBgs, outgoingBgm);
+    if (!LoadSoundByDbEntry(kSoundBgm, number)) {
+        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+        bgmVolume = volumeItem;
+        screen.bgmPlaySettings[0] = volumeItem;
+        screen.bgmPlaySettings[1] = bgmTempo;
+        screen.bgmPlaySettings[2] = loopItem;
+        return;
+    }
+    const int handle = LoadedHandle(kSoundBgm, number);
+    if (handle == 0) {
+        ShowErrorWindow(false, TranslateUIText(u"サウンドデータを正常に読み込めませんでした"), EntryName(kSoundBgm, number),
+                        "");
+        screen.currentBgm = -1;
+        outgoingBgmVolume = bgmVolume;
+        bgmVolume = 0;
+        currentBgm = 0;
+        bgmRampStart = 0;
+        GameSystemState.CurrentBgmDbVolume = 0;
+        screen.bgmFileName.clear();
+        return;
+    }
+    currentBgm = handle;
+    outgoingBgmVolume = bgmVolume;
+    const std::int32_t dbVolume = OrHundred(volumeItem);
+    GameSystemState.CurrentBgmDbVolume = dbVolume;
+    bgmVolume = ClampInt(std::int64_t{dbVolume} * screen.soundVolumes[0] / 100);
+    bgmRampStart = 0;
+    bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+    ApplyLoop(loopItem, handle, true);
+    ApplyTempo(kSoundBgm, tempoItem, handle, handle);
+    if (outgoingBgm != currentBgm) library->setVolume(0, handle);
+    if (start >= 1) {
+        library->setCurrentTime(start, handle);
+        library->play(handle, kPlayLoop, 0);
+    } else if (handle != outgoingBgm) {
+        library->play(handle, kPlayLoop, 1);
+    }
+    screen.bgmFileName = EntryName(kSoundBgm, number);
+    screen.bgmPlaySettings[0] = dbVolume;
+    screen.bgmPlaySettings[1] = bgmTempo;
+    screen.bgmPlaySettings[2] = loopItem;
+}
+
+void Sound_Channels::PlayBgs(std::int32_t number, std::int32_t fade, std::int32_t start) {
+    Game_ScreenState& screen = GameScreenState;
+    if (number == screen.currentBgs) return;
+    const int entryHandle = number >= 0 ? LoadedHandle(kSoundBgs, number) : 0;
+    // An outgoing sound nothing keeps would go on sounding: it is cut
+    // whenever the new entry does not play that very handle.
+    if (outgoingBgs != 0 && outgoingBgs != entryHandle) {
+        library->setVolume(0, outgoingBgs);
+        ReleaseSoundHandle(kSoundBgs, outgoingBgs);
+    }
+    outgoingBgs = currentBgs;
+    if (number == -1) {
+        outgoingBgsVolume = bgsVolume;
+        bgsVolume = 0;
+        if (fade == 0) DropEntry(kSoundBgs, screen.currentBgs);
+        screen.currentBgs = -1;
+        currentBgs = 0;
+        bgsFadeCounter = bgsFadeLength = FadeLength(fade);
+        bgsRampStart = 0;
+        screen.bgsFileName.clear();
+        return;
+    }
+    if (number >= 0) {
+        const std::int32_t volumeItem = EntryItem(kSoundBgs, number, 1);
+        const std::int32_t tempoItem = EntryItem(kSoundBgs, number, 2);
+        const std::int32_t loopItem = EntryItem(kSoundBgs, number, 3);
+        if (!LoadSoundByDbEntry(kSoundBgs, number)) {
+            bgsFadeCounter = bgsFadeLength = FadeLength(fade);
+            bgsVolume = volumeItem;
+            screen.bgsPlaySettings[0] = volumeItem;
+            screen.bgsPlaySettings[1] = bgsTempo;
+            screen.bgsPlaySettings[2] = loopItem;
+            return;
+        }
+        const int handle = LoadedHandle(kSoundBgs, number);
+        if (handle != 0) {
+            screen.currentBgs = number;
+            currentBgs = handle;
+            outgoingBgsVolume = bgsVolume;
+            const std::int32_t dbVolume = OrHundred(volumeItem);
+            GameSystemState.CurrentBgsDbVolume = dbVolume;
+            bgsVolume = ClampInt(std::max<std::int64_t>(1, std::int64_t{dbVolume} * screen.soundVolumes[1] / 100));
+            bgsRampStart = 0;
+            bgsFadeCounter = bgsFadeLength = FadeLength(fade);
+            ApplyLoop(loopItem, handle, false);
+            ApplyTempo(kSoundBgs, tempoItem, handle, handle);
+            if (start >= 1) {
+                library->setCurrentTime(start, handle);
+                library->play(handle, kPlayLoop, 0);
+            } else {
+                library->play(handle, kPlayLoop, 1);
+            }
+            library->setVolume(0, handle);
+            screen.bgsFileName = EntryName(kSoundBgs, number);
+            screen.bgsPlaySettings[0] = volumeItem;
+            screen.bgsPlaySettings[1] = bgsTempo;
+            screen.bgsPlaySettings[2] = loopItem;
+            return;
+        }
+    }
+    screen.currentBgs = -1;
+    outgoingBgsVolume = bgsVolume;
+    bgsVolume = 0;
+    currentBgs = 0;
+    bgsFadeCounter = bgsFadeLength = FadeLength(fade);
+    bgsRampStart = 0;
+    GameSystemState.CurrentBgsDbVolume = screen.bgsPlaySettings[0];
+    screen.bgsFileName.clear();
+}
+
+void Sound_Channels::PlaySe(std::int32_t number, std::int32_t delay, std::int32_t seId) {
+    if (GameScreenState.soundVolumes[2] <= 0) return;
+    if (number == -1) {
+        if (delay == 0) StopSoundEffects(seId);
+        else {
+            seHandles.push_back(-1);
+            seDelays.push_back(delay);
+            seIds.push_back(seId);
+        }
+        return;
+    }
+    if (number < 0) return;
+    LoadSoundByDbEntry(kSoundSe, number);
+    const int source = LoadedHandle(kSoundSe, number);
+    if (source == 0) return;
+    int handle = source;
+    if (seId != 0) handle = library->duplicate(source, 1);
+    // A failed duplicate (-1) queued would be taken for a stop marker.
+    if (handle == -1 || handle == 0) return;
+    seHandles.push_back(handle);
+    seDelays.push_back(delay);
+    seIds.push_back(seId);
+    const std::int64_t dbVolume = EntryItem(kSoundSe, number, 1);
+    const std::int64_t master = GameScreenState.soundVolumes[2];
+    SetVolume(dbVolume == 0 ? master : std::max<std::int64_t>(1, dbVolume * master / 100), handle);
+    ApplyTempo(kSoundSe, EntryItem(kSoundSe, number, 2), handle, source);
+}
+
+void Sound_Channels::PlayNamedSoundEffect(std::int32_t number) {
+    if (number < 0 || EntryName(kSoundSe, number).empty()) return;
+    PlaySoundById(kSoundSe, number, 0, 0, -1);
+}
+
+void Sound_Channels::StopSoundEffects(std::int32_t seId) {
+    for (std::size_t i = 0; i < seHandles.size();) {
+        if (seId != -1 && seIds[i] != seId) {
+            ++i;
+            continue;
+        }
+        const int handle = seHandles[i];
+        if (handle != -1) {
+            library->stop(handle);
+            if (seIds[i] != 0) library->deleteHandle(handle);
+        }
+        seHandles.erase(seHandles.begin() + static_cast<std::ptrdiff_t>(i));
+        seDelays.erase(seDelays.begin() + static_cast<std::ptrdiff_t>(i));
+        seIds.erase(seIds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (seId != 0 && seId != -1) return;
+    const std::int32_t count = GetDBDataCount(SystemDB, kSoundSe + 1);
+    for (const auto& [number, handle] : loaded[kSoundSe])
+        if (number >= 0 && number < count && handle != 0) library->stop(handle);
+    for (const int handle : replacedPlayingSe)
+        if (library->checkPlaying(handle) > 0) library->stop(handle);
+    replacedPlayingSe.clear();
+}
+
+namespace {
+std::int32_t StepCounter(std::int32_t c) { return c <= 0 ? -1 : std::max(0, c - std::max(1, FrameFactor)); }
+}  // namespace
+
+void Sound_Channels::UpdateSoundChannels() {
+    const std::int32_t version = GameBasic.shorts.size() > GameDataVersion.index ? GameDataVersion : 0;
+    volumeFactor = version > 210 ? 2.5 : 1.0;
+    const Game_ScreenState& screen = GameScreenState;
+    if (bgmFadeCounter != -1) {
+        const std::int32_t c = bgmFadeCounter;
+        const std::int32_t lengthInt = std::max(1, bgmFadeLength);
+        const double length = lengthInt;
+        const double fading = static_cast<double>(c) / length * outgoingBgmVolume;
+        const std::int64_t rampStartPart = std::int64_t{bgmRampStart} * c / lengthInt;
+        const int midiFadeOut = AdjustMidiVolume(
+            ClampInt((static_cast<double>(outgoingBgmVolume) - 110) * 1.27 - (length - c) * 127.0 / length), version);
+        const int midiRamp = AdjustMidiVolume(
+            ClampInt(((length - c) / length * bgmVolume + static_cast<double>(rampStartPart) - 110.0) * 1.27), version);
+        if (screen.currentBgm == -1) {
+            if (outgoingBgmIsMidi) {
+                MidiVolume(midiFadeOut);
+                if (c == 0) MidiStop();
+            } else if (outgoingBgm != 0) {
+                SetVolume(ClampInt(fading), outgoingBgm);
+                if (c == 0) library->stop(outgoingBgm);
+            }
+        } else {
+            if (outgoingBgmIsMidi && !currentBgmIsMidi) MidiVolume(midiFadeOut);
+            if (!outgoingBgmIsMidi && outgoingBgm != 0) {
+                if (outgoingBgm == currentBgm) outgoingBgm = 0;
+                else SetVolume(ClampInt(fading), outgoingBgm);
+            }
+            if (currentBgmIsMidi) {
+                if ((bgmVolume == 0 || screen.soundVolumes[0] == 0) && c == 0) {
+                    if (GameSystemState.MidiPaused == 0) {
+                        MidiPause();
+                        GameSystemState.MidiPaused = 1;
+                    }
+                } else {
+                    if (GameSystemState.MidiPaused != 0 && bgmVolume != 0) {
+                        MidiRestart();
+                        GameSystemState.MidiPaused = 0;
+                    }
+                    MidiVolume(midiRamp);
+                }
+            } else if (currentBgm != 0) {
+                SetVolume(ClampInt((length - c) / length * bgmVolume) + rampStartPart, currentBgm);
+            }
+        }
+        if (c == 0 && outgoingBgm != 0) {
+            ReleaseSoundHandle(kSoundBgm, outgoingBgm);
+            outgoingBgm = 0;
+        }
+        bgmFadeCounter = StepCounter(c);
+    }
+    if (bgsFadeCounter != -1) {
+        const std::int32_t c = bgsFadeCounter;
+        const double length = std::max(1, bgsFadeLength);
+        if (outgoingBgs == currentBgs) outgoingBgs = 0;
+        if (outgoingBgs != 0) SetVolume(ClampInt(c / length * outgoingBgsVolume), outgoingBgs);
+        if (currentBgs != 0)
+            SetVolume(ClampInt((length - c) / length * bgsVolume + static_cast<double>(bgsRampStart) * c / length),
+                      currentBgs);
+        if (c == 0 && outgoingBgs != 0) {
+            ReleaseSoundHandle(kSoundBgs, outgoingBgs);
+            outgoingBgs = 0;
+        }
+        bgsFadeCounter = StepCounter(c);
+    }
+    for (std::size_t i = 0; i < seHandles.size(); ++i) {
+        const int handle = seHandles[i];
+        if (handle != -1 && library->checkPlaying(handle) <= 0) library->stop(handle);
+        if (seDelays[i] != 0) continue;
+        if (handle == -1) {
+            StopSoundEffects(seIds[i]);
+            break;
+        }
+        library->play(handle, kPlayBack, 1);
+    }
+    for (std::size_t i = 0; i < seHandles.size();) {
+        const int handle = seHandles[i];
+        if (seDelays[i] < 0 && handle != -1 && library->checkPlaying(handle) <= 0) {
+            if (seIds[i] != 0) library->deleteHandle(handle);
+            else ReleaseSoundHandle(kSoundSe, handle);
+            seHandles.erase(seHandles.begin() + static_cast<std::ptrdiff_t>(i));
+            seDelays.erase(seDelays.begin() + static_cast<std::ptrdiff_t>(i));
+            seIds.erase(seIds.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        seDelays[i] = seDelays[i] > 0 ? std::max(0, seDelays[i] - std::max(1, FrameFactor)) : -1;
+        ++i;
+    }
+}
+
+bool Sound_Channels::LoadSoundByDbEntry(int kind, std::int32_t number) {
+    if (number < 0 || !SoundKindEnabled(kind)) return true;
+    if (kind == kSoundBgm && MidiFlag(number) == 1) return false;
+    if (number >= GameSystemState.SoundSpareStart[kind]) return true;
+    if (LoadedHandle(kind, number) != 0) return true;
+    const std::int32_t type = kind + 1;
+    const std::string name = EntryName(kind, number);
+    const std::string heading = TranslateUIText(u"音声ファイル読み込みエラー");
+    std::vector<std::uint8_t> image;
+    if (name.empty() || !library->readFile(name, &image)) {
+        ShowErrorWindow(
+            false, heading, GetEventLocationText(),
+            name.empty()
+                ? FormatUIText(u"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d のファイル名を読み込もうとしましたが空欄です。ファイル名を設定してください。",
+                               type, number)
+                : FormatUIText(u"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d:%s が見つかりません", type, number, (DataFolder + name).c_str()));
+        return false;
+    }
+    if (kind != kSoundBgm && HasMidiName(name)) {
+        ShowErrorWindow(false,
+                        TranslateUIText(kind == kSoundBgs ? u"音声ファイル読み込みエラー  BGSにMIDIが設定されています"
+                                                          : u"音声ファイル読み込みエラー　SEにMIDIが設定されています"),
+                        name, GetEventLocationText());
+        return false;
+    }
+    const int handle = library->loadImage(kind, image.data(), static_cast<std::int64_t>(image.size()));
+    if (handle <= 0) return false;
+    loaded[kind][number] = handle;
+    naturalFrequency[handle] = library->getFrequency(handle);
+    if (kind != kSoundSe) ReadLoopTags(handle, image.data(), image.size());
+    return true;
+}
+
+std::int32_t Sound_Channels::RegisterSoundByName(int kind, std::int32_t fade, std::int32_t loopPoint,
+                                                 std::int32_t volume, std::int32_t tempo, std::int32_t start,
+                                                 const std::string& nameText) {
+    if (kind < kSoundBgm || kind > kSoundSe) return -1;
+    if (nameText == "INITIALIZE") {
+        PlaySoundById(kSoundBgm, -1, 0, 0, -1);
+        PlaySoundById(kSoundBgs, -1, 0, 0, -1);
+        ResetSoundChannels();
+        return -10;
+    }
+    Game_SystemState& system = GameSystemState;
+    system.LastNamedSoundVolume = volume;
+    const std::int32_t base = system.SoundSpareStart[kind];
+    // The counter is the program's own, but it is held to its ten slots all the same.
+    const std::int32_t counter = ((system.SoundSpareUsed[kind] % 10) + 10) % 10;
+    if (base < 0) return -1;  // the kind's type is missing
+    const std::int32_t type = kind + 1;
+    const std::int32_t slot = base + counter;
+    if (GetDBDataCount(SystemDB, type) <= slot) ResizeDBType(SystemDB, type, slot + 1);
+    SoundNameText text;
+    if (!ReadSoundNameText(nameText, &text)) return -1;
+    if (text.lines >= 2) volume = text.values[0];
+    if (text.lines >= 3) {
+        system.LastNamedSoundVolume = volume;
+        tempo = text.values[1];
+    }
+    if (text.lines >= 4) loopPoint = text.values[2];
+    const std::string key = DataFolder + text.file;
+    auto& cache = nameCache[kind / 2];
+    if (start > 0) {
+        // Loaded fresh: the cached sound is dropped from both caches.
+        for (auto& each : nameCache) {
+            const auto it = each.find(key);
+            if (it == each.end()) continue;
+            library->deleteHandle(it->second);
+            each.erase(it);
+        }
+    }
+    LoadSoundFile(kind, slot, text.file);
+    const auto cached = cache.find(key);
+    const int handle = cached == cache.end() ? 0 : cached->second;
+    Game_ScreenState& screen = GameScreenState;
+    if (kind == kSoundBgm &&
+        ((currentBgmIsMidi && text.file == screen.bgmFileName) || (handle != 0 && handle == currentBgm))) {
+        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+        bgmRampStart = outgoingBgmVolume = bgmVolume;
+        bgmVolume = ClampInt(std::int64_t{volume} * screen.soundVolumes[0] / 100);
+        bgmTempo = tempo;
+        if (currentBgmIsMidi) {
+            MidiTempo(tempo);
+            if (start > 0) {
+                MidiStop();
+                MidiPlay(currentMidiId, start, 0);
+            }
+        } else {
+            if (start > 0) {
+                library->stop(currentBgm);
+                library->setCurrentTime(start, currentBgm);
+                library->play(currentBgm, kPlayLoop, 0);
+            }
+            const auto it = naturalFrequency.find(currentBgm);
+            const std::int64_t natural = it == naturalFrequency.end() ? 0 : it->second;
+            library->setFrequency(ClampInt(natural * tempo / 100), currentBgm);
+        }
+        screen.bgmPlaySettings[0] = bgmVolume;
+        screen.bgmPlaySettings[1] = tempo;
+        return -10;
+    }
+    if (kind == kSoundBgs && handle != 0 && handle == currentBgs) {
+        bgsFadeCounter = bgsFadeLength = FadeLength(fade);
+        bgsRampStart = outgoingBgsVolume = bgsVolume;
+        bgsVolume = ClampInt(std::int64_t{volume} * screen.soundVolumes[1] / 100);
+        bgsTempo = tempo;
+        const auto it = naturalFrequency.find(currentBgs);
+        const std::int64_t natural = it == naturalFrequency.end() ? 0 : it->second;
+        library->setFrequency(ClampInt(natural * tempo / 100), currentBgs);
+        screen.bgsPlaySettings[0] = bgsVolume;
+        screen.bgsPlaySettings[1] = tempo;
+        return -10;
+    }
+    int& held = loaded[kind][slot];
+    if (kind == kSoundSe && held != 0 && library->checkPlaying(held) > 0 &&
+        std::find(replacedPlayingSe.begin(), replacedPlayingSe.end(), held) == replacedPlayingSe.end())
+        replacedPlayingSe.push_back(held);
+    held = handle;
+    SetDBString(SystemDB, type, slot, 0, text.file);
+    SetDBInt(SystemDB, type, slot, 1, volume);
+    SetDBInt(SystemDB, type, slot, 2, tempo);
+    if (kind != kSoundSe) SetDBInt(SystemDB, type, slot, 3, loopPoint);
+    SetDBString(SystemDB, type, base + (counter + 9) % 10, 0, "");
+    system.SoundSpareUsed[kind] = (counter + 1) % 10;
+    return slot;
+}
+
+void Sound_Channels::LoadSoundFile(int kind, std::int32_t number, const std::string& name) {
+    const std::string location = GetEventLocationText();
+    const std::string heading = TranslateUIText(u"音声ファイル読み込みエラー");
+    if (kind != kSoundSe && HasMidiName(name)) {
+        // Only BGM names are MIDI pieces, handed to the player under their
+        // slot's id as the entries are, so that the slot plays them.
+        if (kind != kSoundBgm) return;
+        std::vector<std::uint8_t> image;
+        if (!library->readFile(name, &image)) {
+            if (!name.empty())
+                ShowErrorWindow(false, heading, location, FormatUIText(u"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」が見つかりません\n", name.c_str()));
+            SetMidiFlag(number, -1);
+            return;
+        }
+        MidiDelete(number + 1);
+        MidiAdd(image, number + 1);
+        SetMidiFlag(number, 1);
+        return;
+    }
+    if (kind == kSoundBgm) SetMidiFlag(number, 0);
+    const std::string key = DataFolder + name;
+    auto& cache = nameCache[kind / 2];
+    if (cache.count(key) != 0) return;
+    if (HasImageName(name))
+        ShowErrorWindow(false, TranslateUIText(u"音声ファイル読み込みエラー　強制終了の可能性があります"), location,
+                        FormatUIText(u"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」は画像ファイルの可能性があります", name.c_str()));
+    std::vector<std::uint8_t> image;
+    if (!library->readFile(name, &image)) {
+        if (!name.empty())
+            ShowErrorWindow(false, heading, location, FormatUIText(u"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」が見つかりません\n", name.c_str()));
+        return;
+    }
+    if (kind == kSoundBgm) MidiDelete(number + 1);
+    const int handle = library->loadImage(kind, image.data(), static_cast<std::int64_t>(image.size()));
+    if (handle <= 0) return;
+    cache[key] = handle;
+    naturalFrequency[handle] = library->getFrequency(handle);
+    if (kind == kSoundBgm) ReadLoopTags(handle, image.data(), image.size());
+}
+
+void Sound_Channels::ReadLoopTags(int handle, const std::uint8_t* image, std::size_t size) {
+    const SoundLoopTags tags = ScanLoopTags(image, size);
+    if (tags.restart != 0) restartSample[handle] = ClampInt(tags.restart);
+    if (tags.length != 0) loopEndSample[handle] = ClampInt(tags.restart + tags.length);
+}
+
+void Sound_Channels::PrepareMidiEntries() {
+    if (midiFlags.empty()) SizeSoundTables();
+    const std::int32_t count = std::min(GameSystemState.SoundSpareStart[kSoundBgm], GetDBDataCount(SystemDB, kSoundBgm + 1));
+    for (std::int32_t number = 0; number < count; ++number) {
+        const std::string name = EntryName(kSoundBgm, number);
+        if (!EndsInMidiName(name)) continue;
+        std::vector<std::uint8_t> image;
+        if (library->readFile(name, &image)) {
+            if (MidiPresent()) MidiAdd(image, number + 1);
+            SetMidiFlag(number, 1);
+        } else {
+            if (!name.empty())
+                ShowErrorWindow(false, TranslateUIText(u"MIDI読み込みエラー"), "",
+                                FormatUIText(u"[初期化]MIDIファイル Type%d-%d:%s が見つかりません\n", 1, number,
+                                             name.c_str()));
+            SetMidiFlag(number, -1);
+        }
+    }
+    midiEntriesPrepared = true;
+}
+
+void Sound_Channels::ReleaseSoundHandle(int kind, int handle) {
+    if (handle == 0) return;
+    if (kind == kSoundBgm && handle == currentBgm) return;
+    if (kind == kSoundBgs && handle == currentBgs) return;
+    const std::int32_t count = GetDBDataCount(SystemDB, kind + 1);
+    for (auto& [number, held] : loaded[kind]) {
+        if (number < 0 || number >= count || held != handle) continue;
+        naturalFrequency.erase(handle);
+        held = 0;
+        library->stop(handle);
+        library->deleteHandle(handle);
+    }
+    DropNameCacheHandle(kind, handle);
+}
+
+bool Sound_Channels::UnloadSound(int kind, std::int32_t number) {
+    if (number < 0) return false;
+    const auto it = loaded[kind].find(number);
+    if (it == loaded[kind].end() || it->second == 0) return false;
+    const int handle = it->second;
+    if (handle == currentBgm || handle == currentBgs) return false;
+    library->stop(handle);
+    library->deleteHandle(handle);
+    naturalFrequency.erase(handle);
+    it->second = 0;
+    if (number >= GameSystemState.SoundSpareStart[kind]) nameCache[kind / 2].erase(DataFolder + EntryName(kind, number));
+    return true;
+}
+
+int Sound_Channels::FreeLoadedSounds(bool all) {
+    for (int kind = kSoundBgm; kind <= kSoundSe; ++kind) {
+        const std::int32_t count = GetDBDataCount(SystemDB, kind + 1);
+        // Every entry the table holds below the record count: a held
+        // number above the table's size would otherwise keep a handle the
+        // final deletion of all takes away, and never load again.
+        for (auto& [number, handle] : loaded[kind]) {
+            if (number < 0 || number >= count || handle == 0) continue;
+            const bool queued =
+                kind == kSoundSe && std::find(seHandles.begin(), seHandles.end(), handle) != seHandles.end();
+            if (!all && (library->checkPlaying(handle) > 0 || queued)) continue;
+            library->deleteHandle(handle);
+            naturalFrequency.erase(handle);
+            DropNameCacheHandle(kind, handle);
+            handle = 0;
+        }
+    }
+    if (all) {
+        library->deleteAll();
+        for (auto& cache : nameCache) cache.clear();
+    }
+    return 1;
+}
+
+}  // namespace runtime

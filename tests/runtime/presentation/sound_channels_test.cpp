@@ -1,0 +1,711 @@
+#include "runtime/presentation/sound_channels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/catalogue/ui_text.h"
+#include "runtime/core/globals.h"
+#include "runtime/core/runtime_services.h"
+#include "runtime/data/database.h"
+#include "runtime/data/database_access.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "test_support/runtime_globals.h"
+
+namespace {
+
+using runtime::kSoundBgm;
+using runtime::kSoundBgs;
+using runtime::kSoundSe;
+
+// The recording fake of the library's sound calls: every call is one line
+// of the log; handles are numbered from 100 in load order.
+struct FakeLibrary {
+    std::vector<std::string> log;
+    std::map<int, bool> playing;
+    int nextHandle = 100;
+    bool duplicateFails = false;
+    // File contents by name; any other name but "missing..." reads as its
+    // own name, and an image starting "BAD" does not decode.
+    std::map<std::string, std::string> files;
+    std::string lastRead;
+    std::vector<int> loadKinds;
+};
+FakeLibrary* fake = nullptr;
+
+void Note(const std::string& line) { fake->log.push_back(line); }
+std::string S(long long v) { return std::to_string(v); }
+
+const runtime::SoundLibraryCalls kFakeCalls{
+    [](const std::string& name, std::vector<std::uint8_t>* image) {
+        if (name.rfind("missing", 0) == 0) return false;
+        const auto it = fake->files.find(name);
+        const std::string& bytes = it == fake->files.end() ? name : it->second;
+        image->assign(bytes.begin(), bytes.end());
+        fake->lastRead = name;
+        return true;
+    },
+    [](int kind, const std::uint8_t* image, std::int64_t size) {
+        if (std::string(reinterpret_cast<const char*>(image), static_cast<std::size_t>(size)).rfind("BAD", 0) == 0)
+            return -1;
+        const int h = fake->nextHandle++;
+        fake->loadKinds.push_back(kind);
+        Note("load " + fake->lastRead + " " + S(h));
+        return h;
+    },
+    [](int h, int type, int top) {
+        Note("play " + S(h) + " " + S(type) + " " + S(top));
+        fake->playing[h] = true;
+        return 0;
+    },
+    [](int h) {
+        fake->playing[h] = false;
+        return 0;
+    },
+    [](int h) { return fake->playing.count(h) && fake->playing[h] ? 1 : 0; },
+    [](int v, int h) {
+        Note("vol " + S(h) + " " + S(v));
+        return 0;
+    },
+    [](int) { return 44100; },
+    [](int f, int h) {
+        Note("freq " + S(h) + " " + S(f));
+        return 0;
+    },
+    [](std::int64_t ms, int h) {
+        Note("looptime " + S(h) + " " + S(ms));
+        return 0;
+    },
+    [](std::int64_t s, int h) {
+        Note("loopsample " + S(h) + " " + S(s));
+        return 0;
+    },
+    [](std::int64_t s, int h) {
+        Note("loopend " + S(h) + " " + S(s));
+        return 0;
+    },
+    [](std::int64_t ms, int h) {
+        Note("seek " + S(h) + " " + S(ms));
+        return 0;
+    },
+    [](int h, int) {
+        if (fake->duplicateFails) return -1;
+        const int d = fake->nextHandle++;
+        Note("dup " + S(h) + " " + S(d));
+        return d;
+    },
+    [](int h) {
+        Note("delete " + S(h));
+        fake->playing.erase(h);
+        return 0;
+    },
+    []() {
+        Note("deleteall");
+        return 0;
+    },
+};
+
+struct Entry {
+    const char* name;
+    int volume, tempo, loop;
+};
+
+class SoundChannelsTest : public test_support::RuntimeTest {
+protected:
+    void SetUp() override { Reset(); }
+    // A fresh fake, database and channels (tables of cases start each row here).
+    void Reset() {
+        lib = FakeLibrary();
+        fake = &lib;
+        runtime::SEandBGM = 3;
+        runtime::FrameFactor = 1;
+        runtime::GameBasic.shorts.assign(22, 0);
+        runtime::GameBasic.shorts[15] = 211;
+        runtime::GameScreenState = runtime::Game_ScreenState();
+        runtime::GameSystemState.SoundSpareStart[0] = runtime::GameSystemState.SoundSpareStart[1] =
+            runtime::GameSystemState.SoundSpareStart[2] = 10;
+        for (auto& used : runtime::GameSystemState.SoundSpareUsed) used = 0;
+        runtime::SystemDB.types.assign(4, runtime::Data_DBType());
+        for (int t = 1; t <= 3; ++t) {
+            runtime::SystemDB.types[t].itemCodes = {2000, 1000, 1001, 1002};
+            runtime::SystemDB.types[t].records.assign(20, runtime::Data_DBData{{0, 0, 0}, {""}});
+        }
+        runtime::GetMidiPlayer() = runtime::MidiPlayer();
+        channels.Construct();
+        channels.library = &kFakeCalls;
+        channels.SizeSoundTables();  // as start-up does
+    }
+    void TearDown() override { fake = nullptr; }
+    void Set(int kind, int number, Entry e) {
+        auto& r = runtime::SystemDB.types[kind + 1].records[number];
+        r.texts = {e.name};
+        r.ints = {e.volume, e.tempo, e.loop};
+    }
+    std::vector<std::string> Take() {
+        auto out = lib.log;
+        lib.log.clear();
+        return out;
+    }
+    FakeLibrary lib;
+    runtime::Sound_Channels channels;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(SoundChannelsTest, SettingGateByKind) {
+    const struct {
+        int setting;
+        bool bgm, se;
+    } rows[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        Reset();
+        Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
+        Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
+        runtime::SEandBGM = row.setting;
+        channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+        EXPECT_EQ(runtime::GameScreenState.currentBgm, 1);  // recorded even when gated
+        EXPECT_EQ(channels.currentBgm != 0, row.bgm);
+        channels.PlaySoundById(kSoundSe, 1, 0, 0, 0);
+        EXPECT_EQ(channels.seHandles.size(), row.se ? 1u : 0u);
+        Take();
+    }
+}
+
+TEST_F(SoundChannelsTest, VolumesAndTemposByDataVersion) {
+    const struct {
+        int version, kind, volume, tempo, master;
+        std::string wantVolume, wantFreq;
+    } rows[] = {
+        {210, kSoundSe, 0, 0, 100, "vol 100 100", "freq 100 -1"},
+        {211, kSoundSe, 0, 0, 100, "vol 100 250", "freq 100 -1"},
+        {211, kSoundSe, 50, 150, 100, "vol 100 125", "freq 100 66150"},
+        {210, kSoundSe, 1, 50, 50, "vol 100 1", "freq 100 22050"},  // held at 1
+        {211, kSoundSe, 0, 0, 40, "vol 100 100", "freq 100 -1"},  // volume 0: the master volume
+        // Products past the int range are held to it before the call.
+        {211, kSoundSe, 2000000000, 2000000000, 100, "vol 100 2147483647", "freq 100 2147483647"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.wantVolume);
+        Reset();
+        runtime::GameBasic.shorts[15] = static_cast<std::int16_t>(row.version);
+        runtime::GameScreenState.soundVolumes[2] = row.master;
+        Set(row.kind, 2, {"s.wav", row.volume, row.tempo, 0});
+        channels.UpdateSoundChannels();  // the factor follows the data version
+        channels.PlaySoundById(row.kind, 2, 0, 0, 0);
+        const Lines log = Take();
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[1], row.wantVolume);
+        EXPECT_EQ(log[2], row.wantFreq);
+    }
+}
+
+TEST_F(SoundChannelsTest, BgmSwitchWithFadeAtFrameFactors) {
+    for (int factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        Reset();
+        runtime::FrameFactor = factor;
+        Set(kSoundBgm, 1, {"a.ogg", 100, 0, 0});
+        Set(kSoundBgm, 2, {"b.ogg", 80, 120, 500});
+        channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+        channels.UpdateSoundChannels();
+        channels.UpdateSoundChannels();
+        Take();
+        channels.PlaySoundById(kSoundBgm, 2, 60, 0, -1);
+        EXPECT_EQ(Take(), (Lines{"load b.ogg 101", "looptime 101 500", "freq 101 52920", "vol 101 0", "play 101 3 1"}));
+        // Over 61 sixtieths of a second the old one falls from 100 % and
+        // the new one rises to 80 %; each update writes both.
+        int updates = 0;
+        int lastOld = -1, lastNew = -1;
+        while (channels.bgmFadeCounter != -1 && updates < 100) {
+            const int c = channels.bgmFadeCounter;
+            channels.UpdateSoundChannels();
+            ++updates;
+            const Lines log = Take();
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[0], "vol 100 " + S(static_cast<int>(static_cast<double>(c) / 61 * 100) * 5 / 2));
+            EXPECT_EQ(log[1], "vol 101 " + S(static_cast<int>(static_cast<double>(61 - c) / 61 * 80) * 5 / 2));
+            lastOld = c;
+            if (c == 0) {
+                EXPECT_EQ(log.back(), "delete 100");  // the old one released at the end
+                lastNew = 1;
+            }
+        }
+        EXPECT_EQ(lastOld, 0);
+        EXPECT_EQ(lastNew, 1);
+        EXPECT_EQ(updates, 61 / factor + (61 % factor ? 2 : 1));
+        EXPECT_EQ(channels.outgoingBgm, 0);
+        EXPECT_EQ(runtime::GameScreenState.bgmFileName, "b.ogg");
+        EXPECT_EQ(runtime::GameScreenState.bgmPlaySettings[1], 120);
+    }
+}
+
+TEST_F(SoundChannelsTest, SecondSwitchCutsTheOutgoingBgm) {
+    Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
+    Set(kSoundBgm, 2, {"b.ogg", 0, 0, 0});
+    Set(kSoundBgm, 3, {"c.ogg", 0, 0, 0});
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    channels.PlaySoundById(kSoundBgm, 2, 60, 0, -1);
+    channels.UpdateSoundChannels();
+    Take();
+    channels.PlaySoundById(kSoundBgm, 3, 60, 0, -1);
+    const Lines log = Take();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "vol 100 0");
+    EXPECT_EQ(log[1], "delete 100");
+    EXPECT_EQ(channels.outgoingBgm, 101);
+    EXPECT_EQ(channels.currentBgm, 102);
+}
+
+TEST_F(SoundChannelsTest, RestartAtAPositionAndStop) {
+    Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    Take();
+    channels.PlaySoundById(kSoundBgm, 1, 30, 0, -1);  // no position: nothing changes
+    EXPECT_EQ(Take(), Lines{});
+    channels.PlaySoundById(kSoundBgm, 1, 30, 1500, -1);
+    EXPECT_EQ(Take(), (Lines{"seek 100 1500", "play 100 3 0"}));
+    EXPECT_EQ(channels.bgmFadeCounter, 1);  // no new fade
+    channels.PlaySoundById(kSoundBgm, 0xFFFF, 0, 0, -1);  // 0xFFFF stops, a game entry is deleted
+    EXPECT_EQ(Take(), (Lines{"delete 100"}));
+    EXPECT_EQ(runtime::GameScreenState.currentBgm, -1);
+    EXPECT_EQ(runtime::GameScreenState.bgmFileName, "");
+}
+
+TEST_F(SoundChannelsTest, NegativeFadeCountsAsZero) {
+    for (int fade : {-1, -60, -2147483647 - 1, 2147483647}) {
+        SCOPED_TRACE(fade);
+        Reset();
+        Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
+        Set(kSoundBgs, 1, {"w.ogg", 0, 0, 0});
+        channels.PlaySoundById(kSoundBgm, 1, fade, 0, -1);
+        channels.PlaySoundById(kSoundBgs, 1, fade, 0, -1);
+        EXPECT_GE(channels.bgmFadeLength, 1);
+        EXPECT_GE(channels.bgsFadeLength, 1);
+        for (int i = 0; i < 3; ++i) channels.UpdateSoundChannels();
+    }
+}
+
+std::vector<std::string>* reports = nullptr;
+
+TEST_F(SoundChannelsTest, BadEntriesAreReportedAndDropped) {
+    const struct {
+        int kind;
+        const char* name;
+        std::string heading, second, third;
+    } rows[] = {
+        {kSoundBgm, "missing.ogg", "Sound File Rear Error", "", "Cannot find System DB Type 1-1:Data/missing.ogg"},
+        {kSoundBgs, "missing.ogg", "Sound File Rear Error", "", "Cannot find System DB Type 2-1:Data/missing.ogg"},
+        {kSoundSe, "", "Sound File Rear Error", "",
+         "Attempted to load empty file name for System DB Type 3-1. Check file name."},
+        {kSoundBgs, "x.mid", "Sound file read error  A MIDI file is set as BGS", "x.mid", ""},
+        {kSoundSe, "y.MID", "Sound file read error  A MIDI file is set as SE", "y.MID", ""},
+    };
+    std::vector<std::string> seen;
+    reports = &seen;
+    runtime::SetErrorWindowObserver([](bool, const std::string& a, const std::string& b, const std::string& c) {
+        reports->push_back(a + "|" + b + "|" + c);
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        runtime::DataFolder = "Data/";
+        seen.clear();
+        Set(row.kind, 1, {row.name, 0, 0, 0});
+        channels.PlaySoundById(row.kind, 1, 0, 0, 0);
+        EXPECT_EQ(channels.currentBgm, 0);
+        EXPECT_EQ(channels.currentBgs, 0);
+        EXPECT_TRUE(channels.seHandles.empty());
+        EXPECT_EQ(Take(), Lines{});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], row.heading + "|" + row.second + "|" + row.third);
+    }
+    runtime::SetErrorWindowObserver(nullptr);
+    reports = nullptr;
+}
+
+TEST_F(SoundChannelsTest, SoundEffectQueue) {
+    Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
+    Set(kSoundSe, 2, {"t.wav", 0, 0, 0});
+    // A delay of 2 starts on the third update.
+    channels.PlaySoundById(kSoundSe, 1, 2, 0, 0);
+    Take();
+    for (int i = 0; i < 2; ++i) {
+        channels.UpdateSoundChannels();
+        EXPECT_EQ(Take(), Lines{});
+    }
+    channels.UpdateSoundChannels();
+    EXPECT_EQ(Take(), (Lines{"play 100 1 1"}));
+    // Finished: released, and the entry's own sound unloaded.
+    lib.playing[100] = false;
+    channels.UpdateSoundChannels();
+    EXPECT_EQ(Take(), (Lines{"delete 100"}));
+    EXPECT_TRUE(channels.seHandles.empty());
+
+    // Three requests under id 5 sound together as duplicates and stop together.
+    for (int i = 0; i < 3; ++i) channels.PlaySoundById(kSoundSe, 2, 0, 0, 5);
+    channels.PlaySoundById(kSoundSe, 1, 0, 0, 0);
+    channels.UpdateSoundChannels();
+    Take();
+    ASSERT_EQ(channels.seHandles.size(), 4u);
+    channels.StopSoundEffects(5);
+    EXPECT_EQ(Take(), (Lines{"delete 102", "delete 103", "delete 104"}));
+    ASSERT_EQ(channels.seHandles.size(), 1u);
+
+    // A delayed stop marker stops every SE when it comes due.
+    channels.PlaySoundById(kSoundSe, -1, 1, 0, -1);
+    channels.UpdateSoundChannels();
+    EXPECT_EQ(channels.seHandles.size(), 2u);
+    channels.UpdateSoundChannels();
+    EXPECT_TRUE(channels.seHandles.empty());
+    EXPECT_FALSE(lib.playing[105]);
+
+    // A stop with no delay acts at once.
+    channels.PlaySoundById(kSoundSe, 2, 0, 0, 7);
+    channels.PlaySoundById(kSoundSe, -1, 0, 0, 7);
+    EXPECT_TRUE(channels.seHandles.empty());
+}
+
+TEST_F(SoundChannelsTest, FreeLoadedSoundsKeepsWhatPlaysOrIsQueued) {
+    Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
+    Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
+    Set(kSoundSe, 2, {"t.wav", 0, 0, 0});
+    Set(kSoundSe, 3, {"u.wav", 0, 0, 0});
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);  // 100, playing
+    channels.PlaySoundById(kSoundSe, 1, 30, 0, 0);    // 101, queued
+    EXPECT_TRUE(channels.LoadSoundByDbEntry(kSoundSe, 2));  // 102, idle
+    EXPECT_TRUE(channels.LoadSoundByDbEntry(kSoundSe, 3));  // 103, idle
+    EXPECT_FALSE(channels.UnloadSound(kSoundBgm, 1));  // the current BGM stays
+    EXPECT_FALSE(channels.UnloadSound(kSoundSe, -1));
+    Take();
+    EXPECT_TRUE(channels.UnloadSound(kSoundSe, 3));
+    EXPECT_FALSE(channels.UnloadSound(kSoundSe, 3));
+    EXPECT_EQ(Take(), (Lines{"delete 103"}));
+    channels.FreeLoadedSounds(false);
+    EXPECT_EQ(Take(), (Lines{"delete 102"}));
+    channels.FreeLoadedSounds(true);
+    EXPECT_EQ(Take(), (Lines{"delete 100", "delete 101", "deleteall"}));
+    // Every entry was emptied, so a later request loads its file again.
+    channels.seHandles.clear();
+    channels.PlaySoundById(kSoundSe, 2, 0, 0, 0);
+    ASSERT_FALSE(Take().empty());
+    EXPECT_EQ(channels.seHandles, std::vector<int>{104});
+}
+
+TEST_F(SoundChannelsTest, FailedDuplicateIsNotQueued) {
+    Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
+    Set(kSoundSe, 2, {"t.wav", 0, 0, 0});
+    channels.PlaySoundById(kSoundSe, 2, 0, 0, 3);
+    lib.duplicateFails = true;
+    channels.PlaySoundById(kSoundSe, 1, 0, 0, 3);
+    ASSERT_EQ(channels.seHandles.size(), 1u);
+    channels.UpdateSoundChannels();
+    EXPECT_TRUE(lib.playing[channels.seHandles[0]]);  // the earlier one still sounds
+}
+
+}  // namespace
+
+// The MIDI player's entries, each call one line of the fake's log.
+void InstallFakeMidi() {
+    runtime::MidiPlayer& m = runtime::GetMidiPlayer();
+    m.Play = [](host::DWORD option, int id, int start, int reserved, int key) {
+        Note("midi play " + S(option) + " " + S(id) + " " + S(start) + " " + S(reserved) + " " + S(key));
+        return 0;
+    };
+    m.Stop = [](int reserved) {
+        Note("midi stop " + S(reserved));
+        return 0;
+    };
+    m.Pause = [] {
+        Note("midi pause");
+        return 0;
+    };
+    m.Restart = [] {
+        Note("midi restart");
+        return 0;
+    };
+    m.SetMasterTempo = [](float tempo) {
+        Note("midi tempo " + S(static_cast<long long>(tempo * 100 + 0.5f)) + "%");
+        return 0;
+    };
+    m.SetMasterVolume = [](int volume) {
+        Note("midi volume " + S(volume));
+        return 0;
+    };
+    m.AddListFromMemory = [](const void* image, int size, host::DWORD option, int id) {
+        Note("midi add " + std::string(static_cast<const char*>(image), static_cast<std::size_t>(size)) + " " +
+             S(option) + " " + S(id));
+        return 0;
+    };
+    m.DeleteListItem = [](int id) {
+        Note("midi delete " + S(id));
+        return 0;
+    };
+}
+
+TEST_F(SoundChannelsTest, MidiBgmThroughThePlayer) {
+    InstallFakeMidi();
+    Set(kSoundBgm, 1, {"song.mid", 0, 150, 30});
+    Set(kSoundBgm, 2, {"a.ogg", 0, 0, 0});
+    // The first request hands every MIDI entry to the player; the piece
+    // starts silent with its key shift held to 24 and ramps up.
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    EXPECT_EQ(Take(), (Lines{"midi add song.mid 1 2", "midi volume -127", "midi tempo 150%", "midi play 1 2 0 0 24"}));
+    EXPECT_FALSE(channels.LoadSoundByDbEntry(kSoundBgm, 1));  // never a sound handle
+    EXPECT_EQ(runtime::GameScreenState.bgmFileName, "song.mid");
+    channels.UpdateSoundChannels();
+    channels.UpdateSoundChannels();
+    channels.UpdateSoundChannels();  // idle: no call
+    // trunc((0 + 0 - 110) x 1.27) = -139, below -110: -139 - (-29 / 2); then trunc(-10 x 1.27).
+    EXPECT_EQ(Take(), (Lines{"midi volume -125", "midi volume -12"}));
+
+    // A restart at a position replays the same id from there, unshifted.
+    channels.PlaySoundById(kSoundBgm, 1, 0, 1500, -1);
+    EXPECT_EQ(Take(), (Lines{"midi stop 0", "midi play 1 2 1500 0 0"}));
+
+    // A switch to a sampled BGM fades the piece out, then a later switch stops it.
+    channels.PlaySoundById(kSoundBgm, 2, 1, 0, -1);
+    EXPECT_EQ(Take(), (Lines{"load a.ogg 100", "looptime 100 0", "freq 100 -1", "vol 100 0", "play 100 3 1"}));
+    channels.UpdateSoundChannels();
+    EXPECT_EQ(Take(), (Lines{"midi volume -12", "vol 100 0"}));
+    channels.PlaySoundById(kSoundBgm, -1, 0, 0, -1);
+    EXPECT_EQ(Take().front(), "midi stop 0");
+
+    // "INITIALIZE" stops a MIDI BGM too, which no handle deletion reaches.
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    Take();
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 0, 0, 100, 100, 0, "INITIALIZE"), -10);
+    const Lines log = Take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "midi stop 0"), log.end());
+    EXPECT_FALSE(channels.currentBgmIsMidi);
+}
+
+TEST_F(SoundChannelsTest, MidiVolumeAdjustmentByDataVersion) {
+    const struct {
+        int version, master;
+        Lines want;
+    } rows[] = {
+        {211, 100, {"midi volume -125", "midi volume -12"}},
+        {210, 100, {"midi volume -69", "midi volume -6"}},
+        // Master volume 0: the piece is paused at once and once only.
+        {211, 0, {"midi volume -125"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.version * 1000 + row.master);
+        Reset();
+        InstallFakeMidi();
+        runtime::GameBasic.shorts[15] = static_cast<std::int16_t>(row.version);
+        runtime::GameScreenState.soundVolumes[0] = row.master;
+        Set(kSoundBgm, 1, {"song.mid", 0, 0, -5});
+        channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+        const Lines started = Take();
+        EXPECT_EQ(started.back(), row.master ? "midi play 1 2 0 0 -5" : "midi pause");
+        for (int i = 0; i < 3; ++i) channels.UpdateSoundChannels();
+        EXPECT_EQ(Take(), row.want);
+        EXPECT_EQ(runtime::GameSystemState.MidiPaused, row.master ? 0 : 1);
+    }
+}
+
+TEST_F(SoundChannelsTest, MidiBgmByNameAndMissingPlayer) {
+    InstallFakeMidi();
+    // A MIDI BGM named by file goes to the player under its slot's id, and
+    // its slot plays it.
+    const std::int32_t slot = channels.RegisterSoundByName(kSoundBgm, 0, 0, 100, 100, 0, "tune.mid");
+    EXPECT_EQ(slot, 10);
+    channels.PlaySoundById(kSoundBgm, slot, 0, 0, -1);
+    EXPECT_EQ(Take(), (Lines{"midi delete 11", "midi add tune.mid 1 11", "midi volume -127", "midi tempo 100%",
+                             "midi play 1 11 0 0 0"}));
+    // Named again while it plays: a change in place, the tempo at once (the
+    // image goes to the next slot's id, which nothing plays).
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 10, 0, 50, 80, 0, "tune.mid"), -10);
+    EXPECT_EQ(Take(), (Lines{"midi delete 12", "midi add tune.mid 1 12", "midi tempo 80%"}));
+    EXPECT_EQ(channels.bgmVolume, 50);
+    EXPECT_EQ(channels.bgmRampStart, 100);
+    // A BGS name never marks a MIDI flag.
+    channels.RegisterSoundByName(kSoundBgs, 0, 0, 100, 100, 0, "wind.mid");
+    EXPECT_EQ(channels.midiFlags[10], 1);
+    EXPECT_EQ(Take(), Lines{});
+
+    // Without the player the entries are still flagged, and nothing plays.
+    Reset();
+    Set(kSoundBgm, 1, {"song.mid", 0, 0, 0});
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    EXPECT_EQ(channels.midiFlags[1], 1);
+    EXPECT_FALSE(channels.currentBgmIsMidi);
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(SoundChannelsTest, LoopTagsInTheFirstThousandBytes) {
+    const std::string pad(990, 'x');
+    const struct {
+        std::string image;
+        long long restart, length;
+    } rows[] = {
+        {"LOOPSTART=44100 LOOPLENGTH=88200", 44100, 88200},
+        {"LOOPSTART=1 LOOPSTART=2", 2, 0},                           // the later tag counts
+        {pad + "xxxxxxxxxxLOOPSTART=5", 0, 0},                       // begins at byte 1000: not seen
+        {pad + "xLOOPSTART=123456", 123456, 0},                      // begins at 991: read past 1000
+        {"LOOPLENGTH=", 0, 0},                                        // no digits
+        {"xxLOOPSTART", 0, 0},                                        // cut by the end
+        {"LOOPSTART=99999999999999999999", 2147483647, 0},            // held to the int range
+        {"LOOPLENGTH=7x LOOPSTART=-3", 0, 7},                          // a sign is no digit
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.image.substr(row.image.size() > 40 ? row.image.size() - 40 : 0));
+        // Read from a copy of exactly its size, so the sanitizers see any overrun.
+        const std::vector<std::uint8_t> image(row.image.begin(), row.image.end());
+        const runtime::SoundLoopTags tags = runtime::ScanLoopTags(image.data(), image.size());
+        EXPECT_EQ(tags.restart, row.restart);
+        EXPECT_EQ(tags.length, row.length);
+    }
+    // A BGM entry loops at its tags; an entry with a loop time uses that and no end.
+    lib.files["tag.ogg"] = "OggS LOOPSTART=44100 LOOPLENGTH=88200";
+    Set(kSoundBgm, 1, {"tag.ogg", 0, 0, 0});
+    Set(kSoundBgm, 2, {"tag.ogg", 0, 0, 750});
+    channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
+    EXPECT_EQ(Take(), (Lines{"load tag.ogg 100", "loopsample 100 44100", "loopend 100 132300", "freq 100 -1",
+                             "vol 100 0", "play 100 3 1"}));
+    channels.PlaySoundById(kSoundBgm, 2, 0, 0, -1);
+    const Lines log = Take();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "looptime 101 750");
+    EXPECT_EQ(log[2], "freq 101 -1");
+    EXPECT_EQ(lib.loadKinds, (std::vector<int>{kSoundBgm, kSoundBgm}));
+}
+
+TEST_F(SoundChannelsTest, NameTextsAreRead) {
+    const struct {
+        const char* text;
+        bool ok;
+        std::string file;
+        int lines, volume, tempo, loop;
+    } rows[] = {
+        {"step.wav", true, "step.wav", 1, 0, 0, 0},
+        {"step.wav\r\n80\r\n120", true, "step.wav", 3, 80, 120, 0},
+        {"a.ogg\n-5x\nfast\n+300\nmore", true, "a.ogg", 4, -5, 0, 300},
+        {"a.ogg\n99999999999", true, "a.ogg", 2, 2147483647, 0, 0},
+        {"", false, "", 0, 0, 0, 0},
+        {"\nx", false, "", 0, 0, 0, 0},
+        {"a\nb", false, "", 0, 0, 0, 0},  // the first line feed at 1
+        {"\r\r\n", false, "", 0, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        runtime::SoundNameText text;
+        ASSERT_EQ(runtime::ReadSoundNameText(row.text, &text), row.ok);
+        if (!row.ok) continue;
+        EXPECT_EQ(text.file, row.file);
+        EXPECT_EQ(text.lines, row.lines);
+        EXPECT_EQ(text.values[0], row.volume);
+        EXPECT_EQ(text.values[1], row.tempo);
+        EXPECT_EQ(text.values[2], row.loop);
+    }
+}
+
+TEST_F(SoundChannelsTest, SoundsNamedByFile) {
+    // Three lines play the file at their volume and tempo.
+    const std::int32_t slot = channels.RegisterSoundByName(kSoundSe, 0, 0, 100, 100, 0, "step.wav\n80\n120");
+    ASSERT_EQ(slot, 10);
+    EXPECT_EQ(runtime::GetDBString(runtime::SystemDB, 3, 10, 0), "step.wav");
+    EXPECT_EQ(runtime::GameSystemState.LastNamedSoundVolume, 80);
+    channels.PlaySoundById(kSoundSe, slot, 0, 0, 0);
+    EXPECT_EQ(Take(), (Lines{"load step.wav 100", "vol 100 200", "freq 100 52920"}));
+    // The same name again is the cached sound, in the next slot.
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundSe, 0, 0, 100, 100, 0, "step.wav"), 11);
+    EXPECT_EQ(channels.loaded[kSoundSe][11], 100);
+    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(runtime::GetDBString(runtime::SystemDB, 3, 10, 0), "");  // the slot before is emptied
+    // With a start position the file is loaded fresh.
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundSe, 0, 0, 100, 100, 5, "step.wav"), 12);
+    EXPECT_EQ(Take(), (Lines{"delete 100", "load step.wav 101"}));
+
+    // The eleventh distinct name reuses the first slot.
+    for (int i = 0; i < 11; ++i) {
+        const std::int32_t got = channels.RegisterSoundByName(kSoundBgs, 0, 0, 100, 100, 0, "w" + S(i) + ".ogg");
+        EXPECT_EQ(got, 10 + i % 10) << i;
+    }
+    EXPECT_EQ(runtime::GetDBString(runtime::SystemDB, 2, 10, 0), "w10.ogg");
+    EXPECT_EQ(runtime::GameSystemState.SoundSpareUsed[kSoundBgs], 1);
+
+    // A name slot beyond the records grows the type.
+    runtime::GameSystemState.SoundSpareStart[kSoundBgm] = 20;
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 0, 0, 100, 100, 0, "m.ogg"), 20);
+    EXPECT_EQ(runtime::GetDBDataCount(runtime::SystemDB, 1), 21);
+    channels.PlaySoundById(kSoundBgm, 20, 0, 0, -1);
+    // Named again while current: a change in place.
+    Take();
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 30, 0, 60, 200, 0, "m.ogg"), -10);
+    EXPECT_EQ(Take(), (Lines{"freq " + S(channels.currentBgm) + " 88200"}));
+    EXPECT_EQ(channels.bgmFadeCounter, 31);
+    EXPECT_EQ(runtime::GameScreenState.bgmPlaySettings[0], 60);
+
+    // "INITIALIZE" stops BGM and BGS and resets everything.
+    EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 0, 0, 100, 100, 0, "INITIALIZE"), -10);
+    EXPECT_EQ(channels.currentBgm, 0);
+    EXPECT_TRUE(channels.nameCache[0].empty());
+    EXPECT_TRUE(channels.nameCache[1].empty());
+    EXPECT_EQ(Take().back(), "deleteall");
+}
+
+TEST_F(SoundChannelsTest, BadNameRequestsAreReported) {
+    const struct {
+        int kind;
+        std::string text;
+        std::int32_t result;
+        std::string report;
+        bool loaded;
+    } rows[] = {
+        {kSoundSe, "missing.wav", 10, "Sound File Rear Error||Cannot locate sound file [missing.wav]\n", false},
+        {kSoundSe, "face.png", 10, "", true},
+        {kSoundSe, "bad.wav", 10, "", false},  // does not decode: silent
+        {kSoundBgm, "missing.mid", 10, "Sound File Rear Error||Cannot locate sound file [missing.mid]\n", false},
+        {kSoundSe, "", -1, "", false},
+    };
+    std::vector<std::string> seen;
+    reports = &seen;
+    runtime::SetErrorWindowObserver([](bool, const std::string& a, const std::string& b, const std::string& c) {
+        reports->push_back(a + "|" + b + "|" + c);
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        Reset();
+        lib.files["bad.wav"] = "BAD";
+        seen.clear();
+        EXPECT_EQ(channels.RegisterSoundByName(row.kind, 0, 0, 100, 100, 0, row.text), row.result);
+        if (!row.report.empty()) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], row.report);
+        } else if (row.text == "face.png") {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].substr(0, 16), "Sound file read ");
+        } else {
+            EXPECT_TRUE(seen.empty());
+        }
+        EXPECT_EQ(channels.loaded[row.kind][10] != 0, row.loaded);
+    }
+    runtime::SetErrorWindowObserver(nullptr);
+    reports = nullptr;
+}
+
+TEST_F(SoundChannelsTest, MidiFileMissingAtPreparationIsReported) {
+    InstallFakeMidi();
+    Set(kSoundBgm, 1, {"missing.mid", 0, 0, 0});
+    Set(kSoundBgm, 2, {"here.MID", 0, 0, 0});
+    std::vector<std::string> seen;
+    reports = &seen;
+    runtime::SetErrorWindowObserver([](bool, const std::string& a, const std::string& b, const std::string& c) {
+        reports->push_back(a + "|" + b + "|" + c);
+    });
+    channels.PrepareMidiEntries();
+    runtime::SetErrorWindowObserver(nullptr);
+    reports = nullptr;
+    EXPECT_EQ(seen, (Lines{"MIDI Read Error||[Initialize] Cannot locate MIDI file type 1-1:missing.mid \n"}));
+    EXPECT_EQ(channels.midiFlags[1], -1);
+    EXPECT_EQ(channels.midiFlags[2], 1);
+    EXPECT_EQ(Take(), (Lines{"midi add here.MID 1 3"}));
+}
