@@ -192,6 +192,11 @@ TEST_F(LifeCycle, ALostDeviceFoundAtActivationIsMadeAgain) {
     EXPECT_EQ(D3D9_TestCooperativeLevel(), 0);
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), live);
     EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
+    // GDI drawing switches the device's dialog-box mode, which closes a scene.
+    D3D9Pending_SceneOpen() = 1;
+    EXPECT_EQ(SetGdiDrawingMode(1), 0);
+    EXPECT_EQ(D3D9Pending_SceneOpen(), 0);
+    EXPECT_EQ(SetGdiDrawingMode(0), 0);
     TerminateGraphics();
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
