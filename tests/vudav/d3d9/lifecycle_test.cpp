@@ -101,6 +101,16 @@ TEST_F(LifeCycle, ShadersBelowTwoMakeNoVolumeOrSubBackBuffer) {
             EXPECT_TRUE(Has(lines, "ハードウェア頂点シェーダーバージョンコード：101"));
             EXPECT_TRUE(Has(lines, "エミュレーション頂点シェーダーバージョンコード：101"));
         }
+        // Exclusive full screen: the chosen mode, discarded, never windowed.
+        const DISPLAY_MODE& m = ScreenSettings.FullScreenMode;
+        EXPECT_TRUE(Has(lines, "画面解像度を " + std::to_string(m.Width) + " x " + std::to_string(m.Height) +
+                                   "  リフレッシュレートを " + std::to_string(m.RefreshRate) + "Hz に変更します"));
+        D3DPRESENT_PARAMETERS p{};
+        ASSERT_EQ(D3D9DeviceData.SwapChain->GetPresentParameters(&p), D3D_OK);
+        EXPECT_EQ(p.Windowed, FALSE);
+        EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+        EXPECT_EQ(p.BackBufferWidth, static_cast<UINT>(m.Width));
+        EXPECT_EQ(p.BackBufferFormat, D3DFMT_X8R8G8B8);
         Graphics_D3D9_Shutdown();
         EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
     }
