@@ -286,6 +286,8 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
         SetMainScreenSize(width, height);
         ScreenSettings.RefreshRate = refreshRate;
         SetColorDepth(colorBitDepth == 32 ? 32 : 16);
+    } else {
+        RestartInputSystemHook();
     }
     ScreenSettings.ScalingModeInUse = ScreenSettings.ScalingModeRequest;
     // A failed start leaves no device; the steps below then change nothing on it.

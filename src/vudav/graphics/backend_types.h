@@ -462,5 +462,6 @@ int TerminateAllModelVertexBuffersHook();
 int FlushPendingModelDrawHook();
 int ResetGraphFilterShaderTableHook();
 int MarkMovieSurfaceLostHook();
+int RestartInputSystemHook();
 
 }  // namespace VuDav

@@ -14,6 +14,7 @@ namespace {
 using namespace host;
 
 int g_windowMode = 1;
+int g_inputRestarts = 0;
 
 class LifeCycle : public D3d9BackendTest {
 protected:
@@ -23,6 +24,8 @@ protected:
         g_windowMode = 1;
         GRAPHICS_NEIGHBOUR_HOOKS hooks{};
         hooks.IsWindowMode = [] { return g_windowMode; };
+        hooks.RestartInputSystem = [] { return ++g_inputRestarts, 0; };
+        g_inputRestarts = 0;
         SetGraphicsNeighbourHooks(&hooks);
     }
     void TearDown() override {
@@ -51,6 +54,7 @@ TEST_F(LifeCycle, AnExtendedDeviceFailureRunsTheLoopTwiceAndLaterResetsGoPlainAt
 
     SetD3d9CreateDeviceExFailingForTesting(false);
     const auto reset = LogOf([] { EXPECT_EQ(Graphics_D3D9_ResetGraphicsSystem(1, 800, 600, 32, 60), 0); });
+    EXPECT_EQ(g_inputRestarts, 0) << "a screen-mode change keeps the input devices";
     EXPECT_EQ(Count(reset, "IDirect3D9Ex"), 0);
     EXPECT_EQ(Count(reset, "IDirect3DDevice9Ex"), 0);
     EXPECT_TRUE(Has(reset, "IDirect3DDevice9 オブジェクトを取得します.... ハードウエア頂点演算を使用します"));
@@ -70,6 +74,7 @@ TEST_F(LifeCycle, AResetKeepsTheScreenInModeZero) {
     ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
     const int live = D3d9LiveObjectCountForTesting();
     EXPECT_EQ(Graphics_D3D9_ResetGraphicsSystem(0, 800, 600, 16, 60), 0);
+    EXPECT_EQ(g_inputRestarts, 1) << "after a loss the input devices bind to the window anew";
     EXPECT_EQ(ScreenSettings.Width, 640);
     EXPECT_EQ(ScreenSettings.ColorBitDepth, 32);
     EXPECT_EQ(D3D9_IsDeviceCreated(), 1);
