@@ -1,11 +1,332 @@
 #include "vudav/d3d9/d3d9_backend.h"
 
+#include <cstring>
+
+#include "vudav/base/log.h"
+#include "vudav/base/win_api.h"
+#include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_format.h"
+#include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/graphics/backend_types.h"
+
 namespace VuDav {
 
+D3D9_SUB_BACK_BUFFER D3D9SubBackBuffer{};
+D3D9_SPAN_END_OFFSETS D3D9SpanEndOffsets{};
+
 namespace {
-constexpr GRAPHICS_BACKEND kBackend = MakeRefusingDeviceBackend("Direct3D 9", GRAPHICS_API_TYPE_D3D9);
+
+using namespace host;
+
+int g_keepDevice = 0;
+
+template <typename T>
+void ReleaseAndForget(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+void SetColorDepth(int depth) {
+    ScreenSettings.ColorBitDepth = depth;
+    MemImg_SetDefaultColorType(depth == 32 ? 1 : 0);
+}
+
+// The start sequence's failure path, in its order.
+int FailStart() {
+    ReleaseAndForget(D3D9DeviceData.DepthBuffer);
+    Graphics_D3D9_ReleaseDeviceObject();
+    D3D9Pending_SceneOpen() = 0;
+    Graphics_D3D9_ReleaseDirect3DObject();
+    Graphics_D3D9_FreeLibrary();
+    ReleaseDirectDraw7();
+    return -1;
+}
+
+int Initialize(int, int, int) {
+    // Until drawing lands only a run that asks for Direct3D 9 itself (not
+    // as the fall-back behind Direct3D 11) pays for its start-up.
+    if (!g_keepDevice && !GraphicsSystemState.NoDirect3D11Request) return -1;
+    if (Graphics_D3D9_TrySetupDevice() < 0) return -1;
+    if (g_keepDevice) return 0;
+    // Drawing is not there yet: the start-up has shown what the device
+    // offers; everything goes again and the software renderer draws.
+    Graphics_D3D9_Shutdown();
+    return -1;
+}
+
+int GetDeviceCaps(GRAPHICS_DEVICE_CAPS* caps) {
+    const D3D9_DEVICE_SETTINGS& s = D3D9DeviceSettings;
+    caps->MaxTextureWidth = D3D9DeviceData.MaxTextureWidth;
+    caps->MaxTextureHeight = D3D9DeviceData.MaxTextureHeight;
+    caps->PowerOfTwoTextures = s.PowerOfTwoRequired;
+    caps->SquareTextures = s.SquareOnly;
+    caps->RenderTargetCount = s.RenderTargetCount;
+    caps->BlendOperations = s.SubtractBlend;
+    caps->NonPowerOfTwoConditional = s.NonPowerOfTwoConditional;
+    return 0;
+}
+
+int ShaderModelVersion() {
+    const D3D9_DEVICE_DATA& d = D3D9DeviceData;
+    if (!d.Device) return 0;
+    if (d.VertexShader30 && d.PixelShader30) return 300;
+    return d.VertexShader20 && d.PixelShader20 ? 200 : 0;
+}
+
+void ReleaseGraphicsDeviceObjectsEntry() {
+    ReleaseScreenMaskSurface();
+    Graphics_D3D9_ReleaseDeviceObjects();
+}
+
+constexpr GRAPHICS_BACKEND MakeBackend() {
+    GRAPHICS_BACKEND b{};
+    b.Name = "Direct3D 9";
+    b.ApiType = GRAPHICS_API_TYPE_D3D9;
+    b.Initialize = &Initialize;
+    b.Terminate = &Graphics_D3D9_Shutdown;
+    b.IsDeviceCreated = &D3D9_IsDeviceCreated;
+    b.CompleteSetup = &Graphics_D3D9_CompleteSetup;
+    b.GetDeviceCaps = &GetDeviceCaps;
+    b.IsGraphicsDeviceCreated = &D3D9_IsDeviceCreated;
+    b.Graphics_Platform_GetShaderModelVersion = &ShaderModelVersion;
+    b.ReleaseGraphicsDeviceObjects = &ReleaseGraphicsDeviceObjectsEntry;
+    b.SetGraphicsDialogBoxMode = &Graphics_D3D9_ApplyDialogBoxMode;
+    b.CheckGraphicsDeviceLost = &Graphics_D3D9_CheckDeviceLost;
+    b.Graphics_Platform_ResetGraphicsSystem = &Graphics_D3D9_ResetGraphicsSystem;
+    return b;
+}
+
+constexpr GRAPHICS_BACKEND kBackend = MakeBackend();
+
+// The sub back buffer's format for the user screen image's pixel format.
+D3DFORMAT UserScreenImageFormat() {
+    struct Row {
+        D3DFORMAT Candidates[3];
+        int Fallback;  // index into the texture format table
+    };
+    static constexpr Row rows[] = {
+        {{D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5}, 6},
+        {{D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R5G6B5}, 6},
+        {{D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R5G6B5}, 10},
+        {{D3DFMT_X8B8G8R8, 0, 0}, 7},
+        {{0, 0, 0}, 7},
+    };
+    const int pixelFormat = D3D9DeviceSettings.UserScreenImagePixelFormat;
+    if (pixelFormat < 0 || pixelFormat > 4) return D3D9SubBackBuffer.Format;
+    const Row& row = rows[pixelFormat];
+    for (D3DFORMAT c : row.Candidates) {
+        if (c && D3D9_CheckDeviceFormat(D3D9_AdapterInUse(), D3DDEVTYPE_HAL, D3D9DeviceData.ScreenFormat, 0,
+                                        D3DRTYPE_TEXTURE, c) >= 0)
+            return c;
+    }
+    return D3D9DeviceData.TextureFormats[row.Fallback];
+}
+
 }  // namespace
 
 const GRAPHICS_BACKEND* GetDirect3D9GraphicsBackend() { return &kBackend; }
+
+void SetD3D9KeepDeviceForTesting(int keep) { g_keepDevice = keep; }
+
+int D3D9Pending_EndScene() {
+    if (D3D9Pending_SceneOpen() && D3D9DeviceData.Device) D3D9_EndScene();
+    D3D9Pending_SceneOpen() = 0;
+    return 0;
+}
+
+int Graphics_D3D9_TrySetupDevice() {
+    // Built before any loading thread can ask for them.
+    Graphics_D3D9_BuildFormatColorFormats();
+    if (GraphicsSystemState.NoDirect3D9ExRequest) D3D9DeviceData.ExRefused = 1;
+    if (Graphics_D3D9_StartBackEnd() < 0) return -1;
+    D3D9Pending_ShaderConstantInitialize();
+    D3D9Pending_ShaderConstantSetUseAreaMask(1);
+    return 0;
+}
+
+int Graphics_D3D9_StartBackEnd() {
+    D3D9_DEVICE_SETTINGS& s = D3D9DeviceSettings;
+    s.HardwareReady = 0;
+    if (Graphics_D3D9_LoadLibrary() < 0) return FailStart();
+    if (CreateDirectDraw7() < 0) return FailStart();
+    // The screen as the start-up began: the device attempts change it.
+    const SCREEN_SETTINGS before = ScreenSettings;
+    for (;;) {
+        if (Graphics_D3D9_CreateDirect3DObject() != 0) return FailStart();
+        const int setup = Graphics_D3D9_SetupDevice();
+        // The extended device failed and is refused from now: again with
+        // the plain object.
+        if (setup == -2) continue;
+        if (setup != 0) {
+            if (!D3D9DeviceData.Device) {
+                // No attempt made a device: the software renderer the front
+                // end falls back to runs at the game's own size and depth,
+                // not the last attempt's 1024 x 768 at 32 bits.
+                ScreenSettings.Width = before.Width;
+                ScreenSettings.Height = before.Height;
+                ScreenSettings.RequestedWidth = before.RequestedWidth;
+                ScreenSettings.RequestedHeight = before.RequestedHeight;
+                SetColorDepth(before.ColorBitDepth);
+            }
+            return FailStart();
+        }
+        if (Graphics_D3D9_CreateDepthBuffer() != 0) return FailStart();
+        D3D9Pending_ShaderCreateBase();
+        if (s.ProgrammableShaders) {
+            D3D9Pending_VertexDeclCreateAll();
+            Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
+            if (IsGraphicsWindowMode() != 1 && GetFullScreenScalingModeInUse() != 0) Graphics_D3D9_CreateSubBackBuffer();
+        }
+        s.HardwareReady = 1;
+        return 0;
+    }
+}
+
+int Graphics_D3D9_CompleteSetup() {
+    D3D9Pending_StateCacheRefresh();
+    D3D9SpanEndOffsets.Left = -0.5f;
+    D3D9SpanEndOffsets.Right = -0.5f;
+    if (!D3D9Pending_CalibrationTestPasses()) {
+        D3D9SpanEndOffsets.Left = -0.1f;
+        if (!D3D9Pending_CalibrationTestPasses()) D3D9SpanEndOffsets.Left = 0.0f;
+    }
+    return 0;
+}
+
+int Graphics_D3D9_CreateSubBackBuffer() {
+    D3D9_SUB_BACK_BUFFER& sub = D3D9SubBackBuffer;
+    D3D9_DEVICE_DATA& d = D3D9DeviceData;
+    D3D9_DEVICE_SETTINGS& s = D3D9DeviceSettings;
+    if (sub.Surface) return 0;
+    if (!d.Device) return -1;
+    D3D9Pending_RenderVertexBatch();
+    FlushPendingModelDrawHook();
+    D3D9Pending_EndScene();
+    const int user = s.UserScreenImage != nullptr;
+    if (user) s.MultiSampleType = s.MultiSampleQuality = 0;
+    sub.Texture = nullptr;
+    if (s.MultiSampleType == 0 && s.MultiSampleQuality == 0) {
+        int w = ScreenSettings.Width, h = ScreenSettings.Height;
+        if (s.PowerOfTwoTextures) {
+            int pw = 1, ph = 1;
+            while (pw < w) pw <<= 1;
+            while (ph < h) ph <<= 1;
+            w = pw;
+            h = ph;
+        }
+        sub.Width = w;
+        sub.Height = h;
+        sub.Format = user ? UserScreenImageFormat() : d.ScreenFormat;
+        if (D3D9_CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, user ? 0 : D3DUSAGE_RENDERTARGET,
+                               sub.Format, D3DPOOL_DEFAULT, &sub.Texture, nullptr) < 0) {
+            sub.Texture = nullptr;
+            AddLogFormatW(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                          static_cast<int>(d.ScreenFormat), w, h);
+        } else if (D3D9_GetSurfaceLevel_ASync(sub.Texture, 0, &sub.Surface, 0) < 0) {
+            sub.Surface = nullptr;
+            AddLogW(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+            return -1;
+        }
+    }
+    if (!user) {
+        if (!sub.Surface) {
+            if (D3D9_CreateRenderTarget(static_cast<UINT>(ScreenSettings.Width), static_cast<UINT>(ScreenSettings.Height),
+                                        d.ScreenFormat, static_cast<D3DMULTISAMPLE_TYPE>(s.MultiSampleType),
+                                        static_cast<DWORD>(s.MultiSampleQuality), FALSE, &sub.Surface, nullptr) < 0) {
+                sub.Surface = nullptr;
+                AddLogW(u"サブバックバッファの作成に失敗しました\n");
+                return -1;
+            }
+        }
+        D3D9_StretchRect(d.BackBuffer, nullptr, sub.Surface, nullptr, D3DTEXF_NONE);
+    }
+    D3D9_ColorFill(d.BackBuffer, nullptr, 0);
+    if (!user) D3D9_SetRenderTarget(0, sub.Surface);
+    return 0;
+}
+
+int Graphics_D3D9_ReleaseDeviceObjects() {
+    Graphics_D3D9_ReleaseHandleDeviceObjects();
+    return Graphics_D3D9_EndBackEnd();
+}
+
+int Graphics_D3D9_ReleaseHandleDeviceObjects() { return D3D9Pending_ReleaseHandleDeviceObjects(); }
+
+int Graphics_D3D9_EndBackEnd() {
+    D3D9_DEVICE_DATA& d = D3D9DeviceData;
+    LoadWinApiTable();
+    TerminateAllModelVertexBuffersHook();
+    D3D9Pending_VertexDeclReleaseAll();
+    D3D9Pending_ShaderReleaseAll();
+    if (GraphicsSystemState.DisplayModeChanged) {
+        GraphicsSystemState.DisplayModeChanged = 0;
+        if (WinAPIData.ChangeDisplaySettingsW) WinAPIData.ChangeDisplaySettingsW(nullptr, 0);
+    }
+    ReleaseAndForget(d.DepthBuffer);
+    ReleaseAndForget(D3D9SubBackBuffer.Surface);
+    ReleaseAndForget(D3D9SubBackBuffer.Texture);
+    ReleaseAndForget(d.BackBuffer);
+    ReleaseAndForget(d.MaxBrightnessVolumeTexture);
+    Graphics_D3D9_ReleaseDeviceObject();
+    D3D9Pending_SceneOpen() = 0;
+    Graphics_D3D9_ReleaseDirect3DObject();
+    ReleaseDirectDraw7();
+    Graphics_D3D9_FreeLibrary();
+    D3D9DeviceSettings.HardwareReady = 0;
+    return 0;
+}
+
+int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int colorBitDepth, int refreshRate) {
+    // The front end's restore has released the screen mask already and
+    // makes it again once this returns.
+    const host::RECT drawArea = GraphicsDrawState.DrawArea;
+    Graphics_D3D9_ReleaseDeviceObjects();
+    if (mode == 1) {
+        SetMainScreenSize(width, height);
+        ScreenSettings.RefreshRate = refreshRate;
+        SetColorDepth(colorBitDepth == 32 ? 32 : 16);
+    } else {
+        RestartInputSystemHook();
+    }
+    ScreenSettings.ScalingModeInUse = ScreenSettings.ScalingModeRequest;
+    // A failed start leaves no device; the steps below then change nothing on it.
+    Graphics_D3D9_StartBackEnd();
+    D3D9Pending_RecreateDeviceObjects();
+    D3D9Pending_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0], 0);
+    D3D9Pending_StateCacheReapplyAll();
+    DeleteLostFlagGraphs();
+    RestoreAllGraphs();
+    D3D9Pending_StateCacheRefresh();
+    SetupAllModelVertexBuffersHook(0);
+    GraphicsDrawState.LightsChangedMark = 1;
+    if (mode == 0) {
+        SetDrawClipArea(drawArea.left, drawArea.top, drawArea.right, drawArea.bottom);
+        D3D9Pending_RestoreDrawSettings();
+    }
+    for (int slot = 1; slot < D3D9DeviceSettings.RenderTargetCount && slot < kRenderTargetSlots; ++slot)
+        D3D9Pending_SetRenderTargetGraph(slot, GraphicsDrawState.RenderTarget[slot],
+                                         GraphicsDrawState.RenderTargetSurface[slot], 0);
+    return 0;
+}
+
+int Graphics_D3D9_ApplyDialogBoxMode(int flag) {
+    if (!D3D9DeviceData.Device) return 0;
+    D3D9Pending_EndScene();
+    D3D9_SetDialogBoxMode(flag ? TRUE : FALSE);
+    return 0;
+}
+
+int Graphics_D3D9_Shutdown() {
+    Graphics_D3D9_EndBackEnd();
+    D3D9Pending_ShaderCodeRelease();
+    return 0;
+}
+
+void Graphics_D3D9_CheckDeviceLost() {
+    if (!D3D9DeviceData.Device) return;
+    D3D9Pending_EndScene();
+    if (D3D9_TestCooperativeLevel()) RestoreGraphicsSystem();
+}
 
 }  // namespace VuDav

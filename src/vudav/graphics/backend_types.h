@@ -439,6 +439,22 @@ const std::uint8_t* GetScreenMaskBuffer(int* width, int* height, int* pitch);
 int ReleaseScreenMaskSurface();
 int RecreateScreenMask();
 
+// What the Direct3D 9 back end's life cycle asks of the front end: the
+// window the device shows in, window mode, the scaling mode in use, the
+// v-blank wait setting and clock object, the colour type of new MEMIMGs
+// (soft/), the restore after a lost device and the graph refill of a reset.
+host::HWND GetGraphicsWindowHandle();
+int IsGraphicsWindowMode();
+int GetFullScreenScalingModeInUse();
+int GetWaitVSyncFlag();
+int CreateDirectDraw7();
+int ReleaseDirectDraw7();
+void MeasureVSyncInterval();
+int MemImg_SetDefaultColorType(int colorType);
+int RestoreGraphicsSystem();
+int DeleteLostFlagGraphs();
+int RestoreAllGraphs();
+
 // The areas above the front end, reached through what they register
 // (GRAPHICS_NEIGHBOUR_HOOKS): each answers 0 while its area is not there.
 int SetupAllModelVertexBuffersHook(int option);
@@ -446,5 +462,6 @@ int TerminateAllModelVertexBuffersHook();
 int FlushPendingModelDrawHook();
 int ResetGraphFilterShaderTableHook();
 int MarkMovieSurfaceLostHook();
+int RestartInputSystemHook();
 
 }  // namespace VuDav

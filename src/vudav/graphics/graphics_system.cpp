@@ -328,6 +328,8 @@ int ResetGraphFilterShaderTableHook() {
 
 int MarkMovieSurfaceLostHook() { return g_hooks.MarkMovieSurfaceLost ? g_hooks.MarkMovieSurfaceLost() : 0; }
 
+int RestartInputSystemHook() { return g_hooks.RestartInputSystem ? g_hooks.RestartInputSystem() : 0; }
+
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
     if (apiType == GRAPHICS_API_TYPE_D3D11) g_d3d11Override = backend;
     else if (apiType == GRAPHICS_API_TYPE_D3D9) g_d3d9Override = backend;

@@ -81,6 +81,9 @@ struct GRAPHICS_NEIGHBOUR_HOOKS {
     // surfaces are marked lost.
     int (*ResetGraphFilterShaderTable)();
     int (*MarkMovieSurfaceLost)();
+    // Ends and starts the input devices again, so they bind to the window
+    // anew (a device reset after a loss).
+    int (*RestartInputSystem)();
 };
 // Copies the hooks (null: none).
 void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks);

@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/screen_internal.h"
+#include "vudav/graphics/screen_mode.h"
 
 namespace VuDav {
 
@@ -45,6 +47,13 @@ int SetGdiDrawingMode(int mode) {
     }
     return 0;
 }
+
+host::HWND GetGraphicsWindowHandle() {
+    const auto window = GetScreenNeighbourHooks().GetDrawTargetWindowHandle;
+    return window ? window() : nullptr;
+}
+
+int IsGraphicsWindowMode() { return ScreenWindowMode(); }
 
 int ForwardPlatformGraphicsCall() { return Graphics_Platform_ApplyDepthBuffer(); }
 

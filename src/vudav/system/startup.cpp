@@ -76,6 +76,10 @@ void InstallGraphicsNeighbourHooks() {
     graphicsHooks.ResetGraphFilterShaderTable = &ResetGraphFilterShaderTable;
     graphicsHooks.SetupAllModelVertexBuffers = &SetupAllModelVertexBuffers;
     graphicsHooks.TerminateAllModelVertexBuffers = &TerminateAllModelVertexBuffers;
+    graphicsHooks.RestartInputSystem = [] {
+        TerminateInputSystem();
+        return InitializeInputSystem();
+    };
     SetGraphicsNeighbourHooks(&graphicsHooks);
     SetRestoreAllFontHandlesHook(&RestoreAllFontHandles);
     SetFontWindowClosingHook([] { return SystemState.windowDestroyed; });
