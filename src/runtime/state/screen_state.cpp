@@ -93,10 +93,15 @@ void TakeText(SaveDataCursor& r, std::int32_t length, std::string& text, bool re
     if (remap && r.formatVersion < kMarkerRemapVersion) text = RemapTextCodeMarkers(text);
 }
 
-// A count of 0 or below (only a damaged file holds one) counts as a short body.
-bool ReadShortText(SaveDataCursor& r, std::string& text, bool remap = false) {
-    std::int16_t length = 0;
-    if (!r.ReadShort(length)) return false;
+// A text behind its byte count, 16-bit (short texts) or 32-bit. A count of
+// 0 or below (only a damaged file holds one) counts as a short body.
+template <typename Count>
+bool ReadCountedText(SaveDataCursor& r, std::string& text, bool remap) {
+    Count length = 0;
+    bool read = false;
+    if constexpr (sizeof(Count) == 2) read = r.ReadShort(length);
+    else read = r.ReadInt(length);
+    if (!read) return false;
     if (length <= 0) {
         r.overrun = true;
         return false;
@@ -106,17 +111,11 @@ bool ReadShortText(SaveDataCursor& r, std::string& text, bool remap = false) {
     return true;
 }
 
-bool ReadLongText(SaveDataCursor& r, std::string& text) {
-    std::int32_t length = 0;
-    if (!r.ReadInt(length)) return false;
-    if (length <= 0) {
-        r.overrun = true;
-        return false;
-    }
-    if (!r.Need(length)) return false;
-    TakeText(r, length, text, false);
-    return true;
+bool ReadShortText(SaveDataCursor& r, std::string& text, bool remap = false) {
+    return ReadCountedText<std::int16_t>(r, text, remap);
 }
+
+bool ReadLongText(SaveDataCursor& r, std::string& text) { return ReadCountedText<std::int32_t>(r, text, false); }
 
 // Grown to the stored count, never shrunk; the count is bounded by the
 // bytes left first.
