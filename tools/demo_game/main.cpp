@@ -4,6 +4,8 @@
 // game starts from), as loose files.
 //
 //   demo_game OUTPUT_FOLDER
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "writers/game_dat_writer.h"
 #include "writers/game_data_writer.h"
 #include "writers/png_file_writer.h"
+#include "writers/wave_writer.h"
 
 namespace {
 
@@ -26,6 +29,83 @@ bool Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The demo's sounds, made here: a tune of eight notes that loops (BGM), a
+// soft wind (BGS) and a chime (SE), 16-bit mono at 22,050 Hz; and the same
+// tune as a standard MIDI file for the MIDI option.
+constexpr std::uint32_t kSoundRate = 22050;
+constexpr int kTuneNotes[8] = {60, 64, 67, 72, 71, 67, 64, 62};  // MIDI note numbers
+
+double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+std::vector<std::uint8_t> PcmBytes(const std::vector<double>& samples) {
+    std::vector<std::uint8_t> bytes;
+    for (double v : samples) {
+        const auto s = static_cast<std::int16_t>(std::lround(std::fmax(-1.0, std::fmin(1.0, v)) * 32767.0));
+        bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+// A note with a short attack and a falling tail, a little of its octave added.
+void AddNote(std::vector<double>& out, double frequency, double seconds, double level) {
+    const auto count = static_cast<std::size_t>(seconds * kSoundRate);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / kSoundRate;
+        const double envelope = std::fmin(1.0, t / 0.01) * std::exp(-3.0 * t / seconds);
+        const double phase = 2.0 * M_PI * frequency * t;
+        out.push_back(level * envelope * (std::sin(phase) + 0.25 * std::sin(2.0 * phase)));
+    }
+}
+
+std::vector<std::uint8_t> TuneWave() {
+    std::vector<double> samples;
+    for (int note : kTuneNotes) AddNote(samples, NoteFrequency(note), 0.25, 0.4);
+    return writers::WritePcmWave(1, kSoundRate, 16, PcmBytes(samples));
+}
+
+std::vector<std::uint8_t> WindWave() {
+    // Noise through a slow one-pole filter, swelling and falling once over
+    // two seconds so the loop joins without a click.
+    std::vector<double> samples;
+    std::uint32_t seed = 12345;
+    double low = 0.0;
+    const std::size_t count = 2 * kSoundRate;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        low += 0.02 * (white - low);
+        const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * static_cast<double>(i) / count);
+        samples.push_back(1.5 * low * swell);
+    }
+    return writers::WritePcmWave(1, kSoundRate, 16, PcmBytes(samples));
+}
+
+std::vector<std::uint8_t> ChimeWave() {
+    std::vector<double> samples;
+    AddNote(samples, NoteFrequency(84), 0.3, 0.5);
+    return writers::WritePcmWave(1, kSoundRate, 16, PcmBytes(samples));
+}
+
+// Format 0, one track, 96 ticks a quarter note at the default tempo: the
+// tune's notes an eighth each.
+std::vector<std::uint8_t> TuneMidi() {
+    std::vector<std::uint8_t> track = {0x00, 0xC0, 0x00};  // piano
+    for (int note : kTuneNotes) {
+        const auto n = static_cast<std::uint8_t>(note);
+        // On at once, off an eighth later.
+        const std::uint8_t events[] = {0x00, 0x90, n, 0x60, 0x30, 0x80, n, 0x40};
+        track.insert(track.end(), events, events + sizeof events);
+    }
+    const std::uint8_t end[] = {0x00, 0xFF, 0x2F, 0x00};
+    track.insert(track.end(), end, end + sizeof end);
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const auto length = static_cast<std::uint32_t>(track.size());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(length >> shift));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
 }
 
 // Eight tiles a row of 32 x 32 pixels: grass, water, sand, stone and more,
@@ -176,7 +256,7 @@ writers::DataBaseSpec DataBase(const std::string& typeName) {
 // names of the string variables, system strings and system variables, 7 the
 // places (record 0: where a new game starts), 8-13 further lists, and 14-23
 // the normal variables and the nine spare variable sets, one record each.
-writers::DataBaseSpec SystemDataBase() {
+writers::DataBaseSpec SystemDataBase(bool midi) {
     writers::DataBaseSpec spec;
     auto add = [&spec](const std::string& name, const std::vector<Item>& items, int count, const std::string& prefix,
                        const std::function<void(int, writers::DBRecordSpec&)>& fill = nullptr) {
@@ -188,11 +268,17 @@ writers::DataBaseSpec SystemDataBase() {
          {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
         1, "デモマップ", [](int, writers::DBRecordSpec& r) {
             r.texts[0] = "MapData/Demo.mps";
-            r.ints = {-1, -1, 0, -1};
+            r.ints = {0, 0, 0, -1};  // the first BGM and BGS
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
-    for (const char* kind : {"BGM", "BGS", "SE"}) {
-        add(kind, sound, 3, std::string(kind), [](int, writers::DBRecordSpec& r) { r.ints = {100, 100, 0}; });
+    const std::string firstSound[3] = {midi ? "BGM/demo_theme.mid" : "BGM/demo_theme.wav", "BGS/demo_wind.wav",
+                                       "SE/demo_chime.wav"};
+    for (int kind = 0; kind < 3; ++kind) {
+        const char* name = kind == 0 ? "BGM" : kind == 1 ? "BGS" : "SE";
+        add(name, sound, 3, name, [&](int d, writers::DBRecordSpec& r) {
+            r.ints = {100, 100, 0};
+            if (d == 0) r.texts[0] = firstSound[kind];
+        });
     }
     const std::vector<Item> name = {{"メモ", 2000}};
     add("文字列変数", name, 5, "文字列");
@@ -212,19 +298,24 @@ writers::DataBaseSpec SystemDataBase() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: demo_game OUTPUT_FOLDER\n");
+    // --midi: the BGM is the tune as a MIDI file, played by the synthesiser.
+    const bool midi = argc == 3 && std::strcmp(argv[1], "--midi") == 0;
+    if (argc != 2 + (midi ? 1 : 0)) {
+        std::fprintf(stderr, "usage: demo_game [--midi] OUTPUT_FOLDER\n");
         return 2;
     }
-    const fs::path root = argv[1];
+    const fs::path root = argv[argc - 1];
     const fs::path data = root / "Data";
     bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat()));
     ok = ok && Write(data / "BasicData" / "TileSetData.dat", writers::BuildTileSetFile(TileSets()));
     ok = ok && WriteTilesetPng(data / "MapChip" / "demo_tiles.png");
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
+    ok = ok && Write(data / "BGM" / (midi ? "demo_theme.mid" : "demo_theme.wav"), midi ? TuneMidi() : TuneWave());
+    ok = ok && Write(data / "BGS" / "demo_wind.wav", WindWave());
+    ok = ok && Write(data / "SE" / "demo_chime.wav", ChimeWave());
     for (const char* name : {"DataBase", "CDataBase", "SysDataBase"}) {
-        const writers::DataBaseSpec db = std::string(name) == "SysDataBase" ? SystemDataBase() : DataBase(name);
+        const writers::DataBaseSpec db = std::string(name) == "SysDataBase" ? SystemDataBase(midi) : DataBase(name);
         ok = ok && Write(data / "BasicData" / (std::string(name) + ".dat"), writers::BuildDBDat(db));
         ok = ok && Write(data / "BasicData" / (std::string(name) + ".project"), writers::BuildDBProject(db));
     }
