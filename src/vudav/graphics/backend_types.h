@@ -446,5 +446,9 @@ int TerminateAllModelVertexBuffersHook();
 int FlushPendingModelDrawHook();
 int ResetGraphFilterShaderTableHook();
 int MarkMovieSurfaceLostHook();
+// The window the screen is shown in (null without one) and whether the
+// library runs in a window (1 without the hook).
+host::HWND GetDrawTargetWindowHandleHook();
+int IsWindowModeHook();
 
 }  // namespace VuDav

@@ -328,6 +328,13 @@ int ResetGraphFilterShaderTableHook() {
 
 int MarkMovieSurfaceLostHook() { return g_hooks.MarkMovieSurfaceLost ? g_hooks.MarkMovieSurfaceLost() : 0; }
 
+host::HWND GetDrawTargetWindowHandleHook() {
+    const auto window = GetScreenNeighbourHooks().GetDrawTargetWindowHandle;
+    return window ? window() : nullptr;
+}
+
+int IsWindowModeHook() { return g_hooks.IsWindowMode ? g_hooks.IsWindowMode() : 1; }
+
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
     if (apiType == GRAPHICS_API_TYPE_D3D11) g_d3d11Override = backend;
     else if (apiType == GRAPHICS_API_TYPE_D3D9) g_d3d9Override = backend;
