@@ -121,6 +121,11 @@ TEST_F(D3D11Startup, ACleanStartUpLogsEveryStepAndTheReleaseLeavesNothing) {
     EXPECT_EQ(D3D11OutputWindowCount, 1);
     EXPECT_EQ(D3D11OutputWindows[0].Window, g_window);
     EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 64u);
+    // The back buffer the swap chain hands out counts as a texture, its
+    // views as views.
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_TEXTURE2D], 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_RENDER_TARGET_VIEW], 1);
     Graphics_D3D11_ReleaseDevice();
     ExpectNothingAlive("after the release");
     EXPECT_EQ(log.Take(), Concat({kCleanStartUp, kReleaseAfterStart}));
