@@ -281,8 +281,10 @@ int Graphics_D3D11_Device_Create() {
     Graphics_D3D11_EnumAdapters();
     if (D3D11_CreateDeviceObjects() < 0) return -1;
     if (Graphics_D3D11_OutputWindow_Add(GetDrawTargetWindowHandleHook(), 1) < 0) return -1;
-    // (The full-screen display rectangle is the front end's own once its
-    // display list exists; nothing to copy here.)
+    // Scaled full screen: positions on the display are counted from the
+    // display's place on the desktop.
+    host::RECT display{};
+    if (ScaledFullScreen() && GetDisplayInUseDesktopRect(&display) == 0) ScreenSettings.DisplayOrigin = display;
     Graphics_D3D11_SetupCapsAndFormats();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/graphics/display_info.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
 
@@ -63,6 +64,7 @@ protected:
         for (int i = 0; i < VuDav::D3D11_OBJECT_KIND_COUNT; ++i)
             EXPECT_EQ(VuDav::D3D11ObjectCounts.Count[i], 0) << "kind " << i;
         Forget();
+        VuDav::TerminateDisplayInfo();
         VuDav::SetScreenNeighbourHooks(nullptr);
         VuDav::SetGraphicsNeighbourHooks(nullptr);
         host::ResetD3D11HooksForTesting();

@@ -111,3 +111,34 @@ TEST_F(D3D11Output, ResizeAndRecreationMakeNewBuffersAndKeepTheCounts) {
 
 }  // namespace
 }  // namespace d3d11_backend_test
+
+namespace d3d11_backend_test {
+namespace {
+
+// Scaled full screen: an exclusive swap chain of the display mode's size,
+// the display's place kept for positions, and exclusive full screen left
+// at the release.
+TEST_F(D3D11Output, ScaledFullScreenMakesAnExclusiveChainOfTheModesSize) {
+    g_windowMode = 0;
+    ScreenSettings.ScalingModeInUse = 1;
+    ScreenSettings.ScalingModeRequest = 1;
+    host::SetD3D11TraceForTesting(true);
+    LogLines log;
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    const Lines lines = log.Take();
+    const std::string mode = "[フルスクリーンモード " + std::to_string(ScreenSettings.FullScreenMode.Width) + "x" +
+                             std::to_string(ScreenSettings.FullScreenMode.Height) + "]";
+    EXPECT_TRUE(HasRun(lines, {mode, "IDXGISwapChain2 を作成します.... 成功"})) << Joined(lines);
+    EXPECT_EQ(D3D11OutputWindows[0].Exclusive, 1);
+    EXPECT_EQ(D3D11ExclusiveFullScreen, 1);
+    EXPECT_EQ(ScreenSettings.DisplayOrigin.right, 1280);
+    EXPECT_EQ(ScreenSettings.DisplayOrigin.bottom, 720);
+    host::TakeD3D11TraceForTesting();
+    Graphics_D3D11_ReleaseDevice();
+    const Lines trace = host::TakeD3D11TraceForTesting();
+    EXPECT_TRUE(HasRun(trace, {"IDXGISwapChain::SetFullscreenState 0"})) << Joined(trace);
+    EXPECT_EQ(D3D11ExclusiveFullScreen, 0);
+}
+
+}  // namespace
+}  // namespace d3d11_backend_test
