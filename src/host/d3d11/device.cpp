@@ -1574,7 +1574,8 @@ public:
             !Probe(static_cast<gl::Format>(mapped), &caps))
             return S_OK;
         if (samples == TestHooks().refusedSamples) return S_OK;
-        if (samples == 1 ? caps.sampleable : (caps.sampleCounts & (1u << samples)) != 0) *levels = 1;
+        // The mask has a bit for counts below 32 only; 32 samples is never offered.
+        if (samples == 1 ? caps.sampleable : samples < 32 && (caps.sampleCounts & (1u << samples)) != 0) *levels = 1;
         return S_OK;
     }
 

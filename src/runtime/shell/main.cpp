@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
         options.gameFolder = folder.back() == '/' ? folder : folder + "/";
     }
     options.commandLine = args.commandLine;
+    // The graphics back end: auto (the default), d3d11, d3d9 or software.
+    if (!runtime::ParseGraphicsChoice(std::getenv("VUDAV_GRAPHICS"), &options.graphics)) {
+        std::fprintf(stderr, "player: VUDAV_GRAPHICS is none of auto, d3d11, d3d9, software\n");
+        return 2;
+    }
     // A headless run (tests, CI) ends itself after this many presented frames.
     if (const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES")) options.exitAfterFrames = std::atoi(frames);
     // ... and then writes the window it last showed as a PNG file there.

@@ -408,6 +408,7 @@ int RunGame(const StartOptions& options) {
         // A crash while the library starts is told by this at the next start.
         WriteGameIni(1, 0);
     }
+    ApplyGraphicsChoice(options.graphics);
     VuDav::SetWindowStyleType(7);
     UpdateWindowTitle(-1);
     VuDav::SetWindowScaleRates(1.0, -1.0);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/shell/graphics_choice.h"
+
 namespace runtime {
 
 struct StartOptions {
@@ -24,6 +26,8 @@ struct StartOptions {
     int (*initLibrary)() = nullptr;
     // The free physical memory the preload budget is taken from (0: the host's).
     std::uint64_t availableMemory = 0;
+    // The back end asked for (VUDAV_GRAPHICS); it wins over Game.ini's.
+    GraphicsChoice graphics = GraphicsChoice::Auto;
 };
 
 // -1 when start-up fails or the game's common events cannot be loaded (its

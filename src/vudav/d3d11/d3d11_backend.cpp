@@ -1,11 +1,52 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
+#include "vudav/d3d11/d3d11_internal.h"
+
 namespace VuDav {
 
 namespace {
-constexpr GRAPHICS_BACKEND kBackend = MakeRefusingDeviceBackend("Direct3D 11", GRAPHICS_API_TYPE_D3D11);
+
+int GetCaps(GRAPHICS_DEVICE_CAPS* caps) {
+    const D3D11_DEVICE_CAPS_RECORD& c = D3D11DeviceCaps;
+    caps->MaxTextureWidth = c.MaxTextureWidth;
+    caps->MaxTextureHeight = c.MaxTextureHeight;
+    caps->PowerOfTwoTextures = c.PowerOfTwoRequired;
+    caps->SquareTextures = c.SquareOnly;
+    caps->RenderTargetCount = c.RenderTargetCount;
+    caps->BlendOperations = c.SubtractBlend;
+    caps->NonPowerOfTwoConditional = 0;
+    return 0;
+}
+
+constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
+    GRAPHICS_BACKEND b{};
+    b.Name = "Direct3D 11";
+    b.ApiType = GRAPHICS_API_TYPE_D3D11;
+    b.Initialize = initialize;
+    b.Terminate = Graphics_D3D11_Shutdown;
+    b.IsDeviceCreated = D3D11_IsDeviceCreated;
+    b.CompleteSetup = Graphics_D3D11_CompleteSetup;
+    b.GetDeviceCaps = GetCaps;
+    b.IsGraphicsDeviceCreated = D3D11_IsDeviceCreated;
+    b.ReleaseGraphicsDeviceObjects = Graphics_D3D11_ReleaseDeviceObjects;
+    b.Graphics_Platform_ResetGraphicsSystem = Graphics_D3D11_ResetGraphicsSystem;
+    return b;
+}
+
+constexpr GRAPHICS_BACKEND kAsBuilt = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
+
+// Until the back end draws, a device that started is given up again at once.
+constexpr GRAPHICS_BACKEND kBackend = MakeRecord([](int, int, int) {
+    if (Graphics_D3D11_TrySetupDevice() < 0) return -1;
+    Graphics_D3D11_ReleaseDevice();
+    return -1;
+});
+
 }  // namespace
 
 const GRAPHICS_BACKEND* GetDirect3D11GraphicsBackend() { return &kBackend; }
+const GRAPHICS_BACKEND* GetDirect3D11GraphicsBackendAsBuilt() { return &kAsBuilt; }
+
+int IsDeviceRendererSoftware() { return DXGI_IsFirstAdapterSoftware(); }
 
 }  // namespace VuDav

@@ -1,11 +1,26 @@
-// The Direct3D 11 back end's record. The device itself is not built on this
-// platform yet: its set-up refuses, so graphics start-up goes on to the next
-// back end in its order, and every other entry is empty.
+// The Direct3D 11 back end's record. Its device life cycle is built, its
+// drawing not yet: the record start-up tries runs the whole device start-up,
+// then releases everything again (the object report ends with a total of 0)
+// and answers -1, so graphics start-up goes on to the next back end. Tests
+// reach the device as it stands through GetDirect3D11GraphicsBackendAsBuilt
+// (d3d11_internal.h) and the front end's testing override.
 #pragma once
 #include "vudav/graphics/backend.h"
 
 namespace VuDav {
 
 const GRAPHICS_BACKEND* GetDirect3D11GraphicsBackend();
+
+// 1 when the machine's drawing service is only a software rasteriser, 0 on
+// a GPU, -1 when there is no drawing service: the player's automatic choice
+// of back end asks this before the library starts.
+int IsDeviceRendererSoftware();
+
+// Enters (non-zero) or leaves (0) exclusive full screen with the screen's
+// swap chain when the request differs from the state; the window layer
+// calls it on activation and deactivation. Always 0.
+int Graphics_D3D11_SetFullscreenState(int fullScreen);
+// 1 while the device exists, else 0.
+int D3D11_IsDeviceCreated();
 
 }  // namespace VuDav

@@ -431,6 +431,9 @@ int SetMainScreenSize(int width, int height);
 // the screen image's place on the display.
 int SetupFullScreenDisplayMode();
 int UpdateFullScreenScaleRect();
+// The desktop rectangle of the display full screen uses (the target display,
+// else the primary), building the display list first; -1 without one.
+int GetDisplayInUseDesktopRect(host::RECT* rect);
 // Loads the enabled lights into the device again. 0.
 int RefreshLightState();
 // The screen mask's bytes and size (null and 0 when there is none), its

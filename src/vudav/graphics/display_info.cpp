@@ -4,6 +4,7 @@
 
 #include "vudav/base/log.h"
 #include "vudav/base/win_api.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
 
@@ -280,6 +281,14 @@ int GetDisplayInUseIndex() {
 const DISPLAY_INFO* GetDisplayInfo(int displayIndex) {
     if (!g_displays || displayIndex < 0 || displayIndex >= g_displayCount) return nullptr;
     return &g_displays[displayIndex];
+}
+
+int GetDisplayInUseDesktopRect(host::RECT* rect) {
+    if (SetupDisplayInfo() < 0) return -1;
+    const DISPLAY_INFO* info = GetDisplayInfo(GetDisplayInUseIndex());
+    if (!info) return -1;
+    *rect = info->DesktopRect;
+    return 0;
 }
 
 void ResetTargetDisplay() {

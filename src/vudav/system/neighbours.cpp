@@ -28,8 +28,7 @@ std::vector<std::string>& NeighbourCallLog() {
 
 void NoteNeighbourCall(const char* name) { Record(name); }
 
-void Graphics_D3D11_SetFullscreenState(int on) { Record("Graphics_D3D11_SetFullscreenState", on); }
-int IsDirect3D11InUse() { return 0; }
+int IsDirect3D11InUse() { return GetGraphicsApiType() == GRAPHICS_API_TYPE_D3D11 && D3D11_IsDeviceCreated() ? 1 : 0; }
 
 void PauseSoundHandlesForActivation(int pause) {
     Record("PauseAllSoundHandles", pause);

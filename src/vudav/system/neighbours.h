@@ -1,6 +1,5 @@
 // The least of the neighbouring areas that the window and the message call
-// need before those areas exist: the Direct3D 11 full-screen state, the
-// sound, movie, pad and network turns.
+// need before those areas exist: the sound, movie, pad and network turns.
 // Each stands in until its area brings the real one, which then takes its
 // place here by name. Every call that changes something is recorded, so
 // tests see what the window did to its neighbours.
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "vudav/base/win_api.h"
+// The Direct3D 11 back end's exclusive full screen, switched on activation.
+#include "vudav/d3d11/d3d11_backend.h"
 #include "vudav/sound/sound_output.h"
 #include "vudav/sound/sound_system.h"
 // The graphics front end's own draw target, mask switch, GDI drawing switch,
@@ -31,7 +32,7 @@ std::vector<std::string>& NeighbourCallLog();
 void NoteNeighbourCall(const char* name);
 
 // --- graphics front end ---
-void Graphics_D3D11_SetFullscreenState(int on);
+// 1 while the Direct3D 11 back end is in use with its device.
 int IsDirect3D11InUse();
 
 // --- sound and movies ---

@@ -320,6 +320,12 @@ TEST_F(D3D11Resources, FormatSupportFollowsTheProbeAndTheRefusingHook) {
     EXPECT_EQ(levels, 1u);
     EXPECT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, 3, &levels), S_OK);
     EXPECT_EQ(levels, 0u);
+    // The largest count asked (a caller stepping down from above) is
+    // answered, never offered.
+    levels = 9;
+    EXPECT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, 32, &levels), S_OK);
+    EXPECT_EQ(levels, 0u);
+    EXPECT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, 33, &levels), E_INVALIDARG);
     SetD3D11FormatRefusedForTesting(0, 4);
     EXPECT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, 4, &levels), S_OK);
     EXPECT_EQ(levels, 0u);

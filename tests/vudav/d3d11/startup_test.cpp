@@ -1,0 +1,359 @@
+// Start-up, release, shut-down and reset of the device, read from the log
+// line by line, with every failure the host's hooks can drive.
+#include <functional>
+
+#include "d3d11_fixture.h"
+#include "vudav/graphics/platform.h"
+
+namespace d3d11_backend_test {
+namespace {
+
+using namespace VuDav;
+using Lines = std::vector<std::string>;
+
+class D3D11Startup : public D3D11BackendTest {
+protected:
+    void SetUp() override {
+        D3D11BackendTest::SetUp();
+        // One adapter with one display, so the adapter lines are known.
+        host::DisplayDescription d{};
+        d.bounds = {0, 0, 1280, 720};
+        d.usable = d.bounds;
+        host::SetDisplaysForTesting({d});
+        host::SetDxgiAdaptersForTesting({{u"Test Adapter", 256ull << 20, false, {0}}});
+    }
+};
+
+const Lines kReportClean = {"Direct3D11 のオブジェクト数を出力", "Direct3D11 のオブジェクト合計数 : 0"};
+
+const Lines kCleanStartUp = {
+    "d3d11.dll の読み込み.... 成功",
+    "dxgi.dll の読み込み.... 成功",
+    "API CreateDXGIFactory2 のアドレスを取得します.... 成功",
+    "IDXGIFactory2 を作成します.... 成功",
+    "API CreateDXGIFactory6 のアドレスを取得します.... 成功",
+    "IDXGIAdapter を列挙",
+    "\tAdapter No.0 Desc:Test Adapter  VRAM:256MB",
+    "\t\tOutput Device No.0 Name:\\\\.\\DISPLAY1 ( 0, 0 )-( 1280, 720 )",
+    "API D3D11CreateDevice のアドレスを取得します.... 成功",
+    "IDXGIAdapter を取得します.... 成功",
+    "IDXGIAdapter1 を取得します.... 成功",
+    "IDXGIAdapter2 を取得します.... 成功",
+    "IDXGIAdapter3 を取得します.... 成功",
+    "IDXGIAdapter4 を取得します.... 成功",
+    "Direct3D 11 FeatureLevel 11_0 以上を対象とします",
+    "ID3D11Device オブジェクトを取得します.... 成功",
+    "IDXGIDevice1 を取得します.... 成功",
+    "IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました",
+    "[ウインドウモード 64x48 ( 0, 0 )-( 64, 48 )]",
+    "IDXGISwapChain2 を作成します.... 成功",
+    "IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x00000000",
+    "IDXGIOutput を取得します.... 成功",
+    "Graphics Device:Test Adapter",
+    "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+    "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です",
+    "24bit Zバッファフォーマットは DXGI_FORMAT_D24_UNORM_S8_UINT です",
+    "32bit Zバッファフォーマットは DXGI_FORMAT_D32_FLOAT です",
+    "16bit カラーフォーマットは DXGI_FORMAT_B5G6R5_UNORM です",
+    "32bit カラーフォーマットは DXGI_FORMAT_B8G8R8X8_UNORM です",
+    "アルファ付き 16bit カラーフォーマットは DXGI_FORMAT_B4G4R4A4_UNORM です",
+    "アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+    "アルファテスト用 16bit カラーフォーマットは DXGI_FORMAT_B5G5R5A1_UNORM です",
+    "アルファテスト用 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+    "ＤＸＴ１テクスチャフォーマットは使えません",
+    "ＤＸＴ２テクスチャフォーマットは使えません",
+    "ＤＸＴ３テクスチャフォーマットは使えません",
+    "ＤＸＴ４テクスチャフォーマットは使えません",
+    "ＤＸＴ５テクスチャフォーマットは使えません",
+    "BC7_UNORM テクスチャフォーマットは使えません",
+    "BC7_UNORM_SRGB テクスチャフォーマットは使えません",
+    "ABGR 整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_UNORM です",
+    "ABGR 浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_FLOAT です",
+    "ABGR 浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32B32A32_FLOAT です",
+    "１チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8_UNORM です",
+    "１チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_UNORM です",
+    "１チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_FLOAT です",
+    "１チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32_FLOAT です",
+    "２チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8G8_UNORM です",
+    "２チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_UNORM です",
+    "２チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_FLOAT です",
+    "２チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32_FLOAT です",
+    "描画用 16bit カラーフォーマットは DXGI_FORMAT_B5G6R5_UNORM です",
+    "描画用 32bit カラーフォーマットは DXGI_FORMAT_B8G8R8X8_UNORM です",
+    "描画用アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+    "描画用 ABGR 整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_UNORM です",
+    "描画用 ABGR 浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16B16A16_FLOAT です",
+    "描画用 ABGR 浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32B32A32_FLOAT です",
+    "描画用１チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8_UNORM です",
+    "描画用１チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_UNORM です",
+    "描画用１チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16_FLOAT です",
+    "描画用１チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32_FLOAT です",
+    "描画用２チャンネル整数 8 ビット型カラーフォーマットは DXGI_FORMAT_R8G8_UNORM です",
+    "描画用２チャンネル整数 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_UNORM です",
+    "描画用２チャンネル浮動小数点 16 ビット型カラーフォーマットは DXGI_FORMAT_R16G16_FLOAT です",
+    "描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは DXGI_FORMAT_R32G32_FLOAT です",
+    "使用する機能レベル:D3D_FEATURE_LEVEL_11_1",
+    "同時にレンダリングできるバッファの数:8",
+    "最大テクスチャサイズ　幅:16384 高さ:16384",
+};
+const Lines kReleaseAfterStart = {"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+void ExpectNothingAlive(const char* what) {
+    EXPECT_EQ(D3D11_IsDeviceCreated(), 0) << what;
+    EXPECT_EQ(host::D3D11LiveObjectsForTesting(), 0) << what;
+    EXPECT_FALSE(host::gl::HasContext()) << what;
+    EXPECT_EQ(D3D11DeviceObjects.D3D11Module, nullptr) << what;
+    EXPECT_EQ(D3D11DeviceObjects.DxgiModule, nullptr) << what;
+    EXPECT_EQ(D3D11OutputWindowCount, 0) << what;
+}
+
+TEST_F(D3D11Startup, ACleanStartUpLogsEveryStepAndTheReleaseLeavesNothing) {
+    LogLines log;
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    EXPECT_EQ(D3D11_IsDeviceCreated(), 1);
+    EXPECT_EQ(D3D11DeviceObjects.FeatureLevel, host::D3D_FEATURE_LEVEL_11_1);
+    EXPECT_EQ(D3D11OutputWindowCount, 1);
+    EXPECT_EQ(D3D11OutputWindows[0].Window, g_window);
+    EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 64u);
+    // The back buffer the swap chain hands out counts as a texture, its
+    // views as views.
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_TEXTURE2D], 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_RENDER_TARGET_VIEW], 1);
+    Graphics_D3D11_ReleaseDevice();
+    ExpectNothingAlive("after the release");
+    EXPECT_EQ(log.Take(), Concat({kCleanStartUp, kReleaseAfterStart}));
+}
+
+TEST_F(D3D11Startup, ASecondReleaseReleasesNothingAndReportsAgain) {
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    Graphics_D3D11_ReleaseDevice();
+    LogLines log;
+    EXPECT_EQ(Graphics_D3D11_ReleaseDevice(), 0);
+    EXPECT_EQ(Graphics_D3D11_Shutdown(), 0);
+    EXPECT_EQ(log.Take(), Concat({kReportClean, kReportClean}));
+}
+
+// Each case: what the host withholds or fails, the start-up's answer and
+// the run of lines that must appear (the log always ends with the report).
+struct StartCase {
+    const char* name;
+    std::function<void()> arrange;
+    int result;
+    Lines run;
+    Lines absent;  // lines that must not appear
+};
+
+const std::vector<StartCase>& StartCases() {
+    static const std::vector<StartCase> cases = {
+        {"no d3d11.dll", [] { host::WithholdModule("d3d11.dll"); }, -1,
+         {"d3d11.dll の読み込み.... 失敗", kReportClean[0], kReportClean[1]},
+         {"dxgi.dll の読み込み.... 成功", "d3d11.dll の解放 1"}},
+        {"no dxgi.dll: d3d11.dll goes with it", [] { host::WithholdModule("dxgi.dll"); }, -1,
+         {"d3d11.dll の読み込み.... 成功", "dxgi.dll の読み込み.... 失敗", kReportClean[0], kReportClean[1]},
+         {"d3d11.dll の解放 1"}},
+        {"no CreateDXGIFactory2: version 1 and the older swap chain",
+         [] { host::WithholdExport("dxgi.dll", "CreateDXGIFactory2"); }, 0,
+         {"API CreateDXGIFactory2 のアドレスを取得します.... 失敗",
+          "API CreateDXGIFactory1 のアドレスを取得します.... 成功", "IDXGIFactory1 を作成します.... 成功",
+          "API CreateDXGIFactory6 のアドレスを取得します.... 成功"},
+         {}},
+        {"the older swap chain's lines", [] { host::WithholdExport("dxgi.dll", "CreateDXGIFactory2"); }, 0,
+         {"[ウインドウモード 64x48 ( 0, 0 )-( 64, 48 )]", "IDXGISwapChain を作成します.... 成功",
+          "IDXGIFactory->CreateSwapChain の戻り値：0x00000000", "IDXGIOutput を取得します.... 成功"},
+         {}},
+        {"version 2 failing falls back to 1", [] { host::SetDxgiFactoryVersionFailingForTesting(2); }, 0,
+         {"API CreateDXGIFactory2 のアドレスを取得します.... 成功", "IDXGIFactory2 を作成します.... 失敗",
+          "API CreateDXGIFactory1 のアドレスを取得します.... 成功", "IDXGIFactory1 を作成します.... 成功"},
+         {}},
+        {"only the oldest entry, and it fails",
+         [] {
+             host::WithholdExport("dxgi.dll", "CreateDXGIFactory2");
+             host::WithholdExport("dxgi.dll", "CreateDXGIFactory1");
+             host::SetDxgiFactoryVersionFailingForTesting(0);
+         },
+         -1,
+         {"API CreateDXGIFactory2 のアドレスを取得します.... 失敗",
+          "API CreateDXGIFactory1 のアドレスを取得します.... 失敗",
+          "API CreateDXGIFactory のアドレスを取得します.... 成功", "IDXGIFactory を作成します.... 失敗",
+          "d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]},
+         {"IDXGIAdapter を列挙"}},
+        {"no factory entry at all",
+         [] {
+             for (const char* e : {"CreateDXGIFactory2", "CreateDXGIFactory1", "CreateDXGIFactory"})
+                 host::WithholdExport("dxgi.dll", e);
+         },
+         -1,
+         {"API CreateDXGIFactory のアドレスを取得します.... 失敗", "d3d11.dll の解放 1", "dxgi.dll の解放 1"}, {}},
+        {"no IDXGIFactory6, later adapters or IDXGIDevice1: only logged",
+         [] { host::SetDxgiLaterInterfacesHiddenForTesting(true); }, 0,
+         {"API CreateDXGIFactory6 のアドレスを取得します.... 失敗", "IDXGIAdapter を列挙"}, {}},
+        {"the later interfaces stop at the first missing one",
+         [] { host::SetDxgiLaterInterfacesHiddenForTesting(true); }, 0,
+         {"IDXGIAdapter を取得します.... 成功", "IDXGIAdapter1 を取得します.... 失敗",
+          "Direct3D 11 FeatureLevel 11_0 以上を対象とします", "ID3D11Device オブジェクトを取得します.... 成功",
+          "IDXGIDevice1 を取得します.... 失敗", "[ウインドウモード 64x48 ( 0, 0 )-( 64, 48 )]"},
+         {"IDXGIAdapter2 を取得します.... 失敗", "IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました"}},
+        {"no D3D11CreateDevice", [] { host::WithholdExport("d3d11.dll", "D3D11CreateDevice"); }, -1,
+         {"API D3D11CreateDevice のアドレスを取得します.... 失敗", "d3d11.dll の解放 1", "dxgi.dll の解放 1",
+          kReportClean[0], kReportClean[1]},
+         {"IDXGIAdapter を取得します.... 成功"}},
+        {"the adapter of the index cannot be fetched",
+         [] {
+             // The window shows on no output, so the index stays where it
+             // was: past the only adapter.
+             host::DisplayDescription far{};
+             far.bounds = {5000, 5000, 6000, 6000};
+             far.usable = far.bounds;
+             host::SetDisplaysForTesting({far});
+             D3D11DeviceObjects.AdapterIndex = 3;
+         },
+         -1, {"IDXGIAdapter を取得します.... 失敗", "d3d11.dll の解放 1", "dxgi.dll の解放 1"},
+         {"IDXGIAdapter1 を取得します.... 成功"}},
+        {"D3D11CreateDevice fails", [] { host::SetD3D11CreateDeviceFailingForTesting(true); }, -1,
+         {"ID3D11Device オブジェクトを取得します.... 失敗", "d3d11.dll の解放 1", "dxgi.dll の解放 1"},
+         {"IDXGIDevice1 を取得します.... 成功"}},
+        {"only level 10_1 is offered", [] { host::SetD3D11OnlyLevel10_1ForTesting(true); }, -1,
+         {"ID3D11Device オブジェクトを取得します.... 失敗", "d3d11.dll の解放 1", "dxgi.dll の解放 1"}, {}},
+        {"the swap chain cannot be made (no window)", [] { g_window = nullptr; }, -1,
+         {"IDXGISwapChain2 を作成します.... 失敗 エラーコード：0x80070057", "d3d11.dll の解放 1",
+          "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]},
+         {"Graphics Device:Test Adapter"}},
+    };
+    return cases;
+}
+
+TEST_F(D3D11Startup, EveryFailingStepEndsInItsLineAFullReleaseAndMinusOne) {
+    host::HWND window = g_window;
+    for (const StartCase& c : StartCases()) {
+        host::ResetD3D11HooksForTesting();
+        host::ResetWithheld();
+        SetUp();
+        const host::HWND made = g_window;
+        c.arrange();
+        LogLines log;
+        EXPECT_EQ(Graphics_D3D11_TrySetupDevice(), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(D3D11_IsDeviceCreated(), 1) << c.name;
+            Graphics_D3D11_ReleaseDevice();
+        }
+        ExpectNothingAlive(c.name);
+        const Lines lines = log.Take();
+        EXPECT_TRUE(HasRun(lines, c.run)) << c.name << "\n" << Joined(lines);
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), a), 0) << c.name << ": " << a;
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()), kReportClean) << c.name;
+        for (int i = 0; i < D3D11_OBJECT_KIND_COUNT; ++i) EXPECT_EQ(D3D11ObjectCounts.Count[i], 0) << c.name;
+        g_window = made;
+        TearDown();
+    }
+    g_window = window;
+}
+
+// Whichever facade object runs out of memory, start-up ends in -1 with
+// nothing alive; counting on, it succeeds at last.
+TEST_F(D3D11Startup, OutOfMemoryInAnyStepReleasesEverything) {
+    bool started = false;
+    for (int nth = 1; nth < 64 && !started; ++nth) {
+        host::SetD3D11OutOfMemoryAtForTesting(nth);
+        LogLines log;
+        const int result = Graphics_D3D11_TrySetupDevice();
+        if (result == 0) {
+            started = true;
+            Graphics_D3D11_ReleaseDevice();
+        }
+        ExpectNothingAlive("out of memory");
+        const Lines lines = log.Take();
+        ASSERT_GE(lines.size(), 2u) << nth;
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()), kReportClean) << nth << "\n" << Joined(lines);
+        Forget();
+    }
+    EXPECT_TRUE(started);
+}
+
+// Through the front end: start-up asks for Direct3D 11 first; the back end
+// starts completely, gives everything up and the front end goes on to
+// software (Direct3D 9 still refuses).
+TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
+    for (bool failing : {false, true}) {
+        host::SetD3D11CreateDeviceFailingForTesting(failing);
+        Forget();
+        LogLines log;
+        ASSERT_EQ(SetGraphicsApiChoice(3), 0);
+        SetGraphicsStartScreen(64, 48, 32);
+        ASSERT_EQ(InitializeGraphics(), 0) << failing;
+        EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE) << failing;
+        ExpectNothingAlive(failing ? "device failing" : "device started");
+        TerminateGraphics();
+        const Lines lines = log.Take();
+        EXPECT_TRUE(HasRun(lines, failing ? Lines{"ID3D11Device オブジェクトを取得します.... 失敗"}
+                                          : Lines{"最大テクスチャサイズ　幅:16384 高さ:16384", "d3d11.dll の解放 1",
+                                                  "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]}))
+            << Joined(lines);
+        SetGraphicsApiChoice(0);
+    }
+}
+
+TEST_F(D3D11Startup, AScreenModeChangeStartsAgainWithoutListingTheAdapters) {
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    LogLines log;
+    EXPECT_EQ(Graphics_D3D11_ResetGraphicsSystem(1, 80, 60, 32, 0), 0);
+    EXPECT_EQ(D3D11_IsDeviceCreated(), 1);
+    EXPECT_EQ(ScreenSettings.Width, 80);
+    EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 80u);
+    EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Height, 60u);
+    const Lines lines = log.Take();
+    EXPECT_TRUE(HasRun(lines, Concat({kReleaseAfterStart, {"d3d11.dll の読み込み.... 成功"}}))) << Joined(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "IDXGIAdapter を列挙"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "IDXGIAdapter を取得します.... 成功"), 1);
+}
+
+// A reset whose start-up fails leaves no device; it still answers 0 and
+// nothing after it touches a device that is not there.
+TEST_F(D3D11Startup, AResetWhoseStartUpFailsLeavesNoDevice) {
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    host::SetD3D11CreateDeviceFailingForTesting(true);
+    for (int windowMode : {1, 0}) {
+        g_windowMode = windowMode;
+        EXPECT_EQ(Graphics_D3D11_ResetGraphicsSystem(1, 80, 60, 32, 0), 0);
+        ExpectNothingAlive(windowMode ? "windowed reset" : "full-screen reset");
+        EXPECT_EQ(Graphics_D3D11_SetFullscreenState(1), 0);
+    }
+}
+
+TEST_F(D3D11Startup, ExclusiveFullScreenIsEnteredAndLeftOnlyWhenTheRequestDiffers) {
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    host::SetD3D11TraceForTesting(true);
+    struct Step {
+        int request;
+        Lines calls;
+    };
+    const Step steps[] = {
+        {0, {}},  // never exclusive: nothing to leave
+        {1, {"IDXGISwapChain::SetFullscreenState 1 output"}},
+        {1, {}},
+        {0, {"IDXGISwapChain::SetFullscreenState 0"}},
+        {1, {"IDXGISwapChain::SetFullscreenState 1 output"}},
+    };
+    for (const Step& s : steps) {
+        host::TakeD3D11TraceForTesting();
+        EXPECT_EQ(Graphics_D3D11_SetFullscreenState(s.request), 0);
+        EXPECT_EQ(host::TakeD3D11TraceForTesting(), s.calls) << s.request;
+        EXPECT_EQ(D3D11ExclusiveFullScreen, s.request);
+    }
+    // The release leaves it first.
+    Graphics_D3D11_ReleaseDevice();
+    const Lines trace = host::TakeD3D11TraceForTesting();
+    EXPECT_TRUE(HasRun(trace, {"IDXGISwapChain::SetFullscreenState 0"})) << Joined(trace);
+    EXPECT_EQ(D3D11ExclusiveFullScreen, 0);
+}
+
+}  // namespace
+}  // namespace d3d11_backend_test
