@@ -121,6 +121,10 @@ TEST_F(SystemVariablesTest, WritesReadBackClampedAndCutToTheirWidth) {
         {132, 200000, 99999},
         {134, 5, 1},
         {135, -3, 0},
+        {71, 100, 100},  // the mouse in game pixels
+        {72, -3, -3},
+        {74, 5, 1},
+        {74, 0, 0},
         {75, 1, 1},  // the clock mode and offset are their own, not member override 0
         {83, 3600, 3600},
         // Read-only numbers keep reading their source.
