@@ -43,6 +43,9 @@ int VirtualRegionCount();
 // Installs (non-null) or removes (null) a virtual clock returning
 // nanoseconds; it then drives every host time function.
 void SetVirtualClock(std::int64_t (*clock)());
+// Installs (non-null) or removes (null) a wall clock giving seconds since
+// 1970 (UTC): the local time, system time and daylight-saving flag follow it.
+void SetVirtualWallClock(std::int64_t (*seconds)());
 
 // ---- fonts ----
 // Fonts of this family act as faces without glyph outlines (GetGlyphOutlineW

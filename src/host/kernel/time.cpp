@@ -8,6 +8,8 @@
 namespace host {
 namespace {
 std::atomic<std::int64_t (*)()> g_virtualClock{nullptr};
+// Seconds since 1970 (UTC) in place of the real time, for tests.
+std::atomic<std::int64_t (*)()> g_wallClock{nullptr};
 constexpr std::int64_t kFrequency = 10000000;  // 100 ns ticks, as the system reports
 }  // namespace
 
@@ -48,15 +50,42 @@ void FillSystemTime(const struct tm& tm, WORD milliseconds, SYSTEMTIME* out) {
     out->wSecond = static_cast<WORD>(tm.tm_sec);
     out->wMilliseconds = milliseconds;
 }
+
+struct timespec WallClockNow() {
+    struct timespec ts;
+    if (auto clock = g_wallClock.load()) {
+        ts.tv_sec = static_cast<time_t>(clock());
+        ts.tv_nsec = 0;
+    } else {
+        clock_gettime(CLOCK_REALTIME, &ts);
+    }
+    return ts;
+}
 }  // namespace
+
+void SetVirtualWallClock(std::int64_t (*seconds)()) { g_wallClock = seconds; }
 
 void GetLocalTime(SYSTEMTIME* out) {
     if (!out) return;
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    struct timespec ts = WallClockNow();
     struct tm tm;
     localtime_r(&ts.tv_sec, &tm);
     FillSystemTime(tm, static_cast<WORD>(ts.tv_nsec / 1000000), out);
+}
+
+void GetSystemTime(SYSTEMTIME* out) {
+    if (!out) return;
+    struct timespec ts = WallClockNow();
+    struct tm tm;
+    gmtime_r(&ts.tv_sec, &tm);
+    FillSystemTime(tm, static_cast<WORD>(ts.tv_nsec / 1000000), out);
+}
+
+int GetDaylightSavingFlag() {
+    struct timespec ts = WallClockNow();
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    return tm.tm_isdst > 0 ? 1 : 0;
 }
 
 UINT timeBeginPeriod(UINT period) { return period ? 0 : 97; }

@@ -10,6 +10,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD GetTickCount();
 DWORD timeGetTime();
 void GetLocalTime(SYSTEMTIME* time);
+// The current time as UTC.
+void GetSystemTime(SYSTEMTIME* time);
+// 1 while daylight saving time is in effect for the current local time (the
+// C library's local-time record says so), else 0.
+int GetDaylightSavingFlag();
 // winmm's timer resolution requests: accepted and counted, with no effect
 // on the clocks. 0 (TIMERR_NOERROR), or 97 (TIMERR_NOCANDO) for a period of 0.
 UINT timeBeginPeriod(UINT period);

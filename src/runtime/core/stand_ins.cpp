@@ -1,5 +1,7 @@
 #include "runtime/core/stand_ins.h"
 
+#include <initializer_list>
+
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 
@@ -85,7 +87,6 @@ void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
 void LoadIcons() { Note("LoadIcons"); }
 void ResetVariableStore() { Note("ResetVariableStore"); }
 void LinkVariableStoreToScreenState() { Note("LinkVariableStoreToScreenState"); }
-void SetSystemVariable(std::int32_t, std::int32_t) { Note("SetSystemVariable"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void SetPlayerGraphic(const std::string&) { Note("SetPlayerGraphic"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
@@ -106,9 +107,36 @@ host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LP
 
 void ReloadGraphicsCallback() {}
 
-std::int32_t GetSystemVariable(std::int32_t) { return -1; }
-std::string GetSystemString(std::int32_t) { return std::string(); }
-void SetSystemString(std::int32_t, const std::string&) {}
+namespace {
+void NoteValues(const char* name, std::initializer_list<std::int64_t> values) {
+    std::string text = name;
+    for (std::int64_t v : values) text += " " + std::to_string(v);
+    if (g_callLog) g_callLog->push_back(text);
+    if (g_callObserver) g_callObserver(text);
+}
+}  // namespace
+
+void StartSoundVolumeChange(int kind, std::int32_t total, std::int32_t counter, std::int32_t target) {
+    NoteValues("StartSoundVolumeChange", {kind, total, counter, target});
+}
+std::int32_t GetSoundSpeed(int) { return 100; }
+void SetSoundSpeed(int kind, std::int32_t percent) { NoteValues("SetSoundSpeed", {kind, percent}); }
+namespace {
+bool g_bgmThroughMidi = false;
+const GlobalObjectRegistration kRegisteredMidi[] = {{"stand-in BGM through MIDI", g_bgmThroughMidi}};
+}  // namespace
+bool BgmPlaysThroughMidi() { return g_bgmThroughMidi; }
+void SetBgmPlaysThroughMidiForTesting(bool midi) { g_bgmThroughMidi = midi; }
+std::int32_t RecordedSoundFrequency(int) { return 0; }
+void SetCurrentSoundFrequency(int kind, std::int32_t hertz) { NoteValues("SetCurrentSoundFrequency", {kind, hertz}); }
+std::int32_t GetDownloadProgress(int) { return 0; }
+std::int32_t GetDownloadStatus() { return 0; }
+void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
+void ClearFontCache() { Note("ClearFontCache"); }
+void ChangePanorama() { Note("ChangePanorama"); }
+void ChangeFog() { Note("ChangeFog"); }
+bool MainInterpreterBusy() { return false; }
+std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
 
 }  // namespace runtime

@@ -112,7 +112,6 @@ void ChooseDefaultFonts();
 void LoadIcons();
 void ResetVariableStore();
 void LinkVariableStoreToScreenState();
-void SetSystemVariable(std::int32_t number, std::int32_t value);
 void ResetPlayer();
 void SetPlayerGraphic(const std::string& name);
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
@@ -124,11 +123,36 @@ void ResetSaveManager();
 void CloseDebugWindow();
 void WaitNetDownload();
 
-// System variables and system strings, until their owner lands: every
-// read gives -1 or an empty text, every write is dropped.
-std::int32_t GetSystemVariable(std::int32_t n);
-std::string GetSystemString(std::int32_t n);
-void SetSystemString(std::int32_t n, const std::string& value);
+// What the system variables reach of owners that land later. Each notes
+// its name with its values ("SetSoundSpeed 0 150") in the call log.
+// kind 0 BGM, 1 BGS. The sound manager's volume change: when none runs, its
+// counter and total become `counter` and `total`; the start volume becomes
+// the present one and the target `target`.
+void StartSoundVolumeChange(int kind, std::int32_t total, std::int32_t counter, std::int32_t target);
+// The sound manager's speed in percent (100 until it lands).
+std::int32_t GetSoundSpeed(int kind);
+void SetSoundSpeed(int kind, std::int32_t percent);
+// Whether the BGM plays through the MIDI player (never until the sound
+// manager lands).
+bool BgmPlaysThroughMidi();
+// Tests let the stand-in answer that it does.
+void SetBgmPlaysThroughMidiForTesting(bool midi);
+// The frequency the sound manager recorded for the current sound (0: none).
+std::int32_t RecordedSoundFrequency(int kind);
+void SetCurrentSoundFrequency(int kind, std::int32_t hertz);
+// The download's progress: 0 bytes received, 1 total bytes, 2 bytes per
+// second, 3 seconds elapsed, 4 seconds remaining; and its status (0).
+std::int32_t GetDownloadProgress(int item);
+std::int32_t GetDownloadStatus();
+void ReloadAllGraphics();
+void ClearFontCache();
+// The map scene's panorama and fog take their settings again.
+void ChangePanorama();
+void ChangeFog();
+// Whether the main interpreter runs a list (0 until the interpreter keeps one).
+bool MainInterpreterBusy();
+// 1 when the player stands between two cells (0 until the map lands).
+std::int32_t PlayerBetweenCells();
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();

@@ -10,6 +10,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/system_variables.h"
 #include "runtime/state/variable_store.h"
 #include "vudav/input/text_input.h"
 
@@ -29,6 +30,9 @@ const GlobalObjectRegistration kRegistered[] = {
 
 // Every error report names the running event through this floor's text.
 [[maybe_unused]] const bool kLocationHooked = (SetEventLocationHook(&EventLocationText), true);
+// System string 55: the running interpreter and its callers.
+std::string CurrentShortLocation() { return FormatShortEventLocation(GameSystemState.CurrentInterpreter, true); }
+[[maybe_unused]] const bool kShortLocationHooked = (SetShortEventLocationHook(&CurrentShortLocation), true);
 
 MapEventRunEnd g_noMap;
 MapEventRunEnd* g_runEnd = &g_noMap;

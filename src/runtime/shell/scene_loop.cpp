@@ -23,6 +23,8 @@
 #include "runtime/state/input_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/system_variables.h"
+#include "runtime/state/variable_store.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/soft_image.h"
@@ -158,7 +160,7 @@ bool RunTitleEntry(bool firstEntry) {
     ResetPictureList();
     ResetInputState();
     LinkVariableStoreToScreenState();
-    for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(n, -1);
+    for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(GameVariables, n, -1);
     ApplyPlayerMoveSettings(GameByteSetting(9), GameByteSetting(8), GameByteSetting(7));
     // 23: Game.ini's level is held to 0..2 and written back so.
     FrameSkip = LimitFrameSkip(FrameSkip);

@@ -15,6 +15,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/state/character_access.h"
 #include "runtime/state/screen_state.h"
+#include "runtime/state/system_variables.h"
 
 namespace runtime {
 
@@ -425,7 +426,7 @@ void Game_VariableStore::SetVariable(std::int32_t id, std::int32_t value, Data_D
         return;
     }
     if (id >= 9000000 && id <= 9099999) {
-        SetSystemVariable(id - 9000000, value);
+        SetSystemVariable(*this, id - 9000000, value);
         return;
     }
     if (id >= 9100000 && id <= 9189999) {
@@ -518,7 +519,7 @@ std::int32_t Game_VariableStore::GetVariable(std::int32_t id, Data_DataBase* var
         const auto r = static_cast<std::uint32_t>(GameRandom(kGameRandomStep, 0));
         return static_cast<std::int32_t>(r % static_cast<std::uint32_t>(id - 8000000 + 1));
     }
-    if (id <= 9099999) return GetSystemVariable(id - 9000000);
+    if (id <= 9099999) return GetSystemVariable(*this, id - 9000000);
     if (id <= 9189999) {
         const CharacterRef who = CharacterOf(id);
         if (!Characters().Exists(who)) return who.mapEvent ? 0 : -1;

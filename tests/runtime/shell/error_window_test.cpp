@@ -10,6 +10,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/system_variables.h"
 #include "runtime/state/variable_store.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -112,6 +113,8 @@ TEST_F(ErrorWindowTest, LogLastTextAndFolderStrippingPerLine) {
         // is CR CR LF.
         EXPECT_EQ(Log(), c.want1 + "\r\r\n" + c.want2 + "\r\r\n" + c.want3 + "\r\r\n--------------------\r\r\n");
         EXPECT_EQ(GameSystemState.LastErrorText, c.want1 + "\n" + c.want2 + "\n" + c.want3);
+        // Events read the report back as system string 54.
+        EXPECT_EQ(GetSystemString(54), GameSystemState.LastErrorText);
     }
     // An empty line 2 leaves its place in the band empty.
     EXPECT_EQ(script.drawn[script.drawn.size() - 2], (Drawn{10, 234, ""}));

@@ -152,8 +152,7 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
         "UpdateSoundChannels", "DeleteAllSoundHandles", "ResetSoundChannels", "SizeSoundTables", "UpdateSoundChannels",
         "ChooseDefaultFonts", "LoadIcons",
         "ResetVariableStore", "ResetPlayer", "SetPlayerGraphic", "ResetPictureList",
-        "LinkVariableStoreToScreenState", "SetSystemVariable", "SetSystemVariable", "SetSystemVariable",
-        "SetSystemVariable", "ApplyPlayerMoveSettings", "ResetSaveManager",
+        "LinkVariableStoreToScreenState", "ApplyPlayerMoveSettings", "ResetSaveManager",
         "OptimizeCommonEvents", "ResetInterpreter",
     };
     EXPECT_EQ(log_, expected);

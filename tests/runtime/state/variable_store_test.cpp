@@ -244,9 +244,9 @@ TEST_F(VariableStoreTest, SilentWritesAndReads) {
         {"the graphic of a member past the party", [&] { EXPECT_EQ(v.GetStringVariable(9180029), "<<ERROR>>"); }},
         {"a property of a missing map event", [&] { EXPECT_EQ(v.GetVariable(9100050), 0); }},
         {"a property other than the graphic as text", [&] { EXPECT_EQ(v.GetStringVariable(9180008), "<<ERROR>>"); }},
-        {"system variables and strings before their owner", [&] {
-             EXPECT_EQ(v.GetVariable(9000005), -1);
-             EXPECT_EQ(v.GetStringVariable(9900005), "");
+        {"system variables and strings outside their tables", [&] {
+             EXPECT_EQ(v.GetVariable(9000034), -1);
+             EXPECT_EQ(v.GetStringVariable(9900007), "");
          }},
     };
     for (const Case& c : cases) {
