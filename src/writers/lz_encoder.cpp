@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace writers {
 
@@ -44,6 +45,49 @@ std::size_t MatchCost(std::size_t length, std::size_t distance) {
     return 2 + (length - kMinMatch > 31 ? 1 : 0) + DistanceBytes(distance);
 }
 
+// The hash heads, kept per thread between runs: the writers pack many small
+// files, and clearing (and, for a new table, faulting in) 512 KiB for each
+// cost more than packing it. A run starts with every entry 0 and, on the way
+// out, sets back to 0 the entries its positions filled; a run left unfinished
+// (an allocation failure) leaves the table marked, and the next clears it.
+class HeadTable {
+public:
+    HeadTable() {
+        State& s = Shared();
+        if (s.Entries.empty() || s.Dirty) s.Entries.assign(std::size_t{1} << kHashBits, 0);
+        s.Dirty = true;
+        Entries = s.Entries.data();
+    }
+    HeadTable(const HeadTable&) = delete;
+    HeadTable& operator=(const HeadTable&) = delete;
+    ~HeadTable() = default;
+
+    // Every position up to the last four bytes was inserted: hashing them
+    // again finds every entry set, cheaper than clearing the table when the
+    // data are small.
+    void Clear(const std::uint8_t* data, std::size_t size) {
+        State& s = Shared();
+        if (size >= s.Entries.size() / 4) {
+            std::fill(s.Entries.begin(), s.Entries.end(), 0);
+        } else {
+            for (std::size_t i = 0; i + kMinMatch <= size; ++i) Entries[Hash4(data + i)] = 0;
+        }
+        s.Dirty = false;
+    }
+
+    std::uint32_t* Entries = nullptr;
+
+private:
+    struct State {
+        std::vector<std::uint32_t> Entries;
+        bool Dirty = false;
+    };
+    static State& Shared() {
+        thread_local State state;
+        return state;
+    }
+};
+
 class LzEncoder {
 public:
     LzEncoder(const std::uint8_t* data, std::size_t size, int level) : data_(data), size_(size) {
@@ -80,7 +124,8 @@ public:
 
 private:
     void Compress() {
-        head_.assign(std::size_t{1} << kHashBits, 0);
+        HeadTable table;
+        head_ = table.Entries;
         prev_.assign(std::min(kWindow, std::bit_ceil(std::max<std::size_t>(size_, 1))), 0);
         mask_ = prev_.size() - 1;
 
@@ -114,6 +159,8 @@ private:
             for (std::size_t k = 1; k < length; ++k) Insert(i + k);
             i += length;
         }
+        table.Clear(data_, size_);
+        head_ = nullptr;
     }
 
     // The longest worthwhile earlier match at position i (0 when none).
@@ -177,7 +224,7 @@ private:
     bool lazy_ = false;
     std::uint8_t escape_ = 0;
     std::vector<std::uint8_t> out_;
-    std::vector<std::uint32_t> head_;  // position + 1 of the newest entry per hash, 0 = none
+    std::uint32_t* head_ = nullptr;     // position + 1 of the newest entry per hash, 0 = none
     std::vector<std::uint32_t> prev_;  // per window slot: the previous position + 1 of that hash
     std::size_t mask_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -485,6 +486,18 @@ TEST(ArchiveOpen, AsyncOpenFinishesOnFirstUse) {
 // Opens in every form; when the open succeeds, loads every member. True
 // when any step refused. Never reads outside the image (the sanitizers
 // watch).
+// As Load, into a block left unfilled: a damaged size field may claim up to
+// the 64 MiB bound, and filling such a block for every damaged copy cost
+// more than the rest of the checks.
+bool LoadsWhole(VuDav::VDA_ARCHIVE* a, const std::string& path) {
+    std::uint64_t dir = 0;
+    const VuDav::VDA_FILE_ENTRY* e = VuDav::FindArchiveFileEntry(a, path.c_str(), &dir);
+    if (e == nullptr || e->DataSize > (1u << 26)) return false;
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(e->DataSize));
+    return VuDav::LoadArchiveMember(a, e, dir, e->DataSize != 0 ? block.get() : nullptr,
+                                    static_cast<std::size_t>(e->DataSize)) == 0;
+}
+
 bool AnyRefusal(Bytes image, const TempDir& dir, const std::vector<std::string>& paths) {
     bool refused = false;
     const std::string file = dir.Put("damaged.vda", image);
@@ -496,8 +509,7 @@ bool AnyRefusal(Bytes image, const TempDir& dir, const std::vector<std::string>&
             continue;
         }
         for (const std::string& p : paths) {
-            Bytes out;
-            if (!Load(&a.record, p, &out)) refused = true;
+            if (!LoadsWhole(&a.record, p)) refused = true;
         }
         VuDav::ChangeArchiveDirectory(&a.record, "d\\e", 1, nullptr);
         VuDav::CloseArchiveRecord(&a.record);

@@ -506,6 +506,11 @@ TEST_F(ToolImages, BmpAndTgaAsImageMagickReadsThem) {
         for (int x = 0; x < w; ++x) rgb.insert(rgb.end(), colours[(x / 2 + y) % 6], colours[(x / 2 + y) % 6] + 3);
     image_test::WriteFileBytes(Path("in.ppm"), image_test::MakePnm(w, h, 3, rgb));
     const std::string in = Path("in.ppm");
+    // The palette cases start from a GIF (a palette already, which
+    // ImageMagick keeps): from true colour, ImageMagick's quantising sets up
+    // a colour cube of some 130 MB for each call, over a second apiece.
+    const std::string gif = Path("in.gif");
+    ASSERT_TRUE(image_test::Run("/usr/bin/ppmtogif " + in + " > " + gif + " 2>/dev/null"));
     struct Case {
         const char* Name;
         std::string Command;
@@ -514,18 +519,18 @@ TEST_F(ToolImages, BmpAndTgaAsImageMagickReadsThem) {
     } cases[] = {
         {"netpbm 24", "/usr/bin/ppmtobmp -bpp 24 " + in + " > " + Path("o.bmp"), ReadBmpImage, false},
         {"netpbm 8", "/usr/bin/ppmtobmp -bpp 8 " + in + " > " + Path("o.bmp"), ReadBmpImage, false},
-        {"netpbm 4", "/usr/bin/convert " + in + " -colors 16 ppm:- | /usr/bin/ppmtobmp -bpp 4 > " + Path("o.bmp"), ReadBmpImage, false},
-        {"netpbm 1", "/usr/bin/convert " + in + " -monochrome ppm:- | /usr/bin/ppmtobmp -bpp 1 > " + Path("o.bmp"), ReadBmpImage, false},
+        {"netpbm 4", "/usr/bin/ppmtobmp -bpp 4 " + in + " > " + Path("o.bmp"), ReadBmpImage, false},  // six colours
+        {"netpbm 1", "/usr/bin/ppmtopgm " + in + " | /usr/bin/pamthreshold -simple | /usr/bin/ppmtobmp -bpp 1 > " + Path("o.bmp"), ReadBmpImage, false},
         {"magick 24", "/usr/bin/convert " + in + " -type TrueColor bmp3:" + Path("o.bmp"), ReadBmpImage, false},
-        {"magick 8", "/usr/bin/convert " + in + " -type Palette bmp3:" + Path("o.bmp"), ReadBmpImage, false},
-        {"magick RLE8", "/usr/bin/convert " + in + " -type Palette -compress RLE bmp3:" + Path("o.bmp"), ReadBmpImage, false},
-        {"magick V5 8", "/usr/bin/convert " + in + " -type Palette bmp:" + Path("o.bmp"), ReadBmpImage, false},
+        {"magick 8", "/usr/bin/convert " + gif + " -type Palette bmp3:" + Path("o.bmp"), ReadBmpImage, false},
+        {"magick RLE8", "/usr/bin/convert " + gif + " -type Palette -compress RLE bmp3:" + Path("o.bmp"), ReadBmpImage, false},
+        {"magick V5 8", "/usr/bin/convert " + gif + " -type Palette bmp:" + Path("o.bmp"), ReadBmpImage, false},
         {"magick 32", "/usr/bin/convert " + in + " -alpha on -channel A -fx 0.5 bmp:" + Path("o.bmp"), ReadBmpImage, false},
         {"magick 565", "/usr/bin/convert " + in + " -define bmp:subtype=RGB565 bmp:" + Path("o.bmp"), ReadBmpImage, false},
         {"tga raw", "/usr/bin/convert " + in + " -compress None " + Path("o.tga"), ReadTgaImage, false},
         {"tga rle", "/usr/bin/convert " + in + " -compress RLE " + Path("o.tga"), ReadTgaImage, false},
-        {"tga mapped", "/usr/bin/convert " + in + " -type Palette -compress None " + Path("o.tga"), ReadTgaImage, false},
-        {"tga mapped rle", "/usr/bin/convert " + in + " -type Palette -compress RLE " + Path("o.tga"), ReadTgaImage, false},
+        {"tga mapped", "/usr/bin/convert " + gif + " -type Palette -compress None " + Path("o.tga"), ReadTgaImage, false},
+        {"tga mapped rle", "/usr/bin/convert " + gif + " -type Palette -compress RLE " + Path("o.tga"), ReadTgaImage, false},
         {"tga alpha", "/usr/bin/convert " + in + " -alpha on -channel A -fx 0.5 " + Path("o.tga"), ReadTgaImage, true},
         {"tga top-left", "/usr/bin/convert " + in + " -orient TopLeft " + Path("o.tga"), ReadTgaImage, false},
         {"tga top-right", "/usr/bin/convert " + in + " -orient TopRight " + Path("o.tga"), ReadTgaImage, false},

@@ -10,6 +10,7 @@
 
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
+#include "test_support/heap_region_hold.h"
 
 namespace image_test {
 
@@ -57,6 +58,7 @@ inline Bytes RowsOf(const VuDav::BASEIMAGE& image, int rowBytes) {
 // whatever it accepts must be a sane image. Under the sanitizers a crash,
 // an overrun or a leak fails the run.
 inline void DamageRun(VuDav::IMAGE_LOADER loader, const Bytes& file, std::uint32_t seed, int mutations) {
+    const test_support::HeapRegionHold hold;
     const std::size_t step = file.size() > 400 ? file.size() / 200 : 1;
     for (std::size_t n = 0; n < file.size(); n += step) {
         Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));

@@ -12,6 +12,7 @@
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
 #include "writers/png_file_writer.h"
+#include "test_support/heap_region_hold.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ const TypeDepth kTypeDepths[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}
                                  {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
 
 TEST(PngReaders, MatrixDecodesToTheSampleRules) {
+    const test_support::HeapRegionHold hold;
     std::uint32_t seed = 1;
     for (const TypeDepth td : kTypeDepths) {
         for (bool trns : {false, true}) {

@@ -13,6 +13,7 @@
 #include "blend_reference.h"
 #include "vudav/soft/blit_unscaled.h"
 #include "vudav/soft/memimg.h"
+#include "test_support/heap_region_hold.h"
 
 namespace random_draw {
 
@@ -50,6 +51,10 @@ protected:
         VuDav::soft::AllowAvx2Rows(true);
 #endif
     }
+
+private:
+    // The images each draw makes and frees keep their heap region.
+    test_support::HeapRegionHold hold_;
 };
 
 // One variant of a draw: the axes every drawing function chooses its loop by.

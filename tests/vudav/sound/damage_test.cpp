@@ -8,6 +8,7 @@
 #include "sound_test_util.h"
 #include "vudav/sound/sound_convert.h"
 #include "writers/wave_writer.h"
+#include "test_support/heap_region_hold.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void PutLe(Bytes& b, std::size_t at, std::uint64_t v, int n) {
 }
 
 TEST(SoundDamage, WaveTruncatedAtEveryByte) {
+    const test_support::HeapRegionHold hold;
     for (const Bytes& file : WaveReferences()) {
         for (std::size_t n = 0; n <= file.size(); ++n) {
             SCOPED_TRACE(n);
@@ -213,6 +215,7 @@ const char* const kOggFixtures[] = {"vorbis_stereo_loop.ogg", "vorbis_pages.ogg"
                                     "opus_stereo.opus"};
 
 TEST(SoundDamage, OggTruncatedAtPageBoundaries) {
+    const test_support::HeapRegionHold hold;
     for (const char* name : kOggFixtures) {
         const Bytes file = ReadFixture(name);
         ASSERT_FALSE(file.empty()) << name;
@@ -312,6 +315,7 @@ TEST(SoundDamage, VorbisHoleIsSteppedOver) {
 }
 
 TEST(SoundDamage, RandomByteFlips) {
+    const test_support::HeapRegionHold hold;
     std::vector<std::pair<Bytes, std::size_t>> files;
     for (const Bytes& w : WaveReferences()) files.emplace_back(w, WaveBound(w));
     for (const char* name : kOggFixtures) {

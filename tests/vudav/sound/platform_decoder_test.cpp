@@ -11,6 +11,7 @@
 #include "test_support/temp_dir.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_convert_internal.h"
+#include "test_support/heap_region_hold.h"
 
 namespace {
 
@@ -403,6 +404,7 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
 // Fixtures with bytes changed at random (a fixed seed): every one is
 // refused or decodes, pumps and seeks inside its bytes.
 TEST_F(PlatformDecoders, MutatedFilesEndCleanly) {
+    const test_support::HeapRegionHold hold;
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
