@@ -9,6 +9,7 @@
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
+#include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -171,7 +172,7 @@ int Graphics_D3D9_StartBackEnd() {
         if (Graphics_D3D9_CreateDepthBuffer() != 0) return FailStart();
         D3D9Pending_ShaderCreateBase();
         if (s.ProgrammableShaders) {
-            D3D9Pending_VertexDeclCreateAll();
+            Graphics_D3D9_VertexDecl_CreateAll();
             Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
             if (IsGraphicsWindowMode() != 1 && GetFullScreenScalingModeInUse() != 0) Graphics_D3D9_CreateSubBackBuffer();
         }
@@ -254,7 +255,7 @@ int Graphics_D3D9_EndBackEnd() {
     D3D9_DEVICE_DATA& d = D3D9DeviceData;
     LoadWinApiTable();
     TerminateAllModelVertexBuffersHook();
-    D3D9Pending_VertexDeclReleaseAll();
+    Graphics_D3D9_VertexDecl_ReleaseAll();
     D3D9Pending_ShaderReleaseAll();
     if (GraphicsSystemState.DisplayModeChanged) {
         GraphicsSystemState.DisplayModeChanged = 0;

@@ -1,5 +1,5 @@
 // Stand-ins for the back end's steps that later work brings (the built-in
-// shaders and vertex declarations, the blend applier, the staging pools,
+// shaders, the blend applier, the staging pools,
 // graph textures and the vertex batch). Each does the least the life cycle
 // needs and answers 0. Each goes when its owner lands.
 #pragma once
@@ -7,14 +7,12 @@
 
 namespace VuDav {
 
-// Built-in shaders and vertex declarations.
+// Built-in shaders.
 // The programmable path is open from shader model 2.0 on.
 inline int D3D9Pending_ShaderCreateBase() {
     D3D9DeviceSettings.ProgrammableShaders = D3D9DeviceData.VertexShader20 && D3D9DeviceData.PixelShader20 ? 1 : 0;
     return 0;
 }
-inline int D3D9Pending_VertexDeclCreateAll() { return 0; }
-inline int D3D9Pending_VertexDeclReleaseAll() { return 0; }
 inline int D3D9Pending_ShaderReleaseAll() { return 0; }
 inline int D3D9Pending_ShaderCodeRelease() { return 0; }
 // The vertex batch drawn before a change; counts its calls so tests see
