@@ -49,8 +49,10 @@ inline int D3D9Pending_ForgetDrawTextureAndBatch() { return 0; }
 inline int D3D9Pending_ForgetDrawSetupFlags() { return 0; }
 inline int D3D9Pending_PrepareDraw() { return 0; }
 inline int D3D9Pending_ReapplyProjection() { return 0; }
-// The model shader variant bases, renewed when lighting, fog or a light changes.
-inline int D3D9Pending_RenewModelShaderBases() { return 0; }
+// The front end's shadow-map slots: one holds a handle; drawing into a
+// shadow map now.
+inline int D3D9Pending_ShadowMapSlotsUsed() { return 0; }
+inline int D3D9Pending_DrawingIntoShadowMap() { return 0; }
 // Every handle's device objects (graphs, shadow maps, buffers, shaders) and
 // the staging pools' objects: released before a reset, made again after.
 inline int D3D9Pending_ReleaseHandleDeviceObjects() { return 0; }

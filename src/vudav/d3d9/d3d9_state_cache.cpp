@@ -5,6 +5,7 @@
 
 #include "vudav/base/log.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
@@ -266,7 +267,7 @@ int Graphics_D3D9_StateCache_SetLighting(int on) {
     const host::HRESULT hr = D3D9_SetRenderState(host::D3DRS_LIGHTING, on ? 1u : 0u);
     C.Lighting = on;
     C.StateChanged = 1;
-    D3D9Pending_RenewModelShaderBases();
+    Graphics_D3D9_ModelShader_UpdateVariantBase();
     return Failed(hr) ? -1 : 0;
 }
 
@@ -317,7 +318,7 @@ int Graphics_D3D9_StateCache_SetFogEnable(int on) {
     C.FogEnable = on;
     C.StateChanged = 1;
     SetVertexB(3, on);
-    D3D9Pending_RenewModelShaderBases();
+    Graphics_D3D9_ModelShader_UpdateVariantBase();
     return Failed(hr) ? -1 : 0;
 }
 
@@ -332,7 +333,7 @@ int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
                                  mode == static_cast<int>(host::D3DFOG_EXP2), mode != static_cast<int>(host::D3DFOG_NONE)};
         Graphics_D3D9_ShaderConstant_Set(&D3D9ShaderConstants, 2, 0, 0, b, 4, 1);
     }
-    D3D9Pending_RenewModelShaderBases();
+    Graphics_D3D9_ModelShader_UpdateVariantBase();
     return Failed(hr) ? -1 : 0;
 }
 
@@ -442,7 +443,7 @@ int Graphics_D3D9_StateCache_SetLightEnable(int index, int on) {
         Graphics_D3D9_UpdateLightAmbientConstants();
         if (ShadersUsable() && index < 4) SetVertexB(4 + 3 * index, on);
     }
-    D3D9Pending_RenewModelShaderBases();
+    Graphics_D3D9_ModelShader_UpdateVariantBase();
     return Failed(hr) ? -1 : 0;
 }
 
@@ -461,7 +462,7 @@ int Graphics_D3D9_StateCache_SetLightState(int index, const host::D3DLIGHT9* lig
             SetVertexB(6 + 3 * index, light->Type == kLightSpot);
         }
     }
-    D3D9Pending_RenewModelShaderBases();
+    Graphics_D3D9_ModelShader_UpdateVariantBase();
     return Failed(hr) ? -1 : 0;
 }
 
