@@ -1,7 +1,8 @@
 // Stand-ins for the back end's steps that later work brings (the built-in
-// shaders, the blend applier, the staging pools,
-// graph textures and the vertex batch). Each does the least the life cycle
-// needs and answers 0. Each goes when its owner lands.
+// shaders, the blend applier, the draw preparation and vertex batch, the
+// staging pools, graph textures, the front end's shadow-map slots). Each
+// does the least the life cycle needs and answers 0. Each goes when its
+// owner lands.
 #pragma once
 #include "vudav/d3d9/d3d9_device.h"
 
