@@ -7,6 +7,9 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_shader_constant.h"
+#include "vudav/d3d9/d3d9_state_cache.h"
+#include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -36,7 +39,7 @@ void SetColorDepth(int depth) {
 int FailStart() {
     ReleaseAndForget(D3D9DeviceData.DepthBuffer);
     Graphics_D3D9_ReleaseDeviceObject();
-    D3D9Pending_SceneOpen() = 0;
+    D3D9StateCache.SceneOpen = 0;
     Graphics_D3D9_ReleaseDirect3DObject();
     Graphics_D3D9_FreeLibrary();
     ReleaseDirectDraw7();
@@ -48,7 +51,7 @@ int Initialize(int, int, int) {
     // as the fall-back behind Direct3D 11) pays for its start-up.
     if (!g_keepDevice && !GraphicsSystemState.NoDirect3D11Request) return -1;
     if (Graphics_D3D9_TrySetupDevice() < 0) return -1;
-    if (g_keepDevice) return 0;
+    if (g_keepDevice) return Graphics_D3D9_StateCache_Initialize() < 0 ? -1 : 0;
     // Drawing is not there yet: the start-up has shown what the device
     // offers; everything goes again and the software renderer draws.
     Graphics_D3D9_Shutdown();
@@ -94,6 +97,7 @@ constexpr GRAPHICS_BACKEND MakeBackend() {
     b.SetGraphicsDialogBoxMode = &Graphics_D3D9_ApplyDialogBoxMode;
     b.CheckGraphicsDeviceLost = &Graphics_D3D9_CheckDeviceLost;
     b.Graphics_Platform_ResetGraphicsSystem = &Graphics_D3D9_ResetGraphicsSystem;
+    b.RefreshGraphicsDeviceState = &Graphics_D3D9_StateCache_Refresh;
     return b;
 }
 
@@ -129,19 +133,13 @@ const GRAPHICS_BACKEND* GetDirect3D9GraphicsBackend() { return &kBackend; }
 
 void SetD3D9KeepDeviceForTesting(int keep) { g_keepDevice = keep; }
 
-int D3D9Pending_EndScene() {
-    if (D3D9Pending_SceneOpen() && D3D9DeviceData.Device) D3D9_EndScene();
-    D3D9Pending_SceneOpen() = 0;
-    return 0;
-}
-
 int Graphics_D3D9_TrySetupDevice() {
     // Built before any loading thread can ask for them.
     Graphics_D3D9_BuildFormatColorFormats();
     if (GraphicsSystemState.NoDirect3D9ExRequest) D3D9DeviceData.ExRefused = 1;
     if (Graphics_D3D9_StartBackEnd() < 0) return -1;
-    D3D9Pending_ShaderConstantInitialize();
-    D3D9Pending_ShaderConstantSetUseAreaMask(1);
+    Graphics_D3D9_ShaderConstant_Initialize(&D3D9ShaderConstants);
+    Graphics_D3D9_ShaderConstant_SetUseAreaMask(&D3D9ShaderConstants, 1);
     return 0;
 }
 
@@ -174,7 +172,7 @@ int Graphics_D3D9_StartBackEnd() {
         if (Graphics_D3D9_CreateDepthBuffer() != 0) return FailStart();
         D3D9Pending_ShaderCreateBase();
         if (s.ProgrammableShaders) {
-            D3D9Pending_VertexDeclCreateAll();
+            Graphics_D3D9_VertexDecl_CreateAll();
             Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
             if (IsGraphicsWindowMode() != 1 && GetFullScreenScalingModeInUse() != 0) Graphics_D3D9_CreateSubBackBuffer();
         }
@@ -184,7 +182,7 @@ int Graphics_D3D9_StartBackEnd() {
 }
 
 int Graphics_D3D9_CompleteSetup() {
-    D3D9Pending_StateCacheRefresh();
+    Graphics_D3D9_StateCache_Refresh();
     D3D9SpanEndOffsets.Left = -0.5f;
     D3D9SpanEndOffsets.Right = -0.5f;
     if (!D3D9Pending_CalibrationTestPasses()) {
@@ -202,7 +200,7 @@ int Graphics_D3D9_CreateSubBackBuffer() {
     if (!d.Device) return -1;
     D3D9Pending_RenderVertexBatch();
     FlushPendingModelDrawHook();
-    D3D9Pending_EndScene();
+    Graphics_D3D9_StateCache_EndScene();
     const int user = s.UserScreenImage != nullptr;
     if (user) s.MultiSampleType = s.MultiSampleQuality = 0;
     sub.Texture = nullptr;
@@ -257,7 +255,7 @@ int Graphics_D3D9_EndBackEnd() {
     D3D9_DEVICE_DATA& d = D3D9DeviceData;
     LoadWinApiTable();
     TerminateAllModelVertexBuffersHook();
-    D3D9Pending_VertexDeclReleaseAll();
+    Graphics_D3D9_VertexDecl_ReleaseAll();
     D3D9Pending_ShaderReleaseAll();
     if (GraphicsSystemState.DisplayModeChanged) {
         GraphicsSystemState.DisplayModeChanged = 0;
@@ -269,7 +267,7 @@ int Graphics_D3D9_EndBackEnd() {
     ReleaseAndForget(d.BackBuffer);
     ReleaseAndForget(d.MaxBrightnessVolumeTexture);
     Graphics_D3D9_ReleaseDeviceObject();
-    D3D9Pending_SceneOpen() = 0;
+    D3D9StateCache.SceneOpen = 0;
     Graphics_D3D9_ReleaseDirect3DObject();
     ReleaseDirectDraw7();
     Graphics_D3D9_FreeLibrary();
@@ -294,10 +292,10 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
     Graphics_D3D9_StartBackEnd();
     D3D9Pending_RecreateDeviceObjects();
     D3D9Pending_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0], 0);
-    D3D9Pending_StateCacheReapplyAll();
+    Graphics_D3D9_StateCache_ReapplyAll();
     DeleteLostFlagGraphs();
     RestoreAllGraphs();
-    D3D9Pending_StateCacheRefresh();
+    Graphics_D3D9_StateCache_Refresh();
     SetupAllModelVertexBuffersHook(0);
     GraphicsDrawState.LightsChangedMark = 1;
     if (mode == 0) {
@@ -312,7 +310,7 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
 
 int Graphics_D3D9_ApplyDialogBoxMode(int flag) {
     if (!D3D9DeviceData.Device) return 0;
-    D3D9Pending_EndScene();
+    Graphics_D3D9_StateCache_EndScene();
     D3D9_SetDialogBoxMode(flag ? TRUE : FALSE);
     return 0;
 }
@@ -325,7 +323,7 @@ int Graphics_D3D9_Shutdown() {
 
 void Graphics_D3D9_CheckDeviceLost() {
     if (!D3D9DeviceData.Device) return;
-    D3D9Pending_EndScene();
+    Graphics_D3D9_StateCache_EndScene();
     if (D3D9_TestCooperativeLevel()) RestoreGraphicsSystem();
 }
 

@@ -10,6 +10,7 @@
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_internal.h"
 #include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/device_common/device_common.h"
 #include "vudav/graphics/backend_types.h"
@@ -413,7 +414,8 @@ void ReadCaps() {
     d.VertexShader30 = vs >= 0x300;
     d.PixelShader30 = ps >= 0x300;
     if (!(d.VertexShader30 && d.PixelShader30)) d.VertexShader30 = d.PixelShader30 = 0;
-    D3D9Pending_StateCacheAfterCaps();
+    D3D9StateCache.DiffuseFromVertex = D3D9StateCache.SpecularFromVertex = 255;
+    D3D9StateCache.StateChanged = 1;
 }
 
 // The shader model the adapter offers (200, 300; 0 below 2.0), before a
@@ -668,7 +670,7 @@ int Graphics_D3D9_SetupDevice() {
     D3D9_DEVICE_SETTINGS& s = D3D9DeviceSettings;
     if (!d.Direct3D) return -1;
     Graphics_D3D9_ReleaseDeviceObject();
-    D3D9Pending_SceneOpen() = 0;
+    D3D9StateCache.SceneOpen = 0;
     if (AdapterShaderModel() < 200) s.MultiSampleType = s.MultiSampleQuality = 0;
 
     int result = Graphics_D3D9_CreateDeviceObject();
@@ -687,7 +689,7 @@ int Graphics_D3D9_SetupDevice() {
     if (result < 0) return result;
 
     MeasureVSyncInterval();
-    D3D9Pending_StateCacheForgetBindings();
+    Graphics_D3D9_StateCache_ForgetBindings();
     D3D9_GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &d.BackBuffer);
     AddLogW(u"成功\n");
     if (IsExclusiveFullScreen()) {

@@ -1,42 +1,59 @@
-// Stand-ins for the back end's steps that later work brings (the state
-// cache, the built-in shaders, vertex declarations and shader constants,
-// the staging pools, graph textures, the vertex batch and scene closing).
-// Each does the least the life cycle needs: the scene-open mark is kept,
-// everything else answers 0. Each goes when its owner lands.
+// Stand-ins for the back end's steps that later work brings (the built-in
+// shaders, the blend applier, the draw preparation and vertex batch, the
+// staging pools, graph textures, the front end's shadow-map slots). Each
+// does the least the life cycle needs and answers 0. Each goes when its
+// owner lands.
 #pragma once
 #include "vudav/d3d9/d3d9_device.h"
 
 namespace VuDav {
 
-// The state cache's scene-open mark.
-inline int& D3D9Pending_SceneOpen() {
-    static int open = 0;
-    return open;
-}
-// Closes an open scene (the draw preparation's end of scene).
-int D3D9Pending_EndScene();
-// The state cache: forget the bound vertex declaration, buffers, shaders
-// and vertex format; the material sources and the state-changed flag after
-// the caps are read; refresh; re-apply every state with the force flag;
-// bind a render target with the force flag.
-inline int D3D9Pending_StateCacheForgetBindings() { return 0; }
-inline int D3D9Pending_StateCacheAfterCaps() { return 0; }
-inline int D3D9Pending_StateCacheRefresh() { return 0; }
-inline int D3D9Pending_StateCacheReapplyAll() { return 0; }
-// Built-in shaders, vertex declarations and the shader-constant set.
+// Built-in shaders.
 // The programmable path is open from shader model 2.0 on.
 inline int D3D9Pending_ShaderCreateBase() {
     D3D9DeviceSettings.ProgrammableShaders = D3D9DeviceData.VertexShader20 && D3D9DeviceData.PixelShader20 ? 1 : 0;
     return 0;
 }
-inline int D3D9Pending_VertexDeclCreateAll() { return 0; }
-inline int D3D9Pending_VertexDeclReleaseAll() { return 0; }
 inline int D3D9Pending_ShaderReleaseAll() { return 0; }
 inline int D3D9Pending_ShaderCodeRelease() { return 0; }
-inline int D3D9Pending_ShaderConstantInitialize() { return 0; }
-inline int D3D9Pending_ShaderConstantSetUseAreaMask(int) { return 0; }
-// The vertex batch drawn before a change.
-inline int D3D9Pending_RenderVertexBatch() { return 0; }
+// The vertex batch drawn before a change; counts its calls so tests see
+// when a state change draws what is pending.
+inline int& D3D9Pending_RenderVertexBatchCalls() {
+    static int calls = 0;
+    return calls;
+}
+inline int D3D9Pending_RenderVertexBatch() {
+    ++D3D9Pending_RenderVertexBatchCalls();
+    return 0;
+}
+// The blend and texture-stage set-up the state cache reads and re-applies:
+// the stage count, each stage's texture-coordinate index and result
+// argument as last set, the blend parameters, the blend and stage apply,
+// the record's defaults.
+inline int D3D9Pending_BlendStageCount() { return 0; }
+inline host::DWORD& D3D9Pending_StageTexCoordIndex(int stage) {
+    static host::DWORD index[16] = {};
+    return index[stage & 15];
+}
+inline host::DWORD& D3D9Pending_StageResultArg(int stage) {
+    static host::DWORD arg[16] = {};
+    return arg[stage & 15];
+}
+inline int D3D9Pending_ReapplyBlendParams() { return 0; }
+inline int D3D9Pending_ApplyBlendState() { return 0; }
+inline int D3D9Pending_ResetBlendSetup() { return 0; }
+// The draw preparation's pieces: the current texture set again, forgotten
+// with the batch, the last draw set-up flags forgotten, the preparation
+// itself; the front end's projection and viewport matrices sent again.
+inline int D3D9Pending_SetDrawTextureAgain() { return 0; }
+inline int D3D9Pending_ForgetDrawTextureAndBatch() { return 0; }
+inline int D3D9Pending_ForgetDrawSetupFlags() { return 0; }
+inline int D3D9Pending_PrepareDraw() { return 0; }
+inline int D3D9Pending_ReapplyProjection() { return 0; }
+// The front end's shadow-map slots: one holds a handle; drawing into a
+// shadow map now.
+inline int D3D9Pending_ShadowMapSlotsUsed() { return 0; }
+inline int D3D9Pending_DrawingIntoShadowMap() { return 0; }
 // Every handle's device objects (graphs, shadow maps, buffers, shaders) and
 // the staging pools' objects: released before a reset, made again after.
 inline int D3D9Pending_ReleaseHandleDeviceObjects() { return 0; }

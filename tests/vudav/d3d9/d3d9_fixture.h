@@ -20,6 +20,8 @@
 #include "vudav/d3d9/d3d9_backend.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_shader_constant.h"
+#include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
@@ -59,6 +61,9 @@ protected:
         D3D9DeviceData = D3D9_DEVICE_DATA{};
         D3D9DeviceSettings = D3D9_DEVICE_SETTINGS{};
         D3D9SubBackBuffer = D3D9_SUB_BACK_BUFFER{};
+        D3D9StateCache = D3D9_STATE_CACHE{};
+        Graphics_D3D9_ShaderConstant_Initialize(&D3D9ShaderConstants);
+        D3D9Pending_RenderVertexBatchCalls() = 0;
         GraphicsSystemState.NoDirect3D9ExRequest = 0;
     }
     void TearDown() override {

@@ -164,9 +164,9 @@ TEST_F(LifeCycle, TheDialogBoxSwitchClosesAnOpenScene) {
     EXPECT_EQ(Graphics_D3D9_ApplyDialogBoxMode(1), 0) << "without a device nothing happens";
     ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
     ASSERT_EQ(D3D9_BeginScene(), D3D_OK);
-    D3D9Pending_SceneOpen() = 1;
+    D3D9StateCache.SceneOpen = 1;
     EXPECT_EQ(Graphics_D3D9_ApplyDialogBoxMode(1), 0);
-    EXPECT_EQ(D3D9Pending_SceneOpen(), 0);
+    EXPECT_EQ(D3D9StateCache.SceneOpen, 0);
     EXPECT_EQ(Graphics_D3D9_ApplyDialogBoxMode(0), 0);
 }
 
@@ -208,9 +208,9 @@ TEST_F(LifeCycle, ALostDeviceFoundAtActivationIsMadeAgain) {
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), live);
     EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
     // GDI drawing switches the device's dialog-box mode, which closes a scene.
-    D3D9Pending_SceneOpen() = 1;
+    D3D9StateCache.SceneOpen = 1;
     EXPECT_EQ(SetGdiDrawingMode(1), 0);
-    EXPECT_EQ(D3D9Pending_SceneOpen(), 0);
+    EXPECT_EQ(D3D9StateCache.SceneOpen, 0);
     EXPECT_EQ(SetGdiDrawingMode(0), 0);
     TerminateGraphics();
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
