@@ -268,6 +268,9 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.Graphics_Platform_Draw2DOval = SoftDraw_Oval;
     b.Graphics_Platform_Draw2DOvalThick = SoftDraw_OvalThick;
     b.Graphics_Platform_Draw2DTriangle = SoftDraw_Triangle;
+    b.Graphics_Platform_FillGraphColor = SoftDraw_FillGraphColor;
+    b.Graphics_Platform_FillGraphRect = SoftDraw_FillGraphRect;
+    b.Graphics_Platform_CopyGraphRect = SoftDraw_CopyGraphRect;
     return b;
 }
 
