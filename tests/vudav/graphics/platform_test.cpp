@@ -123,7 +123,8 @@ TEST_F(PlatformDispatch, EveryDispatcherHandsItsArgumentsToTheDeviceUnchanged) {
 
 // The entries the software record fills: it draws the graphs and shapes
 // itself (the scene test shows their pixels), fills and copies graphs,
-// changes and clears the draw target and tints by the brightness; every other one is device state only
+// reads the screen's pixels, takes the blend graph's border, changes and
+// clears the draw target and tints by the brightness; every other one is device state only
 // and answers 0 without work.
 const std::vector<std::string> kSoftDrawn = {
     "Graphics_Platform_ClearDrawTarget",
@@ -144,6 +145,8 @@ const std::vector<std::string> kSoftDrawn = {
     "Graphics_Platform_FillGraphColor",
     "Graphics_Platform_FillGraphRect",
     "Graphics_Platform_CopyGraphRect",
+    "Graphics_Platform_GetScreenPixel",
+    "Graphics_Platform_SetBlendGraph",
     "RefreshDrawVertexColor",
     "Graphics_Platform_ChangeDrawTarget",
     "Graphics_Platform_AfterDrawTargetChange",
