@@ -221,7 +221,7 @@ struct PrimitiveBuffer {
 
 int ApplyDraw2DMatrices() {
     GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
-    if (!IsHardwarePath() || s.Matrices2DApplied) return 0;
+    if (!GraphicsSystemState.DeviceInUse || s.Matrices2DApplied) return 0;
     FlushDrawBatch();
     s.Matrices2DApplied = 1;
     // 3-D drawing loads its own projection again.
