@@ -342,7 +342,7 @@ int FramedDraw(const char16_t* text, int length, int fontHandle, Placement place
         AddLogW(kInvalidFontHandle);
         return -1;
     }
-    if (IsHardwarePath() && !GraphicsDrawState.Matrices2DApplied) ApplyDraw2DMatrices();
+    if (GraphicsSystemState.DeviceInUse && !GraphicsDrawState.Matrices2DApplied) ApplyDraw2DMatrices();
     const bool texture = font->UsesTextureCache != 0;
     auto draw = [&] { return road(font); };
     if (!SubtractEmulationNeeded(texture) && !MaskedDrawNeeded()) return draw();

@@ -221,7 +221,7 @@ struct PrimitiveBuffer {
 
 int ApplyDraw2DMatrices() {
     GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
-    if (!IsHardwarePath() || s.Matrices2DApplied) return 0;
+    if (!GraphicsSystemState.DeviceInUse || s.Matrices2DApplied) return 0;
     FlushDrawBatch();
     s.Matrices2DApplied = 1;
     // 3-D drawing loads its own projection again.
@@ -575,28 +575,9 @@ int DrawBaseImageAt(int x, int y, const BASEIMAGE* image) {
 int GetScreenPixel(int x, int y) {
     const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
     if (x < 0 || y < 0 || x >= s.TargetWidth || y >= s.TargetHeight) return -1;
-    if (IsHardwarePath()) {
-        std::uint32_t color = 0;
-        if (Graphics_Platform_GetScreenPixel(x, y, &color) < 0) return -1;
-        return static_cast<int>(color);
-    }
-    // The target itself, not the mask's work image.
-    const MEMIMG* image = SoftBackend_GetTargetImage();
-    if (!MemImg_IsValid(image) || x >= image->Width || y >= image->Height) return -1;
-    const std::uint8_t* row = image->Pixels + static_cast<std::ptrdiff_t>(y) * image->Base->Pitch;
-    switch (GetScreenColorBitDepth()) {
-        case 16: {
-            std::uint16_t v = 0;
-            std::memcpy(&v, row + static_cast<std::ptrdiff_t>(x) * 2, 2);
-            return v;
-        }
-        case 32: {
-            std::uint32_t v = 0;
-            std::memcpy(&v, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
-            return static_cast<int>(v);
-        }
-        default: return -1;
-    }
+    std::uint32_t color = 0;
+    if (Graphics_Platform_GetScreenPixel(x, y, &color) < 0) return -1;
+    return static_cast<int>(color);
 }
 
 }  // namespace VuDav

@@ -326,12 +326,11 @@ int ApplyBlendGraphParam(int graph, int blendType, const int* params) {
         } else if (blendType == 1) {
             clamped[0] = s.BorderParam = Clamp255(params[0]);
             clamped[1] = s.BorderRange = Clamp255(params[1]);
-            if (!IsHardwarePath()) MemImg_SetBlendGraphParam(clamped[0], clamped[1]);
         }
     }
-    // The software path finds the blend graph's image by its handle at each
-    // draw, so a deleted blend graph leaves nothing dangling.
-    if (IsHardwarePath()) Graphics_Platform_SetBlendGraph(entry, blendType, clamped[0], clamped[1]);
+    // The draws find the blend graph by its handle each time, so a deleted
+    // blend graph leaves nothing dangling in the back end.
+    Graphics_Platform_SetBlendGraph(entry, blendType, clamped[0], clamped[1]);
     return 0;
 }
 

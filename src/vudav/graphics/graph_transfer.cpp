@@ -323,23 +323,17 @@ int FillGraph(int graph, int red, int green, int blue, int alpha, int asyncThrea
     green = std::clamp(green, 0, 255);
     blue = std::clamp(blue, 0, 255);
     alpha = std::clamp(alpha, 0, 255);
-    if (entry->Image->Format.Hardware) {
-        const int answer = Graphics_Platform_FillGraphColor(entry, red, green, blue, alpha);
-        if (answer != 2) return answer < 0 ? -1 : 0;
-        // The device cannot fill this image: upload a picture of the colour.
-        BASEIMAGE fill{};
-        if (CreateARGB8BaseImage(entry->Width, entry->Height, &fill) != 0) return -1;
-        FillBaseImage(&fill, red, green, blue, alpha);
-        // The graph's source position stays: the picture is no source.
-        const host::RECT all{0, 0, fill.Width, fill.Height};
-        const int r = TransferBaseImageToGraph(&all, 0, 0, graph, &fill, nullptr, 0, 0, 0, asyncThread);
-        ReleaseBaseImage(&fill);
-        return r;
-    }
-    // The graph's own view covers only its rectangle of a shared image.
-    if (!MemImg_IsValid(SoftBackend_GraphView(entry))) return -1;
-    MemImg_FillRect(SoftBackend_GraphView(entry), nullptr, PackScreenColor(red, green, blue));
-    return 0;
+    const int answer = Graphics_Platform_FillGraphColor(entry, red, green, blue, alpha);
+    if (answer != 2) return answer < 0 ? -1 : 0;
+    // The back end cannot fill this image: upload a picture of the colour.
+    BASEIMAGE fill{};
+    if (CreateARGB8BaseImage(entry->Width, entry->Height, &fill) != 0) return -1;
+    FillBaseImage(&fill, red, green, blue, alpha);
+    // The graph's source position stays: the picture is no source.
+    const host::RECT all{0, 0, fill.Width, fill.Height};
+    const int r = TransferBaseImageToGraph(&all, 0, 0, graph, &fill, nullptr, 0, 0, 0, asyncThread);
+    ReleaseBaseImage(&fill);
+    return r;
 }
 
 int CopyGraphRect(int source, int surface, int mipLevel, int x1, int y1, int x2, int y2, int destX, int destY,
@@ -359,14 +353,10 @@ int CopyGraphRect(int source, int surface, int mipLevel, int x1, int y1, int x2,
     const std::int64_t right = std::int64_t{destX} + x2 - x1, bottom = std::int64_t{destY} + y2 - y1;
     if (destX < 0 || destY < 0 || right > dest->Width || bottom > dest->Height) return -1;
     const host::RECT rect{x1, y1, x2, y2};
-    if (dest->Image->Format.Hardware)
-        return Graphics_Platform_CopyGraphRect(src, src ? src->Header.Handle : GetDrawTargetHandle(), surface, mipLevel,
-                                               sourceWidth, sourceHeight, &rect, dest, destX, destY) < 0
-                   ? -1
-                   : 0;
-    MEMIMG* from = SoftSurfaceOf(src);
-    if (!from || !MemImg_IsValid(SoftBackend_GraphView(dest))) return -1;
-    return MemImg_Copy(SoftBackend_GraphView(dest), from, &rect, destX, destY) < 0 ? -1 : 0;
+    return Graphics_Platform_CopyGraphRect(src, src ? src->Header.Handle : GetDrawTargetHandle(), surface, mipLevel,
+                                           sourceWidth, sourceHeight, &rect, dest, destX, destY) < 0
+               ? -1
+               : 0;
 }
 
 int CopyScreenRectToGraph(int x1, int y1, int x2, int y2, int graph) {

@@ -17,7 +17,6 @@
 #include "vudav/image/base_image_util.h"
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/memimg_shapes.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 namespace {
@@ -219,13 +218,10 @@ int FillGraphRect(int graph, int x, int y, int width, int height, int red, int g
     // The rectangle with its corners in order, kept inside the graph.
     const host::RECT rect{std::max(0, std::min(x, x + width)), std::max(0, std::min(y, y + height)),
                           std::max(x, x + width), std::max(y, y + height)};
-    if (!image.Format.Hardware) {
-        // Written like FillGraph: the colour itself, whatever the blend mode
-        // and draw area of the screen.
-        if (!MemImg_IsValid(SoftBackend_GraphView(entry))) return -1;
-        MemImg_FillRect(SoftBackend_GraphView(entry), &rect, PackScreenColor(red, green, blue));
-        return 0;
-    }
+    // An image held in memory: its back end writes the colour itself, like
+    // FillGraph, whatever the blend mode and draw area of the screen.
+    if (!image.Format.Hardware)
+        return Graphics_Platform_FillGraphRect(entry, &rect, red, green, blue, alpha) < 0 ? -1 : 0;
     if (image.Format.DrawTarget && wholeImage) {
         DRAW_STATE_SNAPSHOT saved;
         GetDrawStateSnapshot(&saved);

@@ -121,11 +121,13 @@ void ResetTransformState() {
     MakeCombined();
 }
 
+// Matrices reach the back end while a device is in use; the software
+// renderer draws without them.
 int SetWorldMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
     TRANSFORM_STATE& t = TransformState;
     StoreTransform(&t.World, &t.WorldF, m);
-    if (IsHardwarePath()) {
+    if (GraphicsSystemState.DeviceInUse) {
         Graphics_Platform_SetWorldMatrix(&t.WorldF);
         t.WorldApplied = 1;
     }
@@ -136,7 +138,7 @@ int SetViewMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
     TRANSFORM_STATE& t = TransformState;
     StoreTransform(&t.View, &t.ViewF, m);
-    if (IsHardwarePath()) {
+    if (GraphicsSystemState.DeviceInUse) {
         Graphics_Platform_SetViewMatrix(&t.ViewF);
         t.ViewApplied = 1;
     }
@@ -150,7 +152,7 @@ int SetViewportMatrix(const DOUBLE4X4* m) {
         ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
     GraphicsDrawState.Matrices2DApplied = 0;
     StoreTransform(&t.Viewport, &t.ViewportF, m);
-    if (IsHardwarePath()) {
+    if (GraphicsSystemState.DeviceInUse) {
         Graphics_Platform_ApplyProjectionMatrix(&t.ViewportF);
         t.ViewApplied = 1;
     }
@@ -161,7 +163,7 @@ int SetProjectionMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
     TRANSFORM_STATE& t = TransformState;
     StoreTransform(&t.Projection, &t.ProjectionF, m);
-    if (IsHardwarePath()) {
+    if (GraphicsSystemState.DeviceInUse) {
         FlushAll();
         GraphicsDrawState.Matrices2DApplied = 0;
         t.ProjectionApplied = 1;
@@ -223,7 +225,7 @@ int SetTransformDirect(int useFlag, const FLOAT4X4* m, int stage) {
 
 int ApplyDraw3DMatrices(int skipWorldFlag) {
     TRANSFORM_STATE& t = TransformState;
-    if (!IsHardwarePath() || t.Draw3DMode) return 0;
+    if (!GraphicsSystemState.DeviceInUse || t.Draw3DMode) return 0;
     if (!skipWorldFlag && !t.WorldApplied) {
         Graphics_Platform_ApplyWorldMatrix(&t.WorldF);
         t.WorldApplied = 1;

@@ -215,6 +215,33 @@ int ChangeDrawTargetEntry(int, int, int, GRAPH_ENTRY* newEntry, GRAPH_ENTRY*) {
     return 0;
 }
 
+// The border of a blend graph with a border (type 1); the graph itself is
+// handed to each draw.
+int SetBlendGraphEntry(GRAPH_ENTRY* blendGraph, int blendType, int param0, int param1) {
+    if (blendGraph && blendType == 1) MemImg_SetBlendGraphParam(param0, param1);
+    return 0;
+}
+
+// The target's own pixel (not the mask's work image's), raw in the screen's
+// layout.
+int GetScreenPixelEntry(int x, int y, std::uint32_t* color) {
+    const MEMIMG* image = TargetImage();
+    if (!color || !MemImg_IsValid(image) || x < 0 || y < 0 || x >= image->Width || y >= image->Height) return -1;
+    const std::uint8_t* row = image->Pixels + static_cast<std::ptrdiff_t>(y) * image->Base->Pitch;
+    const int depth = ScreenSettings.ColorBitDepth == 0 ? 16 : ScreenSettings.ColorBitDepth;
+    if (depth == 16) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, row + static_cast<std::ptrdiff_t>(x) * 2, 2);
+        *color = v;
+        return 0;
+    }
+    if (depth == 32) {
+        std::memcpy(color, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+        return 0;
+    }
+    return -1;
+}
+
 // The target (not the mask's work image) filled with the background colour.
 int ClearDrawTargetEntry(const host::RECT* rect) {
     if (!g_soft.Created) return -1;
@@ -268,6 +295,11 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.Graphics_Platform_Draw2DOval = SoftDraw_Oval;
     b.Graphics_Platform_Draw2DOvalThick = SoftDraw_OvalThick;
     b.Graphics_Platform_Draw2DTriangle = SoftDraw_Triangle;
+    b.Graphics_Platform_SetBlendGraph = SetBlendGraphEntry;
+    b.Graphics_Platform_GetScreenPixel = GetScreenPixelEntry;
+    b.Graphics_Platform_FillGraphColor = SoftDraw_FillGraphColor;
+    b.Graphics_Platform_FillGraphRect = SoftDraw_FillGraphRect;
+    b.Graphics_Platform_CopyGraphRect = SoftDraw_CopyGraphRect;
     return b;
 }
 

@@ -8,6 +8,7 @@
 
 #include "vudav/base/base_functions.h"
 #include "vudav/graphics/backend_types.h"
+#include "vudav/image/base_image_util.h"
 #include "vudav/soft/memimg.h"
 #include "vudav/soft/memimg_shapes.h"
 #include "vudav/soft/soft_backend.h"
@@ -219,6 +220,37 @@ int SoftDraw_Triangle(int x1, int y1, int x2, int y2, int x3, int y3, std::uint3
         MemImg_DrawLineList(d, lines, 3);
     }
     return 0;
+}
+
+// ---- graph fills and copies ----
+
+// Written with the colour itself, whatever the blend mode and draw area of
+// the screen; the graph's view covers only its rectangle of a shared image.
+int SoftDraw_FillGraphColor(GRAPH_ENTRY* graph, int red, int green, int blue, int) {
+    ++g_drawCalls;
+    MEMIMG* view = graph ? SoftBackend_GraphView(graph) : nullptr;
+    if (!MemImg_IsValid(view)) return -1;
+    MemImg_FillRect(view, nullptr, PackScreenColor(red, green, blue));
+    return 0;
+}
+
+int SoftDraw_FillGraphRect(GRAPH_ENTRY* graph, const host::RECT* rect, int red, int green, int blue, int) {
+    ++g_drawCalls;
+    MEMIMG* view = graph ? SoftBackend_GraphView(graph) : nullptr;
+    if (!rect || !MemImg_IsValid(view)) return -1;
+    MemImg_FillRect(view, rect, PackScreenColor(red, green, blue));
+    return 0;
+}
+
+// A null source is the screen: the back screen, whichever screen is the
+// target.
+int SoftDraw_CopyGraphRect(GRAPH_ENTRY* source, int, int, int, int, int, const host::RECT* sourceRect,
+                           GRAPH_ENTRY* destination, int destX, int destY) {
+    ++g_drawCalls;
+    const MEMIMG* from = source ? SoftBackend_GraphView(source) : SoftBackend_GetBackScreen();
+    MEMIMG* to = destination ? SoftBackend_GraphView(destination) : nullptr;
+    if (!MemImg_IsValid(from) || !MemImg_IsValid(to)) return -1;
+    return MemImg_Copy(to, from, sourceRect, destX, destY) < 0 ? -1 : 0;
 }
 
 std::uint64_t SoftDraw_CallCount() { return g_drawCalls; }

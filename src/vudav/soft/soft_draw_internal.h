@@ -39,5 +39,10 @@ int SoftDraw_OvalThick(int x, int y, int rx, int ry, std::uint32_t color, int th
 std::uint64_t SoftDraw_CallCount();
 
 int SoftDraw_Triangle(int x1, int y1, int x2, int y2, int x3, int y3, std::uint32_t color, int fillFlag);
+int SoftDraw_FillGraphColor(GRAPH_ENTRY* graph, int red, int green, int blue, int alpha);
+int SoftDraw_FillGraphRect(GRAPH_ENTRY* graph, const host::RECT* rect, int red, int green, int blue, int alpha);
+int SoftDraw_CopyGraphRect(GRAPH_ENTRY* source, int sourceHandle, int surface, int mipLevel, int sourceWidth,
+                           int sourceHeight, const host::RECT* sourceRect, GRAPH_ENTRY* destination, int destX,
+                           int destY);
 
 }  // namespace VuDav

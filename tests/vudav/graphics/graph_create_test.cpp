@@ -26,6 +26,7 @@
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/graphics/shape_draw.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/dib.h"
 #include "writers/archive_writer.h"
@@ -519,7 +520,12 @@ TEST_F(GraphCreate, CopiesBetweenScreenAndGraphsCheckTheirRectangles) {
     const int graph = CreateEmptyGraph(32, 32, 1);
     ASSERT_GT(graph, 0);
     EXPECT_EQ(CopyScreenRectToGraph(0, 0, 32, 31, graph), -1);
+    // The screen's own pixels arrive: a box drawn there, nothing around it.
+    ASSERT_EQ(Draw2DFillBox(2, 3, 6, 7, PackScreenColor(255, 0, 0)), 0);
     EXPECT_EQ(CopyScreenRectToGraph(0, 0, 32, 32, graph), 0);
+    const std::vector<std::uint32_t> copied = GraphPixels(graph);
+    EXPECT_EQ(copied[5 * 32 + 4] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(copied[5 * 32 + 6] & 0xFFFFFF, 0u);
     const int source = CreateEmptyGraph(8, 8, 1);
     ASSERT_EQ(FillGraph(source, 0, 255, 0, 255), 0);
     const struct {

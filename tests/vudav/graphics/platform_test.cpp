@@ -122,8 +122,9 @@ TEST_F(PlatformDispatch, EveryDispatcherHandsItsArgumentsToTheDeviceUnchanged) {
 }
 
 // The entries the software record fills: it draws the graphs and shapes
-// itself (the scene test shows their pixels), changes and clears the draw
-// target and tints by the brightness; every other one is device state only
+// itself (the scene test shows their pixels), fills and copies graphs,
+// reads the screen's pixels, takes the blend graph's border, changes and
+// clears the draw target and tints by the brightness; every other one is device state only
 // and answers 0 without work.
 const std::vector<std::string> kSoftDrawn = {
     "Graphics_Platform_ClearDrawTarget",
@@ -141,6 +142,11 @@ const std::vector<std::string> kSoftDrawn = {
     "Graphics_Platform_DrawGraphRotatedFast",
     "Graphics_Platform_DrawGraphRotated",
     "Graphics_Platform_Draw2DTriangle",
+    "Graphics_Platform_FillGraphColor",
+    "Graphics_Platform_FillGraphRect",
+    "Graphics_Platform_CopyGraphRect",
+    "Graphics_Platform_GetScreenPixel",
+    "Graphics_Platform_SetBlendGraph",
     "RefreshDrawVertexColor",
     "Graphics_Platform_ChangeDrawTarget",
     "Graphics_Platform_AfterDrawTargetChange",
