@@ -84,9 +84,27 @@ void ClearMaskCache() { Note("ClearMaskCache"); }
 void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
-void PlaySoundById(int kind, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    Note(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
+StandInSound StandInSoundState;
+namespace {
+const GlobalObjectRegistration kSoundRegistered[] = {
+    {"stand-in sound state", StandInSoundState},
+};
+void NoteSound(const std::string& call) {
+    if (StandInSoundState.calls) StandInSoundState.calls->push_back(call);
 }
+}  // namespace
+void PlaySoundById(int kind, std::int32_t number, std::int32_t, std::int32_t, std::int32_t) {
+    Note(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
+    NoteSound("PlaySoundById " + std::to_string(kind) + " " + std::to_string(number));
+}
+std::int32_t RegisterSoundByName(const std::string& name, int kind, std::int32_t, std::int32_t, std::int32_t,
+                                 std::int32_t, std::int32_t) {
+    NoteSound("RegisterSoundByName " + std::to_string(kind) + " " + name);
+    return StandInSoundState.registration;
+}
+std::int32_t CurrentSoundNumber(int kind) { return StandInSoundState.current[kind == 1 ? 1 : 0]; }
+void TakeRegisteredVolume(int kind) { NoteSound("TakeRegisteredVolume " + std::to_string(kind)); }
+void StartMapVolumeChange(int kind) { NoteSound("StartMapVolumeChange " + std::to_string(kind)); }
 void ResetSoundChannels() { Note("ResetSoundChannels"); }
 void SizeSoundTables() { Note("SizeSoundTables"); }
 void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }

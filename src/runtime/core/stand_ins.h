@@ -114,6 +114,23 @@ void InitWindowGraphics();
 // kind 0 BGM, 1 BGS, 2 SE; number -1 stops.
 void PlaySoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap);
 void ResetSoundChannels();
+// The map music's calls into the sound channels: a sound registered by file
+// name (its number, or -10 when it cannot be), the number a channel (0 BGM,
+// 1 BGS) plays now, the registration's volume taken as the channel's
+// remembered volume, and the channel's volume change toward it. Until the
+// channels land every registration fails and no channel plays; tests set
+// both and read the calls with their arguments.
+std::int32_t RegisterSoundByName(const std::string& name, int kind, std::int32_t frames, std::int32_t start,
+                                 std::int32_t volume, std::int32_t tempo, std::int32_t balance);
+std::int32_t CurrentSoundNumber(int kind);
+void TakeRegisteredVolume(int kind);
+void StartMapVolumeChange(int kind);
+struct StandInSound {
+    std::int32_t registration = -10;
+    std::int32_t current[2] = {-1, -1};
+    std::vector<std::string>* calls = nullptr;  // "PlaySoundById 0 7", "RegisterSoundByName 1 rain.ogg", ...
+};
+extern StandInSound StandInSoundState;
 void SizeSoundTables();
 void ChooseDefaultFonts();
 void LoadIcons();

@@ -17,7 +17,7 @@
 
 namespace {
 
-using runtime::GameMapState;
+using runtime::MapState;
 using runtime::GameSystemState;
 using Calls = std::vector<std::string>;
 
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         runtime::SetStandInCallLog(&calls);
         GameSystemState.SceneState = 1;
-        GameMapState.mapNumber = 1;
+        MapState.mapId = 1;
         runtime::GameBasic.shorts.resize(22);
     }
     void Version(int version) { *runtime::GameDataVersion = static_cast<std::int16_t>(version); }
@@ -233,9 +233,9 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.map);
-        GameMapState.mapNumber = 1;
-        GameMapState.widthTiles = 40;
-        GameMapState.heightTiles = 30;
+        MapState.mapId = 1;
+        MapState.map.info.width = 40;
+        MapState.map.info.height = 30;
         GameSystemState.transferPending = 1;
         GameSystemState.transferMap = c.map;
         GameSystemState.transferX = 20;
@@ -244,9 +244,9 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         runtime::TransferPlayer(scene);
         EXPECT_EQ(calls, c.expected);
         EXPECT_EQ(GameSystemState.transferPending, 0);
-        EXPECT_EQ(GameMapState.mapNumber, c.map);
-        EXPECT_EQ(GameMapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
-        EXPECT_EQ(GameMapState.eventRefreshRequested, 1);
+        EXPECT_EQ(MapState.mapId, c.map);
+        EXPECT_EQ(MapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
+        EXPECT_EQ(MapState.refreshPending, 1);
     }
 }
 
@@ -264,7 +264,7 @@ protected:
         host::RecordMessageBoxes(true);
         runtime::SetStandInCallLog(&calls);
         GameSystemState.SceneState = 1;
-        GameMapState.mapNumber = 1;
+        MapState.mapId = 1;
         runtime::GameBasic.shorts.resize(22);
         *runtime::GameDataVersion = 231;
         runtime::DataFolder = "Data/";
@@ -303,7 +303,7 @@ TEST_F(FrameRebuild, RebuildsTheSceneAndReloadsBeforeTheFrame) {
     std::vector<int> rebuildingSeen;
     g_rebuildingSeen = &rebuildingSeen;
     runtime::SetStandInCallObserver([](const std::string& name) {
-        if (name == "UpdateMap") g_rebuildingSeen->push_back(GameMapState.rebuilding);
+        if (name == "UpdateMap") g_rebuildingSeen->push_back(MapState.rebuilding);
     });
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

@@ -139,7 +139,7 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     GameSystemState.SceneState = 0;
     GameSystemState.SoundSpareUsed[1] = 4;
     GameScreenState.PlayTimeSeconds = 99;
-    GameMapState.mapNumber = 3;
+    MapState.mapId = 3;
     LoadedThisFrame = 1;
     InsertedCommonFiles["x.common"] = 5;
     g_titles.clear();
@@ -159,7 +159,7 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(g_titles, (std::vector<int>{2, 3, 4, -1}));
     EXPECT_EQ(GameSystemState.SceneState, 1);
-    EXPECT_EQ(GameMapState.mapNumber, -1);
+    EXPECT_EQ(MapState.mapId, -1);
     EXPECT_EQ(GameScreenState.PlayTimeSeconds, 0);
     EXPECT_EQ(LoadedThisFrame, 0);
     EXPECT_TRUE(InsertedCommonFiles.empty());
