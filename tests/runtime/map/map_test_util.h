@@ -66,6 +66,13 @@ struct MapRow {
     std::string bgmName, bgsName, panoramaText;
 };
 
+inline MapRow Row(std::string file, std::int32_t bgm = -2, std::int32_t bgs = -2, std::int32_t loop = 0,
+                  std::int32_t panorama = -2, std::string bgmName = "", std::string bgsName = "",
+                  std::string panoramaText = "") {
+    return MapRow{std::move(file), bgm, bgs, loop, panorama, std::move(bgmName), std::move(bgsName),
+                  std::move(panoramaText)};
+}
+
 inline void SetMapSettings(const std::vector<MapRow>& rows, std::size_t items = 8) {
     using runtime::SystemDB;
     SystemDB.kind = runtime::kSystemDB;
