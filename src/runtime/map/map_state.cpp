@@ -107,6 +107,7 @@ void PlayMapSound(std::int32_t map, int kind) {
 // A save whose layers were left out still sizes them; the size is not
 // backed by its bytes, so it is bounded (a 2048 x 2048 map at most).
 constexpr std::int64_t kMaxCellsUnsaved = std::int64_t{2048} * 2048;
+constexpr std::int32_t kMaxSideUnsaved = 65536;
 
 // A text of the map part, in UTF-8 whatever the save's texts are.
 bool ReadSaveText(SaveDataCursor& save, std::string& text) {
@@ -271,8 +272,11 @@ bool RestoreMapEventsFromSave(Game_MapState& state, bool reload) {
             // map file's without tile data.
             state.map.info.width = w;
             state.map.info.height = h;
-            if (static_cast<std::int64_t>(w) * h > kMaxCellsUnsaved) state.map.layers.clear();
-            else ResetMapLayers(state.map);
+            if (w > kMaxSideUnsaved || h > kMaxSideUnsaved || static_cast<std::int64_t>(w) * h > kMaxCellsUnsaved) {
+                state.map.layers.clear();
+            } else {
+                ResetMapLayers(state.map);
+            }
             GameSystemState.mapTilesFromFile = 1;
         } else {
             // No flag: the int read was the first tile value (no tile is
