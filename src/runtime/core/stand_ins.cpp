@@ -42,8 +42,6 @@ void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void StopSoundEffects(int) { Note("StopSoundEffects"); }
 void FreeLoadedSounds(int all) { Note(all ? "FreeLoadedSounds 1" : "FreeLoadedSounds 0"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
-void SetupMapEvents(std::int32_t) { Note("SetupMapEvents"); }
-void PlayMapMusic() { Note("PlayMapMusic"); }
 void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
 void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
@@ -54,7 +52,6 @@ void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
-void LoadMapData(std::int32_t) { Note("LoadMapData"); }
 void ResetInterpreter(int) { Note("ResetInterpreter"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }

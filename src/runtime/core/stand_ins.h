@@ -79,14 +79,11 @@ void RestoreMusic();
 void RelinkVariableDatabase();
 // The common events' command lists prepared for running.
 void OptimizeCommonEvents();
-void LoadMapData(std::int32_t map);
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
 void StopSoundEffects(int mode);
 void FreeLoadedSounds(int all);
 void HandleFunctionKeys();
-void SetupMapEvents(std::int32_t map);
-void PlayMapMusic();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void GatherFollowers();
 void DrawPictureLayer(int layer);

@@ -101,7 +101,10 @@ void RebuildScene(Map_Scene& scene) {
     if (CommonEventList.empty()) ResizeCommonEventList(1);
     LoadCommonEvents("BasicData/CommonEvent.dat");
     OptimizeCommonEvents();
-    if (GameSystemState.mapTilesFromFile) LoadMapData(MapState.mapId);
+    if (GameSystemState.mapTilesFromFile) {
+        NoteShellStep("LoadMapData");
+        LoadMapData(MapState, MapState.mapId);
+    }
     ResetInterpreter(1);
     MapState.rebuilding = 1;
     UpdateMap();
@@ -203,10 +206,12 @@ void TransferPlayer(Map_Scene& scene) {
     const bool mapChanged = system.transferMap != map.mapId;
     if (mapChanged) {
         FreeLoadedSounds(0);
-        SetupMapEvents(system.transferMap);
-        map.mapId = system.transferMap;
+        NoteShellStep("SetupMapEvents");
+        SetupMapEvents(map, system.transferMap);
+        // A map file that cannot be used ends the scene after this frame.
         if (system.SceneState == -1) return;
-        PlayMapMusic();
+        NoteShellStep("PlayMapMusic");
+        PlayMapMusic(map);
     }
     SetPlayerPosition(system.transferX, system.transferY);
     const std::int32_t scale = ScreenScale >= 2 ? ScreenScale : 1;

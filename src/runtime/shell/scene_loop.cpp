@@ -173,6 +173,7 @@ bool RunTitleEntry(bool firstEntry) {
     GameSystemState.transferY = HalfTileCell(GetDBInt(SystemDB, kStartPositionType, 0, 2));
     CreateScreenBuffers();
     LoadTileSets(TileSetList);
+    MapState.tileSets = TileSetList;
     LoadFirstLightPicture();
     if (TestPlayMode) {
         BuildDBNameTables();

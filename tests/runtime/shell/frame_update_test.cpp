@@ -11,6 +11,7 @@
 #include "runtime/state/system_state.h"
 #include "host/testing.h"
 #include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "writers/game_data_writer.h"
@@ -20,6 +21,26 @@ namespace {
 using runtime::MapState;
 using runtime::GameSystemState;
 using Calls = std::vector<std::string>;
+
+// Maps 0 to 2 in the system database, each a 40 x 30 map file in `dir`.
+void PutMaps(const test_support::TempDir& dir) {
+    runtime::GameDataRoot = dir.Path() + "/";
+    runtime::SystemDB.kind = runtime::kSystemDB;
+    runtime::SystemDB.types.assign(1, runtime::Data_DBType());
+    runtime::Data_DBType& type = runtime::SystemDB.types[0];
+    type.itemCodes = {2000, 1000, 1001, 1002};
+    for (int n = 0; n < 3; ++n) {
+        runtime::Data_DBData record;
+        record.texts = {"Map/m.mps"};
+        record.ints = {-2, -2, 0};
+        type.records.push_back(record);
+    }
+    writers::MapFile map;
+    map.width = 40;
+    map.height = 30;
+    map.cells.assign(3u * 40u * 30u, 100000);
+    dir.Put("Map/m.mps", writers::BuildMapFile(map));
+}
 
 class FrameUpdate : public ::testing::Test {
 protected:
@@ -231,6 +252,8 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         {2, {"FreeLoadedSounds 0", "SetupMapEvents", "PlayMapMusic", "SetPlayerPosition", "UpdateMap",
              "ReleaseAllGraphics", "RebuildSprites", "GatherFollowers"}},
     };
+    test_support::TempDir dir("vdtransfer");
+    PutMaps(dir);
     for (const auto& c : table) {
         SCOPED_TRACE(c.map);
         MapState.mapId = 1;
@@ -248,6 +271,21 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         EXPECT_EQ(MapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
         EXPECT_EQ(MapState.refreshPending, 1);
     }
+}
+
+TEST_F(FrameUpdate, AMapFileThatCannotBeReadEndsTheSceneAfterTheFrame) {
+    test_support::TempDir dir("vdtransfer");
+    PutMaps(dir);
+    std::filesystem::remove(dir.Path() + "/Map/m.mps");
+    host::RecordMessageBoxes(true);
+    MapState.mapId = -1;
+    GameSystemState.transferMap = 2;
+    runtime::UpdateFrame(scene);
+    EXPECT_EQ(host::TakeRecordedMessageBoxes().size(), 1u);
+    host::RecordMessageBoxes(false);
+    EXPECT_EQ(GameSystemState.SceneState, -1);
+    EXPECT_EQ(calls, (Calls{"FreeLoadedSounds 0", "SetupMapEvents"}));
+    EXPECT_EQ(MapState.mapId, 2);
 }
 
 }  // namespace
@@ -268,6 +306,7 @@ protected:
         runtime::GameBasic.shorts.resize(22);
         *runtime::GameDataVersion = 231;
         runtime::DataFolder = "Data/";
+        PutMaps(dir_);
     }
     void TearDown() override {
         host::RecordMessageBoxes(false);
