@@ -11,8 +11,9 @@
 
 namespace runtime {
 
-// The fewest bytes a character record of any version takes.
-inline constexpr std::int64_t kMinCharacterSaveBytes = 73;
+// The fewest bytes a character record of any version takes (an empty
+// graphic name, empty routes, no values).
+inline constexpr std::int64_t kMinCharacterSaveBytes = 72;
 
 // Appends the record at the save cursor (counting or filling pass).
 void WriteCharacterSave(const Game_Character& character, std::int32_t version = kSaveFormatVersion);

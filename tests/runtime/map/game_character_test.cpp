@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "map_test_util.h"
+#include "runtime/map/map_characters.h"
 
 namespace {
 
@@ -186,6 +187,49 @@ TEST_F(CharacterTest, ScreenYLiftsJumpsAndWidensRowsWhenZoomed) {
         EXPECT_EQ(GetCharacterScreenY(character, true), c.screen) << c.what;
         EXPECT_EQ(GetCharacterGroundScreenY(character), c.ground) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace runtime;
+
+using MapCharacterAccessTest = map_test::MapTest;
+
+TEST_F(MapCharacterAccessTest, TheStoreReachesEventsThePlayerAndTheParty) {
+    PutMap("Map/one.mps", [] {
+        writers::MapFile map = map_test::SmallMap(4, 4);
+        writers::MapEvent event;
+        event.id = 6;
+        event.x = 2;
+        event.y = 3;
+        event.pages.emplace_back();
+        map.events.push_back(event);
+        return map;
+    }());
+    map_test::SetMapSettings({map_test::Row("Map/one.mps")});
+    SetupMapEvents(MapState, 0);
+    CharacterAccess& access = MapCharacterAccess();
+    EXPECT_EQ(access.CurrentMap(), 0);
+    const struct {
+        CharacterRef who;
+        bool exists;
+    } refs[] = {{{true, 6}, true}, {{true, 5}, false}, {{false, 0}, true}, {{false, 5}, true}, {{false, 6}, false},
+                {{false, -1}, false}};
+    for (const auto& r : refs) {
+        EXPECT_EQ(access.Exists(r.who), r.exists) << r.who.mapEvent << " " << r.who.number;
+        access.Set(r.who, CharacterField::Direction, 4);
+        access.Set(r.who, CharacterField::ExtraGraphic, 9);
+        access.SetGraphic(r.who, "x$.png");
+        EXPECT_EQ(access.Get(r.who, CharacterField::Direction), r.exists ? 4 : 0);
+        EXPECT_EQ(access.Get(r.who, CharacterField::ExtraGraphic), r.exists ? 9 : 0);
+        EXPECT_EQ(access.Graphic(r.who), r.exists ? "x$.png" : "");
+    }
+    EXPECT_EQ(access.Get({true, 6}, CharacterField::CellY), 3);
+    EXPECT_EQ(MapState.events[0].graphicKind, -1);
+    EXPECT_EQ(GamePlayer.party[4].direction, 4);
+    EXPECT_EQ(GamePlayer.direction, 4);
 }
 
 }  // namespace
