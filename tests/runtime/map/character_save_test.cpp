@@ -170,6 +170,20 @@ TEST_F(CharacterSaveTest, NamesAndOverlaysAsTheyAreRead) {
     EXPECT_TRUE(read.overlayNames.empty());
     EXPECT_EQ(read.graphicChanged, 1);
 
+    // A name longer than its 16-bit length can carry, or holding a zero, is
+    // cut where the reader stops, so the record stays whole.
+    for (const std::string& name : {std::string(70000, 'a'), std::string("ab\0cd.png", 9)}) {
+        Game_Character odd;
+        odd.graphicName = name;
+        odd.savedValues = {77};
+        const auto oddBytes = Written([&] { WriteCharacterSave(odd); });
+        AttachForReading(oddBytes, 140);
+        ASSERT_TRUE(ReadCharacterSave(read));
+        EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(oddBytes.size()));
+        EXPECT_EQ(read.graphicName, name.substr(0, std::min<std::size_t>(name.find('\0'), 65534)));
+        EXPECT_EQ(read.savedValues, (std::vector<std::int32_t>{77}));
+    }
+
     // A save in the game's code page: the name is converted.
     Game_Character coded;
     coded.graphicName = "\x83\x65.png";  // テ in Shift-JIS

@@ -176,3 +176,30 @@ TEST_F(TileQueryTest, TagsPerLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace runtime;
+
+using TileQueryEdgeTest = map_test::MapTest;
+
+// A record whose size no longer matches its layers (a save restored over
+// another map) or has no size at all is read without running past a layer.
+TEST_F(TileQueryEdgeTest, RecordsWithoutMatchingLayersAreReadSafely) {
+    Game_MapState state = StateOver(map_test::SmallMap(2, 2, 1), std::vector<std::int32_t>(64, 0));
+    state.loopX = state.loopY = 1;
+    state.map.info.width = 9;
+    state.map.info.height = 9;
+    EXPECT_EQ(GetMapTileId(state, 17, 17, 0), 0);
+    EXPECT_EQ(GetMapTileId(state, 1, 1, 0), 33);
+    EXPECT_EQ(GetMapTileId(state, 1, 1, 3), 0);
+    state.map.info.width = 0;
+    state.map.info.height = 0;
+    EXPECT_EQ(GetMapTileId(state, 1, 1, 0), 0);
+    EXPECT_TRUE(IsPositionPassable(state, 5, 5));  // the empty autotile has no flags
+    EXPECT_EQ(GetTileTagAt(state, 0, 0), 0);
+    EXPECT_FALSE(IsCounterTile(state, INT32_MAX, INT32_MAX));
+    EXPECT_FALSE(IsTilePassable(state, INT32_MAX, INT32_MAX, 2, 0, 1));
+}
+
+}  // namespace
