@@ -12,6 +12,8 @@
 #include "runtime/core/globals.h"
 #include "runtime/data/save_cursor.h"
 #include "runtime/shell/game_ini.h"
+#include "runtime/map/character_save.h"
+#include "runtime/map/map_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
 #include "writers/archive_writer.h"
@@ -570,6 +572,67 @@ int main(int argc, char** argv) {
         } versions[] = {{"v140", 0}, {"v137", 3}, {"v119", 21}, {"v108", 32}, {"v100", 40}, {"v96", 44}};
         for (const auto& v : versions) Put("screen_state", v.name, Cat(Bytes{v.pick, 0}, cursor.image));
         Put("screen_state", "code_page", Cat(Bytes{0, 1}, cursor.image));
+    }
+    {
+        // The map part with its layers and without, two events, and the
+        // player with a party, trail and history, at the current version and
+        // across the gates.
+        runtime::SaveDataCursor& cursor = runtime::gSaveDataCursor;
+        runtime::Game_Player player;
+        player.trail = {2, 4};
+        player.pixelHistoryX = {1};
+        player.pixelHistoryY = {2};
+        runtime::SetOverlayGraphic(player, "wing.png", 2);
+        player.route.commands.push_back({1, {2, 3}, "t"});
+        const struct {
+            const char* name;
+            std::uint8_t pick;
+            bool layers;
+        } versions[] = {{"v140", 0, true},   {"v140_no_layers", 0, false}, {"v138", 2, true},
+                        {"v137", 3, true},   {"v114", 26, true},           {"v105", 35, false},
+                        {"v104", 36, true},  {"v99", 41, true}};
+        for (const auto& v : versions) {
+            const std::int32_t version = 140 - v.pick;
+            auto write = [&] {
+                cursor.WriteInt(0);       // map number
+                cursor.WriteInt(16);      // display position
+                cursor.WriteInt(-4);
+                if (version >= 105) {
+                    cursor.WriteInt(2);   // width and height
+                    cursor.WriteInt(2);
+                    if (v.layers) {
+                        for (int i = 0; i < 3 * 2 * 2; ++i) cursor.WriteInt(i == 0 ? 5 : 100000);
+                    } else {
+                        cursor.WriteInt(-1);
+                    }
+                }
+                cursor.WriteText("chips.png");
+                const int names = version < 115 ? 7 : version < 138 ? 15 : 31;
+                for (int k = 0; k < names; ++k) cursor.WriteText(k == 1 ? "auto.png" : "");
+                cursor.WriteInt(20);
+                for (int f = 0; f < 20; ++f) {
+                    if (version <= 99) cursor.WriteByte(static_cast<std::uint8_t>(f));
+                    else cursor.WriteInt(f);
+                }
+                cursor.WriteInt(2);
+                runtime::Game_Character event;
+                event.id = 3;
+                runtime::WriteCharacterSave(event, version);
+                runtime::WriteCharacterSave(player, version);
+                if (version >= 114) {
+                    for (int z = 0; z < 11; ++z) cursor.WriteInt(100);
+                }
+                cursor.WriteInt(1);
+                cursor.WriteInt(9);
+                runtime::WritePlayerSave(player, version);
+            };
+            cursor.BeginPass(true);
+            write();
+            cursor.BeginPass(false);
+            write();
+            Put("map_save", v.name, Cat(Bytes{v.pick, 0}, cursor.image));
+            if (v.pick == 0 && v.layers) Put("map_save", "code_page", Cat(Bytes{0, 1}, cursor.image));
+        }
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     return 0;

@@ -153,6 +153,13 @@ writers::TileSetFile TileSets() {
     for (int i = 0; i < 32; ++i) t.imageNames.push_back(i == 0 ? "MapChip/demo_tiles.png" : "");
     t.tags.assign(64, 0);
     t.attributes.assign(64, 0);
+    // Basic chip n is tile number 32 + n: 1 a wall, 2 a counter, 3 a bush
+    // (drawn sunk at the feet), 4 an overhead tile; the bush carries tag 1.
+    t.attributes[33] = 0xF;
+    t.attributes[34] = 0x80 | 0xF;
+    t.attributes[35] = 0x40;
+    t.attributes[36] = 0x10;
+    t.tags[35] = 1;
     writers::TileSetFile file;
     file.tileSets = {t};
     return file;
@@ -165,6 +172,11 @@ writers::MapFile Map() {
     map.cells.assign(3u * 20u * 15u, 0);
     for (int x = 0; x < 20; ++x)
         for (int y = 0; y < 15; ++y) map.cells[static_cast<std::size_t>(x * 15 + y)] = (x + y) % 4 == 0 ? 100001 : 100000;
+    // A wall along the top, a counter, a bush and an overhead tile.
+    for (int x = 0; x < 20; ++x) map.cells[static_cast<std::size_t>(x * 15)] = 1;
+    map.cells[static_cast<std::size_t>(10 * 15 + 3)] = 2;
+    map.cells[static_cast<std::size_t>(5 * 15 + 10)] = 3;
+    map.cells[static_cast<std::size_t>(2 * 20 * 15 + 8 * 15 + 8)] = 4;
     for (int id = 0; id < 3; ++id) {
         writers::MapEvent e;
         e.id = id;
@@ -179,6 +191,16 @@ writers::MapFile Map() {
         e.pages = {page, page};
         map.events.push_back(e);
     }
+    return map;
+}
+
+// A second map, 10 x 8 tiles, that loops both ways.
+writers::MapFile LoopingMap() {
+    writers::MapFile map;
+    map.width = 10;
+    map.height = 8;
+    map.cells.assign(3u * 10u * 8u, 100000);
+    for (int x = 0; x < 10; ++x) map.cells[static_cast<std::size_t>(x * 8 + 4)] = 3;
     return map;
 }
 
@@ -266,9 +288,12 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("マップ",
         {{"ファイル", 2000}, {"BGM", 1000}, {"BGS", 1000}, {"ループ", 1000}, {"遠景", 1000},
          {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
-        1, "デモマップ", [](int, writers::DBRecordSpec& r) {
-            r.texts[0] = "MapData/Demo.mps";
-            r.ints = {0, 0, 0, -1};  // the first BGM and BGS
+        2, "デモマップ", [](int d, writers::DBRecordSpec& r) {
+            // Map 0 stops the music and shows no panorama; map 1 loops both
+            // ways and names its panorama by a settings text without a file.
+            r.texts[0] = d == 0 ? "MapData/Demo.mps" : "MapData/Loop.mps";
+            r.ints = d == 0 ? std::vector<std::int32_t>{-1, -1, 0, -1} : std::vector<std::int32_t>{-2, -1, 3, -3};
+            if (d == 1) r.texts[3] = "\r\n1\r\n1\r\n0";
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
     const std::string firstSound[3] = {midi ? "BGM/demo_theme.mid" : "BGM/demo_theme.wav", "BGS/demo_wind.wav",
@@ -310,6 +335,7 @@ int main(int argc, char** argv) {
     ok = ok && Write(data / "BasicData" / "TileSetData.dat", writers::BuildTileSetFile(TileSets()));
     ok = ok && WriteTilesetPng(data / "MapChip" / "demo_tiles.png");
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
+    ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
     ok = ok && Write(data / "BGM" / (midi ? "demo_theme.mid" : "demo_theme.wav"), midi ? TuneMidi() : TuneWave());
     ok = ok && Write(data / "BGS" / "demo_wind.wav", WindWave());

@@ -41,8 +41,6 @@ void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
-void SetupMapEvents(std::int32_t) { Note("SetupMapEvents"); }
-void PlayMapMusic() { Note("PlayMapMusic"); }
 void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
 void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
@@ -53,7 +51,6 @@ void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
-void LoadMapData(std::int32_t) { Note("LoadMapData"); }
 void ResetInterpreter(int) { Note("ResetInterpreter"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }
@@ -83,6 +80,27 @@ void ClearMaskCache() { Note("ClearMaskCache"); }
 void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
+StandInSound StandInSoundState;
+namespace {
+const GlobalObjectRegistration kSoundRegistered[] = {
+    {"stand-in sound state", StandInSoundState},
+};
+void NoteSound(const std::string& call) {
+    if (StandInSoundState.calls) StandInSoundState.calls->push_back(call);
+}
+}  // namespace
+void PlayMapSoundById(int kind, std::int32_t number, std::int32_t, std::int32_t, std::int32_t) {
+    Note(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
+    NoteSound("PlaySoundById " + std::to_string(kind) + " " + std::to_string(number));
+}
+std::int32_t RegisterSoundByName(const std::string& name, int kind, std::int32_t, std::int32_t, std::int32_t,
+                                 std::int32_t, std::int32_t) {
+    NoteSound("RegisterSoundByName " + std::to_string(kind) + " " + name);
+    return StandInSoundState.registration;
+}
+std::int32_t CurrentSoundNumber(int kind) { return StandInSoundState.current[kind == 1 ? 1 : 0]; }
+void TakeRegisteredVolume(int kind) { NoteSound("TakeRegisteredVolume " + std::to_string(kind)); }
+void StartMapVolumeChange(int kind) { NoteSound("StartMapVolumeChange " + std::to_string(kind)); }
 void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
 void LoadIcons() { Note("LoadIcons"); }
 void ResetVariableStore() { Note("ResetVariableStore"); }

@@ -78,12 +78,9 @@ void RestoreMusic();
 void RelinkVariableDatabase();
 // The common events' command lists prepared for running.
 void OptimizeCommonEvents();
-void LoadMapData(std::int32_t map);
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
-void SetupMapEvents(std::int32_t map);
-void PlayMapMusic();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void GatherFollowers();
 void DrawPictureLayer(int layer);
@@ -108,6 +105,26 @@ void ClearMaskCache();
 void ClearPictureList(int flag);
 void ResetPictureList();
 void InitWindowGraphics();
+// The map music's calls into the sound channels (the map floor does not
+// reach the channels yet): a play request by number (kind 0 BGM, 1 BGS;
+// -1 stops), a sound registered by file
+// name (its number, or -10 when it cannot be), the number a channel (0 BGM,
+// 1 BGS) plays now, the registration's volume taken as the channel's
+// remembered volume, and the channel's volume change toward it. Until the
+// channels land every registration fails and no channel plays; tests set
+// both and read the calls with their arguments.
+void PlayMapSoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap);
+std::int32_t RegisterSoundByName(const std::string& name, int kind, std::int32_t frames, std::int32_t start,
+                                 std::int32_t volume, std::int32_t tempo, std::int32_t balance);
+std::int32_t CurrentSoundNumber(int kind);
+void TakeRegisteredVolume(int kind);
+void StartMapVolumeChange(int kind);
+struct StandInSound {
+    std::int32_t registration = -10;
+    std::int32_t current[2] = {-1, -1};
+    std::vector<std::string>* calls = nullptr;  // "PlaySoundById 0 7", "RegisterSoundByName 1 rain.ogg", ...
+};
+extern StandInSound StandInSoundState;
 void ChooseDefaultFonts();
 void LoadIcons();
 void ResetVariableStore();

@@ -102,11 +102,14 @@ void RebuildScene(Map_Scene& scene) {
     if (CommonEventList.empty()) ResizeCommonEventList(1);
     LoadCommonEvents("BasicData/CommonEvent.dat");
     OptimizeCommonEvents();
-    if (GameSystemState.mapTilesFromFile) LoadMapData(GameMapState.mapNumber);
+    if (GameSystemState.mapTilesFromFile) {
+        NoteShellStep("LoadMapData");
+        LoadMapData(MapState, MapState.mapId);
+    }
     ResetInterpreter(1);
-    GameMapState.rebuilding = 1;
+    MapState.rebuilding = 1;
     UpdateMap();
-    GameMapState.rebuilding = 0;
+    MapState.rebuilding = 0;
     if (GameSystemState.screenClearRequested) {
         VuDav::ClearDrawTargetRect(nullptr);
         VuDav::FlipScreen();
@@ -199,23 +202,25 @@ std::int32_t CentredViewPosition(std::int32_t target, std::int32_t tileSize, std
 
 void TransferPlayer(Map_Scene& scene) {
     Game_SystemState& system = GameSystemState;
-    Game_MapState& map = GameMapState;
+    Game_MapState& map = MapState;
     system.transferPending = 0;
-    const bool mapChanged = system.transferMap != map.mapNumber;
+    const bool mapChanged = system.transferMap != map.mapId;
     if (mapChanged) {
         FreeLoadedSounds(0);
-        SetupMapEvents(system.transferMap);
-        map.mapNumber = system.transferMap;
+        NoteShellStep("SetupMapEvents");
+        SetupMapEvents(map, system.transferMap);
+        // A map file that cannot be used ends the scene after this frame.
         if (system.SceneState == -1) return;
-        PlayMapMusic();
+        NoteShellStep("PlayMapMusic");
+        PlayMapMusic(map);
     }
     SetPlayerPosition(system.transferX, system.transferY);
     const std::int32_t scale = ScreenScale >= 2 ? ScreenScale : 1;
     map.displayX = CentredViewPosition(system.transferX, TileSize, ScreenWidth / scale,
-                                       GameScreenState.displayOffsetX, map.widthTiles, map.loopX != 0);
+                                       GameScreenState.displayOffsetX, GetMapWidth(map), map.loopX != 0);
     map.displayY = CentredViewPosition(system.transferY, TileSize, ScreenHeight / scale,
-                                       GameScreenState.displayOffsetY, map.heightTiles, map.loopY != 0);
-    map.eventRefreshRequested = 1;
+                                       GameScreenState.displayOffsetY, GetMapHeight(map), map.loopY != 0);
+    map.refreshPending = 1;
     UpdateMap();
     if (mapChanged) {
         ReleaseAllGraphics();
@@ -225,7 +230,7 @@ void TransferPlayer(Map_Scene& scene) {
 }
 
 void UpdateFrame(Map_Scene& scene) {
-    if (GameMapState.mapNumber == -1) TransferPlayer(scene);
+    if (MapState.mapId == -1) TransferPlayer(scene);
     if (GameSystemState.SceneState == -1) return;
     if (GameSystemState.ResetRequested) RebuildScene(scene);
     GameScreenState.FrameCounter = (GameScreenState.FrameCounter + 1) % kFrameCounterModulus;

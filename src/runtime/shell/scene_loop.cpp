@@ -156,7 +156,7 @@ bool RunTitleEntry(bool firstEntry) {
     GameScreenState = Game_ScreenState();
     ResetPlayer();
     SetPlayerGraphic(TextSetting(7));
-    GameMapState = Game_MapState();
+    ResetMapState(MapState);
     ResetPictureList();
     ResetInputState();
     LinkVariableStoreToScreenState();
@@ -169,13 +169,14 @@ bool RunTitleEntry(bool firstEntry) {
     ResetSaveManager();
     // 25: no map yet; the first frame transfers the player to the start.
     GameSystemState.SceneState = 1;
-    GameMapState.mapNumber = -1;
+    MapState.mapId = -1;
     GameSystemState.transferPending = 0;
     GameSystemState.transferMap = GetDBInt(SystemDB, kStartPositionType, 0, 0);
     GameSystemState.transferX = HalfTileCell(GetDBInt(SystemDB, kStartPositionType, 0, 1));
     GameSystemState.transferY = HalfTileCell(GetDBInt(SystemDB, kStartPositionType, 0, 2));
     CreateScreenBuffers();
     LoadTileSets(TileSetList);
+    MapState.tileSets = TileSetList;
     LoadFirstLightPicture();
     if (TestPlayMode) {
         BuildDBNameTables();

@@ -16,6 +16,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
+#include "runtime/map/map_characters.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/debug_window.h"
@@ -341,6 +342,8 @@ int RunGame(const StartOptions& options) {
     SetFlushSavesHook(&FlushDirtySaves);
     // Reports made while the game runs are shown in the error window.
     InstallErrorWindow();
+    // The variable store reads and writes the map's characters.
+    SetCharacterAccess(&MapCharacterAccess());
     // An ending from inside the game (a damaged data file) releases as a normal one.
     SetEndProgramHook(&ReleaseRuntime);
     // 9: the game data, read before the library starts through the

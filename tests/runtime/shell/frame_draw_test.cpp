@@ -42,7 +42,7 @@ protected:
         runtime::GameBasic.shorts.resize(22);
         *runtime::GameDataVersion = 231;
         GameSystemState.SceneState = 1;
-        runtime::GameMapState.mapNumber = 1;
+        runtime::MapState.mapId = 1;
         scene.drawThisFrame = 1;
     }
     void TearDown() override {

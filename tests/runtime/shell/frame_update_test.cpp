@@ -11,22 +11,43 @@
 #include "runtime/state/system_state.h"
 #include "host/testing.h"
 #include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "writers/game_data_writer.h"
 
 namespace {
 
-using runtime::GameMapState;
+using runtime::MapState;
 using runtime::GameSystemState;
 using Calls = std::vector<std::string>;
+
+// Maps 0 to 2 in the system database, each a 40 x 30 map file in `dir`.
+void PutMaps(const test_support::TempDir& dir) {
+    runtime::GameDataRoot = dir.Path() + "/";
+    runtime::SystemDB.kind = runtime::kSystemDB;
+    runtime::SystemDB.types.assign(1, runtime::Data_DBType());
+    runtime::Data_DBType& type = runtime::SystemDB.types[0];
+    type.itemCodes = {2000, 1000, 1001, 1002};
+    for (int n = 0; n < 3; ++n) {
+        runtime::Data_DBData record;
+        record.texts = {"Map/m.mps"};
+        record.ints = {-2, -2, 0};
+        type.records.push_back(record);
+    }
+    writers::MapFile map;
+    map.width = 40;
+    map.height = 30;
+    map.cells.assign(3u * 40u * 30u, 100000);
+    dir.Put("Map/m.mps", writers::BuildMapFile(map));
+}
 
 class FrameUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
         runtime::SetStandInCallLog(&calls);
         GameSystemState.SceneState = 1;
-        GameMapState.mapNumber = 1;
+        MapState.mapId = 1;
         runtime::GameBasic.shorts.resize(22);
     }
     void Version(int version) { *runtime::GameDataVersion = static_cast<std::int16_t>(version); }
@@ -231,11 +252,13 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         {2, {"FreeLoadedSounds 0", "SetupMapEvents", "PlayMapMusic", "SetPlayerPosition", "UpdateMap",
              "ReleaseAllGraphics", "RebuildSprites", "GatherFollowers"}},
     };
+    test_support::TempDir dir("vdtransfer");
+    PutMaps(dir);
     for (const auto& c : table) {
         SCOPED_TRACE(c.map);
-        GameMapState.mapNumber = 1;
-        GameMapState.widthTiles = 40;
-        GameMapState.heightTiles = 30;
+        MapState.mapId = 1;
+        MapState.map.info.width = 40;
+        MapState.map.info.height = 30;
         GameSystemState.transferPending = 1;
         GameSystemState.transferMap = c.map;
         GameSystemState.transferX = 20;
@@ -244,10 +267,25 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         runtime::TransferPlayer(scene);
         EXPECT_EQ(calls, c.expected);
         EXPECT_EQ(GameSystemState.transferPending, 0);
-        EXPECT_EQ(GameMapState.mapNumber, c.map);
-        EXPECT_EQ(GameMapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
-        EXPECT_EQ(GameMapState.eventRefreshRequested, 1);
+        EXPECT_EQ(MapState.mapId, c.map);
+        EXPECT_EQ(MapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
+        EXPECT_EQ(MapState.refreshPending, 1);
     }
+}
+
+TEST_F(FrameUpdate, AMapFileThatCannotBeReadEndsTheSceneAfterTheFrame) {
+    test_support::TempDir dir("vdtransfer");
+    PutMaps(dir);
+    std::filesystem::remove(dir.Path() + "/Map/m.mps");
+    host::RecordMessageBoxes(true);
+    MapState.mapId = -1;
+    GameSystemState.transferMap = 2;
+    runtime::UpdateFrame(scene);
+    EXPECT_EQ(host::TakeRecordedMessageBoxes().size(), 1u);
+    host::RecordMessageBoxes(false);
+    EXPECT_EQ(GameSystemState.SceneState, -1);
+    EXPECT_EQ(calls, (Calls{"FreeLoadedSounds 0", "SetupMapEvents"}));
+    EXPECT_EQ(MapState.mapId, 2);
 }
 
 }  // namespace
@@ -264,10 +302,11 @@ protected:
         host::RecordMessageBoxes(true);
         runtime::SetStandInCallLog(&calls);
         GameSystemState.SceneState = 1;
-        GameMapState.mapNumber = 1;
+        MapState.mapId = 1;
         runtime::GameBasic.shorts.resize(22);
         *runtime::GameDataVersion = 231;
         runtime::DataFolder = "Data/";
+        PutMaps(dir_);
     }
     void TearDown() override {
         host::RecordMessageBoxes(false);
@@ -303,7 +342,7 @@ TEST_F(FrameRebuild, RebuildsTheSceneAndReloadsBeforeTheFrame) {
     std::vector<int> rebuildingSeen;
     g_rebuildingSeen = &rebuildingSeen;
     runtime::SetStandInCallObserver([](const std::string& name) {
-        if (name == "UpdateMap") g_rebuildingSeen->push_back(GameMapState.rebuilding);
+        if (name == "UpdateMap") g_rebuildingSeen->push_back(MapState.rebuilding);
     });
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

@@ -133,13 +133,53 @@ protected:
     bool started_ = false;
 };
 
+// The demo's two maps as the transfer sets them up: the walled map that
+// does not loop and the small one that loops both ways, with the display
+// clamped only on the first.
+TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
+    ASSERT_EQ(Start(), 0);
+    Map_Scene scene;
+    const struct {
+        std::int32_t map, width;
+        std::uint8_t loops;
+        std::size_t events;
+        std::int32_t displayX;
+    } cases[] = {
+        {0, 20, 0, 3, 0},
+        {1, 10, 1, 0, (2 * 2 + 2) * 32 - 2 * 640},
+        {0, 20, 0, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        GameScreenState.panoramaSettings[0] = 7;
+        GameSystemState.panoramaReload = 1;
+        GameSystemState.transferMap = c.map;
+        GameSystemState.transferX = 2;
+        GameSystemState.transferY = 2;
+        TransferPlayer(scene);
+        ASSERT_EQ(GameSystemState.SceneState, 1);
+        EXPECT_EQ(MapState.mapId, c.map);
+        EXPECT_EQ(GetMapWidth(MapState), c.width);
+        EXPECT_EQ(MapState.loopX, c.loops);
+        EXPECT_EQ(MapState.loopY, c.loops);
+        EXPECT_EQ(MapState.events.size(), c.events);
+        EXPECT_EQ(MapState.displayX, c.displayX);
+        // Map 0's panorama is number -1; map 1's text names no file, which
+        // clears the by-name flag as well.
+        EXPECT_EQ(GameScreenState.panoramaSettings[0], -1);
+        EXPECT_EQ(GameSystemState.panoramaReload, c.map == 0 ? 1 : 0);
+        EXPECT_EQ(MapState.tileFlags[33], 0xF);
+        EXPECT_EQ(MapState.tileFlags[34], 0x80 | 0xF);
+    }
+}
+
 TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     ASSERT_EQ(Start(), 0);
     // Left by a last play: all of it goes.
     GameSystemState.SceneState = 0;
     GameSystemState.SoundSpareUsed[1] = 4;
     GameScreenState.PlayTimeSeconds = 99;
-    GameMapState.mapNumber = 3;
+    MapState.mapId = 3;
     LoadedThisFrame = 1;
     InsertedCommonFiles["x.common"] = 5;
     g_titles.clear();
@@ -158,7 +198,7 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(g_titles, (std::vector<int>{2, 3, 4, -1}));
     EXPECT_EQ(GameSystemState.SceneState, 1);
-    EXPECT_EQ(GameMapState.mapNumber, -1);
+    EXPECT_EQ(MapState.mapId, -1);
     EXPECT_EQ(GameScreenState.PlayTimeSeconds, 0);
     EXPECT_EQ(LoadedThisFrame, 0);
     EXPECT_TRUE(InsertedCommonFiles.empty());

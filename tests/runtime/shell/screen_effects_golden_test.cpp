@@ -92,7 +92,7 @@ protected:
         runtime::GameBasic.shorts.resize(22);
         *runtime::GameDataVersion = 231;
         GameSystemState.SceneState = 1;
-        runtime::GameMapState.mapNumber = 1;
+        runtime::MapState.mapId = 1;
         scene_.drawThisFrame = 1;
         const std::u16string picture = host::Utf8ToUtf16(dir_.Path() + "/game/Data/MapChip/demo_tiles.png");
         picture_ = VuDav::LoadGraphFromFileW(picture.c_str(), 1, 0, 0);
