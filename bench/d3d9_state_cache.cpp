@@ -17,8 +17,8 @@
 
 #include <cstdlib>
 
+#include "d3d9_bench_device.h"
 #include "host/d3d9/d3d9.h"
-#include "host/window/window.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
@@ -29,40 +29,14 @@ using namespace host;
 
 constexpr int kRounds = 200;  // six calls each
 
-LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-
-struct Device {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-
-    Device() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.lpfnWndProc = &Proc;
-        cls.lpszClassName = u"D3d9StateCacheBench";
-        RegisterClassExW(&cls);
-        window = CreateWindowExW(0, u"D3d9StateCacheBench", u"d3d9", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
-                                 nullptr, nullptr, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!d3d) return;
-        D3DPRESENT_PARAMETERS p{};
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
-        VuDav::D3D9DeviceData.Direct3D = d3d;
-        VuDav::D3D9DeviceData.Device = device;
+// The device with the back end's programmable road and the constant set
+// ready, as start-up leaves them.
+struct Device : d3d9_bench::Device {
+    Device() : d3d9_bench::Device(u"D3d9StateCacheBench") {
+        if (!device) return;
         VuDav::D3D9DeviceSettings.ProgrammableShaders = 1;
         VuDav::Graphics_D3D9_ShaderConstant_Initialize(&VuDav::D3D9ShaderConstants);
         VuDav::Graphics_D3D9_ShaderConstant_SetUseAreaMask(&VuDav::D3D9ShaderConstants, 1);
-    }
-    ~Device() {
-        VuDav::D3D9DeviceData = VuDav::D3D9_DEVICE_DATA{};
-        if (device) device->Release();
-        if (d3d) d3d->Release();
     }
 };
 

@@ -11,8 +11,8 @@
 
 #include <cstdlib>
 
+#include "d3d9_bench_device.h"
 #include "host/d3d9/d3d9.h"
-#include "host/window/window.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 
@@ -23,42 +23,8 @@ using namespace host;
 constexpr int kCalls = 1000000;
 constexpr DWORD kStates[4] = {7, 14, 27, 15};  // z enable, z write, alpha blend, alpha test
 
-LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-
-struct Device {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-
-    Device() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.lpfnWndProc = &Proc;
-        cls.lpszClassName = u"D3d9WrapperBench";
-        RegisterClassExW(&cls);
-        window = CreateWindowExW(0, u"D3d9WrapperBench", u"d3d9", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
-                                 nullptr, nullptr, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!d3d) return;
-        D3DPRESENT_PARAMETERS p{};
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
-        VuDav::D3D9DeviceData.Direct3D = d3d;
-        VuDav::D3D9DeviceData.Device = device;
-    }
-    ~Device() {
-        VuDav::D3D9DeviceData = VuDav::D3D9_DEVICE_DATA{};
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-    }
-};
-
-Device& TheDevice() {
-    static Device d;
+d3d9_bench::Device& TheDevice() {
+    static d3d9_bench::Device d(u"D3d9WrapperBench");
     return d;
 }
 
