@@ -370,6 +370,9 @@ int Graphics_D3D11_ResetGraphicsSystem(int mode, int width, int height, int colo
         SetMainScreenSize(width, height);
         ScreenSettings.ColorBitDepth = colorBitDepth;
         ScreenSettings.RefreshRate = refreshRate;
+    } else {
+        // Any other screen change starts the input layer again.
+        RestartInputSystemHook();
     }
     ScreenSettings.ScalingModeInUse = ScreenSettings.ScalingModeRequest;
     // A start-up that fails leaves no device: every later call answers -1.

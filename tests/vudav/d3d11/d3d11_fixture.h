@@ -25,6 +25,7 @@ namespace d3d11_backend_test {
 
 inline host::HWND g_window = nullptr;
 inline int g_windowMode = 1;
+inline int g_inputRestarts = 0;
 
 class D3D11BackendTest : public ::testing::Test {
 protected:
@@ -50,6 +51,8 @@ protected:
         VuDav::SetScreenNeighbourHooks(&screen);
         VuDav::GRAPHICS_NEIGHBOUR_HOOKS graphics{};
         graphics.IsWindowMode = [] { return g_windowMode; };
+        graphics.RestartInputSystem = [] { return ++g_inputRestarts, 0; };
+        g_inputRestarts = 0;
         VuDav::SetGraphicsNeighbourHooks(&graphics);
         VuDav::ScreenSettings = VuDav::SCREEN_SETTINGS{};
         VuDav::ScreenSettings.Width = 64;

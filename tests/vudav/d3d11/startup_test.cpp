@@ -328,6 +328,15 @@ TEST_F(D3D11Startup, AResetWhoseStartUpFailsLeavesNoDevice) {
     }
 }
 
+TEST_F(D3D11Startup, OnlyAResetOfAnotherModeRestartsTheInputSystem) {
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    EXPECT_EQ(Graphics_D3D11_ResetGraphicsSystem(1, 80, 60, 32, 0), 0);
+    EXPECT_EQ(g_inputRestarts, 0) << "a screen-mode change keeps the input layer";
+    EXPECT_EQ(VuDav::ScreenSettings.Width, 80);
+    EXPECT_EQ(Graphics_D3D11_ResetGraphicsSystem(0, 80, 60, 32, 0), 0);
+    EXPECT_EQ(g_inputRestarts, 1);
+}
+
 TEST_F(D3D11Startup, ExclusiveFullScreenIsEnteredAndLeftOnlyWhenTheRequestDiffers) {
     ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
     host::SetD3D11TraceForTesting(true);
