@@ -103,8 +103,6 @@ void TakeRegisteredVolume(int kind) { NoteSound("TakeRegisteredVolume " + std::t
 void StartMapVolumeChange(int kind) { NoteSound("StartMapVolumeChange " + std::to_string(kind)); }
 void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
 void LoadIcons() { Note("LoadIcons"); }
-void ResetVariableStore() { Note("ResetVariableStore"); }
-void LinkVariableStoreToScreenState() { Note("LinkVariableStoreToScreenState"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void SetPlayerGraphic(const std::string&) { Note("SetPlayerGraphic"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }

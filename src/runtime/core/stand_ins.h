@@ -98,8 +98,8 @@ void ApplyKeyInputColors();
 void NoteShellStep(const char* name);
 
 // The title/reset entry's calls: the graphics, pictures and window images,
-// the fonts and icons, the variable store, the player,
-// the save manager, the command preprocessor and the main interpreter.
+// the fonts and icons, the player, the save manager, the command
+// preprocessor and the main interpreter.
 void ClearMaskCache();
 // Deletes every picture; with 1 the picture tables are reset too.
 void ClearPictureList(int flag);
@@ -127,8 +127,6 @@ struct StandInSound {
 extern StandInSound StandInSoundState;
 void ChooseDefaultFonts();
 void LoadIcons();
-void ResetVariableStore();
-void LinkVariableStoreToScreenState();
 void ResetPlayer();
 void SetPlayerGraphic(const std::string& name);
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.

@@ -152,14 +152,15 @@ bool RunTitleEntry(bool firstEntry) {
     MoveAssignDataBase(VariableDB, InitDataBase(kVariableDB));
     LoadDataBase(VariableDB, "BasicData/CDataBase");
     // 18-22: a new game's state.
-    ResetVariableStore();
-    GameScreenState = Game_ScreenState();
+    GameVariables = ConstructVariableStore();
+    // With the defaults that follow the screen and the tile size.
+    GameScreenState = ConstructScreenState();
     ResetPlayer();
     SetPlayerGraphic(TextSetting(7));
     ResetMapState(MapState);
     ResetPictureList();
     ResetInputState();
-    LinkVariableStoreToScreenState();
+    GameVariables.screenState = &GameScreenState;
     for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(GameVariables, n, -1);
     ApplyPlayerMoveSettings(GameByteSetting(9), GameByteSetting(8), GameByteSetting(7));
     // 23: Game.ini's level is held to 0..2 and written back so.

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "runtime/core/globals.h"
+#include "runtime/state/variable_store.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
@@ -191,8 +192,8 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
         "PlaySoundById 0", "PlaySoundById 1", "PlaySoundById 2", "UpdateSoundChannels", "UpdateSoundChannels",
         "UpdateSoundChannels", "DeleteAllSoundHandles", "ResetSoundChannels", "SizeSoundTables", "UpdateSoundChannels",
         "ChooseDefaultFonts", "LoadIcons",
-        "ResetVariableStore", "ResetPlayer", "SetPlayerGraphic", "ResetPictureList",
-        "LinkVariableStoreToScreenState", "ApplyPlayerMoveSettings", "ResetSaveManager",
+        "ResetPlayer", "SetPlayerGraphic", "ResetPictureList",
+        "ApplyPlayerMoveSettings", "ResetSaveManager",
         "OptimizeCommonEvents", "ResetInterpreter",
     };
     EXPECT_EQ(log_, expected);
@@ -200,6 +201,14 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     EXPECT_EQ(GameSystemState.SceneState, 1);
     EXPECT_EQ(MapState.mapId, -1);
     EXPECT_EQ(GameScreenState.PlayTimeSeconds, 0);
+    // A new game's screen state with the defaults of the screen and the tile
+    // size, and a fresh variable store sized by the databases, linked to it.
+    EXPECT_EQ(GameScreenState.messageCenterX, TileSize * 10);
+    EXPECT_EQ(GameScreenState.defaultFontSize, ScreenWidth / std::max(1, ScreenScale) >= 800   ? 28
+                                               : ScreenWidth / std::max(1, ScreenScale) >= 640 ? 22
+                                                                                                : 12);
+    EXPECT_EQ(GameVariables.screenState, &GameScreenState);
+    EXPECT_FALSE(GameVariables.variableSets.empty());
     EXPECT_EQ(LoadedThisFrame, 0);
     EXPECT_TRUE(InsertedCommonFiles.empty());
     EXPECT_EQ(CommonEventIndex, (std::map<std::string, std::int32_t>{{"共通0", 0}, {"共通1", 1}}));
