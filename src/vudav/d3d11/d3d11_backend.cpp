@@ -1,6 +1,8 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/d3d11/d3d11_shader_constant.h"
+#include "vudav/d3d11/d3d11_state_cache.h"
 
 namespace VuDav {
 
@@ -30,6 +32,23 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.IsGraphicsDeviceCreated = D3D11_IsDeviceCreated;
     b.ReleaseGraphicsDeviceObjects = Graphics_D3D11_ReleaseDeviceObjects;
     b.Graphics_Platform_ResetGraphicsSystem = Graphics_D3D11_ResetGraphicsSystem;
+    b.SetupDeviceDefaultState = Graphics_D3D11_StateCache_Initialize;
+    b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
+    b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
+    b.Graphics_Platform_SetLight = Graphics_D3D11_Platform_SetLight;
+    b.Graphics_Platform_SetLightEnable = Graphics_D3D11_Platform_SetLightEnable;
+    b.Graphics_Platform_SetLighting = Graphics_D3D11_Platform_SetLighting;
+    b.Graphics_Platform_SetFogColor = Graphics_D3D11_Platform_SetFogColor;
+    b.Graphics_Platform_SetFogEnable = Graphics_D3D11_Platform_SetFogEnable;
+    b.Graphics_Platform_RefreshFogEnable = Graphics_D3D11_RefreshFogEnable;
+    b.Graphics_Platform_SetFogMode = Graphics_D3D11_Platform_SetFogMode;
+    b.Graphics_Platform_SetFogStartEnd = Graphics_D3D11_Platform_SetFogStartEnd;
+    b.Graphics_Platform_SetTextureTransform = Graphics_D3D11_Platform_SetTextureTransform;
+    b.Graphics_Platform_SetViewMatrix = Graphics_D3D11_Platform_SetViewMatrix;
+    b.Graphics_Platform_SetWorldMatrix = Graphics_D3D11_Platform_SetWorldMatrix;
+    b.Graphics_Platform_SetDrawAdditiveColor = Graphics_D3D11_Platform_SetDrawAdditiveColor;
+    b.Graphics_Platform_UpdateShadowMapParams = Graphics_D3D11_Platform_UpdateShadowMapParams;
+    b.Graphics_Platform_UpdateShadowMapMatrices = Graphics_D3D11_Platform_UpdateShadowMapMatrices;
     return b;
 }
 

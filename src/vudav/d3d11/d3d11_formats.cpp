@@ -4,6 +4,7 @@
 #include "vudav/base/log.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
+#include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 
 namespace VuDav {

@@ -4,6 +4,7 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
+#include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/device_common/device_common.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -220,12 +221,12 @@ namespace {
 int UnbindBackBuffer(const D3D11_OUTPUT_WINDOW& e) {
     if (!e.BackBuffer) return -1;
     const int slot = Graphics_D3D11_StateCache_FindRenderTarget(e.BackBuffer);
-    if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(slot, nullptr, nullptr);
+    if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
     return slot;
 }
 
 void RebindBackBuffer(const D3D11_OUTPUT_WINDOW& e, int slot) {
-    if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(slot, e.BackBuffer, e.BackBufferRTV);
+    if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(e.BackBuffer, e.BackBufferRTV, slot);
 }
 
 }  // namespace

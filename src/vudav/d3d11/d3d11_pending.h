@@ -9,7 +9,6 @@ namespace VuDav {
 // ---- start-up ----
 inline int Graphics_D3D11_StandardDrawVertexBuffer_Create() { return 0; }
 inline int Graphics_D3D11_BuiltinShaders_Create() { return 0; }
-inline int Graphics_D3D11_CommonConstantBuffers_Create() { return 0; }
 inline int Graphics_D3D11_BaseInputLayouts_Create() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Create() { return 0; }
 inline int Graphics_D3D11_StretchRect_Initialize() { return 0; }
@@ -17,7 +16,6 @@ inline int Graphics_D3D11_DefaultDepthBuffer_Create() { return 0; }
 inline int Graphics_D3D11_SubBackBuffer_Create() { return 0; }
 
 // ---- completion and reset ----
-inline int Graphics_D3D11_StateCache_Refresh() { return 0; }
 inline int Graphics_D3D11_ClearDrawTargets() { return 0; }
 inline int Graphics_D3D11_ReleaseAllGraphResources() { return 0; }
 inline int Graphics_D3D11_RecreateAllGraphResources() { return 0; }
@@ -25,31 +23,53 @@ inline int Graphics_D3D11_RecreateAllGraphResources() { return 0; }
 // ---- release ----
 inline int Graphics_D3D11_StretchRect_Terminate() { return 0; }
 inline int Graphics_D3D11_ImageUploadBuffer_Release() { return 0; }
-inline int Graphics_D3D11_StateCache_ReleaseSamplerStates() { return 0; }
-inline int Graphics_D3D11_StateCache_ReleaseRasterizerStates() { return 0; }
-inline int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() { return 0; }
-inline int Graphics_D3D11_StateCache_ReleaseBlendStates() { return 0; }
 inline int Graphics_D3D11_CommonVertexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_CommonIndexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_StandardDrawVertexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_BaseInputLayouts_Release() { return 0; }
 inline int Graphics_D3D11_ModelInputLayouts_Release() { return 0; }
 inline int Graphics_D3D11_BuiltinShaders_Release() { return 0; }
-inline int Graphics_D3D11_CommonConstantBuffers_Release() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Release() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
-inline int Graphics_D3D11_StateCache_ForgetBindings() { return 0; }
-inline int Graphics_D3D11_StateCache_MarkChanged() { return 0; }
 
 // ---- shut-down ----
 inline int Graphics_D3D11_BaseShaderPacks_Release() { return 0; }
 inline int Graphics_D3D11_ExtraShaderPacks_Release() { return 0; }
 
-// ---- the render-target slots of the state cache ----
-// The slot (0-7) the texture is bound as render target in, -1 for none.
-inline int Graphics_D3D11_StateCache_FindRenderTarget(host::ID3D11Texture2D*) { return -1; }
-inline int Graphics_D3D11_StateCache_SetRenderTarget(int, host::ID3D11Texture2D*, host::ID3D11RenderTargetView*) {
+// ---- what the state cache uses of later owners ----
+// The vertex batch drawn before a state change; counts its calls so tests
+// see when a setter draws what is queued.
+inline int& D3D11Pending_RenderVertexBatchCalls() {
+    static int calls = 0;
+    return calls;
+}
+inline int D3D11Pending_RenderVertexBatch() {
+    ++D3D11Pending_RenderVertexBatchCalls();
     return 0;
+}
+// The blend applier (blend state, alpha test, pixel shader and views from
+// the draw-blend settings).
+inline int Graphics_D3D11_ApplyBlendState() { return 0; }
+// The vertex batch restarted at the start of the mapped draw buffer.
+inline int D3D11Pending_RestartVertexBatch() { return 0; }
+// The front end's world, view, projection and viewport matrices applied
+// again (a restore after a device re-creation).
+inline int D3D11Pending_ReapplyFrontEndMatrices() { return 0; }
+// The front end's four extra material values that the model renderer fills.
+inline float* D3D11Pending_MaterialExtraParams() {
+    static float values[4] = {};
+    return values;
+}
+// The front end's three shadow-map slots (handles, -1 for none) and, for the
+// first lights of its device order, each light's flag per slot.
+struct D3D11_PENDING_SHADOW_SLOTS {
+    int Handle[3] = {-1, -1, -1};
+    int LightCount = 0;
+    int LightSlotFlag[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};  // [light][slot]
+};
+inline D3D11_PENDING_SHADOW_SLOTS& D3D11Pending_ShadowSlots() {
+    static D3D11_PENDING_SHADOW_SLOTS slots;
+    return slots;
 }
 
 }  // namespace VuDav
