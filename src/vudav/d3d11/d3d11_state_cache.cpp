@@ -145,14 +145,14 @@ int ApplyObject(const ObjectKind<State, Desc>& k, int poolIndex) {
         if (!k.Pool[poolIndex]) {
             if (k.Create(&k.Description, &k.Pool[poolIndex]) != host::S_OK || !k.Pool[poolIndex]) {
                 k.Pool[poolIndex] = nullptr;
-                AddLogFormatW(k.PoolFailure);
+                AddLogW(k.PoolFailure);
                 return -1;
             }
         }
         state = k.Pool[poolIndex];
     } else {
         if (k.Create(&k.Description, &state) != host::S_OK || !state) {
-            AddLogFormatW(k.OneOffFailure);
+            AddLogW(k.OneOffFailure);
             return -1;
         }
         k.OneOff = 1;
@@ -312,7 +312,8 @@ void WriteBasePSInt(int reg, int component, std::int32_t value) {
     ConstantBufferBasePS->ChangeFlag = 1;
 }
 
-// A draw-blend switch: compared, flushed unless forced, stored.
+// A draw-blend switch: compared, flushed unless forced, stored. 1 when it
+// stored the value, 0 when it stood, -1 without a device.
 int BlendSwitchSetter(std::int32_t& field, int flag, bool reprepare) {
     if (!HasDevice()) return -1;
     if (Unchanged(field == flag)) return 0;
@@ -320,7 +321,7 @@ int BlendSwitchSetter(std::int32_t& field, int flag, bool reprepare) {
     field = flag;
     C.BlendSettingsChanged = 1;
     if (reprepare) C.Reprepare = 1;
-    return 0;
+    return 1;
 }
 
 // The device shader object of a Shader handle of the kind, or null.
@@ -753,31 +754,31 @@ int Graphics_D3D11_SetBlendStateParams(int mode, const int* custom, int alphaTes
     return 0;
 }
 
-int Graphics_D3D11_SetKeepDestAlpha(int flag) { return BlendSwitchSetter(C.KeepDestAlpha, flag, true); }
+int Graphics_D3D11_SetKeepDestAlpha(int flag) { return BlendSwitchSetter(C.KeepDestAlpha, flag, true) < 0 ? -1 : 0; }
 
 int Graphics_D3D11_SetIgnoreColor(int flag) {
     const int r = BlendSwitchSetter(C.IgnoreColor, flag, false);
-    if (r == 0 && ConstantBufferBasePS) {
+    if (r == 1 && ConstantBufferBasePS) {
         float* reg = D3D11ConstantRegister(ConstantBufferBasePS, VD_CB_IGNORE);
         reg[0] = reg[1] = reg[2] = C.IgnoreColor ? 1.0f : 0.0f;
         ConstantBufferBasePS->ChangeFlag = 1;
     }
-    return r;
+    return r < 0 ? -1 : 0;
 }
 
 int Graphics_D3D11_SetIgnoreTextureAlpha(int flag) {
     const int r = BlendSwitchSetter(C.IgnoreTextureAlpha, flag, false);
-    if (r == 0 && ConstantBufferBasePS) {
+    if (r == 1 && ConstantBufferBasePS) {
         D3D11ConstantRegister(ConstantBufferBasePS, VD_CB_IGNORE)[3] = C.IgnoreTextureAlpha ? 1.0f : 0.0f;
         ConstantBufferBasePS->ChangeFlag = 1;
     }
-    return r;
+    return r < 0 ? -1 : 0;
 }
 
 int Graphics_D3D11_SetPixelIntSwitch(int flag) {
     const int r = BlendSwitchSetter(C.PixelSwitch, flag, false);
-    if (r == 0) WriteBasePSInt(VD_CB_ALPHA_FUNC, 1, C.PixelSwitch ? 1 : 0);
-    return r;
+    if (r == 1) WriteBasePSInt(VD_CB_ALPHA_FUNC, 1, C.PixelSwitch ? 1 : 0);
+    return r < 0 ? -1 : 0;
 }
 
 // ---- constants ----
@@ -876,14 +877,14 @@ int Graphics_D3D11_StateCache_ApplySamplerStateObjects() {
             host::ID3D11SamplerState*& pooled = C.SamplerPool[index];
             if (!pooled && (D3D11_CreateSamplerState(&d, &pooled) != host::S_OK || !pooled)) {
                 pooled = nullptr;
-                AddLogFormatW(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
+                AddLogW(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
                 return -1;
             }
             C.Sampler[s] = pooled;
         } else {
             if (D3D11_CreateSamplerState(&d, &C.Sampler[s]) != host::S_OK || !C.Sampler[s]) {
                 C.Sampler[s] = nullptr;
-                AddLogFormatW(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
+                AddLogW(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
                 return -1;
             }
             C.SamplerOneOff[s] = 1;
@@ -939,7 +940,7 @@ int Graphics_D3D11_StateCache_ApplyBlendStateObject() {
             desc = &custom;
         }
         if (D3D11_CreateBlendState(desc, &state) != host::S_OK || !state) {
-            AddLogFormatW(mode == 32 ? u"ID3D11BlendState の作成に失敗しました　箇所３\n"
+            AddLogW(mode == 32 ? u"ID3D11BlendState の作成に失敗しました　箇所３\n"
                                      : u"ID3D11BlendState の作成に失敗しました　箇所１\n");
             return -1;
         }
@@ -963,7 +964,7 @@ int Graphics_D3D11_StateCache_ApplyBlendStateObject() {
             FillTargets(desc, t);
             if (D3D11_CreateBlendState(&desc, &pooled) != host::S_OK || !pooled) {
                 pooled = nullptr;
-                AddLogFormatW(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
+                AddLogW(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
                 return -1;
             }
         }
