@@ -119,7 +119,9 @@ int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer) {
 }
 
 int Graphics_D3D11_SetPSConstantBufferObjects(int startSlot, int count, D3D11_CONSTANT_BUFFER* const* buffers) {
-    if (static_cast<unsigned>(startSlot) + static_cast<unsigned>(count) > kD3D11ConstantBufferSlots) return -1;
+    // A negative start or count is refused too (an unsigned sum alone lets
+    // start -1 with count 2 through).
+    if (startSlot < 0 || count < 0 || startSlot + count > kD3D11ConstantBufferSlots) return -1;
     host::ID3D11Buffer* objects[kD3D11ConstantBufferSlots] = {};
     for (int i = 0; i < count; ++i) objects[i] = buffers[i] ? buffers[i]->Buffer : nullptr;
     return Graphics_D3D11_StateCache_SetPSConstantBuffers(startSlot, count, objects);

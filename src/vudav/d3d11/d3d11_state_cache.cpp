@@ -710,7 +710,7 @@ int Graphics_D3D11_SetPSShaderResources(int startSlot, int count, host::ID3D11Sh
 namespace {
 int ConstantBufferSlots(host::ID3D11Buffer** cached, int startSlot, int count, host::ID3D11Buffer* const* buffers,
                         void (*bind)(UINT, UINT, host::ID3D11Buffer* const*)) {
-    if (static_cast<unsigned>(startSlot) + static_cast<unsigned>(count) > kD3D11ConstantBufferSlots) return -1;
+    if (startSlot < 0 || count < 0 || startSlot + count > kD3D11ConstantBufferSlots) return -1;
     if (!HasDevice()) return -1;
     if (count <= 0) return 0;
     if (!C.Force) {
@@ -1132,6 +1132,12 @@ int Graphics_D3D11_StateCache_Initialize() {
         if (GraphicsDrawState.AddressV[i] == 0) GraphicsDrawState.AddressV[i] = 3;
         if (GraphicsDrawState.AddressW[i] == 0) GraphicsDrawState.AddressW[i] = 3;
     }
+
+    // Lights are placed through the last view matrix; until the front end
+    // sends one, the identity.
+    static const FLOAT4X4 kNoMatrix{};
+    if (std::memcmp(&C.ViewMatrix, &kNoMatrix, sizeof kNoMatrix) == 0)
+        for (int i = 0; i < 4; ++i) C.ViewMatrix.m[i][i] = 1.0f;
 
     if (HasDevice()) {
         Graphics_D3D11_StateCache_SetDrawMode(0);
