@@ -382,3 +382,70 @@ TEST_F(D3D11StateCacheTest, AResizedBackBufferIsBoundAgainInItsSlot) {
 
 }  // namespace
 }  // namespace d3d11_backend_test
+
+namespace d3d11_backend_test {
+namespace {
+
+using namespace VuDav;
+
+TEST_F(D3D11StateCacheTest, InitialisationGivesTheStartUpValues) {
+    const D3D11_STATE_CACHE& c = D3D11StateCache;
+    EXPECT_EQ(c.RasterizerDesc.FillMode, host::D3D11_FILL_SOLID);
+    EXPECT_EQ(c.RasterizerDesc.CullMode, host::D3D11_CULL_NONE);
+    EXPECT_EQ(c.DepthStencilDesc.DepthFunc, host::D3D11_COMPARISON_LESS_EQUAL);
+    EXPECT_EQ(c.SamplerDesc[15].MaxAnisotropy, 16u);
+    EXPECT_EQ(c.SamplerDesc[15].AddressV, host::D3D11_TEXTURE_ADDRESS_CLAMP);
+    EXPECT_EQ(c.DrawMode, 0);
+    EXPECT_EQ(c.CommonAnisotropy, 16);
+    EXPECT_EQ(c.Topology, 4);
+    EXPECT_EQ(c.Viewport.Width, 64.0f);
+    EXPECT_EQ(c.Viewport.Height, 48.0f);
+    EXPECT_EQ(c.RenderTargetTextures[0], D3D11OutputWindows[0].BackBuffer);
+    EXPECT_EQ(c.Lighting, 1);
+    EXPECT_EQ(c.Material.Power, 20.0f);
+    EXPECT_EQ(c.FogEnd, 1.0f);
+    EXPECT_EQ(c.FogDensity, 1.0f);
+    EXPECT_EQ(c.BatchTextureClass, 1);
+    EXPECT_EQ(c.BorderParam, -1);
+    EXPECT_EQ(c.AlphaTestMode, -1);
+    EXPECT_EQ(c.Reprepare, 1);
+    EXPECT_EQ(c.BlendSettingsChanged, 1);
+    EXPECT_EQ(c.TextureChanged, 0);
+    const float* switches = D3D11ConstantRegister(ConstantBufferBaseVS, 15);
+    EXPECT_EQ(switches[0] + switches[1] + switches[2], 3.0f);
+    EXPECT_EQ(D3D11ConstantRegister(ConstantBufferOtherMatrixVS, 13)[1], 1.0f);  // identity's column 1
+    EXPECT_EQ(D3D11ConstantRegister(ConstantBufferCommon, 42)[3], 1.0f);
+    // The front end's address tables: 0 becomes clamp.
+    EXPECT_EQ(GraphicsDrawState.AddressU[7], 3);
+}
+
+TEST_F(D3D11StateCacheTest, ARestoreSendsTheKeptValuesAgainAndForgetsTheTexture) {
+    host::ID3D11Texture2D* texture = Texture(4, 4, host::D3D11_BIND_SHADER_RESOURCE);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetTexture(texture, nullptr), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 4.0f), 0);
+    DEVICE_LIGHT light{};
+    light.Type = 3;
+    light.Diffuse[0] = 0.75f;
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetLight(2, &light), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(2, 1), 0);
+    D3D11StateCache.BlendSettingsChanged = 0;
+    float* fog = D3D11ConstantRegister(ConstantBufferCommon, 46);
+    fog[0] = 0.0f;  // as a new device's buffer would be
+    Calls();
+    ASSERT_EQ(Graphics_D3D11_RestoreAllStates(), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(D3D11StateCache.Force, 0);
+    EXPECT_EQ(D3D11StateCache.Texture, nullptr);
+    EXPECT_EQ(D3D11StateCache.BlendSettingsChanged, 1);
+    EXPECT_EQ(D3D11StateCache.TextureChanged, 1);
+    EXPECT_EQ(fog[0], 1.0f);
+    EXPECT_EQ(D3D11ConstantRegister(ConstantBufferCommon, 17)[0], 0.75f);
+    EXPECT_EQ(D3D11StateCache.HighestEnabledLight, 2);
+    EXPECT_TRUE(InOrder(calls, {"IASetPrimitiveTopology 4", "CSSetShader null", "PSSetSamplers 0 16",
+                                "VSSetConstantBuffers 0 4", "PSSetConstantBuffers 0 4"}))
+        << Joined(calls);
+    D3D11_ReleaseTexture2D(texture);
+}
+
+}  // namespace
+}  // namespace d3d11_backend_test
