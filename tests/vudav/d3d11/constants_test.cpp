@@ -106,6 +106,14 @@ TEST_F(D3D11ConstantBuffers, ASecondUpdateUploadsNothing) {
 
 TEST_F(D3D11ConstantBuffers, TheCommonSetIsMadeWholeOrNotAtAll) {
     static constexpr int kSizes[kD3D11CommonConstantBufferCount] = {768, 256, 288, 2592, 80, 96, 1280};
+    // The layout the shader sources read names the same sizes.
+    static constexpr int kRegisters[kD3D11CommonConstantBufferCount] = {
+        VD_CB_COMMON_REGISTERS,   VD_CB_BASE_VS_REGISTERS,       VD_CB_OTHER_MATRIX_VS_REGISTERS,
+        VD_CB_LOCAL_WORLD_MATRIX_VS_REGISTERS, VD_CB_BASE_PS_REGISTERS, VD_CB_SHADOW_MAP_PS_REGISTERS,
+        VD_CB_FILTER_PS_REGISTERS};
+    for (int i = 0; i < kD3D11CommonConstantBufferCount; ++i) EXPECT_EQ(kRegisters[i] * 16, kSizes[i]) << i;
+    static_assert(VD_CB_FOG_COLOR < VD_CB_COMMON_REGISTERS && VD_CB_LIGHT(VD_CB_LIGHT_COUNT) == VD_CB_MATERIAL_DIFFUSE);
+    static_assert(VD_CB_SHADOW_MATRIX(3) == VD_CB_TEXTURE_TRANSFORM && VD_CB_VERTEX_SWITCHES < VD_CB_BASE_VS_REGISTERS);
     for (int i = 0; i < kD3D11CommonConstantBufferCount; ++i) {
         ASSERT_NE(*D3D11CommonConstantBuffer(i), nullptr) << i;
         EXPECT_EQ((*D3D11CommonConstantBuffer(i))->Size, kSizes[i]) << i;
