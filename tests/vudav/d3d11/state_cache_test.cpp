@@ -449,3 +449,36 @@ TEST_F(D3D11StateCacheTest, ARestoreSendsTheKeptValuesAgainAndForgetsTheTexture)
 
 }  // namespace
 }  // namespace d3d11_backend_test
+
+namespace d3d11_backend_test {
+namespace {
+
+using namespace VuDav;
+
+// Values the setters store but the pools have no slot for take one-off
+// objects; codes outside the custom-blend tables reach the device as values
+// it refuses. Nothing is read or written past a table.
+TEST_F(D3D11StateCacheTest, DescriptionsOutsideThePoolsTakeOneOffObjects) {
+    LogLines log;
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthEnable(5), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetFillMode(7), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendMode(32, 1, 99, -4, 7, 1, 1, 0, 0), 0);
+    Graphics_D3D11_StateCache_CommitChanges();
+    EXPECT_EQ(D3D11StateCache.DepthStencilOneOff, 1);
+    EXPECT_EQ(D3D11StateCache.Rasterizer, nullptr);  // the device refuses fill mode 7
+    EXPECT_EQ(D3D11StateCache.Blend, nullptr);
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_TRUE(HasRun(lines, {"ID3D11RasterizerState の作成に失敗しました　箇所１",
+                               "ID3D11BlendState の作成に失敗しました　箇所３"}))
+        << Joined(lines);
+    // Custom values inside the tables make a one-off state of their own.
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendMode(32, 1, 4, 5, 0, 1, 1, 0, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthEnable(1), 0);
+    Graphics_D3D11_StateCache_CommitChanges();
+    EXPECT_NE(D3D11StateCache.Blend, nullptr);
+    EXPECT_EQ(D3D11StateCache.BlendOneOff, 1);
+    EXPECT_EQ(D3D11StateCache.DepthStencilOneOff, 0);
+}
+
+}  // namespace
+}  // namespace d3d11_backend_test
