@@ -6,8 +6,11 @@
 //     acts): the state cache compares and returns, the null record records;
 //   Frame/BlendChange: one changed blend mode and the commit that binds its
 //     pooled blend state (the null record: the front end's blend entry).
-// Figures in nanoseconds a call (items/s inverted), optimised build on
-// llvmpipe; the note of the work that added it gives them.
+// Figures in nanoseconds a call (items/s inverted). On the shared 8-core
+// development machine (optimised build, llvmpipe, medians of 5, load 13):
+// unchanged setters 2.9 ns a call against the null record's 34 ns (which
+// writes each call down); a blend change with its commit 64 ns against the
+// null record's 25 ns for its blend entry.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
