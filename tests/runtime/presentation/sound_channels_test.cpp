@@ -17,6 +17,8 @@
 #include "runtime/map/map_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/system_variables.h"
+#include "runtime/state/variable_store.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
@@ -817,4 +819,29 @@ TEST_F(SoundRequestsTest, VolumeSpeedAndFrequencyRequests) {
     runtime::SetSoundRequests(nullptr);
     EXPECT_EQ(runtime::GetSoundSpeed(kSoundBgm), 100);
     EXPECT_FALSE(runtime::BgmPlaysThroughMidi());
+}
+
+TEST_F(SoundRequestsTest, VolumeAndSpeedNumbersWorkOnThePlayingBgm) {
+    Set(kSoundBgm, 1, {"theme.wav", 80, 0, 0});
+    runtime::PlayMapSoundById(kSoundBgm, 1, 0, 0, -1);
+    live.UpdateSoundChannels();
+    live.UpdateSoundChannels();
+    const int h = live.bgm.current;
+    Take();
+    runtime::GameVariables = runtime::Game_VariableStore();
+    runtime::GameVariables.screenState = &runtime::GameScreenState;
+    // The master volume scales the database volume of the BGM playing.
+    runtime::SetSystemVariable(runtime::GameVariables, 100, 50);
+    EXPECT_EQ(live.bgm.volume, 40);
+    live.UpdateSoundChannels();
+    EXPECT_EQ(Take(), (Lines{"vol " + S(h) + " 100"}));
+    // Its own volume, over three updates, under that master volume.
+    runtime::SetSystemVariable(runtime::GameVariables, 95, 50);
+    EXPECT_EQ(live.bgm.volume, 25);
+    EXPECT_EQ(live.bgm.fadeCounter, 3);
+    EXPECT_EQ(runtime::GetSystemVariable(runtime::GameVariables, 95), 50);
+    // The speed: the loaded rate scaled, and read back.
+    runtime::SetSystemVariable(runtime::GameVariables, 96, 150);
+    EXPECT_EQ(Take(), (Lines{"freq " + S(h) + " 66150"}));
+    EXPECT_EQ(runtime::GetSystemVariable(runtime::GameVariables, 96), 150);
 }
