@@ -747,6 +747,8 @@ TEST_F(SoundRequestsTest, EnteringMapsPlaysAndStopsTheirMusic) {
         std::int32_t wantBgm, wantBgs;
         int bgmPercent, bgsPercent;  // the volumes reached at the next update
     } rows[] = {
+        // Fresh channels: the map's change has no fade length yet.
+        {"nothing playing, left alone", -2, -2, "", "", -1, -1, 0, 0},
         {"by number", 1, 2, "", "", 1, 2, 100, 80},
         {"left alone", -2, -2, "", "", 1, 2, 100, 80},
         // A name text's second line is its volume when it has three.
