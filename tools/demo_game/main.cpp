@@ -131,12 +131,13 @@ bool WriteTilesetPng(const fs::path& path) {
     return !bytes.empty() && Write(path, bytes);
 }
 
-writers::GameDatSpec GameDat() {
+writers::GameDatSpec GameDat(bool midi) {
     writers::GameDatSpec spec;
     // 32-pixel tiles, 60 frames a second, UTF-8 texts, and it keeps running
-    // while another window has the focus.
+    // while another window has the focus; a MIDI BGM needs the MIDI player.
     for (int i = 0; i < 35; ++i)
         spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 || i == 19 ? 1 : 0));
+    if (midi) spec.bytes[3] = 1;
     for (int i = 0; i < 13; ++i) spec.texts.push_back("");
     spec.texts[0] = "デモゲーム";
     spec.shorts.assign(22, 0);
@@ -289,10 +290,11 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
         {{"ファイル", 2000}, {"BGM", 1000}, {"BGS", 1000}, {"ループ", 1000}, {"遠景", 1000},
          {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
         2, "デモマップ", [](int d, writers::DBRecordSpec& r) {
-            // Map 0 stops the music and shows no panorama; map 1 loops both
-            // ways and names its panorama by a settings text without a file.
+            // Map 0 plays the first BGM and BGS and shows no panorama; map 1
+            // loops both ways, leaves the BGM playing, stops the BGS and
+            // names its panorama by a settings text without a file.
             r.texts[0] = d == 0 ? "MapData/Demo.mps" : "MapData/Loop.mps";
-            r.ints = d == 0 ? std::vector<std::int32_t>{-1, -1, 0, -1} : std::vector<std::int32_t>{-2, -1, 3, -3};
+            r.ints = d == 0 ? std::vector<std::int32_t>{0, 0, 0, -1} : std::vector<std::int32_t>{-2, -1, 3, -3};
             if (d == 1) r.texts[3] = "\r\n1\r\n1\r\n0";
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
@@ -331,7 +333,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[argc - 1];
     const fs::path data = root / "Data";
-    bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat()));
+    bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat(midi)));
     ok = ok && Write(data / "BasicData" / "TileSetData.dat", writers::BuildTileSetFile(TileSets()));
     ok = ok && WriteTilesetPng(data / "MapChip" / "demo_tiles.png");
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));

@@ -1,7 +1,5 @@
 #include "runtime/core/stand_ins.h"
 
-#include <initializer_list>
-
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 
@@ -80,27 +78,6 @@ void ClearMaskCache() { Note("ClearMaskCache"); }
 void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
-StandInSound StandInSoundState;
-namespace {
-const GlobalObjectRegistration kSoundRegistered[] = {
-    {"stand-in sound state", StandInSoundState},
-};
-void NoteSound(const std::string& call) {
-    if (StandInSoundState.calls) StandInSoundState.calls->push_back(call);
-}
-}  // namespace
-void PlayMapSoundById(int kind, std::int32_t number, std::int32_t, std::int32_t, std::int32_t) {
-    Note(kind == 0 ? "PlaySoundById 0" : kind == 1 ? "PlaySoundById 1" : "PlaySoundById 2");
-    NoteSound("PlaySoundById " + std::to_string(kind) + " " + std::to_string(number));
-}
-std::int32_t RegisterSoundByName(const std::string& name, int kind, std::int32_t, std::int32_t, std::int32_t,
-                                 std::int32_t, std::int32_t) {
-    NoteSound("RegisterSoundByName " + std::to_string(kind) + " " + name);
-    return StandInSoundState.registration;
-}
-std::int32_t CurrentSoundNumber(int kind) { return StandInSoundState.current[kind == 1 ? 1 : 0]; }
-void TakeRegisteredVolume(int kind) { NoteSound("TakeRegisteredVolume " + std::to_string(kind)); }
-void StartMapVolumeChange(int kind) { NoteSound("StartMapVolumeChange " + std::to_string(kind)); }
 void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
 void LoadIcons() { Note("LoadIcons"); }
 void ResetPlayer() { Note("ResetPlayer"); }
@@ -123,28 +100,6 @@ host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LP
 
 void ReloadGraphicsCallback() {}
 
-namespace {
-void NoteValues(const char* name, std::initializer_list<std::int64_t> values) {
-    std::string text = name;
-    for (std::int64_t v : values) text += " " + std::to_string(v);
-    if (g_callLog) g_callLog->push_back(text);
-    if (g_callObserver) g_callObserver(text);
-}
-}  // namespace
-
-void StartSoundVolumeChange(int kind, std::int32_t total, std::int32_t counter, std::int32_t target) {
-    NoteValues("StartSoundVolumeChange", {kind, total, counter, target});
-}
-std::int32_t GetSoundSpeed(int) { return 100; }
-void SetSoundSpeed(int kind, std::int32_t percent) { NoteValues("SetSoundSpeed", {kind, percent}); }
-namespace {
-bool g_bgmThroughMidi = false;
-const GlobalObjectRegistration kRegisteredMidi[] = {{"stand-in BGM through MIDI", g_bgmThroughMidi}};
-}  // namespace
-bool BgmPlaysThroughMidi() { return g_bgmThroughMidi; }
-void SetBgmPlaysThroughMidiForTesting(bool midi) { g_bgmThroughMidi = midi; }
-std::int32_t RecordedSoundFrequency(int) { return 0; }
-void SetCurrentSoundFrequency(int kind, std::int32_t hertz) { NoteValues("SetCurrentSoundFrequency", {kind, hertz}); }
 std::int32_t GetDownloadProgress(int) { return 0; }
 std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }

@@ -105,26 +105,6 @@ void ClearMaskCache();
 void ClearPictureList(int flag);
 void ResetPictureList();
 void InitWindowGraphics();
-// The map music's calls into the sound channels (the map floor does not
-// reach the channels yet): a play request by number (kind 0 BGM, 1 BGS;
-// -1 stops), a sound registered by file
-// name (its number, or -10 when it cannot be), the number a channel (0 BGM,
-// 1 BGS) plays now, the registration's volume taken as the channel's
-// remembered volume, and the channel's volume change toward it. Until the
-// channels land every registration fails and no channel plays; tests set
-// both and read the calls with their arguments.
-void PlayMapSoundById(int kind, std::int32_t number, std::int32_t frames, std::int32_t start, std::int32_t overlap);
-std::int32_t RegisterSoundByName(const std::string& name, int kind, std::int32_t frames, std::int32_t start,
-                                 std::int32_t volume, std::int32_t tempo, std::int32_t balance);
-std::int32_t CurrentSoundNumber(int kind);
-void TakeRegisteredVolume(int kind);
-void StartMapVolumeChange(int kind);
-struct StandInSound {
-    std::int32_t registration = -10;
-    std::int32_t current[2] = {-1, -1};
-    std::vector<std::string>* calls = nullptr;  // "PlaySoundById 0 7", "RegisterSoundByName 1 rain.ogg", ...
-};
-extern StandInSound StandInSoundState;
 void ChooseDefaultFonts();
 void LoadIcons();
 void ResetPlayer();
@@ -138,23 +118,7 @@ void ResetSaveManager();
 void CloseDebugWindow();
 void WaitNetDownload();
 
-// What the system variables reach of owners that land later. Each notes
-// its name with its values ("SetSoundSpeed 0 150") in the call log.
-// kind 0 BGM, 1 BGS. The sound manager's volume change: when none runs, its
-// counter and total become `counter` and `total`; the start volume becomes
-// the present one and the target `target`.
-void StartSoundVolumeChange(int kind, std::int32_t total, std::int32_t counter, std::int32_t target);
-// The sound manager's speed in percent (100 until it lands).
-std::int32_t GetSoundSpeed(int kind);
-void SetSoundSpeed(int kind, std::int32_t percent);
-// Whether the BGM plays through the MIDI player (never until the sound
-// manager lands).
-bool BgmPlaysThroughMidi();
-// Tests let the stand-in answer that it does.
-void SetBgmPlaysThroughMidiForTesting(bool midi);
-// The frequency the sound manager recorded for the current sound (0: none).
-std::int32_t RecordedSoundFrequency(int kind);
-void SetCurrentSoundFrequency(int kind, std::int32_t hertz);
+// What the system variables reach of owners that land later.
 // The download's progress: 0 bytes received, 1 total bytes, 2 bytes per
 // second, 3 seconds elapsed, 4 seconds remaining; and its status (0).
 std::int32_t GetDownloadProgress(int item);

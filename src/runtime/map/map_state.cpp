@@ -8,6 +8,7 @@
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/global_objects.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/sound_requests.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/data_message.h"

@@ -10,6 +10,7 @@
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/sound_requests.h"
 #include "runtime/data/data_file.h"
 #include "runtime/data/database.h"
 #include "runtime/data/database_access.h"
@@ -45,6 +46,18 @@ int ClampInt(double v) {
 std::string EntryName(int kind, std::int32_t n) { return GetDBString(SystemDB, kind + 1, n, 0); }
 std::int32_t EntryItem(int kind, std::int32_t n, int item) { return GetDBInt(SystemDB, kind + 1, n, item); }
 std::int32_t OrHundred(std::int32_t v) { return v == 0 ? 100 : v; }
+
+// What the screen state keeps of the BGM (kind 0) or the BGS (1): the
+// number playing, its file name and its volume, tempo and loop item.
+std::int32_t& ScreenNumber(int kind) {
+    return kind == kSoundBgs ? GameScreenState.currentBgs : GameScreenState.currentBgm;
+}
+std::string& ScreenFileName(int kind) {
+    return kind == kSoundBgs ? GameScreenState.bgsFileName : GameScreenState.bgmFileName;
+}
+std::int32_t* ScreenPlaySettings(int kind) {
+    return kind == kSoundBgs ? GameScreenState.bgsPlaySettings : GameScreenState.bgmPlaySettings;
+}
 
 // A fade below 0 counts as 0: every ramp divides by the fade length.
 std::int32_t FadeLength(std::int32_t fade) { return std::clamp<std::int32_t>(fade, 0, std::numeric_limits<std::int32_t>::max() - 1) + 1; }
@@ -215,6 +228,32 @@ void FreeLoadedSounds(int all) {
     SoundChannels.FreeLoadedSounds(all != 0);
 }
 
+namespace {
+// The channels' answers to the requests of the floors below.
+const SoundRequests kChannelRequests{
+    PlaySoundById,
+    [](const std::string& name, int kind, std::int32_t frames, std::int32_t loopPoint, std::int32_t volume,
+       std::int32_t tempo, std::int32_t start) {
+        return SoundChannels.RegisterSoundByName(kind, frames, loopPoint, volume, tempo, start, name);
+    },
+    [](int kind) { return kind == kSoundBgs ? GameScreenState.currentBgs : GameScreenState.currentBgm; },
+    [](int kind) {
+        GameSystemState.soundFactors[kind == kSoundBgs ? 1 : 0] = GameSystemState.LastNamedSoundVolume;
+    },
+    [](int kind) { SoundChannels.StartMapVolumeChange(kind); },
+    [](int kind, std::int32_t total, std::int32_t counter, std::int32_t target) {
+        SoundChannels.StartVolumeChange(kind, total, counter, target);
+    },
+    [](int kind) { return SoundChannels.Channel(kind).tempo; },
+    [](int kind, std::int32_t percent) { SoundChannels.Channel(kind).tempo = percent; },
+    [] { return SoundChannels.currentBgmIsMidi; },
+    [](int kind) { return SoundChannels.RecordedFrequency(kind); },
+    [](int kind, std::int32_t hertz) { SoundChannels.SetCurrentFrequency(kind, hertz); },
+};
+}  // namespace
+
+void InstallSoundRequests() { SetSoundRequests(&kChannelRequests); }
+
 const SoundLibraryCalls& LibrarySoundCalls() {
     static const SoundLibraryCalls calls{
         LibraryReadFile,
@@ -299,8 +338,8 @@ void Sound_Channels::SetVolume(std::int64_t percent, int handle) {
 void Sound_Channels::ApplyTempo(int kind, std::int32_t tempoItem, int handle, int source) {
     const bool natural = kind == kSoundBgm ? tempoItem <= 0 : tempoItem == 0;
     const std::int32_t tempo = natural ? 100 : tempoItem;
-    if (kind == kSoundBgm) bgmTempo = tempo;
-    if (kind == kSoundBgs) bgsTempo = tempo;
+    if (kind == kSoundBgm) bgm.tempo = tempo;
+    if (kind == kSoundBgs) bgs.tempo = tempo;
     if (natural) {
         library->setFrequency(-1, handle);
         return;
@@ -350,6 +389,41 @@ void Sound_Channels::ApplyLoop(std::int32_t loopItem, int handle, bool withEnd) 
     if (end != loopEndSample.end() && end->second != 0) library->setLoopStartSample(end->second, handle);
 }
 
+// An outgoing sound nothing keeps would go on sounding: it is cut whenever
+// the new entry does not play that very handle.
+void Sound_Channels::CutOutgoing(int kind, std::int32_t number) {
+    const int outgoing = Channel(kind).outgoing;
+    if (outgoing == 0 || (number >= 0 && outgoing == LoadedHandle(kind, number))) return;
+    library->setVolume(0, outgoing);
+    ReleaseSoundHandle(kind, outgoing);
+}
+
+void Sound_Channels::StopChannel(int kind, std::int32_t fade) {
+    Sound_Channel& channel = Channel(kind);
+    std::int32_t& number = ScreenNumber(kind);
+    channel.outgoingVolume = channel.volume;
+    if (kind == kSoundBgm) currentBgmIsMidi = false;
+    channel.volume = 0;
+    if (fade == 0) DropEntry(kind, number);
+    number = -1;
+    channel.current = 0;
+    channel.fadeCounter = channel.fadeLength = FadeLength(fade);
+    channel.rampStart = 0;
+    ScreenFileName(kind).clear();
+}
+
+// An entry that did not load (or is a MIDI piece without the player) keeps
+// its settings for the save; its fade runs on what already plays.
+void Sound_Channels::KeepUnloaded(int kind, std::int32_t fade, std::int32_t volumeItem, std::int32_t loopItem) {
+    Sound_Channel& channel = Channel(kind);
+    channel.fadeCounter = channel.fadeLength = FadeLength(fade);
+    channel.volume = volumeItem;
+    std::int32_t* settings = ScreenPlaySettings(kind);
+    settings[0] = volumeItem;
+    settings[1] = channel.tempo;
+    settings[2] = loopItem;
+}
+
 void Sound_Channels::PlayBgm(std::int32_t number, std::int32_t fade, std::int32_t start) {
     Game_ScreenState& screen = GameScreenState;
     if (number == screen.currentBgm) {
@@ -358,36 +432,24 @@ void Sound_Channels::PlayBgm(std::int32_t number, std::int32_t fade, std::int32_
             if (currentBgmIsMidi) {
                 MidiStop();
                 MidiPlay(currentMidiId, start, 0);
-            } else if (currentBgm != 0) {
-                library->stop(currentBgm);
-                library->setCurrentTime(start, currentBgm);
-                library->play(currentBgm, kPlayLoop, 0);
+            } else if (bgm.current != 0) {
+                library->stop(bgm.current);
+                library->setCurrentTime(start, bgm.current);
+                library->play(bgm.current, kPlayLoop, 0);
             }
         }
-        GameSystemState.CurrentBgmDbVolume = OrHundred(EntryItem(kSoundBgm, number, 1));
+        GameSystemState.soundFactors[kSoundBgm] = OrHundred(EntryItem(kSoundBgm, number, 1));
         return;
     }
-    const int entryHandle = number >= 0 ? LoadedHandle(kSoundBgm, number) : 0;
-    if (outgoingBgm != 0 && outgoingBgm != entryHandle) {
-        library->setVolume(0, outgoingBgm);
-        ReleaseSoundHandle(kSoundBgm, outgoingBgm);
-    }
+    CutOutgoing(kSoundBgm, number);
     if (outgoingBgmIsMidi && !currentBgmIsMidi) {
         MidiStop();
         VuDav::WaitMilliseconds(1);
     }
-    outgoingBgm = currentBgm;
+    bgm.outgoing = bgm.current;
     outgoingBgmIsMidi = currentBgmIsMidi;
     if (number == -1) {
-        outgoingBgmVolume = bgmVolume;
-        currentBgmIsMidi = false;
-        bgmVolume = 0;
-        if (fade == 0) DropEntry(kSoundBgm, screen.currentBgm);
-        screen.currentBgm = -1;
-        currentBgm = 0;
-        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
-        bgmRampStart = 0;
-        screen.bgmFileName.clear();
+        StopChannel(kSoundBgm, fade);
         return;
     }
     screen.currentBgm = number;
@@ -398,34 +460,30 @@ void Sound_Channels::PlayBgm(std::int32_t number, std::int32_t fade, std::int32_
     if (MidiFlag(number) == 1) {
         if (!MidiPresent()) return;
         currentBgmIsMidi = true;
-        currentBgm = 0;
-        outgoingBgmVolume = bgmVolume;
+        bgm.current = 0;
+        bgm.outgoingVolume = bgm.volume;
         MidiVolume(-127);
-        bgmTempo = tempoItem == 0 ? 100 : tempoItem;
-        MidiTempo(bgmTempo);
+        bgm.tempo = tempoItem == 0 ? 100 : tempoItem;
+        MidiTempo(bgm.tempo);
         const std::int32_t dbVolume = OrHundred(volumeItem);
-        GameSystemState.CurrentBgmDbVolume = dbVolume;
-        bgmVolume = ClampInt(std::int64_t{dbVolume} * screen.soundVolumes[0] / 100);
-        bgmRampStart = 0;
-        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+        GameSystemState.soundFactors[kSoundBgm] = dbVolume;
+        bgm.volume = ClampInt(std::int64_t{dbVolume} * screen.soundVolumes[0] / 100);
+        bgm.rampStart = 0;
+        bgm.fadeCounter = bgm.fadeLength = FadeLength(fade);
         currentMidiId = number + 1;
         MidiPlay(currentMidiId, start, std::clamp(loopItem, -24, 24));
-        if (bgmVolume == 0) MidiPause();
-        GameSystemState.MidiPaused = bgmVolume == 0 ? 1 : 0;
+        if (bgm.volume == 0) MidiPause();
+        GameSystemState.MidiPaused = bgm.volume == 0 ? 1 : 0;
         screen.bgmFileName = EntryName(kSoundBgm, number);
         screen.bgmPlaySettings[0] = dbVolume;
-        screen.bgmPlaySettings[1] = bgmTempo;
+        screen.bgmPlaySettings[1] = bgm.tempo;
         screen.bgmPlaySettings[2] = 0;
         return;
     }
     currentBgmIsMidi = false;
-    if (outgoingBgm != 0) ReleaseSoundHandle(kSoundBgs, outgoingBgm);
+    if (bgm.outgoing != 0) ReleaseSoundHandle(kSoundBgs, bgm.outgoing);
     if (!LoadSoundByDbEntry(kSoundBgm, number)) {
-        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
-        bgmVolume = volumeItem;
-        screen.bgmPlaySettings[0] = volumeItem;
-        screen.bgmPlaySettings[1] = bgmTempo;
-        screen.bgmPlaySettings[2] = loopItem;
+        KeepUnloaded(kSoundBgm, fade, volumeItem, loopItem);
         return;
     }
     const int handle = LoadedHandle(kSoundBgm, number);
@@ -433,56 +491,43 @@ void Sound_Channels::PlayBgm(std::int32_t number, std::int32_t fade, std::int32_
         ShowErrorWindow(false, TranslateUIText(u"サウンドデータを正常に読み込めませんでした"), EntryName(kSoundBgm, number),
                         "");
         screen.currentBgm = -1;
-        outgoingBgmVolume = bgmVolume;
-        bgmVolume = 0;
-        currentBgm = 0;
-        bgmRampStart = 0;
-        GameSystemState.CurrentBgmDbVolume = 0;
+        bgm.outgoingVolume = bgm.volume;
+        bgm.volume = 0;
+        bgm.current = 0;
+        bgm.rampStart = 0;
+        GameSystemState.soundFactors[kSoundBgm] = 0;
         screen.bgmFileName.clear();
         return;
     }
-    currentBgm = handle;
-    outgoingBgmVolume = bgmVolume;
+    bgm.current = handle;
+    bgm.outgoingVolume = bgm.volume;
     const std::int32_t dbVolume = OrHundred(volumeItem);
-    GameSystemState.CurrentBgmDbVolume = dbVolume;
-    bgmVolume = ClampInt(std::int64_t{dbVolume} * screen.soundVolumes[0] / 100);
-    bgmRampStart = 0;
-    bgmFadeCounter = bgmFadeLength = FadeLength(fade);
+    GameSystemState.soundFactors[kSoundBgm] = dbVolume;
+    bgm.volume = ClampInt(std::int64_t{dbVolume} * screen.soundVolumes[0] / 100);
+    bgm.rampStart = 0;
+    bgm.fadeCounter = bgm.fadeLength = FadeLength(fade);
     ApplyLoop(loopItem, handle, true);
     ApplyTempo(kSoundBgm, tempoItem, handle, handle);
-    if (outgoingBgm != currentBgm) library->setVolume(0, handle);
+    if (bgm.outgoing != bgm.current) library->setVolume(0, handle);
     if (start >= 1) {
         library->setCurrentTime(start, handle);
         library->play(handle, kPlayLoop, 0);
-    } else if (handle != outgoingBgm) {
+    } else if (handle != bgm.outgoing) {
         library->play(handle, kPlayLoop, 1);
     }
     screen.bgmFileName = EntryName(kSoundBgm, number);
     screen.bgmPlaySettings[0] = dbVolume;
-    screen.bgmPlaySettings[1] = bgmTempo;
+    screen.bgmPlaySettings[1] = bgm.tempo;
     screen.bgmPlaySettings[2] = loopItem;
 }
 
 void Sound_Channels::PlayBgs(std::int32_t number, std::int32_t fade, std::int32_t start) {
     Game_ScreenState& screen = GameScreenState;
     if (number == screen.currentBgs) return;
-    const int entryHandle = number >= 0 ? LoadedHandle(kSoundBgs, number) : 0;
-    // An outgoing sound nothing keeps would go on sounding: it is cut
-    // whenever the new entry does not play that very handle.
-    if (outgoingBgs != 0 && outgoingBgs != entryHandle) {
-        library->setVolume(0, outgoingBgs);
-        ReleaseSoundHandle(kSoundBgs, outgoingBgs);
-    }
-    outgoingBgs = currentBgs;
+    CutOutgoing(kSoundBgs, number);
+    bgs.outgoing = bgs.current;
     if (number == -1) {
-        outgoingBgsVolume = bgsVolume;
-        bgsVolume = 0;
-        if (fade == 0) DropEntry(kSoundBgs, screen.currentBgs);
-        screen.currentBgs = -1;
-        currentBgs = 0;
-        bgsFadeCounter = bgsFadeLength = FadeLength(fade);
-        bgsRampStart = 0;
-        screen.bgsFileName.clear();
+        StopChannel(kSoundBgs, fade);
         return;
     }
     if (number >= 0) {
@@ -490,23 +535,19 @@ void Sound_Channels::PlayBgs(std::int32_t number, std::int32_t fade, std::int32_
         const std::int32_t tempoItem = EntryItem(kSoundBgs, number, 2);
         const std::int32_t loopItem = EntryItem(kSoundBgs, number, 3);
         if (!LoadSoundByDbEntry(kSoundBgs, number)) {
-            bgsFadeCounter = bgsFadeLength = FadeLength(fade);
-            bgsVolume = volumeItem;
-            screen.bgsPlaySettings[0] = volumeItem;
-            screen.bgsPlaySettings[1] = bgsTempo;
-            screen.bgsPlaySettings[2] = loopItem;
+            KeepUnloaded(kSoundBgs, fade, volumeItem, loopItem);
             return;
         }
         const int handle = LoadedHandle(kSoundBgs, number);
         if (handle != 0) {
             screen.currentBgs = number;
-            currentBgs = handle;
-            outgoingBgsVolume = bgsVolume;
+            bgs.current = handle;
+            bgs.outgoingVolume = bgs.volume;
             const std::int32_t dbVolume = OrHundred(volumeItem);
-            GameSystemState.CurrentBgsDbVolume = dbVolume;
-            bgsVolume = ClampInt(std::max<std::int64_t>(1, std::int64_t{dbVolume} * screen.soundVolumes[1] / 100));
-            bgsRampStart = 0;
-            bgsFadeCounter = bgsFadeLength = FadeLength(fade);
+            GameSystemState.soundFactors[kSoundBgs] = dbVolume;
+            bgs.volume = ClampInt(std::max<std::int64_t>(1, std::int64_t{dbVolume} * screen.soundVolumes[1] / 100));
+            bgs.rampStart = 0;
+            bgs.fadeCounter = bgs.fadeLength = FadeLength(fade);
             ApplyLoop(loopItem, handle, false);
             ApplyTempo(kSoundBgs, tempoItem, handle, handle);
             if (start >= 1) {
@@ -518,18 +559,18 @@ void Sound_Channels::PlayBgs(std::int32_t number, std::int32_t fade, std::int32_
             library->setVolume(0, handle);
             screen.bgsFileName = EntryName(kSoundBgs, number);
             screen.bgsPlaySettings[0] = volumeItem;
-            screen.bgsPlaySettings[1] = bgsTempo;
+            screen.bgsPlaySettings[1] = bgs.tempo;
             screen.bgsPlaySettings[2] = loopItem;
             return;
         }
     }
     screen.currentBgs = -1;
-    outgoingBgsVolume = bgsVolume;
-    bgsVolume = 0;
-    currentBgs = 0;
-    bgsFadeCounter = bgsFadeLength = FadeLength(fade);
-    bgsRampStart = 0;
-    GameSystemState.CurrentBgsDbVolume = screen.bgsPlaySettings[0];
+    bgs.outgoingVolume = bgs.volume;
+    bgs.volume = 0;
+    bgs.current = 0;
+    bgs.fadeCounter = bgs.fadeLength = FadeLength(fade);
+    bgs.rampStart = 0;
+    GameSystemState.soundFactors[kSoundBgs] = screen.bgsPlaySettings[0];
     screen.bgsFileName.clear();
 }
 
@@ -598,66 +639,66 @@ void Sound_Channels::UpdateSoundChannels() {
     const std::int32_t version = GameBasic.shorts.size() > GameDataVersion.index ? GameDataVersion : 0;
     volumeFactor = version > 210 ? 2.5 : 1.0;
     const Game_ScreenState& screen = GameScreenState;
-    if (bgmFadeCounter != -1) {
-        const std::int32_t c = bgmFadeCounter;
-        const std::int32_t lengthInt = std::max(1, bgmFadeLength);
+    if (bgm.fadeCounter != -1) {
+        const std::int32_t c = bgm.fadeCounter;
+        const std::int32_t lengthInt = std::max(1, bgm.fadeLength);
         const double length = lengthInt;
-        const double fading = static_cast<double>(c) / length * outgoingBgmVolume;
-        const std::int64_t rampStartPart = std::int64_t{bgmRampStart} * c / lengthInt;
+        const double fading = static_cast<double>(c) / length * bgm.outgoingVolume;
+        const std::int64_t rampStartPart = std::int64_t{bgm.rampStart} * c / lengthInt;
         const int midiFadeOut = AdjustMidiVolume(
-            ClampInt((static_cast<double>(outgoingBgmVolume) - 110) * 1.27 - (length - c) * 127.0 / length), version);
+            ClampInt((static_cast<double>(bgm.outgoingVolume) - 110) * 1.27 - (length - c) * 127.0 / length), version);
         const int midiRamp = AdjustMidiVolume(
-            ClampInt(((length - c) / length * bgmVolume + static_cast<double>(rampStartPart) - 110.0) * 1.27), version);
+            ClampInt(((length - c) / length * bgm.volume + static_cast<double>(rampStartPart) - 110.0) * 1.27), version);
         if (screen.currentBgm == -1) {
             if (outgoingBgmIsMidi) {
                 MidiVolume(midiFadeOut);
                 if (c == 0) MidiStop();
-            } else if (outgoingBgm != 0) {
-                SetVolume(ClampInt(fading), outgoingBgm);
-                if (c == 0) library->stop(outgoingBgm);
+            } else if (bgm.outgoing != 0) {
+                SetVolume(ClampInt(fading), bgm.outgoing);
+                if (c == 0) library->stop(bgm.outgoing);
             }
         } else {
             if (outgoingBgmIsMidi && !currentBgmIsMidi) MidiVolume(midiFadeOut);
-            if (!outgoingBgmIsMidi && outgoingBgm != 0) {
-                if (outgoingBgm == currentBgm) outgoingBgm = 0;
-                else SetVolume(ClampInt(fading), outgoingBgm);
+            if (!outgoingBgmIsMidi && bgm.outgoing != 0) {
+                if (bgm.outgoing == bgm.current) bgm.outgoing = 0;
+                else SetVolume(ClampInt(fading), bgm.outgoing);
             }
             if (currentBgmIsMidi) {
-                if ((bgmVolume == 0 || screen.soundVolumes[0] == 0) && c == 0) {
+                if ((bgm.volume == 0 || screen.soundVolumes[0] == 0) && c == 0) {
                     if (GameSystemState.MidiPaused == 0) {
                         MidiPause();
                         GameSystemState.MidiPaused = 1;
                     }
                 } else {
-                    if (GameSystemState.MidiPaused != 0 && bgmVolume != 0) {
+                    if (GameSystemState.MidiPaused != 0 && bgm.volume != 0) {
                         MidiRestart();
                         GameSystemState.MidiPaused = 0;
                     }
                     MidiVolume(midiRamp);
                 }
-            } else if (currentBgm != 0) {
-                SetVolume(ClampInt((length - c) / length * bgmVolume) + rampStartPart, currentBgm);
+            } else if (bgm.current != 0) {
+                SetVolume(ClampInt((length - c) / length * bgm.volume) + rampStartPart, bgm.current);
             }
         }
-        if (c == 0 && outgoingBgm != 0) {
-            ReleaseSoundHandle(kSoundBgm, outgoingBgm);
-            outgoingBgm = 0;
+        if (c == 0 && bgm.outgoing != 0) {
+            ReleaseSoundHandle(kSoundBgm, bgm.outgoing);
+            bgm.outgoing = 0;
         }
-        bgmFadeCounter = StepCounter(c);
+        bgm.fadeCounter = StepCounter(c);
     }
-    if (bgsFadeCounter != -1) {
-        const std::int32_t c = bgsFadeCounter;
-        const double length = std::max(1, bgsFadeLength);
-        if (outgoingBgs == currentBgs) outgoingBgs = 0;
-        if (outgoingBgs != 0) SetVolume(ClampInt(c / length * outgoingBgsVolume), outgoingBgs);
-        if (currentBgs != 0)
-            SetVolume(ClampInt((length - c) / length * bgsVolume + static_cast<double>(bgsRampStart) * c / length),
-                      currentBgs);
-        if (c == 0 && outgoingBgs != 0) {
-            ReleaseSoundHandle(kSoundBgs, outgoingBgs);
-            outgoingBgs = 0;
+    if (bgs.fadeCounter != -1) {
+        const std::int32_t c = bgs.fadeCounter;
+        const double length = std::max(1, bgs.fadeLength);
+        if (bgs.outgoing == bgs.current) bgs.outgoing = 0;
+        if (bgs.outgoing != 0) SetVolume(ClampInt(c / length * bgs.outgoingVolume), bgs.outgoing);
+        if (bgs.current != 0)
+            SetVolume(ClampInt((length - c) / length * bgs.volume + static_cast<double>(bgs.rampStart) * c / length),
+                      bgs.current);
+        if (c == 0 && bgs.outgoing != 0) {
+            ReleaseSoundHandle(kSoundBgs, bgs.outgoing);
+            bgs.outgoing = 0;
         }
-        bgsFadeCounter = StepCounter(c);
+        bgs.fadeCounter = StepCounter(c);
     }
     for (std::size_t i = 0; i < seHandles.size(); ++i) {
         const int handle = seHandles[i];
@@ -682,6 +723,35 @@ void Sound_Channels::UpdateSoundChannels() {
         seDelays[i] = seDelays[i] > 0 ? std::max(0, seDelays[i] - std::max(1, FrameFactor)) : -1;
         ++i;
     }
+}
+
+void Sound_Channels::StartVolumeChange(int kind, std::int32_t total, std::int32_t counter, std::int32_t target) {
+    Sound_Channel& channel = Channel(kind);
+    if (channel.fadeCounter < 0) {
+        channel.fadeCounter = counter;
+        channel.fadeLength = total;
+    }
+    channel.rampStart = channel.outgoingVolume = channel.volume;
+    channel.volume = target;
+}
+
+void Sound_Channels::StartMapVolumeChange(int kind) {
+    Sound_Channel& channel = Channel(kind);
+    const int k = kind == kSoundBgs ? 1 : 0;
+    channel.rampStart = channel.volume;
+    channel.fadeCounter = 0;
+    channel.volume = ClampInt(std::int64_t{GameSystemState.soundFactors[k]} * GameScreenState.soundVolumes[k] / 100);
+}
+
+std::int32_t Sound_Channels::RecordedFrequency(int kind) const {
+    const int handle = kind == kSoundBgs ? bgs.current : bgm.current;
+    const auto it = naturalFrequency.find(handle);
+    return handle == 0 || it == naturalFrequency.end() ? 0 : it->second;
+}
+
+void Sound_Channels::SetCurrentFrequency(int kind, std::int32_t hertz) {
+    const int handle = Channel(kind).current;
+    if (handle != 0) library->setFrequency(hertz, handle);
 }
 
 bool Sound_Channels::LoadSoundByDbEntry(int kind, std::int32_t number) {
@@ -759,42 +829,32 @@ std::int32_t Sound_Channels::RegisterSoundByName(int kind, std::int32_t fade, st
     const auto cached = cache.find(key);
     const int handle = cached == cache.end() ? 0 : cached->second;
     Game_ScreenState& screen = GameScreenState;
-    if (kind == kSoundBgm &&
-        ((currentBgmIsMidi && text.file == screen.bgmFileName) || (handle != 0 && handle == currentBgm))) {
-        bgmFadeCounter = bgmFadeLength = FadeLength(fade);
-        bgmRampStart = outgoingBgmVolume = bgmVolume;
-        bgmVolume = ClampInt(std::int64_t{volume} * screen.soundVolumes[0] / 100);
-        bgmTempo = tempo;
-        if (currentBgmIsMidi) {
+    // A request for the sound a channel plays only changes it in place.
+    const bool bgmInPlace = kind == kSoundBgm && ((currentBgmIsMidi && text.file == screen.bgmFileName) ||
+                                                  (handle != 0 && handle == bgm.current));
+    const bool bgsInPlace = kind == kSoundBgs && handle != 0 && handle == bgs.current;
+    if (bgmInPlace || bgsInPlace) {
+        Sound_Channel& channel = Channel(kind);
+        channel.fadeCounter = channel.fadeLength = FadeLength(fade);
+        channel.rampStart = channel.outgoingVolume = channel.volume;
+        channel.volume = ClampInt(std::int64_t{volume} * screen.soundVolumes[kind] / 100);
+        channel.tempo = tempo;
+        if (kind == kSoundBgm && currentBgmIsMidi) {
             MidiTempo(tempo);
             if (start > 0) {
                 MidiStop();
                 MidiPlay(currentMidiId, start, 0);
             }
         } else {
-            if (start > 0) {
-                library->stop(currentBgm);
-                library->setCurrentTime(start, currentBgm);
-                library->play(currentBgm, kPlayLoop, 0);
+            if (kind == kSoundBgm && start > 0) {
+                library->stop(channel.current);
+                library->setCurrentTime(start, channel.current);
+                library->play(channel.current, kPlayLoop, 0);
             }
-            const auto it = naturalFrequency.find(currentBgm);
-            const std::int64_t natural = it == naturalFrequency.end() ? 0 : it->second;
-            library->setFrequency(ClampInt(natural * tempo / 100), currentBgm);
+            library->setFrequency(ClampInt(std::int64_t{RecordedFrequency(kind)} * tempo / 100), channel.current);
         }
-        screen.bgmPlaySettings[0] = bgmVolume;
-        screen.bgmPlaySettings[1] = tempo;
-        return -10;
-    }
-    if (kind == kSoundBgs && handle != 0 && handle == currentBgs) {
-        bgsFadeCounter = bgsFadeLength = FadeLength(fade);
-        bgsRampStart = outgoingBgsVolume = bgsVolume;
-        bgsVolume = ClampInt(std::int64_t{volume} * screen.soundVolumes[1] / 100);
-        bgsTempo = tempo;
-        const auto it = naturalFrequency.find(currentBgs);
-        const std::int64_t natural = it == naturalFrequency.end() ? 0 : it->second;
-        library->setFrequency(ClampInt(natural * tempo / 100), currentBgs);
-        screen.bgsPlaySettings[0] = bgsVolume;
-        screen.bgsPlaySettings[1] = tempo;
+        ScreenPlaySettings(kind)[0] = channel.volume;
+        ScreenPlaySettings(kind)[1] = tempo;
         return -10;
     }
     int& held = loaded[kind][slot];
@@ -880,8 +940,8 @@ void Sound_Channels::PrepareMidiEntries() {
 
 void Sound_Channels::ReleaseSoundHandle(int kind, int handle) {
     if (handle == 0) return;
-    if (kind == kSoundBgm && handle == currentBgm) return;
-    if (kind == kSoundBgs && handle == currentBgs) return;
+    if (kind == kSoundBgm && handle == bgm.current) return;
+    if (kind == kSoundBgs && handle == bgs.current) return;
     const std::int32_t count = GetDBDataCount(SystemDB, kind + 1);
     for (auto& [number, held] : loaded[kind]) {
         if (number < 0 || number >= count || held != handle) continue;
@@ -898,7 +958,7 @@ bool Sound_Channels::UnloadSound(int kind, std::int32_t number) {
     const auto it = loaded[kind].find(number);
     if (it == loaded[kind].end() || it->second == 0) return false;
     const int handle = it->second;
-    if (handle == currentBgm || handle == currentBgs) return false;
+    if (handle == bgm.current || handle == bgs.current) return false;
     library->stop(handle);
     library->deleteHandle(handle);
     naturalFrequency.erase(handle);

@@ -62,6 +62,21 @@ bool ReadSoundNameText(const std::string& text, SoundNameText* out);
 // The calls into the game library.
 const SoundLibraryCalls& LibrarySoundCalls();
 
+// One background channel (BGM or BGS): its current sound and the one
+// fading out after a switch (handles, 0 none), and its fade or volume ramp.
+struct Sound_Channel {
+    int outgoing = 0, current = 0;
+    // Sixtieths of a second left of the running fade (-1 idle), and its
+    // length (the requested fade + 1).
+    std::int32_t fadeCounter = -1, fadeLength = 0;
+    // Target volume in percent, already times the kind's master volume.
+    std::int32_t volume = 100;
+    std::int32_t tempo = 100;
+    // The volume the outgoing sound had when it became outgoing, and the
+    // volume the current sound ramps from.
+    std::int32_t outgoingVolume = 100, rampStart = 0;
+};
+
 struct Sound_Channels {
     // The library calls in use (the game library's unless a test swaps them).
     const SoundLibraryCalls* library = &LibrarySoundCalls();
@@ -71,14 +86,8 @@ struct Sound_Channels {
     std::map<int, int> naturalFrequency;
     std::map<int, int> restartSample;
     std::map<int, int> loopEndSample;
-    int outgoingBgm = 0, currentBgm = 0;
-    int outgoingBgs = 0, currentBgs = 0;
-    std::int32_t bgmFadeCounter = -1, bgsFadeCounter = -1;
-    std::int32_t bgmFadeLength = 0, bgsFadeLength = 0;
-    std::int32_t bgmVolume = 100, bgsVolume = 100;
-    std::int32_t bgmTempo = 100, bgsTempo = 100;
-    std::int32_t outgoingBgmVolume = 100, outgoingBgsVolume = 100;
-    std::int32_t bgmRampStart = 0, bgsRampStart = 0;
+    // The background music and the background sound.
+    Sound_Channel bgm, bgs;
     // The sound-effect queue: handle (-1: a delayed stop), delay, SE id.
     std::vector<int> seHandles;
     std::vector<std::int32_t> seDelays;
@@ -121,6 +130,20 @@ struct Sound_Channels {
     // Unloads every entry's sound (all), or those neither playing nor queued.
     int FreeLoadedSounds(bool all);
 
+    // The BGM (kind 0) or BGS (1) channel.
+    Sound_Channel& Channel(int kind) { return kind == kSoundBgs ? bgs : bgm; }
+    // A volume change toward `target` (percent times the master volume):
+    // when none runs, its counter and length become `counter` and `total`;
+    // the ramp and the outgoing sound start from the present volume.
+    void StartVolumeChange(int kind, std::int32_t total, std::int32_t counter, std::int32_t target);
+    // The map's change: from the present volume to the kind's database
+    // volume times its master volume, reached at the next update.
+    void StartMapVolumeChange(int kind);
+    // The frequency recorded when the current sound was loaded (0: none).
+    std::int32_t RecordedFrequency(int kind) const;
+    // Sets the current sound's frequency; nothing while none plays.
+    void SetCurrentFrequency(int kind, std::int32_t hertz);
+
 private:
     std::int32_t MidiFlag(std::int32_t number) const;
     void SetMidiFlag(std::int32_t number, std::int32_t flag);
@@ -131,6 +154,10 @@ private:
     void ApplyTempo(int kind, std::int32_t tempoItem, int handle, int source);
     void ApplyLoop(std::int32_t loopItem, int handle, bool withEnd);
     void DropEntry(int kind, std::int32_t number);
+    void CutOutgoing(int kind, std::int32_t number);
+    // Stops the BGM or BGS channel: its sound fades out over `fade`.
+    void StopChannel(int kind, std::int32_t fade);
+    void KeepUnloaded(int kind, std::int32_t fade, std::int32_t volumeItem, std::int32_t loopItem);
     void PlayBgm(std::int32_t number, std::int32_t fade, std::int32_t start);
     void PlayBgs(std::int32_t number, std::int32_t fade, std::int32_t start);
     void PlaySe(std::int32_t number, std::int32_t delay, std::int32_t seId);
@@ -150,5 +177,8 @@ void SizeSoundTables();
 void UpdateSoundChannels();
 void StopSoundEffects(int seId);
 void FreeLoadedSounds(int all);
+// Lets the floors that cannot reach the channels (the map and the state
+// floors) make their sound requests of them.
+void InstallSoundRequests();
 
 }  // namespace runtime

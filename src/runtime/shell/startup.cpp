@@ -17,6 +17,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
 #include "runtime/map/map_characters.h"
+#include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/debug_window.h"
@@ -344,6 +345,8 @@ int RunGame(const StartOptions& options) {
     InstallErrorWindow();
     // The variable store reads and writes the map's characters.
     SetCharacterAccess(&MapCharacterAccess());
+    // The map's music and the volume numbers play through the channels.
+    InstallSoundRequests();
     // An ending from inside the game (a damaged data file) releases as a normal one.
     SetEndProgramHook(&ReleaseRuntime);
     // 9: the game data, read before the library starts through the

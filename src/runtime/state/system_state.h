@@ -84,6 +84,8 @@ struct Game_SystemState {
     std::int32_t SoundSpareStart[3] = {};
     std::int32_t SoundSpareUsed[3] = {};
     std::uint8_t panoramaReload = 0, fogReload = 0;
+    // The database volumes of the current BGM and BGS in percent: the
+    // channels, the map music and the volume numbers write them.
     std::int32_t soundFactors[2] = {};
     // Event commands run in this frame; full (5,000,000) stops every
     // interpreter for the rest of the frame.
@@ -114,9 +116,8 @@ struct Game_SystemState {
     std::int32_t reloadRequest = 0;
     std::int32_t spriteRebuildValues[2] = {};
     std::int32_t MessageDelaySnapshot = 0;
-    // The database volumes of the current BGM and BGS, and the volume last
-    // given with a sound named by file; 1 while the MIDI BGM is paused.
-    std::int32_t CurrentBgmDbVolume = 0, CurrentBgsDbVolume = 0;
+    // The volume last given with a sound named by file; 1 while the MIDI
+    // BGM is paused.
     std::int32_t LastNamedSoundVolume = 0, MidiPaused = 0;
 };
 

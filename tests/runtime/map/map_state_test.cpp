@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "map_test_util.h"
+#include "runtime/core/sound_requests.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/save_cursor.h"

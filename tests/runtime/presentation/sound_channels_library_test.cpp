@@ -128,7 +128,7 @@ TEST_F(SoundChannelsLibrary, BgmLoopsAsTaggedOrAtItsLoopTime) {
         SCOPED_TRACE(row.name);
         Set(kSoundBgm, number, row.name, 0, 0, row.loopMs);
         channels.PlaySoundById(kSoundBgm, number, 0, 0, -1);
-        const int h = channels.currentBgm;
+        const int h = channels.bgm.current;
         ASSERT_GT(h, 0);
         VuDav::SOUND_HANDLE_DATA* d = VuDav::GetSoundHandleData(h);
         ASSERT_NE(d, nullptr);

@@ -10,11 +10,15 @@
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/sound_requests.h"
 #include "runtime/data/database.h"
 #include "runtime/data/database_access.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/map/map_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/system_variables.h"
+#include "runtime/state/variable_store.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
@@ -170,7 +174,7 @@ TEST_F(SoundChannelsTest, SettingGateByKind) {
         runtime::SEandBGM = row.setting;
         channels.PlaySoundById(kSoundBgm, 1, 0, 0, -1);
         EXPECT_EQ(runtime::GameScreenState.currentBgm, 1);  // recorded even when gated
-        EXPECT_EQ(channels.currentBgm != 0, row.bgm);
+        EXPECT_EQ(channels.bgm.current != 0, row.bgm);
         channels.PlaySoundById(kSoundSe, 1, 0, 0, 0);
         EXPECT_EQ(channels.seHandles.size(), row.se ? 1u : 0u);
         Take();
@@ -222,8 +226,8 @@ TEST_F(SoundChannelsTest, BgmSwitchWithFadeAtFrameFactors) {
         // the new one rises to 80 %; each update writes both.
         int updates = 0;
         int lastOld = -1, lastNew = -1;
-        while (channels.bgmFadeCounter != -1 && updates < 100) {
-            const int c = channels.bgmFadeCounter;
+        while (channels.bgm.fadeCounter != -1 && updates < 100) {
+            const int c = channels.bgm.fadeCounter;
             channels.UpdateSoundChannels();
             ++updates;
             const Lines log = Take();
@@ -239,7 +243,7 @@ TEST_F(SoundChannelsTest, BgmSwitchWithFadeAtFrameFactors) {
         EXPECT_EQ(lastOld, 0);
         EXPECT_EQ(lastNew, 1);
         EXPECT_EQ(updates, 61 / factor + (61 % factor ? 2 : 1));
-        EXPECT_EQ(channels.outgoingBgm, 0);
+        EXPECT_EQ(channels.bgm.outgoing, 0);
         EXPECT_EQ(runtime::GameScreenState.bgmFileName, "b.ogg");
         EXPECT_EQ(runtime::GameScreenState.bgmPlaySettings[1], 120);
     }
@@ -258,8 +262,8 @@ TEST_F(SoundChannelsTest, SecondSwitchCutsTheOutgoingBgm) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "vol 100 0");
     EXPECT_EQ(log[1], "delete 100");
-    EXPECT_EQ(channels.outgoingBgm, 101);
-    EXPECT_EQ(channels.currentBgm, 102);
+    EXPECT_EQ(channels.bgm.outgoing, 101);
+    EXPECT_EQ(channels.bgm.current, 102);
 }
 
 TEST_F(SoundChannelsTest, RestartAtAPositionAndStop) {
@@ -270,7 +274,7 @@ TEST_F(SoundChannelsTest, RestartAtAPositionAndStop) {
     EXPECT_EQ(Take(), Lines{});
     channels.PlaySoundById(kSoundBgm, 1, 30, 1500, -1);
     EXPECT_EQ(Take(), (Lines{"seek 100 1500", "play 100 3 0"}));
-    EXPECT_EQ(channels.bgmFadeCounter, 1);  // no new fade
+    EXPECT_EQ(channels.bgm.fadeCounter, 1);  // no new fade
     channels.PlaySoundById(kSoundBgm, 0xFFFF, 0, 0, -1);  // 0xFFFF stops, a game entry is deleted
     EXPECT_EQ(Take(), (Lines{"delete 100"}));
     EXPECT_EQ(runtime::GameScreenState.currentBgm, -1);
@@ -285,8 +289,8 @@ TEST_F(SoundChannelsTest, NegativeFadeCountsAsZero) {
         Set(kSoundBgs, 1, {"w.ogg", 0, 0, 0});
         channels.PlaySoundById(kSoundBgm, 1, fade, 0, -1);
         channels.PlaySoundById(kSoundBgs, 1, fade, 0, -1);
-        EXPECT_GE(channels.bgmFadeLength, 1);
-        EXPECT_GE(channels.bgsFadeLength, 1);
+        EXPECT_GE(channels.bgm.fadeLength, 1);
+        EXPECT_GE(channels.bgs.fadeLength, 1);
         for (int i = 0; i < 3; ++i) channels.UpdateSoundChannels();
     }
 }
@@ -318,8 +322,8 @@ TEST_F(SoundChannelsTest, BadEntriesAreReportedAndDropped) {
         seen.clear();
         Set(row.kind, 1, {row.name, 0, 0, 0});
         channels.PlaySoundById(row.kind, 1, 0, 0, 0);
-        EXPECT_EQ(channels.currentBgm, 0);
-        EXPECT_EQ(channels.currentBgs, 0);
+        EXPECT_EQ(channels.bgm.current, 0);
+        EXPECT_EQ(channels.bgs.current, 0);
         EXPECT_TRUE(channels.seHandles.empty());
         EXPECT_EQ(Take(), Lines{});
         ASSERT_EQ(seen.size(), 1u);
@@ -524,8 +528,8 @@ TEST_F(SoundChannelsTest, MidiBgmByNameAndMissingPlayer) {
     // image goes to the next slot's id, which nothing plays).
     EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 10, 0, 50, 80, 0, "tune.mid"), -10);
     EXPECT_EQ(Take(), (Lines{"midi delete 12", "midi add tune.mid 1 12", "midi tempo 80%"}));
-    EXPECT_EQ(channels.bgmVolume, 50);
-    EXPECT_EQ(channels.bgmRampStart, 100);
+    EXPECT_EQ(channels.bgm.volume, 50);
+    EXPECT_EQ(channels.bgm.rampStart, 100);
     // A BGS name never marks a MIDI flag.
     channels.RegisterSoundByName(kSoundBgs, 0, 0, 100, 100, 0, "wind.mid");
     EXPECT_EQ(channels.midiFlags[10], 1);
@@ -640,13 +644,13 @@ TEST_F(SoundChannelsTest, SoundsNamedByFile) {
     // Named again while current: a change in place.
     Take();
     EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 30, 0, 60, 200, 0, "m.ogg"), -10);
-    EXPECT_EQ(Take(), (Lines{"freq " + S(channels.currentBgm) + " 88200"}));
-    EXPECT_EQ(channels.bgmFadeCounter, 31);
+    EXPECT_EQ(Take(), (Lines{"freq " + S(channels.bgm.current) + " 88200"}));
+    EXPECT_EQ(channels.bgm.fadeCounter, 31);
     EXPECT_EQ(runtime::GameScreenState.bgmPlaySettings[0], 60);
 
     // "INITIALIZE" stops BGM and BGS and resets everything.
     EXPECT_EQ(channels.RegisterSoundByName(kSoundBgm, 0, 0, 100, 100, 0, "INITIALIZE"), -10);
-    EXPECT_EQ(channels.currentBgm, 0);
+    EXPECT_EQ(channels.bgm.current, 0);
     EXPECT_TRUE(channels.nameCache[0].empty());
     EXPECT_TRUE(channels.nameCache[1].empty());
     EXPECT_EQ(Take().back(), "deleteall");
@@ -708,4 +712,138 @@ TEST_F(SoundChannelsTest, MidiFileMissingAtPreparationIsReported) {
     EXPECT_EQ(channels.midiFlags[1], -1);
     EXPECT_EQ(channels.midiFlags[2], 1);
     EXPECT_EQ(Take(), (Lines{"midi add here.MID 1 3"}));
+}
+
+// The floors below the channels (the map's music, the volume and speed
+// numbers) reach the one set of channels through the requests start-up
+// installs.
+class SoundRequestsTest : public SoundChannelsTest {
+protected:
+    void SetUp() override {
+        SoundChannelsTest::SetUp();
+        runtime::SoundChannels.Construct();
+        runtime::SoundChannels.library = &kFakeCalls;
+        runtime::SoundChannels.SizeSoundTables();
+        runtime::InstallSoundRequests();
+    }
+    // Map 0's settings: its BGM and BGS numbers and, for -3, their names.
+    void SetMap(std::int32_t bgm, std::int32_t bgs, const std::string& bgmName = "", const std::string& bgsName = "") {
+        runtime::Data_DBType& maps = runtime::SystemDB.types[0];
+        maps.itemCodes = {2000, 1000, 1001, 1002, 1003, 2001, 2002, 2003};
+        maps.records.assign(1, runtime::Data_DBData{{bgm, bgs, 0, -2}, {"Map/a.mps", bgmName, bgsName, ""}});
+    }
+    bool Logged(const Lines& log, const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+    runtime::Sound_Channels& live = runtime::SoundChannels;
+};
+
+TEST_F(SoundRequestsTest, EnteringMapsPlaysAndStopsTheirMusic) {
+    Set(kSoundBgm, 1, {"theme.wav", 100, 0, 0});
+    Set(kSoundBgs, 2, {"wind.wav", 80, 0, 0});
+    runtime::MapState.mapId = 0;
+    const struct {
+        const char* what;
+        std::int32_t bgm, bgs;
+        std::string bgmName, bgsName;
+        std::int32_t wantBgm, wantBgs;
+        int bgmPercent, bgsPercent;  // the volumes reached at the next update
+    } rows[] = {
+        // Fresh channels: the map's change has no fade length yet.
+        {"nothing playing, left alone", -2, -2, "", "", -1, -1, 0, 0},
+        {"by number", 1, 2, "", "", 1, 2, 100, 80},
+        {"left alone", -2, -2, "", "", 1, 2, 100, 80},
+        // A name text's second line is its volume when it has three.
+        {"by name", -3, -3, "town.wav\r\n80\r\n100", "rain.wav", 10, 10, 80, 100},
+        {"stopped", -1, -1, "", "", -1, -1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetMap(row.bgm, row.bgs, row.bgmName, row.bgsName);
+        runtime::PlayMapMusic(runtime::MapState);
+        EXPECT_EQ(runtime::GameScreenState.currentBgm, row.wantBgm);
+        EXPECT_EQ(runtime::GameScreenState.currentBgs, row.wantBgs);
+        EXPECT_EQ(runtime::CurrentSoundNumber(kSoundBgs), row.wantBgs);
+        const int oldBgm = live.bgm.outgoing, oldBgs = live.bgs.outgoing;
+        Take();
+        // The map's change ends at the next update: the new sounds at their
+        // volumes at once, the old ones cut and released.
+        live.UpdateSoundChannels();
+        const Lines log = Take();
+        const int bgm = live.bgm.current, bgs = live.bgs.current;
+        EXPECT_TRUE(bgm == 0 || Logged(log, "vol " + S(bgm) + " " + S(row.bgmPercent * 5 / 2)));
+        EXPECT_TRUE(bgs == 0 || Logged(log, "vol " + S(bgs) + " " + S(row.bgsPercent * 5 / 2)));
+        EXPECT_TRUE(oldBgm == 0 || oldBgm == bgm || Logged(log, "delete " + S(oldBgm)));
+        EXPECT_TRUE(oldBgs == 0 || oldBgs == bgs || Logged(log, "delete " + S(oldBgs)));
+        EXPECT_EQ(live.bgm.current != 0, row.wantBgm >= 0);
+        EXPECT_EQ(live.bgs.current != 0, row.wantBgs >= 0);
+        EXPECT_EQ(live.bgm.fadeCounter, -1);
+        EXPECT_EQ(live.bgs.fadeCounter, -1);
+    }
+}
+
+TEST_F(SoundRequestsTest, VolumeSpeedAndFrequencyRequests) {
+    Set(kSoundBgm, 1, {"theme.wav", 100, 0, 0});
+    runtime::PlayMapSoundById(kSoundBgm, 1, 0, 0, -1);
+    live.UpdateSoundChannels();
+    live.UpdateSoundChannels();
+    ASSERT_EQ(live.bgm.fadeCounter, -1);
+    const int h = live.bgm.current;
+    Take();
+    // A change from 100 % to 40 % over three updates, from the volume
+    // playing now; a second request while it runs keeps its counter.
+    runtime::StartSoundVolumeChange(kSoundBgm, 3, 3, 40);
+    EXPECT_EQ(live.bgm.rampStart, 100);
+    EXPECT_EQ(live.bgm.outgoingVolume, 100);
+    for (int i = 0; i < 4; ++i) live.UpdateSoundChannels();
+    EXPECT_EQ(Take(), (Lines{"vol " + S(h) + " 250", "vol " + S(h) + " 197", "vol " + S(h) + " 147", "vol " + S(h) + " 100"}));
+    EXPECT_EQ(live.bgm.fadeCounter, -1);
+    runtime::StartSoundVolumeChange(kSoundBgm, 1, 0, 60);
+    runtime::StartSoundVolumeChange(kSoundBgm, 3, 3, 20);
+    EXPECT_EQ(live.bgm.fadeCounter, 0);
+    EXPECT_EQ(live.bgm.fadeLength, 1);
+    EXPECT_EQ(live.bgm.rampStart, 60);
+    EXPECT_EQ(live.bgm.volume, 20);
+
+    // Speed and frequency: the current sound's recorded rate; nothing for a
+    // channel that plays nothing.
+    runtime::SetSoundSpeed(kSoundBgm, 150);
+    EXPECT_EQ(runtime::GetSoundSpeed(kSoundBgm), 150);
+    EXPECT_EQ(runtime::GetSoundSpeed(kSoundBgs), 100);
+    EXPECT_EQ(runtime::RecordedSoundFrequency(kSoundBgm), 44100);
+    EXPECT_EQ(runtime::RecordedSoundFrequency(kSoundBgs), 0);
+    runtime::SetCurrentSoundFrequency(kSoundBgm, 66150);
+    runtime::SetCurrentSoundFrequency(kSoundBgs, 66150);
+    EXPECT_EQ(Take(), (Lines{"freq " + S(h) + " 66150"}));
+    EXPECT_FALSE(runtime::BgmPlaysThroughMidi());
+    live.currentBgmIsMidi = true;
+    EXPECT_TRUE(runtime::BgmPlaysThroughMidi());
+
+    // Without the channels installed the recording stand-in answers.
+    runtime::SetSoundRequests(nullptr);
+    EXPECT_EQ(runtime::GetSoundSpeed(kSoundBgm), 100);
+    EXPECT_FALSE(runtime::BgmPlaysThroughMidi());
+}
+
+TEST_F(SoundRequestsTest, VolumeAndSpeedNumbersWorkOnThePlayingBgm) {
+    Set(kSoundBgm, 1, {"theme.wav", 80, 0, 0});
+    runtime::PlayMapSoundById(kSoundBgm, 1, 0, 0, -1);
+    live.UpdateSoundChannels();
+    live.UpdateSoundChannels();
+    const int h = live.bgm.current;
+    Take();
+    runtime::GameVariables = runtime::Game_VariableStore();
+    runtime::GameVariables.screenState = &runtime::GameScreenState;
+    // The master volume scales the database volume of the BGM playing.
+    runtime::SetSystemVariable(runtime::GameVariables, 100, 50);
+    EXPECT_EQ(live.bgm.volume, 40);
+    live.UpdateSoundChannels();
+    EXPECT_EQ(Take(), (Lines{"vol " + S(h) + " 100"}));
+    // Its own volume, over three updates, under that master volume.
+    runtime::SetSystemVariable(runtime::GameVariables, 95, 50);
+    EXPECT_EQ(live.bgm.volume, 25);
+    EXPECT_EQ(live.bgm.fadeCounter, 3);
+    EXPECT_EQ(runtime::GetSystemVariable(runtime::GameVariables, 95), 50);
+    // The speed: the loaded rate scaled, and read back.
+    runtime::SetSystemVariable(runtime::GameVariables, 96, 150);
+    EXPECT_EQ(Take(), (Lines{"freq " + S(h) + " 66150"}));
+    EXPECT_EQ(runtime::GetSystemVariable(runtime::GameVariables, 96), 150);
 }

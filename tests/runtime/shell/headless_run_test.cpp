@@ -2,7 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
@@ -336,6 +339,36 @@ TEST_F(HeadlessPlayer, AScriptIsPlayedAndABadOneRefusedWithItsLine) {
     EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
     EXPECT_EQ(Play("VUDAV_INPUT_SCRIPT='" + good + "'", output), 2);
     EXPECT_NE(output.find("needs VUDAV_EXIT_AFTER_FRAMES"), std::string::npos) << output;
+}
+
+TEST_F(HeadlessPlayer, TheStartMapsMusicIsHeardUnlessGameIniSilencesIt) {
+    // SDL's disk driver records what the output plays, as 16-bit stereo.
+    const struct {
+        const char* setting;
+        bool heard;
+    } table[] = {{"3", true}, {"0", false}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.setting);
+        dir_.Put("game/Game.ini", std::string("SEandBGM=") + c.setting + "\r\n");
+        const std::string recorded = dir_.Path() + "/audio.raw";
+        std::string output;
+        ASSERT_EQ(Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + recorded +
+                           "' VUDAV_AUDIO_FORMAT=s16:2:48000 VUDAV_EXIT_AFTER_FRAMES=60",
+                       output),
+                  0)
+            << output;
+        const std::string bytes = dir_.Get("audio.raw");
+        ASSERT_GT(bytes.size(), 48000u);  // more than an eighth of a second
+        int loudest = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                          static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+            loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+        }
+        // The tune and the wind peak far above any rounding noise.
+        EXPECT_EQ(loudest > 3000, c.heard) << loudest;
+        EXPECT_TRUE(c.heard || loudest == 0) << loudest;
+    }
 }
 
 }  // namespace

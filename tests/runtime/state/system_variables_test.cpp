@@ -10,6 +10,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/sound_requests.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/data/key_codes.h"
@@ -386,7 +387,7 @@ TEST_F(SystemVariablesTest, BgmSpeedThroughTheMidiPlayerSetsItsTempo) {
     MidiPlayer& player = GetMidiPlayer();
     const auto before = player.SetMasterTempo;
     player.SetMasterTempo = &FakeTempo;
-    SetBgmPlaysThroughMidiForTesting(true);
+    StandInSoundState.bgmThroughMidi = true;
     Set(96, 150);
     EXPECT_FLOAT_EQ(g_tempo, 1.5f);
     EXPECT_EQ(log, (std::vector<std::string>{"SetSoundSpeed 0 150"}));
