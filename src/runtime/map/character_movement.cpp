@@ -44,7 +44,7 @@ std::int32_t Clamp32(std::int64_t v) {
 
 // Floor modulo; a span of 0 or less leaves the value as it is.
 std::int64_t Wrap(std::int64_t v, std::int64_t span) {
-    if (span <= 0) return v;
+    if (span <= 0 || (v >= 0 && v < span)) return v;
     v %= span;
     return v < 0 ? v + span : v;
 }
@@ -76,18 +76,21 @@ bool CanMovePass(const Game_Character& c, std::int64_t x, std::int64_t y, std::i
         !IsTilePassable(map, static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny), 10 - d, 0, s)) {
         return false;
     }
+    const std::int64_t wrappedX = Wrap(nx, cols), wrappedY = Wrap(ny, rows);
+    // Both sides lie in 0 .. span - 1 after wrapping, so "apart by k modulo
+    // the span" is a difference of k or k - span: no division per event.
     const auto touchesColumn = [&](std::int64_t column) {
-        const std::int64_t apart = Wrap(Wrap(column, cols) - nx, cols);
-        return apart == 0 || apart == 1 || (cols > 0 ? apart == cols - 1 : apart == -1);
+        const std::int64_t apart = Wrap(column, cols) - wrappedX;
+        return apart >= -1 && apart <= 1 ? true : cols > 0 && (apart == cols - 1 || apart == 1 - cols);
     };
     const auto touchesRow = [&](std::int64_t row, bool tall) {
-        const std::int64_t apart = Wrap(Wrap(row, rows) - ny, rows);
-        return apart == 0 || (tall && apart == 1);
+        const std::int64_t apart = Wrap(row, rows) - wrappedY;
+        return apart == 0 || (tall && (apart == 1 || (rows > 0 && apart == 1 - rows)));
     };
     const bool partyMover = c.isPlayer || c.isFollower;
     for (const Game_Event& event : map.events) {
         if (event.id == c.id || event.through) continue;
-        if (!touchesColumn(event.x) || !touchesRow(event.y, event.tallBody != 0)) continue;
+        if (!touchesRow(event.y, event.tallBody != 0) || !touchesColumn(event.x)) continue;
         if (!partyMover || ShowsSomething(event)) return false;
     }
     if (!c.isPlayer) {
