@@ -285,8 +285,11 @@ void PixelAxis(Game_Character& c, std::int64_t delta, bool horizontal) {
         return c.subX >= 1 && !CanMove(c, c.x, c.y + step, 6);
     };
     std::int64_t px = pixel;
+    // An offset from a save far outside its cell would keep the walk going
+    // for millions of cells: no more crossings than the move itself needs.
+    std::int64_t crossings = std::llabs(delta) / half + 2;
     if (delta > 0) {
-        while (true) {
+        while (crossings-- > 0) {
             if (!CanMove(c, c.x, c.y, forward) || sideBlocked(1)) {
                 px -= 4LL * sub;
                 sub = 0;
@@ -304,9 +307,9 @@ void PixelAxis(Game_Character& c, std::int64_t delta, bool horizontal) {
             if (delta == 0) break;
         }
     } else if (delta < 0) {
-        while (true) {
+        while (crossings-- > 0) {
             if (!CanMove(c, c.x, c.y, backward) || sideBlocked(-1)) {
-                const std::int64_t back = std::max<std::int64_t>(delta, -sub);
+                const std::int64_t back = std::max<std::int64_t>(delta, -static_cast<std::int64_t>(sub));
                 px += 4 * back;
                 sub = static_cast<std::int32_t>(sub + back);
                 break;

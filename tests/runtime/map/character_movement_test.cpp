@@ -536,6 +536,47 @@ TEST_F(MovementTest, WalkingPatternsAndTheOneWaitAdjustment) {
     EXPECT_EQ(AnimationWait(1), 6) << "three patterns keep the table";
 }
 
+// Records a save can hold: every value at its extremes updates, steps, turns
+// and moves by pixels without overflow (checked under UBSan) and without
+// running away.
+TEST_F(MovementTest, ExtremeRecordsFromSavesStaySafe) {
+    struct Case {
+        const char* what;
+        void (*set)(Game_Character&);
+    } cases[] = {
+        {"speeds", [](Game_Character& c) { c.moveSpeed = INT16_MIN; c.animationSpeed = INT16_MAX; c.x = 3; }},
+        {"positions", [](Game_Character& c) { c.x = INT_MAX; c.y = INT_MIN; c.pixelX = INT_MIN; c.pixelY = INT_MAX; }},
+        {"offsets", [](Game_Character& c) { c.subX = INT_MAX; c.subY = INT_MIN; }},
+        {"shake", [](Game_Character& c) { c.shakeSwings = INT_MAX; c.shakeHalf = 0; c.shakePhase = INT_MIN; c.shakeX = INT_MAX; c.shakeY = INT_MIN; }},
+        {"shake half", [](Game_Character& c) { c.shakeSwings = 99999; c.shakeHalf = INT_MAX; c.shakePhase = INT_MAX; c.shakeX = INT_MIN; }},
+        {"blink and timers", [](Game_Character& c) { c.blinkPeriod = INT_MAX; c.blinkPhase = INT_MAX; c.waitTime = INT_MIN; c.stopTime = INT_MAX; c.jumpTime = INT_MAX; }},
+        {"steps", [](Game_Character& c) { c.stepSize = INT_MAX; c.x = 2; c.y = 2; }},
+        {"patterns", [](Game_Character& c) { c.patternStep = INT16_MAX; c.cycleBase = INT16_MIN; c.animationTime = 1e9; c.stepAnimation = 1; }},
+    };
+    for (const std::uint8_t loops : {0, 1}) {
+        for (const Case& c : cases) {
+            Use(SmallMap(8, 8), loops, loops);
+            GameBasic.bytes[7] = 5;
+            Place(GamePlayer, 4, 4);
+            Game_Event walker = Walker(2, 2);
+            c.set(walker);
+            for (int k = 0; k < 3; ++k) UpdateCharacter(walker);
+            for (std::int32_t d = 0; d <= 10; ++d) MoveCharacter(walker, d, true);
+            MoveTowardPlayer(walker);
+            MoveAwayFromPlayer(walker);
+            TurnTowardPlayer(walker);
+            TurnTowardMotion(walker, INT_MIN, INT_MIN);
+            const std::int32_t before = walker.x;
+            MoveCharacterByPixels(walker, INT_MAX, INT_MIN);
+            if (before > -100 && before < 100) {
+                EXPECT_LE(std::abs(walker.x - before), 40) << c.what << " loops " << int(loops);
+            }
+            JumpCharacter(walker, INT_MAX, 1);
+            UpdateCharacter(walker);
+        }
+    }
+}
+
 class FivePatternTest : public MovementTest {};
 
 TEST_F(FivePatternTest, WaitsShortenOncePerRun) {
