@@ -18,6 +18,7 @@
 #include "runtime/state/variable_store.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
+#include "writers/game_data_writer.h"
 #include "writers/font_data_writer.h"
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
@@ -632,6 +633,55 @@ int main(int argc, char** argv) {
             write();
             Put("map_save", v.name, Cat(Bytes{v.pick, 0}, cursor.image));
             if (v.pick == 0 && v.layers) Put("map_save", "code_page", Cat(Bytes{0, 1}, cursor.image));
+        }
+    }
+    // Map files with events whose pages use every trigger, condition
+    // operators and operands at their extremes, half-tile shifts and the
+    // route options; for the map reader and for the events run on the map.
+    {
+        struct MapSeed {
+            const char* name;
+            std::int32_t w, h;
+            std::int32_t left, right;
+            std::uint8_t op, options, tail;
+        } maps[] = {
+            {"plain", 8, 6, 3, 4, 0x21, 3, 0},
+            {"extremes", 4, 4, INT32_MIN, INT32_MAX, 0x61, 0xFF, 0xC5},
+            {"self_and_properties", 16, 12, 1100000, 9190003, 0x51, 0x48, 0x0E},
+            {"looping_wide", 64, 2, -7, 1000053, 0x01, 0x20, 0x4D},
+        };
+        for (const MapSeed& m : maps) {
+            writers::MapFile file;
+            file.width = m.w;
+            file.height = m.h;
+            file.cells.assign(static_cast<std::size_t>(3 * m.w * m.h), 100000);
+            for (std::int32_t i = 0; i < m.w * m.h; ++i) file.cells[static_cast<std::size_t>(i)] = i % 5 == 0 ? 1 : 0;
+            for (std::int32_t id = 0; id < 5; ++id) {
+                writers::MapEvent event;
+                event.id = id;
+                event.x = id % m.w;
+                event.y = (id * 3) % m.h;
+                for (std::uint8_t trigger = 0; trigger < 5; ++trigger) {
+                    writers::EventPage page;
+                    page.graphicName = id % 2 ? "npc.png" : "";
+                    page.startTrigger = trigger;
+                    for (int k = 0; k < 4; ++k) {
+                        page.conditionOperators[k] = static_cast<std::uint8_t>(m.op + 16 * k * trigger);
+                        page.conditionLeft[k] = m.left + k;
+                        page.conditionRight[k] = m.right - k * id;
+                    }
+                    page.route.settings[0] = static_cast<std::uint8_t>(trigger % 4);
+                    page.route.settings[3] = 0;
+                    page.route.settings[4] = m.options;
+                    page.commands.assign(2, writers::EventCommand());
+                    page.optionBytes = {0, static_cast<std::uint8_t>(id), 2};
+                    event.pages.push_back(page);
+                }
+                file.events.push_back(event);
+            }
+            const Bytes bytes = Cat(writers::BuildMapFile(file), Bytes{m.tail});
+            Put("map_file", m.name, bytes);
+            Put("map_events", m.name, bytes);
         }
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);

@@ -23,7 +23,6 @@ void Note(const char* name) {
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
-void UpdateMap() { Note("UpdateMap"); }
 void UpdatePlayer(int first, int second) {
     Note(first == 0 ? "UpdatePlayer 0 1" : second == 0 ? "UpdatePlayer 1 0" : "UpdatePlayer 1 1");
 }
@@ -107,6 +106,10 @@ void ClearFontCache() { Note("ClearFontCache"); }
 void ChangePanorama() { Note("ChangePanorama"); }
 void ChangeFog() { Note("ChangeFog"); }
 bool MainInterpreterBusy() { return false; }
+void RunMoveRoute(std::int32_t) { Note("RunMoveRoute"); }
+void RunEventMoveRoute(std::int32_t) { Note("RunEventMoveRoute"); }
+void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
+void RunInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
 

@@ -54,7 +54,6 @@ void SetStandInCallLog(std::vector<std::string>* log);
 // Called with each stand-in's name after it is logged (null: none), so a
 // test can act in the middle of a frame.
 void SetStandInCallObserver(void (*observer)(const std::string& name));
-void UpdateMap();
 void UpdatePlayer(int first, int second);
 void UpdatePanoramaScroll();
 void UpdateFogScroll();
@@ -132,6 +131,16 @@ void ChangeFog();
 bool MainInterpreterBusy();
 // 1 when the player stands between two cells (0 until the map lands).
 std::int32_t PlayerBetweenCells();
+// The map's calls into the move routes, the player control and the
+// interpreter run: each notes its name. A character's forced route runs
+// (by the character's id); an event's own route runs; the display follows
+// the player after a move by pixels (its drawn position before and after);
+// a map event's parallel interpreter runs one frame (it stays as it is).
+void RunMoveRoute(std::int32_t characterId);
+void RunEventMoveRoute(std::int32_t eventId);
+void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
+struct Game_EventInterpreter;
+void RunInterpreter(Game_EventInterpreter& interpreter);
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();

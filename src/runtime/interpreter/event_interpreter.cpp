@@ -8,6 +8,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/map/game_event.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/system_variables.h"
@@ -30,6 +31,9 @@ const GlobalObjectRegistration kRegistered[] = {
 
 // Every error report names the running event through this floor's text.
 [[maybe_unused]] const bool kLocationHooked = (SetEventLocationHook(&EventLocationText), true);
+// The map's events clear and destroy their parallel interpreters through us.
+[[maybe_unused]] const bool kMapEventsHooked =
+    (SetEventInterpreterHooks({&ClearInterpreter, &DestroyInterpreter}), true);
 // System string 55: the running interpreter and its callers.
 std::string CurrentShortLocation() { return FormatShortEventLocation(GameSystemState.CurrentInterpreter, true); }
 [[maybe_unused]] const bool kShortLocationHooked = (SetShortEventLocationHook(&CurrentShortLocation), true);

@@ -106,14 +106,19 @@ void SetOverlayGraphic(Game_Character& character, const std::string& name, std::
 }
 
 void SetCharacterPosition(Game_Character& character, std::int32_t x, std::int32_t y, std::int32_t unitIsCell) {
-    const std::int64_t w = GetMapWidth(MapState);
-    const std::int64_t h = GetMapHeight(MapState);
+    SetCharacterPosition(MapState, character, x, y, unitIsCell);
+}
+
+void SetCharacterPosition(const Game_MapState& map, Game_Character& character, std::int32_t x, std::int32_t y,
+                          std::int32_t unitIsCell) {
+    const std::int64_t w = GetMapWidth(map);
+    const std::int64_t h = GetMapHeight(map);
     const std::int64_t unit = unitIsCell + 1;
     std::int64_t px = x, py = y;
     if (px / unit >= w || py / unit >= h) {
         ShowErrorWindow(false,
                         FormatUIText(u"エラー：キャラクター%dをマップ外[X%d Y%d](Map%d)に場所移動させようとしました",
-                                     character.id, x, y, MapState.mapId),
+                                     character.id, x, y, map.mapId),
                         FormatUIText(u"強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です",
                                      static_cast<std::int32_t>(w - 1), static_cast<std::int32_t>(h - 1)),
                         GetEventLocationText());

@@ -121,6 +121,10 @@ void SetOverlayGraphic(Game_Character& character, const std::string& name, std::
 // current map; a place outside the map is reported and clamped to its last
 // tile or cell.
 void SetCharacterPosition(Game_Character& character, std::int32_t x, std::int32_t y, std::int32_t unitIsCell);
+// The same on `map` instead of the current map (a map being set up).
+struct Game_MapState;
+void SetCharacterPosition(const Game_MapState& map, Game_Character& character, std::int32_t x, std::int32_t y,
+                          std::int32_t unitIsCell);
 bool UpdateMovingFlag(Game_Character& character);
 // Screen positions in pixels for drawing.
 std::int32_t GetCharacterScreenX(const Game_Character& character, bool wrap);
@@ -132,9 +136,5 @@ extern std::int32_t VisibleRowStart;
 // 1 or more widens the rows of the vertical wrap when the map is zoomed
 // out; the screen state's setting, kept here until the screen state holds it.
 extern std::int32_t ZoomRowExtension;
-
-// A map event: a character placed on its tile. Its pages and their choice
-// come with the event's own owner.
-class Game_Event : public Game_Character {};
 
 }  // namespace runtime

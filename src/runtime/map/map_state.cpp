@@ -224,20 +224,16 @@ void SetupMapEvents(Game_MapState& state, std::int32_t mapNumber) {
     state.events.clear();
     state.events.reserve(state.map.events.size());
     for (const Data_MapEvent& definition : state.map.events) {
-        Game_Event event;
-        event.id = definition.id;
-        event.x = definition.x;
-        event.y = definition.y;
-        event.pixelX = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            2LL * (TileSize > 0 ? TileSize : 32) * definition.x, INT32_MIN, INT32_MAX));
-        event.pixelY = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            2LL * (TileSize > 0 ? TileSize : 32) * definition.y, INT32_MIN, INT32_MAX));
-        state.events.push_back(std::move(event));
+        state.events.push_back(SetupMapEvent(state, mapNumber, definition));
     }
     if (state.parallelCommons.empty()) {
         for (std::size_t i = 0; i < CommonEventList.size(); ++i) {
             const int kind = CommonEventList[i].startCondition & 0x0F;
-            if (kind == 2 || kind == 3) state.parallelCommons.push_back({static_cast<std::int32_t>(i)});
+            if (kind != 2 && kind != 3) continue;
+            ParallelCommonEntry entry;
+            entry.index = static_cast<std::int32_t>(i);
+            RefreshCommonEventTrigger(entry);
+            state.parallelCommons.push_back(std::move(entry));
         }
     }
     state.scrollDirX = state.scrollDirY = state.scrollLeftX = state.scrollLeftY = 0;

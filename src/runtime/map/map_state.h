@@ -11,13 +11,15 @@
 #include "runtime/data/map_data.h"
 #include "runtime/data/tileset.h"
 #include "runtime/map/game_character.h"
+#include "runtime/map/game_event.h"
 
 namespace runtime {
 
 // One common event that runs in parallel on every map (trigger kind 2 or
-// 3). Its interpreter slot comes with the interpreter.
+// 3), with its interpreter while its condition holds.
 struct ParallelCommonEntry {
     std::int32_t index = 0;
+    std::vector<Game_EventInterpreter> interpreters;  // at most one
 };
 
 struct Game_MapState {

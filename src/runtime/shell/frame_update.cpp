@@ -8,6 +8,7 @@
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/map_update.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/frame_picture.h"
@@ -35,6 +36,12 @@ const GlobalObjectRegistration kRegistered[] = {
     {"first-light picture", g_firstLightPicture},
 };
 
+// The map's step, noted in the call log so a test sees it among the others.
+void UpdateMapStep() {
+    NoteShellStep("UpdateMap");
+    UpdateMap(MapState);
+}
+
 bool FrameCut() { return LoadedThisFrame || GameSystemState.ResetRequested || GameSystemState.SceneState == -1; }
 
 // The interpreters, then the cut: false when a load, a reset or an ending
@@ -61,7 +68,7 @@ void UpdateAfterPlayer(Map_Scene& scene) {
 // Order A (data version above 230): the player moves in two phases around
 // the interpreters. False when the frame is cut after the interpreters.
 bool UpdateOrderA(Map_Scene& scene) {
-    UpdateMap();
+    UpdateMapStep();
     UpdatePlayer(0, 1);
     UpdatePanoramaScroll();
     UpdateFogScroll();
@@ -74,7 +81,7 @@ bool UpdateOrderA(Map_Scene& scene) {
 
 // Order B (230 and below): the interpreters run before the player moves.
 bool UpdateOrderB(Map_Scene& scene) {
-    UpdateMap();
+    UpdateMapStep();
     if (!RunInterpreters()) return false;
     UpdatePlayer(1, 1);
     UpdateAfterPlayer(scene);
@@ -108,7 +115,7 @@ void RebuildScene(Map_Scene& scene) {
     }
     ResetInterpreter(1);
     MapState.rebuilding = 1;
-    UpdateMap();
+    UpdateMapStep();
     MapState.rebuilding = 0;
     if (GameSystemState.screenClearRequested) {
         VuDav::ClearDrawTargetRect(nullptr);
@@ -221,7 +228,7 @@ void TransferPlayer(Map_Scene& scene) {
     map.displayY = CentredViewPosition(system.transferY, TileSize, ScreenHeight / scale,
                                        GameScreenState.displayOffsetY, GetMapHeight(map), map.loopY != 0);
     map.refreshPending = 1;
-    UpdateMap();
+    UpdateMapStep();
     if (mapChanged) {
         ReleaseAllGraphics();
         RebuildSprites(scene);

@@ -226,7 +226,7 @@ TEST_F(MapCharacterAccessTest, TheStoreReachesEventsThePlayerAndTheParty) {
         EXPECT_EQ(access.Get(r.who, CharacterField::ExtraGraphic), r.exists ? 9 : 0);
         EXPECT_EQ(access.Graphic(r.who), r.exists ? "x$.png" : "");
     }
-    EXPECT_EQ(access.Get({true, 6}, CharacterField::CellY), 3);
+    EXPECT_EQ(access.Get({true, 6}, CharacterField::CellY), 6);
     EXPECT_EQ(MapState.events[0].graphicKind, -1);
     EXPECT_EQ(GamePlayer.party[4].direction, 4);
     EXPECT_EQ(GamePlayer.direction, 4);

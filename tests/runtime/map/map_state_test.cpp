@@ -39,8 +39,8 @@ protected:
             writers::MapEvent event;
             event.id = id;
             event.name = "e" + std::to_string(id);
-            event.x = id;
-            event.y = id + 1;
+            event.x = id % w;  // tiles, inside the map
+            event.y = (id + 1) % h;
             event.pages.emplace_back();
             map.events.push_back(event);
         }
@@ -86,9 +86,10 @@ TEST_F(MapStateTest, SetUpTakesLoopModesTilesetAndEvents) {
     // Definitions in ascending id order, events in the same order.
     EXPECT_EQ(MapState.events[0].id, 0);
     EXPECT_EQ(MapState.events[2].id, 5);
-    EXPECT_EQ(MapState.events[2].x, 5);
-    EXPECT_EQ(MapState.events[2].y, 6);
-    EXPECT_EQ(MapState.events[2].pixelY, 6 * 64);
+    // Placed on their tiles' cells.
+    EXPECT_EQ(MapState.events[2].x, 10);
+    EXPECT_EQ(MapState.events[2].y, 2);
+    EXPECT_EQ(MapState.events[2].pixelY, 2 * 64);
     EXPECT_EQ(MapState.eventIdsByName.at("e2"), 2);
 }
 
@@ -375,7 +376,7 @@ TEST_F(MapStateTest, RestoringOverAFreshMapWarnsOnlyWhenEventsAreMissing) {
             EXPECT_TRUE(Reports().empty());
             ASSERT_EQ(read.events.size(), 3u);
             EXPECT_EQ(read.events[2].id, 2);  // the third stays as set up
-            EXPECT_EQ(read.events[2].y, 3);
+            EXPECT_EQ(read.events[2].y, 2);
         } else {
             ASSERT_EQ(Reports().size(), 1u);
             EXPECT_TRUE(Reports()[0].flushSaves);

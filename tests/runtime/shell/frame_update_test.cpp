@@ -269,7 +269,8 @@ TEST_F(FrameUpdate, ASameMapTransferKeepsTheMapAndItsSprites) {
         EXPECT_EQ(GameSystemState.transferPending, 0);
         EXPECT_EQ(MapState.mapId, c.map);
         EXPECT_EQ(MapState.displayX, (2 * 20 + 2) * runtime::TileSize - 2 * runtime::ScreenWidth);
-        EXPECT_EQ(MapState.refreshPending, 1);
+        // The transfer asks for a page refresh, which its map update makes.
+        EXPECT_EQ(MapState.refreshPending, 0);
     }
 }
 
