@@ -1,5 +1,4 @@
-// Stand-ins for the back end's steps that later work brings (the built-in
-// shaders, the blend applier, the draw preparation and vertex batch, the
+// Stand-ins for the back end's steps that later work brings (the blend applier, the draw preparation and vertex batch, the
 // staging pools, graph textures, the front end's shadow-map slots). Each
 // does the least the life cycle needs and answers 0. Each goes when its
 // owner lands.
@@ -8,14 +7,6 @@
 
 namespace VuDav {
 
-// Built-in shaders.
-// The programmable path is open from shader model 2.0 on.
-inline int D3D9Pending_ShaderCreateBase() {
-    D3D9DeviceSettings.ProgrammableShaders = D3D9DeviceData.VertexShader20 && D3D9DeviceData.PixelShader20 ? 1 : 0;
-    return 0;
-}
-inline int D3D9Pending_ShaderReleaseAll() { return 0; }
-inline int D3D9Pending_ShaderCodeRelease() { return 0; }
 // The vertex batch drawn before a change; counts its calls so tests see
 // when a state change draws what is pending.
 inline int& D3D9Pending_RenderVertexBatchCalls() {
