@@ -220,7 +220,10 @@ Color FromArgb(std::uint32_t c) {
 
 // The blend variant's recipe on the draw texture's texel (or, without one,
 // white), the vertex colour d and the texture factor f, as the stage
-// recipes compute it when the draw uses the vertex colour and alpha.
+// recipes compute it when the draw uses the vertex colour and alpha; the
+// premultiplied variants 4 and 5 take the vertex colour times its alpha
+// (the stage table's form with both switches on drops the colour and
+// applies the alpha twice).
 Color Recipe(int type, bool textured, bool igcolor, bool igtalpha, Color texel, Color d, Color f) {
     Color s = textured ? texel : Color{1, 1, 1, 1};
     if (textured && igcolor) s = {f.r, f.g, f.b, s.a};
