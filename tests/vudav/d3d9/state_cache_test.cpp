@@ -361,7 +361,9 @@ TEST_F(StateCache, AVertexFormatIdTakesTheTwoDimensionalProgramOnlyWhenEverythin
             const bool program = c.programmable && c.transform && c.matrices && D3D9_FormatUses2DShader(id);
             const D3D9_STATE_CACHE& cache = D3D9StateCache;
             EXPECT_EQ(cache.VertexShader, program ? D3D9BaseShaders.Vertex2D : nullptr);
-            if (program) EXPECT_EQ(cache.VertexShaderKept, 1);
+            if (program) {
+                EXPECT_EQ(cache.VertexShaderKept, 1);
+            }
             if (program || id >= 10) {
                 EXPECT_EQ(cache.VertexDeclaration, D3D9VertexDeclarations.Format[id]);
                 EXPECT_EQ(cache.VertexFormat, 0u);
