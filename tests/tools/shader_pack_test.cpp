@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,13 @@ TEST(ShaderPack, ATableManifestMustGiveEveryEntryOfItsCount) {
         {"member in a table", "table 1\nmember a a.glsl\n", "belong to archive"},
         {"entry in an archive", "archive\nentry 0 a.glsl\n", "belong to table"},
         {"empty archive", "archive\n", "without members"},
+        {"a member in an archive said to be empty", "archive empty\nmember a a.glsl\n", "empty archive"},
+        {"another word on the archive line", "archive full\n", "extra words"},
+        {"a word that is no define", "archive\nmember a a.glsl TYPE\n", "define"},
+        {"a define without a value", "table 1\nentry 0 a.glsl TYPE=\n", "define"},
+        {"a define that is no identifier", "archive\nmember a a.glsl 1X=2\n", "define"},
+        {"a value that could carry code", "archive\nmember a a.glsl X=1;\n", "define"},
+        {"a word after absent", "table 1\nabsent 0 X=1\n", "extra words"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +136,53 @@ TEST(ShaderPack, ATableManifestMustGiveEveryEntryOfItsCount) {
                                            &error))
         << error;
     EXPECT_EQ(pack.sources, (std::vector<std::string>{"a.glsl", "", "b.glsl"}));
+    ASSERT_TRUE(shader_pack::ParseManifest("archive empty\n", &pack, &error)) << error;
+    EXPECT_TRUE(pack.archive);
+    EXPECT_TRUE(pack.names.empty());
+}
+
+TEST(ShaderPack, DefinesComeAheadOfTheBodySoOneSourceServesAFamily) {
+    shader_pack::Pack pack;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseManifest("archive\nmember a.pso p.glsl TYPE=3 ACH=1\nmember b.pso p.glsl\n", &pack,
+                                           &error))
+        << error;
+    ASSERT_EQ(pack.defines.size(), 2u);
+    EXPECT_EQ(pack.defines[0], "#define TYPE 3\n#define ACH 1\n");
+    EXPECT_EQ(pack.defines[1], "");
+    gl::ShaderDescriptor plain, defined;
+    ASSERT_TRUE(shader_pack::ParseSource(kPixel, &plain, &error)) << error;
+    ASSERT_TRUE(shader_pack::ParseSourceWithDefines(kPixel, pack.defines[0], &defined, &error)) << error;
+    EXPECT_EQ(defined.body, pack.defines[0] + plain.body);
+    EXPECT_EQ(defined.resources.size(), plain.resources.size());
+}
+
+// The packs the Direct3D 9 back end carries are committed (the library
+// cannot wait for the packer, which links it): they must be what the packer
+// makes of their manifests now.
+TEST(ShaderPack, TheCommittedDirect3D9PacksAreThePackersOutputOfTheirManifests) {
+    test_support::TempDir dir("shaderpack");
+    const std::string root = std::string(TEST_SOURCE_DIR) + "/../src/vudav/d3d9/";
+    const struct {
+        const char* manifest;
+        const char* committed;
+        const char* symbol;
+    } packs[] = {
+        {"base.manifest", "d3d9_shader_pack_base.cpp", "D3D9BaseShaderPackText"},
+        {"code_table.manifest", "d3d9_shader_pack_codes.cpp", "D3D9CodeTablePackText"},
+        {"filter.manifest", "d3d9_shader_pack_filter.cpp", "D3D9FilterShaderPackText"},
+    };
+    for (const auto& p : packs) {
+        SCOPED_TRACE(p.manifest);
+        const std::string out = dir.Path() + "/" + p.committed;
+        const std::string command = std::string(SHADER_PACK) + " '" + root + "shaders/" + p.manifest + "' '" + out +
+                                    "' " + p.symbol + " VuDav vudav/d3d9/d3d9_shader_code.h";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream made(out, std::ios::binary), committed(root + p.committed, std::ios::binary);
+        const std::string a{std::istreambuf_iterator<char>(made), {}}, b{std::istreambuf_iterator<char>(committed), {}};
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "regenerate src/vudav/d3d9/" << p.committed << " as its manifest says";
+    }
 }
 
 TEST(ShaderPack, ATablePackUnpacksToItsSizesAndDescriptors) {

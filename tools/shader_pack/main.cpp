@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     shader_pack::Pack pack;
     if (!shader_pack::ParseManifest(text, &pack, &error)) return Refuse(manifestPath.string() + ": " + error);
     std::vector<std::vector<std::uint8_t>> descriptors;
-    for (const std::string& source : pack.sources) {
+    for (std::size_t i = 0; i < pack.sources.size(); ++i) {
+        const std::string& source = pack.sources[i];
         if (source.empty()) {
             descriptors.emplace_back();
             continue;
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
         std::string glsl;
         if (!ReadText(path, &glsl)) return Refuse("cannot read " + path.string());
         host::gl::ShaderDescriptor d;
-        if (!shader_pack::ParseSource(glsl, &d, &error)) return Refuse(path.string() + ": " + error);
+        if (!shader_pack::ParseSourceWithDefines(glsl, pack.defines[i], &d, &error))
+            return Refuse(path.string() + ": " + error);
         descriptors.push_back(host::gl::SerializeShaderDescriptor(d));
     }
     const auto bytes = shader_pack::BuildPack(pack, descriptors, &error);

@@ -1,5 +1,6 @@
 #include "shader_pack.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "writers/archive_writer.h"
@@ -38,6 +39,28 @@ bool ParseSignature(std::istringstream& in, gl::ShaderSignatureEntry* e) {
     e->semanticIndex = static_cast<std::uint8_t>(i);
     e->semantic = semantic;
     e->name = name;
+    return true;
+}
+
+bool IsIdentifier(const std::string& s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    for (const char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+// The rest of a line's words as NAME=VALUE defines; false for any other word.
+bool ReadDefines(std::istringstream& in, std::string* out) {
+    std::string word;
+    while (in >> word) {
+        const std::size_t eq = word.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+        if (!IsIdentifier(name) || value.empty() || value.find_first_not_of(
+                "0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_") != std::string::npos)
+            return false;
+        *out += "#define " + name + " " + value + "\n";
+    }
     return true;
 }
 
@@ -104,12 +127,28 @@ bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string
     return true;
 }
 
+bool ParseSourceWithDefines(const std::string& text, const std::string& defines, gl::ShaderDescriptor* out,
+                            std::string* error) {
+    gl::ShaderDescriptor d;
+    if (!ParseSource(text, &d, error)) return false;
+    if (defines.empty()) {
+        *out = std::move(d);
+        return true;
+    }
+    d.body = defines + d.body;
+    const auto bytes = gl::SerializeShaderDescriptor(d);
+    std::string why;
+    if (bytes.empty() || !gl::ParseShaderDescriptor(bytes.data(), bytes.size(), out, &why))
+        return Fail(error, 0, "not a valid descriptor with its defines: " + (bytes.empty() ? std::string("too large") : why));
+    return true;
+}
+
 bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
     Pack p;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
-    bool kind = false;
+    bool kind = false, empty = false;
     std::vector<bool> seen;
     while (std::getline(lines, line)) {
         ++number;
@@ -122,9 +161,14 @@ bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
             p.archive = key == "archive";
             if (!p.archive && !(in >> a && ToInt(a, 1, 32767, &p.tableSize)))
                 return Fail(error, number, "table needs its entry count");
+            if (p.archive && in >> a) {
+                if (a != "empty") return Fail(error, number, "extra words");
+                empty = true;
+            }
             if (in >> extra) return Fail(error, number, "extra words");
             p.names.assign(p.archive ? 0 : static_cast<std::size_t>(p.tableSize), std::string());
             p.sources.assign(p.names.size(), std::string());
+            p.defines.assign(p.names.size(), std::string());
             seen.assign(p.names.size(), false);
             continue;
         }
@@ -139,15 +183,22 @@ bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
             if (seen[static_cast<std::size_t>(index)]) return Fail(error, number, "index " + a + " given twice");
             seen[static_cast<std::size_t>(index)] = true;
             if (key == "entry" && !(in >> b)) return Fail(error, number, "entry needs its source");
-            if (in >> extra) return Fail(error, number, "extra words");
+            std::string defines;
+            if (key == "absent" && in >> extra) return Fail(error, number, "extra words");
+            if (key == "entry" && !ReadDefines(in, &defines)) return Fail(error, number, "bad NAME=VALUE define");
             p.sources[static_cast<std::size_t>(index)] = key == "entry" ? b : std::string();
+            p.defines[static_cast<std::size_t>(index)] = defines;
         } else if (key == "member") {
             if (!p.archive) return Fail(error, number, "members belong to archive packs");
-            if (!(in >> a >> b) || (in >> extra)) return Fail(error, number, "member needs a name and a source");
+            if (empty) return Fail(error, number, "members in an empty archive");
+            if (!(in >> a >> b)) return Fail(error, number, "member needs a name and a source");
+            std::string defines;
+            if (!ReadDefines(in, &defines)) return Fail(error, number, "bad NAME=VALUE define");
             for (const auto& n : p.names)
                 if (n == a) return Fail(error, number, "member " + a + " given twice");
             p.names.push_back(a);
             p.sources.push_back(b);
+            p.defines.push_back(defines);
         } else {
             return Fail(error, number, "unknown line \"" + key + "\"");
         }
@@ -157,7 +208,7 @@ bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
         if (!seen[i])
             return Fail(error, 0, "the table has " + std::to_string(p.tableSize) + " entries but index " +
                                       std::to_string(i) + " is not given");
-    if (p.archive && p.names.empty()) return Fail(error, 0, "an archive without members");
+    if (p.archive && p.names.empty() && !empty) return Fail(error, 0, "an archive without members");
     *out = std::move(p);
     return true;
 }

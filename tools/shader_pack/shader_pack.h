@@ -15,8 +15,11 @@
 //   // @texture SLOT COUNT SAMPLER_NAME
 // A manifest lists a pack's entries, paths relative to the manifest:
 //   table N                  then one line per index 0..N-1:
-//   entry INDEX SOURCE       or   absent INDEX
-//   archive                  then:  member NAME SOURCE
+//   entry INDEX SOURCE [DEFINES]   or   absent INDEX
+//   archive [empty]          then:  member NAME SOURCE [DEFINES]
+// DEFINES are NAME=VALUE words; each becomes a "#define NAME VALUE" line
+// ahead of the body, so one source serves a family of programs. An archive
+// has members unless its line says "empty" (a pack kept for later use).
 // Lines starting with # are comments.
 #pragma once
 #include <cstdint>
@@ -36,9 +39,15 @@ struct Pack {
     // Table packs: index -> source path (empty: absent). Archive packs: names and paths.
     std::vector<std::string> names;
     std::vector<std::string> sources;
+    // Per entry: the #define lines its DEFINES make (empty without).
+    std::vector<std::string> defines;
 };
 // Reads a manifest; a table pack must name every index below N exactly once.
 bool ParseManifest(const std::string& text, Pack* out, std::string* error);
+
+// The descriptor of a source with an entry's #define lines ahead of its body.
+bool ParseSourceWithDefines(const std::string& text, const std::string& defines, host::gl::ShaderDescriptor* out,
+                            std::string* error);
 
 // The unpacked pack from the descriptors (in the manifest's order; empty
 // bytes for an absent table entry). Empty with a reason when a descriptor

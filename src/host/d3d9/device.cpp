@@ -1906,6 +1906,10 @@ HRESULT MakeShader(Device* device, const DWORD* function, gl::ShaderStage stage,
     std::vector<std::uint8_t> bytes;
     HRESULT hr = ReadDescriptor(function, stage, &d, &bytes);
     if (Failed(hr)) return hr;
+    // A vertex stage is compiled with the pixel-centre move; the object
+    // keeps the caller's descriptor for its inputs and registers.
+    if (stage == gl::ShaderStage::Vertex) bytes = PixelCentredVertexShader(d);
+    if (bytes.empty()) return D3DERR_INVALIDCALL;
     gl::Handle h = 0;
     hr = FromStatus(gl::CreateShader(bytes.data(), bytes.size(), &h));
     if (Failed(hr)) return hr;
@@ -2469,7 +2473,7 @@ HRESULT Device::DrawWith(const Source& src) {
         pixelHandle = it->second;
     }
 
-    if (fixed || alphaTested) {
+    if (fixed || alphaTested || vs) {
         const DWORD* rs = states;
         // The block of the values the program reads.
         FixedFunctionConstants c{};
@@ -2512,7 +2516,7 @@ HRESULT Device::DrawWith(const Source& src) {
     call.vertexShader = vertexHandle;
     call.pixelShader = pixelHandle;
     call.topology = kTopologies[src.type - 1];
-    if (fixed || alphaTested) call.constants[kFixedFunctionSlot] = dr.fixedBlock;
+    if (fixed || alphaTested || vs) call.constants[kFixedFunctionSlot] = dr.fixedBlock;
 
     // The caller's shaders: their samplers and register files.
     const auto bindResources = [&](const gl::ShaderDescriptor& d, bool vertexStage) -> HRESULT {

@@ -244,4 +244,17 @@ std::vector<std::uint8_t> AlphaTestedPixelShader(const gl::ShaderDescriptor& des
     return gl::SerializeShaderDescriptor(d);
 }
 
+std::vector<std::uint8_t> PixelCentredVertexShader(const gl::ShaderDescriptor& descriptor) {
+    gl::ShaderDescriptor d = descriptor;
+    d.name = "pixel_centred_" + d.name.substr(0, 40);
+    d.resources.push_back({gl::ShaderResourceKind::ConstantBuffer, kFixedFunctionSlot, 1, "VdFixed"});
+    // The drawing service may wrap the stage's main in its own (main then
+    // names the wrapped one): the caller's main is renamed either way, and
+    // ours takes the name the service expects.
+    d.body = "#ifdef main\n#define VD_SERVICE_WRAPS 1\n#endif\n#undef main\n#define main vd_user_main\n" +
+             descriptor.body + "\n#undef main\n#ifdef VD_SERVICE_WRAPS\n#define main vd_body_main\n#endif\n" + kBlock +
+             "void main() {\n    vd_user_main();\n    gl_Position.xy += vd_nudge2.xy * gl_Position.w;\n}\n";
+    return gl::SerializeShaderDescriptor(d);
+}
+
 }  // namespace host::d3d9

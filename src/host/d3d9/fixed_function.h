@@ -69,4 +69,9 @@ void GenerateFixedFunction(const FixedFunctionKey& key, std::vector<std::uint8_t
 // by Direct3D 9's compare `alphaFunc` (1-8) against the block's reference.
 std::vector<std::uint8_t> AlphaTestedPixelShader(const gl::ShaderDescriptor& descriptor, int alphaFunc);
 
+// A caller's vertex descriptor wrapped so its position moves by the block's
+// pixel nudge: Direct3D 9 puts pixel centres on whole positions for shaders
+// too, as the generated stage does for the fixed-function pipeline.
+std::vector<std::uint8_t> PixelCentredVertexShader(const gl::ShaderDescriptor& descriptor);
+
 }  // namespace host::d3d9

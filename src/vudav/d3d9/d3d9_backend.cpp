@@ -7,6 +7,7 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
@@ -170,7 +171,7 @@ int Graphics_D3D9_StartBackEnd() {
             return FailStart();
         }
         if (Graphics_D3D9_CreateDepthBuffer() != 0) return FailStart();
-        D3D9Pending_ShaderCreateBase();
+        Graphics_D3D9_Shader_CreateBase();
         if (s.ProgrammableShaders) {
             Graphics_D3D9_VertexDecl_CreateAll();
             Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
@@ -256,7 +257,7 @@ int Graphics_D3D9_EndBackEnd() {
     LoadWinApiTable();
     TerminateAllModelVertexBuffersHook();
     Graphics_D3D9_VertexDecl_ReleaseAll();
-    D3D9Pending_ShaderReleaseAll();
+    Graphics_D3D9_Shader_ReleaseAll();
     if (GraphicsSystemState.DisplayModeChanged) {
         GraphicsSystemState.DisplayModeChanged = 0;
         if (WinAPIData.ChangeDisplaySettingsW) WinAPIData.ChangeDisplaySettingsW(nullptr, 0);
@@ -317,7 +318,7 @@ int Graphics_D3D9_ApplyDialogBoxMode(int flag) {
 
 int Graphics_D3D9_Shutdown() {
     Graphics_D3D9_EndBackEnd();
-    D3D9Pending_ShaderCodeRelease();
+    Graphics_D3D9_ShaderCode_Release();
     return 0;
 }
 

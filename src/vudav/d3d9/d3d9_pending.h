@@ -1,21 +1,13 @@
-// Stand-ins for the back end's steps that later work brings (the built-in
-// shaders, the blend applier, the draw preparation and vertex batch, the
+// Stand-ins for the back end's steps that later work brings (the blend applier, the draw preparation and vertex batch, the
 // staging pools, graph textures, the front end's shadow-map slots). Each
 // does the least the life cycle needs and answers 0. Each goes when its
 // owner lands.
 #pragma once
+#include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
 
 namespace VuDav {
 
-// Built-in shaders.
-// The programmable path is open from shader model 2.0 on.
-inline int D3D9Pending_ShaderCreateBase() {
-    D3D9DeviceSettings.ProgrammableShaders = D3D9DeviceData.VertexShader20 && D3D9DeviceData.PixelShader20 ? 1 : 0;
-    return 0;
-}
-inline int D3D9Pending_ShaderReleaseAll() { return 0; }
-inline int D3D9Pending_ShaderCodeRelease() { return 0; }
 // The vertex batch drawn before a change; counts its calls so tests see
 // when a state change draws what is pending.
 inline int& D3D9Pending_RenderVertexBatchCalls() {
@@ -42,6 +34,36 @@ inline host::DWORD& D3D9Pending_StageResultArg(int stage) {
 inline int D3D9Pending_ReapplyBlendParams() { return 0; }
 inline int D3D9Pending_ApplyBlendState() { return 0; }
 inline int D3D9Pending_ResetBlendSetup() { return 0; }
+// The applier handed an explicit set-up (the user-blend setter): keeps
+// what it was handed so tests see it.
+struct D3D9_PENDING_USER_BLEND {
+    int Calls;
+    D3D9_BLEND_INFO Info;
+    int TexturesOnly, Handles, ShadersAllowed;
+};
+inline D3D9_PENDING_USER_BLEND& D3D9Pending_LastUserBlend() {
+    static D3D9_PENDING_USER_BLEND last{};
+    return last;
+}
+inline int D3D9Pending_ApplyUserBlend(const D3D9_BLEND_INFO* info, int texturesOnly, int handles, int shadersAllowed) {
+    D3D9_PENDING_USER_BLEND& last = D3D9Pending_LastUserBlend();
+    ++last.Calls;
+    last.Info = info ? *info : D3D9_BLEND_INFO{};
+    last.TexturesOnly = texturesOnly;
+    last.Handles = handles;
+    last.ShadersAllowed = shadersAllowed;
+    return 0;
+}
+// The draw parameters' blend-dirty and texture-changed flags: the next draw
+// builds its set-up afresh.
+inline int& D3D9Pending_DrawParamsBlendDirty() {
+    static int flag = 0;
+    return flag;
+}
+inline int& D3D9Pending_DrawParamsTextureChanged() {
+    static int flag = 0;
+    return flag;
+}
 // The draw preparation's pieces: the current texture set again, forgotten
 // with the batch, the last draw set-up flags forgotten, the preparation
 // itself; the front end's projection and viewport matrices sent again.
@@ -50,6 +72,12 @@ inline int D3D9Pending_ForgetDrawTextureAndBatch() { return 0; }
 inline int D3D9Pending_ForgetDrawSetupFlags() { return 0; }
 inline int D3D9Pending_PrepareDraw() { return 0; }
 inline int D3D9Pending_ReapplyProjection() { return 0; }
+// The front end's 2-D transform switch (2-D draws through the library's
+// 2-D vertex program); off until the front end has it (tests turn it on).
+inline int& D3D9Pending_Use2DTransform() {
+    static int on = 0;
+    return on;
+}
 // The front end's shadow-map slots: one holds a handle; drawing into a
 // shadow map now.
 inline int D3D9Pending_ShadowMapSlotsUsed() { return 0; }

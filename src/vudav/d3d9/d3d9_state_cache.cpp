@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vudav/base/handle.h"
 #include "vudav/base/log.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
@@ -732,6 +733,46 @@ int Graphics_D3D9_StateCache_ResetVertexShader(int keep) {
     C.VertexFormat = 0;
     C.StateChanged = 1;
     return 0;
+}
+
+namespace {
+
+// The live Shader entry of a handle of `kind`, its load finished; null for
+// anything else.
+SHADER_ENTRY* ShaderEntryOfKind(int handle, int kind) {
+    if (handle < 0 || ((handle & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT) != HANDLE_TYPE_SHADER) return nullptr;
+    if (!GetHandleEntry(handle)) return nullptr;
+    if (IsHandleASyncLoading(handle) == 1 && WaitHandleASyncLoad(handle) != 0) return nullptr;
+    auto* e = reinterpret_cast<SHADER_ENTRY*>(GetHandleEntry(handle));
+    if (!e || e->Header.ASyncLoadResult < 0 || e->Kind != kind) return nullptr;
+    return e;
+}
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetVertexShaderFromHandle(int shaderHandle) {
+    if (!HasDevice()) return -1;
+    const SHADER_ENTRY* e = ShaderEntryOfKind(shaderHandle, 0);
+    if (!e) return -1;
+    return Graphics_D3D9_StateCache_SetVertexShader(static_cast<host::IDirect3DVertexShader9*>(e->DeviceObject), 0);
+}
+
+int Graphics_D3D9_StateCache_SetPixelShaderFromHandle(int shaderHandle) {
+    if (!HasDevice()) return -1;
+    const SHADER_ENTRY* e = ShaderEntryOfKind(shaderHandle, 1);
+    if (!e) return -1;
+    return Graphics_D3D9_StateCache_SetPixelShader(static_cast<host::IDirect3DPixelShader9*>(e->DeviceObject), 0);
+}
+
+int Graphics_D3D9_StateCache_SetUserBlend(const D3D9_BLEND_INFO* info, int texturesOnly, int handles,
+                                          int shadersAllowed) {
+    if (!HasDevice()) return -1;
+    DrawPending();
+    const int result = D3D9Pending_ApplyUserBlend(info, texturesOnly, handles, shadersAllowed);
+    D3D9Pending_DrawParamsBlendDirty() = 1;
+    D3D9Pending_DrawParamsTextureChanged() = 1;
+    C.StateChanged = 1;
+    return result;
 }
 
 int Graphics_D3D9_StateCache_ResetPixelShader(int keep) {

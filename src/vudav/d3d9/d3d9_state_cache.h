@@ -120,6 +120,18 @@ int Graphics_D3D9_StateCache_SetVertexShader(host::IDirect3DVertexShader9* shade
 int Graphics_D3D9_StateCache_SetPixelShader(host::IDirect3DPixelShader9* shader, int kept);
 int Graphics_D3D9_StateCache_ResetVertexShader(int keep);
 int Graphics_D3D9_StateCache_ResetPixelShader(int keep);
+// A "Shader" handle's vertex (kind 0) or pixel (kind 1) shader, bound as a
+// user shader (not kept); -1 without a device, for a handle that is not a
+// live Shader handle (its load waited for) or one of the other kind.
+int Graphics_D3D9_StateCache_SetVertexShaderFromHandle(int shaderHandle);
+int Graphics_D3D9_StateCache_SetPixelShaderFromHandle(int shaderHandle);
+// Hands an explicit blend and stage set-up to the blend applier with its
+// textures-only, handles and shaders-allowed switches; draws what is
+// pending first, even when nothing differs, and marks the blend, the stages
+// and the device state changed. 0, or -1 without a device.
+struct D3D9_BLEND_INFO;
+int Graphics_D3D9_StateCache_SetUserBlend(const D3D9_BLEND_INFO* info, int texturesOnly, int handles,
+                                          int shadersAllowed);
 
 // Lights' ambient registers and the global ambient register from the
 // ambient colour and the material.

@@ -1,6 +1,8 @@
 #include "vudav/d3d9/d3d9_vertex_decl.h"
 
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
@@ -196,6 +198,18 @@ int Graphics_D3D9_StateCache_SetVertexDeclarationByType(int tangent, int skin, i
     if (!D3D9DeviceData.Device) return -1;
     if (tangent < 0 || tangent > 1 || skin < 0 || skin > 2 || texCoords < 0 || texCoords > 8) return -1;
     return Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9VertexDeclarations.Model[(tangent * 3 + skin) * 9 + texCoords]);
+}
+
+int Graphics_D3D9_SetVertexFormatById(int id) {
+    if (!D3D9DeviceData.Device || id < 0 || id >= kD3D9FormatDeclarations) return -1;
+    if (D3D9DeviceSettings.ProgrammableShaders == 1 && D3D9Pending_Use2DTransform() &&
+        GraphicsDrawState.Matrices2DApplied && D3D9_FormatUses2DShader(id)) {
+        Graphics_D3D9_StateCache_SetVertexShader(D3D9BaseShaders.Vertex2D, 1);
+        return Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9VertexDeclarations.Format[id]);
+    }
+    const host::DWORD fvf = D3D9_FormatFvf(id);
+    if (!fvf) return Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9VertexDeclarations.Format[id]);
+    return Graphics_D3D9_StateCache_SetFVF(fvf);
 }
 
 }  // namespace VuDav

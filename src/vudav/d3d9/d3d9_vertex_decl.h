@@ -33,5 +33,12 @@ int Graphics_D3D9_VertexDecl_ReleaseAll();  // 0
 // Binds the model declaration of (tangent 0-1, skin 0-2, coordinate sets
 // 0-8); -1 without a device or for indices outside them.
 int Graphics_D3D9_StateCache_SetVertexDeclarationByType(int tangent, int skin, int texCoords);
+// Binds what a format id draws with: the library's 2-D vertex program (kept
+// as a library shader) and the id's declaration when the programmable road
+// is on, the front end's 2-D transform switch is on, its 2-D matrices are
+// loaded and the id may use the program; otherwise the id's fixed-function
+// vertex format (ids 10 and 11, which have none, their declaration).
+// -1 without a device or for an id outside 0-11.
+int Graphics_D3D9_SetVertexFormatById(int id);
 
 }  // namespace VuDav

@@ -658,6 +658,71 @@ TEST_F(D3d9Draws, ShadersComeOnlyFromDescriptorsAndReadTheirRegisters) {
     if (bound) bound->Release();
 }
 
+// A vertex shader's positions meet the pixel centres as the fixed-function
+// stage's do: Direct3D 9 puts them on whole positions for either, so a quad
+// drawn half a pixel up and left covers the same pixels on both roads.
+TEST_F(D3d9Draws, AVertexShaderSeesThePixelCentresTheFixedFunctionStageSees) {
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(back->GetDesc(&desc), D3D_OK);
+    const auto words = [](const std::vector<std::uint8_t>& b) {
+        std::vector<DWORD> w((b.size() + 3) / 4, 0);
+        std::memcpy(w.data(), b.data(), b.size());
+        return w;
+    };
+    gl::ShaderDescriptor vd;
+    vd.name = "pixels";
+    vd.stage = gl::ShaderStage::Vertex;
+    vd.inputs.push_back({0, 4, gl::ShaderValueType::Float, 0, "POSITION", "position"});
+    vd.resources.push_back({gl::ShaderResourceKind::RegisterRange, 0, 1, "VertexFloats"});
+    // c0: (2 / width, -2 / height, -1, 1) turns pixel positions into clip space.
+    vd.body = "layout(std140) uniform VertexFloats { vec4 vc[1]; };\nin vec4 position;\n"
+              "void main() { gl_Position = vec4(position.xy * vc[0].xy + vc[0].zw, 0.5, 1.0); }\n";
+    const std::vector<DWORD> vsCode = words(gl::SerializeShaderDescriptor(vd));
+    const std::vector<DWORD> psCode = words(Descriptor(gl::ShaderStage::Pixel));
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsCode.data(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psCode.data(), &ps), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    const float toClip[4] = {2.0f / static_cast<float>(desc.Width), -2.0f / static_cast<float>(desc.Height), -1.0f, 1.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (const bool shaders : {false, true}) {
+        SCOPED_TRACE(shaders ? "vertex shader" : "fixed function");
+        ClearTo(0xFF000000u);
+        if (shaders) {
+            ASSERT_EQ(device->SetVertexShader(vs), D3D_OK);
+            ASSERT_EQ(device->SetPixelShader(ps), D3D_OK);
+            ASSERT_EQ(device->SetVertexDeclaration(decl), D3D_OK);
+            ASSERT_EQ(device->SetVertexShaderConstantF(0, toClip, 1), D3D_OK);
+            ASSERT_EQ(device->SetPixelShaderConstantF(2, white, 1), D3D_OK);
+            // Pixels [2, 5) x [3, 6), moved half a pixel as the library's 2-D draws move them.
+            const float quad[4][4] = {{1.5f, 2.5f, 0, 1}, {4.5f, 2.5f, 0, 1}, {4.5f, 5.5f, 0, 1}, {1.5f, 5.5f, 0, 1}};
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, 16), D3D_OK);
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+        } else {
+            ASSERT_EQ(Quad(2, 3, 5, 6, 0xFFFFFFFFu), D3D_OK);
+        }
+        const std::vector<std::uint32_t> pixels = Read(back);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(desc.Width) * desc.Height);
+        for (int y = 1; y < 8; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const bool inside = x >= 2 && x < 5 && y >= 3 && y < 6;
+                EXPECT_EQ(pixels[static_cast<std::size_t>(y) * desc.Width + x] & 0xFFFFFF, inside ? 0xFFFFFFu : 0u)
+                    << x << "," << y;
+            }
+    }
+    ASSERT_EQ(device->SetVertexShader(nullptr), D3D_OK);
+    ASSERT_EQ(device->SetPixelShader(nullptr), D3D_OK);
+    ASSERT_EQ(device->SetVertexDeclaration(nullptr), D3D_OK);
+    vs->Release();
+    ps->Release();
+    decl->Release();
+}
+
 TEST_F(D3d9Draws, ResetNeedsTheDefaultPoolReleasedAndGivesTheNewBackBuffer) {
     IDirect3DTexture9* t = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "d3d9_fixture.h"
+#include "vudav/base/handle.h"
+#include "vudav/d3d9/d3d9_blend.h"
+#include "vudav/d3d9/d3d9_shader_code.h"
+#include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace d3d9_backend_test {
 namespace {
@@ -263,6 +268,10 @@ TEST_F(StateCache, WithoutADeviceSettersAnswerAsListed) {
         {"base", Graphics_D3D9_StateCache_SetBaseState(), -1},
         {"reapply", Graphics_D3D9_StateCache_ReapplyAll(), -1},
         {"refresh", Graphics_D3D9_StateCache_Refresh(), 0},
+        {"user blend", Graphics_D3D9_StateCache_SetUserBlend(nullptr, 0, 0, 0), -1},
+        {"vertex shader handle", Graphics_D3D9_StateCache_SetVertexShaderFromHandle(1), -1},
+        {"pixel shader handle", Graphics_D3D9_StateCache_SetPixelShaderFromHandle(1), -1},
+        {"vertex format id", Graphics_D3D9_SetVertexFormatById(0), -1},
     };
     D3D9DeviceData.Device = device;
     for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
@@ -270,6 +279,106 @@ TEST_F(StateCache, WithoutADeviceSettersAnswerAsListed) {
     EXPECT_EQ(Batches(), 0);
     EXPECT_EQ(D3D9StateCache.HighestEnabledLight, 0);
     EXPECT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(D3D9DeviceData.BackBuffer, 8), -1);
+}
+
+TEST_F(StateCache, AUserBlendDrawsWhatIsPendingEvenUnchangedAndMarksTheSetUpChanged) {
+    D3D9_BLEND_INFO info{};
+    info.AlphaBlendEnable = 1;
+    info.SrcBlend = 5;
+    info.StageCount = 2;
+    info.Stages[1].ColorOp = 1;
+    D3D9Pending_LastUserBlend() = {};
+    for (int i = 1; i <= 2; ++i) {
+        D3D9Pending_DrawParamsBlendDirty() = D3D9Pending_DrawParamsTextureChanged() = 0;
+        D3D9StateCache.StateChanged = 0;
+        EXPECT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&info, 0, 1, 1), 0);
+        EXPECT_EQ(Batches(), i);
+        EXPECT_EQ(D3D9Pending_DrawParamsBlendDirty(), 1);
+        EXPECT_EQ(D3D9Pending_DrawParamsTextureChanged(), 1);
+        EXPECT_EQ(D3D9StateCache.StateChanged, 1);
+    }
+    const auto& last = D3D9Pending_LastUserBlend();
+    EXPECT_EQ(last.Calls, 2);
+    EXPECT_EQ(std::memcmp(&last.Info, &info, sizeof info), 0);
+    EXPECT_EQ(last.TexturesOnly, 0);
+    EXPECT_EQ(last.Handles, 1);
+    EXPECT_EQ(last.ShadersAllowed, 1);
+}
+
+TEST_F(StateCache, ShaderHandlesBindOnlyALiveHandleOfTheirOwnKind) {
+    ASSERT_EQ(InitializeHandleType(HANDLE_TYPE_SHADER, sizeof(SHADER_ENTRY), 16, nullptr, nullptr, nullptr, u"Shader"), 0);
+    const auto make = [](int kind, void* object) {
+        const int h = CreateHandle(HANDLE_TYPE_SHADER, 0, -1);
+        auto* e = reinterpret_cast<SHADER_ENTRY*>(GetHandleEntry(h));
+        e->Kind = kind;
+        e->DeviceObject = object;
+        return h;
+    };
+    const int vertex = make(0, D3D9BaseShaders.Vertex2D);
+    const int pixel = make(1, D3D9BaseShaders.Plain[0]);
+    const int deleted = make(1, D3D9BaseShaders.Plain[2]);
+    ASSERT_EQ(DeleteHandle(deleted), 0);
+    // The same slot and check value under another type's bits.
+    const int foreign = (pixel & ~HANDLE_TYPE_MASK) | (HANDLE_TYPE_GRAPH << HANDLE_TYPE_SHIFT);
+    for (const int bad : {pixel, deleted, foreign, -1, 0})
+        EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexShaderFromHandle(bad), -1) << bad;
+    for (const int bad : {vertex, deleted, foreign, -1, 0})
+        EXPECT_EQ(Graphics_D3D9_StateCache_SetPixelShaderFromHandle(bad), -1) << bad;
+    EXPECT_EQ(Count(Trace(), "IDirect3DDevice9::Set"), 0);
+    D3D9StateCache.VertexShaderKept = D3D9StateCache.PixelShaderKept = 1;
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexShaderFromHandle(vertex), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetPixelShaderFromHandle(pixel), 0);
+    EXPECT_EQ(D3D9StateCache.VertexShader, D3D9BaseShaders.Vertex2D);
+    EXPECT_EQ(D3D9StateCache.PixelShader, D3D9BaseShaders.Plain[0]);
+    // User shaders: not kept when the back end resets shaders.
+    EXPECT_EQ(D3D9StateCache.VertexShaderKept, 0);
+    EXPECT_EQ(D3D9StateCache.PixelShaderKept, 0);
+    Graphics_D3D9_StateCache_ResetVertexShader(0);
+    Graphics_D3D9_StateCache_ResetPixelShader(0);
+    EXPECT_EQ(TerminateHandleType(HANDLE_TYPE_SHADER), 0);
+}
+
+TEST_F(StateCache, AVertexFormatIdTakesTheTwoDimensionalProgramOnlyWhenEverythingAllowsIt) {
+    const int keptMatrices = GraphicsDrawState.Matrices2DApplied;
+    const struct {
+        const char* name;
+        int programmable, transform, matrices;
+    } cases[] = {
+        {"all on", 1, 1, 1},
+        {"fixed-function road", 0, 1, 1},
+        {"transform switch off", 1, 0, 1},
+        {"matrices not loaded", 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3D9DeviceSettings.ProgrammableShaders = c.programmable;
+        D3D9Pending_Use2DTransform() = c.transform;
+        GraphicsDrawState.Matrices2DApplied = c.matrices;
+        for (int id = 0; id < kD3D9FormatDeclarations; ++id) {
+            SCOPED_TRACE(id);
+            Graphics_D3D9_StateCache_ResetVertexShader(0);
+            ASSERT_EQ(Graphics_D3D9_SetVertexFormatById(id), 0);
+            const bool program = c.programmable && c.transform && c.matrices && D3D9_FormatUses2DShader(id);
+            const D3D9_STATE_CACHE& cache = D3D9StateCache;
+            EXPECT_EQ(cache.VertexShader, program ? D3D9BaseShaders.Vertex2D : nullptr);
+            if (program) {
+                EXPECT_EQ(cache.VertexShaderKept, 1);
+            }
+            if (program || id >= 10) {
+                EXPECT_EQ(cache.VertexDeclaration, D3D9VertexDeclarations.Format[id]);
+                EXPECT_EQ(cache.VertexFormat, 0u);
+            } else {
+                EXPECT_EQ(cache.VertexDeclaration, nullptr);
+                EXPECT_EQ(cache.VertexFormat, D3D9_FormatFvf(id));
+            }
+        }
+        EXPECT_EQ(Graphics_D3D9_SetVertexFormatById(12), -1);
+        EXPECT_EQ(Graphics_D3D9_SetVertexFormatById(-1), -1);
+    }
+    D3D9DeviceSettings.ProgrammableShaders = 1;
+    D3D9Pending_Use2DTransform() = 0;
+    GraphicsDrawState.Matrices2DApplied = keptMatrices;
+    Graphics_D3D9_StateCache_ResetVertexShader(0);
 }
 
 TEST_F(StateCache, ReapplyAllSendsTheCacheInOrderWithTheForceFlagOnlyDuringIt) {
