@@ -154,5 +154,6 @@ void ChangeFog() { Note("ChangeFog"); }
 bool MainInterpreterBusy() { return false; }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
+std::string GetPictureFileNameText(std::int32_t) { return "<<NotFound>>"; }
 
 }  // namespace runtime
