@@ -341,7 +341,7 @@ TEST_F(TextCodesTest, HostileTextsPassThroughEveryFunction) {
         for (std::size_t at = 0; at <= base.size(); ++at) {
             std::string text = base;
             text.insert(at, Bytes({1, length}));
-            for (std::size_t cut = 0; cut <= text.size(); cut += 3) {
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
                 const std::string part = text.substr(0, cut) + "\\s[1]";
                 for (bool valuesOnly : {false, true}) {
                     const std::string out = Expand(part, valuesOnly);
