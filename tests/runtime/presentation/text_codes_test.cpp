@@ -295,6 +295,19 @@ TEST_F(TextCodesTest, FirstLineGoesToSystemVariableZero) {
     }
 }
 
+TEST_F(TextCodesTest, FirstLinesOfEveryLength) {
+    // Up to nine bytes before the line feed are a number; ten or more are an
+    // error and give 0.
+    for (std::size_t length = 0; length <= 12; ++length) {
+        Reports().clear();
+        const std::string digits(length, '1');
+        EXPECT_EQ(ExpandTextCodes(0, 0, 0, false, false, nullptr, nullptr, true, "@" + digits + "\nrest"), "rest");
+        const std::int32_t want = length == 0 || length > 9 ? 0 : std::stoi(digits);
+        EXPECT_EQ(GetSystemVariable(GameVariables, 0), want) << length;
+        EXPECT_EQ(Reports().size(), length > 9 ? 1u : 0u) << length;
+    }
+}
+
 TEST_F(TextCodesTest, WrapPutsPrefixAndSuffixRoundBeforeEvaluating) {
     const std::string prefix = "\\c[2]", suffix = "<R>";
     EXPECT_EQ(ExpandTextCodes(5, 2, 2, false, true, &prefix, &suffix, true, "@4\nhi\\v[2]"),
