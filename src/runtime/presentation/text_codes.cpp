@@ -1,7 +1,10 @@
 #include "runtime/presentation/text_codes.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <climits>
+#include <cstring>
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
@@ -118,13 +121,17 @@ const WrittenForm* MatchForm(std::string_view text, std::size_t i) {
 }
 
 const WrittenForm* FormOfKind(int kind) {
-    if (kind == 10) return &kVariableForm;
-    if (kind >= 11 && kind <= 19) return &kSpareForms[kind - 11];
-    for (const WrittenForm& form : kForms) {
-        if (form.kind == kind) return &form;
-    }
-    return nullptr;
+    static const auto table = [] {
+        std::array<const WrittenForm*, kCodePictureName + 1> t{};
+        t[kVariableForm.kind] = &kVariableForm;
+        for (const WrittenForm& form : kSpareForms) t[static_cast<std::size_t>(form.kind)] = &form;
+        for (const WrittenForm& form : kForms) t[static_cast<std::size_t>(form.kind)] = &form;
+        return t;
+    }();
+    return kind >= 0 && kind <= kCodePictureName ? table[static_cast<std::size_t>(kind)] : nullptr;
 }
+
+constexpr std::string_view kBackslashMarker("\x01\x02\x01", 3);
 
 bool IsValueKind(int kind) { return kind < 100 || kind == kCodePictureName; }
 
@@ -154,6 +161,102 @@ std::int32_t Clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 }
 
 void Report(const std::string& a, const std::string& b, const std::string& c) { ShowErrorWindow(true, a, b, c); }
+
+// The decimal text IntToText gives ("-" when negative), written straight
+// into the result: one is made per value code.
+std::string Decimal(std::int32_t value) {
+    char digits[16];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The text of one pass under evaluation: the front, which no code has
+// touched yet, and the evaluated rest, which grows toward the front from the
+// end of a buffer of its own. Codes are evaluated from the last to the first
+// and each replaces bytes from its own position on, so every replacement
+// writes only its own bytes and a pass costs the length of its text, however
+// many codes it holds.
+class WorkText {
+public:
+    explicit WorkText(std::string text) : front_(std::move(text)), split_(front_.size()) {
+        back_.resize(front_.size() + 64);
+        start_ = back_.size();
+    }
+
+    std::size_t size() const { return split_ + BackSize(); }
+    // The untouched front ends here; every code left to evaluate starts before it.
+    std::size_t split() const { return split_; }
+    std::string_view Front() const { return std::string_view(front_).substr(0, split_); }
+    char operator[](std::size_t i) const { return i < split_ ? front_[i] : back_[start_ + (i - split_)]; }
+
+    std::size_t find(char c, std::size_t from) const {
+        if (from < split_) {
+            if (const void* hit = std::memchr(front_.data() + from, c, split_ - from))
+                return static_cast<std::size_t>(static_cast<const char*>(hit) - front_.data());
+            from = split_;
+        }
+        if (from >= size()) return std::string::npos;
+        const char* first = back_.data() + start_ + (from - split_);
+        const void* hit = std::memchr(first, c, static_cast<std::size_t>(back_.data() + back_.size() - first));
+        if (!hit) return std::string::npos;
+        return split_ + static_cast<std::size_t>(static_cast<const char*>(hit) - (back_.data() + start_));
+    }
+
+    // Replaces the bytes [p, p + count) (cut at the end) by `with`; p lies
+    // in the untouched front.
+    void replace(std::size_t p, std::size_t count, std::string_view with) {
+        const std::size_t end = p + std::min(count, size() - p);
+        if (end <= split_) {
+            Prepend(std::string_view(front_).substr(end, split_ - end));
+        } else {
+            start_ += end - split_;
+        }
+        Prepend(with);
+        split_ = p;
+    }
+
+    std::string Take() {
+        front_.resize(split_);
+        front_.append(back_, start_, BackSize());
+        return std::move(front_);
+    }
+
+private:
+    std::size_t BackSize() const { return back_.size() - start_; }
+
+    void Prepend(std::string_view bytes) {
+        if (bytes.size() > start_) {
+            // Room at the front: the rest moves to the end of a larger buffer.
+            const std::size_t rest = BackSize();
+            std::string larger(std::max(back_.size() * 2, rest + bytes.size() + 64), '\0');
+            std::memcpy(larger.data() + larger.size() - rest, back_.data() + start_, rest);
+            start_ = larger.size() - rest;
+            back_ = std::move(larger);
+        }
+        start_ -= bytes.size();
+        if (!bytes.empty()) std::memcpy(back_.data() + start_, bytes.data(), bytes.size());
+    }
+
+    std::string front_;
+    std::string back_;  // the evaluated rest is back_[start_, end)
+    std::size_t split_;
+    std::size_t start_ = 0;
+};
+
+// atoi's reading over any text with size() and [], held to the int range.
+template <typename Text>
+std::int32_t ReadNumber(const Text& text, std::size_t at) {
+    std::size_t i = at;
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (i < text.size() && space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min(limit, value * 10 + (text[i] - '0'));
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
 
 struct Expansion {
     std::int32_t eventNumber, commonNumber, mapNumber;
@@ -198,32 +301,32 @@ struct Expansion {
     std::string Value(int kind, std::int32_t n) {
         Game_VariableStore& store = GameVariables;
         switch (kind) {
-            case 10: return IntToText(store.GetVariable(Wrap(2000000u + U(n))));
+            case 10: return Decimal(store.GetVariable(Wrap(2000000u + U(n))));
             case 20: return store.GetStringVariable(Wrap(3000000u + U(n)));
             case 30:
                 store.mapOverride = mapNumber;
-                return IntToText(store.GetVariable(Wrap(1000000u + U(eventNumber) * 10u + U(n))));
+                return Decimal(store.GetVariable(Wrap(1000000u + U(eventNumber) * 10u + U(n))));
             case 31: {
                 const std::int32_t id = Wrap(15000000u + U(commonNumber) * 100u + U(n));
                 if (n >= 5 && n <= 9) return store.GetStringVariable(id);
-                return IntToText(store.GetVariable(id));
+                return Decimal(store.GetVariable(id));
             }
-            case 40: return IntToText(store.GetVariable(Wrap(9000000u + U(n))));
+            case 40: return Decimal(store.GetVariable(Wrap(9000000u + U(n))));
             case 41: return store.GetStringVariable(Wrap(9900000u + U(n)));
             case kCodePictureName: return GetPictureFileNameText(n);
             default:  // 11-19
-                return IntToText(store.GetVariable(Wrap(2000000u + U(kind - 10) * 100000u + U(n))));
+                return Decimal(store.GetVariable(Wrap(2000000u + U(kind - 10) * 100000u + U(n))));
         }
     }
 
     // \udb[ \cdb[ \sdb[ at p (the form `form`).
-    void Database(std::string& text, std::size_t p, const WrittenForm& form) {
+    void Database(WorkText& text, std::size_t p, const WrittenForm& form) {
         const std::size_t open = p + form.text.size();
         const std::size_t c1 = text.find(':', p);
         const std::size_t c2 = c1 == std::string::npos ? std::string::npos : text.find(':', c1 + 1);
-        const std::int32_t t = ReadCodeNumber(text, open);
-        const std::int32_t d = c1 == std::string::npos ? 0 : ReadCodeNumber(text, c1 + 1);
-        const std::int32_t item = c2 == std::string::npos ? 0 : ReadCodeNumber(text, c2 + 1);
+        const std::int32_t t = ReadNumber(text, open);
+        const std::int32_t d = c1 == std::string::npos ? 0 : ReadNumber(text, c1 + 1);
+        const std::int32_t item = c2 == std::string::npos ? 0 : ReadNumber(text, c2 + 1);
         const std::size_t searchFrom = c2 != std::string::npos ? c2 + 1 : c1 != std::string::npos ? c1 + 1 : open;
         const std::size_t close = text.find(']', searchFrom);
         if (close == std::string::npos) {
@@ -242,7 +345,7 @@ struct Expansion {
             const std::int32_t id = Wrap(((base + U(t)) * 10000u + U(d)) * 100u + U(item));
             result = GameVariables.GetStringVariable(id);
             if (result == "<<ERROR>>") {
-                result = IntToText(GameVariables.GetVariable(id));
+                result = Decimal(GameVariables.GetVariable(id));
             } else {
                 passes = 2;
             }
@@ -250,12 +353,12 @@ struct Expansion {
         text.replace(p, close - p + 1, result);
     }
 
-    void Evaluate(std::string& text, int kind, std::size_t p) {
-        if (p >= text.size()) return;  // codes after it only ever leave it inside
+    void Evaluate(WorkText& text, int kind, std::size_t p) {
+        if (p >= text.split()) return;  // codes after it never reach before their own start
         switch (kind) {
-            case kCodeEscapedBackslash: text.replace(p, 2, "\x01\x02\x01", 3); return;
-            case kCodeLoneBackslash: text.replace(p, 1, "\x01\x02\x01", 3); return;
-            case kCodeCarriageReturn: text.erase(p, 1); return;
+            case kCodeEscapedBackslash: text.replace(p, 2, kBackslashMarker); return;
+            case kCodeLoneBackslash: text.replace(p, 1, kBackslashMarker); return;
+            case kCodeCarriageReturn: text.replace(p, 1, {}); return;
             case 123: text.replace(p, 3, Marker(19, {})); return;
             case 124: text.replace(p, 3, Marker(20, {})); return;
             case 125: text.replace(p, 3, Marker(21, {})); return;
@@ -271,7 +374,10 @@ struct Expansion {
             case Eval::Number: break;
         }
         const std::size_t close = text.find(']', p);
-        const std::int32_t n = ReadCodeNumber(text, p + form->text.size());
+        // The digits stop at the "]" at the latest, so one inside the
+        // untouched front is read there alone.
+        const std::int32_t n = close < text.split() ? ReadNumber(text.Front(), p + form->text.size())
+                                                    : ReadNumber(text, p + form->text.size());
         if (close == std::string::npos) Report(TranslateUIText(form->missing), GetEventLocationText(), "");
         const std::string result = form->eval == Eval::Value ? Value(kind, n) : NumberMarker(*form, n);
         // Without its "]" only the backslash and the byte after it give way.
@@ -281,22 +387,24 @@ struct Expansion {
 
 }  // namespace
 
-std::int32_t ReadCodeNumber(std::string_view text, std::size_t at) {
-    std::size_t i = at;
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (i < text.size() && space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min(limit, value * 10 + (text[i] - '0'));
-    }
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
+std::int32_t ReadCodeNumber(std::string_view text, std::size_t at) { return ReadNumber(text, at); }
+
+namespace {
+
+// One-byte characters that begin nothing the scan looks for.
+constexpr auto kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0; b < 0x80; ++b) plain[static_cast<std::size_t>(b)] = true;
+    for (char c : {kCodeMarkerByte, '\r', '<', '\\'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
+}  // namespace
 
 TextCodeScan ScanTextCodes(std::string_view text, bool valuesOnly) {
     TextCodeScan scan;
+    scan.kinds.reserve(32);
+    scan.positions.reserve(32);
     auto record = [&](int kind, std::size_t at) {
         scan.kinds.push_back(kind);
         scan.positions.push_back(at);
@@ -304,6 +412,9 @@ TextCodeScan ScanTextCodes(std::string_view text, bool valuesOnly) {
     const std::size_t length = text.size();
     std::size_t i = 0;
     while (i < length) {
+        // Plain one-byte characters, the most of any text, in a tight loop.
+        while (i < length && kPlainByte[static_cast<unsigned char>(text[i])]) ++i;
+        if (i >= length) break;
         const char c = text[i];
         if (c == kCodeMarkerByte) {
             const std::size_t size = MarkerSize(text, i);
@@ -367,7 +478,10 @@ std::string ExpandTextCodes(std::int32_t eventNumber, std::int32_t commonNumber,
     Expansion expansion{eventNumber, commonNumber, mapNumber};
     for (int pass = 0; pass < expansion.passes && pass < 2; ++pass) {
         const TextCodeScan scan = ScanTextCodes(text, valuesOnly);
-        for (std::size_t k = scan.kinds.size(); k-- > 0;) expansion.Evaluate(text, scan.kinds[k], scan.positions[k]);
+        if (scan.kinds.empty()) continue;
+        WorkText work(std::move(text));
+        for (std::size_t k = scan.kinds.size(); k-- > 0;) expansion.Evaluate(work, scan.kinds[k], scan.positions[k]);
+        text = work.Take();
     }
     return text;
 }
