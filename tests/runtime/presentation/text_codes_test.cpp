@@ -87,6 +87,7 @@ protected:
         CommonEventList.assign(3, Data_CommonEvent());
         GameVariables = ConstructVariableStore();
         Game_VariableStore& v = GameVariables;
+        v.variableSets[0][1] = 1;
         v.variableSets[0][2] = 7;
         v.variableSets[0][7] = 42;
         v.variableSets[0][5] = -3;
@@ -144,6 +145,9 @@ TEST_F(TextCodesTest, WrittenFormsBecomeTheirBytes) {
         {"\\cdb[0:0:0]", "66"},
         {"\\s[0]\\udb[0:0]", Mark(2, D3(2) + kEnd) + "Ann"},  // the second pass scans the inserted text too
         {"\\udb[0:1]a:0]b", "55b"},  // a later colon is the second separator
+        {"\\udb[\\v[8]:\\v[1]:0]", "55"},  // separators and numbers inside evaluated codes
+        {"\\udb[0:\\v[2]", "\\udb[0:7", u"エラー：\\?dbの「]」が見つかりません"},
+        {"\\<L>", Mark(11) + Bytes({2, 19})},  // the tag inside \< is evaluated first; \< then takes its marker's first byte
         {"\\udb[0:1", "\\udb[0:1", u"エラー：\\?dbの「]」が見つかりません"},
         {"\\udb[0:1]a:0", "\\udb[0:1]a:0", u"エラー：\\?dbの「]」が見つかりません"},
         // numbers beyond the int range saturate; ids wrap to the aliases
