@@ -155,6 +155,9 @@ TEST_F(TextCodesTest, WrittenFormsBecomeTheirBytes) {
         {"\\v[99999999999]", std::to_string(static_cast<std::int32_t>(2000000u + 2147483647u))},
         {"\\v[-99999999999]", std::to_string(static_cast<std::int32_t>(2000000u + 2147483648u))},
         {"\\c[99999999999]", Mark(2, D3(9999) + kEnd), u"エラー：\\cの[]内は9999以下までしか受け付けません"},
+        {"\\space[2147483647]\\mx[-2147483648]\\cE[2147483647]",
+         Mark(18, D2(2000)) + Mark(24, D2(0) + kEnd) + Mark(33, D3(10000))},
+        {"\\font[2147483647]", Mark(17, Bytes({0x0D, 1})), u"エラー：\\fontの[ ]内の値が0～3の範囲を超えています"},
         // colours, sizes, speeds, spaces
         {"\\c[2]", Bytes({1, 6, 2, 14, 14, 16, 1})},
         {"\\c[9999]", Mark(2, D3(9999) + kEnd)},
@@ -220,6 +223,16 @@ TEST_F(TextCodesTest, WrittenFormsBecomeTheirBytes) {
         } else {
             EXPECT_TRUE(Reports().empty()) << testing::PrintToString(c.in) << " " << Reports()[0].a;
         }
+    }
+}
+
+TEST_F(TextCodesTest, MessageWidthClampsToTheScreenWidth) {
+    const struct {
+        std::int32_t screen, n, want;
+    } cases[] = {{800, 900, 800}, {800, 0, 1}, {320, 319, 319}, {0, 5, 1}, {-4, 5, 1}};  // no width yet: 1
+    for (const auto& c : cases) {
+        ScreenWidth = c.screen;
+        EXPECT_EQ(Expand("\\m[" + std::to_string(c.n) + "]"), Mark(4, D2(c.want) + kEnd)) << c.screen << " " << c.n;
     }
 }
 
