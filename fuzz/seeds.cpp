@@ -660,6 +660,10 @@ int main(int argc, char** argv) {
             Put("text_codes", name + "_values", Cat(Bytes{1}, Text(form)));
             Put("text_codes", name + "_wrapped", Cat(Bytes{0x0E}, Text(form)));
         }
+        std::string system;
+        for (int n = -5; n < 220; ++n) system += "\\sys[" + std::to_string(n) + "]";
+        for (int n = -5; n < 100; ++n) system += "\\sysS[" + std::to_string(n) + "]";
+        Put("text_codes", "system_values", Cat(Bytes{1}, Text(system)));
         const std::string layout = runtime::ExpandTextCodes(0, 0, 0, false, false, nullptr, nullptr, false,
                                                             std::string(forms[3]) + forms[4] + forms[5] + forms[6]);
         Put("text_codes", "markers", Cat(Bytes{0}, Text(layout + "\\v[2]")));
