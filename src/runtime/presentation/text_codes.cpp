@@ -38,9 +38,8 @@ struct WrittenForm {
     const char16_t* missing;  // the message for a missing "]" (bracket codes)
 };
 
-// In the order of the attempts; value codes first within a shared letter
-// where the order says so. No two forms overlap, so the order changes
-// nothing but is kept.
+// Forms sharing a first letter are tried in this order. No form is the
+// start of another, so the order decides nothing, but it is kept.
 constexpr WrittenForm kForms[] = {
     {"\\cself[", 31, Eval::Value, 0, u"エラー：\\cselfの「]」が見つかりません"},
     {"\\c[", 101, Eval::Number, 2, u"エラー：\\cの「]」が見つかりません"},
