@@ -95,7 +95,14 @@ std::string UnexpandTextCodes(std::string text) {
     std::string first;
     first.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == kCodeMarkerByte && i + 2 < text.size() && Byte(text, i + 1) == 2) {
+        if (text[i] != kCodeMarkerByte) {
+            // The run up to the next 0x01 as it is.
+            const std::size_t next = std::min(text.find(kCodeMarkerByte, i), text.size());
+            first.append(text, i, next - i);
+            i = next;
+            continue;
+        }
+        if (i + 2 < text.size() && Byte(text, i + 1) == 2) {
             if (const char* form = WrittenForm(Byte(text, i + 2))) {
                 first += form;
             } else {
@@ -124,7 +131,13 @@ std::string UnexpandTextCodes(std::string text) {
         keptEnd = out.size();
     };
     while (j < n) {
-        if (!(first[j] == kCodeMarkerByte && j + 1 < n && Byte(first, j + 1) == 5)) {
+        if (first[j] != kCodeMarkerByte) {
+            const std::size_t next = std::min(first.find(kCodeMarkerByte, j), n);
+            out.append(first, j, next - j);
+            j = next;
+            continue;
+        }
+        if (!(j + 1 < n && Byte(first, j + 1) == 5)) {
             out += first[j++];
             continue;
         }
