@@ -14,6 +14,8 @@
 #include "runtime/shell/game_ini.h"
 #include "runtime/map/character_save.h"
 #include "runtime/map/map_state.h"
+#include "runtime/data/text_code_markers.h"
+#include "runtime/presentation/text_codes.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
 #include "writers/archive_writer.h"
@@ -685,5 +687,39 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
+    {
+        // Text codes: every written form, with its clamps, missing brackets,
+        // nested and database codes; the same layout texts expanded into
+        // markers, and markers in the older save layout. The first byte is
+        // the mode: bit 0 values only, 1 wrap, 2 first line, 3 test play.
+        const std::string forms[] = {
+            "\\\\v[1]\\n\\x\\5\\ end\\",
+            "\\v[\\v[2]]\\v1[0]\\v9[8]\\v0[5]\\s[0]\\s[1]\\self[3]\\cself[1]\\cself[6]\\sys[0]\\sysS[26]\\pic[3]",
+            "\\udb[0]\\udb[0:1]\\udb[0:1:0]\\cdb[0:0:1]\\sdb[1:2:3] later:colon]\\udb[0:1",
+            "\\c[2]\\c[10000]\\c[-5]\\f[1]\\f[1000]\\m[0]\\m[9999]\\E\\N\\-[50]\\-[-101]\\r[a,b]",
+            "\\>\\<\\.\\!\\^\\sp[0]\\sp[70000]\\font[2]\\font[-14]\\font[-13]\\space[-1000]<L><C><R>",
+            "\\i[5]\\img[a.png]\\mx[-6000]\\my[1]\\A+\\A-\\ax[2]\\ay[3]\\iS[4]\\cE[-1]\\imgS[b]\\wE[9]\\cS[2]",
+            "\\isize[1000]\\bx[5]\\f+[-4]\\sh+\\sh-\r\n\\v[99999999999]\\c[5\\v[2",
+            "@12\nHello \\v[2]",
+            "@1234567890\nx",
+        };
+        int k = 0;
+        for (const std::string& form : forms) {
+            const std::string name = "form" + std::to_string(k++);
+            Put("text_codes", name, Cat(Bytes{0}, Text(form)));
+            Put("text_codes", name + "_values", Cat(Bytes{1}, Text(form)));
+            Put("text_codes", name + "_wrapped", Cat(Bytes{0x0E}, Text(form)));
+        }
+        std::string system;
+        for (int n = -5; n < 220; ++n) system += "\\sys[" + std::to_string(n) + "]";
+        for (int n = -5; n < 100; ++n) system += "\\sysS[" + std::to_string(n) + "]";
+        Put("text_codes", "system_values", Cat(Bytes{1}, Text(system)));
+        const std::string layout = runtime::ExpandTextCodes(0, 0, 0, false, false, nullptr, nullptr, false,
+                                                            std::string(forms[3]) + forms[4] + forms[5] + forms[6]);
+        Put("text_codes", "markers", Cat(Bytes{0}, Text(layout + "\\v[2]")));
+        Put("text_codes", "unexpanded", Cat(Bytes{0}, Text(runtime::UnexpandTextCodes(layout))));
+        Put("text_codes", "old_layout", Cat(Bytes{0}, Text(std::string("\x01\x02\x0e\x0e\x10\x01" "a\x01\x01\x01\x11\x0f\x01", 13))));
+        Put("text_codes", "stray", Cat(Bytes{0}, Text(std::string("\x01\x80\\v[1]\x01\x7f\x01\xff\x01\x00\\c[2]\x01", 17))));
+    }
     return 0;
 }

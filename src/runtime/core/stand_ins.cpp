@@ -112,5 +112,6 @@ void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t
 void RunInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
+std::string GetPictureFileNameText(std::int32_t) { return "<<NotFound>>"; }
 
 }  // namespace runtime

@@ -144,5 +144,9 @@ void RunInterpreter(Game_EventInterpreter& interpreter);
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();
+// The file name or text of the shown picture with that number, which the
+// text code \pic[N] inserts; no picture is shown until the picture list
+// lands: "<<NotFound>>".
+std::string GetPictureFileNameText(std::int32_t number);
 
 }  // namespace runtime

@@ -21,23 +21,12 @@ namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-// Length of the code marker at text[i] (byte 1, length byte n, n - 1 more
-// bytes), or 0 when the length byte is 0x80 or more or the marker runs past
-// the end: such a marker ends the walk rather than looping or reading on.
-std::size_t MarkerLength(const std::string_view text, std::size_t i) {
-    if (i + 1 >= text.size()) return 0;
-    const auto n = static_cast<std::int8_t>(text[i + 1]);
-    if (n <= 0) return 0;
-    const std::size_t length = static_cast<std::size_t>(n) + 1;
-    return i + length <= text.size() ? length : 0;
-}
-
 // A text cell's contents: double quotes doubled, code markers copied whole.
 void AppendQuotedText(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == kCodeMarkerByte) {
-            const std::size_t length = MarkerLength(text, i);
+            const std::size_t length = MarkerSize(text, i);
             if (length == 0) {
                 out.append(text.substr(i));
                 return;
@@ -181,7 +170,7 @@ std::int32_t ParseDBTypeText(Data_DataBase& db, std::int32_t t, std::int32_t fir
         while (i < text.size()) {
             const char c = text[i];
             if (c == kCodeMarkerByte) {
-                const std::size_t length = MarkerLength(text, i);
+                const std::size_t length = MarkerSize(text, i);
                 if (length == 0) break;
                 if (state != 3) {
                     append(text.substr(i, length));

@@ -7,24 +7,14 @@
 #include "runtime/core/host_services.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/data_message.h"
+#include "runtime/data/text_code_markers.h"
 
 namespace runtime {
 
 namespace {
 
-constexpr char kMarker = 0x01;
+constexpr char kMarker = kCodeMarkerByte;
 constexpr std::size_t kMaxPathBytes = 260;  // the narrow path buffers, terminator included
-
-// The size of the marker at `at` (0x01, a signed length byte L, L-1 more
-// bytes: L+1 in all), or 0 when the walk must end there: no length byte, a
-// length that would not advance, or a marker running past the text.
-std::size_t MarkerSize(std::string_view text, std::size_t at) {
-    if (at + 1 >= text.size()) return 0;
-    const int length = static_cast<std::int8_t>(text[at + 1]);
-    if (length + 1 <= 0) return 0;
-    const std::size_t size = static_cast<std::size_t>(length) + 1;
-    return size <= text.size() - at ? size : 0;
-}
 
 // Text written to a Windows text-mode file: every LF stored as CR LF.
 std::string ToTextMode(std::string_view text) {

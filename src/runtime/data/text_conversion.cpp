@@ -1,6 +1,7 @@
 #include "runtime/data/text_conversion.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -213,7 +214,10 @@ const char* IntToText(std::int32_t value) {
     thread_local char buffers[kRingSize][256];
     thread_local int index = 0;
     index = (index + 1) % kRingSize;
-    std::snprintf(buffers[index], sizeof buffers[index], "%d", value);
+    // The text "%d" writes, without the formatter's cost: the text codes
+    // insert one per value code.
+    char* const end = std::to_chars(buffers[index], buffers[index] + sizeof buffers[index] - 1, value).ptr;
+    *end = '\0';
     return buffers[index];
 }
 

@@ -368,6 +368,36 @@ TEST_F(SaveMerge, CodePageSavesKeepTheirMarkers) {
     EXPECT_EQ(db.types[0].records[0].texts[0], std::string("あ\x01\x03\x05\x00い", 10));
 }
 
+TEST_F(SaveMerge, SavesBefore125HaveTheirMarkersRemapped) {
+    // A colour marker in the older layout (no length byte) between two letters.
+    const std::string old("a\x01\x02\x0e\x0e\x10\x01" "b", 8);
+    struct Case {
+        std::int16_t version;
+        std::string want;
+    } cases[] = {
+        {124, std::string("a\x01\x06\x02\x0e\x0e\x10\x01" "b", 9)},
+        {125, old},
+        {200, old},
+    };
+    for (const Case& c : cases) {
+        writers::DBTypeSpec type;
+        type.codes = {2000};
+        type.records.push_back({{}, {}});
+        writers::DataWriter w;
+        w.U8('o');
+        w.I32(1);
+        writers::WriteDBTypeRecord(w, type);
+        w.RawText(old);
+        Data_DataBase db;
+        save_ = w.Take();
+        gSaveDataCursor.Attach(save_.data(), static_cast<std::int32_t>(save_.size()));
+        gSaveDataCursor.utf8 = 1;
+        gSaveDataCursor.formatVersion = c.version;
+        ASSERT_TRUE(ReadVariableDBFromSave(db)) << c.version;
+        EXPECT_EQ(db.types[0].records[0].texts[0], c.want) << c.version;
+    }
+}
+
 TEST_F(SaveMerge, WritersMeasureThenWriteWhatTheReadersRead) {
     Data_DBType type = InitDBType();
     type.itemCodes = {1000, 2000, 1001};

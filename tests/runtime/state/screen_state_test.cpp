@@ -513,6 +513,22 @@ TEST_F(ScreenState, OlderRecordsEndAfterTheirLastItemAndLeaveTheRest) {
     EXPECT_EQ(runtime::UILanguage, 0);
 }
 
+TEST_F(ScreenState, TextsOfSavesBefore125HaveTheirMarkersRemapped) {
+    // An older backslash marker (0x01 0x01) in the panorama's name and a
+    // colour marker in a spare text.
+    Game_ScreenState written = Distinct();
+    written.panoramaImage = "Pictures\x01\x01" "pan.png";
+    written.spareTexts[1] = "a\x01\x02\x0e\x0e\x10\x01" "b";
+    const Bytes bytes = Write(written);
+    for (std::int16_t version : {124, 125}) {
+        SCOPED_TRACE(version);
+        Game_ScreenState s = runtime::ConstructScreenState();
+        ASSERT_TRUE(Read(bytes, version, s));
+        EXPECT_EQ(s.panoramaImage, version < 125 ? "Pictures\x01\x02\x01pan.png" : written.panoramaImage);
+        EXPECT_EQ(s.spareTexts[1], version < 125 ? "a\x01\x06\x02\x0e\x0e\x10\x01" "b" : written.spareTexts[1]);
+    }
+}
+
 TEST_F(ScreenState, ReadingHandsOverTheCursorFlagAndTheLanguageOverride) {
     const struct {
         int cursor, override, languageBefore, languageAfter;
