@@ -65,7 +65,6 @@ void UpdateChoiceWindow();
 void UpdateMessageWindow();
 void UpdatePictures();
 void RebuildSprites(Map_Scene& scene);
-void ReleaseAllGraphics();
 // Closes the message window and the choice window.
 void CloseSceneWindows(Map_Scene& scene);
 void CloseChoiceWindow();
@@ -81,6 +80,9 @@ void OptimizeCommonEvents();
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
+// Whether the picture or transition masks made the screen mask (the mask
+// cache's first field): 0 until the mask cache lands.
+std::int32_t ScreenMaskInUse();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void GatherFollowers();
 void DrawPictureLayer(int layer);

@@ -7,6 +7,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
@@ -90,6 +91,7 @@ bool UpdateOrderB(Map_Scene& scene) {
 void RebuildScene(Map_Scene& scene) {
     ClearTextInputState();
     CloseChoiceWindow();
+    NoteShellStep("ReleaseAllGraphics");
     ReleaseAllGraphics();
     RebuildSprites(scene);
     LoadWindowSkins();
@@ -223,6 +225,7 @@ void TransferPlayer(Map_Scene& scene) {
     map.refreshPending = 1;
     UpdateMap();
     if (mapChanged) {
+        NoteShellStep("ReleaseAllGraphics");
         ReleaseAllGraphics();
         RebuildSprites(scene);
     }

@@ -13,6 +13,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/game_random.h"
 #include "runtime/data/tileset.h"
+#include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_loop.h"
@@ -104,6 +105,7 @@ bool RunTitleEntry(bool firstEntry) {
     // 1-5: the screen's graphics.
     NoteShellStep("SetDrawTarget back");
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    NoteShellStep("ReleaseAllGraphics");
     ReleaseAllGraphics();
     NoteShellStep("DeleteAllGraphs");
     VuDav::DeleteAllGraphs();
