@@ -10,8 +10,8 @@
 
 namespace runtime {
 
-// The game scene and its windows' texts: nothing to build yet; the
-// first-light picture stands in for the map. The frame-timing members are
+// The game scene and its windows' texts: nothing to build yet; the frame
+// update's tilemap stands in for the map's drawing. The frame-timing members are
 // the frame loop's own.
 struct Map_Scene {
     void Construct() {}
