@@ -257,6 +257,45 @@ TEST_F(Tilemap, ShortLayersAndFlagTablesDrawWhatTheyHold) {
     EXPECT_EQ(Pixel(kT + 4, 4), Chip(2));
 }
 
+TEST_F(Tilemap, OnADeviceEachChipAndQuarterIsOneDrawCall) {
+    ReleaseAllGraphics();
+    VuDav::TerminateGraphics();
+    VuDav::SetGraphicsBackend(nullptr);
+    std::memset(&VuDav::GraphicsSystemState, 0, sizeof VuDav::GraphicsSystemState);
+    std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
+    VuDav::NullGraphicsBackend_Reset();
+    VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, VuDav::GetNullGraphicsBackend());
+    VuDav::SetGraphicsStartScreen(kScreenW, kScreenH, 32);
+    ASSERT_EQ(VuDav::InitializeGraphics(), 0);
+    VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    Set(0, 0, 0, 3);
+    Set(1, 1, 0, 201234);
+    {
+        Map_Tilemap tilemap;
+        VuDav::NullGraphicsBackend_ClearCalls();
+        DrawFrame(tilemap);
+        EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_DrawGraphAt"), 5u);
+        EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_DrawGraphStretched"), 0u);
+        const VuDav::NULL_BACKEND_CALL* last = VuDav::NullGraphicsBackend_FindLast("Graphics_Platform_DrawGraphAt");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->Args[0], kT + kT / 2);  // the bottom-right quarter of cell (1, 0)
+        EXPECT_EQ(last->Args[1], kT / 2);
+
+        MapState.zoom = 200;
+        VuDav::NullGraphicsBackend_ClearCalls();
+        DrawFrame(tilemap);
+        EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_DrawGraphAt"), 0u);
+        EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_DrawGraphStretched"), 5u);
+        last = VuDav::NullGraphicsBackend_FindLast("Graphics_Platform_DrawGraphStretched");
+        ASSERT_NE(last, nullptr);
+        const std::int64_t corners[4] = {2 * (kT + kT / 2), kT, 2 * 2 * kT, 2 * kT};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(last->Args[i], corners[i]) << i;
+    }
+    ReleaseAllGraphics();
+    VuDav::TerminateGraphics();
+    VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, nullptr);
+}
+
 using TilemapDeathTest = Tilemap;
 
 void ReportToStandardError(bool, const std::string& message, const std::string&, const std::string& text3) {
