@@ -410,6 +410,18 @@ TEST_F(MapImages, TheWindowFollowsTheZoomWithinItsCap) {
             EXPECT_GT(columns, width100) << c.zoom;
         }
     }
+    // A focus and a zoom from commands at the ends of their range: the
+    // window's arithmetic does not overflow, and stays within its cap.
+    MapState.zoomX = 2000000000;
+    MapState.zoomY = -2000000000;
+    MapState.zoom = 2000000;
+    {
+        Map_Tilemap tilemap;
+        DrawFrame(tilemap);
+        EXPECT_LE(VisibleColumnEnd - VisibleColumnStart, 149);
+        EXPECT_LE(VisibleRowEnd - VisibleRowStart, 149);
+    }
+    MapState.zoomX = MapState.zoomY = 0;
     for (std::int32_t zoom : {0, -100}) {
         MapState.zoom = zoom;
         Set(0, 0, 0, 300000);
