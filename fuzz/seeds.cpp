@@ -686,6 +686,32 @@ int main(int argc, char** argv) {
             Put("map_events", m.name, bytes);
         }
     }
+    {
+        // One frame of the tilemap: a 6 x 5 map with basic chips, autotiles of
+        // every shape digit and empty cells, flag words for the three passes;
+        // looping and zoomed, in map-image mode, and with a negative value.
+        struct Form {
+            const char* name;
+            std::uint8_t options, zoom;
+            bool negative;
+        } forms[] = {{"tiles", 0, 25, false},       {"looping_scaled", 0x16, 25, false}, {"zoomed_smooth", 0x08, 50, false},
+                     {"map_images", 0x01, 25, false}, {"map_images_zoomed", 0x07, 12, false}, {"negative", 0, 25, true}};
+        for (const Form& f : forms) {
+            Bytes b = {f.options, 5, 4, f.zoom, 3, 0xFD, 0xF8, 8, 3, 4};
+            auto putInt = [&b](std::int32_t v) {
+                for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+            };
+            for (std::int32_t flag : {0, 0x10, 0x100, 0x40}) putInt(flag);
+            for (int i = 0; i < 16; ++i) b.push_back(static_cast<std::uint8_t>(i % 4 + 1));
+            for (int layer = 0; layer < 3; ++layer)
+                for (int x = 0; x < 6; ++x)
+                    for (int y = 0; y < 5; ++y) {
+                        const int k = layer * 30 + x * 5 + y;
+                        putInt(f.negative && k == 37 ? -3 : k % 5 == 0 ? 100000 : k % 5 == 1 ? k % 16 : k % 5 == 2 ? 201234 + k % 3 * 1111 : k % 5 == 3 ? 400000 + k % 5 * 1000 : 300007);
+                    }
+            Put("tilemap", f.name, b);
+        }
+    }
     std::printf("fuzz_seeds: wrote seeds for %d archive forms and the other targets\n", n);
     {
         // Text codes: every written form, with its clamps, missing brackets,

@@ -4,6 +4,7 @@
 // game starts from), as loose files.
 //
 //   demo_game OUTPUT_FOLDER
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +132,34 @@ bool WriteTilesetPng(const fs::path& path) {
     return !bytes.empty() && Write(path, bytes);
 }
 
+// An autotile picture: `frames` frames of 32 pixels side by side, five tile
+// rows of 32, each 16 x 16 piece coloured from `colour` by its tile row,
+// its frame and its quarter, with a darker edge, so a frame drawn from it
+// shows which piece each quarter took.
+bool WriteAutotilePng(const fs::path& path, int frames, const unsigned char colour[3]) {
+    constexpr int kTile = 32, kPiece = 16;
+    writers::PngSpec png;
+    png.Width = frames * kTile;
+    png.Height = 5 * kTile;
+    png.ColorType = 6;
+    png.Samples.resize(static_cast<std::size_t>(png.Width) * png.Height * 4);
+    for (int y = 0; y < png.Height; ++y)
+        for (int x = 0; x < png.Width; ++x) {
+            const int row = y / kTile, frame = x / kTile;
+            const int quarter = (x % kTile) / kPiece + 2 * ((y % kTile) / kPiece);
+            const bool edge = x % kPiece == 0 || y % kPiece == 0;
+            const int shade = 40 + row * 30 + frame * 12 + quarter * 5;
+            std::uint16_t* p = &png.Samples[(static_cast<std::size_t>(y) * png.Width + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const int v = colour[c] * shade / 160;
+                p[c] = static_cast<std::uint16_t>(std::min(255, edge ? v / 2 : v));
+            }
+            p[3] = 255;
+        }
+    const std::vector<std::uint8_t> bytes = writers::WritePngBytes(png);
+    return !bytes.empty() && Write(path, bytes);
+}
+
 writers::GameDatSpec GameDat(bool midi) {
     writers::GameDatSpec spec;
     // 32-pixel tiles, 60 frames a second, UTF-8 texts, and it keeps running
@@ -151,7 +180,11 @@ writers::GameDatSpec GameDat(bool midi) {
 writers::TileSetFile TileSets() {
     writers::TileSet t;
     t.name = "デモ";
-    for (int i = 0; i < 32; ++i) t.imageNames.push_back(i == 0 ? "MapChip/demo_tiles.png" : "");
+    for (int i = 0; i < 32; ++i) t.imageNames.push_back("");
+    t.imageNames[0] = "MapChip/demo_tiles.png";
+    // Autotile 1 is water with four frames, autotile 2 a path.
+    t.imageNames[1] = "MapChip/demo_water.png";
+    t.imageNames[2] = "MapChip/demo_path.png";
     t.tags.assign(64, 0);
     t.attributes.assign(64, 0);
     // Basic chip n is tile number 32 + n: 1 a wall, 2 a counter, 3 a bush
@@ -160,24 +193,57 @@ writers::TileSetFile TileSets() {
     t.attributes[34] = 0x80 | 0xF;
     t.attributes[35] = 0x40;
     t.attributes[36] = 0x10;
+    // 5 a post drawn among the characters, 6 a roof drawn above them.
+    t.attributes[37] = 0x100;
+    t.attributes[38] = 0x10;
     t.tags[35] = 1;
     writers::TileSetFile file;
     file.tileSets = {t};
     return file;
 }
 
+// The stored value of autotile `a` at a cell of `inside`: per quarter the
+// tile row of its shape (0 inside, 1 an edge across, 2 an edge along, 3 an
+// outer corner, 4 an inner corner), from the quarter's neighbours.
+std::int32_t AutotileValue(int a, int x, int y, const std::function<bool(int, int)>& inside) {
+    std::int32_t digits = 0;
+    for (int q = 0; q < 4; ++q) {
+        const int dx = q % 2 == 0 ? -1 : 1, dy = q < 2 ? -1 : 1;
+        const bool across = inside(x + dx, y), along = inside(x, y + dy), diagonal = inside(x + dx, y + dy);
+        const int digit = !across && !along ? 3 : across && !along ? 1 : !across ? 2 : diagonal ? 0 : 4;
+        digits = digits * 10 + digit;
+    }
+    return (a + 1) * 100000 + digits;
+}
+
 writers::MapFile Map() {
     writers::MapFile map;
     map.width = 20;
     map.height = 15;
-    map.cells.assign(3u * 20u * 15u, 0);
+    map.cells.assign(3u * 20u * 15u, 100000);
+    auto cell = [&map](int layer, int x, int y) -> std::int32_t& {
+        return map.cells[static_cast<std::size_t>((layer * 20 + x) * 15 + y)];
+    };
+    // Layer 0: grass with a wall along the top, a counter, a bush and a
+    // pond of water missing one corner, so its edge has every shape.
     for (int x = 0; x < 20; ++x)
-        for (int y = 0; y < 15; ++y) map.cells[static_cast<std::size_t>(x * 15 + y)] = (x + y) % 4 == 0 ? 100001 : 100000;
-    // A wall along the top, a counter, a bush and an overhead tile.
-    for (int x = 0; x < 20; ++x) map.cells[static_cast<std::size_t>(x * 15)] = 1;
-    map.cells[static_cast<std::size_t>(10 * 15 + 3)] = 2;
-    map.cells[static_cast<std::size_t>(5 * 15 + 10)] = 3;
-    map.cells[static_cast<std::size_t>(2 * 20 * 15 + 8 * 15 + 8)] = 4;
+        for (int y = 0; y < 15; ++y) cell(0, x, y) = y == 0 ? 1 : 0;
+    cell(0, 10, 3) = 2;
+    cell(0, 5, 10) = 3;
+    auto pond = [](int x, int y) { return x >= 12 && x <= 17 && y >= 6 && y <= 11 && !(x == 17 && y == 6); };
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 15; ++y)
+            if (pond(x, y)) cell(0, x, y) = AutotileValue(1, x, y, pond);
+    // Layer 1: a path and two posts drawn among the characters.
+    auto path = [](int x, int y) { return (y == 12 && x >= 1 && x <= 10) || (x == 2 && y >= 9 && y <= 12); };
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 15; ++y)
+            if (path(x, y)) cell(1, x, y) = AutotileValue(2, x, y, path);
+    cell(1, 3, 8) = 5;
+    cell(1, 9, 8) = 5;
+    // Layer 2: the overhead tile and a roof above the characters.
+    cell(2, 8, 8) = 4;
+    for (int x = 6; x <= 9; ++x) cell(2, x, 2) = 6;
     for (int id = 0; id < 3; ++id) {
         writers::MapEvent e;
         e.id = id;
@@ -336,6 +402,9 @@ int main(int argc, char** argv) {
     bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat(midi)));
     ok = ok && Write(data / "BasicData" / "TileSetData.dat", writers::BuildTileSetFile(TileSets()));
     ok = ok && WriteTilesetPng(data / "MapChip" / "demo_tiles.png");
+    static const unsigned char kWater[3] = {60, 120, 255}, kPath[3] = {230, 190, 110};
+    ok = ok && WriteAutotilePng(data / "MapChip" / "demo_water.png", 4, kWater);
+    ok = ok && WriteAutotilePng(data / "MapChip" / "demo_path.png", 1, kPath);
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));

@@ -35,9 +35,9 @@ void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
 void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
-void ReleaseAllGraphics() { Note("ReleaseAllGraphics"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
+std::int32_t ScreenMaskInUse() { return 0; }
 void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
 void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }

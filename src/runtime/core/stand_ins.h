@@ -10,8 +10,8 @@
 
 namespace runtime {
 
-// The game scene and its windows' texts: nothing to build yet; the
-// first-light picture stands in for the map. The frame-timing members are
+// The game scene and its windows' texts: nothing to build yet; the frame
+// update's tilemap stands in for the map's drawing. The frame-timing members are
 // the frame loop's own.
 struct Map_Scene {
     void Construct() {}
@@ -64,7 +64,6 @@ void UpdateChoiceWindow();
 void UpdateMessageWindow();
 void UpdatePictures();
 void RebuildSprites(Map_Scene& scene);
-void ReleaseAllGraphics();
 // Closes the message window and the choice window.
 void CloseSceneWindows(Map_Scene& scene);
 void CloseChoiceWindow();
@@ -80,6 +79,9 @@ void OptimizeCommonEvents();
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
+// Whether the picture or transition masks made the screen mask (the mask
+// cache's first field): 0 until the mask cache lands.
+std::int32_t ScreenMaskInUse();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void GatherFollowers();
 void DrawPictureLayer(int layer);

@@ -97,8 +97,11 @@ void EndingPath() {
 bool MessagesEnd() { return g_hooks->messages() != 0 || g_hooks->messages() != 0; }
 
 // True when the report was dismissed, false when the program must end.
+bool g_waits = true;
+
 bool WaitForDismissal() {
     if (MessagesEnd()) return false;
+    if (!g_waits) return true;
     int hold = 0;
     for (;;) {
         g_hooks->updateInput();
@@ -154,6 +157,8 @@ void ShowErrorWindowBand(bool flushSaves, const std::string& line1In, const std:
 }
 
 void SetErrorWindowHooks(const ErrorWindowHooks* hooks) { g_hooks = hooks ? hooks : &kLibraryHooks; }
+
+void SetErrorWindowWaits(bool waits) { g_waits = waits; }
 
 void InstallErrorWindow() {
     SetErrorWindowHook(&ShowErrorWindowBand);

@@ -27,6 +27,10 @@ struct ErrorWindowHooks {
 };
 // Null restores the library's calls.
 void SetErrorWindowHooks(const ErrorWindowHooks* hooks);
+// Whether a shown report waits to be dismissed (true unless changed). A
+// headless run has nobody to dismiss it: the band is drawn, logged and
+// left at once, so the run still ends after its frames.
+void SetErrorWindowWaits(bool waits);
 
 // The first half of a UTF-8 text cut at half its bytes, moved back to the
 // start of the character the cut falls in; the rest is the second half.

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
+#include "runtime/map/tilemap.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
-#include "runtime/shell/frame_picture.h"
 #include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
@@ -30,10 +32,10 @@ namespace {
 constexpr std::int32_t kFrameCounterModulus = 10000000;
 constexpr std::int32_t kOrderAFromVersion = 231;
 
-int g_firstLightPicture = -1;
+std::optional<Map_Tilemap> g_tilemap;
 
 const GlobalObjectRegistration kRegistered[] = {
-    {"first-light picture", g_firstLightPicture},
+    {"map tiles", g_tilemap},
 };
 
 // The map's step, noted in the call log so a test sees it among the others.
@@ -97,8 +99,10 @@ bool UpdateOrderB(Map_Scene& scene) {
 void RebuildScene(Map_Scene& scene) {
     ClearTextInputState();
     CloseChoiceWindow();
+    NoteShellStep("ReleaseAllGraphics");
     ReleaseAllGraphics();
     RebuildSprites(scene);
+    ResetMapTiles();
     LoadWindowSkins();
     CloseMessageWindow();
     LoadMessageCursorGraphic();
@@ -188,10 +192,22 @@ void DrawScene(Map_Scene& scene) {
 
 }  // namespace
 
-void SetFirstLightPicture(int graph) { g_firstLightPicture = graph; }
+void ResetMapTiles() {
+    if (g_tilemap && CurrentTilemap == &*g_tilemap) CurrentTilemap = nullptr;
+    g_tilemap.reset();
+}
 
 void DrawMap() {
-    if (g_firstLightPicture >= 0) DrawFramePicture(g_firstLightPicture);
+    if (!g_tilemap) g_tilemap.emplace();
+    Map_Tilemap& tiles = *g_tilemap;
+    tiles.viewX = MapState.displayX / 4;
+    tiles.viewY = MapState.displayY / 4;
+    VisibleColumnStart = kWindowUnset;
+    tiles.DrawTiles(0, 0);
+    if (TileSize > 0)
+        for (std::int64_t r = VisibleRowStart; r < VisibleRowEnd; ++r)
+            tiles.DrawTiles(1, static_cast<std::int32_t>(tiles.viewY / TileSize + r));
+    tiles.DrawTiles(2, 0);
 }
 
 std::int32_t CentredViewPosition(std::int32_t target, std::int32_t tileSize, std::int32_t viewSize,
@@ -230,8 +246,10 @@ void TransferPlayer(Map_Scene& scene) {
     map.refreshPending = 1;
     UpdateMapStep();
     if (mapChanged) {
+        NoteShellStep("ReleaseAllGraphics");
         ReleaseAllGraphics();
         RebuildSprites(scene);
+        ResetMapTiles();
     }
     GatherFollowers();
 }

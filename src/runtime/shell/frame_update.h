@@ -21,9 +21,11 @@ void TransferPlayer(Map_Scene& scene);
 std::int32_t CentredViewPosition(std::int32_t target, std::int32_t tileSize, std::int32_t viewSize,
                                  std::int32_t displayOffset, std::int32_t mapTiles, bool loops);
 
-// The map's drawing until the map scene draws: the first-light picture
-// (a graph handle; -1 draws nothing).
-void SetFirstLightPicture(int graph);
+// The map's drawing until the map scene draws: the three tile passes of a
+// tilemap kept here (pass 0, pass 1 for each visible map row, pass 2),
+// made at the first drawn frame after ResetMapTiles.
 void DrawMap();
+// Forgets the kept tilemap (its graphics went with the cache).
+void ResetMapTiles();
 
 }  // namespace runtime

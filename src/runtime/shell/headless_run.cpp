@@ -8,6 +8,7 @@
 
 #include "runtime/core/global_objects.h"
 #include "runtime/core/host_services.h"
+#include "runtime/shell/error_window.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/input_state.h"
@@ -272,6 +273,7 @@ void StartHeadlessRun(std::vector<ScriptedInput> script) {
     };
     g_hooks.updateInput = &HeadlessInput;
     SetHeadlessFrameLoopHooks(&g_hooks);
+    SetErrorWindowWaits(false);
 }
 
 void EndHeadlessRun() {

@@ -13,10 +13,10 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/game_random.h"
 #include "runtime/data/tileset.h"
+#include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_loop.h"
-#include "runtime/shell/frame_picture.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/shell/startup.h"
 #include "runtime/shell/window_title.h"
@@ -67,15 +67,6 @@ void ResetSounds() {
     UpdateSoundChannels();
 }
 
-// Until the map scene draws the map, the first tileset's first picture
-// stands in for it.
-void LoadFirstLightPicture() {
-    int picture = -1;
-    if (!TileSetList.empty() && !TileSetList[0].imageNames.empty() && !TileSetList[0].imageNames[0].empty())
-        picture = LoadFramePicture(DataFolder + TileSetList[0].imageNames[0]);
-    SetFirstLightPicture(picture);
-}
-
 void LinkDataBases() {
     for (Data_DataBase* db : {&SystemDB, &UserDB, &VariableDB}) {
         db->systemDB = &SystemDB;
@@ -104,7 +95,9 @@ bool RunTitleEntry(bool firstEntry) {
     // 1-5: the screen's graphics.
     NoteShellStep("SetDrawTarget back");
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    NoteShellStep("ReleaseAllGraphics");
     ReleaseAllGraphics();
+    ResetMapTiles();
     NoteShellStep("DeleteAllGraphs");
     VuDav::DeleteAllGraphs();
     NoteShellStep("DeleteAllSoftImages");
@@ -178,7 +171,6 @@ bool RunTitleEntry(bool firstEntry) {
     CreateScreenBuffers();
     LoadTileSets(TileSetList);
     MapState.tileSets = TileSetList;
-    LoadFirstLightPicture();
     if (TestPlayMode) {
         BuildDBNameTables();
         GameSystemState.InfoDisplayMode = 1;

@@ -22,7 +22,6 @@
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/debug_window.h"
 #include "runtime/shell/frame_loop.h"
-#include "runtime/shell/frame_picture.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
@@ -250,7 +249,7 @@ int RunScenes(Map_Scene& scene, const StartOptions& options) {
     SetFrameLoopHooks(&hooks);
     const SceneLoopEnd end = RunSceneLoop(scene, hooks.pump);
     SetFrameLoopHooks(nullptr);
-    SetFirstLightPicture(-1);
+    ResetMapTiles();
     if (end == SceneLoopEnd::EntryFailed) return -1;
     if (options.exitAfterFrames > 0 && g_framesPresented == options.exitAfterFrames &&
         !options.exitCapturePath.empty() && !CapturePresentedWindow(options.exitCapturePath))

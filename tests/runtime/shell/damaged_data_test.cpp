@@ -96,7 +96,9 @@ struct Case {
 // What the user sees. Common events that cannot be loaded end the game
 // with exit code 1. A bit flipped inside the records of a file whose
 // check byte is not kept (the demo's files are plain) can change a value
-// and still read as good data: those cases start without a word.
+// and still read as good data: those cases start without a word. A tileset
+// picture that does not decode is reported in the error band (left at once
+// in a headless run) and its tiles are not drawn.
 const Case kCases[] = {
     {"BasicData/DataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0, 2},
     {"BasicData/DataBase.dat", Damage::Random, "MsgBox: データベースファイル", nullptr, 0, 2},
@@ -119,10 +121,10 @@ const Case kCases[] = {
     {"BasicData/Game.dat", Damage::Random, nullptr, "The basic info data Game.dat is corrupted, or this executable is too old to read it\r\n", 0},
     {"BasicData/Game.dat", Damage::FlipHeader, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
     {"BasicData/Game.dat", Damage::FlipBody, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
-    {"MapChip/demo_tiles.png", Damage::Cut, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
-    {"MapChip/demo_tiles.png", Damage::Random, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
-    {"MapChip/demo_tiles.png", Damage::FlipHeader, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
-    {"MapChip/demo_tiles.png", Damage::FlipBody, nullptr, "Image File Load Error : Data\\MapChip\\demo_tiles.png", 0},
+    {"MapChip/demo_tiles.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
+    {"MapChip/demo_tiles.png", Damage::Random, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
+    {"MapChip/demo_tiles.png", Damage::FlipHeader, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
+    {"MapChip/demo_tiles.png", Damage::FlipBody, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
 };
 
 // One test a case, so the player runs (two dozen, each a whole start under

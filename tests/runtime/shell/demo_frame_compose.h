@@ -1,4 +1,4 @@
-// The demo frame composed from the decoded tileset picture by the software
+// The demo frame composed from the decoded tileset pictures by the software
 // renderer's written-out rules, and frames compared pixel by pixel, shared
 // by the tests of the frames the player draws.
 #pragma once
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/globals.h"
+#include "runtime/data/map_data.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
 #include "vudav/image/image_writer.h"
@@ -45,31 +47,62 @@ struct Decoded {
     std::uint32_t Rgb(int x, int y) const { return GetBaseImagePixelARGB(&image, x, y) & 0x00FFFFFFu; }
 };
 
-// The frame the player draws, composed from the decoded tileset picture:
-// black, the picture at (32, 32), stretched over (320, 32)-(608, 192), and
-// at half strength in alpha blending at (192, 200), each draw at the
-// brightness given (0xRRGGBB).
-inline Frame ComposeFrame(const BASEIMAGE& picture, std::uint32_t bright = 0xFFFFFF) {
+// The frame the player draws at the start of the demo game, composed from
+// the decoded tileset pictures of the game folder `game`: black, then each
+// cell of the demo map (20 x 15 tiles of 32 pixels, the view at its top
+// left) with its three layers in order, each basic chip a 32 x 32 cell of
+// the base picture (8 a row), each autotile four 16 x 16 pieces of its
+// picture in frame 0 taken from the tile rows its four last digits name;
+// every draw at the brightness given (0xRRGGBB). The passes change nothing
+// here: within a cell the layers are always drawn bottom up, and no tile
+// reaches into another cell.
+inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFFFF) {
+    constexpr int kT = 32, kHalf = kT / 2;
+    const std::string folder = game + "/Data/MapChip/";
+    Decoded base(folder + "demo_tiles.png"), water(folder + "demo_water.png"), path(folder + "demo_path.png");
+    EXPECT_TRUE(base.ok && water.ok && path.ok);
+    runtime::Data_Map map;
+    const std::string root = runtime::GameDataRoot;
+    runtime::GameDataRoot = game + "/Data/";
+    EXPECT_TRUE(runtime::LoadMapFile(map, "MapData/Demo.mps"));
+    runtime::GameDataRoot = root;
+    EXPECT_EQ(map.layers.size(), 3u);
+
     MemImg_BuildBlendTables();
-    MEMIMG screen{}, source{};
+    MEMIMG screen{};
     MemImg_Create(&screen, kW, kH, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr);
     MemImg_FillRect(&screen, nullptr, 0);
-    MemImg_Create(&source, picture.Width, picture.Height, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr);
-    MemImg_CopyFromBaseImage(&picture, nullptr, &source, 0, 0, picture.Width, picture.Height, 0, 0, 0);
     const host::RECT all{0, 0, kW, kH};
     MemImg_SetDrawArea(&all);
     MemImg_SetDrawBright(bright);
     MemImg_SetBlendMode(0, 0);
-    blend_reference::Draw(screen, source, 32, 32, 1, nullptr);
-    blend_reference::DrawScaled(screen, source, 320, 32, 608, 192, 1, nullptr);
-    MemImg_SetBlendMode(1, 128);
-    blend_reference::Draw(screen, source, 192, 200, 1, nullptr);
-    MemImg_SetBlendMode(0, 0);
+    auto piece = [&screen](const BASEIMAGE& picture, int sx, int sy, int size, int dx, int dy) {
+        MEMIMG source{};
+        MemImg_Create(&source, size, size, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr);
+        MemImg_CopyFromBaseImage(&picture, nullptr, &source, sx, sy, size, size, 0, 0, 0);
+        blend_reference::Draw(screen, source, dx, dy, 1, nullptr);
+        MemImg_Release(&source);
+    };
+    for (std::size_t layer = 0; layer < map.layers.size(); ++layer)
+        for (int x = 0; x < kW / kT; ++x)
+            for (int y = 0; y < kH / kT; ++y) {
+                const std::int32_t v = map.layers[layer][static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+                if (v < 100000) {
+                    piece(base.image, v % 8 * kT, v / 8 * kT, kT, x * kT, y * kT);
+                    continue;
+                }
+                const int autotile = v / 100000 - 1;
+                if (autotile != 1 && autotile != 2) continue;
+                const Decoded& picture = autotile == 1 ? water : path;
+                const int digits[4] = {v % 100000 / 1000, v % 1000 / 100, v % 100 / 10, v % 10};
+                for (int q = 0; q < 4; ++q)
+                    piece(picture.image, q % 2 * kHalf, (2 * digits[q] + q / 2) * kHalf, kHalf,
+                          x * kT + q % 2 * kHalf, y * kT + q / 2 * kHalf);
+            }
     MemImg_SetDrawBright(0xFFFFFF);
     Frame out;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) out.push_back(blend_reference::Get(screen, x, y) & 0x00FFFFFFu);
-    MemImg_Release(&source);
     MemImg_Release(&screen);
     return out;
 }

@@ -1,8 +1,10 @@
 // The player's frame on the demo game, loose and packed into archives:
 // the window it last presented, captured as a PNG, equals the golden
-// frame kept beside this test, and the golden frame is the one composed
-// here from the decoded picture by the software renderer's written-out
-// rules.
+// frame kept beside this test (the demo map's three tile layers), and the
+// golden frame is the one composed here from the decoded tileset pictures
+// by the software renderer's written-out rules. Run with
+// VUDAV_WRITE_GOLDEN=1 to write the golden anew, then look at it before
+// keeping it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,10 +43,10 @@ protected:
     test_support::TempDir dir_{"vddemoframe"};
 };
 
-TEST_F(DemoFrame, GoldenIsTheFrameComposedFromThePicture) {
-    Decoded picture(Game() + "/Data/MapChip/demo_tiles.png");
-    ASSERT_TRUE(picture.ok);
-    ExpectFrame(kGolden, ComposeFrame(picture.image), "demo_frame_golden_vs_composed");
+TEST_F(DemoFrame, GoldenIsTheFrameComposedFromThePictures) {
+    const Frame composed = ComposeFrame(Game());
+    if (std::getenv("VUDAV_WRITE_GOLDEN") != nullptr) WriteFrame(kGolden, composed);
+    ExpectFrame(kGolden, composed, "demo_frame_golden_vs_composed");
 }
 
 TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {

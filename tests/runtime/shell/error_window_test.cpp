@@ -188,6 +188,24 @@ TEST_F(ErrorWindowTest, HowTheWaitEnds) {
     EXPECT_TRUE(ErrorReportsDropped());
 }
 
+TEST_F(ErrorWindowTest, AHeadlessRunShowsTheBandWithoutWaiting) {
+    // Nobody presses a key: the band is drawn, logged and left at once,
+    // unless the window is closing.
+    script.input = [](int) {};
+    SetErrorWindowWaits(false);
+    ShowErrorWindow(true, "a", "b", "c");
+    EXPECT_EQ(script.polls, 0);
+    EXPECT_EQ(script.flips, 1);
+    EXPECT_EQ(GameSystemState.SceneState, 1);
+    EXPECT_NE(Log().find("a"), std::string::npos);
+    script = Script();
+    script.input = [](int) {};
+    script.endAtMessageCall = 1;
+    ShowErrorWindow(true, "a", "b", "c");
+    EXPECT_EQ(GameSystemState.SceneState, -1);
+    SetErrorWindowWaits(true);
+}
+
 TEST_F(ErrorWindowTest, DebugLogEntryInTheGameCodePage) {
     TextCodePageIndex = 0;
     DebugLogText = "old\r\n";

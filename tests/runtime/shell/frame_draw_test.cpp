@@ -109,7 +109,9 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
          0,
          0,
          0,
-         {"@ClearDrawTarget 0", white, "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFF000A14u) + " blend 2 255",
+         // The second refresh: the map's passes set the plain blend mode.
+         {"@ClearDrawTarget 0", white, white,
+          "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFF000A14u) + " blend 2 255",
           "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "CapturePictureImage", "DrawPictureLayer 0",
           "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", "ApplyKeyInputColors", "DrawDebugOverlay"}},
         {"a dark tone and a half-spent flash, its colour held to 0..255",

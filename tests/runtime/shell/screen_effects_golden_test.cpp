@@ -3,7 +3,7 @@
 // Gauss stage, an HSB stage, a plain fade and a rule fade at mid-transition.
 // Each drawn frame equals its golden picture beside this test, and each
 // golden picture equals the frame composed here from the decoded tileset
-// picture and the effect's own arithmetic (the filters through the
+// pictures and the effect's own arithmetic (the filters through the
 // library's filter on the composed frame). Run with VUDAV_WRITE_GOLDEN=1 to
 // write the goldens anew, then look at them before keeping them.
 #include <algorithm>
@@ -14,9 +14,11 @@
 #include <string>
 
 #include "demo_frame_compose.h"
+#include "host/file/file.h"
 #include "host/utf.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/screen_state.h"
@@ -78,10 +80,8 @@ protected:
     void SetUp() override {
         GraphicsFixture::SetUp();
         ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + dir_.Path() + "/game' >/dev/null").c_str()), 0);
-        Decoded decoded(dir_.Path() + "/game/Data/MapChip/demo_tiles.png");
-        ASSERT_TRUE(decoded.ok);
-        base_ = ComposeFrame(decoded.image);
-        dimmed_ = ComposeFrame(decoded.image, 195u << 16 | 255u << 8 | 240u);
+        base_ = ComposeFrame(dir_.Path() + "/game");
+        dimmed_ = ComposeFrame(dir_.Path() + "/game", 195u << 16 | 255u << 8 | 240u);
 
         ASSERT_EQ(StartOnSoftware(kW, kH), 0);
         runtime::ScreenWidth = kW;
@@ -92,17 +92,31 @@ protected:
         runtime::GameBasic.shorts.resize(22);
         *runtime::GameDataVersion = 231;
         GameSystemState.SceneState = 1;
-        runtime::MapState.mapId = 1;
         scene_.drawThisFrame = 1;
-        const std::u16string picture = host::Utf8ToUtf16(dir_.Path() + "/game/Data/MapChip/demo_tiles.png");
-        picture_ = VuDav::LoadGraphFromFileW(picture.c_str(), 1, 0, 0);
-        ASSERT_GE(picture_, 0);
-        runtime::SetFirstLightPicture(picture_);
+        // The demo map with its tileset's pictures, which the tilemap loads
+        // from the game folder.
+        savedMap_ = runtime::MapState;
+        runtime::MapState.mapId = 1;
+        const std::string root = runtime::GameDataRoot;
+        runtime::GameDataRoot = dir_.Path() + "/game/Data/";
+        ASSERT_TRUE(runtime::LoadMapFile(runtime::MapState.map, "MapData/Demo.mps"));
+        runtime::GameDataRoot = root;
+        runtime::MapState.chipImageName = "MapChip/demo_tiles.png";
+        runtime::MapState.autoTileImageNames.assign(32, "");
+        runtime::MapState.autoTileImageNames[0] = "MapChip/demo_water.png";
+        runtime::MapState.autoTileImageNames[1] = "MapChip/demo_path.png";
+        char16_t cwd[4096];
+        ASSERT_GT(host::GetCurrentDirectoryW(4096, cwd), 0u);
+        oldCwd_ = cwd;
+        ASSERT_TRUE(host::SetCurrentDirectoryW(host::Utf8ToUtf16(dir_.Path() + "/game").c_str()));
         runtime::CreateScreenBuffers();
         ASSERT_TRUE(VuDav::IsGraphHandleValid(GameSystemState.screenBuffer1));
     }
     void TearDown() override {
-        runtime::SetFirstLightPicture(-1);
+        runtime::ResetMapTiles();
+        runtime::ReleaseAllGraphics();
+        runtime::MapState = savedMap_;
+        if (!oldCwd_.empty()) host::SetCurrentDirectoryW(oldCwd_.c_str());
         GraphicsFixture::TearDown();
     }
 
@@ -167,7 +181,8 @@ protected:
     test_support::TempDir dir_{"vdeffects"};
     runtime::Map_Scene scene_;
     Frame base_, dimmed_;
-    int picture_ = -1;
+    runtime::Game_MapState savedMap_;
+    std::u16string oldCwd_;
 };
 
 TEST_F(ScreenEffectsGolden, ToneHalfwayDimsTheMapAndAddsItsBrightParts) {
