@@ -348,6 +348,40 @@ std::uint32_t SkipFramesInside(const void* sums, std::uint32_t i, std::uint32_t 
     }
     return i;
 }
+
+// While the limiter releases, four frames at once when none of them reaches
+// a limit and the release does not end among them: each sample scaled by its
+// frame's gain, G + (1 - G) * k / release, computed as the frame-by-frame
+// loop computes it. False, with nothing written, when the loop must go on
+// frame by frame.
+template <bool FloatAcc>
+bool ReleaseFourFrames(void* sums, std::uint32_t i, float G, int k, int release, float lower, float upper) {
+    const __m128 steps = _mm_cvtepi32_ps(_mm_setr_epi32(k, k + 1, k + 2, k + 3));
+    const __m128 g4 = _mm_add_ps(_mm_set1_ps(G), _mm_div_ps(_mm_mul_ps(_mm_set1_ps(1.0f - G), steps),
+                                                          _mm_set1_ps(static_cast<float>(release))));
+    const __m128 g01 = _mm_unpacklo_ps(g4, g4), g23 = _mm_unpackhi_ps(g4, g4);
+    if constexpr (FloatAcc) {
+        float* a = static_cast<float*>(sums) + 2 * static_cast<std::size_t>(i);
+        const __m128 x0 = _mm_mul_ps(g01, _mm_loadu_ps(a)), x1 = _mm_mul_ps(g23, _mm_loadu_ps(a + 4));
+        const __m128 lo = _mm_set1_ps(lower), hi = _mm_set1_ps(upper);
+        const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x0, hi), _mm_cmplt_ps(x0, lo)),
+                                     _mm_or_ps(_mm_cmpgt_ps(x1, hi), _mm_cmplt_ps(x1, lo)));
+        if (_mm_movemask_ps(out) != 0) return false;
+        _mm_storeu_ps(a, x0);
+        _mm_storeu_ps(a + 4, x1);
+    } else {
+        auto* a = reinterpret_cast<__m128i*>(static_cast<std::int32_t*>(sums) + 2 * static_cast<std::size_t>(i));
+        const __m128i x0 = _mm_cvttps_epi32(_mm_mul_ps(g01, _mm_cvtepi32_ps(_mm_loadu_si128(a))));
+        const __m128i x1 = _mm_cvttps_epi32(_mm_mul_ps(g23, _mm_cvtepi32_ps(_mm_loadu_si128(a + 1))));
+        const __m128i lo = _mm_set1_epi32(-32768), hi = _mm_set1_epi32(32767);
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(x0, hi), _mm_cmplt_epi32(x0, lo)),
+                                         _mm_or_si128(_mm_cmpgt_epi32(x1, hi), _mm_cmplt_epi32(x1, lo)));
+        if (_mm_movemask_epi8(out) != 0) return false;
+        _mm_storeu_si128(a, x0);
+        _mm_storeu_si128(a + 1, x1);
+    }
+    return true;
+}
 #endif
 
 template <bool FloatAcc>
@@ -378,6 +412,11 @@ void RunLimiter(SOUND_MIX_STATE& m, std::uint32_t frames) {
         if (!active) {
             i = SkipFramesInside<FloatAcc>(a, i, frames, lower, upper);
             if (i == frames) break;
+        } else if (k + 4 < release && i + 4 <= frames &&
+                   ReleaseFourFrames<FloatAcc>(a, i, G, k, release, lower, upper)) {
+            k += 4;
+            i += 3;
+            continue;
         }
 #endif
         Sum& L = a[2 * i];
