@@ -8,7 +8,10 @@
 // voices per second, half gain 1.6, 1.8 and 1.3, the resampling path 1.12,
 // 1.06 and 1.23 times the plain loop. With 16 voices the mixer's 16-bit
 // output at unity and at half gain and its float output are also set beside
-// a plain loop of the same sums that the compiler vectorises at -O3.
+// a plain loop of the same sums that the compiler vectorises at -O3: 1.07,
+// 1.00 and 1.63 times its CPU time (medians of 7 runs on a loaded machine;
+// 3.4, 5.5 and 5.6 before the SSE2 loops). The mixer also runs the peak
+// limiter, which the plain loop does not (it only clamps).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "host/kernel/thread.h"
@@ -107,6 +111,46 @@ TEST(HostThreads, ExitCodeWaitAndSuspendedStart) {
     EXPECT_EQ(code, 42u);
     EXPECT_TRUE(host::CloseHandle(t));
     EXPECT_EQ(host::ResumeThread(t), static_cast<host::DWORD>(-1));
+}
+
+// The id comes back at once, before the thread has run, and is the one the
+// thread sees; a priority set before it runs holds once it does, and one set
+// while it runs holds too (its nice value, as the system reports it).
+struct SeenByThread {
+    std::atomic<host::DWORD> id{0};
+    std::atomic<int> niceAtStart{-100};
+    std::atomic<bool> lowered{false};
+    std::atomic<int> niceAfter{-100};
+};
+
+host::DWORD ReportIdAndNice(void* arg) {
+    auto* seen = static_cast<SeenByThread*>(arg);
+    seen->niceAtStart = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    seen->id = host::GetCurrentThreadId();  // last: the test waits for it
+    while (!seen->lowered) ::sched_yield();
+    seen->niceAfter = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    return 0;
+}
+
+TEST(HostThreads, IdAtOnceAndPriorityBeforeAndWhileRunning) {
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    if (base > 5) GTEST_SKIP() << "already niced past the levels tried";
+    SeenByThread seen;
+    host::DWORD id = 0;
+    host::HANDLE t = host::CreateThread(nullptr, 0, &ReportIdAndNice, &seen, host::CREATE_SUSPENDED, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, host::GetCurrentThreadId());
+    EXPECT_TRUE(host::SetThreadPriority(t, host::THREAD_PRIORITY_BELOW_NORMAL));
+    host::ResumeThread(t);
+    while (seen.id == 0) ::sched_yield();
+    EXPECT_EQ(seen.id.load(), id);
+    EXPECT_EQ(seen.niceAtStart.load(), base > 5 ? base : 5);
+    EXPECT_TRUE(host::SetThreadPriority(t, host::THREAD_PRIORITY_LOWEST));
+    seen.lowered = true;
+    EXPECT_EQ(host::WaitForSingleObject(t, host::INFINITE), host::WAIT_OBJECT_0);
+    EXPECT_EQ(seen.niceAfter.load(), 10);
+    host::CloseHandle(t);
 }
 
 TEST(HostThreads, AnotherThreadCannotBeSuspended) {

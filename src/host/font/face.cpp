@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <mutex>
 
 #include <fontconfig/fontconfig.h>
 #include FT_SFNT_NAMES_H
@@ -41,12 +43,10 @@ Catalogue& C() {
 
 // The installed outline fonts, as fontconfig lists them (not its best
 // match for a pattern, which always answers something).
-void ReadInstalled() {
-    Catalogue& c = C();
-    if (c.installedRead) return;
-    c.installedRead = true;
+std::vector<std::shared_ptr<FaceEntry>> ListInstalled() {
+    std::vector<std::shared_ptr<FaceEntry>> installed;
     FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr) return;
+    if (config == nullptr) return installed;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_OUTLINE, nullptr);
@@ -69,12 +69,29 @@ void ReadInstalled() {
         FcChar8* family = nullptr;
         for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &family) == FcResultMatch; ++n)
             entry->families.push_back(Utf8ToUtf16(reinterpret_cast<const char*>(family)));
-        if (!entry->families.empty()) c.installed.push_back(std::move(entry));
+        if (!entry->families.empty()) installed.push_back(std::move(entry));
     }
     if (set != nullptr) FcFontSetDestroy(set);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
+    return installed;
+}
+
+// The list read ahead on a thread of its own (PrefetchInstalledFonts).
+std::mutex g_prefetchMutex;
+std::future<std::vector<std::shared_ptr<FaceEntry>>> g_prefetch;
+
+void ReadInstalled() {
+    Catalogue& c = C();
+    if (c.installedRead) return;
+    c.installedRead = true;
+    std::future<std::vector<std::shared_ptr<FaceEntry>>> ahead;
+    {
+        std::lock_guard lock(g_prefetchMutex);
+        ahead = std::move(g_prefetch);
+    }
+    c.installed = ahead.valid() ? ahead.get() : ListInstalled();
 }
 
 // Names of the Windows platform's family records (plain and typographic),
@@ -350,6 +367,15 @@ bool IsNoOutlineFamily(const FaceEntry& entry) {
 namespace host {
 
 using namespace font_internal;
+
+void PrefetchInstalledFonts() {
+    {
+        std::lock_guard lock(FreeTypeLock());
+        if (C().installedRead) return;
+    }
+    std::lock_guard lock(g_prefetchMutex);
+    if (!g_prefetch.valid()) g_prefetch = std::async(std::launch::async, &ListInstalled);
+}
 
 namespace {
 

@@ -70,4 +70,9 @@ BOOL RemoveFontResourceExW(LPCWSTR name, DWORD flags, LPVOID reserved);
 HANDLE AddFontMemResourceEx(LPVOID data, DWORD size, LPVOID reserved, DWORD* fonts);
 BOOL RemoveFontMemResourceEx(HANDLE fonts);
 
+// Starts reading the list of installed fonts on a thread of its own, so that
+// the first font made finds it ready (fontconfig takes tens of milliseconds);
+// what the fonts answer is the same with it or without.
+void PrefetchInstalledFonts();
+
 }  // namespace host

@@ -22,10 +22,12 @@ struct Thread final : KernelObject {
     LPVOID parameter = nullptr;
     std::atomic<DWORD> id{0};
     // Guarded by the wait lock.
+    pid_t tid = 0;  // the system's id, once the thread runs
     bool finished = false;
     DWORD exitCode = STILL_ACTIVE;
     int suspendCount = 0;
     int priority = THREAD_PRIORITY_NORMAL;
+    bool prioritySet = false;
 
     bool Signaled() const override { return finished; }
 };
@@ -40,12 +42,21 @@ thread_local DWORD t_id = 0;
 
 const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
 
+// Threads the host starts get ids of its own, given at creation, so that
+// creating one does not wait until the system has run it; they lie above
+// every system thread id (at most 2^22), which threads the host did not
+// start keep as theirs.
+std::atomic<DWORD> g_nextId{0x40000000};
+
+int NiceFor(int priority);
+
 std::shared_ptr<Thread> Self() {
     if (!t_self) {
         // A thread the host did not start (the main thread): give it a record
         // on first use so that it can suspend itself and be named.
         t_self = std::make_shared<Thread>();
-        t_self->id = static_cast<DWORD>(::syscall(SYS_gettid));
+        t_self->tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        t_self->id = static_cast<DWORD>(t_self->tid);
     }
     return t_self;
 }
@@ -64,7 +75,13 @@ void* Trampoline(void* arg) {
     t_self = std::move(*holder);
     delete holder;
     Thread& t = *t_self;
-    t.id = static_cast<DWORD>(::syscall(SYS_gettid));
+    t_id = t.id;
+    // A priority set before the thread ran is applied now, under the lock
+    // its setter takes, so the later of the two always holds.
+    LockWaits();
+    t.tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    if (t.prioritySet) ::setpriority(PRIO_PROCESS, static_cast<id_t>(t.tid), NiceFor(t.priority));
+    UnlockWaits();
     WaitWhileSuspended(t);  // CREATE_SUSPENDED
     DWORD code;
     try {
@@ -99,6 +116,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
         return nullptr;
     }
     auto t = std::make_shared<Thread>();
+    t->id = g_nextId.fetch_add(4);
     t->start = start;
     t->parameter = parameter;
     if (flags & CREATE_SUSPENDED) t->suspendCount = 1;
@@ -119,8 +137,6 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    // The id is known once the thread runs; callers expect it at once.
-    while (t->id.load() == 0) sched_yield();
     if (threadId) *threadId = t->id;
     return h;
 }
@@ -171,13 +187,14 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Lowering is what matters (loading threads yield to the main thread);
+    // raising needs privileges, and failing to is not an error. A thread not
+    // yet run applies it as it starts.
     LockWaits();
     t->priority = priority;
-    const bool running = !t->finished;
+    t->prioritySet = true;
+    if (!t->finished && t->tid) ::setpriority(PRIO_PROCESS, static_cast<id_t>(t->tid), NiceFor(priority));
     UnlockWaits();
-    // Lowering is what matters (loading threads yield to the main thread);
-    // raising needs privileges, and failing to is not an error.
-    if (running && t->id) ::setpriority(PRIO_PROCESS, static_cast<id_t>(t->id.load()), NiceFor(priority));
     return TRUE;
 }
 

@@ -80,6 +80,9 @@ int main(int argc, char** argv) {
         }
     }
     if (headless) runtime::StartHeadlessRun(std::move(script));
+    // The library's font start-up asks for the installed fonts; they are
+    // read meanwhile, beside the game data and the window.
+    host::PrefetchInstalledFonts();
     const int result = runtime::RunGame(options);
     if (headless) {
         const runtime::HeadlessRunCounts counts = runtime::GetHeadlessRunCounts();

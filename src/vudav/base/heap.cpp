@@ -1,5 +1,6 @@
 #include "vudav/base/heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -219,6 +220,9 @@ Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* r
     tag->Heap = heap;
     tag->UseHeapMem = region;
     WriteGuards(tag);
+    // Its rear guard lies at the next tag, whose making counted, or at the
+    // region's end, which the release knows.
+    region->WrittenEnd = std::max(region->WrittenEnd, at + kTagBytes + kHeapGuardSize);
     return tag;
 }
 
@@ -313,6 +317,7 @@ VD_HEAP_UNCHECKED void LinkUsedList(TLSF_HEAP* heap) {
 VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room, std::uintptr_t user,
                const char* file, int line, int hidden) {
     const std::uintptr_t end = TagEnd(tag);
+    const std::uintptr_t writtenBefore = tag->UseHeapMem->WrittenEnd;
     ++heap->UseTagNum;
     ++tag->UseHeapMem->UseMemTagCount;
     StampUsed(heap, tag, userSize, user, file, line, hidden);
@@ -331,6 +336,8 @@ VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize
     }
     WriteGuards(tag);
     SealUsedBlock(tag);
+    tag->UseHeapMem->WrittenEnd = std::max(tag->UseHeapMem->WrittenEnd, TagEnd(tag));
+    if (heap->ZeroedRegions) heap->FreshFrom = std::max(writtenBefore, user);
     heap->TotalFreeSize -= tag->Size;
     heap->TotalUseSize += tag->Size;
 }
@@ -827,6 +834,7 @@ void* AllocHeapBlock(TLSF_HEAP* heap, std::size_t size, std::size_t alignment, c
     if (size == 0 || size > kMaxRequest || alignment > kMaxAlignment) return nullptr;
     const std::size_t a = NormaliseAlignment(heap, alignment);
     LockHeap(heap);
+    heap->FreshFrom = UINTPTR_MAX;
     void* p = nullptr;
     if (Tag* tag = a == 16 ? TakeCachedBlock(heap, size) : nullptr) {
         // Whole, as a split would have made it; its guards were found
@@ -1185,6 +1193,14 @@ int ReserveRegionPages(void*, HEAP_PAGE_RECORD* page, std::size_t size) {
     page->Address = p;
     page->Size = info.RegionSize;
     return 0;
+}
+
+void ZeroWrittenRegionBytes(const HEAP_PAGE_RECORD* page) {
+    const Region* info = At<Region>(Round16(Addr(page->Address)));
+    const std::uintptr_t written = info->WrittenEnd;
+    const std::uintptr_t usableEnd = Addr(info->FirstTagAddress) + info->UsableSize;
+    std::memset(At<void>(usableEnd - kHeapGuardSize), 0, kHeapGuardSize);
+    std::memset(page->Address, 0, written - Addr(page->Address));
 }
 
 void* GetRegionAddress(void*, HEAP_PAGE_RECORD* page) { return page->Address; }

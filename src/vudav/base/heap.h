@@ -102,6 +102,9 @@ struct HEAP_REGION_INFO {
     std::uint32_t Flags;  // bit 0: reserved through the callbacks
     std::uint32_t CachedTagCount;  // of UseMemTagCount, the blocks held in quick lists
     HEAP_PAGE_RECORD Page;
+    // The heap and its callers have written no byte of the region at or
+    // above this address but the rear guard at its end.
+    std::uintptr_t WrittenEnd;
 };
 
 using HeapReserveCallback = int (*)(void* data, HEAP_PAGE_RECORD* page, std::size_t size);
@@ -145,6 +148,12 @@ struct TLSF_HEAP {
     // 1 when every call on this heap is made under its owner's lock (the
     // tracked allocator's): the heap then takes no lock of its own.
     int CallerLocks;
+    // Set by an owner whose page callbacks give zeroed regions: then each
+    // allocation leaves in FreshFrom the address from which on its block was
+    // never written since (so still zero); else, and for a block handed out
+    // again from a quick list, the highest address.
+    int ZeroedRegions;
+    std::uintptr_t FreshFrom;
     std::uint32_t FirstLevelBitmap;
     std::uint32_t SecondLevelBitmap[kHeapLevels];
     HEAP_MEMORY_TAG* FreeHead[kHeapLevels][32];
@@ -192,6 +201,10 @@ int ReserveRegionPages(void* data, HEAP_PAGE_RECORD* page, std::size_t size);
 void* GetRegionAddress(void* data, HEAP_PAGE_RECORD* page);
 std::size_t GetRegionSize(void* data, HEAP_PAGE_RECORD* page);
 void ReleaseRegionPages(void* data, HEAP_PAGE_RECORD* page);
+// Zeroes what was written of a region its heap has given back, so that it
+// is again as the system's pages come (the rest was never written). Only
+// for a region the heap's release callback was handed, still mapped.
+void ZeroWrittenRegionBytes(const HEAP_PAGE_RECORD* page);
 
 // Size classes: first level = highest set bit, second = the next five bits.
 int HeapFirstLevelIndex(std::size_t size);

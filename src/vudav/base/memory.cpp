@@ -132,8 +132,9 @@ int ReserveKeptOrNewRegion(void*, HEAP_PAGE_RECORD* page, std::size_t size) {
         --s.KeptCount;
         SealKeptRegion(*page, false);
         // The heaps take a region as the system gives pages: zeroed. Clearing
-        // mapped pages costs far less than faulting in fresh ones.
-        std::memset(page->Address, 0, page->Size);
+        // the bytes written costs far less than faulting in fresh pages, and
+        // the pages never written are still as the system gave them.
+        ZeroWrittenRegionBytes(page);
         return 0;
     }
     if (ReserveRegionPages(nullptr, page, size) == 0) return 0;
@@ -170,6 +171,9 @@ int InitializeMemorySystem() {
     // lock per tracked call instead of two.
     s.SmallHeap.CallerLocks = 1;
     s.LargeHeap.CallerLocks = 1;
+    // Fresh pages and kept regions both come zeroed (ReserveKeptOrNewRegion).
+    s.SmallHeap.ZeroedRegions = 1;
+    s.LargeHeap.ZeroedRegions = 1;
     return 0;
 }
 
@@ -256,7 +260,12 @@ bool FailsForTesting() {
 
 void SetFailingAllocationForTesting(int nth) { g_failingAllocation.store(nth > 0 ? nth : 0); }
 
-void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char* file, int line, int hidden) {
+namespace {
+
+// An allocation; `freshFrom`, when given, gets the address from which on the
+// block is known to be zero (never written since its pages came).
+void* AllocTracked(std::size_t size, std::size_t alignment, const char* file, int line, int hidden,
+                   std::uintptr_t* freshFrom) {
     if (FailsForTesting()) return nullptr;
 #ifdef VUDAV_FUZZ_MALLOC
     return FuzzAlloc(size, alignment);
@@ -267,6 +276,7 @@ void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char
     if (size == 0) size = 1;
     TLSF_HEAP* heap = size <= kSmallBlockLimit ? &s.SmallHeap : &s.LargeHeap;
     void* block = AllocHeapBlock(heap, size, alignment, file, line, hidden);
+    if (freshFrom) *freshFrom = heap->FreshFrom;
     if (!block) {
         DumpTrackedAllocations();
         CheckTrackedAllocations();
@@ -282,13 +292,25 @@ void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char
     return block;
 }
 
+}  // namespace
+
+void* AllocMemoryTrackedCore(std::size_t size, std::size_t alignment, const char* file, int line, int hidden) {
+    return AllocTracked(size, alignment, file, line, hidden, nullptr);
+}
+
 void* AllocMemoryTracked(std::size_t size, const char* file, int line) {
     return AllocMemoryTrackedCore(size, 0, file, line, 0);
 }
 
 void* AllocZeroedMemoryTracked(std::size_t size, const char* file, int line) {
-    void* block = AllocMemoryTrackedCore(size, 0, file, line, 0);
-    if (block && size) std::memset(block, 0, size);
+    std::uintptr_t freshFrom = UINTPTR_MAX;
+    void* block = AllocTracked(size, 0, file, line, 0, &freshFrom);
+    if (!block || !size) return block;
+    // Pages never written are zero already: clearing them would only fault
+    // them in (a large table, most of it never used).
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::size_t written = freshFrom <= start ? 0 : freshFrom - start < size ? freshFrom - start : size;
+    std::memset(block, 0, written);
     return block;
 }
 

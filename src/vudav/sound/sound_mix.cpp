@@ -9,6 +9,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
@@ -71,18 +75,57 @@ struct VoiceMix {
     float gainL, gainR;
 };
 
+#if defined(__SSE2__)
+// 16-bit stereo, the common layout, four frames a step: per sample the very
+// operations of the plain loop (the product in float; a float-to-int
+// conversion that gives INT32_MIN beyond the range, as TruncateToInt32;
+// wrapping integer sums), so the same bits. Returns the frames done; the
+// plain loop does the rest.
+template <bool FloatAcc, bool Unity>
+int MixRun16Stereo(void* buffer, std::uint32_t out, const VoiceMix& v, int position, int count) {
+    const std::uint8_t* src = v.data + static_cast<std::size_t>(position) * 4;
+    const __m128 gain = _mm_setr_ps(v.gainL, v.gainR, v.gainL, v.gainR);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * static_cast<std::size_t>(i)));
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
+        if constexpr (FloatAcc) {
+            float* a = static_cast<float*>(buffer) + 2 * (static_cast<std::size_t>(out) + static_cast<std::size_t>(i));
+            _mm_storeu_ps(a, _mm_add_ps(_mm_loadu_ps(a), _mm_mul_ps(_mm_cvtepi32_ps(lo), gain)));
+            _mm_storeu_ps(a + 4, _mm_add_ps(_mm_loadu_ps(a + 4), _mm_mul_ps(_mm_cvtepi32_ps(hi), gain)));
+        } else {
+            auto* a = reinterpret_cast<__m128i*>(static_cast<std::int32_t*>(buffer) +
+                                                 2 * (static_cast<std::size_t>(out) + static_cast<std::size_t>(i)));
+            __m128i l = lo, h = hi;
+            if constexpr (!Unity) {
+                l = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), gain));
+                h = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), gain));
+            }
+            _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), l));
+            _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), h));
+        }
+    }
+    return i;
+}
+#endif
+
 template <int Bits, int Channels, bool FloatAcc, bool Unity>
 void MixRun(void* buffer, std::uint32_t out, const VoiceMix& v, int position, int count) {
+    int done = 0;
+#if defined(__SSE2__)
+    if constexpr (Bits == 16 && Channels == 2) done = MixRun16Stereo<FloatAcc, Unity>(buffer, out, v, position, count);
+#endif
     if constexpr (FloatAcc) {
         float* a = static_cast<float*>(buffer) + 2 * static_cast<std::size_t>(out);
-        for (int i = 0; i < count; ++i) {
+        for (int i = done; i < count; ++i) {
             const Frame f = ReadFrame<Bits, Channels>(v.data, position + i, v.stride);
             a[2 * i] += static_cast<float>(f.L) * v.gainL;
             a[2 * i + 1] += static_cast<float>(f.R) * v.gainR;
         }
     } else {
         std::int32_t* a = static_cast<std::int32_t*>(buffer) + 2 * static_cast<std::size_t>(out);
-        for (int i = 0; i < count; ++i) {
+        for (int i = done; i < count; ++i) {
             const Frame f = ReadFrame<Bits, Channels>(v.data, position + i, v.stride);
             if constexpr (Unity) {
                 AddWrapping(a[2 * i], f.L);
@@ -277,6 +320,70 @@ void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
 
 // ---- the peak limiter ----
 
+#if defined(__SSE2__)
+// While the limiter rests (gain 1), a frame whose sums lie inside the limits
+// is left as it is: whole groups of four such frames are passed over here.
+// Returns the first frame from `i` on that the frame-by-frame loop must see.
+template <bool FloatAcc>
+std::uint32_t SkipFramesInside(const void* sums, std::uint32_t i, std::uint32_t frames, float lower, float upper) {
+    if constexpr (FloatAcc) {
+        const float* a = static_cast<const float*>(sums);
+        const __m128 lo = _mm_set1_ps(lower), hi = _mm_set1_ps(upper);
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 x0 = _mm_loadu_ps(a + 2 * i), x1 = _mm_loadu_ps(a + 2 * i + 4);
+            const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x0, hi), _mm_cmplt_ps(x0, lo)),
+                                         _mm_or_ps(_mm_cmpgt_ps(x1, hi), _mm_cmplt_ps(x1, lo)));
+            if (_mm_movemask_ps(out) != 0) break;
+        }
+    } else {
+        const auto* a = static_cast<const std::int32_t*>(sums);
+        const __m128i lo = _mm_set1_epi32(-32768), hi = _mm_set1_epi32(32767);
+        for (; i + 4 <= frames; i += 4) {
+            const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i));
+            const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i + 4));
+            const __m128i out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(x0, hi), _mm_cmplt_epi32(x0, lo)),
+                                             _mm_or_si128(_mm_cmpgt_epi32(x1, hi), _mm_cmplt_epi32(x1, lo)));
+            if (_mm_movemask_epi8(out) != 0) break;
+        }
+    }
+    return i;
+}
+
+// While the limiter releases, four frames at once when none of them reaches
+// a limit and the release does not end among them: each sample scaled by its
+// frame's gain, G + (1 - G) * k / release, computed as the frame-by-frame
+// loop computes it. False, with nothing written, when the loop must go on
+// frame by frame.
+template <bool FloatAcc>
+bool ReleaseFourFrames(void* sums, std::uint32_t i, float G, int k, int release, float lower, float upper) {
+    const __m128 steps = _mm_cvtepi32_ps(_mm_setr_epi32(k, k + 1, k + 2, k + 3));
+    const __m128 g4 = _mm_add_ps(_mm_set1_ps(G), _mm_div_ps(_mm_mul_ps(_mm_set1_ps(1.0f - G), steps),
+                                                          _mm_set1_ps(static_cast<float>(release))));
+    const __m128 g01 = _mm_unpacklo_ps(g4, g4), g23 = _mm_unpackhi_ps(g4, g4);
+    if constexpr (FloatAcc) {
+        float* a = static_cast<float*>(sums) + 2 * static_cast<std::size_t>(i);
+        const __m128 x0 = _mm_mul_ps(g01, _mm_loadu_ps(a)), x1 = _mm_mul_ps(g23, _mm_loadu_ps(a + 4));
+        const __m128 lo = _mm_set1_ps(lower), hi = _mm_set1_ps(upper);
+        const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x0, hi), _mm_cmplt_ps(x0, lo)),
+                                     _mm_or_ps(_mm_cmpgt_ps(x1, hi), _mm_cmplt_ps(x1, lo)));
+        if (_mm_movemask_ps(out) != 0) return false;
+        _mm_storeu_ps(a, x0);
+        _mm_storeu_ps(a + 4, x1);
+    } else {
+        auto* a = reinterpret_cast<__m128i*>(static_cast<std::int32_t*>(sums) + 2 * static_cast<std::size_t>(i));
+        const __m128i x0 = _mm_cvttps_epi32(_mm_mul_ps(g01, _mm_cvtepi32_ps(_mm_loadu_si128(a))));
+        const __m128i x1 = _mm_cvttps_epi32(_mm_mul_ps(g23, _mm_cvtepi32_ps(_mm_loadu_si128(a + 1))));
+        const __m128i lo = _mm_set1_epi32(-32768), hi = _mm_set1_epi32(32767);
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(x0, hi), _mm_cmplt_epi32(x0, lo)),
+                                         _mm_or_si128(_mm_cmpgt_epi32(x1, hi), _mm_cmplt_epi32(x1, lo)));
+        if (_mm_movemask_epi8(out) != 0) return false;
+        _mm_storeu_si128(a, x0);
+        _mm_storeu_si128(a + 1, x1);
+    }
+    return true;
+}
+#endif
+
 template <bool FloatAcc>
 void RunLimiter(SOUND_MIX_STATE& m, std::uint32_t frames) {
     using Sum = std::conditional_t<FloatAcc, float, std::int32_t>;
@@ -301,6 +408,17 @@ void RunLimiter(SOUND_MIX_STATE& m, std::uint32_t frames) {
         }
     };
     for (std::uint32_t i = 0; i < frames; ++i) {
+#if defined(__SSE2__)
+        if (!active) {
+            i = SkipFramesInside<FloatAcc>(a, i, frames, lower, upper);
+            if (i == frames) break;
+        } else if (k + 4 < release && i + 4 <= frames &&
+                   ReleaseFourFrames<FloatAcc>(a, i, G, k, release, lower, upper)) {
+            k += 4;
+            i += 3;
+            continue;
+        }
+#endif
         Sum& L = a[2 * i];
         Sum& R = a[2 * i + 1];
         if constexpr (!FloatAcc) {
@@ -389,7 +507,46 @@ void WriteOutput(const SOUND_MIX_STATE& m, std::uint8_t* c1, std::uint8_t* c2, i
         }
         return;
     }
-    for (std::uint32_t i = 0; i < frames; ++i, c1 += stride, c2 += stride) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // Interleaved stereo of 16-bit or float samples, as most devices take it:
+    // eight samples a step, each converted as WriteValue does.
+    constexpr int kBytes = Kind == OutKind::Int16 ? 2 : Kind == OutKind::Float ? 4 : 0;
+    if constexpr (kBytes != 0) {
+        if (stride == 2 * kBytes && c2 == c1 + kBytes) {
+            for (; i + 4 <= frames; i += 4, c1 += 4 * stride, c2 += 4 * stride) {
+                if constexpr (Kind == OutKind::Int16) {
+                    __m128i w0, w1;
+                    if constexpr (FloatAcc) {
+                        w0 = _mm_cvttps_epi32(_mm_loadu_ps(a + 2 * i));
+                        w1 = _mm_cvttps_epi32(_mm_loadu_ps(a + 2 * i + 4));
+                    } else {
+                        w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i));
+                        w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i + 4));
+                    }
+                    // The low 16 bits of each, sign-extended so the pack keeps them.
+                    w0 = _mm_srai_epi32(_mm_slli_epi32(w0, 16), 16);
+                    w1 = _mm_srai_epi32(_mm_slli_epi32(w1, 16), 16);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(c1), _mm_packs_epi32(w0, w1));
+                } else {
+                    __m128 f0, f1;
+                    if constexpr (FloatAcc) {
+                        f0 = _mm_loadu_ps(a + 2 * i);
+                        f1 = _mm_loadu_ps(a + 2 * i + 4);
+                    } else {
+                        const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+                        f0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i))), scale);
+                        f1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * i + 4))),
+                                        scale);
+                    }
+                    _mm_storeu_ps(reinterpret_cast<float*>(c1), f0);
+                    _mm_storeu_ps(reinterpret_cast<float*>(c1) + 4, f1);
+                }
+            }
+        }
+    }
+#endif
+    for (; i < frames; ++i, c1 += stride, c2 += stride) {
         WriteValue<Kind, FloatAcc>(c1, a[2 * i]);
         WriteValue<Kind, FloatAcc>(c2, a[2 * i + 1]);
     }

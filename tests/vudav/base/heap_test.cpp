@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,68 @@ TEST_F(Heap, SmallestBlocksShareOneSizeAndTheRestIsSplitOff) {
               reinterpret_cast<const std::uint8_t*>(t1) + size1);
     HeapErrorCheck(&heap_);
     for (void* p : {one, sixteen, seventeen, keep}) FreeMemory(p);
+}
+
+// Regions given back are held here, still mapped, until the test is done.
+std::vector<HEAP_PAGE_RECORD> g_givenBack;
+void HoldGivenBack(void*, HEAP_PAGE_RECORD* page) { g_givenBack.push_back(*page); }
+
+// A region given back, cleared only where it was written, is zero
+// throughout, as a plain clearing of every byte leaves it: after random
+// blocks written over, grown, shrunk and freed, and after a block that
+// fills the region to its very end.
+TEST(HeapRegions, ClearingWhatWasWrittenLeavesTheWholeRegionZero) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TLSF_HEAP heap;
+        ASSERT_EQ(CreateHeap(&heap, kHeapModeTlsf, 16, 1, kUnit, nullptr, &ReserveRegionPages, &GetRegionAddress,
+                             &GetRegionSize, &HoldGivenBack),
+                  0);
+        std::vector<void*> live;
+        for (int step = 0; step < 1500; ++step) {
+            const int op = static_cast<int>(rng() % 4);
+            const std::size_t size = rng() % 10 == 0 ? 1 + rng() % (2 * kUnit) : 1 + rng() % 9000;
+            if (op < 2 || live.empty()) {
+                void* p = AllocHeapBlock(&heap, size, std::size_t{16} << (rng() % 5), "heap_test.cpp", step, 0);
+                ASSERT_NE(p, nullptr);
+                std::memset(p, 0xFF, size);
+                live.push_back(p);
+            } else if (op == 2) {
+                void*& b = live[rng() % live.size()];
+                b = ReallocMemory(b, size, 0, "heap_test.cpp", step);
+                ASSERT_NE(b, nullptr);
+                std::memset(b, 0xEE, size);
+            } else {
+                const std::size_t k = rng() % live.size();
+                FreeMemory(live[k]);
+                live[k] = live.back();
+                live.pop_back();
+            }
+        }
+        for (void* p : live) FreeMemory(p);
+        // A region filled to its very end: a block grown in place over all
+        // the free room behind it.
+        void* rest = AllocHeapBlock(&heap, 100, 0, "heap_test.cpp", 1, 0);
+        ASSERT_NE(rest, nullptr);
+        const HEAP_MEMORY_TAG* tag = HeapBlockTag(rest);
+        const std::size_t room = reinterpret_cast<std::uintptr_t>(tag) + HeapTagCopy(tag).Size - kHeapGuardSize -
+                                 reinterpret_cast<std::uintptr_t>(rest);
+        EXPECT_EQ(ReallocMemory(rest, room + heap.TotalFreeSize, 0, "heap_test.cpp", 2), rest);
+        EXPECT_EQ(heap.TotalFreeSize, 0u);
+        std::memset(rest, 0xDD, GetAllocSize(rest));
+        FreeMemory(rest);
+        DestroyHeap(&heap);
+        ASSERT_FALSE(g_givenBack.empty());
+        for (const HEAP_PAGE_RECORD& page : g_givenBack) {
+            ZeroWrittenRegionBytes(&page);
+            const auto* bytes = static_cast<const std::uint8_t*>(page.Address);
+            EXPECT_TRUE(std::all_of(bytes, bytes + page.Size, [](std::uint8_t v) { return v == 0; }));
+            HEAP_PAGE_RECORD copy = page;
+            ReleaseRegionPages(nullptr, &copy);
+        }
+        g_givenBack.clear();
+    }
 }
 
 TEST_F(Heap, AnEmptyRegionGoesBackAtOnce) {

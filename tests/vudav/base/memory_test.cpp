@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/kernel/memory.h"
@@ -394,6 +395,112 @@ void KeptRegionsServeTheNextLoad() {
 
 TEST_F(TrackedMemoryFresh, KeptRegionsServeTheNextLoadAndGoBackWhenPagesRunShort) {
     EXPECT_EXIT(KeptRegionsServeTheNextLoad(), ::testing::ExitedWithCode(0), "");
+}
+
+// A kept region comes back zeroed however its blocks were used: blocks of
+// random sizes and alignments, grown and shrunk in place and moved, every
+// byte written, all freed; the next load of about the region's size reads
+// zeros throughout, as from fresh pages. Each seed runs in a fresh process.
+void KeptRegionComesBackZeroedAfterChurn(unsigned seed) {
+    void* keep = VD_ALLOC(8);  // the small-block heap's region stays alive
+    std::mt19937 random(seed);
+    constexpr std::size_t kRegion = 3 << 20;
+    void* first = VD_ALLOC(kRegion);
+    const int regions = host::VirtualRegionCount();
+    VD_FREE(first);
+    std::vector<void*> blocks;
+    for (int step = 0; step < 400; ++step) {
+        const unsigned what = random() % 4;
+        if (what <= 1 || blocks.empty()) {
+            const std::size_t size = kSmallBlockLimit + 1 + random() % (96 << 10);
+            const std::size_t align = std::size_t{16} << (random() % 6);
+            void* p = what == 0 ? VD_ALLOC(size) : AllocMemoryTrackedCore(size, align, __FILE__, __LINE__, 0);
+            if (!p) std::exit(20);
+            std::memset(p, 0xFF, size);
+            blocks.push_back(p);
+        } else {
+            const std::size_t i = random() % blocks.size();
+            if (what == 2) {
+                VD_FREE(blocks[i]);
+                blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                const std::size_t size = kSmallBlockLimit + 1 + random() % (160 << 10);
+                void* p = VD_REALLOC(blocks[i], size);
+                if (!p) std::exit(21);
+                std::memset(p, 0xEE, size);
+                blocks[i] = p;
+            }
+        }
+    }
+    for (void* p : blocks) VD_FREE(p);
+    // Every region the churn used is kept; the one of the first load is
+    // taken again for a load of its size, and the rest of it serves a
+    // second load that reaches over what the churn wrote.
+    void* again = VD_ALLOC(kRegion);
+    void* rest = VD_ALLOC(10 * kRegion);
+    if (again != first || host::VirtualRegionCount() < regions) std::exit(22);
+    const auto zeroed = [](const void* p, std::size_t n) {
+        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        return std::all_of(bytes, bytes + n, [](std::uint8_t v) { return v == 0; });
+    };
+    if (!zeroed(again, kRegion) || !zeroed(rest, 10 * kRegion)) std::exit(23);
+    VD_FREE(rest);
+    VD_FREE(again);
+    VD_FREE(keep);
+    std::exit(0);
+}
+
+TEST_F(TrackedMemoryFresh, KeptRegionComesBackZeroedAfterChurn) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EXIT(KeptRegionComesBackZeroedAfterChurn(seed), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A zeroed block reads zero whatever the memory under it held: blocks of
+// both heaps made, written over, freed, grown and shrunk at random, every
+// region given back now and then (to be kept and taken again), and each
+// zeroed block checked whole, as a plain clearing of every byte gives it.
+TEST(TrackedMemory, ZeroedBlocksReadZeroAfterAnyUseOfTheirMemory) {
+    for (unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<std::pair<void*, std::size_t>> blocks;
+        int notZero = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const unsigned what = random() % 8;
+            const std::size_t size = random() % 3 == 0 ? kSmallBlockLimit + 1 + random() % (600 << 10)
+                                                       : 1 + random() % kSmallBlockLimit;
+            if (what <= 2) {
+                auto* p = static_cast<std::uint8_t*>(VD_ALLOC_ZEROED(size));
+                ASSERT_NE(p, nullptr);
+                if (!std::all_of(p, p + size, [](std::uint8_t v) { return v == 0; })) ++notZero;
+                std::memset(p, 0x5A, size);
+                blocks.emplace_back(p, size);
+            } else if (what <= 4 || blocks.empty()) {
+                void* p = VD_ALLOC(size);
+                ASSERT_NE(p, nullptr);
+                std::memset(p, 0xFF, size);
+                blocks.emplace_back(p, size);
+            } else if (what <= 6) {
+                const std::size_t i = random() % blocks.size();
+                VD_FREE(blocks[i].first);
+                blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                const std::size_t i = random() % blocks.size();
+                void* p = VD_REALLOC(blocks[i].first, size);
+                ASSERT_NE(p, nullptr);
+                std::memset(p, 0xEE, size);
+                blocks[i] = {p, size};
+            }
+            if (step % 700 == 699) {
+                for (auto& b : blocks) VD_FREE(b.first);
+                blocks.clear();
+            }
+        }
+        for (auto& b : blocks) VD_FREE(b.first);
+        EXPECT_EQ(notZero, 0);
+    }
 }
 
 // Under the address sanitizer the heap poisons every byte of its regions
