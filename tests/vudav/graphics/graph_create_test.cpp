@@ -904,8 +904,6 @@ TEST_F(GraphCreate, BuiltInGraphsAreMadeOnceAndAgainAfterDeletion) {
     ReleaseBaseImage(&image);
 }
 
-}  // namespace
-
 // ---- movies ------------------------------------------------------------------------------
 
 namespace movie_test {
@@ -965,3 +963,5 @@ TEST_F(GraphCreate, WhatNoLoaderReadsIsTriedAsAMovie) {
     DeleteGraphHandle(plain);
     DeleteGraphHandle(halved);
 }
+
+}  // namespace
