@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "d3d9_fixture.h"
 #include "vudav/d3d9/d3d9_blend.h"
@@ -371,6 +373,65 @@ TEST_F(D3d9BlendPixels, UntexturedBlendsMatchTheSoftwareFormulasOnBothRoads) {
         }
     }
     target->Release();
+}
+
+
+class D3d9BlendApplier : public d3d9_backend_test::D3d9BackendTest {
+protected:
+    void SetUp() override {
+        D3d9BackendTest::SetUp();
+        ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
+        host::SetD3d9TraceForTesting(true);
+        host::TakeD3d9TraceForTesting();
+    }
+    void TearDown() override {
+        host::SetD3d9TraceForTesting(false);
+        D3d9BackendTest::TearDown();
+    }
+    // The device calls an apply makes, by kind.
+    static std::vector<std::string> Apply(const D3D9_BLEND_INFO& info, bool force) {
+        host::TakeD3d9TraceForTesting();
+        D3D9StateCache.Force = force ? 1 : 0;
+        EXPECT_EQ(Graphics_D3D9_ApplyBlendInfo(&info, 0, nullptr), 0);
+        D3D9StateCache.Force = 0;
+        std::vector<std::string> calls;
+        for (const std::string& l : host::TakeD3d9TraceForTesting())
+            if (l.rfind("IDirect3DDevice9::SetRenderState", 0) == 0 ||
+                l.rfind("IDirect3DDevice9::SetTextureStageState", 0) == 0 ||
+                l.rfind("IDirect3DDevice9::SetTexture ", 0) == 0)
+                calls.push_back(l);
+        return calls;
+    }
+    static bool Sent(const std::vector<std::string>& calls, const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    static D3D9_BLEND_INFO Setup(int mode) {
+        D3D9_BLEND_INFO info{};
+        D3D9_BLEND_CHOICE choice{};
+        const D3D9_BLEND_REQUEST r = Request(mode);
+        EXPECT_EQ(Graphics_D3D9_BuildBlendSetup(&r, &info, &choice), 0);
+        return info;
+    }
+};
+
+TEST_F(D3d9BlendApplier, SendsOnlyWhatDiffersUnlessForced) {
+    const D3D9_BLEND_INFO one = Setup(1);
+    const std::vector<std::string> forced = Apply(one, true);
+    EXPECT_TRUE(Sent(forced, "IDirect3DDevice9::SetRenderState 19 5"));  // source alpha
+    EXPECT_TRUE(Sent(forced, "IDirect3DDevice9::SetRenderState 27 1"));  // blending on
+    EXPECT_TRUE(Sent(forced, "IDirect3DDevice9::SetTexture 15"));        // stages past the set-up emptied
+    EXPECT_TRUE(Apply(one, false).empty());
+    // Mode 2 differs from 1 in the destination factors only.
+    const std::vector<std::string> two = Apply(Setup(2), false);
+    EXPECT_EQ(two, (std::vector<std::string>{"IDirect3DDevice9::SetRenderState 20 2",
+                                             "IDirect3DDevice9::SetRenderState 208 2"}));
+    // Mode 0 leaves the factors as they are; under force the cached ones go again.
+    const D3D9_BLEND_INFO zero = Setup(0);
+    const std::vector<std::string> plain = Apply(zero, false);
+    EXPECT_TRUE(Sent(plain, "IDirect3DDevice9::SetRenderState 27 0"));
+    for (const std::string& l : plain) EXPECT_NE(l.rfind("IDirect3DDevice9::SetRenderState 19 ", 0), 0u) << l;
+    EXPECT_TRUE(Sent(Apply(zero, true), "IDirect3DDevice9::SetRenderState 19 5"));
+    EXPECT_EQ(D3D9StateCache.Blend.SrcBlend, 5);
 }
 
 }  // namespace
