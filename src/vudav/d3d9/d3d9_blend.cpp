@@ -86,27 +86,109 @@ D3D9_STAGE_INFO Terminating() {
     return s;
 }
 
-// The stages of a blend-texture draw. Only variant 0 without vertex colour
-// and without texture alpha use has its recipe here; -1 for the others.
+// One stage of a blend-texture recipe: OPERATION(argument 1, argument 2)
+// for alpha and for colour; a select takes only its own argument.
+D3D9_STAGE_INFO R(int coord, std::int16_t aOp, std::int16_t a1, std::int16_t a2, std::int16_t cOp, std::int16_t c1,
+                  std::int16_t c2) {
+    if (aOp == kSel1) a2 = -1;
+    if (cOp == kSel1) c2 = -1;
+    return Stage(coord, aOp, a1, a2, cOp, c1, c2);
+}
+
+// The stages of a blend-texture draw: kinds 0 and 2 whole, kind 1 for
+// variant 0 without vertex colour and texture-alpha use; -1 for the others.
 int BlendTextureRecipe(int kind, int variant, int udc, int uda, int h, D3D9_STAGE_INFO* st) {
-    if (variant != 0 || udc != 0 || uda != 0) return -1;
-    switch (kind) {
-        case 0:
-            st[0] = Stage(0, kSel1, T, -1, kSel1, T, -1);
-            st[1] = Stage(1, kBlendFactorAlpha, Cu, T, kBlendFactorAlpha, Cu, T);
-            return 2;
-        case 1:
-            if (h != 0) return -1;
-            st[0] = Stage(0, kMod, T, F, kSel2, -1, D);
-            st[1] = Stage(1, kMod, Cu, D, kSel1, T, -1);
-            return 2;
-        case 2:
-            st[0] = Stage(1, kSel1, T, -1, kSel1, T, -1);
-            st[1] = Stage(0, kMod, Cu, T, kSel1, Cu, -1);
-            return 2;
-        default:
-            return -1;
+    const int sw = udc * 2 + uda;  // 0: 00, 1: 01, 2: 10, 3: 11
+    int n = 0;
+    const auto push = [&](const D3D9_STAGE_INFO& x) { st[n++] = x; };
+    const std::int16_t Da = D | kRep, nC = Cu | kComp;
+    if (kind == 0) {
+        const auto baseA = [&] {
+            push(R(0, kSel1, T, -1, kSel1, T, -1));
+            push(R(1, kBlendFactorAlpha, Cu, T, kBlendFactorAlpha, Cu, T));
+        };
+        const auto baseB = [&] {
+            push(R(1, kSel1, T, -1, kSel1, T, -1));
+            push(R(0, kSub, Cu, T, kSub, Cu, T));
+            push(R(0, kMod, Cu, F, kMod, Cu, F));
+            push(R(0, kAdd, Cu, T, kAdd, Cu, T));
+            push(R(0, kMod, Cu, D, kMod4, Cu, D));
+        };
+        switch (variant) {
+            case 0: baseA(); if (sw) push(R(0, kMod, Cu, D, kMod, Cu, D)); break;
+            case 1: break;
+            case 2: baseA(); push(R(0, kMod, Cu, D, kMod, nC, D)); break;
+            case 3: baseB(); break;
+            case 4:
+                baseA();
+                if (sw == 1) push(R(0, kMod, Cu, D, kMod, Cu, Da));
+                if (sw >= 2) push(R(0, kMod, Cu, D, kMod, Cu, D));
+                if (sw == 3) push(R(0, kSel1, Cu, -1, kMod, Cu, Da));
+                break;
+            case 5:
+                baseA();
+                push(R(0, kMod, Cu, D, kMod, nC, sw == 1 ? Da : D));
+                if (sw == 3) push(R(0, kSel1, Cu, -1, kMod, Cu, Da));
+                break;
+            default:
+                baseB();
+                if (uda) push(R(0, kSel1, Cu, -1, kMod, Cu, Da));
+                break;
+        }
+        return n;
     }
+    if (kind == 2) {
+        const auto baseP = [&] {
+            push(R(1, kSel1, T, -1, kSel1, T, -1));
+            push(R(0, kMod, Cu, T, kSel1, Cu, -1));
+        };
+        const auto baseQ = [&] {
+            push(R(0, kSel1, T, -1, kSel1, T, -1));
+            push(R(1, kMod, Cu, T, kSel1, Cu, -1));
+        };
+        const auto short4 = [&] {
+            push(R(0, kSel1, T, -1, kSel1, T, -1));
+            push(R(1, kMod, Cu, T, kMod4, Cu, D));
+        };
+        switch (variant) {
+            case 0: baseP(); if (sw) push(R(0, kMod, Cu, D, kMod, Cu, D)); break;
+            case 1: break;
+            case 2: baseQ(); push(R(0, kMod, Cu, D, kMod, nC, D)); break;
+            case 3:
+                if (sw == 0) short4();
+                else { baseQ(); push(R(0, kMod, Cu, D, kMod4, Cu, D)); }
+                break;
+            case 4:
+                if (sw == 0) baseP();
+                else if (uda) {
+                    push(R(1, kSel1, T, -1, kMod, T, Da));
+                    push(R(0, kMod, Cu, T, kSel1, Cu, -1));
+                    push(R(0, kMod, Cu, D, kMod, Cu, D));
+                } else {
+                    baseP();
+                    push(R(0, kMod, Cu, D, kMod, Cu, D));
+                }
+                break;
+            case 5:
+                baseQ();
+                push(R(0, kMod, Cu, D, kMod, nC, D));
+                if (uda) push(R(0, kSel1, Cu, -1, kMod, Cu, Da));
+                break;
+            default:
+                if (sw == 0) { short4(); break; }
+                baseQ();
+                push(R(0, kMod, Cu, D, kMod4, Cu, D));
+                if (uda) push(R(0, kSel1, Cu, -1, kMod, Cu, Da));
+                break;
+        }
+        return n;
+    }
+    if (kind == 1 && variant == 0 && sw == 0 && h == 0) {
+        push(R(0, kMod, T, F, kSel2, -1, D));
+        push(R(1, kMod, Cu, D, kSel1, T, -1));
+        return n;
+    }
+    return -1;
 }
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
@@ -275,7 +357,8 @@ int Graphics_D3D9_BuildBlendSetup(const D3D9_BLEND_REQUEST* r, D3D9_BLEND_INFO* 
         } else {
             // 6. A blend graph steers the blend.
             choice->BatchStageCount = 2;
-            used = BlendTextureRecipe(r->BlendGraphKind, variant, r->UseDiffuseColor, r->UseDiffuseAlpha, h, st);
+            used = BlendTextureRecipe(r->BlendGraphKind, variant, r->UseDiffuseColor ? 1 : 0, r->UseDiffuseAlpha ? 1 : 0, h,
+                                      st);
             if (used < 0) {
                 choice->DrawNothing = 1;
                 info->StageCount = 1;

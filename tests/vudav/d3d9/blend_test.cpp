@@ -376,6 +376,66 @@ TEST_F(D3d9BlendPixels, UntexturedBlendsMatchTheSoftwareFormulasOnBothRoads) {
 }
 
 
+TEST(D3d9BlendSetup, BlendTextureRecipesOfKindsZeroAndTwo) {
+    // Modes by variant: 1 (0), 11 (1), 10 (2), 12 (3), 17 (4), 20 (5), 21 (6).
+    constexpr int kModeOfVariant[7] = {1, 11, 10, 12, 17, 20, 21};
+    constexpr int Cur = 1, Dif = 0, T = 2, Rep = 0x20, Comp = 0x10;
+    struct Case {
+        int kind, variant, udc, uda;
+        int used;                        // stages before the terminating one
+        int lastColorOp, lastArg1, lastArg2;
+        int firstCoord;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 2, 14, Cur, T, 0},
+        {0, 0, 1, 0, 3, 4, Cur, Dif, 0},
+        {0, 1, 1, 1, 0, 1, -1, -1, -1},
+        {0, 2, 0, 0, 3, 4, Cur | Comp, Dif, 0},
+        {0, 3, 0, 1, 5, 6, Cur, Dif, 1},
+        {0, 4, 0, 1, 3, 4, Cur, Dif | Rep, 0},
+        {0, 4, 1, 1, 4, 4, Cur, Dif | Rep, 0},
+        {0, 5, 0, 1, 3, 4, Cur | Comp, Dif | Rep, 0},
+        {0, 5, 1, 1, 4, 4, Cur, Dif | Rep, 0},
+        {0, 6, 1, 0, 5, 6, Cur, Dif, 1},
+        {0, 6, 0, 1, 6, 4, Cur, Dif | Rep, 1},
+        {2, 0, 0, 0, 2, 2, Cur, -1, 1},
+        {2, 0, 0, 1, 3, 4, Cur, Dif, 1},
+        {2, 2, 1, 1, 3, 4, Cur | Comp, Dif, 0},
+        {2, 3, 0, 0, 2, 6, Cur, Dif, 0},
+        {2, 3, 1, 0, 3, 6, Cur, Dif, 0},
+        {2, 4, 0, 1, 3, 4, Cur, Dif, 1},
+        {2, 4, 1, 0, 3, 4, Cur, Dif, 1},
+        {2, 5, 1, 1, 4, 4, Cur, Dif | Rep, 0},
+        {2, 6, 0, 0, 2, 6, Cur, Dif, 0},
+        {2, 6, 1, 0, 3, 6, Cur, Dif, 0},
+        {2, 6, 1, 1, 4, 4, Cur, Dif | Rep, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " variant " << c.variant << " switches " << c.udc
+                                        << c.uda);
+        D3D9_BLEND_REQUEST r = Request(kModeOfVariant[c.variant]);
+        r.DrawTexture = &g_drawTex;
+        r.BlendTexture = &g_blendTex;
+        r.BlendGraphKind = c.kind;
+        r.UseDiffuseColor = c.udc;
+        r.UseDiffuseAlpha = c.uda;
+        const Built b = Build(r);
+        ASSERT_EQ(b.result, 0);
+        ASSERT_EQ(b.choice.Variant, c.variant);
+        ASSERT_EQ(b.info.StageCount, c.used + 1);
+        EXPECT_EQ(b.info.Stages[c.used].ColorOp, 1);  // terminating
+        if (c.used == 0) continue;
+        const D3D9_STAGE_INFO& last = b.info.Stages[c.used - 1];
+        EXPECT_EQ(last.ColorOp, c.lastColorOp);
+        EXPECT_EQ(last.ColorArg1, c.lastArg1);
+        EXPECT_EQ(last.ColorArg2, c.lastArg2);
+        EXPECT_EQ(b.info.Stages[0].TexCoordIndex, c.firstCoord);
+        // Kind 0 samples the blend graph first, kind 2 the draw graph.
+        EXPECT_EQ(b.info.Stages[0].Texture, c.kind == 0 ? static_cast<void*>(&g_blendTex) : &g_drawTex);
+        EXPECT_EQ(b.info.Stages[1].Texture, c.kind == 0 ? static_cast<void*>(&g_drawTex) : &g_blendTex);
+    }
+}
+
 class D3d9BlendApplier : public d3d9_backend_test::D3d9BackendTest {
 protected:
     void SetUp() override {
