@@ -20,7 +20,7 @@ constexpr std::int32_t kCmpGreater = 5, kCmpGreaterEqual = 7;
 // Stage operations and arguments.
 constexpr std::int16_t kDisable = 1, kSel1 = 2, kSel2 = 3, kMod = 4, kMod2 = 5, kMod4 = 6, kAdd = 7, kSub = 10,
                        kBlendDiffuseAlpha = 12, kBlendFactorAlpha = 14, kBlendCurrentAlpha = 16;
-constexpr std::int16_t D = 0, Cu = 1, T = 2, F = 3, kComp = 0x10, kRep = 0x20;
+constexpr std::int16_t D = 0, Cu = 1, T = 2, F = 3, kSpecular = 4, kComp = 0x10, kRep = 0x20;
 
 }  // namespace
 
@@ -95,8 +95,7 @@ D3D9_STAGE_INFO R(int coord, std::int16_t aOp, std::int16_t a1, std::int16_t a2,
     return Stage(coord, aOp, a1, a2, cOp, c1, c2);
 }
 
-// The stages of a blend-texture draw: kinds 0 and 2 whole, kind 1 for
-// variant 0 without vertex colour and texture-alpha use; -1 for the others.
+// The stages of a blend-texture draw; -1 for a kind outside 0-2.
 int BlendTextureRecipe(int kind, int variant, int udc, int uda, int h, D3D9_STAGE_INFO* st) {
     const int sw = udc * 2 + uda;  // 0: 00, 1: 01, 2: 10, 3: 11
     int n = 0;
@@ -183,12 +182,34 @@ int BlendTextureRecipe(int kind, int variant, int udc, int uda, int h, D3D9_STAG
         }
         return n;
     }
-    if (kind == 1 && variant == 0 && sw == 0 && h == 0) {
-        push(R(0, kMod, T, F, kSel2, -1, D));
-        push(R(1, kMod, Cu, D, kSel1, T, -1));
-        return n;
+    if (kind != 1) return -1;
+    if (variant == 1) return 0;
+    // Kind 1: the blend graph's alpha against the factor in stage 0, the
+    // draw graph's colour in the stage after the alpha stages.
+    const bool complement = variant == 2 || variant == 5;
+    const std::int16_t tex = complement ? static_cast<std::int16_t>(T | kComp) : T;
+    std::int16_t cOp = kSel1, c2 = -1;
+    if (variant == 3 || variant == 6) { cOp = kMod4; c2 = D; }
+    else if (udc) { cOp = kMod; c2 = D; }
+    else if ((variant == 4 || variant == 5) && uda) { cOp = kMod; c2 = Da; }
+    // The premultiplied variants then take the vertex alpha once.
+    const bool extra = ((variant == 4 || variant == 5) && sw == 3) || (variant == 6 && uda);
+    const bool plainStart = (variant == 0 || variant == 4) && sw == 0 && h == 0;
+    push(R(0, plainStart ? kMod : kAdd, T, F, kSel2, -1, D));
+    if (h == 0) {
+        const bool diffuseFirst = uda || (complement && !udc);
+        push(R(1, kMod, diffuseFirst ? D : Cu, diffuseFirst ? Cu : D, cOp, tex, c2));
+        if (extra) push(R(0, kSel1, Cu, -1, kMod, Cu, Da));
+    } else {
+        if (h == 1) push(R(1, kMod, kSpecular, Cu, kSel1, Cu, -1));
+        push(R(1, kMod, T, Cu, cOp, tex, c2));
+        if (uda) {
+            D3D9_STAGE_INFO last = R(h == 1 ? 0 : 1, kMod, D, Cu, kSel1, Cu, -1);
+            if (extra) { last.ColorOp = kMod; last.ColorArg1 = Cu; last.ColorArg2 = Da; }
+            push(last);
+        }
     }
-    return -1;
+    return n;
 }
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }

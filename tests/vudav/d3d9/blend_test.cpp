@@ -171,7 +171,7 @@ TEST(D3d9BlendSetup, BlendGraphKindOne) {
     };
     const Case cases[] = {
         {"border 255 draws nothing", 255, 1, 0, 1, 1, 255, 0, kTopMod, kTopMod, 0xFFFFFFu},
-        {"range 1 border 0 under an alpha graph tests 1", 0, 1, 1, 0, 1, 1, 0, -2, -2, 0xFFFFFFu},
+        {"range 1 border 0 under an alpha graph tests 1", 0, 1, 1, 0, 1, 1, 0, kTopAdd, kTopMod, 0xFFFFFFu},
         {"range 100 border 0: k 768", 0, 100, 0, 0, 0, -2, 1, kTopAdd, kTopMod2, 0x80FFFFFFu},
         {"range 30 border 128: k 638 below 1024", 128, 30, 0, 0, 0, -2, 1, kTopSubtract, kTopMod4,
          (static_cast<std::uint32_t>(255 - (1280 - 128 * 1280 / 255) * 255 / 1024) << 24) | 0xFFFFFFu},
@@ -187,11 +187,6 @@ TEST(D3d9BlendSetup, BlendGraphKindOne) {
         r.BlendParam[1] = c.range;
         r.GraphAlphaBlend = c.graphAlphaBlend;
         const Built b = Build(r);
-        if (c.graphAlphaBlend) {
-            // Only variant 0 without texture-alpha use has its recipe yet.
-            EXPECT_EQ(b.result, -1);
-            continue;
-        }
         ASSERT_EQ(b.result, 0);
         EXPECT_EQ(b.choice.DrawNothing, c.drawNothing);
         EXPECT_EQ(b.info.AlphaTestEnable, c.alphaTest);
@@ -206,7 +201,8 @@ TEST(D3d9BlendSetup, BlendGraphKindOne) {
         EXPECT_EQ(b.info.Stages[1].AlphaOp, c.stage1AlphaOp);
         EXPECT_EQ(b.info.TextureFactor, c.factor);
         EXPECT_EQ(b.info.Stages[0].Texture, &g_blendTex);
-        EXPECT_EQ(b.info.Stages[1].Texture, &g_drawTex);
+        // An alpha-blended graph is drawn after its alpha stage.
+        EXPECT_EQ(b.info.Stages[c.graphAlphaBlend ? 2 : 1].Texture, &g_drawTex);
         EXPECT_EQ(b.choice.BatchStageCount, 2);
     }
 }
@@ -220,8 +216,62 @@ TEST(D3d9BlendSetup, RangeOneBorderZeroUnderAnAlphaTestedGraphTestsAgainstOne) {
     const Built plain = Build(r);
     ASSERT_EQ(plain.result, 0);
     EXPECT_EQ(plain.info.AlphaRef, 0);
-    r.GraphAlphaTest = 1;  // h 2 has no recipe yet
-    EXPECT_EQ(Build(r).result, -1);
+    r.GraphAlphaTest = 1;
+    const Built tested = Build(r);
+    ASSERT_EQ(tested.result, 0);
+    EXPECT_EQ(tested.info.AlphaRef, 1);
+    EXPECT_EQ(tested.info.AlphaFunc, kGreaterEqual);
+}
+
+TEST(D3d9BlendSetup, BlendGraphKindOneRecipes) {
+    constexpr int Cur = 1, Dif = 0, T = 2, Spec = 4, Rep = 0x20, Comp = 0x10;
+    constexpr int kModeOfVariant[7] = {1, 11, 10, 12, 17, 20, 21};
+    struct Case {
+        int variant, udc, uda, graphAlphaBlend, graphAlphaTest;
+        int used, stage0AlphaOp;
+        int texStage, texColorOp, texArg1, texArg2;
+        int lastColorOp, lastColorArg2;  // the last stage before the terminating one
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 2, kTopMod, 1, 2, T, -1, 2, -1},
+        {0, 1, 0, 0, 0, 2, kTopAdd, 1, 4, T, Dif, 4, Dif},
+        {0, 0, 0, 1, 0, 3, kTopAdd, 2, 2, T, -1, 2, -1},
+        {0, 0, 1, 1, 0, 4, kTopAdd, 2, 2, T, -1, 2, -1},
+        {2, 0, 1, 0, 1, 3, kTopAdd, 1, 2, T | Comp, -1, 2, -1},
+        {3, 1, 1, 0, 0, 2, kTopAdd, 1, 6, T, Dif, 6, Dif},
+        {4, 0, 1, 0, 0, 2, kTopAdd, 1, 4, T, Dif | Rep, 4, Dif | Rep},
+        {4, 1, 1, 0, 0, 3, kTopAdd, 1, 4, T, Dif, 4, Dif | Rep},
+        {5, 1, 1, 1, 0, 4, kTopAdd, 2, 4, T | Comp, Dif, 4, Dif | Rep},
+        {6, 0, 1, 0, 1, 3, kTopAdd, 1, 6, T, Dif, 4, Dif | Rep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " switches " << c.udc << c.uda << " alpha "
+                                        << c.graphAlphaBlend << c.graphAlphaTest);
+        D3D9_BLEND_REQUEST r = Request(kModeOfVariant[c.variant]);
+        r.DrawTexture = &g_drawTex;
+        r.BlendTexture = &g_blendTex;
+        r.BlendGraphKind = 1;
+        r.BlendParam[1] = 1;
+        r.UseDiffuseColor = c.udc;
+        r.UseDiffuseAlpha = c.uda;
+        r.GraphAlphaBlend = c.graphAlphaBlend;
+        r.GraphAlphaTest = c.graphAlphaTest;
+        const Built b = Build(r);
+        ASSERT_EQ(b.result, 0);
+        ASSERT_EQ(b.info.StageCount, c.used + 1);
+        EXPECT_EQ(b.info.Stages[0].AlphaOp, c.stage0AlphaOp);
+        const D3D9_STAGE_INFO& tex = b.info.Stages[c.texStage];
+        EXPECT_EQ(tex.Texture, &g_drawTex);
+        EXPECT_EQ(tex.ColorOp, c.texColorOp);
+        EXPECT_EQ(tex.ColorArg1, c.texArg1);
+        EXPECT_EQ(tex.ColorArg2, c.texArg2);
+        EXPECT_EQ(b.info.Stages[c.used - 1].ColorOp, c.lastColorOp);
+        EXPECT_EQ(b.info.Stages[c.used - 1].ColorArg2, c.lastColorArg2);
+        if (c.graphAlphaBlend) {
+            EXPECT_EQ(b.info.Stages[1].AlphaArg1, Spec);
+            EXPECT_EQ(b.info.Stages[1].AlphaArg2, Cur);
+        }
+    }
 }
 
 TEST(D3d9BlendSetup, StageRecipesWithoutABlendTexture) {
