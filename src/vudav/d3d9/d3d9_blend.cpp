@@ -62,7 +62,13 @@ const std::int32_t D3D9_BLEND_TABLE[kD3D9BlendModes][11] = {
 
 const std::int32_t D3D9_BLEND_FACTOR_MAP[11] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
 
-D3D9_BLEND_PARAMS D3D9BlendParams{};
+// No blend graph and no alpha test of the front end's until a draw sets them.
+D3D9_BLEND_PARAMS D3D9BlendParams = [] {
+    D3D9_BLEND_PARAMS p{};
+    p.Request.AlphaTestMode = -1;
+    p.Request.BlendGraphKind = -1;
+    return p;
+}();
 
 namespace {
 

@@ -769,7 +769,7 @@ int Graphics_D3D9_StateCache_SetUserBlend(const D3D9_BLEND_INFO* info, int textu
                                           int shadersAllowed) {
     if (!HasDevice()) return -1;
     DrawPending();
-    const int result = info ? Graphics_D3D9_ApplyBlendState(info, texturesOnly, handles, shadersAllowed) : -1;
+    const int result = Graphics_D3D9_ApplyBlendState(info, texturesOnly, handles, shadersAllowed);
     D3D9BlendParams.BlendDirty = 1;
     D3D9BlendParams.TextureChanged = 1;
     C.StateChanged = 1;

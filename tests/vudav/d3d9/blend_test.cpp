@@ -544,5 +544,23 @@ TEST_F(D3d9BlendApplier, SendsOnlyWhatDiffersUnlessForced) {
     EXPECT_EQ(D3D9StateCache.Blend.SrcBlend, 5);
 }
 
+TEST_F(D3d9BlendApplier, TheCachedRequestAppliesOnlyWhenMarked) {
+    const D3D9_BLEND_PARAMS kept = D3D9BlendParams;
+    D3D9BlendParams.BlendDirty = D3D9BlendParams.TextureChanged = 0;
+    EXPECT_EQ(Graphics_D3D9_ApplyBlendState(nullptr, 0, 0, 0), -1);
+    D3D9BlendParams.Request.BlendMode = 2;
+    D3D9BlendParams.BlendDirty = 1;
+    EXPECT_EQ(Graphics_D3D9_ApplyBlendState(nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(D3D9BlendParams.BlendDirty, 0);
+    EXPECT_EQ(D3D9StateCache.Blend.DestBlend, 2);
+    EXPECT_EQ(D3D9StateCache.Blend.AlphaTestEnable, 0);  // no alpha test of the front end's
+    // A mode outside the table: refused, nothing applied.
+    D3D9BlendParams.Request.BlendMode = 40;
+    D3D9BlendParams.BlendDirty = 1;
+    EXPECT_EQ(Graphics_D3D9_ApplyBlendState(nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(D3D9StateCache.Blend.DestBlend, 2);
+    D3D9BlendParams = kept;
+}
+
 }  // namespace
 }  // namespace d3d9_blend_test
