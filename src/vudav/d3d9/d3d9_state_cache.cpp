@@ -5,6 +5,7 @@
 
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
+#include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
@@ -768,9 +769,9 @@ int Graphics_D3D9_StateCache_SetUserBlend(const D3D9_BLEND_INFO* info, int textu
                                           int shadersAllowed) {
     if (!HasDevice()) return -1;
     DrawPending();
-    const int result = D3D9Pending_ApplyUserBlend(info, texturesOnly, handles, shadersAllowed);
-    D3D9Pending_DrawParamsBlendDirty() = 1;
-    D3D9Pending_DrawParamsTextureChanged() = 1;
+    const int result = Graphics_D3D9_ApplyBlendState(info, texturesOnly, handles, shadersAllowed);
+    D3D9BlendParams.BlendDirty = 1;
+    D3D9BlendParams.TextureChanged = 1;
     C.StateChanged = 1;
     return result;
 }
