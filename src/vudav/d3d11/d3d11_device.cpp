@@ -9,6 +9,7 @@
 #include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
+#include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/device_common/device_common.h"
 #include "vudav/graphics/backend_types.h"
