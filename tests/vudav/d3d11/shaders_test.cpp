@@ -1,4 +1,5 @@
-// The built-in shaders: the packs unpacked once, the base pack's objects
+// The built-in shaders (and the standard draw vertex buffer made just
+// before them): the packs unpacked once, the base pack's objects
 // made at start-up with their log lines, damaged packs refused with the
 // failing entry named, and the register layout the sources share with the
 // back end's constant layout header.
@@ -18,6 +19,7 @@
 #include "host/gl/gl.h"
 #include "host/gl/shader_descriptor.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
+#include "vudav/d3d11/d3d11_input_layout.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/graphics/backend_types.h"
 #include "writers/base64_text.h"
@@ -87,11 +89,21 @@ TEST_F(D3D11Shaders, StartUpMakesEveryBaseObjectWithItsStepLineAndTheReleaseClea
     EXPECT_EQ(D3D11ShaderPacks.Base.SlotCount, kD3D11BaseShaderCount);
     EXPECT_EQ(D3D11ShaderPacks.RgbaMix.SlotCount, kD3D11RgbaMixShaderCount);
     EXPECT_EQ(D3D11ShaderPacks.Filter.IsArchive, 1);
+    // The standard draw vertex buffer the batch maps and fills.
+    ASSERT_NE(D3D11StandardDrawVertexBuffer, nullptr);
+    host::D3D11_BUFFER_DESC desc{};
+    D3D11StandardDrawVertexBuffer->GetDesc(&desc);
+    EXPECT_EQ(desc.ByteWidth, 65536u);
+    EXPECT_EQ(desc.Usage, host::D3D11_USAGE_DYNAMIC);
+    EXPECT_EQ(desc.BindFlags, host::D3D11_BIND_VERTEX_BUFFER);
+    EXPECT_EQ(desc.CPUAccessFlags, host::D3D11_CPU_ACCESS_WRITE);
+    EXPECT_EQ(desc.MiscFlags, 0u);
     Graphics_D3D11_ReleaseDevice();
+    EXPECT_EQ(D3D11StandardDrawVertexBuffer, nullptr);
     const D3D11_BUILTIN_SHADERS empty{};
     EXPECT_EQ(std::memcmp(&s, &empty, sizeof s), 0);
-    EXPECT_TRUE(HasRun(log.Take(), {"最大テクスチャサイズ　幅:16384 高さ:16384", "シェーダーコード関係の初期化.... 成功",
-                                    "各種シェーダー用定数バッファの作成.... 成功"}));
+    EXPECT_TRUE(HasRun(log.Take(), {"最大テクスチャサイズ　幅:16384 高さ:16384", "標準描画用の頂点バッファの作成.... 成功",
+                                    "シェーダーコード関係の初期化.... 成功", "各種シェーダー用定数バッファの作成.... 成功"}));
 }
 
 TEST_F(D3D11Shaders, EachPackUnpacksOncePerProcess) {
