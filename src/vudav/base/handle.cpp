@@ -376,6 +376,11 @@ int IsHandleASyncLoading(RESOURCE_HANDLE handle) {
     return LoadAtomic(entry->ASyncLoadCount) > 0 ? 1 : 0;
 }
 
+int FinishHandleASyncLoadNow(RESOURCE_HANDLE handle, int jobIndex) {
+    if (FinishASyncLoadJobNow(jobIndex) >= 0) return 0;
+    return IsHandleASyncLoading(handle) == 1 ? -1 : 0;
+}
+
 int WaitHandleASyncLoad(RESOURCE_HANDLE handle) {
     HANDLE_TYPE_TABLE* tp = nullptr;
     ScopedTrackedLock lock;

@@ -85,11 +85,7 @@ FONT_HANDLE_DATA* GetFontHandleDataNoDefault(int handle) {
         // taken at once, and from here on the entry is found again by handle.
         const int job = e->ASyncJobIndex;
         if (g_pendingJobHook) g_pendingJobHook(handle);
-        // The job may end (and leave the job table) between the look at the
-        // count and the finish, which then finds no job: that is a font made,
-        // not a failure. Only a job still pending on the handle makes it
-        // unusable; a failed build has deleted the handle, found below.
-        if (FinishASyncLoadJobNow(job) < 0 && IsHandleASyncLoading(handle) != 0) return nullptr;
+        if (FinishHandleASyncLoadNow(handle, job) < 0) return nullptr;
         e = GetHandleEntry(handle);
         if (e == nullptr) return nullptr;
     }
