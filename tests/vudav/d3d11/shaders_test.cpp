@@ -341,10 +341,11 @@ TEST_F(D3D11BasePixelPrograms, EveryVariantDrawsItsRecipe) {
             switch (c.type) {
                 case 0: return product;
                 case 1: return 1.0f + (product - 1.0f) * a;
-                case 2: return (1 - sc) * dc;
+                // Without a texture the complement is the diffuse colour's.
+                case 2: return c.textured ? (1 - sc) * dc : 1 - dc;
                 case 3: return std::min(4 * product, 1.0f);
                 case 4: return product * a;
-                case 5: return (1 - sc) * dc * a;
+                case 5: return (c.textured ? (1 - sc) * dc : 1 - dc) * a;
                 default: return std::min(4 * product, 1.0f) * a;
             }
         };

@@ -395,9 +395,6 @@ TEST_F(D3d9BlendPixels, UntexturedBlendsMatchTheSoftwareFormulasOnBothRoads) {
     for (const bool programmable : {false, true}) {
         if (programmable && D3D9DeviceSettings.ProgrammableShaders != 1) continue;
         for (const int mode : {0, 1, 2, 3, 10, 11}) {
-            // The plain variant-2 program draws black untextured (it
-            // complements a white texel, not the vertex colour); open.
-            if (programmable && mode == 10) continue;
             for (const int param : {0, 128, 255}) {
                 SCOPED_TRACE(testing::Message() << (programmable ? "programs" : "stages") << " mode " << mode
                                                 << " parameter " << param);

@@ -19,7 +19,9 @@
 //   TYPE 0-6, the blend variant, on the texel s and the diffuse d: 0 s d;
 //     1 s d fading to white as the result's alpha falls; 2 (1 - s) d;
 //     3 4 s d saturated; 4-6 the forms 0, 2 and 3 times the result's alpha
-//     (premultiplied); the alpha is always s's times d's;
+//     (premultiplied); the alpha is always s's times d's; without a draw
+//     texture 2 and 5 complement d itself (1 - s would be black whatever
+//     the colour);
 //   ACH 1: the alpha check against the reference, by the comparison.
 // Registers of the buffer, as the back end's constant layout header has them.
 #define VD_CB_BASE_PS_REGISTERS 5
@@ -71,14 +73,18 @@ void main() {
     vec3 rgb = s.rgb * d.rgb;
 #elif TYPE == 1
     vec3 rgb = mix(vec3(1.0), s.rgb * d.rgb, a);
-#elif TYPE == 2
+#elif TYPE == 2 && TEXTURED
     vec3 rgb = (1.0 - s.rgb) * d.rgb;
+#elif TYPE == 2
+    vec3 rgb = 1.0 - d.rgb;
 #elif TYPE == 3
     vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0);
 #elif TYPE == 4
     vec3 rgb = s.rgb * d.rgb * a;
-#elif TYPE == 5
+#elif TYPE == 5 && TEXTURED
     vec3 rgb = (1.0 - s.rgb) * d.rgb * a;
+#elif TYPE == 5
+    vec3 rgb = (1.0 - d.rgb) * a;
 #else
     vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0) * a;
 #endif
