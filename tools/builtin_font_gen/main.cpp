@@ -171,7 +171,7 @@ std::string SourceText(const std::vector<std::uint8_t>& fontData, const std::str
     s += "\n};\n\n";
     s += "char BuiltinFontGlyphText[] =";
     for (std::size_t i = 0; i < glyphText.size(); i += 72) s += "\n    \"" + glyphText.substr(i, 72) + "\"";
-    s += ";\n\n}  // namespace VuDav\n";
+    s += ";\n\nconst std::size_t BuiltinFontGlyphTextSize = sizeof BuiltinFontGlyphText;\nint BuiltinFontGlyphTextDecoded = 0;\n\n}  // namespace VuDav\n";
     return s;
 }
 

@@ -40,4 +40,7 @@ char BuiltinFontGlyphText[] =
     "gFIR8IBQAvSDQUBSE/BQAPEklKIgAQCAgFAA8EAAgiEj5KIgUiCwUCBQAPCDEcBTEPACIFCa"
     "UEBSroAyIFXgH6BAXVDwA";
 
+const std::size_t BuiltinFontGlyphTextSize = sizeof BuiltinFontGlyphText;
+int BuiltinFontGlyphTextDecoded = 0;
+
 }  // namespace VuDav

@@ -34,9 +34,6 @@ namespace {
 
 constexpr int kGlyphColumns = 16, kGlyphRows = 8, kGlyphWidth = 8, kGlyphHeight = 16;
 
-// The glyph text is decoded over itself once; it stays decoded for the run.
-int g_glyphTextDecoded = 0;
-
 bool TypeHasEdge(int type) { return FontTypeHasEdge(static_cast<std::uint32_t>(type)); }
 
 void CopyFace(char16_t* dest, const char16_t* face) {
@@ -95,9 +92,9 @@ int MakeSystemDefaultFont() {
 int UnpackBuiltinPicture() {
     BUILTIN_FONT_GLYPHS_STATE& b = BuiltinFontGlyphs;
     if (b.Picture != nullptr) return 0;
-    if (!g_glyphTextDecoded) {
+    if (!BuiltinFontGlyphTextDecoded) {
         DecodeBase64Text(BuiltinFontGlyphText, BuiltinFontGlyphText);
-        g_glyphTextDecoded = 1;
+        BuiltinFontGlyphTextDecoded = 1;
     }
     const std::uint32_t size = DecodeLz(BuiltinFontGlyphText, nullptr);
     void* picture = VD_ALLOC_ZEROED(size);

@@ -420,14 +420,20 @@ std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 
 // The glyph picture: Base64 text of an LZ block of a 128 x 256 BMP of one
 // bit a pixel with the two palette entries; its upper half holds the ASCII
-// glyphs in 8 x 16 cells, the lower half nothing. (Decoded from a copy: the
-// font decodes the text itself in place.)
+// glyphs in 8 x 16 cells, the lower half nothing. The font decodes the text
+// over itself the first time it needs the picture, so an earlier test of this
+// program may have left the LZ block there already.
 TEST(BuiltinFontData, TheGlyphPicture) {
-    const std::string text(BuiltinFontGlyphText);
-    const std::int64_t packedSize = GetBase64TextDecodedSize(text.c_str(), text.size());
-    ASSERT_GT(packedSize, 9);
-    std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedSize));
-    ASSERT_EQ(DecodeBase64TextBounded(text.c_str(), text.size(), packed.data(), packed.size()), 0);
+    std::vector<std::uint8_t> packed;
+    if (BuiltinFontGlyphTextDecoded) {
+        packed.assign(BuiltinFontGlyphText, BuiltinFontGlyphText + BuiltinFontGlyphTextSize);
+    } else {
+        const std::string text(BuiltinFontGlyphText);
+        const std::int64_t packedSize = GetBase64TextDecodedSize(text.c_str(), text.size());
+        ASSERT_GT(packedSize, 9);
+        packed.resize(static_cast<std::size_t>(packedSize));
+        ASSERT_EQ(DecodeBase64TextBounded(text.c_str(), text.size(), packed.data(), packed.size()), 0);
+    }
     ASSERT_EQ(GetLzUnpackedSize(packed.data(), packed.size()), 4158);
     std::vector<std::uint8_t> bmp(4158);
     ASSERT_EQ(DecodeLzBounded(packed.data(), packed.size(), bmp.data(), bmp.size()), 0);
