@@ -157,31 +157,41 @@ TEST(ShaderPack, DefinesComeAheadOfTheBodySoOneSourceServesAFamily) {
     EXPECT_EQ(defined.resources.size(), plain.resources.size());
 }
 
-// The packs the Direct3D 9 back end carries are committed (the library
-// cannot wait for the packer, which links it): they must be what the packer
-// makes of their manifests now.
-TEST(ShaderPack, TheCommittedDirect3D9PacksAreThePackersOutputOfTheirManifests) {
+// The packs the device back ends carry are committed (the library cannot
+// wait for the packer, which links it): they must be what the packer makes
+// of their manifests now.
+TEST(ShaderPack, TheCommittedDevicePacksAreThePackersOutputOfTheirManifests) {
     test_support::TempDir dir("shaderpack");
-    const std::string root = std::string(TEST_SOURCE_DIR) + "/../src/vudav/d3d9/";
+    const std::string src = std::string(TEST_SOURCE_DIR) + "/../src/";
     const struct {
+        const char* folder;
         const char* manifest;
         const char* committed;
         const char* symbol;
     } packs[] = {
-        {"base.manifest", "d3d9_shader_pack_base.cpp", "D3D9BaseShaderPackText"},
-        {"code_table.manifest", "d3d9_shader_pack_codes.cpp", "D3D9CodeTablePackText"},
-        {"filter.manifest", "d3d9_shader_pack_filter.cpp", "D3D9FilterShaderPackText"},
+        {"vudav/d3d9/", "base.manifest", "d3d9_shader_pack_base.cpp", "D3D9BaseShaderPackText"},
+        {"vudav/d3d9/", "code_table.manifest", "d3d9_shader_pack_codes.cpp", "D3D9CodeTablePackText"},
+        {"vudav/d3d9/", "filter.manifest", "d3d9_shader_pack_filter.cpp", "D3D9FilterShaderPackText"},
+        {"vudav/d3d11/", "base.manifest", "d3d11_shader_pack_base.cpp", "D3D11BaseShaderPackText"},
+        {"vudav/d3d11/", "rgba_mix.manifest", "d3d11_shader_pack_rgba_mix.cpp", "D3D11RgbaMixShaderPackText"},
+        {"vudav/d3d11/", "filter.manifest", "d3d11_shader_pack_filter.cpp", "D3D11FilterShaderPackText"},
+        {"vudav/d3d11/", "normal3d.manifest", "d3d11_shader_pack_normal3d.cpp", "D3D11Normal3DShaderPackText"},
+        {"vudav/d3d11/", "model.manifest", "d3d11_shader_pack_model.cpp", "D3D11ModelShaderPackText"},
     };
     for (const auto& p : packs) {
-        SCOPED_TRACE(p.manifest);
+        SCOPED_TRACE(std::string(p.folder) + p.manifest);
+        const std::string root = src + p.folder;
+        const std::string header = std::string(p.folder) + (std::string(p.folder) == "vudav/d3d9/"
+                                                                 ? "d3d9_shader_code.h"
+                                                                 : "d3d11_shader.h");
         const std::string out = dir.Path() + "/" + p.committed;
         const std::string command = std::string(SHADER_PACK) + " '" + root + "shaders/" + p.manifest + "' '" + out +
-                                    "' " + p.symbol + " VuDav vudav/d3d9/d3d9_shader_code.h";
+                                    "' " + p.symbol + " VuDav " + header;
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::ifstream made(out, std::ios::binary), committed(root + p.committed, std::ios::binary);
         const std::string a{std::istreambuf_iterator<char>(made), {}}, b{std::istreambuf_iterator<char>(committed), {}};
         EXPECT_FALSE(a.empty());
-        EXPECT_TRUE(a == b) << "regenerate src/vudav/d3d9/" << p.committed << " as its manifest says";
+        EXPECT_TRUE(a == b) << "regenerate src/" << p.folder << p.committed << " as its manifest says";
     }
 }
 

@@ -222,6 +222,7 @@ writers::GameDatSpec GameDat(bool midi) {
     for (int i = 0; i < 35; ++i)
         spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 || i == 19 ? 1 : 0));
     if (midi) spec.bytes[3] = 1;
+    spec.bytes[2] = 8;  // the player walks in eight directions
     for (int i = 0; i < 13; ++i) spec.texts.push_back("");
     spec.texts[0] = "デモゲーム";
     spec.shorts.assign(22, 0);

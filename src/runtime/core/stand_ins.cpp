@@ -23,9 +23,6 @@ void Note(const char* name) {
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
-void UpdatePlayer(int first, int second) {
-    Note(first == 0 ? "UpdatePlayer 0 1" : second == 0 ? "UpdatePlayer 1 0" : "UpdatePlayer 1 1");
-}
 void UpdatePanoramaScroll() { Note("UpdatePanoramaScroll"); }
 void UpdateFogScroll() { Note("UpdateFogScroll"); }
 void PollNetDownload() { Note("PollNetDownload"); }
@@ -39,7 +36,6 @@ void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
 std::int32_t ScreenMaskInUse() { return 0; }
 void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
-void GatherFollowers() { Note("GatherFollowers"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void CloseChoiceWindow() { Note("CloseChoiceWindow"); }

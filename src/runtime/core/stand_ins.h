@@ -51,7 +51,6 @@ void SetStandInCallLog(std::vector<std::string>* log);
 // Called with each stand-in's name after it is logged (null: none), so a
 // test can act in the middle of a frame.
 void SetStandInCallObserver(void (*observer)(const std::string& name));
-void UpdatePlayer(int first, int second);
 void UpdatePanoramaScroll();
 void UpdateFogScroll();
 void PollNetDownload();
@@ -80,7 +79,6 @@ void HandleFunctionKeys();
 // cache's first field): 0 until the mask cache lands.
 std::int32_t ScreenMaskInUse();
 void SetPlayerPosition(std::int32_t x, std::int32_t y);
-void GatherFollowers();
 void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.

@@ -430,22 +430,29 @@ void StepBackward(Game_Character& character) {
     character.directionFixed = fixed;
 }
 
+namespace {
+
+// A quarter turn: the new direction by the old one, from the table of the
+// character's graphic (eight directions or four).
+void TurnByTable(Game_Character& character, const std::int16_t (&eight)[10], const std::int16_t (&four)[10]) {
+    if (character.directionFixed) return;
+    const std::int32_t d = character.direction;
+    if (d >= 0 && d <= 9) character.direction = (character.eightDirGraphic ? eight : four)[d];
+    character.stopTime = 0;
+}
+
+}  // namespace
+
 void TurnRight90(Game_Character& character) {
     static constexpr std::int16_t kEight[10] = {0, 4, 1, 2, 7, 5, 3, 8, 9, 6};
     static constexpr std::int16_t kFour[10] = {0, 1, 4, 3, 8, 5, 2, 7, 6, 9};
-    if (character.directionFixed) return;
-    const std::int32_t d = character.direction;
-    if (d >= 0 && d <= 9) character.direction = (character.eightDirGraphic ? kEight : kFour)[d];
-    character.stopTime = 0;
+    TurnByTable(character, kEight, kFour);
 }
 
 void TurnLeft90(Game_Character& character) {
     static constexpr std::int16_t kEight[10] = {0, 2, 3, 6, 1, 5, 9, 4, 7, 8};
     static constexpr std::int16_t kFour[10] = {0, 1, 6, 3, 2, 5, 8, 7, 4, 9};
-    if (character.directionFixed) return;
-    const std::int32_t d = character.direction;
-    if (d >= 0 && d <= 9) character.direction = (character.eightDirGraphic ? kEight : kFour)[d];
-    character.stopTime = 0;
+    TurnByTable(character, kEight, kFour);
 }
 
 void TurnTowardPlayer(Game_Character& character) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -161,13 +160,6 @@ std::int32_t Clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 
 void Report(const std::string& a, const std::string& b, const std::string& c) { ShowErrorWindow(true, a, b, c); }
 
-// The decimal text IntToText gives ("-" when negative), written straight
-// into the result: one is made per value code.
-std::string Decimal(std::int32_t value) {
-    char digits[16];
-    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 // The text of one pass under evaluation: the front, which no code has
 // touched yet, and the evaluated rest, which grows toward the front from the
 // end of a buffer of its own. Codes are evaluated from the last to the first
@@ -300,21 +292,21 @@ struct Expansion {
     std::string Value(int kind, std::int32_t n) {
         Game_VariableStore& store = GameVariables;
         switch (kind) {
-            case 10: return Decimal(store.GetVariable(Wrap(2000000u + U(n))));
+            case 10: return IntToText(store.GetVariable(Wrap(2000000u + U(n))));
             case 20: return store.GetStringVariable(Wrap(3000000u + U(n)));
             case 30:
                 store.mapOverride = mapNumber;
-                return Decimal(store.GetVariable(Wrap(1000000u + U(eventNumber) * 10u + U(n))));
+                return IntToText(store.GetVariable(Wrap(1000000u + U(eventNumber) * 10u + U(n))));
             case 31: {
                 const std::int32_t id = Wrap(15000000u + U(commonNumber) * 100u + U(n));
                 if (n >= 5 && n <= 9) return store.GetStringVariable(id);
-                return Decimal(store.GetVariable(id));
+                return IntToText(store.GetVariable(id));
             }
-            case 40: return Decimal(store.GetVariable(Wrap(9000000u + U(n))));
+            case 40: return IntToText(store.GetVariable(Wrap(9000000u + U(n))));
             case 41: return store.GetStringVariable(Wrap(9900000u + U(n)));
             case kCodePictureName: return GetPictureFileNameText(n);
             default:  // 11-19
-                return Decimal(store.GetVariable(Wrap(2000000u + U(kind - 10) * 100000u + U(n))));
+                return IntToText(store.GetVariable(Wrap(2000000u + U(kind - 10) * 100000u + U(n))));
         }
     }
 
@@ -344,7 +336,7 @@ struct Expansion {
             const std::int32_t id = Wrap(((base + U(t)) * 10000u + U(d)) * 100u + U(item));
             result = GameVariables.GetStringVariable(id);
             if (result == "<<ERROR>>") {
-                result = Decimal(GameVariables.GetVariable(id));
+                result = IntToText(GameVariables.GetVariable(id));
             } else {
                 passes = 2;
             }

@@ -11,6 +11,7 @@
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
+#include "runtime/map/player_control.h"
 #include "runtime/map/tilemap.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
@@ -71,11 +72,13 @@ void UpdateAfterPlayer(Map_Scene& scene) {
 // the interpreters. False when the frame is cut after the interpreters.
 bool UpdateOrderA(Map_Scene& scene) {
     UpdateMapStep();
+    NoteShellStep("UpdatePlayer 0 1");
     UpdatePlayer(0, 1);
     UpdatePanoramaScroll();
     UpdateFogScroll();
     PollNetDownload();
     if (!RunInterpreters()) return false;
+    NoteShellStep("UpdatePlayer 1 0");
     UpdatePlayer(1, 0);
     UpdateAfterPlayer(scene);
     return true;
@@ -85,6 +88,7 @@ bool UpdateOrderA(Map_Scene& scene) {
 bool UpdateOrderB(Map_Scene& scene) {
     UpdateMapStep();
     if (!RunInterpreters()) return false;
+    NoteShellStep("UpdatePlayer 1 1");
     UpdatePlayer(1, 1);
     UpdateAfterPlayer(scene);
     UpdatePanoramaScroll();
@@ -251,6 +255,7 @@ void TransferPlayer(Map_Scene& scene) {
         RebuildSprites(scene);
         ResetMapTiles();
     }
+    NoteShellStep("GatherFollowers");
     GatherFollowers();
 }
 

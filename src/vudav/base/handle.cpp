@@ -358,15 +358,27 @@ int DecrementHandleASyncCount(RESOURCE_HANDLE handle) {
 }
 
 void EndHandleASyncLoadJob(RESOURCE_HANDLE handle, int result, bool deleteOnFailure) {
-    if (HANDLE_ENTRY_HEADER* entry = GetHandleEntry(handle)) entry->ASyncLoadResult = result;
-    DecrementHandleASyncCount(handle);
-    if (result < 0 && deleteOnFailure) DeleteHandle(handle);
+    // A failed load is deleted by the same locked step that lowers the count:
+    // deleted only after the count is 0, a waiter on another thread would see
+    // the load ended and use the half-built entry while it goes away.
+    HANDLE_TYPE_TABLE* tp = nullptr;
+    ScopedTrackedLock lock;
+    HANDLE_ENTRY_HEADER* entry = LockEntry(handle, &tp, lock);
+    if (!entry) return;
+    entry->ASyncLoadResult = result;
+    if (result < 0 && deleteOnFailure) entry->DeleteRequest = 1;
+    DecrementHandleASyncCount(handle);  // the lock is re-entrant
 }
 
 int IsHandleASyncLoading(RESOURCE_HANDLE handle) {
     HANDLE_ENTRY_HEADER* entry = FindEntry(handle, nullptr);
     if (!entry) return -1;
     return LoadAtomic(entry->ASyncLoadCount) > 0 ? 1 : 0;
+}
+
+int FinishHandleASyncLoadNow(RESOURCE_HANDLE handle, int jobIndex) {
+    if (FinishASyncLoadJobNow(jobIndex) >= 0) return 0;
+    return IsHandleASyncLoading(handle) == 1 ? -1 : 0;
 }
 
 int WaitHandleASyncLoad(RESOURCE_HANDLE handle) {

@@ -134,6 +134,13 @@ int DecrementHandleASyncCount(RESOURCE_HANDLE handle);
 // the handle when `deleteOnFailure` is set.
 void EndHandleASyncLoadJob(RESOURCE_HANDLE handle, int result, bool deleteOnFailure = true);
 int IsHandleASyncLoading(RESOURCE_HANDLE handle);
+// Finishes the handle's pending load job `jobIndex` now, on the caller's
+// thread. The job may end, and leave the job table, between the caller's look
+// at the handle's count and this call; the finish then finds no job, which is
+// a load done, not a failure: -1 only while a job is still pending on the
+// handle. A failed load has deleted the handle, so callers find the entry
+// again by its handle afterwards.
+int FinishHandleASyncLoadNow(RESOURCE_HANDLE handle, int jobIndex);
 int WaitHandleASyncLoad(RESOURCE_HANDLE handle);
 
 void InitializeHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail);

@@ -7,8 +7,6 @@
 namespace VuDav {
 
 // ---- start-up ----
-inline int Graphics_D3D11_StandardDrawVertexBuffer_Create() { return 0; }
-inline int Graphics_D3D11_BuiltinShaders_Create() { return 0; }
 inline int Graphics_D3D11_BaseInputLayouts_Create() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Create() { return 0; }
 inline int Graphics_D3D11_StretchRect_Initialize() { return 0; }
@@ -25,16 +23,12 @@ inline int Graphics_D3D11_StretchRect_Terminate() { return 0; }
 inline int Graphics_D3D11_ImageUploadBuffer_Release() { return 0; }
 inline int Graphics_D3D11_CommonVertexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_CommonIndexBuffer_Release() { return 0; }
-inline int Graphics_D3D11_StandardDrawVertexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_BaseInputLayouts_Release() { return 0; }
 inline int Graphics_D3D11_ModelInputLayouts_Release() { return 0; }
-inline int Graphics_D3D11_BuiltinShaders_Release() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Release() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
 
 // ---- shut-down ----
-inline int Graphics_D3D11_BaseShaderPacks_Release() { return 0; }
-inline int Graphics_D3D11_ExtraShaderPacks_Release() { return 0; }
 
 // ---- what the state cache uses of later owners ----
 // The vertex batch drawn before a state change; counts its calls so tests

@@ -15,13 +15,9 @@ namespace {
 
 D3D11_STATE_CACHE& C = D3D11StateCache;
 
-bool HasDevice() { return D3D11DeviceObjects.Device != nullptr; }
-bool Unchanged(bool same) { return !C.Force && same; }
-
-void Flush() {
-    D3D11Pending_RenderVertexBatch();
-    FlushPendingModelDrawHook();
-}
+constexpr auto& HasDevice = D3D11StateCache_HasDevice;
+constexpr auto& Unchanged = D3D11StateCache_Unchanged;
+constexpr auto& Flush = D3D11StateCache_FlushPending;
 
 float* Reg(D3D11_CONSTANT_BUFFER* buffer, int r) { return D3D11ConstantRegister(buffer, r); }
 

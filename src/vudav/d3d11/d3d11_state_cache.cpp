@@ -24,16 +24,9 @@ using host::UINT;
 
 D3D11_STATE_CACHE& C = D3D11StateCache;
 
-bool HasDevice() { return D3D11DeviceObjects.Device != nullptr; }
-
-// Unless forced, true when the cached value stands (nothing to do).
-bool Unchanged(bool same) { return !C.Force && same; }
-
-// What is queued goes out under the state it was queued with.
-void Flush() {
-    D3D11Pending_RenderVertexBatch();
-    FlushPendingModelDrawHook();
-}
+constexpr auto& HasDevice = D3D11StateCache_HasDevice;
+constexpr auto& Unchanged = D3D11StateCache_Unchanged;
+constexpr auto& Flush = D3D11StateCache_FlushPending;
 
 // A description field: compared, flushed, stored, its kind marked.
 template <typename T, typename V>
@@ -340,6 +333,13 @@ void* ShaderObjectOfHandle(int handle, int kind) {
 }
 
 }  // namespace
+
+bool D3D11StateCache_HasDevice() { return D3D11DeviceObjects.Device != nullptr; }
+
+void D3D11StateCache_FlushPending() {
+    D3D11Pending_RenderVertexBatch();
+    FlushPendingModelDrawHook();
+}
 
 // ---- descriptions ----
 

@@ -141,6 +141,13 @@ struct D3D11_STATE_CACHE {
 };
 extern D3D11_STATE_CACHE D3D11StateCache;
 
+// The setters' common steps, shared by the state cache and the shader
+// constants: whether a device is there; whether a value stands (never while
+// forced); drawing what is queued under the state it was queued with.
+bool D3D11StateCache_HasDevice();
+inline bool D3D11StateCache_Unchanged(bool same) { return !D3D11StateCache.Force && same; }
+void D3D11StateCache_FlushPending();
+
 // ---- life cycle ----
 int Graphics_D3D11_StateCache_Initialize();
 int Graphics_D3D11_StateCache_Refresh();

@@ -34,36 +34,6 @@ inline host::DWORD& D3D9Pending_StageResultArg(int stage) {
 inline int D3D9Pending_ReapplyBlendParams() { return 0; }
 inline int D3D9Pending_ApplyBlendState() { return 0; }
 inline int D3D9Pending_ResetBlendSetup() { return 0; }
-// The applier handed an explicit set-up (the user-blend setter): keeps
-// what it was handed so tests see it.
-struct D3D9_PENDING_USER_BLEND {
-    int Calls;
-    D3D9_BLEND_INFO Info;
-    int TexturesOnly, Handles, ShadersAllowed;
-};
-inline D3D9_PENDING_USER_BLEND& D3D9Pending_LastUserBlend() {
-    static D3D9_PENDING_USER_BLEND last{};
-    return last;
-}
-inline int D3D9Pending_ApplyUserBlend(const D3D9_BLEND_INFO* info, int texturesOnly, int handles, int shadersAllowed) {
-    D3D9_PENDING_USER_BLEND& last = D3D9Pending_LastUserBlend();
-    ++last.Calls;
-    last.Info = info ? *info : D3D9_BLEND_INFO{};
-    last.TexturesOnly = texturesOnly;
-    last.Handles = handles;
-    last.ShadersAllowed = shadersAllowed;
-    return 0;
-}
-// The draw parameters' blend-dirty and texture-changed flags: the next draw
-// builds its set-up afresh.
-inline int& D3D9Pending_DrawParamsBlendDirty() {
-    static int flag = 0;
-    return flag;
-}
-inline int& D3D9Pending_DrawParamsTextureChanged() {
-    static int flag = 0;
-    return flag;
-}
 // The draw preparation's pieces: the current texture set again, forgotten
 // with the batch, the last draw set-up flags forgotten, the preparation
 // itself; the front end's projection and viewport matrices sent again.

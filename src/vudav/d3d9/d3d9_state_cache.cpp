@@ -5,6 +5,7 @@
 
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
+#include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
@@ -272,28 +273,29 @@ int Graphics_D3D9_StateCache_SetLighting(int on) {
     return Failed(hr) ? -1 : 0;
 }
 
-int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on) {
+namespace {
+
+// Where the diffuse or specular colour comes from: the vertex's colour or the
+// material; the vertex programs read the choice from a register too.
+int MaterialSourceSetter(int& cached, int on, DWORD state, DWORD vertexSource) {
     if (!HasDevice()) return 0;
-    if (Unchanged(C.DiffuseFromVertex == on)) return 0;
+    if (Unchanged(cached == on)) return 0;
     if (!C.Force) DrawPending();
-    const host::HRESULT hr =
-        D3D9_SetRenderState(kRsDiffuseMaterialSource, on ? kMaterialSourceColor1 : kMaterialSourceMaterial);
-    C.DiffuseFromVertex = on;
+    const host::HRESULT hr = D3D9_SetRenderState(state, on ? vertexSource : kMaterialSourceMaterial);
+    cached = on;
     C.StateChanged = 1;
     WriteMaterialSourceRegister();
     return Failed(hr) ? -1 : 0;
 }
 
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on) {
+    return MaterialSourceSetter(C.DiffuseFromVertex, on, kRsDiffuseMaterialSource, kMaterialSourceColor1);
+}
+
 int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on) {
-    if (!HasDevice()) return 0;
-    if (Unchanged(C.SpecularFromVertex == on)) return 0;
-    if (!C.Force) DrawPending();
-    const host::HRESULT hr =
-        D3D9_SetRenderState(kRsSpecularMaterialSource, on ? kMaterialSourceColor2 : kMaterialSourceMaterial);
-    C.SpecularFromVertex = on;
-    C.StateChanged = 1;
-    WriteMaterialSourceRegister();
-    return Failed(hr) ? -1 : 0;
+    return MaterialSourceSetter(C.SpecularFromVertex, on, kRsSpecularMaterialSource, kMaterialSourceColor2);
 }
 
 int Graphics_D3D9_StateCache_SetAmbient(std::uint32_t argb) {
@@ -768,9 +770,9 @@ int Graphics_D3D9_StateCache_SetUserBlend(const D3D9_BLEND_INFO* info, int textu
                                           int shadersAllowed) {
     if (!HasDevice()) return -1;
     DrawPending();
-    const int result = D3D9Pending_ApplyUserBlend(info, texturesOnly, handles, shadersAllowed);
-    D3D9Pending_DrawParamsBlendDirty() = 1;
-    D3D9Pending_DrawParamsTextureChanged() = 1;
+    const int result = Graphics_D3D9_ApplyBlendState(info, texturesOnly, handles, shadersAllowed);
+    D3D9BlendParams.BlendDirty = 1;
+    D3D9BlendParams.TextureChanged = 1;
     C.StateChanged = 1;
     return result;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host/d3d9/d3d9.h"
+#include "vudav/d3d9/d3d9_blend.h"
 
 namespace VuDav {
 
@@ -60,6 +61,8 @@ struct D3D9_STATE_CACHE {
     host::D3DMATRIX ViewMatrix, WorldMatrix;
     // The device's largest anisotropy (the facade's caps do not tell it; 16).
     int MaxAnisotropyLimit;
+    // The blend and stage set-up last applied.
+    D3D9_BLEND_INFO Blend;
 };
 extern D3D9_STATE_CACHE D3D9StateCache;
 
@@ -129,7 +132,6 @@ int Graphics_D3D9_StateCache_SetPixelShaderFromHandle(int shaderHandle);
 // textures-only, handles and shaders-allowed switches; draws what is
 // pending first, even when nothing differs, and marks the blend, the stages
 // and the device state changed. 0, or -1 without a device.
-struct D3D9_BLEND_INFO;
 int Graphics_D3D9_StateCache_SetUserBlend(const D3D9_BLEND_INFO* info, int texturesOnly, int handles,
                                           int shadersAllowed);
 

@@ -39,7 +39,7 @@ HANDLE_ENTRY_HEADER* ShadowMapEntry(int handle) {
     if (handle < 0 || ((handle >> 26) & 31) != HANDLE_TYPE_SHADOWMAP) return nullptr;
     HANDLE_ENTRY_HEADER* e = GetHandleEntry(handle);
     if (e && IsHandleASyncLoading(handle) == 1) {
-        if (FinishASyncLoadJobNow(e->ASyncJobIndex) < 0 && IsHandleASyncLoading(handle) == 1) return nullptr;
+        if (FinishHandleASyncLoadNow(handle, e->ASyncJobIndex) < 0) return nullptr;
         e = GetHandleEntry(handle);
     }
     return e;

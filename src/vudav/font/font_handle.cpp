@@ -26,6 +26,7 @@ FONT_SYSTEM_STATE FontSystem{};
 namespace {
 
 int (*g_windowClosing)() = nullptr;
+void (*g_pendingJobHook)(int) = nullptr;
 
 FONT_HANDLE_DATA* AsFont(HANDLE_ENTRY_HEADER* e) { return reinterpret_cast<FONT_HANDLE_DATA*>(e); }
 
@@ -63,6 +64,7 @@ void BuildFontConversionTables() {
 }
 
 void SetFontWindowClosingHook(int (*hook)()) { g_windowClosing = hook; }
+void SetFontPendingJobHook(void (*hook)(int handle)) { g_pendingJobHook = hook; }
 int FontWindowClosing() { return g_windowClosing ? g_windowClosing() : 0; }
 
 void FontWaitWhileWindowInactive() {
@@ -79,7 +81,11 @@ FONT_HANDLE_DATA* GetFontHandleDataNoDefault(int handle) {
     HANDLE_ENTRY_HEADER* e = GetHandleEntry(handle);
     if (e == nullptr) return nullptr;
     if (std::atomic_ref<int>(e->ASyncLoadCount).load() != 0) {
-        if (FinishASyncLoadJobNow(e->ASyncJobIndex) < 0) return nullptr;
+        // A failed job deletes the entry on its own thread: its job index is
+        // taken at once, and from here on the entry is found again by handle.
+        const int job = e->ASyncJobIndex;
+        if (g_pendingJobHook) g_pendingJobHook(handle);
+        if (FinishHandleASyncLoadNow(handle, job) < 0) return nullptr;
         e = GetHandleEntry(handle);
         if (e == nullptr) return nullptr;
     }

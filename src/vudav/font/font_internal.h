@@ -387,5 +387,8 @@ int MakeFontHandle(int handle, int asyncFlag, Pack pack, ASYNC_LOAD_JOB_FUNCTION
 }
 // 1 while the library window is being destroyed.
 int FontWindowClosing();
+// For tests: called when a handle's resolution meets a job still pending on
+// it, just before it finishes the job (to let the job end in that gap).
+void SetFontPendingJobHook(void (*hook)(int handle));
 
 }  // namespace VuDav

@@ -60,7 +60,7 @@ MODEL* GetModelEntry(int model) {
     HANDLE_ENTRY_HEADER* e = GetHandleEntry(model);
     if (!e) return nullptr;
     if (std::atomic_ref<int>(e->ASyncLoadCount).load() != 0) {
-        if (FinishASyncLoadJobNow(e->ASyncJobIndex) < 0) return nullptr;
+        if (FinishHandleASyncLoadNow(model, e->ASyncJobIndex) < 0) return nullptr;
         e = GetHandleEntry(model);
         if (!e) return nullptr;
     }

@@ -159,7 +159,7 @@ SOUND_HANDLE_DATA* GetSoundHandleData(int soundHandle, int inJob) {
     HANDLE_ENTRY_HEADER* entry = GetHandleEntry(soundHandle);
     if (!entry) return nullptr;
     if (!inJob && IsHandleASyncLoading(soundHandle)) {
-        if (FinishASyncLoadJobNow(entry->ASyncJobIndex) < 0) return nullptr;
+        if (FinishHandleASyncLoadNow(soundHandle, entry->ASyncJobIndex) < 0) return nullptr;
         entry = GetHandleEntry(soundHandle);
         if (!entry) return nullptr;
     }

@@ -9,20 +9,16 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "test_support/error_reports.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
 
 using namespace runtime;
 
-struct Report {
-    std::string a, b, c;
-};
-std::vector<Report>& Reports() {
-    static std::vector<Report> reports;
-    return reports;
-}
-void Record(bool, const std::string& a, const std::string& b, const std::string& c) { Reports().push_back({a, b, c}); }
+using Report = test_support::ErrorReport;
+using test_support::ErrorReports;
+using test_support::RecordErrorReport;
 
 struct FakeMap : CharacterAccess, MapEventRunEnd {
     std::int32_t partySize = 2;
@@ -46,8 +42,8 @@ class InterpreterTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         UILanguage = 0;
-        Reports().clear();
-        SetErrorWindowObserver(&Record);
+        ErrorReports().clear();
+        SetErrorWindowObserver(&RecordErrorReport);
         SetEventLocationHook(&EventLocationText);
         SetCharacterAccess(&map);
         SetMapEventRunEnd(&map);
@@ -133,7 +129,7 @@ TEST_F(InterpreterTest, RelativeFormsInCommonAndMapEvents) {
     SetInterpreterStringVariable(it, 1600006, "text");
     EXPECT_EQ(GameVariables.commonSelfStrings[2][1], "text");
     EXPECT_EQ(GetInterpreterString(it, 1600006), "text");
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(ErrorReports().empty());
 }
 
 TEST_F(InterpreterTest, ConstantsNeverReachTheStore) {
@@ -156,11 +152,11 @@ TEST_F(InterpreterTest, MapSelfFormWithoutMapEventIsRefused) {
     const auto before = GameVariables.selfVariables;
     SetInterpreterVariable(it, 1100003, 5);
     EXPECT_EQ(GameVariables.selfVariables, before);
-    ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(Reports()[0].a,
+    ASSERT_EQ(ErrorReports().size(), 1u);
+    EXPECT_EQ(ErrorReports()[0].a,
               FormatUIText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d", 1100003));
-    EXPECT_EQ(Reports()[0].b, EventLocationText());
-    EXPECT_EQ(Reports()[0].c, "");
+    EXPECT_EQ(ErrorReports()[0].b, EventLocationText());
+    EXPECT_EQ(ErrorReports()[0].c, "");
 }
 
 TEST_F(InterpreterTest, WatchLineIsWrittenBeforeTheValue) {

@@ -14,20 +14,16 @@
 #include "runtime/data/text_code_markers.h"
 #include "runtime/state/system_variables.h"
 #include "runtime/state/variable_store.h"
+#include "test_support/error_reports.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
 
 using namespace runtime;
 
-struct Report {
-    std::string a, b, c;
-};
-std::vector<Report>& Reports() {
-    static std::vector<Report> reports;
-    return reports;
-}
-void Record(bool, const std::string& a, const std::string& b, const std::string& c) { Reports().push_back({a, b, c}); }
+using Report = test_support::ErrorReport;
+using test_support::ErrorReports;
+using test_support::RecordErrorReport;
 std::string Location() { return "[event 5 line 3]"; }
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -45,34 +41,22 @@ std::string D3(int v) { return Bytes({v / 4096 + 14, (v / 64) % 64 + 14, v % 64 
 const std::string kEnd = Bytes({1});
 const std::string kBackslash = Mark(1);
 
-Data_DBType TypeOf(std::vector<std::int32_t> codes, std::int32_t records) {
-    Data_DBType type = InitDBType();
-    type.records.clear();
-    type.itemCodes = std::move(codes);
-    std::int32_t numeric = 0, text = 0;
-    for (std::int32_t code : type.itemCodes) (code < 2000 ? numeric : text)++;
-    for (std::int32_t d = 0; d < records; ++d)
-        type.records.push_back({std::vector<std::int32_t>(static_cast<std::size_t>(numeric), 0),
-                                std::vector<std::string>(static_cast<std::size_t>(text))});
-    return type;
-}
-
 class TextCodesTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         UILanguage = 0;
-        Reports().clear();
-        SetErrorWindowObserver(&Record);
+        ErrorReports().clear();
+        SetErrorWindowObserver(&RecordErrorReport);
         SetEventLocationHook(&Location);
         ScreenWidth = 640;
         TestPlayMode = 0;
         // Types 14-23 of the system database size the ten variable sets:
         // 100 normal variables, then 1 to 9 spare ones.
         SystemDB = InitDataBase(kSystemDB);
-        for (std::int32_t t = 0; t < 24; ++t) SystemDB.types.push_back(TypeOf({1000}, t < 14 ? 1 : (t == 14 ? 100 : t - 14)));
+        for (std::int32_t t = 0; t < 24; ++t) SystemDB.types.push_back(test_support::DBTypeWithItems({1000}, t < 14 ? 1 : (t == 14 ? 100 : t - 14)));
         // The user database: type 0 "Heroes" with a number and a text per record.
         UserDB = InitDataBase(kUserDB);
-        UserDB.types.push_back(TypeOf({1000, 2000}, 2));
+        UserDB.types.push_back(test_support::DBTypeWithItems({1000, 2000}, 2));
         UserDB.types[0].records[1].ints[0] = 55;
         UserDB.types[0].records[1].texts[0] = "T\\v[2]";
         Data_DBTypeInfo info = InitDBTypeInfo();
@@ -80,7 +64,7 @@ protected:
         info.dataNames = {"Ann", "N\\v[2]"};
         UserDB.typeInfos.push_back(info);
         VariableDB = InitDataBase(kVariableDB);
-        VariableDB.types.push_back(TypeOf({1000, 2000}, 1));
+        VariableDB.types.push_back(test_support::DBTypeWithItems({1000, 2000}, 1));
         VariableDB.types[0].records[0].ints[0] = 66;
         info.typeName = "Bag";
         VariableDB.typeInfos.push_back(info);
@@ -213,15 +197,15 @@ TEST_F(TextCodesTest, WrittenFormsBecomeTheirBytes) {
         {"\\cself", "\\cself"},
     };
     for (const Case& c : cases) {
-        Reports().clear();
+        ErrorReports().clear();
         TestPlayMode = c.testPlay ? 1 : 0;
         EXPECT_EQ(Expand(c.in), c.out) << testing::PrintToString(c.in);
         if (c.error) {
-            ASSERT_EQ(Reports().size(), 1u) << testing::PrintToString(c.in);
-            EXPECT_EQ(Reports()[0].a, TranslateUIText(c.error)) << testing::PrintToString(c.in);
-            EXPECT_NE(Reports()[0].a, "<ERROR STRING>");
+            ASSERT_EQ(ErrorReports().size(), 1u) << testing::PrintToString(c.in);
+            EXPECT_EQ(ErrorReports()[0].a, TranslateUIText(c.error)) << testing::PrintToString(c.in);
+            EXPECT_NE(ErrorReports()[0].a, "<ERROR STRING>");
         } else {
-            EXPECT_TRUE(Reports().empty()) << testing::PrintToString(c.in) << " " << Reports()[0].a;
+            EXPECT_TRUE(ErrorReports().empty()) << testing::PrintToString(c.in) << " " << ErrorReports()[0].a;
         }
     }
 }
@@ -249,11 +233,11 @@ TEST_F(TextCodesTest, ErrorWindowsCarryTheirTextsAndTheLocation) {
     };
     TestPlayMode = 1;
     for (const Case& c : cases) {
-        Reports().clear();
+        ErrorReports().clear();
         (void)Expand(c.in);
-        ASSERT_EQ(Reports().size(), 1u) << c.in;
-        EXPECT_EQ(Reports()[0].b, c.b) << c.in;
-        EXPECT_EQ(Reports()[0].c, c.c) << c.in;
+        ASSERT_EQ(ErrorReports().size(), 1u) << c.in;
+        EXPECT_EQ(ErrorReports()[0].b, c.b) << c.in;
+        EXPECT_EQ(ErrorReports()[0].c, c.c) << c.in;
     }
     EXPECT_EQ(FormatUIText(u"指定色 > %d", 12345).find("12345") != std::string::npos, true);
 }
@@ -268,7 +252,7 @@ TEST_F(TextCodesTest, ValuesOnlyLeavesLayoutEscapesAndReturnsAsWritten) {
         {"\\s[0]\\sys[0]\\sysS[99]", "\\c[2]0"},
     };
     for (const Case& c : cases) EXPECT_EQ(Expand(c.in, true), c.out) << testing::PrintToString(c.in);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(ErrorReports().empty());
 }
 
 TEST_F(TextCodesTest, ScanReportsKindsAndPositionsInTextOrder) {
@@ -301,13 +285,13 @@ TEST_F(TextCodesTest, FirstLineGoesToSystemVariableZero) {
         {"x@1\ny", "x@1\ny", -1},
     };
     for (const Case& c : cases) {
-        Reports().clear();
+        ErrorReports().clear();
         SetSystemVariable(GameVariables, 0, -1);
         EXPECT_EQ(ExpandTextCodes(5, 2, 2, false, false, nullptr, nullptr, true, c.in), c.out) << c.in;
         EXPECT_EQ(GetSystemVariable(GameVariables, 0), c.number) << c.in;
-        EXPECT_EQ(Reports().size(), c.error ? 1u : 0u) << c.in;
+        EXPECT_EQ(ErrorReports().size(), c.error ? 1u : 0u) << c.in;
         if (c.error) {
-            EXPECT_EQ(Reports()[0].a, TranslateUIText(u"＠後に数字だけでなく、文字が入っている可能性があります"));
+            EXPECT_EQ(ErrorReports()[0].a, TranslateUIText(u"＠後に数字だけでなく、文字が入っている可能性があります"));
         }
     }
 }
@@ -316,12 +300,12 @@ TEST_F(TextCodesTest, FirstLinesOfEveryLength) {
     // Up to nine bytes before the line feed are a number; ten or more are an
     // error and give 0.
     for (std::size_t length = 0; length <= 12; ++length) {
-        Reports().clear();
+        ErrorReports().clear();
         const std::string digits(length, '1');
         EXPECT_EQ(ExpandTextCodes(0, 0, 0, false, false, nullptr, nullptr, true, "@" + digits + "\nrest"), "rest");
         const std::int32_t want = length == 0 || length > 9 ? 0 : std::stoi(digits);
         EXPECT_EQ(GetSystemVariable(GameVariables, 0), want) << length;
-        EXPECT_EQ(Reports().size(), length > 9 ? 1u : 0u) << length;
+        EXPECT_EQ(ErrorReports().size(), length > 9 ? 1u : 0u) << length;
     }
 }
 

@@ -11,21 +11,16 @@
 #include "runtime/data/text_code_markers.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/state/character_access.h"
+#include "test_support/error_reports.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
 
 using namespace runtime;
 
-struct Report {
-    std::string a, b, c;
-    bool operator==(const Report&) const = default;
-};
-std::vector<Report>& Reports() {
-    static std::vector<Report> reports;
-    return reports;
-}
-void Record(bool, const std::string& a, const std::string& b, const std::string& c) { Reports().push_back({a, b, c}); }
+using Report = test_support::ErrorReport;
+using test_support::ErrorReports;
+using test_support::RecordErrorReport;
 
 // Characters of a map and a party, as the map scene will answer.
 struct FakeCharacters : CharacterAccess {
@@ -61,33 +56,21 @@ struct FakeCharacters : CharacterAccess {
     void SetGraphic(const CharacterRef& who, const std::string& g) override { Find(who)->graphic = g; }
 };
 
-Data_DBType TypeOf(std::vector<std::int32_t> codes, std::int32_t records) {
-    Data_DBType type = InitDBType();
-    type.records.clear();
-    type.itemCodes = std::move(codes);
-    std::int32_t numeric = 0, text = 0;
-    for (std::int32_t code : type.itemCodes) (code < 2000 ? numeric : text)++;
-    for (std::int32_t d = 0; d < records; ++d)
-        type.records.push_back({std::vector<std::int32_t>(static_cast<std::size_t>(numeric), 0),
-                                std::vector<std::string>(static_cast<std::size_t>(text))});
-    return type;
-}
-
 class VariableStoreTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         UILanguage = 0;
-        Reports().clear();
-        SetErrorWindowObserver(&Record);
+        ErrorReports().clear();
+        SetErrorWindowObserver(&RecordErrorReport);
         SetCharacterAccess(&characters);
         // A system database whose types 14-23 give the ten sets 100, 1, 2, ... 9 values.
         SystemDB = InitDataBase(kSystemDB);
-        for (std::int32_t t = 0; t < 24; ++t) SystemDB.types.push_back(TypeOf({1000}, t < 14 ? 1 : (t == 14 ? 100 : t - 14)));
-        SystemDB.types[0] = TypeOf({1000, 2000}, 2);
+        for (std::int32_t t = 0; t < 24; ++t) SystemDB.types.push_back(test_support::DBTypeWithItems({1000}, t < 14 ? 1 : (t == 14 ? 100 : t - 14)));
+        SystemDB.types[0] = test_support::DBTypeWithItems({1000, 2000}, 2);
         UserDB = InitDataBase(kUserDB);
-        UserDB.types.push_back(TypeOf({1000, 2000}, 2));
+        UserDB.types.push_back(test_support::DBTypeWithItems({1000, 2000}, 2));
         VariableDB = InitDataBase(kVariableDB);
-        VariableDB.types.push_back(TypeOf({1000, 2000}, 2));
+        VariableDB.types.push_back(test_support::DBTypeWithItems({1000, 2000}, 2));
         CommonEventList.assign(3, Data_CommonEvent());
         GameVariables = ConstructVariableStore();
     }
@@ -133,8 +116,8 @@ TEST_F(VariableStoreTest, MissingSetTypesGiveEmptySets) {
     SystemDB.types.resize(15);
     GameVariables = ConstructVariableStore();
     v.SetVariable(2000000, 1);
-    ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(Reports()[0].b, FormatUIText(u"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください", 1));
+    ASSERT_EQ(ErrorReports().size(), 1u);
+    EXPECT_EQ(ErrorReports()[0].b, FormatUIText(u"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください", 1));
 }
 
 // ---- reading and writing by id ----
@@ -154,7 +137,7 @@ TEST_F(VariableStoreTest, GetVariableByRange) {
         {1200000000, 0}, {1400000000, 0}, {2147483647, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(v.GetVariable(c.id), c.want) << c.id;
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(ErrorReports().empty());
     for (int i = 0; i < 50; ++i) {
         const std::int32_t r = v.GetVariable(8000009);
         EXPECT_GE(r, 0);
@@ -215,10 +198,10 @@ TEST_F(VariableStoreTest, ErrorLinesByOperation) {
          {FormatUIText(u"「変数」呼び出し時の呼び出しIDが不適切です => ID %d", 3000001), where, ""}},
     };
     for (const Case& c : cases) {
-        Reports().clear();
+        ErrorReports().clear();
         c.run();
-        ASSERT_EQ(Reports().size(), 1u) << c.what;
-        EXPECT_EQ(Reports()[0], c.want) << c.what;
+        ASSERT_EQ(ErrorReports().size(), 1u) << c.what;
+        EXPECT_EQ(ErrorReports()[0], c.want) << c.what;
     }
     // Nothing was stored by the refused writes.
     EXPECT_EQ(v.GetVariable(2300003), 0);
@@ -251,8 +234,8 @@ TEST_F(VariableStoreTest, SilentWritesAndReads) {
     };
     for (const Case& c : cases) {
         c.run();
-        EXPECT_TRUE(Reports().empty()) << c.what;
-        Reports().clear();
+        EXPECT_TRUE(ErrorReports().empty()) << c.what;
+        ErrorReports().clear();
     }
     EXPECT_EQ(v.variableSets[0], std::vector<std::int32_t>(100, 0));
     EXPECT_TRUE(v.stringVariables.empty());
@@ -300,7 +283,7 @@ TEST_F(VariableStoreTest, StringPlaces) {
     EXPECT_EQ(v.GetStringVariable(3000002), "s");
     v.SetStringVariable(1000000001, nullptr, "cell");
     EXPECT_EQ(v.GetStringVariable(1000000001), "cell");
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(ErrorReports().empty());
 }
 
 TEST_F(VariableStoreTest, CharacterProperties) {
@@ -324,7 +307,7 @@ TEST_F(VariableStoreTest, CharacterProperties) {
     EXPECT_EQ(characters.party[0].graphic, "new.png");
     v.SetStringVariable(9100038, nullptr, "ignored");
     EXPECT_EQ(characters.events[3].graphic, "ev.png");
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(ErrorReports().empty());
 }
 
 TEST_F(VariableStoreTest, DirectionWritesByCharacterKind) {
@@ -370,16 +353,16 @@ TEST_F(VariableStoreTest, DatabaseCellsAndGrowth) {
     EXPECT_EQ(GetDBDataCount(VariableDB, 0), 2);
     EXPECT_EQ(v.GetVariable(1100000500), 0);
     EXPECT_EQ(GetDBDataCount(VariableDB, 0), 6);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(ErrorReports().empty());
     // A user-database cell past the count does not grow: the access reports.
     EXPECT_EQ(v.GetVariable(1000000500), 0);
     EXPECT_EQ(GetDBDataCount(UserDB, 0), 2);
-    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(ErrorReports().size(), 1u);
     // Writes grow every database; a given changeable database stands in.
     v.SetVariable(1000000700, 3);
     EXPECT_EQ(GetDBDataCount(UserDB, 0), 8);
     Data_DataBase own = InitDataBase(kVariableDB);
-    own.types.push_back(TypeOf({1000}, 1));
+    own.types.push_back(test_support::DBTypeWithItems({1000}, 1));
     v.SetVariable(1100000300, 8, &own);
     EXPECT_EQ(GetDBDataCount(own, 0), 4);
     EXPECT_EQ(v.GetVariable(1100000300, &own), 8);

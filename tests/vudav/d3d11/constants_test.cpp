@@ -41,6 +41,9 @@ TEST_F(D3D11ConstantBuffers, TheListKeepsTheNewestFirstAndEmptiesWhole) {
     Graphics_D3D11_CommonConstantBuffers_Release();
     ASSERT_EQ(D3D11ConstantBufferList.Count, 0);
     ASSERT_EQ(D3D11ConstantBufferList.Head, nullptr);
+    // Buffers of the device that are not constant buffers (the standard
+    // draw vertex buffer) stay.
+    const int otherBuffers = D3D11ObjectCounts.Count[D3D11_OBJECT_BUFFER];
     D3D11_CONSTANT_BUFFER* a = Graphics_D3D11_ConstantBuffer_Create(16, 0);
     D3D11_CONSTANT_BUFFER* b = Graphics_D3D11_ConstantBuffer_Create(32, 0);
     D3D11_CONSTANT_BUFFER* c = Graphics_D3D11_ConstantBuffer_Create(48, 0);
@@ -62,7 +65,7 @@ TEST_F(D3D11ConstantBuffers, TheListKeepsTheNewestFirstAndEmptiesWhole) {
     Graphics_D3D11_ConstantBuffer_Release(a);
     EXPECT_EQ(D3D11ConstantBufferList.Head, nullptr);
     EXPECT_EQ(D3D11ConstantBufferList.Count, 0);
-    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_BUFFER], 0);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_BUFFER], otherBuffers);
 }
 
 TEST_F(D3D11ConstantBuffers, ReleasingABoundBufferClearsItsSlotRecords) {

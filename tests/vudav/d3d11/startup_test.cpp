@@ -95,6 +95,8 @@ const Lines kCleanStartUp = {
     "使用する機能レベル:D3D_FEATURE_LEVEL_11_1",
     "同時にレンダリングできるバッファの数:8",
     "最大テクスチャサイズ　幅:16384 高さ:16384",
+    "標準描画用の頂点バッファの作成.... 成功",
+    "シェーダーコード関係の初期化.... 成功",
     "各種シェーダー用定数バッファの作成.... 成功",
 };
 const Lines kReleaseAfterStart = {"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]};
@@ -262,7 +264,7 @@ TEST_F(D3D11Startup, EveryFailingStepEndsInItsLineAFullReleaseAndMinusOne) {
 // nothing alive; counting on, it succeeds at last.
 TEST_F(D3D11Startup, OutOfMemoryInAnyStepReleasesEverything) {
     bool started = false;
-    for (int nth = 1; nth < 64 && !started; ++nth) {
+    for (int nth = 1; nth < 400 && !started; ++nth) {
         host::SetD3D11OutOfMemoryAtForTesting(nth);
         LogLines log;
         const int result = Graphics_D3D11_TrySetupDevice();
@@ -296,6 +298,8 @@ TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
         const Lines lines = log.Take();
         EXPECT_TRUE(HasRun(lines, failing ? Lines{"ID3D11Device オブジェクトを取得します.... 失敗"}
                                           : Lines{"最大テクスチャサイズ　幅:16384 高さ:16384",
+                                                  "標準描画用の頂点バッファの作成.... 成功",
+                                                  "シェーダーコード関係の初期化.... 成功",
                                                   "各種シェーダー用定数バッファの作成.... 成功", "d3d11.dll の解放 1",
                                                   "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]}))
             << Joined(lines);

@@ -219,7 +219,7 @@ Color FromArgb(std::uint32_t c) {
 }
 
 // The blend variant's recipe on the draw texture's texel (or, without one,
-// white), the vertex colour d and the texture factor f, as the stage
+// white, and the complementing variants complement d), the vertex colour d and the texture factor f, as the stage
 // recipes compute it when the draw uses the vertex colour and alpha; the
 // premultiplied variants 4 and 5 take the vertex colour times its alpha
 // (the stage table's form with both switches on drops the colour and
@@ -233,10 +233,12 @@ Color Recipe(int type, bool textured, bool igcolor, bool igtalpha, Color texel, 
         switch (type) {
             case 0: return sx * dx;
             case 1: return sx * dx * a + fx * (1 - a);
-            case 2: return (1 - sx) * dx;
+            // Without a texture the complement is the vertex colour's, as
+            // the fixed stages take it.
+            case 2: return textured ? (1 - sx) * dx : 1 - dx;
             case 3: return std::min(4 * sx * dx, 1.0);
             case 4: return sx * dx * d.a;
-            case 5: return (1 - sx) * dx * d.a;
+            case 5: return (textured ? (1 - sx) * dx : 1 - dx) * d.a;
             default: return std::min(4 * sx * dx, 1.0) * d.a;
         }
     };

@@ -287,22 +287,22 @@ TEST_F(StateCache, AUserBlendDrawsWhatIsPendingEvenUnchangedAndMarksTheSetUpChan
     info.SrcBlend = 5;
     info.StageCount = 2;
     info.Stages[1].ColorOp = 1;
-    D3D9Pending_LastUserBlend() = {};
     for (int i = 1; i <= 2; ++i) {
-        D3D9Pending_DrawParamsBlendDirty() = D3D9Pending_DrawParamsTextureChanged() = 0;
+        D3D9BlendParams.BlendDirty = D3D9BlendParams.TextureChanged = 0;
         D3D9StateCache.StateChanged = 0;
         EXPECT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&info, 0, 1, 1), 0);
         EXPECT_EQ(Batches(), i);
-        EXPECT_EQ(D3D9Pending_DrawParamsBlendDirty(), 1);
-        EXPECT_EQ(D3D9Pending_DrawParamsTextureChanged(), 1);
+        EXPECT_EQ(D3D9BlendParams.BlendDirty, 1);
+        EXPECT_EQ(D3D9BlendParams.TextureChanged, 1);
         EXPECT_EQ(D3D9StateCache.StateChanged, 1);
     }
-    const auto& last = D3D9Pending_LastUserBlend();
-    EXPECT_EQ(last.Calls, 2);
-    EXPECT_EQ(std::memcmp(&last.Info, &info, sizeof info), 0);
-    EXPECT_EQ(last.TexturesOnly, 0);
-    EXPECT_EQ(last.Handles, 1);
-    EXPECT_EQ(last.ShadersAllowed, 1);
+    // The set-up is applied as handed: its blend values and stages are the
+    // cached ones now.
+    const D3D9_BLEND_INFO& applied = D3D9StateCache.Blend;
+    EXPECT_EQ(applied.AlphaBlendEnable, 1);
+    EXPECT_EQ(applied.SrcBlend, 5);
+    EXPECT_EQ(applied.StageCount, 2);
+    EXPECT_EQ(applied.Stages[1].ColorOp, 1);
 }
 
 TEST_F(StateCache, ShaderHandlesBindOnlyALiveHandleOfTheirOwnKind) {

@@ -386,6 +386,39 @@ TEST_F(FontData, AsyncCreationStress) {
     EndASyncLoad();
 }
 
+// Lets the queued job run to its end, and leave the job table, in the gap
+// between a resolution's look at the handle's count and its finish of the job.
+void LetPendingFontJobEnd(int) {
+    while (GetASyncLoadJobCount() != 0) {
+        ProcessMainThreadRequests();
+        SleepMilliseconds(1);
+    }
+}
+
+// A queued creation that ends just before its first use finishes it: a font
+// made answers, a failed one is gone. (The job is no longer there to finish.)
+TEST_F(FontData, AsyncCreationEndingBeforeItsFinish) {
+    StartSoftware();
+    ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
+    ASSERT_EQ(CreateASyncLoadThreads(4), 0);
+    SetFontPendingJobHook(&LetPendingFontJobEnd);
+    std::vector<std::uint8_t> damaged = writers::WriteFontData(Image(1, 1, true));
+    damaged[4] = 7;
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        int size;
+    } cases[] = {{writers::WriteFontData(Image(1, 1, true)), 12}, {damaged, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const int h = Make(c.bytes, 1, -1, 1);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(GetFontHandleSize(h), c.size);
+        EXPECT_EQ(CheckFontHandle(h), c.size < 0 ? 0 : 1);
+    }
+    EndASyncLoadThreads();
+    EndASyncLoad();
+}
+
 // After a device loss a font-data font is made again from its own copy of
 // the image under its handle value, with its spacing kept, and draws.
 TEST_F(FontData, RestoreRebuildsFromTheImageCopy) {

@@ -115,6 +115,7 @@ protected:
         VuDav::TerminateFontSystem();
         VuDav::WinAPIData = saved_;
         VuDav::SetFontCacheCharCount(0);
+        VuDav::SetFontPendingJobHook(nullptr);
         host::SetFontWithoutOutlines(u"");
         GraphicsFixture::TearDown();
     }

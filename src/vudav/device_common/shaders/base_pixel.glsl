@@ -20,6 +20,8 @@
 //     0 s d; 1 s d over the factor colour by the result's alpha; 2 (1 - s) d;
 //     3 4 s d (clamped); 4 s d times d's alpha; 5 (1 - s) d times d's alpha;
 //     6 4 s d (clamped) times d's alpha; the alpha is s's times d's;
+//     without a draw texture 2 and 5 complement d itself, as the fixed
+//     stages do (1 - s would be black whatever the colour);
 //   ACH 1: pixels whose alpha comes out 0 are not written.
 // c5 holds the texture factor as blue, green, red, alpha.
 layout(std140) uniform VdPixelFloats { vec4 pc[6]; };
@@ -55,14 +57,18 @@ void main() {
     vec3 rgb = s.rgb * d.rgb;
 #elif TYPE == 1
     vec3 rgb = mix(f.rgb, s.rgb * d.rgb, a);
-#elif TYPE == 2
+#elif TYPE == 2 && TEXTURED
     vec3 rgb = (1.0 - s.rgb) * d.rgb;
+#elif TYPE == 2
+    vec3 rgb = 1.0 - d.rgb;
 #elif TYPE == 3
     vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0);
 #elif TYPE == 4
     vec3 rgb = s.rgb * d.rgb * d.a;
-#elif TYPE == 5
+#elif TYPE == 5 && TEXTURED
     vec3 rgb = (1.0 - s.rgb) * d.rgb * d.a;
+#elif TYPE == 5
+    vec3 rgb = (1.0 - d.rgb) * d.a;
 #else
     vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0) * d.a;
 #endif

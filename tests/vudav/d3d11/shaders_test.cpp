@@ -1,0 +1,495 @@
+// The built-in shaders (and the standard draw vertex buffer made just
+// before them): the packs unpacked once, the base pack's objects
+// made at start-up with their log lines, damaged packs refused with the
+// failing entry named, and the register layout the sources share with the
+// back end's constant layout header.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "d3d11_fixture.h"
+#include "host/gl/gl.h"
+#include "host/gl/shader_descriptor.h"
+#include "vudav/d3d11/d3d11_constant_layout.h"
+#include "vudav/d3d11/d3d11_input_layout.h"
+#include "vudav/d3d11/d3d11_shader.h"
+#include "vudav/graphics/backend_types.h"
+#include "writers/base64_text.h"
+#include "writers/lz_encoder.h"
+
+namespace d3d11_shaders_test {
+
+using namespace VuDav;
+using d3d11_backend_test::HasRun;
+using d3d11_backend_test::Joined;
+using d3d11_backend_test::LogLines;
+using Lines = std::vector<std::string>;
+
+class D3D11Shaders : public d3d11_backend_test::D3D11BackendTest {
+protected:
+    void TearDown() override {
+        SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, nullptr);
+        D3D11BackendTest::TearDown();
+    }
+};
+
+// The base pack's entries (unpacked once more, from the generated text).
+std::vector<std::vector<std::uint8_t>> BaseEntries() {
+    SHADER_PACK pack{};
+    EXPECT_EQ(ReadShaderTablePack(D3D11BaseShaderPackText, std::strlen(D3D11BaseShaderPackText),
+                                  kD3D11BaseShaderCount, &pack),
+              0);
+    std::vector<std::vector<std::uint8_t>> entries(kD3D11BaseShaderCount);
+    for (int i = 0; i < kD3D11BaseShaderCount && pack.Slots; ++i) {
+        const auto* code = static_cast<const std::uint8_t*>(pack.Slots[i].Code);
+        if (code) entries[i].assign(code, code + pack.Slots[i].Size);
+    }
+    ReleaseShaderPack(&pack);
+    return entries;
+}
+
+// A table pack's stored text from its entries; `tableSizes` overrides the
+// size table when not empty (a table that does not match the data).
+std::string PackText(const std::vector<std::vector<std::uint8_t>>& entries, std::vector<std::uint16_t> tableSizes = {}) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint16_t size =
+            tableSizes.empty() ? static_cast<std::uint16_t>(entries[i].size()) : tableSizes[i];
+        bytes.push_back(static_cast<std::uint8_t>(size & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(size >> 8));
+    }
+    for (const auto& e : entries) bytes.insert(bytes.end(), e.begin(), e.end());
+    const auto lz = writers::EncodeLz(bytes.data(), bytes.size());
+    return writers::EncodeBase64Text(lz.data(), static_cast<std::uint32_t>(lz.size()));
+}
+
+TEST_F(D3D11Shaders, StartUpMakesEveryBaseObjectWithItsStepLineAndTheReleaseClearsThemAll) {
+    LogLines log;
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    EXPECT_EQ(GraphicsSystemState.GraphicsShadersAvailable, 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_VERTEX_SHADER], 7 + 2);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_PIXEL_SHADER], 14 + 224 + 10 + 1);
+    const D3D11_BUILTIN_SHADERS& s = D3D11BuiltinShaders;
+    for (auto* v : s.BaseVertex) EXPECT_NE(v, nullptr);
+    for (auto* p : s.BasePixelNoTex) EXPECT_NE(p, nullptr);
+    for (auto* p : s.BasePixelTex) EXPECT_NE(p, nullptr);
+    for (auto* p : s.MaskGraph) EXPECT_NE(p, nullptr);
+    for (auto* p : s.MaskGraphReverse) EXPECT_NE(p, nullptr);
+    EXPECT_TRUE(s.MaskScreen && s.MaskScreenReverse && s.TransferVertex && s.Transfer8Vertex && s.TransferPixel);
+    // The tables of every pack have their entry counts; the packs that wait
+    // for their programs hold only absent entries.
+    EXPECT_EQ(D3D11ShaderPacks.Base.SlotCount, kD3D11BaseShaderCount);
+    EXPECT_EQ(D3D11ShaderPacks.RgbaMix.SlotCount, kD3D11RgbaMixShaderCount);
+    EXPECT_EQ(D3D11ShaderPacks.Filter.IsArchive, 1);
+    // The standard draw vertex buffer the batch maps and fills.
+    ASSERT_NE(D3D11StandardDrawVertexBuffer, nullptr);
+    host::D3D11_BUFFER_DESC desc{};
+    D3D11StandardDrawVertexBuffer->GetDesc(&desc);
+    EXPECT_EQ(desc.ByteWidth, 65536u);
+    EXPECT_EQ(desc.Usage, host::D3D11_USAGE_DYNAMIC);
+    EXPECT_EQ(desc.BindFlags, host::D3D11_BIND_VERTEX_BUFFER);
+    EXPECT_EQ(desc.CPUAccessFlags, host::D3D11_CPU_ACCESS_WRITE);
+    EXPECT_EQ(desc.MiscFlags, 0u);
+    Graphics_D3D11_ReleaseDevice();
+    EXPECT_EQ(D3D11StandardDrawVertexBuffer, nullptr);
+    const D3D11_BUILTIN_SHADERS empty{};
+    EXPECT_EQ(std::memcmp(&s, &empty, sizeof s), 0);
+    EXPECT_TRUE(HasRun(log.Take(), {"最大テクスチャサイズ　幅:16384 高さ:16384", "標準描画用の頂点バッファの作成.... 成功",
+                                    "シェーダーコード関係の初期化.... 成功", "各種シェーダー用定数バッファの作成.... 成功"}));
+}
+
+TEST_F(D3D11Shaders, EachPackUnpacksOncePerProcess) {
+    const D3D11_SHADER_PACK_UNPACKS before = D3D11ShaderPackUnpacksForTesting();
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    Graphics_D3D11_ReleaseDevice();
+    Forget();
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    // Set up before this test or by its first start-up: never twice.
+    EXPECT_LE(D3D11ShaderPackUnpacksForTesting().Base - before.Base, 1);
+    const int baseUnpacks = D3D11ShaderPackUnpacksForTesting().Base;
+    EXPECT_EQ(Graphics_D3D11_BaseShaderPacks_Setup(), 1);
+    EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Base, baseUnpacks);
+
+    Graphics_D3D11_ExtraShaderPacks_Release();
+    const D3D11_SHADER_PACK_UNPACKS extra = D3D11ShaderPackUnpacksForTesting();
+    EXPECT_EQ(Graphics_D3D11_Normal3DShaderPack_Setup(), 1);
+    EXPECT_EQ(Graphics_D3D11_Normal3DShaderPack_Setup(), 1);
+    EXPECT_EQ(Graphics_D3D11_ModelShaderPack_Setup(), 1);
+    EXPECT_EQ(Graphics_D3D11_ModelShaderPack_Setup(), 1);
+    EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Normal3D, extra.Normal3D + 1);
+    EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Model, extra.Model + 1);
+    const struct {
+        const SHADER_PACK* pack;
+        int entries;
+    } waiting[] = {{&D3D11ShaderPacks.Normal3D, kD3D11Normal3DShaderCount},
+                   {&D3D11ShaderPacks.Model, kD3D11ModelShaderCount},
+                   {&D3D11ShaderPacks.RgbaMix, kD3D11RgbaMixShaderCount}};
+    for (const auto& w : waiting) {
+        ASSERT_EQ(w.pack->SlotCount, w.entries);
+        for (int i = 0; i < w.entries; ++i) ASSERT_EQ(w.pack->Slots[i].Code, nullptr) << w.entries << " " << i;
+    }
+    Graphics_D3D11_ExtraShaderPacks_Release();
+}
+
+// A damaged base pack (swapped in for the generated one): start-up fails
+// with the step's message, shaders are no longer available, nothing stays
+// alive, and the front end would fall back.
+TEST_F(D3D11Shaders, ADamagedBasePackEndsStartUpWithItsMessageAndNothingAlive) {
+    const auto good = BaseEntries();
+    auto refused5 = good;
+    refused5[5] = {1, 2, 3, 4};
+    auto refused250 = good;
+    refused250[250] = std::vector<std::uint8_t>(good[250].begin(), good[250].begin() + 12);
+    std::vector<std::uint16_t> mismatched;
+    for (const auto& e : good) mismatched.push_back(static_cast<std::uint16_t>(e.size()));
+    mismatched[100] += 1;  // one byte more than the data holds in all
+    const std::string whole = PackText(good);
+    const struct {
+        const char* name;
+        std::string text;
+        Lines run;
+    } cases[] = {
+        {"entry 5 refused", PackText(refused5),
+         {"シェーダーコード関係の初期化.... 標準描画用の複雑な処理を行わない頂点シェーダーオブジェクト No.5 "
+          "の作成に失敗しました"}},
+        {"mask entry 250 cut short", PackText(refused250),
+         {"シェーダーコード関係の初期化.... マスク処理用のピクセルシェーダーオブジェクト No.3 の作成に失敗しました"}},
+        {"size table beyond the data", PackText(good, mismatched),
+         {"シェーダーコード関係の初期化.... シェーダーコードを展開するメモリ領域の確保に失敗しました"}},
+        {"truncated text", whole.substr(0, whole.size() / 2),
+         {"シェーダーコード関係の初期化.... シェーダーコードを展開するメモリ領域の確保に失敗しました"}},
+        {"empty text", "",
+         {"シェーダーコード関係の初期化.... シェーダーコードを展開するメモリ領域の確保に失敗しました"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graphics_D3D11_BaseShaderPacks_Release();
+        SetD3D11ShaderPackTextsForTesting(c.text.c_str(), nullptr, nullptr, nullptr, nullptr);
+        LogLines log;
+        EXPECT_EQ(Graphics_D3D11_TrySetupDevice(), -1);
+        EXPECT_EQ(GraphicsSystemState.GraphicsShadersAvailable, 0);
+        EXPECT_EQ(host::D3D11LiveObjectsForTesting(), 0);
+        for (int i = 0; i < D3D11_OBJECT_KIND_COUNT; ++i) EXPECT_EQ(D3D11ObjectCounts.Count[i], 0) << i;
+        const Lines lines = log.Take();
+        EXPECT_TRUE(HasRun(lines, c.run)) << Joined(lines);
+        Forget();
+    }
+    // The generated pack again: start-up succeeds.
+    Graphics_D3D11_BaseShaderPacks_Release();
+    SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    EXPECT_EQ(GraphicsSystemState.GraphicsShadersAvailable, 1);
+}
+
+// The base pixel programs on the drawing service: each variant, drawn over
+// one texel and one diffuse colour into an 8-bit target, gives what its
+// recipe computes (within 1 where the result rounds half-way).
+class D3D11BasePixelPrograms : public D3D11Shaders {
+protected:
+    struct Rgba {
+        float r, g, b, a;
+    };
+    static Rgba FromBytes(const std::uint8_t* p) { return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f}; }
+
+    void SetUp() override {
+        D3D11Shaders::SetUp();
+        ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+        namespace gl = host::gl;
+        gl::TextureDesc d;
+        d.format = gl::Format::RGBA8;
+        ASSERT_EQ(gl::CreateTexture(d, &target_), gl::Status::Ok);
+        gl::Attachment color{target_, 0, 0};
+        ASSERT_EQ(gl::CreateFramebuffer(&color, 1, nullptr, &framebuffer_), gl::Status::Ok);
+        ASSERT_EQ(gl::CreateTexture(d, &texture_), gl::Status::Ok);
+        ASSERT_EQ(gl::CreateTexture(d, &blendTexture_), gl::Status::Ok);
+        ASSERT_EQ(gl::UploadTexture(texture_, 0, 0, 0, 0, 1, 1, kTexel, 4), gl::Status::Ok);
+        ASSERT_EQ(gl::UploadTexture(blendTexture_, 0, 0, 0, 0, 1, 1, kBlendTexel, 4), gl::Status::Ok);
+        ASSERT_EQ(gl::CreateBuffer(gl::BufferKind::Constant, 5 * 16, true, nullptr, &psConstants_), gl::Status::Ok);
+        struct V {
+            float x, y, z, w;
+            std::uint8_t c[4];
+            float u, v;
+        };
+        std::vector<V> quad;
+        for (const auto& xy : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {-1.f, 1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
+            quad.push_back({xy.first, xy.second, 0, 1, {kDiffuse[0], kDiffuse[1], kDiffuse[2], kDiffuse[3]}, 0, 0});
+        static_assert(sizeof(V) == 28);
+        ASSERT_EQ(gl::CreateBuffer(gl::BufferKind::Vertex, quad.size() * sizeof(V), false, quad.data(), &vertices_),
+                  gl::Status::Ok);
+        // A pass-through vertex program of the test's own: the drawing
+        // service has one constant table for both stages, and the base
+        // vertex and pixel programs each read their stage's slot 1.
+        gl::ShaderDescriptor v;
+        v.name = "pass_through";
+        v.stage = gl::ShaderStage::Vertex;
+        const auto sig = [](std::uint8_t location, std::uint8_t components, const char* semantic, const char* name) {
+            gl::ShaderSignatureEntry e;
+            e.location = location;
+            e.components = components;
+            e.semantic = semantic;
+            e.name = name;
+            return e;
+        };
+        v.inputs = {sig(0, 4, "POSITION", "vd_inPosition"), sig(1, 4, "COLOR", "vd_inColor"),
+                    sig(2, 2, "TEXCOORD", "vd_inTex0")};
+        v.outputs = {sig(0, 4, "COLOR", "vd_color"), sig(1, 2, "TEXCOORD", "vd_tex0"), sig(2, 2, "TEXCOORD", "vd_tex1")};
+        v.outputs[2].semanticIndex = 1;
+        v.body =
+            "in vec4 vd_inPosition;\nin vec4 vd_inColor;\nin vec2 vd_inTex0;\n"
+            "out vec4 vd_color;\nout vec2 vd_tex0;\nout vec2 vd_tex1;\n"
+            "void main() { gl_Position = vd_inPosition; vd_color = vd_inColor; vd_tex0 = vd_inTex0; "
+            "vd_tex1 = vd_inTex0; }\n";
+        const auto bytes = gl::SerializeShaderDescriptor(v);
+        ASSERT_EQ(gl::CreateShader(bytes.data(), bytes.size(), &vertexShader_), gl::Status::Ok);
+    }
+    void TearDown() override {
+        namespace gl = host::gl;
+        gl::DestroyShader(vertexShader_);
+        gl::DestroyBuffer(vertices_);
+        gl::DestroyBuffer(psConstants_);
+        gl::DestroyTexture(texture_);
+        gl::DestroyTexture(blendTexture_);
+        gl::DestroyFramebuffer(framebuffer_);
+        gl::DestroyTexture(target_);
+        D3D11Shaders::TearDown();
+    }
+    // Draws base-pack pixel entry `entry` with the alpha check's comparison
+    // and reference; the target is cleared to 0 first. Its pixel bytes.
+    std::array<std::uint8_t, 4> Draw(int entry, int alphaFunc, float alphaRef) {
+        namespace gl = host::gl;
+        float ps[5 * 4] = {kFactor.r, kFactor.g, kFactor.b, kFactor.a};
+        ps[VD_CB_ALPHA_REF * 4 + 1] = alphaRef;
+        std::memcpy(&ps[VD_CB_ALPHA_FUNC * 4], &alphaFunc, 4);
+        EXPECT_EQ(gl::UploadBuffer(psConstants_, 0, sizeof ps, ps, true), gl::Status::Ok);
+        const SHADER_CODE_SLOT& slot = D3D11ShaderPacks.Base.Slots[entry];
+        gl::Handle pixelShader = 0;
+        EXPECT_EQ(gl::CreateShader(slot.Code, slot.Size, &pixelShader), gl::Status::Ok);
+        EXPECT_EQ(gl::SetRenderTarget(framebuffer_), gl::Status::Ok);
+        EXPECT_EQ(gl::SetViewport(0, 0, 1, 1, 0.0f, 1.0f), gl::Status::Ok);
+        EXPECT_EQ(gl::SetBlend(gl::BlendState{}), gl::Status::Ok);
+        EXPECT_EQ(gl::SetDepth(gl::DepthState{}), gl::Status::Ok);
+        gl::RasterState raster;
+        raster.cull = gl::CullMode::None;
+        EXPECT_EQ(gl::SetRaster(raster), gl::Status::Ok);
+        const float clear[4] = {0, 0, 0, 0};
+        EXPECT_EQ(gl::Clear(clear, nullptr, nullptr), gl::Status::Ok);
+        gl::VertexLayout layout;
+        layout.count = 3;
+        layout.attribs[0] = {0, 4, gl::AttribType::Float, 0, 0};
+        layout.attribs[1] = {1, 4, gl::AttribType::UByteNorm, 0, 16};
+        layout.attribs[2] = {2, 2, gl::AttribType::Float, 0, 20};
+        gl::DrawCall call;
+        call.vertexShader = vertexShader_;
+        call.pixelShader = pixelShader;
+        call.layout = &layout;
+        call.vertexBuffers[0] = vertices_;
+        call.strides[0] = 28;
+        call.count = 6;
+        call.constants[VD_CB_PS_SLOT_BASE] = psConstants_;
+        gl::SamplerDesc nearest;
+        nearest.min = nearest.mag = gl::Filter::Nearest;
+        nearest.mipmaps = false;
+        call.textures[0] = texture_;
+        call.textures[1] = blendTexture_;
+        call.samplers[0] = call.samplers[1] = &nearest;
+        EXPECT_EQ(gl::Draw(call), gl::Status::Ok) << "entry " << entry;
+        for (const auto& l : host::TakeGlLogForTesting()) ADD_FAILURE() << l;  // a program that did not compile
+        std::array<std::uint8_t, 4> out{};
+        EXPECT_EQ(gl::ReadTexture(target_, 0, 0, out.data(), 4), gl::Status::Ok);
+        gl::DestroyShader(pixelShader);
+        return out;
+    }
+
+    static constexpr std::uint8_t kTexel[4] = {200, 100, 50, 128};
+    static constexpr std::uint8_t kBlendTexel[4] = {10, 20, 240, 100};
+    static constexpr std::uint8_t kDiffuse[4] = {255, 128, 64, 200};
+    static constexpr Rgba kFactor = {0.2f, 0.4f, 0.6f, 0.3f};
+    host::gl::Handle target_ = 0, framebuffer_ = 0, texture_ = 0, blendTexture_ = 0, psConstants_ = 0, vertices_ = 0, vertexShader_ = 0;
+};
+
+TEST_F(D3D11BasePixelPrograms, EveryVariantDrawsItsRecipe) {
+    const Rgba d = FromBytes(kDiffuse), b = FromBytes(kBlendTexel), f = kFactor;
+    // entry, textured, B, X, Z, V (A is 0: the check is tried below).
+    struct Variant {
+        int entry, textured, blend, ignoreColor, ignoreAlpha, type;
+    };
+    std::vector<Variant> variants;
+    for (int v = 0; v < 7; ++v) variants.push_back({7 + 2 * v, 0, 0, 0, 0, v});
+    for (int bl = 0; bl < 4; ++bl)
+        for (int v = 0; v < 7; ++v)
+            for (int x = 0; x < 2; ++x)
+                for (int z = 0; z < 2; ++z) variants.push_back({21 + 2 * z + 4 * x + 8 * v + 56 * bl, 1, bl, x, z, v});
+    for (const Variant& c : variants) {
+        Rgba s = c.textured ? FromBytes(kTexel) : Rgba{1, 1, 1, 1};
+        if (c.blend == 1) s = {s.r + (b.r - s.r) * f.a, s.g + (b.g - s.g) * f.a, s.b + (b.b - s.b) * f.a,
+                               s.a + (b.a - s.a) * f.a};
+        if (c.blend == 2 && b.a < f.a) s.a = 0;
+        if (c.blend == 3) s.a *= b.a;
+        if (c.ignoreColor) s.r = s.g = s.b = 1;
+        if (c.ignoreAlpha) s.a = 1;
+        const float a = s.a * d.a;
+        const auto recipe = [&](float sc, float dc) {
+            const float product = sc * dc;
+            switch (c.type) {
+                case 0: return product;
+                case 1: return 1.0f + (product - 1.0f) * a;
+                // Without a texture the complement is the diffuse colour's.
+                case 2: return c.textured ? (1 - sc) * dc : 1 - dc;
+                case 3: return std::min(4 * product, 1.0f);
+                case 4: return product * a;
+                case 5: return (c.textured ? (1 - sc) * dc : 1 - dc) * a;
+                default: return std::min(4 * product, 1.0f) * a;
+            }
+        };
+        const float want[4] = {recipe(s.r, d.r), recipe(s.g, d.g), recipe(s.b, d.b), a};
+        for (int alphaCheck = 0; alphaCheck < 2; ++alphaCheck) {
+            // With the check on, "always" lets every pixel through.
+            const auto got = Draw(c.entry + alphaCheck, 8, 0.0f);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[k], want[k] * 255.0f, 1.0f)
+                    << "entry " << c.entry + alphaCheck << " component " << k << " B" << c.blend << " X"
+                    << c.ignoreColor << " Z" << c.ignoreAlpha << " V" << c.type;
+        }
+    }
+}
+
+TEST_F(D3D11BasePixelPrograms, TheAlphaCheckComparesTheAlphaWithRegisterOneY) {
+    // The untextured plain variant: alpha is the diffuse's, 200.
+    const struct {
+        int func;
+        int reference;
+        bool drawn;
+    } cases[] = {{1, 0, false},   {2, 201, true}, {2, 200, false}, {3, 200, true},  {3, 199, false},
+                 {4, 200, true},  {5, 200, false}, {5, 199, true}, {6, 200, false}, {7, 200, true},
+                 {7, 201, false}, {8, 255, true}};
+    for (const auto& c : cases) {
+        const auto got = Draw(8, c.func, c.reference / 255.0f);
+        EXPECT_EQ(got[3], c.drawn ? 200 : 0) << "function " << c.func << " reference " << c.reference;
+    }
+    // Without the check the same settings draw.
+    EXPECT_EQ(Draw(7, 1, 0.0f)[3], 200);
+}
+
+// The mask programs take the mask from sampler 1 (here the texel 10, 20,
+// 240, 100); the transfer program copies its source exactly.
+TEST_F(D3D11BasePixelPrograms, MaskAndTransferProgramsTreatTheirTexelsAsTheirRolesSay) {
+    const Rgba s = FromBytes(kTexel), d = FromBytes(kDiffuse), m = FromBytes(kBlendTexel);
+    const float rgb[3] = {s.r * d.r, s.g * d.g, s.b * d.b};
+    const struct {
+        int entry;
+        bool drawn;
+        float alpha;  // the mask's factor on the alpha
+    } cases[] = {
+        {245, false, 0},  // the mask screen's byte is not 0: held back
+        {246, true, 1},   // reversed: let through
+        {247, true, m.a}, {248, true, m.r},     {249, true, m.g},     {250, true, m.b},
+        {251, true, 1 - m.a}, {252, true, 1 - m.r}, {253, true, 1 - m.g}, {254, true, 1 - m.b},
+    };
+    for (const auto& c : cases) {
+        const auto got = Draw(c.entry, 8, 0.0f);
+        const float want[4] = {rgb[0], rgb[1], rgb[2], s.a * d.a * c.alpha};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[k], c.drawn ? want[k] * 255.0f : 0.0f, 1.0f) << "entry " << c.entry << " component " << k;
+    }
+    const auto copied = Draw(kD3D11TransferPixelEntry, 8, 0.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(copied[k], kTexel[k]) << k;
+}
+
+// Every vertex program compiles and links with the pixel programs it
+// serves (a draw of no vertices still links the pair).
+TEST_F(D3D11BasePixelPrograms, EveryVertexProgramLinksWithItsPixelPrograms) {
+    namespace gl = host::gl;
+    const struct {
+        int vertex, pixel;
+    } pairs[] = {{0, 7},  {1, 21},  {2, 21 + 56}, {3, 7}, {4, 21}, {5, 21}, {6, 21}, {1, 245},
+                 {255, kD3D11TransferPixelEntry}, {256, kD3D11TransferPixelEntry}};
+    for (const auto& p : pairs) {
+        const SHADER_CODE_SLOT& vs = D3D11ShaderPacks.Base.Slots[p.vertex];
+        const SHADER_CODE_SLOT& ps = D3D11ShaderPacks.Base.Slots[p.pixel];
+        gl::Handle v = 0, f = 0;
+        ASSERT_EQ(gl::CreateShader(vs.Code, vs.Size, &v), gl::Status::Ok) << p.vertex;
+        ASSERT_EQ(gl::CreateShader(ps.Code, ps.Size, &f), gl::Status::Ok) << p.pixel;
+        ASSERT_EQ(gl::SetRenderTarget(framebuffer_), gl::Status::Ok);
+        gl::VertexLayout layout;
+        gl::DrawCall call;
+        call.vertexShader = v;
+        call.pixelShader = f;
+        call.layout = &layout;
+        EXPECT_EQ(gl::Draw(call), gl::Status::Ok) << p.vertex << " with " << p.pixel;
+        for (const auto& l : host::TakeGlLogForTesting()) ADD_FAILURE() << l;
+        gl::DestroyShader(v);
+        gl::DestroyShader(f);
+    }
+}
+
+TEST(D3D11ShaderChoice, ACustomAlphaTestIsAnyEnabledComparisonButGreater) {
+    const struct {
+        int flag, function, expected;
+    } cases[] = {{0, 2, 0}, {1, 5, 0}, {1, 2, 1}, {1, 8, 1}, {2, 1, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Graphics_D3D11_IsCustomAlphaTest(c.flag, c.function), c.expected) << c.flag << " " << c.function;
+}
+
+// The shader sources spell the registers of the buffers they read as
+// #define lines: each must say what the back end's layout header says, and
+// each buffer block must sit in the slot the header gives it.
+TEST(D3D11ShaderSources, TheirRegisterLayoutIsTheConstantLayoutHeaders) {
+    const std::map<std::string, int> header = {
+        {"VD_CB_BASE_VS_REGISTERS", VD_CB_BASE_VS_REGISTERS},
+        {"VD_CB_BASE_PS_REGISTERS", VD_CB_BASE_PS_REGISTERS},
+        {"VD_CB_PROJECTION_2D", VD_CB_PROJECTION_2D},
+        {"VD_CB_PROJECTION", VD_CB_PROJECTION},
+        {"VD_CB_VIEW", VD_CB_VIEW},
+        {"VD_CB_WORLD", VD_CB_WORLD},
+        {"VD_CB_FACTOR_COLOR", VD_CB_FACTOR_COLOR},
+        {"VD_CB_ALPHA_REF", VD_CB_ALPHA_REF},
+        {"VD_CB_ALPHA_FUNC", VD_CB_ALPHA_FUNC},
+        {"VD_CB_IGNORE", VD_CB_IGNORE},
+    };
+    const std::map<std::string, int> slots = {{"VdBaseVS", VD_CB_VS_SLOT_BASE}, {"VdBasePS", VD_CB_PS_SLOT_BASE}};
+    const std::string dir = std::string(TEST_SOURCE_DIR) + "/../src/vudav/d3d11/shaders/";
+    const char* sources[] = {"base_vs_type0.glsl", "base_vs_type1.glsl", "base_vs_type2.glsl",
+                             "base_vs_type3.glsl", "base_vs_type4.glsl", "base_vs_type5.glsl",
+                             "base_vs_type6.glsl", "base_pixel.glsl",    "mask_pixel.glsl",
+                             "transfer_vertex.glsl", "transfer8_vertex.glsl", "transfer_pixel.glsl"};
+    const std::regex define(R"(^#define (VD_CB_\w+) (\S+)\s*$)");
+    const std::regex cbuffer(R"(^// @cbuffer (\d+) (\w+)\s*$)");
+    const std::regex block(R"(^layout\(std140\) uniform (\w+) \{ vec4 \w+\[(\w+)\]; \};\s*$)");
+    int defines = 0, blocks = 0;
+    for (const char* name : sources) {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir + name);
+        ASSERT_TRUE(in.good());
+        std::map<std::string, int> declaredSlots;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (std::regex_match(line, m, define)) {
+                ++defines;
+                const auto it = header.find(m[1]);
+                ASSERT_NE(it, header.end()) << m[1] << " is not in the layout header's table here";
+                EXPECT_EQ(m[2].str(), std::to_string(it->second)) << m[1];
+            } else if (std::regex_match(line, m, cbuffer)) {
+                declaredSlots[m[2]] = std::stoi(m[1]);
+            } else if (line.find("uniform") != std::string::npos && line.find("sampler") == std::string::npos) {
+                ASSERT_TRUE(std::regex_match(line, m, block)) << "an unknown form of block: " << line;
+                ++blocks;
+                ASSERT_TRUE(slots.count(m[1])) << m[1];
+                EXPECT_EQ(declaredSlots[m[1]], slots.at(m[1])) << m[1];
+                EXPECT_TRUE(header.count(m[2])) << "block size " << m[2] << " not a header name";
+            }
+        }
+    }
+    EXPECT_GT(defines, 0);
+    EXPECT_GT(blocks, 0);
+}
+
+}  // namespace d3d11_shaders_test
