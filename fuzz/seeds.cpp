@@ -746,6 +746,8 @@ int main(int argc, char** argv) {
         Put("text_codes", "unexpanded", Cat(Bytes{0}, Text(runtime::UnexpandTextCodes(layout))));
         Put("text_codes", "old_layout", Cat(Bytes{0}, Text(std::string("\x01\x02\x0e\x0e\x10\x01" "a\x01\x01\x01\x11\x0f\x01", 13))));
         Put("text_codes", "stray", Cat(Bytes{0}, Text(std::string("\x01\x80\\v[1]\x01\x7f\x01\xff\x01\x00\\c[2]\x01", 17))));
+        Put("icon_list", "lines", Text("icon0012.png\r\nicon5.png\n\nicon12345.png\nicon\nicon-12.png"));
+        Put("icon_list", "no_feed", Text("icon0001.png"));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,60 @@ bool WriteTilesetPng(const fs::path& path) {
         }
     const std::vector<std::uint8_t> bytes = writers::WritePngBytes(png);
     return !bytes.empty() && Write(path, bytes);
+}
+
+// A square picture of `size` pixels filled by `shade`(x, y) with full alpha.
+bool WriteShadedPng(const fs::path& path, int width, int height,
+                    const std::function<void(int, int, std::uint16_t*)>& shade) {
+    writers::PngSpec png;
+    png.Width = width;
+    png.Height = height;
+    png.ColorType = 6;
+    png.Samples.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint16_t* p = &png.Samples[(static_cast<std::size_t>(y) * width + x) * 4];
+            shade(x, y, p);
+            p[3] = 255;
+        }
+    const std::vector<std::uint8_t> bytes = writers::WritePngBytes(png);
+    return !bytes.empty() && Write(path, bytes);
+}
+
+// Three icons of 24 pixels (a red disc, a green diamond, a blue square) with
+// the list file that names them, and a face sheet of 2 x 2 faces of 48
+// pixels for the cut-out images of messages.
+bool WriteIconsAndFaces(const fs::path& data) {
+    constexpr int kIcon = 24, kFace = 48;
+    bool ok = true;
+    const char* names[3] = {"icon0001.png", "icon0002.png", "icon0003.png"};
+    for (int i = 0; i < 3; ++i) {
+        ok = ok && WriteShadedPng(data / "BasicData" / names[i], kIcon, kIcon, [i](int x, int y, std::uint16_t* p) {
+            const int dx = x - kIcon / 2, dy = y - kIcon / 2;
+            const bool inside = i == 0 ? dx * dx + dy * dy < 100 : i == 1 ? std::abs(dx) + std::abs(dy) < 11
+                                                                          : std::abs(dx) < 9 && std::abs(dy) < 9;
+            const std::uint16_t on = inside ? 230 : 40;
+            p[0] = i == 0 ? on : 40;
+            p[1] = i == 1 ? on : 40;
+            p[2] = i == 2 ? on : 40;
+        });
+    }
+    const std::string list = "icon0001.png\r\nicon0002.png\r\nicon0003.png\r\n";
+    ok = ok && Write(data / "BasicData" / "EncodedIconList.xxxxx", std::vector<std::uint8_t>(list.begin(), list.end()));
+    ok = ok && WriteShadedPng(data / "Picture" / "demo_faces.png", 2 * kFace, 2 * kFace,
+                              [](int x, int y, std::uint16_t* p) {
+                                  const int face = y / kFace * 2 + x / kFace;
+                                  const int fx = x % kFace - kFace / 2, fy = y % kFace - kFace / 2;
+                                  const bool eye = (std::abs(fx + 10) < 4 || std::abs(fx - 10) < 4) &&
+                                                   std::abs(fy + 8) < 4;
+                                  const bool mouth = std::abs(fx) < 12 && std::abs(fy - 12) < 2 + face;
+                                  const bool head = fx * fx + fy * fy < 22 * 22;
+                                  const std::uint16_t skin = static_cast<std::uint16_t>(200 - face * 30);
+                                  p[0] = eye || mouth ? 30 : head ? 250 : 60;
+                                  p[1] = eye || mouth ? 30 : head ? skin : 60;
+                                  p[2] = eye || mouth ? 30 : head ? 150 : 90;
+                              });
+    return ok;
 }
 
 // An autotile picture: `frames` frames of 32 pixels side by side, five tile
@@ -344,7 +399,8 @@ writers::DataBaseSpec DataBase(const std::string& typeName) {
 // The system database in the layout the runtime reads: 0 the maps, 1-3 the
 // sounds (BGM, BGS, SE; the loader adds ten spare records to each), 4-6 the
 // names of the string variables, system strings and system variables, 7 the
-// places (record 0: where a new game starts), 8-13 further lists, and 14-23
+// places (record 0: where a new game starts), 8-11 further lists, 12 the text
+// colours (16), 13 the panoramas, and 14-23
 // the normal variables and the nine spare variable sets, one record each.
 writers::DataBaseSpec SystemDataBase(bool midi) {
     writers::DataBaseSpec spec;
@@ -381,7 +437,16 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("場所", {{"マップ", 1000}, {"X", 1000}, {"Y", 1000}}, 1, "開始位置",
         [](int, writers::DBRecordSpec& r) { r.ints = {0, 9, 7}; });
     const std::vector<Item> file = {{"ファイル", 2000}};
-    for (const char* list : {"移動", "影", "効果", "画面切替", "アイコン"}) add(list, file, 1, list);
+    for (const char* list : {"移動", "影", "効果", "画面切替"}) add(list, file, 1, list);
+    // The text colours of messages: colour 0 white, then a palette; ruby
+    // takes colour 13.
+    static const int kColours[16][3] = {
+        {255, 255, 255}, {255, 80, 80},   {80, 255, 80},   {100, 160, 255}, {255, 255, 80},  {255, 80, 255},
+        {80, 255, 255},  {160, 160, 160}, {255, 160, 60},  {190, 120, 255}, {120, 80, 40},   {0, 0, 0},
+        {255, 200, 200}, {255, 230, 150}, {200, 255, 200}, {200, 220, 255}};
+    add("文字色", {{"R", 1000}, {"G", 1000}, {"B", 1000}}, 16, "色", [](int d, writers::DBRecordSpec& r) {
+        r.ints = {kColours[d][0], kColours[d][1], kColours[d][2]};
+    });
     add("遠景", {{"ファイル", 2000}, {"速度X", 1000}, {"速度Y", 1000}, {"視差", 1000}}, 1, "遠景");
     const std::vector<Item> value = {{"値", 1000}};
     add("変数", value, 100, "変数");
@@ -409,6 +474,7 @@ int main(int argc, char** argv) {
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
+    ok = ok && WriteIconsAndFaces(data);
     ok = ok && Write(data / "BGM" / (midi ? "demo_theme.mid" : "demo_theme.wav"), midi ? TuneMidi() : TuneWave());
     ok = ok && Write(data / "BGS" / "demo_wind.wav", WindWave());
     ok = ok && Write(data / "SE" / "demo_chime.wav", ChimeWave());

@@ -73,8 +73,6 @@ void ClearMaskCache() { Note("ClearMaskCache"); }
 void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
-void ChooseDefaultFonts() { Note("ChooseDefaultFonts"); }
-void LoadIcons() { Note("LoadIcons"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void SetPlayerGraphic(const std::string&) { Note("SetPlayerGraphic"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
@@ -98,7 +96,6 @@ void ReloadGraphicsCallback() {}
 std::int32_t GetDownloadProgress(int) { return 0; }
 std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
-void ClearFontCache() { Note("ClearFontCache"); }
 void ChangePanorama() { Note("ChangePanorama"); }
 void ChangeFog() { Note("ChangeFog"); }
 bool MainInterpreterBusy() { return false; }

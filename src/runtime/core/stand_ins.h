@@ -33,9 +33,6 @@ struct Map_Scene {
     std::int32_t tripleBudgetMs = 50;
     std::int32_t recentDurations[3] = {17, 17, 17};  // newest first
 };
-struct Message_Text {
-    void Construct() {}
-};
 void LoadMessageCursorGraphic();
 void LoadWindowSkins();
 
@@ -104,8 +101,6 @@ void ClearMaskCache();
 void ClearPictureList(int flag);
 void ResetPictureList();
 void InitWindowGraphics();
-void ChooseDefaultFonts();
-void LoadIcons();
 void ResetPlayer();
 void SetPlayerGraphic(const std::string& name);
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
@@ -123,7 +118,6 @@ void WaitNetDownload();
 std::int32_t GetDownloadProgress(int item);
 std::int32_t GetDownloadStatus();
 void ReloadAllGraphics();
-void ClearFontCache();
 // The map scene's panorama and fog take their settings again.
 void ChangePanorama();
 void ChangeFog();

@@ -182,10 +182,15 @@ std::int32_t LoadDivGraphic(std::int32_t columns, std::int32_t rows, std::vector
         return -1;
     }
     // Outside test play the graph keeps its file as the source it is made
-    // again from after a device loss.
-    const int whole = TestPlayMode == 1 ? CreateGraphFromBytes(bytes, 0, -1)
-                                        : VuDav::LoadGraphFromFileW(Utf8ToWide(relative.c_str()), 1, 0, 0);
-    if (whole == -1)
+    // again from after a device loss. The file is named from the game
+    // folder, as the read above found it: the process's current directory
+    // need not be the game folder.
+    const int whole = TestPlayMode == 1
+                          ? CreateGraphFromBytes(bytes, 0, -1)
+                          : VuDav::LoadGraphFromFileW(Utf8ToWide((ExeFolder + relative).c_str()), 1, 0, 0);
+    // A quiet load (the icons) skips a file that does not become a graph
+    // without a report, as it skips a missing one.
+    if (whole == -1 && !quiet)
         ShowErrorWindow(true, FormatUIText(u"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。", name.c_str()), "",
                         GetEventLocationText());
     if (cells != nullptr && (columns > 1 || rows > 1)) {

@@ -15,6 +15,8 @@
 #include "runtime/data/tileset.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
+#include "runtime/presentation/icons.h"
+#include "runtime/presentation/message_fonts.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"

@@ -7,6 +7,7 @@
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
+#include "runtime/core/graphic_requests.h"
 #include "runtime/core/host_services.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/stand_ins.h"
@@ -16,7 +17,9 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
+#include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_characters.h"
+#include "runtime/presentation/message_text.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/error_window.h"
@@ -59,6 +62,10 @@
 namespace runtime {
 
 namespace {
+
+const GraphicRequests kGraphicRequests = {
+    [](const std::string& name, bool quiet) { return LoadDivGraphic(1, 1, nullptr, quiet, name); },
+};
 
 struct ScreenSize {
     int width, height;
@@ -346,6 +353,8 @@ int RunGame(const StartOptions& options) {
     SetCharacterAccess(&MapCharacterAccess());
     // The map's music and the volume numbers play through the channels.
     InstallSoundRequests();
+    // The icons load through the map's graphic loader.
+    SetGraphicRequests(&kGraphicRequests);
     // An ending from inside the game (a damaged data file) releases as a normal one.
     SetEndProgramHook(&ReleaseRuntime);
     // 9: the game data, read before the library starts through the

@@ -8,6 +8,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/font_requests.h"
 #include "runtime/core/sound_requests.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/game_basic.h"

@@ -205,4 +205,23 @@ TEST_F(GraphicLoader, DividedGraphicsBelongToTheCaller) {
     EXPECT_EQ(Reports()[1].message, "【ERROR】 ファイル[ bad.png ]が正常に読み込めませんでした。");
 }
 
+// A quiet load (the icons) skips a file that is missing or does not become
+// a graph without a report, in and outside test play; outside it the graph
+// is made from the file named from the game folder.
+TEST_F(GraphicLoader, QuietDividedLoadsReportNothing) {
+    PutBytes("Data/skin.png", Coded(16, 8));
+    PutBytes("Data/bad.png", {1, 2, 3});
+    ExeFolder = root_ + "/";
+    for (std::int32_t testPlay : {0, 1}) {
+        TestPlayMode = testPlay;
+        std::vector<std::int32_t> cells;
+        ASSERT_NE(LoadDivGraphic(2, 1, &cells, true, "skin.png"), -1) << testPlay;
+        ASSERT_EQ(cells.size(), 3u);
+        EXPECT_EQ(FirstPixel(cells[2]), 8u << 16);
+        EXPECT_EQ(LoadDivGraphic(1, 1, nullptr, true, "bad.png"), -1);
+        EXPECT_EQ(LoadDivGraphic(1, 1, nullptr, true, "gone.png"), -1);
+        EXPECT_TRUE(Reports().empty()) << testPlay;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,15 @@
+#include "runtime/core/graphic_requests.h"
+
+namespace runtime {
+namespace {
+const GraphicRequests* installed = nullptr;
+}  // namespace
+
+void SetGraphicRequests(const GraphicRequests* requests) { installed = requests; }
+
+std::int32_t LoadSingleGraphic(const std::string& name, bool quiet) {
+    if (installed == nullptr || installed->loadSingleGraphic == nullptr) return -1;
+    return installed->loadSingleGraphic(name, quiet);
+}
+
+}  // namespace runtime

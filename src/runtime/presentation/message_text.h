@@ -1,0 +1,75 @@
+// One message text in internal form with what its layout and gradual
+// reveal need: where it is drawn, how far it is revealed, the metrics of
+// each laid-out line, the settings the renderer carries while it walks the
+// text, and the colour table. The message and choice windows and every
+// string picture own one; owners write `SourceText` and read the metrics.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+struct Message_Text {
+    std::string WorkText;
+    std::string SourceText;
+    std::string PreparedText;
+    float OriginX = 0.0f;  // screen pixels; also the centre of rotation
+    float OriginY = 0.0f;
+    std::int32_t PenX = 0;  // screen pixels from the line start
+    std::int32_t PenY = 0;
+    std::int32_t LineIndex = 0;
+    std::int32_t ReadPos = 0;
+    std::int32_t ColourIndex = 0;
+    std::int32_t FontSize = 24;
+    std::int32_t EdgeSize = 0;
+    double Speed = 240.0;
+    double Revealed = 0.0;
+    std::uint8_t ShowAll = 0;
+    std::vector<std::int32_t> LineWidths;  // logical pixels
+    std::vector<std::int32_t> LineTops;    // logical pixels
+    std::vector<std::int32_t> LineHeights;
+    std::vector<std::int32_t> LineEndX;  // screen pixels
+    std::int32_t FontFamily = 0;
+    std::uint8_t ChoiceMode = 0;
+    std::uint8_t Paused = 0;
+    std::uint8_t AutoClose = 0;
+    std::int32_t WaitPos = 0;
+    std::int32_t WaitFrames = 0;
+    std::int32_t PausePos = 0;
+    std::int32_t MaxLineWidth = 0;
+    std::int32_t MaxLineEndX = 0;
+    std::int32_t HiddenBytes = 0;
+    // Screen pixels = logical x UnitDivisor / 2.
+    std::int32_t UnitDivisor = 1;
+    std::uint8_t ColoursDirty = 1;
+    std::int32_t EdgeColourIndex = -1;
+    std::int32_t ShadowColourIndex = -1;
+    std::vector<std::int32_t> Colours;
+    std::int32_t KeepNearestFilter = 0;
+
+    // The defaults; also sets the library's default font type (anti-aliased)
+    // and thickness, as every construction does.
+    void Construct();
+    void CopyAssign(const Message_Text& source) { *this = source; }
+    void Destroy();
+};
+
+Message_Text CopyMessageText(const Message_Text& source);
+
+// Starts the layout of `SourceText` over (the reveal too), capping the speed
+// so that a leading speed marker governs the rest of the text.
+void PrepareMessageText(Message_Text& text);
+// The size drawn for a requested font size, by pixel scale and data version.
+std::int32_t ClampMessageFontSize(std::int32_t size);
+// The metrics of the current line; the renderer's layout pass calls it.
+void RecordLineMetrics(Message_Text& text, std::int32_t lineHeight);
+// Entry `index` of the colour table; black outside it.
+std::int32_t GetMessageColour(const Message_Text& text, std::int32_t index);
+// The thickness of message fonts the screen state gives (system variable 125).
+std::int32_t GetMessageFontThickness();
+// Rebuilds the colour table from the system database's text colours and
+// clears the dirty flag.
+void RebuildMessageColours(Message_Text& text);
+
+}  // namespace runtime
