@@ -99,8 +99,6 @@ void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
 void ChangePanorama() { Note("ChangePanorama"); }
 void ChangeFog() { Note("ChangeFog"); }
 bool MainInterpreterBusy() { return false; }
-void RunMoveRoute(std::int32_t) { Note("RunMoveRoute"); }
-void RunEventMoveRoute(std::int32_t) { Note("RunEventMoveRoute"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
 void RunInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
 std::int32_t PlayerBetweenCells() { return 0; }

@@ -125,13 +125,10 @@ void ChangeFog();
 bool MainInterpreterBusy();
 // 1 when the player stands between two cells (0 until the map lands).
 std::int32_t PlayerBetweenCells();
-// The map's calls into the move routes, the player control and the
-// interpreter run: each notes its name. A character's forced route runs
-// (by the character's id); an event's own route runs; the display follows
-// the player after a move by pixels (its drawn position before and after);
-// a map event's parallel interpreter runs one frame (it stays as it is).
-void RunMoveRoute(std::int32_t characterId);
-void RunEventMoveRoute(std::int32_t eventId);
+// The map's calls into the player control and the interpreter run: each
+// notes its name. The display follows the player after a move by pixels
+// (its drawn position before and after); a map event's parallel
+// interpreter runs one frame (it stays as it is).
 void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
 struct Game_EventInterpreter;
 void RunInterpreter(Game_EventInterpreter& interpreter);

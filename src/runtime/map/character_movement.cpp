@@ -12,6 +12,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/game_random.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/move_route.h"
 #include "runtime/map/tile_query.h"
 #include "runtime/state/screen_state.h"
 
@@ -237,26 +238,26 @@ std::int32_t DiagonalOf(std::int32_t h, std::int32_t v) {
     return v == 2 ? (h == 4 ? 1 : 3) : (h == 4 ? 7 : 9);
 }
 
-void Approach(Game_Character& c, std::int64_t tx, std::int64_t ty) {
+void Approach(Game_Character& c, std::int64_t tx, std::int64_t ty, StepFunction step = MoveCharacter) {
     std::int64_t dx = 0, dy = 0;
     DeltaTo(c, tx, ty, dx, dy);
     if (dx == 0 && dy == 0) return;
     const std::int32_t h = dx > 0 ? 4 : 6, v = dy > 0 ? 8 : 2;
     if (MoveDirections() == 8) {
         c.slideOnce = 1;
-        if (dx != 0 && dy != 0) MoveCharacter(c, DiagonalOf(h, v), true);
-        else MoveCharacter(c, dx != 0 ? h : v, true);
+        if (dx != 0 && dy != 0) step(c, DiagonalOf(h, v), true);
+        else step(c, dx != 0 ? h : v, true);
         return;
     }
     if (MoveDirections() != 4) return;
     std::int64_t ax = std::llabs(dx), ay = std::llabs(dy);
     if (ax == ay) ((GameRandom(kGameRandomStep, 0) & 1) == 0 ? ax : ay) += 1;
     if (ax > ay) {
-        MoveCharacter(c, h, true);
-        if (!UpdateMovingFlag(c) && dy != 0) MoveCharacter(c, v, true);
+        step(c, h, true);
+        if (!UpdateMovingFlag(c) && dy != 0) step(c, v, true);
     } else {
-        MoveCharacter(c, v, true);
-        if (!UpdateMovingFlag(c) && dx != 0) MoveCharacter(c, h, true);
+        step(c, v, true);
+        if (!UpdateMovingFlag(c) && dx != 0) step(c, h, true);
     }
 }
 
@@ -362,15 +363,17 @@ bool MoveCharacter(Game_Character& character, std::int32_t d, bool turn) {
     }
 }
 
-void MoveRandom(Game_Character& character) {
+void MoveRandom(Game_Character& character, StepFunction step) {
     static constexpr std::int32_t kDirections[8] = {2, 4, 6, 8, 1, 3, 7, 9};
     const int directions = MoveDirections();
     if (directions != 8 && directions != 4) return;
     const std::int32_t r = GameRandom(kGameRandomStep, 0) & (directions == 8 ? 7 : 3);
-    MoveCharacter(character, kDirections[r], false);
+    step(character, kDirections[r], false);
 }
 
-void MoveTowardPlayer(Game_Character& character) { Approach(character, GamePlayer.x, GamePlayer.y); }
+void MoveTowardPlayer(Game_Character& character, StepFunction step) {
+    Approach(character, GamePlayer.x, GamePlayer.y, step);
+}
 
 void MoveTowardTarget(Game_Character& character, bool byCharacter, std::int32_t a, std::int32_t b) {
     if (!byCharacter) {
@@ -442,6 +445,11 @@ void TurnByTable(Game_Character& character, const std::int16_t (&eight)[10], con
 }
 
 }  // namespace
+
+void FaceDirection(Game_Character& character, std::int32_t d) {
+    if (d == 1 || d == 3 || d == 7 || d == 9) d = DiagonalFacing(character, d);
+    Face(character, d);
+}
 
 void TurnRight90(Game_Character& character) {
     static constexpr std::int16_t kEight[10] = {0, 4, 1, 2, 7, 5, 3, 8, 9, 6};
@@ -643,7 +651,7 @@ void UpdateCharacter(Game_Character& c) {
         c.animationTime = 0.0;
     }
     if (c.waitTime > 0) c.waitTime = Clamp32(static_cast<std::int64_t>(c.waitTime) - f);
-    else if (!c.isPlayer && c.forcedRoute) RunMoveRoute(c.id);
+    else if (!c.isPlayer && c.forcedRoute) RunMoveRoute(c);
     c.movingTwoFramesAgo = c.movingLastFrame;
     c.movingLastFrame = c.moving;
     c.pixelMovedPrev2X = c.pixelMovedPrevX;

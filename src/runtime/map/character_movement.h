@@ -34,14 +34,20 @@ inline bool MoveDownRight(Game_Character& c, bool turn) { return MoveCharacter(c
 inline bool MoveUpLeft(Game_Character& c, bool turn) { return MoveCharacter(c, 7, turn); }
 inline bool MoveUpRight(Game_Character& c, bool turn) { return MoveCharacter(c, 9, turn); }
 
-void MoveRandom(Game_Character& character);
-void MoveTowardPlayer(Game_Character& character);
+// The step the random and approaching moves make: the plain step, or a map
+// event's variant that first looks whether the step touches the player.
+using StepFunction = bool (*)(Game_Character& character, std::int32_t d, bool turn);
+void MoveRandom(Game_Character& character, StepFunction step = MoveCharacter);
+void MoveTowardPlayer(Game_Character& character, StepFunction step = MoveCharacter);
 void MoveAwayFromPlayer(Game_Character& character);
 // byCharacter: `a` names a character (a map event by id, -2 the player, -3
 // to -7 the party members); else the target is tile (a, b).
 void MoveTowardTarget(Game_Character& character, bool byCharacter, std::int32_t a, std::int32_t b);
 void StepBackward(Game_Character& character);
 
+// Faces direction d unless the direction is fixed; a diagonal without
+// eight-direction graphics faces as a diagonal step would.
+void FaceDirection(Game_Character& character, std::int32_t d);
 void TurnRight90(Game_Character& character);
 void TurnLeft90(Game_Character& character);
 void TurnTowardPlayer(Game_Character& character);

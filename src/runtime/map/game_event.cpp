@@ -11,6 +11,7 @@
 #include "runtime/data/game_random.h"
 #include "runtime/map/character_movement.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/move_route.h"
 #include "runtime/map/tile_query.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
@@ -100,12 +101,6 @@ std::int32_t AreaByte(const Game_Event& event, std::size_t k) {
     const std::vector<std::uint8_t>& bytes = event.activePage.optionBytes;
     return bytes.size() >= 3 ? bytes[k] : 0;
 }
-
-// The event's own steps: until the move routes bring their start checks,
-// the plain steps.
-void EventMoveRandom(Game_Event& event) { MoveRandom(event); }
-void EventMoveTowardPlayer(Game_Event& event) { MoveTowardPlayer(event); }
-void EventStepForward(Game_Event& event) { MoveCharacter(event, event.direction, false); }
 
 std::int64_t AxisDistance(std::int64_t d, bool loops, std::int64_t span) {
     std::int64_t best = std::llabs(d);
@@ -383,7 +378,7 @@ void UpdateMapEvent(Game_Event& event) {
     const std::int64_t frequency = event.moveFrequency;
     if ((GameScreenState.moveDuringEvents || !MainInterpreterBusy()) && event.stopTime > 20 * frequency * frequency) {
         switch (event.moveType) {
-            case 1: RunEventMoveRoute(event.id); break;
+            case 1: RunEventMoveRoute(event); break;
             case 2: {
                 const std::int32_t r = GameRandom(kGameRandomStep, 0) % 6;
                 if (r <= 3) EventMoveRandom(event);

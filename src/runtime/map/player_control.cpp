@@ -10,6 +10,7 @@
 #include "runtime/map/character_movement.h"
 #include "runtime/map/game_event.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/move_route.h"
 #include "runtime/map/tile_query.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
@@ -170,9 +171,9 @@ void RunUpdatePhase(Game_Player& player, std::int32_t startX, std::int32_t start
     const std::int64_t frequency = player.moveFrequency;
     if ((GameScreenState.moveDuringEvents || !MainInterpreterBusy()) && player.stopTime > 20 * frequency * frequency &&
         player.moveType == 1) {
-        RunMoveRoute(player.id);
+        RunMoveRoute(player);
     }
-    if (player.forcedRoute) RunMoveRoute(player.id);
+    if (player.forcedRoute) RunMoveRoute(player);
     if (player.pixelRequestX != 0 || player.pixelRequestY != 0) TouchByPixels(player);
     if (!UpdateMovingFlag(player) || player.pixelCellCrossed) {
         if (movingAtStart || player.movedThisFrame || player.pixelCellCrossed) {
