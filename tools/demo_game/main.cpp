@@ -1,5 +1,6 @@
 // Writes a small game folder: Game.dat (a title, 640 x 480), the tileset
-// file and a tileset image drawn here, a map with a few events, the common
+// file and a tileset image drawn here, a walled map of four screens with
+// events of every kind, the common
 // events and the three databases (the system database in the layout a new
 // game starts from), as loose files.
 //
@@ -217,24 +218,74 @@ std::int32_t AutotileValue(int a, int x, int y, const std::function<bool(int, in
     return (a + 1) * 100000 + digits;
 }
 
+// An event of one page at tile (x, y): its graphic (empty: none), trigger,
+// movement type and route, and a command list of one message or none.
+writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, std::uint8_t trigger,
+                            std::uint8_t moveType = 0, std::vector<writers::MoveCommand> route = {},
+                            const std::string& message = "") {
+    writers::MapEvent e;
+    e.id = id;
+    e.name = "イベント" + std::to_string(id);
+    e.x = x;
+    e.y = y;
+    writers::EventPage page;
+    page.graphicName = graphic;
+    page.startTrigger = trigger;
+    // Frequency 1: a step every 20 frames or so; walking animation on;
+    // a route repeats.
+    page.route.settings[0] = moveType;
+    page.route.settings[3] = 1;
+    page.route.settings[4] = 2;
+    page.route.settings[5] = 1;
+    page.route.commands = std::move(route);
+    writers::EventCommand text;
+    text.arguments = {101};
+    text.texts = {message};
+    if (!message.empty()) page.commands.push_back(text);
+    page.commands.push_back(writers::EventCommand());
+    e.pages = {page};
+    return e;
+}
+
+// The start map: 40 x 30 tiles, four screens, walled on its edges. The view
+// at the start shows its top-left screen: grass under a wall, a counter, a
+// bush, a pond, a path, posts, an overhead tile and a roof. Further on lie a
+// walled room with a counter and a shopkeeper behind it, bushes, an overhead
+// arch, a wall to walk around, and events of every trigger: solid ones
+// (drawn) and passive ones (nothing drawn), one that approaches the player,
+// one that wanders and one that walks a route of setting commands.
 writers::MapFile Map() {
+    constexpr int kW = 40, kH = 30;
     writers::MapFile map;
-    map.width = 20;
-    map.height = 15;
-    map.cells.assign(3u * 20u * 15u, 100000);
+    map.width = kW;
+    map.height = kH;
+    map.cells.assign(3u * kW * kH, 100000);
     auto cell = [&map](int layer, int x, int y) -> std::int32_t& {
-        return map.cells[static_cast<std::size_t>((layer * 20 + x) * 15 + y)];
+        return map.cells[static_cast<std::size_t>((layer * kW + x) * kH + y)];
     };
-    // Layer 0: grass with a wall along the top, a counter, a bush and a
-    // pond of water missing one corner, so its edge has every shape.
-    for (int x = 0; x < 20; ++x)
-        for (int y = 0; y < 15; ++y) cell(0, x, y) = y == 0 ? 1 : 0;
+    // Layer 0: grass; walls along the edges (the first screen's left edge
+    // is the map's own), a counter, a bush and a pond of water missing one
+    // corner, so its edge has every shape.
+    for (int x = 0; x < kW; ++x)
+        for (int y = 0; y < kH; ++y)
+            cell(0, x, y) = y == 0 || y == kH - 1 || x == kW - 1 || (x == 0 && y >= 15) ? 1 : 0;
     cell(0, 10, 3) = 2;
     cell(0, 5, 10) = 3;
     auto pond = [](int x, int y) { return x >= 12 && x <= 17 && y >= 6 && y <= 11 && !(x == 17 && y == 6); };
     for (int x = 0; x < 20; ++x)
         for (int y = 0; y < 15; ++y)
             if (pond(x, y)) cell(0, x, y) = AutotileValue(1, x, y, pond);
+    // The room: walls from (24, 4) to (34, 12), doors at (29, 12) and
+    // (24, 8), a counter across it with the shopkeeper behind.
+    for (int x = 24; x <= 34; ++x)
+        for (int y = 4; y <= 12; ++y)
+            if ((x == 24 || x == 34 || y == 4 || y == 12) && !(x == 29 && y == 12) && !(x == 24 && y == 8))
+                cell(0, x, y) = 1;
+    for (int x = 26; x <= 32; ++x) cell(0, x, 7) = 2;
+    // A wall to walk around, bushes and an overhead arch.
+    for (int x = 8; x <= 16; ++x) cell(0, x, 20) = 1;
+    for (int x = 21; x <= 23; ++x)
+        for (int y = 16; y <= 18; ++y) cell(0, x, y) = 3;
     // Layer 1: a path and two posts drawn among the characters.
     auto path = [](int x, int y) { return (y == 12 && x >= 1 && x <= 10) || (x == 2 && y >= 9 && y <= 12); };
     for (int x = 0; x < 20; ++x)
@@ -242,23 +293,35 @@ writers::MapFile Map() {
             if (path(x, y)) cell(1, x, y) = AutotileValue(2, x, y, path);
     cell(1, 3, 8) = 5;
     cell(1, 9, 8) = 5;
-    // Layer 2: the overhead tile and a roof above the characters.
+    // Layer 2: the overhead tile, a roof above the characters and the arch.
     cell(2, 8, 8) = 4;
     for (int x = 6; x <= 9; ++x) cell(2, x, 2) = 6;
-    for (int id = 0; id < 3; ++id) {
-        writers::MapEvent e;
-        e.id = id;
-        e.name = "イベント" + std::to_string(id);
-        e.x = 3 + id * 4;
-        e.y = 5;
-        writers::EventPage page;
-        writers::EventCommand message;
-        message.arguments = {101};
-        message.texts = {"こんにちは " + std::to_string(id)};
-        page.commands = {message, writers::EventCommand()};
-        e.pages = {page, page};
-        map.events.push_back(e);
-    }
+    for (int x = 26; x <= 28; ++x) cell(2, x, 20) = 4;
+    // The first screen's three message events, nothing drawn.
+    for (int id = 0; id < 3; ++id)
+        map.events.push_back(DemoEvent(id, 3 + id * 4, 5, "", 0, 0, {}, "こんにちは " + std::to_string(id)));
+    const std::string person = "CharaChip/demo_person.png";
+    map.events.push_back(DemoEvent(3, 29, 6, person, 0, 0, {}, "いらっしゃいませ"));  // across the counter
+    map.events.push_back(DemoEvent(4, 21, 10, person, 3, 0, {}, "こんにちは"));      // touched by the player
+    map.events.push_back(DemoEvent(5, 30, 16, "", 4));                               // a passive trap
+    map.events.push_back(DemoEvent(6, 20, 24, "", 3));                               // a floor switch
+    // Runs by itself once variable 0 is 1 (nothing sets it yet), so it
+    // never holds the player for good.
+    map.events.push_back(DemoEvent(7, 37, 27, "", 1));
+    map.events.back().pages[0].conditionOperators[0] = 0x21;
+    map.events.back().pages[0].conditionLeft[0] = 2000000;
+    map.events.back().pages[0].conditionRight[0] = 1;
+    map.events.push_back(DemoEvent(8, 37, 2, "", 2));                                // runs beside the player
+    map.events.push_back(DemoEvent(9, 12, 24, person, 0, 3));                        // approaches the player
+    map.events.push_back(DemoEvent(10, 32, 24, person, 0, 2));                       // wanders
+    // Walks back and forth, slower and half seen one way, through things
+    // and pausing the other way.
+    auto move = [](std::uint8_t code, std::vector<std::int32_t> arguments = {}) {
+        return writers::MoveCommand{code, std::move(arguments), ""};
+    };
+    map.events.push_back(DemoEvent(11, 22, 27, person, 0, 1,
+                                   {move(29, {2}), move(45, {128}), move(38), move(2), move(2), move(2), move(47, {30}),
+                                    move(29, {4}), move(45, {255}), move(39), move(1), move(1), move(1), move(47, {30})}));
     return map;
 }
 
