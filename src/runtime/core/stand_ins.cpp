@@ -35,7 +35,6 @@ void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
 std::int32_t ScreenMaskInUse() { return 0; }
-void SetPlayerPosition(std::int32_t, std::int32_t) { Note("SetPlayerPosition"); }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void CloseChoiceWindow() { Note("CloseChoiceWindow"); }

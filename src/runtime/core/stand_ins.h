@@ -78,7 +78,6 @@ void HandleFunctionKeys();
 // Whether the picture or transition masks made the screen mask (the mask
 // cache's first field): 0 until the mask cache lands.
 std::int32_t ScreenMaskInUse();
-void SetPlayerPosition(std::int32_t x, std::int32_t y);
 void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.

@@ -235,7 +235,8 @@ void RunEventMoveRoute(Game_Event& event) { RunRoute(event, &event); }
 bool EventMoveCharacter(Game_Event& event, std::int32_t d, bool turn) {
     if (d < 1 || d > 9 || d == 5) return false;
     const std::vector<std::uint8_t>& bytes = event.activePage.optionBytes;
-    const bool widened = event.currentPage >= 0 && bytes.size() >= 3 && (bytes[1] != 0 || bytes[2] != 0);
+    // The active page widens the start area by either of its extra bytes.
+    const bool widened = event.currentPage >= 0 && ((bytes.size() > 1 && bytes[1] != 0) || (bytes.size() > 2 && bytes[2] != 0));
     if (widened || !CanMove(event, event.x, event.y, d)) {
         const std::int64_t s = event.stepSize;
         const std::int64_t dx = (d == 3 || d == 6 || d == 9) ? s : (d == 1 || d == 4 || d == 7) ? -s : 0;

@@ -8,6 +8,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/map/game_character.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
@@ -241,7 +242,8 @@ void TransferPlayer(Map_Scene& scene) {
         NoteShellStep("PlayMapMusic");
         PlayMapMusic(map);
     }
-    SetPlayerPosition(system.transferX, system.transferY);
+    NoteShellStep("SetPlayerPosition");
+    SetCharacterPosition(GamePlayer, system.transferX, system.transferY, 0);
     const std::int32_t scale = ScreenScale >= 2 ? ScreenScale : 1;
     map.displayX = CentredViewPosition(system.transferX, TileSize, ScreenWidth / scale,
                                        GameScreenState.displayOffsetX, GetMapWidth(map), map.loopX != 0);

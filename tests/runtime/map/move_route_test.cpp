@@ -512,6 +512,31 @@ TEST_F(MoveRouteTest, EventRouteStepsStartTouchEventsAtTheDestination) {
     }
 }
 
+TEST_F(MoveRouteTest, WidenedStartAreaLooksForThePlayerOnFreeSteps) {
+    // A free step of an event-touch event whose page widens its area by two
+    // cells across starts it when the player is within reach of the
+    // destination; without the widening it does not.
+    PlaceAt(GamePlayer, 28, 10);
+    for (std::uint8_t across : {0, 2}) {
+        SCOPED_TRACE(static_cast<int>(across));
+        MapState.events.clear();
+        Game_Event e;
+        e.id = 0;
+        e.graphicName = "npc.png";
+        e.trigger = kTriggerEventTouch;
+        e.commands.resize(1);
+        e.currentPage = 0;
+        e.activePage.optionBytes = {0, across, 0};
+        PlaceAt(e, 24, 10);
+        MapState.events.push_back(e);
+        Game_Event& live = MapState.events.back();
+        live.route = RouteOf({Cmd(2)});
+        RunEventMoveRoute(live);
+        EXPECT_EQ(live.x, 25);
+        EXPECT_EQ(live.startRequest, across != 0 ? 1 : 0);
+    }
+}
+
 TEST_F(MoveRouteTest, DestroyMoveCommandReleasesItsLists) {
     Data_MoveCommand command = Cmd(21, {1, 2});
     command.text = "text";

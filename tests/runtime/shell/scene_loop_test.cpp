@@ -25,6 +25,7 @@
 #include "runtime/data/database.h"
 #include "runtime/data/database_access.h"
 #include "runtime/data/game_random.h"
+#include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
@@ -146,9 +147,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         std::size_t events;
         std::int32_t displayX;
     } cases[] = {
-        {0, 20, 0, 3, 0},
+        {0, 40, 0, 12, 0},
         {1, 10, 1, 0, (2 * 2 + 2) * 32 - 2 * 640},
-        {0, 20, 0, 3, 0},
+        {0, 40, 0, 12, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
@@ -165,6 +166,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         EXPECT_EQ(MapState.loopY, c.loops);
         EXPECT_EQ(MapState.events.size(), c.events);
         EXPECT_EQ(MapState.displayX, c.displayX);
+        // The player stands on the transfer's tile (cells count half tiles).
+        EXPECT_EQ(GamePlayer.x, 4);
+        EXPECT_EQ(GamePlayer.y, 4);
         // Map 0's panorama is number -1; map 1's text names no file, which
         // clears the by-name flag as well.
         EXPECT_EQ(GameScreenState.panoramaSettings[0], -1);
