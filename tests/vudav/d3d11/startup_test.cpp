@@ -98,6 +98,7 @@ const Lines kCleanStartUp = {
     "標準描画用の頂点バッファの作成.... 成功",
     "シェーダーコード関係の初期化.... 成功",
     "各種シェーダー用定数バッファの作成.... 成功",
+    "各種 ID3D11InputLayout の作成.... 成功",
 };
 const Lines kReleaseAfterStart = {"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]};
 
@@ -300,7 +301,8 @@ TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
                                           : Lines{"最大テクスチャサイズ　幅:16384 高さ:16384",
                                                   "標準描画用の頂点バッファの作成.... 成功",
                                                   "シェーダーコード関係の初期化.... 成功",
-                                                  "各種シェーダー用定数バッファの作成.... 成功", "d3d11.dll の解放 1",
+                                                  "各種シェーダー用定数バッファの作成.... 成功",
+                                                  "各種 ID3D11InputLayout の作成.... 成功", "d3d11.dll の解放 1",
                                                   "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]}))
             << Joined(lines);
         SetGraphicsApiChoice(0);
