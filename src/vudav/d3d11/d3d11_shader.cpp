@@ -10,7 +10,6 @@
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
-#include "vudav/graphics/light.h"
 
 namespace VuDav {
 
@@ -351,7 +350,7 @@ D3D11_NORMAL3D_CHOICE Graphics_D3D11_Normal3DShaderChoice() {
     k.R = L.ThreeClasses[LightClass(t[0]) * 9 + LightClass(t[1]) * 3 + LightClass(t[2])];
     const int perPixelVertex = kD3D11N3PixelLitVertexFirst + k.F + 4 * k.S;
     const int perPixelPixel = kD3D11N3PixelLitPixelFirst + k.A + 2 * (k.V + 7 * (k.L + 84 * k.S));
-    if (LightSystemState.DeviceLightCount > 3 && Normal3DPresent(perPixelVertex) && Normal3DPresent(perPixelPixel)) {
+    if (GetDeviceLightOrderCount() > 3 && Normal3DPresent(perPixelVertex) && Normal3DPresent(perPixelPixel)) {
         k.VertexEntry = perPixelVertex;
         k.PixelEntry = perPixelPixel;
         return k;
