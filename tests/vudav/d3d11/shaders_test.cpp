@@ -813,9 +813,7 @@ TEST(D3D11ShaderSources, TheirRegisterLayoutIsTheConstantLayoutHeaders) {
     };
     const std::map<std::string, int> slots = {{"VdBaseVS", VD_CB_VS_SLOT_BASE}, {"VdBasePS", VD_CB_PS_SLOT_BASE}};
     const std::string dir = std::string(TEST_SOURCE_DIR) + "/../src/vudav/d3d11/shaders/";
-    const char* sources[] = {"base_vs_type0.glsl", "base_vs_type1.glsl", "base_vs_type2.glsl",
-                             "base_vs_type3.glsl", "base_vs_type4.glsl", "base_vs_type5.glsl",
-                             "base_vs_type6.glsl", "base_pixel.glsl",    "mask_pixel.glsl",
+    const char* sources[] = {"base_vertex.glsl",     "base_pixel.glsl",       "mask_pixel.glsl",
                              "transfer_vertex.glsl", "transfer8_vertex.glsl", "transfer_pixel.glsl"};
     const std::regex define(R"(^#define (VD_CB_\w+) (\S+)\s*$)");
     const std::regex cbuffer(R"(^// @cbuffer (\d+) (\w+)\s*$)");
