@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "d3d11_fixture.h"
+#include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/graphics/platform.h"
 
 namespace d3d11_backend_test {
@@ -295,6 +296,10 @@ TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
         ASSERT_EQ(InitializeGraphics(), 0) << failing;
         EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE) << failing;
         ExpectNothingAlive(failing ? "device failing" : "device started");
+        // The shader packs are not kept for a back end that is not used.
+        EXPECT_EQ(D3D11ShaderPacks.BaseReady, 0);
+        EXPECT_EQ(D3D11ShaderPacks.Base.Slots, nullptr);
+        EXPECT_EQ(D3D11ShaderPacks.RgbaMix.Slots, nullptr);
         TerminateGraphics();
         const Lines lines = log.Take();
         EXPECT_TRUE(HasRun(lines, failing ? Lines{"ID3D11Device オブジェクトを取得します.... 失敗"}
