@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,92 @@ TEST(ShaderPack, DefinesComeAheadOfTheBodySoOneSourceServesAFamily) {
     ASSERT_TRUE(shader_pack::ParseSourceWithDefines(kPixel, pack.defines[0], &defined, &error)) << error;
     EXPECT_EQ(defined.body, pack.defines[0] + plain.body);
     EXPECT_EQ(defined.resources.size(), plain.resources.size());
+}
+
+// "@if NAME=V1,V2 KEY ..." headers count only for an entry whose defines
+// give NAME one of the values; a malformed condition is refused.
+TEST(ShaderPack, ConditionalHeadersFollowTheEntrysDefines) {
+    const std::string source =
+        "// @if KIND=0 name plain_vs\n"
+        "// @if KIND=1,2 name lit_vs\n"
+        "// @stage vertex\n"
+        "// @in 0 3 float POSITION 0 p\n"
+        "// @if KIND=1,2 in 1 3 float NORMAL 0 n\n"
+        "// @if KIND=2 texture 0 1 t\n"
+        "void main() {}\n";
+    const struct {
+        const char* defines;
+        const char* name;
+        std::size_t inputs, resources;
+    } cases[] = {{"#define KIND 0\n", "plain_vs", 1, 0},
+                 {"#define KIND 1\n", "lit_vs", 2, 0},
+                 {"#define OTHER 1\n#define KIND 2\n", "lit_vs", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defines);
+        gl::ShaderDescriptor d;
+        std::string error;
+        ASSERT_TRUE(shader_pack::ParseSourceWithDefines(source, c.defines, &d, &error)) << error;
+        EXPECT_EQ(d.name, c.name);
+        EXPECT_EQ(d.inputs.size(), c.inputs);
+        EXPECT_EQ(d.resources.size(), c.resources);
+        EXPECT_EQ(d.body, std::string(c.defines) + "void main() {}\n");
+    }
+    // No value of KIND: no name applies.
+    gl::ShaderDescriptor d;
+    std::string error;
+    EXPECT_FALSE(shader_pack::ParseSourceWithDefines(source, "#define KIND 3\n", &d, &error));
+    EXPECT_NE(error.find("no @name"), std::string::npos) << error;
+    const char* bad[] = {"// @if KIND name a\n// @stage pixel\nvoid main() {}\n",
+                         "// @if KIND= name a\n// @stage pixel\nvoid main() {}\n",
+                         "// @if KIND=1,,2 name a\n// @stage pixel\nvoid main() {}\n",
+                         "// @if KIND=1\n// @stage pixel\nvoid main() {}\n",
+                         // A header that does not apply is still checked.
+                         "// @name a\n// @stage pixel\n// @if KIND=2 texture 16 1 t\nvoid main() {}\n"};
+    for (const char* b : bad) {
+        EXPECT_FALSE(shader_pack::ParseSourceWithDefines(b, "#define KIND 1\n", &d, &error)) << b;
+        EXPECT_NE(error.find("line "), std::string::npos) << error;
+    }
+}
+
+// "// @include PATH" lines stand for the named file, relative to the file
+// that includes it, nested; a cycle, a missing file or a bad line is refused.
+TEST(ShaderPack, IncludesStandForTheirFilesRelativeToTheIncludingOne) {
+    const std::map<std::string, std::string> files = {
+        {"pack/common/head.glsl", "// @stage pixel\n// @include ../body/tail.glsl\n"},
+        {"pack/body/tail.glsl", "float Half(float x) { return x * 0.5; }\n"},
+        {"pack/loop_a.glsl", "// @include loop_b.glsl\n"},
+        {"pack/loop_b.glsl", "// @include loop_a.glsl\n"},
+        {"pack/self.glsl", "// @include self.glsl\n"},
+    };
+    const shader_pack::ReadFile read = [&](const std::string& path, std::string* text) {
+        const auto it = files.find(path);
+        if (it == files.end()) return false;
+        *text = it->second;
+        return true;
+    };
+    std::string out, error;
+    ASSERT_TRUE(shader_pack::ExpandIncludes("// @name a\n// @include common/head.glsl\nvoid main() {}\n",
+                                            "pack/a.glsl", read, &out, &error))
+        << error;
+    EXPECT_EQ(out, "// @name a\n// @stage pixel\nfloat Half(float x) { return x * 0.5; }\nvoid main() {}\n");
+    gl::ShaderDescriptor d;
+    ASSERT_TRUE(shader_pack::ParseSource(out, &d, &error)) << error;
+    EXPECT_EQ(d.stage, gl::ShaderStage::Pixel);
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"// @include loop_a.glsl\n", "includes itself"},
+        {"// @include self.glsl\n", "includes itself"},
+        {"// @include missing.glsl\n", "cannot read pack/missing.glsl"},
+        {"// @include\n", "bad include"},
+        {"// @include a.glsl b.glsl\n", "bad include"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(shader_pack::ExpandIncludes(c.text, "pack/a.glsl", read, &out, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
 
 // The packs the device back ends carry are committed (the library cannot

@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const fs::path path = manifestPath.parent_path() / source;
-        std::string glsl;
-        if (!ReadText(path, &glsl)) return Refuse("cannot read " + path.string());
+        std::string raw, glsl;
+        if (!ReadText(path, &raw)) return Refuse("cannot read " + path.string());
+        const auto read = [](const std::string& p, std::string* text) { return ReadText(p, text); };
+        if (!shader_pack::ExpandIncludes(raw, path.generic_string(), read, &glsl, &error)) return Refuse(error);
         host::gl::ShaderDescriptor d;
         if (!shader_pack::ParseSourceWithDefines(glsl, pack.defines[i], &d, &error))
             return Refuse(path.string() + ": " + error);

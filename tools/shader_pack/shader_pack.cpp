@@ -1,6 +1,8 @@
 #include "shader_pack.h"
 
 #include <cctype>
+#include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "writers/archive_writer.h"
@@ -64,10 +66,37 @@ bool ReadDefines(std::istringstream& in, std::string* out) {
     return true;
 }
 
-}  // namespace
+using Defines = std::map<std::string, std::string>;
 
-bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string* error) {
-    gl::ShaderDescriptor d;
+// The NAME=VALUE lines of a define block back as a map.
+Defines DefineMap(const std::string& block) {
+    Defines m;
+    std::istringstream lines(block);
+    std::string hash, name, value;
+    while (lines >> hash >> name >> value) m[name] = value;
+    return m;
+}
+
+// NAME=V1,V2,...: true when the entry defines NAME as one of the values;
+// false for a malformed condition too (`ok` cleared).
+bool Holds(const std::string& condition, const Defines& defines, bool* ok) {
+    const std::size_t eq = condition.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == condition.size()) {
+        *ok = false;
+        return false;
+    }
+    const auto it = defines.find(condition.substr(0, eq));
+    std::istringstream values(condition.substr(eq + 1));
+    std::string value;
+    bool holds = false;
+    while (std::getline(values, value, ','))
+        if (value.empty()) *ok = false;
+        else if (it != defines.end() && it->second == value) holds = true;
+    return holds && *ok;
+}
+
+bool ParseSourceWith(const std::string& text, const Defines& defines, gl::ShaderDescriptor* out, std::string* error) {
+    gl::ShaderDescriptor d, skipped;
     std::istringstream lines(text);
     std::string line, body;
     int number = 0;
@@ -80,17 +109,26 @@ bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string
             in >> key;
             std::string a, b, c, extra;
             bool ok = true;
+            // "@if NAME=V1,V2 KEY ...": the header counts only for those values
+            // (it is still checked for the others).
+            bool applies = true;
+            if (key == "if") {
+                ok = static_cast<bool>(in >> a >> key);
+                applies = ok && Holds(a, defines, &ok);
+                if (!ok) return Fail(error, number, "bad \"if\" header");
+            }
+            gl::ShaderDescriptor& t = applies ? d : skipped;
             if (key == "name") {
-                ok = static_cast<bool>(in >> d.name) && !(in >> extra);
-                haveName = ok;
+                ok = static_cast<bool>(in >> t.name) && !(in >> extra);
+                if (applies) haveName = ok;
             } else if (key == "stage") {
                 ok = static_cast<bool>(in >> a) && !(in >> extra) && (a == "vertex" || a == "pixel");
-                d.stage = a == "pixel" ? gl::ShaderStage::Pixel : gl::ShaderStage::Vertex;
-                haveStage = ok;
+                t.stage = a == "pixel" ? gl::ShaderStage::Pixel : gl::ShaderStage::Vertex;
+                if (applies) haveStage = ok;
             } else if (key == "in" || key == "out") {
                 gl::ShaderSignatureEntry e;
                 ok = ParseSignature(in, &e);
-                (key == "in" ? d.inputs : d.outputs).push_back(e);
+                (key == "in" ? t.inputs : t.outputs).push_back(e);
             } else if (key == "cbuffer" || key == "registers" || key == "texture") {
                 gl::ShaderResource r;
                 int slot = 0, count = 1;
@@ -105,7 +143,7 @@ bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string
                 }
                 r.slot = static_cast<std::uint8_t>(slot);
                 r.count = static_cast<std::uint16_t>(count);
-                d.resources.push_back(r);
+                t.resources.push_back(r);
             } else {
                 return Fail(error, number, "unknown header \"" + key + "\"");
             }
@@ -127,10 +165,53 @@ bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string
     return true;
 }
 
+}  // namespace
+
+bool ParseSource(const std::string& text, gl::ShaderDescriptor* out, std::string* error) {
+    return ParseSourceWith(text, Defines{}, out, error);
+}
+
+bool ExpandIncludes(const std::string& text, const std::string& path, const ReadFile& read, std::string* out,
+                    std::string* error) {
+    constexpr int kMaxDepth = 8;
+    std::vector<std::string> open;  // the files being expanded, outermost first
+    auto expand = [&](auto&& self, const std::string& source, const std::string& where, std::string* into) -> bool {
+        if (static_cast<int>(open.size()) > kMaxDepth) return Fail(error, 0, where + ": includes nested too deep");
+        for (const auto& o : open)
+            if (o == where) return Fail(error, 0, where + " includes itself");
+        open.push_back(where);
+        std::istringstream lines(source);
+        std::string line;
+        int number = 0;
+        while (std::getline(lines, line)) {
+            ++number;
+            if (line.rfind("// @include", 0) != 0) {
+                *into += line + "\n";
+                continue;
+            }
+            std::istringstream in(line.substr(11));
+            std::string name, extra;
+            if (!(in >> name) || (in >> extra)) return Fail(error, 0, where + ": line " + std::to_string(number) + ": bad include");
+            const std::string included =
+                (std::filesystem::path(where).parent_path() / name).lexically_normal().generic_string();
+            std::string inner;
+            if (!read(included, &inner))
+                return Fail(error, 0, where + ": line " + std::to_string(number) + ": cannot read " + included);
+            if (!self(self, inner, included, into)) return false;
+        }
+        open.pop_back();
+        return true;
+    };
+    std::string result;
+    if (!expand(expand, text, path, &result)) return false;
+    *out = std::move(result);
+    return true;
+}
+
 bool ParseSourceWithDefines(const std::string& text, const std::string& defines, gl::ShaderDescriptor* out,
                             std::string* error) {
     gl::ShaderDescriptor d;
-    if (!ParseSource(text, &d, error)) return false;
+    if (!ParseSourceWith(text, DefineMap(defines), &d, error)) return false;
     if (defines.empty()) {
         *out = std::move(d);
         return true;

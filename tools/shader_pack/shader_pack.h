@@ -13,6 +13,11 @@
 //   // @cbuffer SLOT BLOCK_NAME
 //   // @registers SLOT COUNT BLOCK_NAME      a block of COUNT vec4 registers
 //   // @texture SLOT COUNT SAMPLER_NAME
+//   // @if NAME=V1,V2 KEY ...            the header KEY ... for an entry whose
+//                                         defines give NAME one of the values
+// Anywhere in a source, "// @include PATH" (relative to the including file)
+// stands for that file's lines, so families of sources share their common
+// part; ExpandIncludes makes the whole text before parsing.
 // A manifest lists a pack's entries, paths relative to the manifest:
 //   table N                  then one line per index 0..N-1:
 //   entry INDEX SOURCE [DEFINES]   or   absent INDEX
@@ -23,6 +28,7 @@
 // Lines starting with # are comments.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +51,14 @@ struct Pack {
 // Reads a manifest; a table pack must name every index below N exactly once.
 bool ParseManifest(const std::string& text, Pack* out, std::string* error);
 
-// The descriptor of a source with an entry's #define lines ahead of its body.
+// The source at `path` with its includes replaced, read through `read`
+// (at most 8 deep; a file that includes itself is refused).
+using ReadFile = std::function<bool(const std::string& path, std::string* text)>;
+bool ExpandIncludes(const std::string& text, const std::string& path, const ReadFile& read, std::string* out,
+                    std::string* error);
+
+// The descriptor of a source with an entry's #define lines ahead of its
+// body; its @if headers count by those defines.
 bool ParseSourceWithDefines(const std::string& text, const std::string& defines, host::gl::ShaderDescriptor* out,
                             std::string* error);
 

@@ -400,7 +400,6 @@ public:
         return E_NOINTERFACE;
     }
     gl::Handle handle_ = 0;
-    gl::ShaderDescriptor descriptor_;
 };
 using VertexShader = Shader<ID3D11VertexShader, Kind::VertexShader>;
 using PixelShader = Shader<ID3D11PixelShader, Kind::PixelShader>;
@@ -884,13 +883,6 @@ private:
         }
     }
 
-    static bool UsesConstantSlot(const gl::ShaderDescriptor& d, int slot) {
-        for (const gl::ShaderResource& r : d.resources) {
-            if (r.kind != gl::ShaderResourceKind::Texture && slot == r.slot) return true;
-        }
-        return false;
-    }
-
     // Forgets the framebuffer of the bound targets together; the next draw
     // makes it again.
     void DropTargetFramebuffer() {
@@ -964,11 +956,10 @@ private:
             if (samplers_[i]) samplers[i] = samplers_[i]->desc_;
             call.samplers[i] = &samplers[i];
         }
-        // One constant table serves both stages: a slot the vertex
-        // descriptor reads takes the vertex stage's buffer.
+        // Each stage reads its own slots.
         for (int i = 0; i < gl::kMaxConstantSlots; ++i) {
-            Buffer* b = UsesConstantSlot(vs_->descriptor_, i) ? vsConstants_[i] : psConstants_[i];
-            call.constants[i] = b ? b->handle_ : 0;
+            call.constants[i] = vsConstants_[i] ? vsConstants_[i]->handle_ : 0;
+            call.pixelConstants[i] = psConstants_[i] ? psConstants_[i]->handle_ : 0;
         }
         gl::Draw(call);
     }
@@ -1342,7 +1333,6 @@ public:
             made->Release();
             return s == gl::Status::OutOfMemory ? E_OUTOFMEMORY : E_INVALIDARG;
         }
-        made->descriptor_ = std::move(parsed);
         *shader = made;
         return S_OK;
     }
@@ -1391,6 +1381,7 @@ public:
                 case DXGI_FORMAT_R32G32B32_FLOAT: a.components = 3, a.type = gl::AttribType::Float, bytes = 12; break;
                 case DXGI_FORMAT_R32G32B32A32_FLOAT: a.components = 4, a.type = gl::AttribType::Float, bytes = 16; break;
                 case DXGI_FORMAT_R8G8B8A8_UNORM: a.components = 4, a.type = gl::AttribType::UByteNorm, bytes = 4; break;
+                case DXGI_FORMAT_B8G8R8A8_UNORM: a.components = 4, a.type = gl::AttribType::UByteNormBgra, bytes = 4; break;
                 case DXGI_FORMAT_R8G8B8A8_UINT: a.components = 4, a.type = gl::AttribType::UByte, bytes = 4; break;
                 case DXGI_FORMAT_R16G16_SINT: a.components = 2, a.type = gl::AttribType::Short, bytes = 4; break;
                 default: return E_INVALIDARG;

@@ -256,7 +256,13 @@ struct DrawCall {
     int baseVertex = 0;
     Handle textures[kMaxTextureSlots] = {};
     const SamplerDesc* samplers[kMaxTextureSlots] = {};
+    // Each stage has its own constant slots: a vertex program's blocks read
+    // `constants`, a pixel program's `pixelConstants`, and a pixel slot left
+    // 0 reads `constants` (callers whose stages share one table fill only
+    // that). A block both stages declare under one name is one block to GL
+    // and reads the pixel stage's slot.
     Handle constants[kMaxConstantSlots] = {};
+    Handle pixelConstants[kMaxConstantSlots] = {};
 };
 Status Draw(const DrawCall& call);
 

@@ -170,6 +170,11 @@ void ResetShadow();
 // The linked program of a shader pair, made on first use; CompileFailed
 // (logged once with the descriptor's name) when it does not build.
 Status LinkedProgram(Handle vertex, Handle pixel, Variant variant, Program** program);
+// The uniform-buffer binding of a stage's constant slot: the pixel stage's
+// follow the vertex stage's (GL offers at least 36 bindings).
+inline GLuint ConstantBinding(ShaderStage stage, int slot) {
+    return static_cast<GLuint>(stage == ShaderStage::Pixel ? kMaxConstantSlots + slot : slot);
+}
 // Sets the clip origin (clip control only) and a program's line nudge in
 // clip space, sending only changes.
 void SetClipOrigin(bool upperLeft);

@@ -93,9 +93,10 @@ void BindResources(GLuint program, const ShaderDescriptor& d) {
             VG(glUniform1iv(location, r.count, units.data()));
         } else {
             // Constant buffers and register ranges are uniform blocks bound at
-            // their constant slot.
+            // their stage's constant slot (pixel slots follow the vertex ones).
             const GLuint index = VG(glGetUniformBlockIndex(program, r.name.c_str()));
-            if (index != GL_INVALID_INDEX && r.slot < kMaxConstantSlots) VG(glUniformBlockBinding(program, index, r.slot));
+            if (index != GL_INVALID_INDEX && r.slot < kMaxConstantSlots)
+                VG(glUniformBlockBinding(program, index, ConstantBinding(d.stage, r.slot)));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/gl/gl_internal.h"
 
@@ -490,10 +491,15 @@ Status Draw(const DrawCall& call) {
         BindSampler(unit, call.samplers[unit] ? SamplerFor(*call.samplers[unit]) : 0);
     }
     for (int slot = 0; slot < kMaxConstantSlots; ++slot) {
-        if (!call.constants[slot]) continue;
-        const Buffer* b = FindBuffer(call.constants[slot]);
-        if (!b) return Status::BadParameter;
-        VG(glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), b->name));
+        const Handle vertex = call.constants[slot];
+        const Handle pixel = call.pixelConstants[slot] ? call.pixelConstants[slot] : vertex;
+        const std::pair<ShaderStage, Handle> bound[2] = {{ShaderStage::Vertex, vertex}, {ShaderStage::Pixel, pixel}};
+        for (const auto& [stage, handle] : bound) {
+            if (!handle) continue;
+            const Buffer* b = FindBuffer(handle);
+            if (!b) return Status::BadParameter;
+            VG(glBindBufferBase(GL_UNIFORM_BUFFER, ConstantBinding(stage, slot), b->name));
+        }
     }
     const GLenum mode = ToGl(call.topology);
     if (call.indexBuffer) {

@@ -1,6 +1,7 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 
@@ -55,9 +56,12 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
 constexpr GRAPHICS_BACKEND kAsBuilt = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
 
 // Until the back end draws, a device that started is given up again at once.
+// The front end then falls back and never shuts this back end down, so the
+// shader packs go with the device (they would stay allocated to the end).
 constexpr GRAPHICS_BACKEND kBackend = MakeRecord([](int, int, int) {
-    if (Graphics_D3D11_TrySetupDevice() < 0) return -1;
-    Graphics_D3D11_ReleaseDevice();
+    if (Graphics_D3D11_TrySetupDevice() == 0) Graphics_D3D11_ReleaseDevice();
+    Graphics_D3D11_BaseShaderPacks_Release();
+    Graphics_D3D11_ExtraShaderPacks_Release();
     return -1;
 });
 

@@ -7,7 +7,6 @@
 namespace VuDav {
 
 // ---- start-up ----
-inline int Graphics_D3D11_BaseInputLayouts_Create() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Create() { return 0; }
 inline int Graphics_D3D11_StretchRect_Initialize() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Create() { return 0; }
@@ -23,8 +22,6 @@ inline int Graphics_D3D11_StretchRect_Terminate() { return 0; }
 inline int Graphics_D3D11_ImageUploadBuffer_Release() { return 0; }
 inline int Graphics_D3D11_CommonVertexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_CommonIndexBuffer_Release() { return 0; }
-inline int Graphics_D3D11_BaseInputLayouts_Release() { return 0; }
-inline int Graphics_D3D11_ModelInputLayouts_Release() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Release() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
 
@@ -64,6 +61,11 @@ struct D3D11_PENDING_SHADOW_SLOTS {
 inline D3D11_PENDING_SHADOW_SLOTS& D3D11Pending_ShadowSlots() {
     static D3D11_PENDING_SHADOW_SLOTS slots;
     return slots;
+}
+// 1 while the front end draws into a shadow map.
+inline int& D3D11Pending_DrawingIntoShadowMap() {
+    static int drawing = 0;
+    return drawing;
 }
 
 }  // namespace VuDav

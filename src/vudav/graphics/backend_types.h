@@ -436,6 +436,9 @@ int UpdateFullScreenScaleRect();
 int GetDisplayInUseDesktopRect(host::RECT* rect);
 // Loads the enabled lights into the device again. 0.
 int RefreshLightState();
+// How many lights the device light order holds (directional, then spot,
+// then point).
+int GetDeviceLightOrderCount();
 // The screen mask's bytes and size (null and 0 when there is none), its
 // release before a device reset and its re-creation after one.
 const std::uint8_t* GetScreenMaskBuffer(int* width, int* height, int* pitch);

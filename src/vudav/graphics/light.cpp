@@ -118,6 +118,8 @@ int DeleteLightHandleAll() {
 const LIGHT_ENTRY* GetLightEntry(int handle) { return Entry(handle); }
 int GetLightCount() { return g_lights.Count; }
 
+int GetDeviceLightOrderCount() { return LightSystemState.DeviceLightCount; }
+
 int SetUseLighting(int flag) {
     LightSystemState.LightingOff = flag == 0;
     Graphics_Platform_SetLighting(flag ? 1 : 0);

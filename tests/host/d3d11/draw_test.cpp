@@ -210,6 +210,101 @@ TEST_F(D3D11Draw, ShadersComeOnlyFromDescriptorsAndLayoutsMustMatchThem) {
     EXPECT_EQ(device->CreateInputLayout(kElements, 2, psCode.data(), psCode.size(), &refused), E_INVALIDARG);
 }
 
+// The vertex and pixel stages keep their own constant slots: both read
+// slot 1 here, the vertex program its frame size, the pixel program a tint.
+// The vertex colour arrives in either byte order the layout names.
+TEST_F(D3D11Draw, EachStageReadsItsOwnConstantSlotsAndColoursComeInBothByteOrders) {
+    const auto stageVs = Descriptor(gl::ShaderStage::Vertex, "stage_vs", R"(
+in vec2 position;
+in vec4 colorIn;
+layout(std140) uniform VsFrame { vec4 size; };
+out vec4 color;
+void main() {
+    color = colorIn;
+    gl_Position = vec4(position.x / size.x * 2.0 - 1.0, 1.0 - position.y / size.y * 2.0, 0.0, 1.0);
+}
+)",
+                                    {Sig(0, 2, "position", "POSITION"), Sig(1, 4, "colorIn", "COLOR")}, {},
+                                    {{gl::ShaderResourceKind::ConstantBuffer, 1, 1, "VsFrame"}});
+    const auto stagePs = Descriptor(gl::ShaderStage::Pixel, "stage_ps", R"(
+in vec4 color;
+layout(std140) uniform PsTint { vec4 tint; };
+out vec4 target;
+void main() { target = color * tint; }
+)",
+                                    {Sig(0, 4, "color", "COLOR")}, {Sig(0, 4, "target", "SV_Target")},
+                                    {{gl::ShaderResourceKind::ConstantBuffer, 1, 1, "PsTint"}});
+    Ref<ID3D11VertexShader> vs;
+    Ref<ID3D11PixelShader> ps;
+    ASSERT_EQ(device->CreateVertexShader(stageVs.data(), stageVs.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(stagePs.data(), stagePs.size(), nullptr, &ps), S_OK);
+    auto constantBuffer = [&](const float (&values)[4]) {
+        const D3D11_BUFFER_DESC cd{16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA data{values, 0, 0};
+        Ref<ID3D11Buffer> b;
+        EXPECT_EQ(device->CreateBuffer(&cd, &data, &b), S_OK);
+        return b;
+    };
+    const float frame[4] = {8, 8, 0, 0};
+    const float tint[4] = {1, 1, 1, 0.5f};
+    Ref<ID3D11Buffer> frameBuffer = constantBuffer(frame), tintBuffer = constantBuffer(tint);
+
+    struct ColouredVertex {
+        float x, y;
+        std::uint8_t bytes[4];
+    };
+    struct Case {
+        DXGI_FORMAT format;
+        std::uint8_t bytes[4];  // in memory order
+    };
+    // Both give red 0x10, green 0x80, blue 0xF0, alpha 0xFF; the tint halves
+    // the alpha.
+    const Case cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM, {0x10, 0x80, 0xF0, 0xFF}},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, {0xF0, 0x80, 0x10, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        const D3D11_INPUT_ELEMENT_DESC elements[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+            {"COLOR", 0, c.format, 0, 8, 0, 0},
+        };
+        Ref<ID3D11InputLayout> layout;
+        ASSERT_EQ(device->CreateInputLayout(elements, 2, stageVs.data(), stageVs.size(), &layout), S_OK) << c.format;
+        ColouredVertex quad[6] = {{0, 0, {}}, {8, 0, {}}, {0, 8, {}}, {8, 0, {}}, {8, 8, {}}, {0, 8, {}}};
+        for (ColouredVertex& v : quad) std::memcpy(v.bytes, c.bytes, 4);
+        const D3D11_BUFFER_DESC vd{sizeof quad, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA vdata{quad, 0, 0};
+        Ref<ID3D11Buffer> vertices;
+        ASSERT_EQ(device->CreateBuffer(&vd, &vdata, &vertices), S_OK);
+        const D3D11_TEXTURE2D_DESC td{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_RENDER_TARGET, 0, 0};
+        Ref<ID3D11Texture2D> target;
+        Ref<ID3D11RenderTargetView> rtv;
+        ASSERT_EQ(device->CreateTexture2D(&td, nullptr, &target), S_OK);
+        ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+        const float black[4] = {0, 0, 0, 0};
+        context->ClearRenderTargetView(rtv, black);
+        context->OMSetRenderTargets(1, &rtv.p, nullptr);
+        const D3D11_VIEWPORT viewport{0, 0, 8, 8, 0, 1};
+        context->RSSetViewports(1, &viewport);
+        context->IASetInputLayout(layout);
+        const UINT stride = sizeof(ColouredVertex), offset = 0;
+        context->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->VSSetShader(vs, nullptr, 0);
+        context->PSSetShader(ps, nullptr, 0);
+        context->VSSetConstantBuffers(1, 1, &frameBuffer.p);
+        context->PSSetConstantBuffers(1, 1, &tintBuffer.p);
+        context->Draw(6, 0);
+        context->ClearState();
+        const auto pixels = ReadBack(target);
+        ASSERT_EQ(pixels.size(), 64u);
+        // Bytes R, G, B, A of an R8G8B8A8 target read as one little-endian word.
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], 0x80F08010u) << "format " << c.format << " pixel " << i << "\n" << GlLog();
+    }
+}
+
 TEST_F(D3D11Draw, BufferDescriptionsMapsAndByteRangeUpdates) {
     struct Case {
         const char* name;

@@ -20,8 +20,11 @@
 #include "host/gl/shader_descriptor.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/d3d11/d3d11_input_layout.h"
+#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader.h"
+#include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
+#include "vudav/graphics/light.h"
 #include "writers/base64_text.h"
 #include "writers/lz_encoder.h"
 
@@ -103,7 +106,8 @@ TEST_F(D3D11Shaders, StartUpMakesEveryBaseObjectWithItsStepLineAndTheReleaseClea
     const D3D11_BUILTIN_SHADERS empty{};
     EXPECT_EQ(std::memcmp(&s, &empty, sizeof s), 0);
     EXPECT_TRUE(HasRun(log.Take(), {"最大テクスチャサイズ　幅:16384 高さ:16384", "標準描画用の頂点バッファの作成.... 成功",
-                                    "シェーダーコード関係の初期化.... 成功", "各種シェーダー用定数バッファの作成.... 成功"}));
+                                    "シェーダーコード関係の初期化.... 成功", "各種シェーダー用定数バッファの作成.... 成功",
+                                    "各種 ID3D11InputLayout の作成.... 成功"}));
 }
 
 TEST_F(D3D11Shaders, EachPackUnpacksOncePerProcess) {
@@ -187,6 +191,41 @@ TEST_F(D3D11Shaders, ADamagedBasePackEndsStartUpWithItsMessageAndNothingAlive) {
     SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
     EXPECT_EQ(GraphicsSystemState.GraphicsShadersAvailable, 1);
+}
+
+// A vertex program whose inputs do not match its format's layout ends
+// start-up with that layout's message, and nothing stays alive.
+TEST_F(D3D11Shaders, ALayoutItsProgramRefusesEndsStartUpWithItsMessage) {
+    const auto good = BaseEntries();
+    const struct {
+        int entry, takesCodeOf;
+        const char* line;
+    } cases[] = {
+        {0, 1, "各種 ID3D11InputLayout の作成.... 標準描画用の ID3D11InputLayout の作成に失敗"},
+        {6, 5, "各種 ID3D11InputLayout の作成.... 標準描画用の ID3D11InputLayout の作成に失敗"},
+        {kD3D11TransferVertexEntry, kD3D11Transfer8VertexEntry,
+         "各種 ID3D11InputLayout の作成.... 単純転送用の ID3D11InputLayout の作成に失敗"},
+        {kD3D11Transfer8VertexEntry, kD3D11TransferVertexEntry,
+         "各種 ID3D11InputLayout の作成.... テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto entries = good;
+        entries[c.entry] = good[c.takesCodeOf];
+        const std::string text = PackText(entries);
+        Graphics_D3D11_BaseShaderPacks_Release();
+        SetD3D11ShaderPackTextsForTesting(text.c_str(), nullptr, nullptr, nullptr, nullptr);
+        LogLines log;
+        EXPECT_EQ(Graphics_D3D11_TrySetupDevice(), -1);
+        EXPECT_EQ(host::D3D11LiveObjectsForTesting(), 0);
+        for (int i = 0; i < D3D11_OBJECT_KIND_COUNT; ++i) EXPECT_EQ(D3D11ObjectCounts.Count[i], 0) << i;
+        const D3D11_INPUT_LAYOUTS none{};
+        EXPECT_EQ(std::memcmp(&D3D11InputLayouts, &none, sizeof none), 0);
+        const Lines lines = log.Take();
+        EXPECT_TRUE(HasRun(lines, {c.line})) << Joined(lines);
+        Forget();
+    }
+    Graphics_D3D11_BaseShaderPacks_Release();
 }
 
 // The base pixel programs on the drawing service: each variant, drawn over
@@ -430,6 +469,324 @@ TEST_F(D3D11BasePixelPrograms, EveryVertexProgramLinksWithItsPixelPrograms) {
     }
 }
 
+TEST(D3D11LightCombinations, NonIncreasingTypesAreNumberedInNestedLoopOrderAndOthersReadZero) {
+    D3D11_BuildLightCombinationTables();
+    const D3D11_LIGHT_COMBINATION_TABLES& t = D3D11LightCombinations;
+    const struct {
+        std::array<int, 6> types;
+        int expected;
+    } six[] = {{{0, 0, 0, 0, 0, 0}, 0},  {{1, 0, 0, 0, 0, 0}, 1},  {{3, 0, 0, 0, 0, 0}, 28},
+               {{2, 2, 1, 1, 1, 0}, 16}, {{3, 3, 2, 1, 0, 0}, 55}, {{3, 3, 3, 3, 3, 3}, 83},
+               {{0, 1, 0, 0, 0, 0}, 0},  {{3, 2, 3, 0, 0, 0}, 0}};
+    for (const auto& c : six) {
+        int index = 0;
+        for (int v : c.types) index = index * 4 + v;
+        EXPECT_EQ(t.SixLights[index], c.expected) << index;
+        if (c.expected == 0) continue;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(t.SixLightTypes[c.expected][i], c.types[i]) << c.expected;
+    }
+    const struct {
+        std::array<int, 3> types;
+        int expected;
+    } three[] = {{{0, 0, 0}, 0}, {{1, 0, 0}, 1}, {{2, 1, 0}, 5}, {{3, 2, 1}, 14}, {{3, 3, 3}, 19}, {{1, 2, 0}, 0}};
+    for (const auto& c : three) {
+        EXPECT_EQ(t.ThreeLights[c.types[0] * 16 + c.types[1] * 4 + c.types[2]], c.expected);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(t.ThreeLightTypes[c.expected][i], c.expected ? c.types[i] : 0);
+    }
+    // Classes: off, point or spot, directional; their records as light types.
+    const struct {
+        std::array<int, 3> classes;
+        int expected;
+        std::array<int, 3> asTypes;
+    } classes[] = {{{0, 0, 0}, 0, {0, 0, 0}}, {{1, 0, 0}, 1, {1, 0, 0}}, {{2, 1, 1}, 6, {3, 1, 1}},
+                   {{2, 2, 2}, 9, {3, 3, 3}}, {{0, 2, 0}, 0, {0, 0, 0}}};
+    for (const auto& c : classes) {
+        EXPECT_EQ(t.ThreeClasses[c.classes[0] * 9 + c.classes[1] * 3 + c.classes[2]], c.expected);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(t.ThreeClassTypes[c.expected][i], c.asTypes[i]);
+    }
+}
+
+// The choice of the vertex-type-5 programs from the cached state. The
+// normal 3-D pack is swapped for one whose every entry is present (the
+// per-pixel group is taken only when its entries are), or whose listed
+// entries hold programs of the base pack.
+class D3D11Normal3D : public D3D11Shaders {
+protected:
+    void SetUp() override {
+        D3D11Shaders::SetUp();
+        ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    }
+    void TearDown() override {
+        D3D11StateCache.Texture = nullptr;
+        D3D11Pending_DrawingIntoShadowMap() = 0;
+        D3D11Pending_ShadowSlots() = D3D11_PENDING_SHADOW_SLOTS{};
+        LightSystemState.DeviceLightCount = 0;
+        GraphicsDrawState.TargetHasAlpha = 0;
+        Graphics_D3D11_ExtraShaderPacks_Release();
+        D3D11Shaders::TearDown();
+    }
+    // A normal 3-D pack of the given entries (absent where empty), set up.
+    void UseNormal3DPack(const std::vector<std::vector<std::uint8_t>>& entries) {
+        text_ = PackText(entries);
+        SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, text_.c_str(), nullptr);
+        Graphics_D3D11_ExtraShaderPacks_Release();
+        ASSERT_EQ(Graphics_D3D11_Normal3DShaderPack_Setup(), 1);
+    }
+    static void SetLights(std::array<int, 6> types) {
+        for (int i = 0; i < 6; ++i) {
+            D3D11StateCache.Lights[i].Type = types[i] ? types[i] : 1;
+            D3D11StateCache.LightEnable[i] = types[i] != 0;
+        }
+    }
+    std::string text_;
+};
+
+TEST_F(D3D11Normal3D, TheStateChoosesTheGroupAndTheVariant) {
+    UseNormal3DPack(std::vector<std::vector<std::uint8_t>>(kD3D11Normal3DShaderCount, {0x55}));
+    host::ID3D11Texture2D* const someTexture = reinterpret_cast<host::ID3D11Texture2D*>(&text_);
+    struct Case {
+        const char* name;
+        int lighting;
+        std::array<int, 6> lights;
+        int deviceLights, fogEnable, fogMode, blendMode, targetAlpha, texture, alphaBlendTrans, alphaCheck, shadow,
+            drawingShadow;
+        int vertex, pixel, f, v, l, m, r;
+    };
+    const Case cases[] = {
+        {"four lights: per pixel", 1, {3, 3, 2, 1, 0, 0}, 4, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8 + 2 * 7 * 55, 0, 0, 55, 18, 8},
+        {"four lights, shadow and alpha check", 1, {3, 3, 2, 1, 0, 0}, 4, 0, 0, 1, 0, 0, 0, 1, 1, 0,
+         4, 8 + 1 + 2 * 7 * (55 + 84), 0, 0, 55, 18, 8},
+        {"three lights: per vertex", 1, {3, 2, 1, 0, 0, 0}, 3, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+         2366 + 14, 2542 + 2 * 7 * 6, 0, 0, 35, 14, 6},
+        {"all lights off", 1, {0, 0, 0, 0, 0, 0}, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2366, 2542, 0, 0, 0, 0, 0},
+        {"increasing types", 1, {0, 3, 0, 0, 0, 0}, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2366, 2542, 0, 0, 0, 0, 0},
+        {"fog mode 3 enabled", 1, {3, 0, 0, 0, 0, 0}, 1, 1, 3, 1, 0, 0, 0, 0, 1, 0,
+         2366 + 10 + 20 * (3 + 4), 2542 + 2 * 7 * (4 + 10), 3, 0, 28, 10, 4},
+        {"fog mode 3 disabled", 0, {}, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 2362, 2528, 0, 0, 0, 0, 0},
+        {"unlit, fog 2, inverse blend", 0, {}, 0, 1, 2, 10, 0, 0, 0, 1, 0, 0, 2362 + 2, 2528 + 1 + 2 * 2, 2, 2, 0, 0, 0},
+        {"mode 0 on an alpha target: row 14", 0, {}, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2362, 2528, 0, 0, 0, 0, 0},
+        {"mode 0, texture, alpha blending: row 1", 0, {}, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 2362, 2528, 0, 0, 0, 0, 0},
+        {"mode 3: row 16", 0, {}, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 2362, 2528, 0, 0, 0, 0, 0},
+        {"premultiplied times four", 0, {}, 0, 0, 0, 22, 0, 0, 0, 0, 0, 0, 2362, 2528 + 12, 0, 6, 0, 0, 0},
+        {"into a shadow map", 1, {3, 3, 3, 3, 0, 0}, 4, 1, 1, 1, 0, 0, 0, 1, 1, 1, 2360, 2527, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3D11_STATE_CACHE& s = D3D11StateCache;
+        s.Lighting = c.lighting;
+        SetLights(c.lights);
+        LightSystemState.DeviceLightCount = c.deviceLights;
+        s.FogEnable = c.fogEnable;
+        s.FogMode = c.fogMode;
+        s.BlendMode = c.blendMode;
+        GraphicsDrawState.TargetHasAlpha = c.targetAlpha;
+        s.Texture = c.texture ? someTexture : nullptr;
+        s.AlphaBlendTrans = c.alphaBlendTrans;
+        s.AlphaCheck = c.alphaCheck;
+        D3D11Pending_ShadowSlots().Handle[1] = c.shadow ? 7 : -1;
+        D3D11Pending_DrawingIntoShadowMap() = c.drawingShadow;
+        const D3D11_NORMAL3D_CHOICE k = Graphics_D3D11_Normal3DShaderChoice();
+        EXPECT_EQ(k.VertexEntry, c.vertex);
+        EXPECT_EQ(k.PixelEntry, c.pixel);
+        EXPECT_EQ(k.F, c.f);
+        EXPECT_EQ(k.V, c.v);
+        EXPECT_EQ(k.S, c.shadow);
+        EXPECT_EQ(k.A, c.alphaCheck);
+        if (c.lighting && !c.drawingShadow) {
+            EXPECT_EQ(k.L, c.l);
+            EXPECT_EQ(k.M, c.m);
+            EXPECT_EQ(k.R, c.r);
+        }
+    }
+    D3D11StateCache.Texture = nullptr;
+    // Per-pixel entries absent: four lights take the per-vertex group.
+    auto sparse = std::vector<std::vector<std::uint8_t>>(kD3D11Normal3DShaderCount, {0x55});
+    sparse[8 + 2 * 7 * 55].clear();
+    UseNormal3DPack(sparse);
+    D3D11StateCache.Lighting = 1;
+    D3D11StateCache.FogEnable = 0;
+    D3D11StateCache.BlendMode = 1;
+    D3D11StateCache.AlphaCheck = 0;
+    D3D11Pending_ShadowSlots().Handle[1] = -1;
+    D3D11Pending_DrawingIntoShadowMap() = 0;
+    SetLights({3, 3, 2, 1, 0, 0});
+    LightSystemState.DeviceLightCount = 4;
+    const D3D11_NORMAL3D_CHOICE k = Graphics_D3D11_Normal3DShaderChoice();
+    EXPECT_EQ(k.VertexEntry, 2366 + 18);
+    EXPECT_EQ(k.PixelEntry, 2542 + 2 * 7 * 8);
+}
+
+// The chosen programs are made on first use and bound; an absent entry
+// takes the failure road with its message and binds nothing more.
+TEST_F(D3D11Normal3D, ProgramsAreMadeOnFirstUseAndAnAbsentOneIsRefusedWithItsMessage) {
+    D3D11_STATE_CACHE& s = D3D11StateCache;
+    s.Lighting = 0;
+    s.FogEnable = 0;
+    s.BlendMode = 1;
+    s.AlphaCheck = 0;
+    s.AlphaTestTrans = s.AlphaBlendTrans = 0;
+    host::ID3D11VertexShader* const boundBefore = s.VertexShader;
+    {
+        // The generated pack holds no programs yet.
+        LogLines log;
+        EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+        EXPECT_EQ(s.VertexShader, boundBefore);
+        EXPECT_TRUE(HasRun(log.Take(), {"Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました"}));
+    }
+    const auto base = BaseEntries();
+    std::vector<std::vector<std::uint8_t>> entries(kD3D11Normal3DShaderCount);
+    entries[kD3D11N3UnlitVertexFirst] = base[5];
+    entries[kD3D11N3UnlitPixelFirst] = base[kD3D11BasePixelNoTexFirst];
+    UseNormal3DPack(entries);
+    const int vertexShaders = D3D11ObjectCounts.Count[D3D11_OBJECT_VERTEX_SHADER];
+    const int pixelShaders = D3D11ObjectCounts.Count[D3D11_OBJECT_PIXEL_SHADER];
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+        ASSERT_NE(D3D11BuiltinShaders.Normal3DUnlitVertex[0], nullptr);
+        EXPECT_EQ(s.VertexShader, D3D11BuiltinShaders.Normal3DUnlitVertex[0]);
+        EXPECT_EQ(s.PixelShader, D3D11BuiltinShaders.Normal3DUnlitPixel[0]);
+        EXPECT_EQ(s.LibraryVertexShader, 1);
+        EXPECT_EQ(s.LibraryPixelShader, 1);
+        EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_VERTEX_SHADER], vertexShaders + 1);
+        EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_PIXEL_SHADER], pixelShaders + 1);
+    }
+    // Neither transparency flag and no depth test: texture alpha ignored.
+    EXPECT_EQ(s.IgnoreTextureAlpha, s.DepthStencilDesc.DepthEnable ? 0 : 1);
+    // The alpha-checking pixel program is absent: its message, the vertex
+    // program stays bound, the pixel program does not change.
+    s.AlphaCheck = 1;
+    LogLines log;
+    EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+    EXPECT_EQ(s.PixelShader, D3D11BuiltinShaders.Normal3DUnlitPixel[0]);
+    EXPECT_TRUE(HasRun(log.Take(), {"Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました"}));
+}
+
+// The vertex formats: colour elements in the device's byte order from the
+// first start-up on, transfer formats without colour, and the model
+// formats built from the tangent flag and the skinning kind.
+TEST_F(D3D11Shaders, TheLayoutsFollowTheVertexFormats) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+        ASSERT_EQ(D3D11DeviceCaps.VertexColorBgra, 1);
+        EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_INPUT_LAYOUT], 9);
+        for (auto* l : D3D11InputLayouts.VertexType) EXPECT_NE(l, nullptr);
+        EXPECT_TRUE(D3D11InputLayouts.Transfer && D3D11InputLayouts.Transfer8);
+        const int strides[kD3D11VertexTypes] = {20, 28, 40, 16, 24, 48, 88};
+        const int colours[kD3D11VertexTypes] = {1, 1, 2, 1, 1, 2, 2};
+        for (int type = 0; type < kD3D11VertexTypes; ++type) {
+            int count = 0;
+            const host::D3D11_INPUT_ELEMENT_DESC* e = D3D11_VertexTypeElements(type, &count);
+            int found = 0;
+            unsigned end = 0;
+            for (int i = 0; i < count; ++i) {
+                EXPECT_NE(e[i].Format, host::DXGI_FORMAT_R8G8B8A8_UNORM) << type;
+                if (e[i].Format == host::DXGI_FORMAT_B8G8R8A8_UNORM) {
+                    EXPECT_STREQ(e[i].SemanticName, "COLOR");
+                    ++found;
+                }
+                const unsigned size = e[i].Format == host::DXGI_FORMAT_R32G32_FLOAT         ? 8
+                                      : e[i].Format == host::DXGI_FORMAT_R32G32B32_FLOAT    ? 12
+                                      : e[i].Format == host::DXGI_FORMAT_R32G32B32A32_FLOAT ? 16
+                                                                                            : 4;
+                end = std::max(end, e[i].AlignedByteOffset + size);
+            }
+            EXPECT_EQ(found, colours[type]) << type;
+            EXPECT_EQ(end, static_cast<unsigned>(strides[type])) << type;
+        }
+        for (bool eight : {false, true}) {
+            int count = 0;
+            const host::D3D11_INPUT_ELEMENT_DESC* e = D3D11_TransferElements(eight, &count);
+            EXPECT_EQ(count, eight ? 9 : 3);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(e[i].Format, host::DXGI_FORMAT_R32G32_FLOAT);
+                EXPECT_EQ(e[i].AlignedByteOffset, 8u * static_cast<unsigned>(i));
+            }
+        }
+        Graphics_D3D11_ReleaseDevice();
+        Forget();
+    }
+    // Model formats: element count and vertex size by T and K.
+    const struct {
+        int t, k, count, size;
+    } models[] = {{0, 0, 6, 64}, {0, 1, 8, 84}, {0, 2, 10, 104}, {1, 0, 8, 88}, {1, 1, 10, 108}, {1, 2, 12, 128},
+                  {2, 0, 0, 0},  {0, 3, 0, 0},  {-1, 0, 0, 0}};
+    for (const auto& m : models) {
+        host::D3D11_INPUT_ELEMENT_DESC e[12]{};
+        const int count = D3D11_ModelElements(m.t, m.k, e);
+        EXPECT_EQ(count, m.count) << m.t << " " << m.k;
+        if (count == 0) continue;
+        const auto& last = e[count - 1];
+        const unsigned lastSize = last.Format == host::DXGI_FORMAT_R32G32B32A32_FLOAT ? 16 : 12;
+        EXPECT_EQ(last.AlignedByteOffset + lastSize, static_cast<unsigned>(m.size)) << m.t << " " << m.k;
+        EXPECT_EQ(e[2].Format, host::DXGI_FORMAT_R8G8B8A8_UNORM);  // model colours keep their order
+        EXPECT_EQ(e[3].Format, host::DXGI_FORMAT_R8G8B8A8_UNORM);
+    }
+    host::D3D11_INPUT_ELEMENT_DESC e[12]{};
+    ASSERT_EQ(D3D11_ModelElements(1, 2, e), 12);
+    EXPECT_STREQ(e[10].SemanticName, "BLENDINDICES");
+    EXPECT_EQ(e[10].SemanticIndex, 1u);
+    EXPECT_EQ(e[10].Format, host::DXGI_FORMAT_R8G8B8A8_UINT);
+    EXPECT_EQ(e[10].AlignedByteOffset, 108u);
+    EXPECT_STREQ(e[11].SemanticName, "BLENDWEIGHT");
+    EXPECT_EQ(e[11].SemanticIndex, 1u);
+    EXPECT_EQ(e[11].AlignedByteOffset, 112u);
+}
+
+// A model layout is made on request against its model-pack program, once;
+// while the model pack is empty it fails with its message.
+TEST_F(D3D11Shaders, AModelLayoutIsMadeOnceAndNotWithoutItsProgram) {
+    EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), -1);  // no device
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    Graphics_D3D11_ExtraShaderPacks_Release();
+    {
+        LogLines log;
+        EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), -1);
+        EXPECT_EQ(D3D11InputLayouts.Model[5], nullptr);
+        EXPECT_TRUE(HasRun(log.Take(), {"Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました"}));
+    }
+    // A program taking the twelve inputs of T = 1, K = 2.
+    host::gl::ShaderDescriptor d;
+    d.name = "model_test_vs";
+    d.stage = host::gl::ShaderStage::Vertex;
+    const struct {
+        const char* semantic;
+        int index;
+    } inputs[] = {{"POSITION", 0}, {"NORMAL", 0},   {"COLOR", 0},        {"COLOR", 1},
+                  {"TEXCOORD", 0}, {"TEXCOORD", 1}, {"TANGENT", 0},      {"BINORMAL", 0},
+                  {"BLENDINDICES", 0}, {"BLENDWEIGHT", 0}, {"BLENDINDICES", 1}, {"BLENDWEIGHT", 1}};
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        host::gl::ShaderSignatureEntry in;
+        in.location = static_cast<std::uint8_t>(i);
+        in.semantic = inputs[i].semantic;
+        in.semanticIndex = static_cast<std::uint8_t>(inputs[i].index);
+        in.name = "vd_in" + std::to_string(i);
+        d.inputs.push_back(in);
+    }
+    d.body = "void main() { gl_Position = vec4(0.0); }";
+    std::vector<std::vector<std::uint8_t>> entries(kD3D11ModelShaderCount);
+    const int entry = kD3D11ModelLayoutVertexFirst + 80 * (1 + 2 * 2);
+    entries[entry] = host::gl::SerializeShaderDescriptor(d);
+    const std::string text = PackText(entries);
+    SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, text.c_str());
+    Graphics_D3D11_ExtraShaderPacks_Release();
+    const int layouts = D3D11ObjectCounts.Count[D3D11_OBJECT_INPUT_LAYOUT];
+    const int vertexShaders = D3D11ObjectCounts.Count[D3D11_OBJECT_VERTEX_SHADER];
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), 0);
+        EXPECT_NE(D3D11InputLayouts.Model[5], nullptr);
+        EXPECT_NE(D3D11BuiltinShaders.ModelVertex[entry], nullptr);
+        EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_INPUT_LAYOUT], layouts + 1);
+        EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_VERTEX_SHADER], vertexShaders + 1);
+    }
+    // Another format's program is absent.
+    EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(0, 2), -1);
+    EXPECT_EQ(D3D11InputLayouts.Model[2], nullptr);
+    EXPECT_EQ(Graphics_D3D11_ModelInputLayouts_Release(), 0);
+    EXPECT_EQ(D3D11InputLayouts.Model[5], nullptr);
+    Graphics_D3D11_ExtraShaderPacks_Release();
+}
+
 TEST(D3D11ShaderChoice, ACustomAlphaTestIsAnyEnabledComparisonButGreater) {
     const struct {
         int flag, function, expected;
@@ -456,9 +813,7 @@ TEST(D3D11ShaderSources, TheirRegisterLayoutIsTheConstantLayoutHeaders) {
     };
     const std::map<std::string, int> slots = {{"VdBaseVS", VD_CB_VS_SLOT_BASE}, {"VdBasePS", VD_CB_PS_SLOT_BASE}};
     const std::string dir = std::string(TEST_SOURCE_DIR) + "/../src/vudav/d3d11/shaders/";
-    const char* sources[] = {"base_vs_type0.glsl", "base_vs_type1.glsl", "base_vs_type2.glsl",
-                             "base_vs_type3.glsl", "base_vs_type4.glsl", "base_vs_type5.glsl",
-                             "base_vs_type6.glsl", "base_pixel.glsl",    "mask_pixel.glsl",
+    const char* sources[] = {"base_vertex.glsl",     "base_pixel.glsl",       "mask_pixel.glsl",
                              "transfer_vertex.glsl", "transfer8_vertex.glsl", "transfer_pixel.glsl"};
     const std::regex define(R"(^#define (VD_CB_\w+) (\S+)\s*$)");
     const std::regex cbuffer(R"(^// @cbuffer (\d+) (\w+)\s*$)");

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "d3d11_fixture.h"
+#include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/graphics/platform.h"
 
 namespace d3d11_backend_test {
@@ -98,6 +99,7 @@ const Lines kCleanStartUp = {
     "標準描画用の頂点バッファの作成.... 成功",
     "シェーダーコード関係の初期化.... 成功",
     "各種シェーダー用定数バッファの作成.... 成功",
+    "各種 ID3D11InputLayout の作成.... 成功",
 };
 const Lines kReleaseAfterStart = {"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]};
 
@@ -294,13 +296,18 @@ TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
         ASSERT_EQ(InitializeGraphics(), 0) << failing;
         EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE) << failing;
         ExpectNothingAlive(failing ? "device failing" : "device started");
+        // The shader packs are not kept for a back end that is not used.
+        EXPECT_EQ(D3D11ShaderPacks.BaseReady, 0);
+        EXPECT_EQ(D3D11ShaderPacks.Base.Slots, nullptr);
+        EXPECT_EQ(D3D11ShaderPacks.RgbaMix.Slots, nullptr);
         TerminateGraphics();
         const Lines lines = log.Take();
         EXPECT_TRUE(HasRun(lines, failing ? Lines{"ID3D11Device オブジェクトを取得します.... 失敗"}
                                           : Lines{"最大テクスチャサイズ　幅:16384 高さ:16384",
                                                   "標準描画用の頂点バッファの作成.... 成功",
                                                   "シェーダーコード関係の初期化.... 成功",
-                                                  "各種シェーダー用定数バッファの作成.... 成功", "d3d11.dll の解放 1",
+                                                  "各種シェーダー用定数バッファの作成.... 成功",
+                                                  "各種 ID3D11InputLayout の作成.... 成功", "d3d11.dll の解放 1",
                                                   "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]}))
             << Joined(lines);
         SetGraphicsApiChoice(0);

@@ -47,47 +47,13 @@ bool AlphaPasses(float a, float reference, int func) {
     if (func == 7) return a >= reference;
     return true;
 }
+#define VD_IGNORED_COLOR vec3(1.0)
+#define VD_FADE_COLOR vec3(1.0)
+#define VD_PREMULTIPLY a
 void main() {
     vec4 d = vd_color;
     vec4 f = ps_base[VD_CB_FACTOR_COLOR];
-#if TEXTURED
-    vec4 s = texture(vd_drawTexture, vd_tex0);
-#if BLEND == 1
-    s = mix(s, texture(vd_blendTexture, vd_tex1), f.a);
-#elif BLEND == 2
-    s.a = texture(vd_blendTexture, vd_tex1).a >= f.a ? s.a : 0.0;
-#elif BLEND == 3
-    s.a *= texture(vd_blendTexture, vd_tex1).a;
-#endif
-#if IGCOLOR
-    s.rgb = vec3(1.0);
-#endif
-#if IGTALPHA
-    s.a = 1.0;
-#endif
-#else
-    vec4 s = vec4(1.0);
-#endif
-    float a = s.a * d.a;
-#if TYPE == 0
-    vec3 rgb = s.rgb * d.rgb;
-#elif TYPE == 1
-    vec3 rgb = mix(vec3(1.0), s.rgb * d.rgb, a);
-#elif TYPE == 2 && TEXTURED
-    vec3 rgb = (1.0 - s.rgb) * d.rgb;
-#elif TYPE == 2
-    vec3 rgb = 1.0 - d.rgb;
-#elif TYPE == 3
-    vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0);
-#elif TYPE == 4
-    vec3 rgb = s.rgb * d.rgb * a;
-#elif TYPE == 5 && TEXTURED
-    vec3 rgb = (1.0 - s.rgb) * d.rgb * a;
-#elif TYPE == 5
-    vec3 rgb = (1.0 - d.rgb) * a;
-#else
-    vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0) * a;
-#endif
+// @include ../../device_common/shaders/pixel_recipe.glsl
 #if ACH
     // Compared in bytes, as the reference was given.
     float a8 = floor(a * 255.0 + 0.5);

@@ -31,47 +31,13 @@ in vec2 vd_tex1;
 uniform sampler2D vd_drawTexture;
 uniform sampler2D vd_blendTexture;
 out vec4 vd_target;
+#define VD_IGNORED_COLOR f.rgb
+#define VD_FADE_COLOR f.rgb
+#define VD_PREMULTIPLY d.a
 void main() {
     vec4 d = vd_color;
     vec4 f = vec4(pc[5].z, pc[5].y, pc[5].x, pc[5].w);
-#if TEXTURED
-    vec4 s = texture(vd_drawTexture, vd_tex0);
-#if BLEND == 1
-    s = mix(s, texture(vd_blendTexture, vd_tex1), f.a);
-#elif BLEND == 2
-    s.a = texture(vd_blendTexture, vd_tex1).a >= f.a ? s.a : 0.0;
-#elif BLEND == 3
-    s.a *= texture(vd_blendTexture, vd_tex1).a;
-#endif
-#if IGCOLOR
-    s.rgb = f.rgb;
-#endif
-#if IGTALPHA
-    s.a = 1.0;
-#endif
-#else
-    vec4 s = vec4(1.0);
-#endif
-    float a = s.a * d.a;
-#if TYPE == 0
-    vec3 rgb = s.rgb * d.rgb;
-#elif TYPE == 1
-    vec3 rgb = mix(f.rgb, s.rgb * d.rgb, a);
-#elif TYPE == 2 && TEXTURED
-    vec3 rgb = (1.0 - s.rgb) * d.rgb;
-#elif TYPE == 2
-    vec3 rgb = 1.0 - d.rgb;
-#elif TYPE == 3
-    vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0);
-#elif TYPE == 4
-    vec3 rgb = s.rgb * d.rgb * d.a;
-#elif TYPE == 5 && TEXTURED
-    vec3 rgb = (1.0 - s.rgb) * d.rgb * d.a;
-#elif TYPE == 5
-    vec3 rgb = (1.0 - d.rgb) * d.a;
-#else
-    vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0) * d.a;
-#endif
+// @include pixel_recipe.glsl
 #if ACH
     if (a <= 0.0) discard;
 #endif

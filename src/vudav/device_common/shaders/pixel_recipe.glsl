@@ -1,0 +1,44 @@
+// The texel and the blend variant's recipe the base pixel programs of both
+// devices share. The including program has d (the vertex colour) and f
+// (the factor colour) at hand and defines what its device differs in:
+// VD_IGNORED_COLOR, the colour IGCOLOR puts in place of the texel's;
+// VD_FADE_COLOR, what variant 1 fades to as the alpha falls; VD_PREMULTIPLY,
+// the alpha variants 4-6 multiply by. It gets s (the texel), a and rgb.
+#if TEXTURED
+    vec4 s = texture(vd_drawTexture, vd_tex0);
+#if BLEND == 1
+    s = mix(s, texture(vd_blendTexture, vd_tex1), f.a);
+#elif BLEND == 2
+    s.a = texture(vd_blendTexture, vd_tex1).a >= f.a ? s.a : 0.0;
+#elif BLEND == 3
+    s.a *= texture(vd_blendTexture, vd_tex1).a;
+#endif
+#if IGCOLOR
+    s.rgb = VD_IGNORED_COLOR;
+#endif
+#if IGTALPHA
+    s.a = 1.0;
+#endif
+#else
+    vec4 s = vec4(1.0);
+#endif
+    float a = s.a * d.a;
+#if TYPE == 0
+    vec3 rgb = s.rgb * d.rgb;
+#elif TYPE == 1
+    vec3 rgb = mix(VD_FADE_COLOR, s.rgb * d.rgb, a);
+#elif TYPE == 2 && TEXTURED
+    vec3 rgb = (1.0 - s.rgb) * d.rgb;
+#elif TYPE == 2
+    vec3 rgb = 1.0 - d.rgb;
+#elif TYPE == 3
+    vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0);
+#elif TYPE == 4
+    vec3 rgb = s.rgb * d.rgb * VD_PREMULTIPLY;
+#elif TYPE == 5 && TEXTURED
+    vec3 rgb = (1.0 - s.rgb) * d.rgb * VD_PREMULTIPLY;
+#elif TYPE == 5
+    vec3 rgb = (1.0 - d.rgb) * VD_PREMULTIPLY;
+#else
+    vec3 rgb = min(4.0 * s.rgb * d.rgb, 1.0) * VD_PREMULTIPLY;
+#endif
