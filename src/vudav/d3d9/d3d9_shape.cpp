@@ -57,8 +57,9 @@ void DrawPending() {
 }
 
 // Every body's preparation: a scene, no draw texture, the set-up for
-// colour-only 2-D shapes.
-void CommonPreparation() {
+// colour-only 2-D shapes. -1 when the blend request is out of its ranges:
+// such a draw is refused and draws nothing.
+int CommonPreparation() {
     Graphics_D3D9_BeginScene();
     D3D9_BLEND_PARAMS& p = D3D9BlendParams;
     if (p.Request.DrawTexture) {
@@ -67,6 +68,7 @@ void CommonPreparation() {
         p.BlendDirty = 1;
     }
     Graphics_D3D9_PrepareDrawIfNeeded(D3D9_SETUP_VERTEX_COLOR);
+    return Graphics_D3D9_BlendRequestValid(&p.Request) ? 0 : -1;
 }
 
 // Vertices written into work buffer 0 and drawn at once, a chunk at a time.
@@ -95,7 +97,7 @@ std::uint8_t* BeginImmediate() {
     DrawPending();
     if (!HasDevice()) return nullptr;
     if (EnsureGraphicsWorkBuffer(0, kScratchBytes) < 0) return nullptr;
-    CommonPreparation();
+    if (CommonPreparation() < 0) return nullptr;
     Graphics_D3D9_SetVertexFormatById(1);
     return static_cast<std::uint8_t*>(GetGraphicsWorkBuffer(0));
 }
@@ -227,7 +229,7 @@ int Graphics_D3D9_Draw2DFillBox(int x1, int y1, int x2, int y2, std::uint32_t co
         ClipRect(&rect, &GraphicsDrawState.DrawArea);
         if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
     }
-    CommonPreparation();
+    if (CommonPreparation() < 0) return -1;
     std::uint8_t* v = Graphics_D3D9_BatchAppend(kTriangleList, 6);
     if (!v) return -1;
     const std::uint32_t c = ShapeColor(color);
@@ -246,7 +248,7 @@ int Graphics_D3D9_Draw2DBoxOutline(int x1, int y1, int x2, int y2, std::uint32_t
     if (!HasDevice()) return -1;
     const float l = static_cast<float>(std::min(x1, x2)), r = static_cast<float>(std::max(x1, x2));
     const float t = static_cast<float>(std::min(y1, y2)), b = static_cast<float>(std::max(y1, y2));
-    CommonPreparation();
+    if (CommonPreparation() < 0) return -1;
     std::uint8_t* v = Graphics_D3D9_BatchAppend(kTriangleList, 24);
     if (!v) return -1;
     const std::uint32_t c = ShapeColor(color);
@@ -267,7 +269,7 @@ int Graphics_D3D9_Draw2DBoxOutline(int x1, int y1, int x2, int y2, std::uint32_t
 int Graphics_D3D9_Draw2DLine(int x1, int y1, int x2, int y2, std::uint32_t color) {
     if (!HasDevice()) return -1;
     if (x1 == x2 && y1 == y2) return 0;
-    CommonPreparation();
+    if (CommonPreparation() < 0) return -1;
     std::uint8_t* v = Graphics_D3D9_BatchAppend(kLineList, 2);
     if (!v) return -1;
     float ex = static_cast<float>(x2), ey = static_cast<float>(y2);
@@ -282,7 +284,7 @@ int Graphics_D3D9_Draw2DLine(int x1, int y1, int x2, int y2, std::uint32_t color
 
 int Graphics_D3D9_Draw2DTriangle(int x1, int y1, int x2, int y2, int x3, int y3, std::uint32_t color, int fillFlag) {
     if (!HasDevice()) return -1;
-    CommonPreparation();
+    if (CommonPreparation() < 0) return -1;
     const std::uint32_t c = ShapeColor(color);
     const auto f = [](int v) { return static_cast<float>(v); };
     if (fillFlag) {
@@ -317,7 +319,7 @@ int Graphics_D3D9_Draw2DQuadF(float x1, float y1, float x2, float y2, float x3, 
                               std::uint32_t color, int fillFlag) {
     DrawPending();
     if (!HasDevice()) return -1;
-    CommonPreparation();
+    if (CommonPreparation() < 0) return -1;
     Graphics_D3D9_SetVertexFormatById(1);
     const std::uint32_t c = ShapeColor(color);
     std::uint8_t v[5 * kStride];

@@ -182,6 +182,30 @@ TEST_F(D3d9Shapes, BadThicknessesAndRadiiAreRefusedWithNothingDrawn) {
     EXPECT_EQ(Coverage(0, 0, 4, 1)[0], "####");
 }
 
+TEST_F(D3d9Shapes, BlendModesOutsideTheTableAreRefusedWithNothingDrawn) {
+    struct Case {
+        int mode, custom1;
+    };
+    for (const Case c : {Case{33, 0}, Case{-1, 0}, Case{32, 11}}) {
+        SCOPED_TRACE(c.mode);
+        GraphicsDrawState.BlendMode = c.mode;
+        GraphicsDrawState.CustomBlend[1] = c.custom1;
+        DrawSettingsChanged = 1;  // as the front end's setters mark it
+        Trace();
+        EXPECT_EQ(Graphics_D3D9_Draw2DFillBox(0, 0, 8, 8, 0xFFFFFF), -1);
+        EXPECT_EQ(Graphics_D3D9_Draw2DCircle(20, 20, 5, 0xFFFFFF, 1), -1);
+        EXPECT_EQ(Graphics_D3D9_Draw2DQuadF(0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1), -1);
+        EXPECT_EQ(Graphics_D3D9_Draw2DLine(0, 0, 8, 8, 0xFFFFFF), -1);
+        Graphics_D3D9_FlushVertexBatch(0);
+        EXPECT_TRUE(Draws(Trace()).empty());
+    }
+    GraphicsDrawState.BlendMode = 0;
+    GraphicsDrawState.CustomBlend[1] = 0;
+    DrawSettingsChanged = 1;
+    ASSERT_EQ(Graphics_D3D9_Draw2DFillBox(0, 0, 8, 8, 0xFFFFFF), 0) << "a valid mode draws again";
+    EXPECT_EQ(Coverage(0, 0, 8, 1)[0], "########");
+}
+
 TEST_F(D3d9Shapes, AThickCircleLeavesItsHole) {
     ASSERT_EQ(Graphics_D3D9_Draw2DCircleThick(30, 30, 10, 0xFFFFFF, 3), 0);
     const auto rows = Coverage(0, 30, 60, 31);
