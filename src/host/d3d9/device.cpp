@@ -4,6 +4,7 @@
 #include "host/d3d9/device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -2372,6 +2373,12 @@ HRESULT Device::DrawWith(const Source& src) {
                 key.texCoordSizes[e.index] = static_cast<std::uint8_t>(ElementComponents(e.type));
         }
         const DWORD* rs = p.renderStates;
+        if (ps) {
+            for (const gl::ShaderSignatureEntry& in : ps->descriptor().inputs)
+                if (in.type == gl::ShaderValueType::Float && !in.name.empty() &&
+                    (in.semantic == "COLOR" || in.semantic == "TEXCOORD"))
+                    key.pixelInputs.push_back(in);
+        }
         if (!ps) {
             const DWORD stages = std::min<DWORD>(caps_.MaxTextureBlendStages, kFixedStages);
             for (DWORD i = 0; i < stages; ++i) {
@@ -2667,8 +2674,40 @@ HRESULT Device::DrawWith(const Source& src) {
     if (!src.indexed) {
         if (user) {
             std::size_t at = 0;
+            const void* data = src.vertices;
+            // Direct3D 9 draws a line's last pixel when the end point lies on
+            // that pixel's diamond corner, and not the first pixel's when the
+            // start does; the drawing service stops short of the one and,
+            // after the round trip through clip space, may take the other.
+            // Both ends of a screen-space line move a hair along it.
+            std::vector<std::uint8_t> moved;
+            const Element* position = nullptr;
+            for (const Element& e : elements)
+                if (e.usage == D3DDECLUSAGE_POSITIONT && e.stream == 0 && e.type == D3DDECLTYPE_FLOAT4) position = &e;
+            if (src.type == D3DPT_LINELIST && !vs && position && position->offset + 8u <= src.stride) {
+                const auto* bytes = static_cast<const std::uint8_t*>(src.vertices);
+                moved.assign(bytes, bytes + count * src.stride);
+                for (std::uint64_t v = 0; v + 1 < count; v += 2) {
+                    float a[2], b[2];
+                    std::uint8_t* start = moved.data() + v * src.stride + position->offset;
+                    std::uint8_t* end = moved.data() + (v + 1) * src.stride + position->offset;
+                    std::memcpy(a, start, sizeof a);
+                    std::memcpy(b, end, sizeof b);
+                    const float dx = b[0] - a[0], dy = b[1] - a[1];
+                    const float major = std::max(std::fabs(dx), std::fabs(dy));
+                    if (!(major > 0.0f) || !std::isfinite(major)) continue;
+                    constexpr float kHair = 1.0f / 16.0f;
+                    for (float* p : {a, b}) {
+                        p[0] += dx / major * kHair;
+                        p[1] += dy / major * kHair;
+                    }
+                    std::memcpy(start, a, sizeof a);
+                    std::memcpy(end, b, sizeof b);
+                }
+                data = moved.data();
+            }
             const HRESULT hr = Stream(gl::BufferKind::Vertex, &dr.streamVertices, &dr.vertexCapacity, &dr.vertexUsed,
-                                      src.vertices, count * src.stride, src.stride, &at);
+                                      data, count * src.stride, src.stride, &at);
             if (Failed(hr)) return hr;
             for (int i = 0; i < layout.count; ++i) layout.attribs[i].stream = 0;
             call.vertexBuffers[0] = dr.streamVertices;

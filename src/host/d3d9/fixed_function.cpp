@@ -107,6 +107,28 @@ void VertexStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
     }
     b += "out vec4 vd_Color0;\nout vec4 vd_Color1;\nout float vd_Fog;\n";
     for (int s = 0; s < k.stageCount; ++s) b += "out vec4 vd_TexCoord" + N(s) + ";\n";
+    // A caller's pixel shader reads its inputs under its own names.
+    static const char* const kVec[] = {"", "float", "vec2", "vec3", "vec4"};
+    static const char* const kSwizzle[] = {"", ".x", ".xy", ".xyz", ""};
+    std::string feed;
+    for (const gl::ShaderSignatureEntry& e : k.pixelInputs) {
+        // Names the stage writes anyway already meet their reader.
+        if (e.name == "vd_Color0" || e.name == "vd_Color1" || e.name == "vd_Fog" || e.name.rfind("vd_TexCoord", 0) == 0 ||
+            e.name.rfind("vd_in", 0) == 0)
+            continue;
+        const int n = e.components >= 1 && e.components <= 4 ? e.components : 4;
+        std::string from;
+        if (e.semantic == "COLOR" && e.semanticIndex <= 1) {
+            from = e.semanticIndex == 0 ? (k.hasDiffuse ? "vd_inColor0" : "vec4(1.0)")
+                                        : (k.hasSpecular ? "vd_inColor1" : "vec4(0.0)");
+        } else if (e.semantic == "TEXCOORD" && e.semanticIndex < 8) {
+            from = k.texCoordSizes[e.semanticIndex] ? "vd_inTex" + N(e.semanticIndex) : "vec4(0.0, 0.0, 0.0, 1.0)";
+        } else {
+            from = "vec4(0.0)";
+        }
+        b += std::string("out ") + kVec[n] + " " + e.name + ";\n";
+        feed += "    " + e.name + " = (" + from + ")" + kSwizzle[n] + ";\n";
+    }
     b += "void main() {\n";
     if (k.pretransformed) {
         // Screen positions relative to the viewport, perspective from the
@@ -121,6 +143,7 @@ void VertexStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
     b += "    gl_Position.xy += vd_nudge2.xy * gl_Position.w;\n";
     b += k.hasDiffuse ? "    vd_Color0 = vd_inColor0;\n" : "    vd_Color0 = vec4(1.0);\n";
     b += k.hasSpecular ? "    vd_Color1 = vd_inColor1;\n" : "    vd_Color1 = vec4(0.0);\n";
+    b += feed;
     if (k.fogMode == 0) {
         b += "    vd_Fog = 1.0;\n";
     } else if (k.fogFromSpecular) {
@@ -223,6 +246,14 @@ std::string FixedFunctionKey::Bytes() const {
     put(alphaFunc);
     put(fogMode);
     put(fogFromSpecular);
+    for (const gl::ShaderSignatureEntry& e : pixelInputs) {
+        put(e.components);
+        put(e.semanticIndex);
+        out += e.semantic;
+        put(0);
+        out += e.name;
+        put(0);
+    }
     return out;
 }
 

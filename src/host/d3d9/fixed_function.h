@@ -43,6 +43,10 @@ struct FixedFunctionKey {
     std::uint8_t alphaFunc = 0;          // 0: no test, else Direct3D 9's compare 1-8
     std::uint8_t fogMode = 0;            // 0 none, 1 exp, 2 exp2, 3 linear
     std::uint8_t fogFromSpecular = 0;    // pretransformed vertex fog: the factor is specular alpha
+    // The inputs of a caller's pixel shader drawn behind the generated vertex
+    // stage: the stage writes each by its semantic (COLOR n, TEXCOORD n) under
+    // the shader's own name. Float inputs only; others are left out.
+    std::vector<gl::ShaderSignatureEntry> pixelInputs;
 
     // The bytes the program cache is keyed by.
     std::string Bytes() const;

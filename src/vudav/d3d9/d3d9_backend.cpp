@@ -5,9 +5,11 @@
 #include "vudav/base/log.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
+#include "vudav/d3d9/d3d9_shape.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
@@ -98,7 +100,23 @@ constexpr GRAPHICS_BACKEND MakeBackend() {
     b.SetGraphicsDialogBoxMode = &Graphics_D3D9_ApplyDialogBoxMode;
     b.CheckGraphicsDeviceLost = &Graphics_D3D9_CheckDeviceLost;
     b.Graphics_Platform_ResetGraphicsSystem = &Graphics_D3D9_ResetGraphicsSystem;
-    b.RefreshGraphicsDeviceState = &Graphics_D3D9_StateCache_Refresh;
+    b.RefreshGraphicsDeviceState = &Graphics_D3D9_RefreshGraphicsDeviceState;
+    b.SetupDeviceDefaultState = &Graphics_D3D9_StateCache_Initialize;
+    b.RenderVertexBatch = &Graphics_D3D9_FlushVertexBatch;
+    b.RefreshDrawVertexColor = &Graphics_D3D9_RefreshDrawVertexColor;
+    b.Graphics_Platform_Draw2DCircle = [](int x, int y, int r, std::uint32_t color, int fillFlag, int, int) {
+        return Graphics_D3D9_Draw2DCircle(x, y, r, color, fillFlag);
+    };
+    b.Graphics_Platform_Draw2DCircleThick = &Graphics_D3D9_Draw2DCircleThick;
+    b.Graphics_Platform_Draw2DOval = [](int x, int y, int rx, int ry, std::uint32_t color, int fillFlag, int, int) {
+        return Graphics_D3D9_Draw2DOval(x, y, rx, ry, color, fillFlag);
+    };
+    b.Graphics_Platform_Draw2DOvalThick = &Graphics_D3D9_Draw2DOvalThick;
+    b.Graphics_Platform_Draw2DFillBox = &Graphics_D3D9_Draw2DFillBox;
+    b.Graphics_Platform_Draw2DLineBox = &Graphics_D3D9_Draw2DBoxOutline;
+    b.Graphics_Platform_Draw2DLine = &Graphics_D3D9_Draw2DLine;
+    b.Graphics_Platform_Draw2DTriangle = &Graphics_D3D9_Draw2DTriangle;
+    b.Graphics_Platform_Draw2DQuadF = &Graphics_D3D9_Draw2DQuadF;
     return b;
 }
 
@@ -186,9 +204,9 @@ int Graphics_D3D9_CompleteSetup() {
     Graphics_D3D9_StateCache_Refresh();
     D3D9SpanEndOffsets.Left = -0.5f;
     D3D9SpanEndOffsets.Right = -0.5f;
-    if (!D3D9Pending_CalibrationTestPasses()) {
+    if (!Graphics_D3D9_CalibrationTestPasses(0)) {
         D3D9SpanEndOffsets.Left = -0.1f;
-        if (!D3D9Pending_CalibrationTestPasses()) D3D9SpanEndOffsets.Left = 0.0f;
+        if (!Graphics_D3D9_CalibrationTestPasses(1)) D3D9SpanEndOffsets.Left = 0.0f;
     }
     return 0;
 }
@@ -199,7 +217,7 @@ int Graphics_D3D9_CreateSubBackBuffer() {
     D3D9_DEVICE_SETTINGS& s = D3D9DeviceSettings;
     if (sub.Surface) return 0;
     if (!d.Device) return -1;
-    D3D9Pending_RenderVertexBatch();
+    Graphics_D3D9_FlushVertexBatch(0);
     FlushPendingModelDrawHook();
     Graphics_D3D9_StateCache_EndScene();
     const int user = s.UserScreenImage != nullptr;

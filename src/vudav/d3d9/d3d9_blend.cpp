@@ -266,10 +266,7 @@ int Graphics_D3D9_BuildBlendSetup(const D3D9_BLEND_REQUEST* r, D3D9_BLEND_INFO* 
     info->TextureFactor = 0xFFFFFFFFu;
 
     // Modes and custom values outside their ranges draw nothing.
-    bool valid = InRange(r->BlendMode, 0, kD3D9BlendModes - 1) && InRange(r->BlendGraphKind, -1, 2);
-    if (valid && r->BlendMode == 32)
-        for (int i = 1; i < 7; ++i) valid = valid && InRange(r->CustomBlend[i], 0, 10);
-    if (!valid) {
+    if (!Graphics_D3D9_BlendRequestValid(r)) {
         info->SrcBlend = info->DestBlend = info->BlendOp = -1;
         info->SrcBlendAlpha = info->DestBlendAlpha = info->BlendOpAlpha = -1;
         info->StageCount = 1;
@@ -592,6 +589,13 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO* info, int texturesOnly, 
     cur.StageCount = count;
     C.StateChanged = 1;
     return 0;
+}
+
+int Graphics_D3D9_BlendRequestValid(const D3D9_BLEND_REQUEST* r) {
+    bool valid = InRange(r->BlendMode, 0, kD3D9BlendModes - 1) && InRange(r->BlendGraphKind, -1, 2);
+    if (valid && r->BlendMode == 32)
+        for (int i = 1; i < 7; ++i) valid = valid && InRange(r->CustomBlend[i], 0, 10);
+    return valid ? 1 : 0;
 }
 
 int Graphics_D3D9_ApplyBlendState(const D3D9_BLEND_INFO* info, int texturesOnly, int handles, int shadersAllowed) {

@@ -86,6 +86,9 @@ struct D3D9_BLEND_CHOICE {
 // DrawNothing 1), or a blend graph without a blend texture's recipe.
 int Graphics_D3D9_BuildBlendSetup(const D3D9_BLEND_REQUEST* request, D3D9_BLEND_INFO* info,
                                   D3D9_BLEND_CHOICE* choice);
+// 1 when the request's blend mode, blend-graph kind and (mode 32) custom
+// values lie in their ranges; the set-up of any other draws nothing.
+int Graphics_D3D9_BlendRequestValid(const D3D9_BLEND_REQUEST* request);
 // The fixed-function stages without a blend texture for a variant, the
 // vertex-colour switches and the texture-alpha use h (0-2); the stage
 // after the last used one is the terminating one. The number of stages used.

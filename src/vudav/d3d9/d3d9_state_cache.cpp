@@ -7,6 +7,7 @@
 #include "vudav/base/log.h"
 #include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
@@ -43,9 +44,13 @@ bool Unchanged(bool same) { return !C.Force && same; }
 
 // What is queued goes out under the state it was queued with.
 void DrawPending() {
-    D3D9Pending_RenderVertexBatch();
+    Graphics_D3D9_FlushVertexBatch(0);
     FlushPendingModelDrawHook();
 }
+
+// The cached draw parameters' blend set-up, stages included (the
+// applier's answer for nothing to apply is no failure here).
+void ApplyCachedBlend() { Graphics_D3D9_ApplyBlendState(nullptr, 0, 1, 1); }
 
 bool ShadersUsable() { return D3D9DeviceSettings.ProgrammableShaders == 1; }
 
@@ -591,7 +596,7 @@ int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
     }
     if (Unchanged(C.AnisotropyAll == value)) return 0;
     if (!C.Force) DrawPending();
-    const int count = D3D9Pending_BlendStageCount() > 4 ? D3D9Pending_BlendStageCount() : 4;
+    const int count = D3D9StateCache.Blend.StageCount > 4 ? D3D9StateCache.Blend.StageCount : 4;
     for (int s = 0; s < count && s < kD3D9Samplers; ++s) {
         if (!C.Force && C.Anisotropy[s] == value) continue;
         D3D9_SetSamplerState(static_cast<DWORD>(s), host::D3DSAMP_MAXANISOTROPY, static_cast<DWORD>(value));
@@ -652,10 +657,10 @@ int Graphics_D3D9_StateCache_SetTextureTransform(int used, const host::D3DMATRIX
 int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
     if (!HasDevice()) return 0;
     for (int s = 0; s < D3D9DeviceData.TextureStageCount && s < kTextureStageCount; ++s) {
-        DWORD& cached = D3D9Pending_StageTexCoordIndex(s);
-        if (!C.Force && cached == static_cast<DWORD>(s)) continue;
+        std::int32_t& cached = C.Blend.Stages[s].TexCoordIndex;
+        if (!C.Force && cached == s) continue;
         D3D9_SetTextureStageState(static_cast<DWORD>(s), host::D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(s));
-        cached = static_cast<DWORD>(s);
+        cached = s;
     }
     return 0;
 }
@@ -799,12 +804,12 @@ int Graphics_D3D9_StateCache_SetBaseState() {
     static constexpr DWORD texCoord[4] = {0, 1, 1, 0};
     for (int s = 0; s < 4; ++s) {
         D3D9_SetTextureStageState(static_cast<DWORD>(s), host::D3DTSS_TEXCOORDINDEX, texCoord[s]);
-        D3D9Pending_StageTexCoordIndex(s) = texCoord[s];
+        C.Blend.Stages[s].TexCoordIndex = static_cast<std::int32_t>(texCoord[s]);
     }
     if (D3D9DeviceData.StageTemporaryRegister)
         for (int s = 0; s < 4; ++s) {
             D3D9_SetTextureStageState(static_cast<DWORD>(s), host::D3DTSS_RESULTARG, host::D3DTA_CURRENT);
-            D3D9Pending_StageResultArg(s) = 0;
+            C.Blend.Stages[s].ResultToTemp = 0;
         }
     D3D9_SetRenderState(kRsShadeMode, static_cast<DWORD>(C.ShadeMode));
     D3D9_SetRenderState(host::D3DRS_LIGHTING, static_cast<DWORD>(C.Lighting));
@@ -832,7 +837,7 @@ int Graphics_D3D9_StateCache_Refresh() {
     Graphics_D3D9_StateCache_SetViewport(&viewport);
     const host::RECT scissor = C.ScissorRect;
     Graphics_D3D9_StateCache_SetScissorRect(&scissor);
-    D3D9Pending_SetDrawTextureAgain();
+    Graphics_D3D9_SetDrawTexture(D3D9BlendParams.Request.DrawTexture);
     Graphics_D3D9_StateCache_SetBaseState();
     if (C.DrawMode >= 0 && C.DrawMode <= 2) {
         Graphics_D3D9_StateCache_SetDrawMode(C.DrawMode);
@@ -841,7 +846,7 @@ int Graphics_D3D9_StateCache_Refresh() {
             SetSamplerFilters(s, static_cast<DWORD>(C.MagFilter[s]), static_cast<DWORD>(C.MinFilter[s]),
                               static_cast<DWORD>(C.MipFilter[s]));
     }
-    D3D9Pending_ApplyBlendState();
+    ApplyCachedBlend();
     Graphics_D3D9_StateCache_SetDepthEnable(C.DepthEnable);
     Graphics_D3D9_StateCache_SetDepthWriteEnable(C.DepthWrite);
     Graphics_D3D9_StateCache_SetDepthFunc(C.DepthFunc);
@@ -866,8 +871,16 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
     D3D9_SetRenderState(kRsColorVertex, 0);
     C.Force = 1;
     C.StateChanged = 1;
-    D3D9Pending_ForgetDrawTextureAndBatch();
-    D3D9Pending_ReapplyBlendParams();
+    D3D9BlendParams.Request.DrawTexture = nullptr;
+    D3D9VertexBatch.VertexCount = 0;
+    {
+        const D3D9_BLEND_REQUEST& r = D3D9BlendParams.Request;
+        int custom[7];
+        std::memcpy(custom, r.CustomBlend, sizeof custom);
+        Graphics_D3D9_SetBlendStateParams(r.BlendMode, custom, r.GraphAlphaTest, r.GraphAlphaBlend);
+        Graphics_D3D9_SetShaderVariantSwitch(r.ShaderVariant);
+        Graphics_D3D9_SetKeepTargetAlpha(r.KeepTargetAlpha);
+    }
     Graphics_D3D9_StateCache_SetCullMode(C.CullMode);
     if (C.DrawMode >= 0 && C.DrawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(C.DrawMode);
     Graphics_D3D9_StateCache_SetShadeMode(C.ShadeMode);
@@ -917,7 +930,7 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
     Graphics_D3D9_StateCache_SetViewportRect(area.left, area.top, area.right, area.bottom);
     Graphics_D3D9_StateCache_SetScissorRect(&area);
     Graphics_D3D9_StateCache_ResetTexCoordIndex();
-    D3D9Pending_ApplyBlendState();
+    ApplyCachedBlend();
     Graphics_D3D9_StateCache_Refresh();
     C.Force = 0;
     return 0;
@@ -976,7 +989,8 @@ int Graphics_D3D9_StateCache_Initialize() {
     D3D9_SetRenderState(host::D3DRS_FOGSTART, zeroBits);
     D3D9_SetRenderState(host::D3DRS_FOGEND, oneBits);
     D3D9_GetMaterial(&C.Material);
-    D3D9Pending_ResetBlendSetup();
+    D3D9StateCache.Blend = D3D9_BLEND_INFO{};
+    Graphics_D3D9_InitializeDrawState();
     C.StateChanged = 1;
     C.Force = 0;
     C.CullMode = 0;
@@ -1012,9 +1026,10 @@ int Graphics_D3D9_StateCache_Initialize() {
     if (!C.SceneOpen) {
         D3D9_BeginScene();
         C.SceneOpen = 1;
-        D3D9Pending_ForgetDrawSetupFlags();
+        D3D9DrawParams.LastSetupFlags = 0;
     }
-    D3D9Pending_PrepareDraw();
+    Graphics_D3D9_PrepareDraw(0);
+    Graphics_D3D9_ResetBatchToStartPoint();
     return 0;
 }
 

@@ -469,5 +469,7 @@ int FlushPendingModelDrawHook();
 int ResetGraphFilterShaderTableHook();
 int MarkMovieSurfaceLostHook();
 int RestartInputSystemHook();
+// 1 once the end of the program was asked for (the screen's neighbour hook).
+int GetEndRequestFlagHook();
 
 }  // namespace VuDav

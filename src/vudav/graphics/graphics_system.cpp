@@ -16,6 +16,7 @@
 #include "vudav/graphics/light.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/soft/soft_backend.h"
 
@@ -329,6 +330,10 @@ int ResetGraphFilterShaderTableHook() {
 int MarkMovieSurfaceLostHook() { return g_hooks.MarkMovieSurfaceLost ? g_hooks.MarkMovieSurfaceLost() : 0; }
 
 int RestartInputSystemHook() { return g_hooks.RestartInputSystem ? g_hooks.RestartInputSystem() : 0; }
+int GetEndRequestFlagHook() {
+    const auto get = GetScreenNeighbourHooks().GetEndRequestFlag;
+    return get ? get() : 0;
+}
 
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
     if (apiType == GRAPHICS_API_TYPE_D3D11) g_d3d11Override = backend;

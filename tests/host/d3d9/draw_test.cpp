@@ -395,6 +395,36 @@ TEST_F(D3d9Draws, EachVertexFormatAndPrimitiveKindDrawsItsVertices) {
     EXPECT_EQ(p[40 * 64 + 20] & 0xFFFFFF, 0u);  // the last pixel of a line is not drawn
 }
 
+// A line covers the pixels whose diamonds it leaves: an end on a diamond's
+// corner takes that pixel, an end inside one does not.
+TEST_F(D3d9Draws, LineEndsFollowTheDiamondRule) {
+    struct Case {
+        float x0, y0, x1, y1;
+        int first, last;  // covered columns of row 40 (or rows of column 40)
+        bool vertical;
+    };
+    const Case cases[] = {
+        {9.5f, 40, 20.5f, 40, 10, 20, false},  {20.5f, 40, 9.5f, 40, 10, 20, false},
+        {10, 40, 20, 40, 10, 19, false},      {10, 40, 19.9f, 40, 10, 19, false},
+        {40, 9.5f, 40, 20.5f, 10, 20, true},   {5.5f, 40, 21.5f, 40, 6, 21, false},
+        {3.5f, 40, 23.5f, 40, 4, 23, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
+        ClearTo(0xFF000000u);
+        const TlVertex line[2] = {{c.x0, c.y0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0}, {c.x1, c.y1, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0}};
+        ASSERT_EQ(device->SetFVF(kTlFvf), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(TlVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<std::uint32_t> p = Read(back);
+        for (int i = 2; i < 25; ++i) {
+            const std::size_t at = c.vertical ? static_cast<std::size_t>(i) * 64 + 40 : 40 * 64 + static_cast<std::size_t>(i);
+            EXPECT_EQ((p[at] & 0xFFFFFF) != 0, i >= c.first && i <= c.last) << i;
+        }
+    }
+}
+
 // Direct3D 9 culls counter-clockwise triangles (on screen) by default.
 TEST_F(D3d9Draws, CullingFollowsTheWindingOnScreen) {
     const TlVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0}, {20, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0},
@@ -721,6 +751,46 @@ TEST_F(D3d9Draws, AVertexShaderSeesThePixelCentresTheFixedFunctionStageSees) {
     vs->Release();
     ps->Release();
     decl->Release();
+}
+
+// A pixel shader behind the generated vertex stage reads the vertex's
+// colours and coordinates by semantic, whatever it names them.
+TEST_F(D3d9Draws, APixelShaderAloneReadsTheVertexValuesByItsOwnNames) {
+    struct Case {
+        const char* semantic;
+        int index, components;
+        const char* read;  // the output from the input `v`
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {"COLOR", 0, 4, "v", 0xFF4080C0u},
+        {"COLOR", 1, 4, "vec4(v.rgb, 1.0)", 0xFF102030u},
+        {"TEXCOORD", 0, 2, "vec4(step(0.5, v.x), 0.0, 0.0, 1.0)", 0xFF000000u},
+        {"COLOR", 2, 4, "vec4(v.rgb, 1.0)", 0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.semantic << c.index);
+        gl::ShaderDescriptor d;
+        d.name = "reads_vertex";
+        d.stage = gl::ShaderStage::Pixel;
+        d.inputs.push_back({0, static_cast<std::uint8_t>(c.components), gl::ShaderValueType::Float,
+                            static_cast<std::uint8_t>(c.index), c.semantic, "v"});
+        d.outputs.push_back({0, 4, gl::ShaderValueType::Float, 0, "COLOR", "target"});
+        d.body = std::string("in ") + (c.components == 2 ? "vec2" : "vec4") + " v;\nout vec4 target;\nvoid main() { target = " +
+                 c.read + "; }\n";
+        const std::vector<std::uint8_t> bytes = gl::SerializeShaderDescriptor(d);
+        std::vector<DWORD> code((bytes.size() + 3) / 4, 0);
+        std::memcpy(code.data(), bytes.data(), bytes.size());
+        IDirect3DPixelShader9* ps = nullptr;
+        ASSERT_EQ(device->CreatePixelShader(code.data(), &ps), D3D_OK);
+        ASSERT_EQ(device->SetPixelShader(ps), D3D_OK);
+        ClearTo(0xFF000000u);
+        ASSERT_EQ(Quad(0, 0, 8, 8, 0xFF4080C0u, 0xFF102030u), D3D_OK);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_TRUE(Near(PixelAt(x, y), c.want, 1)) << x << "," << y;
+        ASSERT_EQ(device->SetPixelShader(nullptr), D3D_OK);
+        ps->Release();
+    }
 }
 
 TEST_F(D3d9Draws, ResetNeedsTheDefaultPoolReleasedAndGivesTheNewBackBuffer) {

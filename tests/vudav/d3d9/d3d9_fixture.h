@@ -19,6 +19,7 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d9/d3d9_backend.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
@@ -63,7 +64,7 @@ protected:
         D3D9SubBackBuffer = D3D9_SUB_BACK_BUFFER{};
         D3D9StateCache = D3D9_STATE_CACHE{};
         Graphics_D3D9_ShaderConstant_Initialize(&D3D9ShaderConstants);
-        D3D9Pending_RenderVertexBatchCalls() = 0;
+        D3D9VertexBatchFlushCallsForTesting() = 0;
         GraphicsSystemState.NoDirect3D9ExRequest = 0;
     }
     void TearDown() override {

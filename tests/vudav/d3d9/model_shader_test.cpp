@@ -40,6 +40,8 @@ protected:
         D3d9BackendTest::SetUp();
         ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
         ASSERT_EQ(Graphics_D3D9_StateCache_Initialize(), 0);
+        // The start-up's preparation draws 2-D, unlit.
+        Graphics_D3D9_StateCache_SetLighting(1);
     }
     static void Light(int index, DWORD type) {
         D3DLIGHT9 l{};

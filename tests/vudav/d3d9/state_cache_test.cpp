@@ -26,9 +26,15 @@ protected:
         D3d9BackendTest::SetUp();
         ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
         ASSERT_EQ(Graphics_D3D9_StateCache_Initialize(), 0);
+        // The start-up's one preparation set the 2-D draw states; these
+        // tests begin from the cache's own defaults with nothing pending.
+        Graphics_D3D9_StateCache_SetDepthEnable(1);
+        Graphics_D3D9_StateCache_SetSpecularEnable(1);
+        Graphics_D3D9_StateCache_SetLighting(1);
+        Graphics_D3D9_FlushVertexBatch(0);
         SetD3d9TraceForTesting(true);
         TakeD3d9TraceForTesting();
-        D3D9Pending_RenderVertexBatchCalls() = 0;
+        D3D9VertexBatchFlushCallsForTesting() = 0;
     }
     void TearDown() override {
         SetD3d9TraceForTesting(false);
@@ -62,7 +68,7 @@ protected:
         std::memcpy(v, D3D9ShaderConstants.Areas[kind][0].Values[reg], sizeof v);
         return {v[0], v[1], v[2], v[3]};
     }
-    static int Batches() { return D3D9Pending_RenderVertexBatchCalls(); }
+    static int Batches() { return D3D9VertexBatchFlushCallsForTesting(); }
 };
 
 TEST_F(StateCache, TheSameCullModeTwiceCallsTheDeviceOnceAndDrawsThePendingBatchOnce) {
@@ -79,7 +85,7 @@ TEST_F(StateCache, ARefreshSendsEveryValueWithoutDrawingAndDropsTheForceFlag) {
     Graphics_D3D9_StateCache_SetDepthFunc(3);
     Graphics_D3D9_StateCache_SetFogEnable(1);
     Trace();
-    D3D9Pending_RenderVertexBatchCalls() = 0;
+    D3D9VertexBatchFlushCallsForTesting() = 0;
     ASSERT_EQ(Graphics_D3D9_StateCache_Refresh(), 0);
     const auto trace = Trace();
     EXPECT_EQ(Batches(), 1) << "only the fog switch, which draws also when forced";
@@ -211,7 +217,7 @@ TEST_F(StateCache, AnOpenSceneIsClosedBeforeTheViewportAndScissorChange) {
 TEST_F(StateCache, AddressSettersCompareEverySamplerBeforeDrawing) {
     Graphics_D3D9_StateCache_SetTextureAddress(1, -1);
     Trace();
-    D3D9Pending_RenderVertexBatchCalls() = 0;
+    D3D9VertexBatchFlushCallsForTesting() = 0;
     EXPECT_EQ(Graphics_D3D9_StateCache_SetTextureAddress(1, -1), 0);
     EXPECT_TRUE(Trace().empty());
     EXPECT_EQ(Batches(), 0);

@@ -179,13 +179,21 @@ TEST_F(PlatformDispatch, WithoutABackEndEveryDispatcherAnswersZero) {
     for (const Dispatcher& dispatcher : kDispatchers) CheckSoftwareAnswer(dispatcher);
 }
 
-TEST_F(PlatformDispatch, DeviceRecordsRefuseTheirSetUpAndHaveNoOtherWork) {
+TEST_F(PlatformDispatch, DeviceRecordsRefuseTheirSetUpAndDrawOnlyOnADevice) {
     for (const GRAPHICS_BACKEND* backend : {GetDirect3D11GraphicsBackend(), GetDirect3D9GraphicsBackend()}) {
         SCOPED_TRACE(backend->Name);
         EXPECT_EQ(backend->Initialize(640, 480, 32), -1);
         EXPECT_EQ(backend->IsDeviceCreated(), 0);
-        EXPECT_EQ(backend->RenderVertexBatch, nullptr);
-        EXPECT_EQ(backend->Graphics_Platform_Draw2DLine, nullptr);
+        if (backend->ApiType == GRAPHICS_API_TYPE_D3D11) {
+            EXPECT_EQ(backend->RenderVertexBatch, nullptr);
+            EXPECT_EQ(backend->Graphics_Platform_Draw2DLine, nullptr);
+            continue;
+        }
+        // Direct3D 9 batches and draws shapes; without its device each refuses.
+        ASSERT_NE(backend->RenderVertexBatch, nullptr);
+        ASSERT_NE(backend->Graphics_Platform_Draw2DLine, nullptr);
+        EXPECT_EQ(backend->RenderVertexBatch(0), -1);
+        EXPECT_EQ(backend->Graphics_Platform_Draw2DLine(0, 0, 4, 4, 0xFFFFFF), -1);
     }
     EXPECT_EQ(GetDirect3D11GraphicsBackend()->ApiType, GRAPHICS_API_TYPE_D3D11);
     EXPECT_EQ(GetDirect3D9GraphicsBackend()->ApiType, GRAPHICS_API_TYPE_D3D9);

@@ -1,0 +1,175 @@
+#include "vudav/device_common/shape_trace.h"
+
+namespace VuDav {
+
+void TraceCircleFill(std::int64_t cx, std::int64_t cy, std::int64_t r, const SHAPE_TRACE_SINK& sink) {
+    if (r < 0) return;
+    std::int64_t x = 0, y = r, d = 3 - 2 * r;
+    sink.Span(sink.Context, cy, cx - r, cx + r);
+    while (y >= x) {
+        sink.Span(sink.Context, cy + x, cx - y, cx + y);
+        sink.Span(sink.Context, cy - x, cx - y, cx + y);
+        if (d >= 0) {
+            sink.Span(sink.Context, cy + y, cx - x, cx + x);
+            sink.Span(sink.Context, cy - y, cx - x, cx + x);
+            d += 4 * (x - y) + 10;
+            --y;
+        } else {
+            d += 4 * x + 6;
+        }
+        ++x;
+    }
+}
+
+void TraceCircleOutline(std::int64_t cx, std::int64_t cy, std::int64_t r, const SHAPE_TRACE_SINK& sink) {
+    if (r < 0) return;
+    sink.Point(sink.Context, cx - r, cy);
+    sink.Point(sink.Context, cx + r, cy);
+    sink.Point(sink.Context, cx, cy + r);
+    sink.Point(sink.Context, cx, cy - r);
+    std::int64_t x = 0, y = r, d = 3 - 2 * r;
+    while (y >= x) {
+        sink.Point(sink.Context, cx + y, cy + x);
+        sink.Point(sink.Context, cx + y, cy - x);
+        sink.Point(sink.Context, cx - y, cy + x);
+        sink.Point(sink.Context, cx - y, cy - x);
+        sink.Point(sink.Context, cx + x, cy + y);
+        sink.Point(sink.Context, cx + x, cy - y);
+        sink.Point(sink.Context, cx - x, cy + y);
+        sink.Point(sink.Context, cx - x, cy - y);
+        if (d >= 0) {
+            d += 4 * (x - y) + 10;
+            --y;
+        } else {
+            d += 4 * x + 6;
+        }
+        ++x;
+    }
+}
+
+namespace {
+
+// The recurrence on the larger radius R: t runs from R down along the
+// larger axis, s up along the smaller one.
+struct OvalWalk {
+    std::int64_t R, r, M;
+    std::int64_t t, s, acc, d, e;
+
+    OvalWalk(std::int64_t larger, std::int64_t smaller)
+        : R(larger), r(smaller), M(larger * larger / smaller), t(larger), s(0), acc(0), d(3 - 2 * larger),
+          e(3 - 4 * larger) {}
+
+    void Accumulate() {
+        acc += r;
+        if (acc >= M) {
+            acc -= M;
+            ++s;
+        }
+    }
+    void First() {
+        if (d < 0) {
+            Accumulate();
+            d += 4 * s + 2;
+            e += 4 * s;
+            return;
+        }
+        t = R - 1;
+        if (e < 0) {
+            Accumulate();
+            d += 4 * (s - t) + 2;
+            e = 4 * s - 8 * R + 9;
+        } else {
+            d -= 4 * t;
+            e = 9 - 8 * R;
+        }
+    }
+    void Next() {
+        if (d < 0) {
+            Accumulate();
+            d += 4 * s + 2;
+            e += 4 * s;
+            return;
+        }
+        --t;
+        if (e < 0) {
+            Accumulate();
+            d += 4 * (s - t) + 2;
+            e += 4 * (s - t) + 2;
+        } else {
+            d -= 4 * t;
+            e += 2 - 4 * t;
+        }
+    }
+};
+
+}  // namespace
+
+void TraceOvalFill(std::int64_t cx, std::int64_t cy, std::int64_t a, std::int64_t b, const SHAPE_TRACE_SINK& sink) {
+    if (a <= 0 || b <= 0) return;
+    const bool wide = a >= b;
+    OvalWalk w(wide ? a : b, wide ? b : a);
+    if (wide) {
+        sink.Span(sink.Context, cy, cx - w.R, cx + w.R);
+        std::int64_t s = w.s;
+        w.First();
+        while (w.t >= 0) {
+            if (w.s != s) {
+                s = w.s;
+                sink.Span(sink.Context, cy + s, cx - w.t, cx + w.t);
+                sink.Span(sink.Context, cy - s, cx - w.t, cx + w.t);
+            }
+            w.Next();
+        }
+        return;
+    }
+    // Tall: the rows come as t steps down the larger (vertical) axis.
+    const auto step = [&](bool first) {
+        if (w.d >= 0) {
+            sink.Span(sink.Context, cy - w.t, cx - w.s, cx + w.s);
+            sink.Span(sink.Context, cy + w.t, cx - w.s, cx + w.s);
+        }
+        if (first)
+            w.First();
+        else
+            w.Next();
+    };
+    step(true);
+    while (w.t >= 0) step(false);
+}
+
+void TraceOvalOutline(std::int64_t cx, std::int64_t cy, std::int64_t a, std::int64_t b, const SHAPE_TRACE_SINK& sink) {
+    if (a <= 0 || b <= 0) return;
+    const bool wide = a >= b;
+    OvalWalk w(wide ? a : b, wide ? b : a);
+    // (along the larger axis, along the smaller) to screen offsets.
+    const auto point = [&](std::int64_t along, std::int64_t across) {
+        if (wide)
+            sink.Point(sink.Context, cx + along, cy + across);
+        else
+            sink.Point(sink.Context, cx + across, cy + along);
+    };
+    point(-w.R, 0);
+    point(w.R, 0);
+    std::int64_t t = w.t, s = w.s;
+    const auto four = [&] {
+        if (w.t == t && w.s == s) return;
+        t = w.t;
+        s = w.s;
+        point(t, s);
+        point(t, -s);
+        point(-t, s);
+        point(-t, -s);
+    };
+    w.First();
+    if (w.t >= 0) {
+        four();
+        while (w.t > 0) {
+            w.Next();
+            four();
+        }
+    }
+    point(0, -w.s);
+    point(0, w.s);
+}
+
+}  // namespace VuDav
