@@ -2,7 +2,8 @@
 // edge, size and letter spacing changes), laid out and drawn with IPA
 // Gothic at 16 pixels on a 640x480 software screen of 32 bits, beside the
 // least its per-character drawing costs: the same characters drawn one
-// `DrawStringWithFont` call each at the same places, and one call per line.
+// `DrawStringWithFont` call each at the same places in the same fonts, and
+// one call per line (plain font only).
 // The layout pass alone stands beside `MeasureStringWidth` per character.
 // Glyphs are cached before timing. Compare items_per_second (characters);
 // the figures are the ratios.
@@ -62,10 +63,13 @@ std::vector<std::vector<std::string>> Characters() {
     return lines;
 }
 
+// The characters of each line the edge markers enclose.
+constexpr std::size_t kEdgedFrom = 20, kEdgedTo = 27;
+
 struct Screen {
     bool ok = false;
     runtime::Message_Text text;
-    int font = -1;
+    int font = -1, edgedFont = -1;
     Screen() {
         using namespace runtime;
         VuDav::SetLogOutput(0);
@@ -92,7 +96,8 @@ struct Screen {
         text.Revealed = 1e9;
         RenderMessageText(text, true, 0.0, 1.0, 1.0);  // every glyph cached
         font = GetMessageFontHandle(0, 16, GetMessageFontThickness(), 0, -1);
-        ok = font > 0 && text.MaxLineWidth > 0;
+        edgedFont = GetMessageFontHandle(0, 16, GetMessageFontThickness(), 1, -1);
+        ok = font > 0 && edgedFont > 0 && text.MaxLineWidth > 0;
     }
     ~Screen() {
         VuDav::TerminateFontSystem();
@@ -131,8 +136,9 @@ void BM_MessageDrawOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageDrawOnly);
 
-// The model: one call per character at its place, the pen moved by the
-// measured width.
+// The model: one call per character at its place in the font the message
+// uses for it (the edged one between the edge markers), the pen moved by
+// the measured width.
 void BM_ModelCallPerCharacter(benchmark::State& state) {
     Screen s;
     if (!s.ok) {
@@ -143,15 +149,17 @@ void BM_ModelCallPerCharacter(benchmark::State& state) {
     std::vector<std::vector<int>> widths;
     for (const auto& line : lines) {
         widths.emplace_back();
-        for (const std::string& c : line)
-            widths.back().push_back(VuDav::MeasureStringWidth(c.c_str(), static_cast<int>(c.size()), s.font, 0));
+        for (std::size_t i = 0; i < line.size(); ++i)
+            widths.back().push_back(VuDav::MeasureStringWidth(
+                line[i].c_str(), static_cast<int>(line[i].size()), i >= kEdgedFrom && i < kEdgedTo ? s.edgedFont : s.font, 0));
     }
     for (auto _ : state) {
         int y = 8;
         for (std::size_t l = 0; l < lines.size(); ++l, y += 22) {
             int x = 8;
             for (std::size_t i = 0; i < lines[l].size(); ++i) {
-                VuDav::DrawStringWithFont(x, y, lines[l][i].c_str(), 0xFFFFFF, s.font, 0, 0);
+                VuDav::DrawStringWithFont(x, y, lines[l][i].c_str(), 0xFFFFFF,
+                                          i >= kEdgedFrom && i < kEdgedTo ? s.edgedFont : s.font, 0, 0);
                 x += widths[l][i];
             }
         }
@@ -209,8 +217,9 @@ void BM_ModelMeasurePerCharacter(benchmark::State& state) {
     for (auto _ : state) {
         int total = 0;
         for (const auto& line : lines)
-            for (const std::string& c : line)
-                total += VuDav::MeasureStringWidth(c.c_str(), static_cast<int>(c.size()), s.font, 0);
+            for (std::size_t i = 0; i < line.size(); ++i)
+                total += VuDav::MeasureStringWidth(line[i].c_str(), static_cast<int>(line[i].size()),
+                                                   i >= kEdgedFrom && i < kEdgedTo ? s.edgedFont : s.font, 0);
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(state.iterations() * kChars);

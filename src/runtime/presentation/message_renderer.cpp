@@ -93,9 +93,18 @@ struct Walk {
     std::size_t Size() const { return t.WorkText.size(); }
     std::size_t Pos() const { return static_cast<std::size_t>(t.ReadPos); }
 
+    // The font of the last request, asked again only when the settings
+    // change: only a request for other settings can empty the cache.
+    int fontKey[5] = {-1, -1, -1, -1, -1};
+    int lastFont = -1;
     int GlyphFont() {
-        return GetMessageFontHandle(t.FontFamily, t.FontSize * t.UnitDivisor / 2, GetMessageFontThickness(),
-                                    t.EdgeSize, typeSet);
+        const int key[5] = {t.FontFamily, t.FontSize * t.UnitDivisor / 2, GetMessageFontThickness(), t.EdgeSize,
+                            typeSet};
+        if (!std::equal(key, key + 5, fontKey)) {
+            lastFont = GetMessageFontHandle(key[0], key[1], key[2], key[3], key[4]);
+            std::copy(key, key + 5, fontKey);
+        }
+        return lastFont;
     }
     double AlignOffset() const {
         if (alignment == 0 || t.LineIndex < 0 || static_cast<std::size_t>(t.LineIndex) >= t.LineEndX.size()) return 0.0;
