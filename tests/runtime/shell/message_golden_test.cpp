@@ -4,7 +4,8 @@
 // presented equals the golden frame beside this test; the golden's stamp
 // records the FreeType version and the font file, exact with both the same,
 // a tolerance otherwise. Run with VUDAV_WRITE_GOLDEN=1 to write the golden
-// and its stamp anew, then look at the picture before keeping it.
+// and its stamp anew, then look at the picture before keeping it. Beside it,
+// the layout with a fixed-width private font against the library's measure.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "font_golden/font_golden.h"
+#include "host/font/font.h"
 #include "host/testing.h"
 #include "host/utf.h"
 #include "runtime/core/globals.h"
@@ -31,6 +33,7 @@
 #include "test_support/settings_guards.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
+#include "vudav/font/string_draw.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
@@ -45,6 +48,7 @@
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
 #include "writers/png_file_writer.h"
+#include "writers/truetype_writer.h"
 
 namespace {
 
@@ -236,6 +240,61 @@ TEST_F(MessageGolden, AMessageOfEveryKindMatchesTheGolden) {
         EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY << regenerate;
     else
         EXPECT_LE(far, ink / 20) << "first difference at " << firstX << "," << firstY << regenerate;
+}
+
+// Layout with a fixed-width font of the game's own (a private font made by
+// the font writer): every glyph advances by the library's measure, letter
+// spacing takes its share off each, an edged space costs 2 more pixels.
+TEST_F(MessageGolden, LayoutAdvancesByTheLibrarysMeasureOfAFixedWidthFont) {
+    writers::TrueTypeFont f;
+    f.Family = u"VdMessage Mono";
+    f.Glyphs = {{0, 500, {{50, 0, 450, 700}}},
+                {u'a', 500, {{100, 0, 400, 500}}},
+                {u'b', 500, {{100, 0, 400, 700}}},
+                {u' ', 500, {}}};
+    const auto bytes = writers::WriteTrueTypeFont(f);
+    dir_.Put("mono.ttf", std::string(bytes.begin(), bytes.end()));
+    const std::u16string path = host::Utf8ToUtf16(root_ + "/mono.ttf");
+    ASSERT_GT(host::AddFontResourceExW(path.c_str(), host::FR_PRIVATE, nullptr), 0);
+    InitGameBasicData();
+    GameBasic.shorts[15] = 250;
+    ScreenWidth = kW;
+    ScreenHeight = kH;
+    ScreenScale = 1;
+    TileSize = 32;
+    GameScreenState.defaultFontSize = 20;
+    MessageFontCache = Message_FontCache();
+    MessageFontCache.faces.assign(4, "VdMessage Mono");
+    MessageFontCache.defaultFace = "VdMessage Mono";
+    const int plain = GetMessageFontHandle(0, 20, GetMessageFontThickness(), 0, -1);
+    const int edged = GetMessageFontHandle(0, 20, GetMessageFontThickness(), 1, -1);
+    const int a = VuDav::MeasureStringWidth("a", 1, plain, 0), edgedSpace = VuDav::MeasureStringWidth(" ", 1, edged, 0);
+    ASSERT_GT(a, 0);
+    ASSERT_EQ(VuDav::MeasureStringWidth("b", 1, plain, 0), a);
+    struct Case {
+        std::string written;
+        int letterSpacing;
+        int width;
+    };
+    const Case cases[] = {
+        {"abab", 0, 4 * a},
+        {"\\-[2]abab", 0, 4 * (a - 2)},
+        {"abab", 4, 4 * (a - 2)},
+        {"\\E \\N", 0, edgedSpace + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        GameBasic.bytes[10] = static_cast<std::int8_t>(c.letterSpacing);
+        Message_Text text;
+        text.ColoursDirty = 0;
+        text.SourceText = ExpandTextCodes(0, 0, 0, false, false, nullptr, nullptr, false, c.written);
+        std::int32_t width = 0, height = 0;
+        MeasureMessageText(text, &width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, 20);
+    }
+    EXPECT_TRUE(MessageReports().empty());
+    host::RemoveFontResourceExW(path.c_str(), host::FR_PRIVATE, nullptr);
 }
 
 }  // namespace
