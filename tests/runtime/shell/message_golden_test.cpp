@@ -34,6 +34,7 @@
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
 #include "vudav/font/string_draw.h"
+#include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
@@ -295,6 +296,98 @@ TEST_F(MessageGolden, LayoutAdvancesByTheLibrarysMeasureOfAFixedWidthFont) {
     }
     EXPECT_TRUE(MessageReports().empty());
     host::RemoveFontResourceExW(path.c_str(), host::FR_PRIVATE, nullptr);
+}
+
+// Images by name through the cached loader: a cut-out's size, a cut of no
+// width that draws nothing, an animation whose interval of 0 counts as 1
+// and whose frame follows the frame counter, a missing file reported by
+// the loader with the pen left where it was.
+struct ImageDraw {
+    int width, height;
+    int x1, x2;
+};
+std::vector<ImageDraw>& ImageDraws() {
+    static std::vector<ImageDraw> draws;
+    return draws;
+}
+
+TEST_F(MessageGolden, ImagesByNameCutAndAnimate) {
+    InitGameBasicData();
+    GameBasic.shorts[15] = 250;
+    ScreenWidth = kW;
+    ScreenHeight = kH;
+    ScreenScale = 1;
+    TileSize = 32;
+    GameScreenState.defaultFontSize = 20;
+    MessageFontCache = Message_FontCache();
+    MessageFontCache.faces.assign(4, "IPAGothic");
+    MessageFontCache.defaultFace = "IPAGothic";
+    // Two frames side by side: red on the left, green on the right.
+    dir_.Put("Data/anim.png", MessagePng(64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x00FF00u; }));
+    static MessageDrawLibrary recorder;
+    recorder = MessageDrawLibrary{
+        [](int, int, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
+        [](float, float, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
+        [](int, int, double, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
+        [](const char* t, int n, int font) { return VuDav::MeasureStringWidth(t, n, font, 0); },
+        [](int x1, int, int x2, int, int graph) {
+            int w = 0, h = 0;
+            VuDav::QueryGraphSize(graph, &w, &h);
+            ImageDraws().push_back({w, h, x1, x2});
+            // The cell drawn: its first pixel's colour, read back.
+            VuDav::DrawGraphAt(0, 0, graph, 0);
+            return 0;
+        },
+        [](int, int, double, double, double, int) { return 0; },
+        [] { return 0; },
+        [](int) { return 1; },
+        [](int) { return 0; },
+    };
+    SetMessageDrawLibrary(&recorder);
+    VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    struct Case {
+        std::string written;
+        int frameCounter;
+        int penX;
+        std::vector<int> size;  // of the graph drawn; none when empty
+        std::uint32_t firstPixel;
+        std::size_t reports;
+    };
+    const Case cases[] = {
+        {"\\img[anim.png]", 0, 64, {64, 32}, 0xFF0000, 0},
+        {"\\img[<CUT/X40-56/Y0-16>anim.png]", 0, 16, {16, 16}, 0x00FF00, 0},
+        {"\\img[<CUT/X8-8/Y0-16>anim.png]", 0, 0, {}, 0, 0},
+        {"\\img[<ANIME/X2/Y1/0>anim.png]", 3, 32, {32, 32}, 0x00FF00, 0},
+        {"\\img[<ANIME/X2/Y1/0>anim.png]", 4, 32, {32, 32}, 0xFF0000, 0},
+        {"\\img[<ANIME/X2/Y1/5>anim.png]", 7, 32, {32, 32}, 0x00FF00, 0},
+        {"\\isize[50]\\img[anim.png]", 0, 32, {64, 32}, 0xFF0000, 0},
+        {"\\img[none.png]", 0, 0, {}, 0, 2},  // once a pass
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        ImageDraws().clear();
+        MessageReports().clear();
+        GameScreenState.FrameCounter = c.frameCounter;
+        Message_Text text;
+        text.ColoursDirty = 0;
+        text.SourceText = ExpandTextCodes(0, 0, 0, false, false, nullptr, nullptr, false, c.written);
+        RenderMessageText(text, false, 0.0, 1.0, 1.0);
+        text.Revealed = 1e6;
+        VuDav::ClearDrawTargetRect(nullptr);
+        RenderMessageText(text, true, 0.0, 1.0, 1.0);
+        EXPECT_EQ(text.PenX, c.penX);
+        EXPECT_EQ(MessageReports().size(), c.reports);
+        if (c.size.empty()) {
+            EXPECT_TRUE(ImageDraws().empty());
+            continue;
+        }
+        ASSERT_EQ(ImageDraws().size(), 1u);
+        EXPECT_EQ(ImageDraws()[0].width, c.size[0]);
+        EXPECT_EQ(ImageDraws()[0].height, c.size[1]);
+        EXPECT_EQ(ImageDraws()[0].x2 - ImageDraws()[0].x1, c.penX);
+        EXPECT_EQ(static_cast<std::uint32_t>(VuDav::GetScreenPixel(0, 0)) & 0xFFFFFFu, c.firstPixel);
+    }
+    SetMessageDrawLibrary(nullptr);
 }
 
 }  // namespace
