@@ -183,7 +183,8 @@ struct Walk {
                 visible = yv < S * (H / S) && yv > -(std::floor(t.FontSize * sy) + 2 * T) * S &&
                           xv > -(std::floor(t.FontSize * sx) + 2 * T) * S && xv < S * (W / S);
             }
-            if (g_library->drawsOnDevice() != 0 && g_library->fontCachesOnTexture(font) == 0) {
+            // A glyph off the screen is neither checked nor drawn.
+            if (visible && g_library->drawsOnDevice() != 0 && g_library->fontCachesOnTexture(font) == 0) {
                 ShowErrorWindow(false,
                                 FormatUIText(u"次の文字がキャッシュできませんでした。サイズを小さくしてください =>　文字「%s」 フォントサイズ %d",
                                              ch.c_str(), t.FontSize),

@@ -417,8 +417,8 @@ TEST_F(MessageRendererTest, RevealUnits) {
     }
 }
 
-// Device drawing reports a glyph its font cannot cache and leaves it
-// undrawn and unadvanced; the software renderer never checks.
+// Device drawing reports a glyph on the screen its font cannot cache and
+// leaves it undrawn and unadvanced; the software renderer never checks.
 TEST_F(MessageRendererTest, GlyphCacheIsCheckedOnlyOnADevice) {
     record.texture = 0;
     Draw("ab");
@@ -430,6 +430,13 @@ TEST_F(MessageRendererTest, GlyphCacheIsCheckedOnlyOnADevice) {
     EXPECT_EQ(Drawn(), "");
     EXPECT_EQ(record.reports.size(), 2u);
     EXPECT_EQ(text.PenX, 0);
+    // Off the screen nothing is checked: the pen goes on.
+    record.reports.clear();
+    text.OriginX = 2000;
+    text.SourceText.clear();
+    Draw("ab");
+    EXPECT_TRUE(record.reports.empty());
+    EXPECT_EQ(text.PenX, 20);
 }
 
 // Hostile texts: markers cut by the end, unknown codes, payloads of any
