@@ -2,15 +2,21 @@
 // saves and the clipboard hand them over. The first byte picks the mode
 // (values only, wrap, first line, test play); the rest is the text, expanded
 // against a small store and databases, then scanned again, unexpanded,
-// remapped and decoded. Every marker walk must stay inside the text.
+// remapped and decoded. Every marker walk must stay inside the text. The
+// output and the raw text are then laid out and drawn by the message
+// renderer over fonts and drawing that only measure.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
+#include "runtime/data/game_basic.h"
 #include "runtime/data/text_code_markers.h"
+#include "runtime/presentation/message_fonts.h"
+#include "runtime/presentation/message_renderer.h"
 #include "runtime/presentation/text_codes.h"
 #include "runtime/state/variable_store.h"
 
@@ -32,6 +38,7 @@ runtime::Data_DBType TypeOf(int numeric, int text, int records) {
 // texts hold codes themselves, so the second pass runs.
 void MakeWorld() {
     using namespace runtime;
+    InitGameBasicData();
     SystemDB = InitDataBase(kSystemDB);
     for (int t = 0; t < 24; ++t) SystemDB.types.push_back(TypeOf(1, 1, t < 14 ? 2 : 5));
     UserDB = InitDataBase(kUserDB);
@@ -52,11 +59,43 @@ void MakeWorld() {
     GameVariables.selfVariables.assign(2, std::vector<std::vector<std::int32_t>>(2, std::vector<std::int32_t>(10, 3)));
 }
 
+// Fonts are 1000 + their size; every byte is half the size wide.
+const runtime::MessageFontLibrary kFonts = {
+    [](const char*, int) { return 1; },
+    [](const char*, int size, int, int, int, int) { return 1000 + size; },
+    [] { return 0; },
+    [](int) { return 0; },
+    [](const char*, int) { return 0; },
+    [](int) { return 0; },
+    [](int) { return 0; },
+};
+const runtime::MessageDrawLibrary kDrawing = {
+    [](int, int, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
+    [](float, float, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
+    [](int, int, double, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
+    [](const char*, int length, int font) { return length * (font - 1000) / 2; },
+    [](int, int, int, int, int) { return 0; },
+    [](int, int, double, double, double, int) { return 0; },
+    [] { return 0; },
+    [](int) { return 1; },
+    [](int) { return 0; },
+};
+
+void LayOutAndDraw(const std::string& source, std::uint8_t mode) {
+    runtime::Message_Text text;
+    text.SourceText = source;
+    text.ChoiceMode = (mode >> 5) & 1;
+    runtime::RenderMessageText(text, false, 0.0, 1.0, 1.0);
+    text.Revealed = 1e6;
+    runtime::RenderMessageText(text, true, (mode >> 6) & 1 ? 0.5 : 0.0, 1.0, (mode >> 7) & 1 ? 2.0 : 1.0);
+    if (text.ReadPos < 0 || static_cast<std::size_t>(text.ReadPos) > text.WorkText.size()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace runtime;
-    static const bool made = (MakeWorld(), true);
+    static const bool made = (MakeWorld(), SetMessageFontLibrary(&kFonts), SetMessageDrawLibrary(&kDrawing), true);
     (void)made;
     if (size < 1) return 0;
     const std::uint8_t mode = data[0];
@@ -71,5 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)RemapTextCodeMarkers(UnexpandTextCodes(out));
     (void)RemapTextCodeMarkers(text);
     (void)UnexpandTextCodes(text);
+    LayOutAndDraw(out, mode);
+    LayOutAndDraw(text, mode);
     return 0;
 }

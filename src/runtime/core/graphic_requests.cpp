@@ -12,4 +12,9 @@ std::int32_t LoadSingleGraphic(const std::string& name, bool quiet) {
     return installed->loadSingleGraphic(name, quiet);
 }
 
+std::int32_t LoadCachedGraphic(const std::string& name) {
+    if (installed == nullptr || installed->loadCachedGraphic == nullptr) return -1;
+    return installed->loadCachedGraphic(name);
+}
+
 }  // namespace runtime

@@ -7,6 +7,7 @@
 #include "runtime/data/database.h"
 #include "runtime/data/database_access.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/presentation/message_renderer.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/font/font.h"
 #include "vudav/image/base_image_util.h"
@@ -108,6 +109,20 @@ std::int32_t GetMessageColour(const Message_Text& text, std::int32_t index) {
 }
 
 std::int32_t GetMessageFontThickness() { return GameScreenState.screenSettings[2]; }
+std::int32_t GetMessageFontSize() { return GameScreenState.defaultFontSize; }
+std::int32_t GetRubyFontSize() { return GameScreenState.mapSettings[3]; }
+std::int32_t GetTextShadowOffset() { return GameScreenState.messageValue; }
+std::int32_t GetSpeedCodeDefault() { return GameScreenState.messageSettings[1]; }
+
+void MeasureMessageText(Message_Text& text, std::int32_t* width, std::int32_t* height) {
+    RenderMessageText(text, false, 0.0, 1.0, 1.0);
+    std::int32_t w = 0, h = 0;
+    for (std::int32_t v : text.LineWidths) w = std::max(w, v);
+    const std::size_t lines = std::min(text.LineTops.size(), text.LineHeights.size());
+    for (std::size_t i = 0; i < lines; ++i) h = std::max(h, text.LineTops[i] + text.LineHeights[i]);
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+}
 
 void RebuildMessageColours(Message_Text& text) {
     text.ColoursDirty = 0;

@@ -68,6 +68,17 @@ void RecordLineMetrics(Message_Text& text, std::int32_t lineHeight);
 std::int32_t GetMessageColour(const Message_Text& text, std::int32_t index);
 // The thickness of message fonts the screen state gives (system variable 125).
 std::int32_t GetMessageFontThickness();
+// The other message settings of the screen state: the message font size
+// (system variable 8), the ruby font size (system variable 23), the shadow
+// offset that \sh+ and a text's start take (system variable 21) and the
+// speed a speed marker of 0 asks for (system variable 11).
+std::int32_t GetMessageFontSize();
+std::int32_t GetRubyFontSize();
+std::int32_t GetTextShadowOffset();
+std::int32_t GetSpeedCodeDefault();
+// Lays the text out without drawing; the widest line and the lowest line
+// bottom in logical pixels, both 0 without lines.
+void MeasureMessageText(Message_Text& text, std::int32_t* width, std::int32_t* height);
 // Rebuilds the colour table from the system database's text colours and
 // clears the dirty flag.
 void RebuildMessageColours(Message_Text& text);

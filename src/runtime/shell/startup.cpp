@@ -65,6 +65,13 @@ namespace {
 
 const GraphicRequests kGraphicRequests = {
     [](const std::string& name, bool quiet) { return LoadDivGraphic(1, 1, nullptr, quiet, name); },
+    [](const std::string& name) -> std::int32_t {
+        if (!LoadGraphic(1, 1, 0, name)) return -1;
+        const std::int32_t index = GraphicListIndex(name);
+        if (index < 0 || static_cast<std::size_t>(index) >= GraphicHandleLists.size()) return -1;
+        const std::vector<std::int32_t>& list = GraphicHandleLists[static_cast<std::size_t>(index)];
+        return list.empty() ? -1 : list[0];
+    },
 };
 
 struct ScreenSize {
@@ -353,7 +360,7 @@ int RunGame(const StartOptions& options) {
     SetCharacterAccess(&MapCharacterAccess());
     // The map's music and the volume numbers play through the channels.
     InstallSoundRequests();
-    // The icons load through the map's graphic loader.
+    // The icons and the messages' images load through the map's graphic loader.
     SetGraphicRequests(&kGraphicRequests);
     // An ending from inside the game (a damaged data file) releases as a normal one.
     SetEndProgramHook(&ReleaseRuntime);
