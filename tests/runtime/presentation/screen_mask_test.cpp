@@ -104,10 +104,16 @@ TEST_F(ScreenMaskTest, AMissingFileIsReportedOncePerNameAndAgainByAReplay) {
     EXPECT_EQ(ScreenMask.Operations.size(), 3u);  // still logged
     RestoreScreenMask();
     EXPECT_EQ(Reports().size(), 2u);
-    // Names outside the game folder are refused, never opened.
-    LoadMaskGraphic(0, 0, 1, 0, "../m8.png");
-    LoadMaskGraphic(0, 0, 1, 0, "/etc/hostname");
-    EXPECT_EQ(Reports().size(), 4u);
+    // Damaged files, and names outside the game folder, which are refused
+    // and never opened.
+    PutBytes("Data/damaged.png", std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13});
+    PutBytes("m8.png", map_test::Solid(8, 6, 0x0000FF));
+    for (const char* name : {"damaged.png", "../m8.png", "/etc/hostname", "C:\\m8.png"}) {
+        const std::size_t before = Reports().size();
+        LoadMaskGraphic(0, 0, 1, 1, name);
+        EXPECT_EQ(Reports().size(), before + 1) << name;
+        EXPECT_EQ(ScreenMask.MaskImages.at(name), -1) << name;
+    }
 }
 
 TEST_F(ScreenMaskTest, ClearingBeforeAnyMaskKeepsTheLog) {
