@@ -223,6 +223,40 @@ TEST_F(ShowPictureTest, MapLinkedRelativeShows) {
     EXPECT_EQ(p.TargetY, -2.0 + 3 + 10);
 }
 
+TEST_F(ShowPictureTest, CornerPicturesMoveTheirCornersOrLeaveCornerModeWithANewName) {
+    struct Case {
+        const char* name;
+        std::int32_t x, y, relative;
+        std::uint8_t cornerMode;
+        std::array<double, 4> targetX, targetY;
+        double startX;  // after leaving corner mode: the corners' centre
+    } cases[] = {
+        {"p.png", 100, 50, 0, 1, {80, 120, 120, 80}, {40, 40, 60, 60}, 0},
+        {"p.png", 5, 6, 1, 1, {5, 45, 45, 5}, {6, 6, 26, 26}, 0},
+        {"q.png", 7, 9, 0, 0, {0, 40, 40, 0}, {0, 0, 20, 20}, 20},
+    };
+    for (const Case& c : cases) {
+        PictureList.Clear(true);
+        Picture_State& p = Show(1, Args("p.png"));
+        p.CornerMode = 1;
+        p.TargetCornerX = p.StartCornerX = {0, 40, 40, 0};
+        p.TargetCornerY = p.StartCornerY = {0, 0, 20, 20};
+        p.FramesLeft = 0;
+        PictureShowArguments a = Args(c.name, c.x, c.y, 4);
+        a.relative = c.relative;
+        Show(1, a);
+        EXPECT_EQ(p.CornerMode, c.cornerMode) << c.name << c.relative;
+        EXPECT_EQ(p.TargetCornerX, c.targetX) << c.name << c.relative;
+        EXPECT_EQ(p.TargetCornerY, c.targetY) << c.name << c.relative;
+        if (c.cornerMode == 0) {
+            EXPECT_EQ(p.StartX, c.startX);
+            EXPECT_EQ(p.StartY, 10.0);
+            EXPECT_EQ(p.TargetX, 7.0);
+        }
+        EXPECT_EQ(p.FramesLeft, 4);
+    }
+}
+
 TEST_F(ShowPictureTest, CutsAreKeptInsideTheCell) {
     struct Case {
         const char* name;
