@@ -34,7 +34,6 @@ void UpdatePictures() { Note("UpdatePictures"); }
 void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
-std::int32_t ScreenMaskInUse() { return 0; }
 void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void CloseChoiceWindow() { Note("CloseChoiceWindow"); }
@@ -68,8 +67,6 @@ void Map_Scene::Destroy() {
     Note("Character_Sprite::Destroy");
 }
 
-void ClearMaskCache() { Note("ClearMaskCache"); }
-void ClearPictureList(int flag) { Note(flag ? "Picture_List::Clear 1" : "Picture_List::Clear 0"); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
 void ResetPlayer() { Note("ResetPlayer"); }
@@ -102,6 +99,5 @@ void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t
 void RunInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
-std::string GetPictureFileNameText(std::int32_t) { return "<<NotFound>>"; }
 
 }  // namespace runtime

@@ -75,9 +75,6 @@ void OptimizeCommonEvents();
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
-// Whether the picture or transition masks made the screen mask (the mask
-// cache's first field): 0 until the mask cache lands.
-std::int32_t ScreenMaskInUse();
 void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.
@@ -95,9 +92,6 @@ void NoteShellStep(const char* name);
 // The title/reset entry's calls: the graphics, pictures and window images,
 // the fonts and icons, the player, the save manager, the command
 // preprocessor and the main interpreter.
-void ClearMaskCache();
-// Deletes every picture; with 1 the picture tables are reset too.
-void ClearPictureList(int flag);
 void ResetPictureList();
 void InitWindowGraphics();
 void ResetPlayer();
@@ -134,9 +128,5 @@ void RunInterpreter(Game_EventInterpreter& interpreter);
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();
-// The file name or text of the shown picture with that number, which the
-// text code \pic[N] inserts; no picture is shown until the picture list
-// lands: "<<NotFound>>".
-std::string GetPictureFileNameText(std::int32_t number);
 
 }  // namespace runtime

@@ -118,22 +118,40 @@ bool ReadWholeDataFile(const std::string& path) {
     return true;
 }
 
-bool ReadGameFile(const std::string& path, std::vector<std::uint8_t>* out) {
-    // The library takes paths in its current char code.
-    std::string libraryPath = path;
+namespace {
+
+// The library takes paths in its current char code. False when the path has
+// no form there.
+bool ToLibraryPath(const std::string& path, std::string* libraryPath) {
+    *libraryPath = path;
     const VuDav::CHARCODE_FORMAT charCode = VuDav::CurrentCharCode();
-    if (charCode != VuDav::CHARCODE_UTF8) {
-        // Sized from the text, not by a size query (the general conversion
-        // answers a query without room with 0): a character of UTF-8 never
-        // takes more bytes in a narrow char code than it had, and four bytes
-        // per unit cover a wider one.
-        libraryPath.assign(path.size() * 4 + 4, '\0');
-        const int written = VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, libraryPath.data(),
-                                                         libraryPath.size(), charCode);
-        if (written <= 0) return false;
-        libraryPath.resize(std::strlen(libraryPath.c_str()));
-        if (libraryPath.empty() && !path.empty()) return false;
-    }
+    if (charCode == VuDav::CHARCODE_UTF8) return true;
+    // Sized from the text, not by a size query (the general conversion
+    // answers a query without room with 0): a character of UTF-8 never
+    // takes more bytes in a narrow char code than it had, and four bytes
+    // per unit cover a wider one.
+    libraryPath->assign(path.size() * 4 + 4, '\0');
+    const int written = VuDav::ConvertCharcodeString(path.c_str(), -1, VuDav::CHARCODE_UTF8, libraryPath->data(),
+                                                     libraryPath->size(), charCode);
+    if (written <= 0) return false;
+    libraryPath->resize(std::strlen(libraryPath->c_str()));
+    return !(libraryPath->empty() && !path.empty());
+}
+
+}  // namespace
+
+bool GameFileOpens(const std::string& path) {
+    std::string libraryPath;
+    if (!ToLibraryPath(path, &libraryPath)) return false;
+    const int handle = VuDav::OpenFileHandle(libraryPath.c_str(), 0);
+    if (handle == 0 || handle == -1) return false;
+    VuDav::CloseFileHandle(handle);
+    return true;
+}
+
+bool ReadGameFile(const std::string& path, std::vector<std::uint8_t>* out) {
+    std::string libraryPath;
+    if (!ToLibraryPath(path, &libraryPath)) return false;
     const int handle = VuDav::OpenFileHandle(libraryPath.c_str(), 0);
     if (handle == 0 || handle == -1) return false;
     const std::int64_t size = VuDav::GetFileSizeByPath(libraryPath.c_str());

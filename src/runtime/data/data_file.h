@@ -54,6 +54,8 @@ bool ReadWholeDataFile(const std::string& path);
 // Reads the game file at `path` (as above) whole into `out` through a File
 // handle. False when it cannot be opened or is larger than 2 GiB.
 bool ReadGameFile(const std::string& path, std::vector<std::uint8_t>* out);
+// Whether the game file at `path` (as above) can be opened; nothing is read.
+bool GameFileOpens(const std::string& path);
 // Hands an image already in memory to the cursor (imports, tests).
 void SetDataFileImage(std::vector<std::uint8_t> image);
 // Releases the image; the position and flags are reset.

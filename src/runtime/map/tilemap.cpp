@@ -10,6 +10,7 @@
 #include "runtime/core/stand_ins.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
+#include "runtime/state/screen_mask_state.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
@@ -118,7 +119,7 @@ void ReportTilesetSize(const std::string& first) {
 // Masking follows the screen state's setting per drawn layer while the
 // screen mask exists.
 void ApplyTileMask() {
-    if (ScreenMaskInUse() != 1) return;
+    if (ScreenMask.Created != 1) return;
     const std::int32_t mode = GameScreenState.tilesUseMask;
     if (mode == -1 || mode == 0) VuDav::SetUseScreenMaskFlag(0);
     else if (mode == 1) VuDav::SetUseScreenMaskFlag(1);

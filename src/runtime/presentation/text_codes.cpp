@@ -13,6 +13,7 @@
 #include "runtime/data/database_access.h"
 #include "runtime/data/text_code_markers.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/presentation/picture_state.h"
 #include "runtime/state/variable_store.h"
 #include "vudav/base/charcode.h"
 

@@ -17,6 +17,8 @@
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/icons.h"
 #include "runtime/presentation/message_fonts.h"
+#include "runtime/presentation/picture_state.h"
+#include "runtime/presentation/screen_mask.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
@@ -104,9 +106,11 @@ bool RunTitleEntry(bool firstEntry) {
     VuDav::DeleteAllGraphs();
     NoteShellStep("DeleteAllSoftImages");
     VuDav::DeleteAllSoftImages();
+    NoteShellStep("ClearMaskCache");
     ClearMaskCache();
     CreateScreenBuffers();
-    ClearPictureList(1);
+    NoteShellStep("Picture_List::Clear 1");
+    PictureList.Clear(true);
     InitWindowGraphics();
     // 6-7: Game.dat again; the screen state is still the last play's here.
     ReloadGameBasicData();

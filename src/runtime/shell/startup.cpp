@@ -19,7 +19,10 @@
 #include "runtime/data/tileset.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_characters.h"
+#include "runtime/map/map_state.h"
 #include "runtime/presentation/message_text.h"
+#include "runtime/presentation/picture_images.h"
+#include "runtime/presentation/picture_show.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/command_line.h"
 #include "runtime/shell/error_window.h"
@@ -62,6 +65,18 @@
 namespace runtime {
 
 namespace {
+
+// After a device loss: the pictures' graphs refilled from their files and
+// the screen mask replayed, then the graphics of the other owners.
+void RestoreGraphicsAfterLoss() {
+    ReloadPictureGraphics(0);
+    ReloadGraphicsCallback();
+}
+
+void MapDisplayScroll(std::int32_t* x, std::int32_t* y) {
+    *x = MapState.displayX;
+    *y = MapState.displayY;
+}
 
 const GraphicRequests kGraphicRequests = {
     [](const std::string& name, bool quiet) { return LoadDivGraphic(1, 1, nullptr, quiet, name); },
@@ -360,6 +375,8 @@ int RunGame(const StartOptions& options) {
     SetCharacterAccess(&MapCharacterAccess());
     // The map's music and the volume numbers play through the channels.
     InstallSoundRequests();
+    // Map-linked pictures follow the map's display scroll.
+    SetPictureMapScrollSource(&MapDisplayScroll);
     // The icons and the messages' images load through the map's graphic loader.
     SetGraphicRequests(&kGraphicRequests);
     // An ending from inside the game (a damaged data file) releases as a normal one.
@@ -475,7 +492,7 @@ int RunGame(const StartOptions& options) {
     LoadMessageCursorGraphic();
     LoadWindowSkins();
     // 21
-    VuDav::SetRestoreGraphCallback(&ReloadGraphicsCallback);
+    VuDav::SetRestoreGraphCallback(&RestoreGraphicsAfterLoss);
     // 22
     TestPlayLog(TranslateUIText(u"タイトル処理開始\n"));
     return RunScenes(scene, options);
