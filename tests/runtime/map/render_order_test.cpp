@@ -230,4 +230,23 @@ TEST_F(RenderOrder, FarZoomFocusAndTallMapsKeepTheListsSmall) {
     }
 }
 
+// The event list may grow or shrink between rebuilds (and move in memory
+// as it grows): at each draw the sprites follow it, one per event, each
+// drawing its own event.
+TEST_F(RenderOrder, EventSpritesFollowTheEventList) {
+    AddEvent(1, 1);
+    AddEvent(2, 2);
+    RebuildSprites(scene_);
+    ASSERT_EQ(scene_.eventSprites.size(), 2u);
+    EXPECT_EQ(scene_.partySprites.size(), 5u);
+    for (int i = 0; i < 30; ++i) AddEvent(3, 3);
+    for (std::size_t count : {std::size_t{32}, std::size_t{1}}) {
+        MapState.events.resize(count);
+        DrawMap(scene_);
+        ASSERT_EQ(scene_.eventSprites.size(), count);
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(scene_.eventSprites[i].character, &MapState.events[i]) << i;
+        EXPECT_EQ(scene_.playerSprite.character, &GamePlayer);
+    }
+}
+
 }  // namespace
