@@ -54,20 +54,6 @@ Game_Character* PartyMember(std::size_t i) {
     return i < GamePlayer.party.size() ? &GamePlayer.party[i] : nullptr;
 }
 
-// Event sprites follow the event list: one per event, each bound to its
-// event (a sprite is made for an event added since the rebuild).
-void BindSprites(Map_Scene& scene) {
-    scene.playerSprite.character = &GamePlayer;
-    for (std::size_t i = 0; i < scene.partySprites.size(); ++i) scene.partySprites[i].character = PartyMember(i);
-    std::vector<Game_Event>& events = MapState.events;
-    if (scene.eventSprites.size() > events.size()) scene.eventSprites.resize(events.size());
-    for (std::size_t i = 0; i < scene.eventSprites.size(); ++i) scene.eventSprites[i].character = &events[i];
-    while (scene.eventSprites.size() < events.size()) {
-        scene.eventSprites.emplace_back(&events[scene.eventSprites.size()]);
-        scene.eventSprites.back().character->sprite = &scene.eventSprites.back();
-    }
-}
-
 std::int32_t Divisor(std::int64_t t) { return t == 48 ? 4 : static_cast<std::int32_t>(std::max<std::int64_t>(1, t / 8)); }
 
 // Buckets per tile row.
@@ -148,7 +134,7 @@ void RebuildSprites(Map_Scene& scene) {
     }
     scene.eventSprites.clear();
     scene.eventSprites.reserve(MapState.events.size());
-    BindSprites(scene);
+    BindSceneSprites(scene);
     DropTilemap(scene);
     ResetRecord(scene.panoramaRecord);
     ResetRecord(scene.fogRecord);
@@ -159,6 +145,20 @@ void RebuildSprites(Map_Scene& scene) {
 void ResetMapTiles() {
     ++g_tilesGeneration;
     CurrentTilemap = nullptr;
+}
+
+// Event sprites follow the event list: one per event, each bound to its
+// event (a sprite is made for an event added since the rebuild).
+void BindSceneSprites(Map_Scene& scene) {
+    scene.playerSprite.character = &GamePlayer;
+    for (std::size_t i = 0; i < scene.partySprites.size(); ++i) scene.partySprites[i].character = PartyMember(i);
+    std::vector<Game_Event>& events = MapState.events;
+    if (scene.eventSprites.size() > events.size()) scene.eventSprites.resize(events.size());
+    for (std::size_t i = 0; i < scene.eventSprites.size(); ++i) scene.eventSprites[i].character = &events[i];
+    while (scene.eventSprites.size() < events.size()) {
+        scene.eventSprites.emplace_back(&events[scene.eventSprites.size()]);
+        scene.eventSprites.back().character->sprite = &scene.eventSprites.back();
+    }
 }
 
 void BuildRenderLists(Map_Scene& scene) {
@@ -252,7 +252,7 @@ std::int32_t NextRenderItem(Map_RenderLists& lists, std::int32_t scroll) {
 
 void DrawMap(Map_Scene& scene) {
     Game_MapState& map = MapState;
-    BindSprites(scene);
+    BindSceneSprites(scene);
     if (scene.tilemapGeneration != g_tilesGeneration) {
         DropTilemap(scene);
         scene.tilemapGeneration = g_tilesGeneration;

@@ -87,6 +87,10 @@ void RebuildSprites(Map_Scene& scene);
 // its graphics was emptied).
 void ResetMapTiles();
 
+// Binds the sprites to the live characters: the party list and the event
+// list may have moved since the sprites were made; an event added since
+// gets a sprite, one removed loses its sprite.
+void BindSceneSprites(Map_Scene& scene);
 // Draws the map part of a frame into the back screen.
 void DrawMap(Map_Scene& scene);
 void BuildRenderLists(Map_Scene& scene);

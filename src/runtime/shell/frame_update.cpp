@@ -256,8 +256,10 @@ void UpdateFrame(Map_Scene& scene) {
     const std::int64_t drawStart = VuDav::GetNowMicroseconds();
     // Graphics changed behind the sprites' backs: every event's is loaded
     // again before the draw.
-    if (CharacterGraphicsChanged)
+    if (CharacterGraphicsChanged) {
+        BindSceneSprites(scene);
         for (Character_Sprite& sprite : scene.eventSprites) LoadCharacterGraphic(sprite);
+    }
     DrawScene(scene);
     GameSystemState.FrameDrawDuration = VuDav::GetNowMicroseconds() - drawStart;
     CharacterGraphicsChanged = 0;
