@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_sets.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/game_data_writer.h"
@@ -224,8 +225,10 @@ writers::GameDatSpec GameDat(bool midi) {
         spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 || i == 19 ? 1 : 0));
     if (midi) spec.bytes[3] = 1;
     spec.bytes[2] = 8;  // the player walks in eight directions
+    spec.bytes[5] = 1;  // characters cast the shadow graphic
     for (int i = 0; i < 13; ++i) spec.texts.push_back("");
     spec.texts[0] = "デモゲーム";
+    spec.texts[7] = demo_game::kPlayerChipSet;
     spec.shorts.assign(22, 0);
     spec.shorts[16] = 640;
     spec.shorts[17] = 480;
@@ -500,7 +503,11 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("場所", {{"マップ", 1000}, {"X", 1000}, {"Y", 1000}}, 1, "開始位置",
         [](int, writers::DBRecordSpec& r) { r.ints = {0, 9, 7}; });
     const std::vector<Item> file = {{"ファイル", 2000}};
-    for (const char* list : {"移動", "影", "効果", "画面切替"}) add(list, file, 1, list);
+    for (const char* list : {"移動", "影", "効果", "画面切替"})
+        add(list, file, 1, list, [list](int, writers::DBRecordSpec& r) {
+            // Shadow 0, the one every character casts by default.
+            if (std::string(list) == "影") r.texts[0] = demo_game::kShadowGraphic;
+        });
     // The text colours of messages: colour 0 white, then a palette; ruby
     // takes colour 13.
     static const int kColours[16][3] = {
@@ -534,6 +541,7 @@ int main(int argc, char** argv) {
     static const unsigned char kWater[3] = {60, 120, 255}, kPath[3] = {230, 190, 110};
     ok = ok && WriteAutotilePng(data / "MapChip" / "demo_water.png", 4, kWater);
     ok = ok && WriteAutotilePng(data / "MapChip" / "demo_path.png", 1, kPath);
+    for (const demo_game::ChipSetFile& chipSet : demo_game::ChipSets()) ok = ok && Write(data / chipSet.name, chipSet.bytes);
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));

@@ -31,10 +31,11 @@ void RunParallelCommonEvents() { Note("RunParallelCommonEvents"); }
 void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
-void RebuildSprites(Map_Scene&) { Note("RebuildSprites"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
-void DrawPictureLayer(int layer) { Note(layer == 0 ? "DrawPictureLayer 0" : "DrawPictureLayer 1"); }
+void DrawPictureLayer(int layer) {
+    Note(layer == 0 ? "DrawPictureLayer 0" : layer < 0 ? "DrawPictureLayer -1" : "DrawPictureLayer 1");
+}
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void CloseChoiceWindow() { Note("CloseChoiceWindow"); }
 void CloseMessageWindow() { Note("CloseMessageWindow"); }
@@ -50,27 +51,9 @@ void ApplyKeyInputColors() { Note("ApplyKeyInputColors"); }
 
 void NoteShellStep(const char* name) { Note(name); }
 
-void Map_Scene::Destroy() {
-    Note("FreeWindowSkins");
-    Note("DestroyChoiceLists");
-    Note("DestroyChoiceText");
-    if (pageCursorGraph != -1) {
-        Note("DeletePageCursorGraph");
-        pageCursorGraph = -1;
-    }
-    Note("DestroyMessageText 1");
-    Note("DestroyMessageText 0");
-    Note("DestroyLayerLists");
-    Note("DestroyEventSprites");
-    Note("Map_Tilemap::Destroy");
-    Note("DestroyPartySprites");
-    Note("Character_Sprite::Destroy");
-}
-
 void ResetPictureList() { Note("ResetPictureList"); }
 void InitWindowGraphics() { Note("InitWindowGraphics"); }
 void ResetPlayer() { Note("ResetPlayer"); }
-void SetPlayerGraphic(const std::string&) { Note("SetPlayerGraphic"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
 void ResetSaveManager() { Note("ResetSaveManager"); }
 void CloseDebugWindow() {

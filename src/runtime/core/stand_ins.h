@@ -10,29 +10,8 @@
 
 namespace runtime {
 
-// The game scene and its windows' texts: nothing to build yet; the frame
-// update's tilemap stands in for the map's drawing. The frame-timing members are
-// the frame loop's own.
-struct Map_Scene {
-    void Construct() {}
-    // Destroys the parts: the choice window's skins, lists and text, the
-    // message window's page cursor and texts, then what Construct built, in
-    // reverse.
-    void Destroy();
-
-    // The message window's page-cursor graph (-1: none).
-    std::int32_t pageCursorGraph = -1;
-
-    std::uint8_t drawThisFrame = 0;
-    float drawCredit = 0.0f;  // a frame may be drawn at 1.0 or more
-    std::uint8_t flipPending = 0;  // drawn into the back screen: the next iteration flips
-    std::int32_t frameStartMs = 0;
-    std::int64_t frameStartUs = 0;
-    std::int32_t normalPeriodMs = 17;
-    std::int32_t framePeriodMs = 17;
-    std::int32_t tripleBudgetMs = 50;
-    std::int32_t recentDurations[3] = {17, 17, 17};  // newest first
-};
+// The map scene (map/map_scene.h); the windows below take it.
+struct Map_Scene;
 void LoadMessageCursorGraphic();
 void LoadWindowSkins();
 
@@ -59,7 +38,6 @@ void RunParallelCommonEvents();
 void UpdateChoiceWindow();
 void UpdateMessageWindow();
 void UpdatePictures();
-void RebuildSprites(Map_Scene& scene);
 // Closes the message window and the choice window.
 void CloseSceneWindows(Map_Scene& scene);
 void CloseChoiceWindow();
@@ -75,6 +53,7 @@ void OptimizeCommonEvents();
 // The main interpreter reset; 1 collects the auto-run events again.
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
+// Layer 0 and 1 above the map, -1 the pictures numbered -99999 to -1.
 void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.
@@ -95,7 +74,6 @@ void NoteShellStep(const char* name);
 void ResetPictureList();
 void InitWindowGraphics();
 void ResetPlayer();
-void SetPlayerGraphic(const std::string& name);
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
 void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
 void ResetSaveManager();

@@ -13,6 +13,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
 #include "runtime/map/player_control.h"
+#include "runtime/map/map_scene.h"
 #include "runtime/map/tilemap.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
@@ -33,12 +34,6 @@ namespace {
 
 constexpr std::int32_t kFrameCounterModulus = 10000000;
 constexpr std::int32_t kOrderAFromVersion = 231;
-
-std::optional<Map_Tilemap> g_tilemap;
-
-const GlobalObjectRegistration kRegistered[] = {
-    {"map tiles", g_tilemap},
-};
 
 // The map's step, noted in the call log so a test sees it among the others.
 void UpdateMapStep() {
@@ -144,14 +139,14 @@ int FlashBlendParameter(std::int32_t timer, std::int32_t duration) {
 
 // Everything but the transition about to start: tone, map, filters,
 // pictures, windows, flash, transition and text-input colours.
-void DrawSceneLayers() {
+void DrawSceneLayers(Map_Scene& scene) {
     const Game_ScreenState& screen = GameScreenState;
     if (screen.toneRed <= 0 || screen.toneGreen <= 0 || screen.toneBlue <= 0) {
         auto part = [](std::int32_t tone) { return tone > 0 ? 255 : std::clamp(255 + tone, 0, 255); };
         VuDav::SetDrawBrightness(part(screen.toneRed), part(screen.toneGreen), part(screen.toneBlue));
     }
     if (screen.mapVisible) {
-        DrawMap();
+        DrawMap(scene);
     } else {
         VuDav::SetBlendMode(0, 255);
         VuDav::DrawGraphAt(0, 0, GameSystemState.screenBuffer2, 0);
@@ -189,31 +184,13 @@ void DrawScene(Map_Scene& scene) {
     scene.drawCredit = 0.0f;
     VuDav::SetDrawTextureFilter(0);
     if (GameSystemState.transitionStartPending) DrawScreenTransition();
-    else DrawSceneLayers();
+    else DrawSceneLayers(scene);
     DrawDebugOverlay();
     ApplyScreenFilter(2);
     if (DebugRefreshRequested) RefreshDebugWindow();
 }
 
 }  // namespace
-
-void ResetMapTiles() {
-    if (g_tilemap && CurrentTilemap == &*g_tilemap) CurrentTilemap = nullptr;
-    g_tilemap.reset();
-}
-
-void DrawMap() {
-    if (!g_tilemap) g_tilemap.emplace();
-    Map_Tilemap& tiles = *g_tilemap;
-    tiles.viewX = MapState.displayX / 4;
-    tiles.viewY = MapState.displayY / 4;
-    VisibleColumnStart = kWindowUnset;
-    tiles.DrawTiles(0, 0);
-    if (TileSize > 0)
-        for (std::int64_t r = VisibleRowStart; r < VisibleRowEnd; ++r)
-            tiles.DrawTiles(1, static_cast<std::int32_t>(tiles.viewY / TileSize + r));
-    tiles.DrawTiles(2, 0);
-}
 
 std::int32_t CentredViewPosition(std::int32_t target, std::int32_t tileSize, std::int32_t viewSize,
                                  std::int32_t displayOffset, std::int32_t mapTiles, bool loops) {
@@ -242,8 +219,9 @@ void TransferPlayer(Map_Scene& scene) {
         NoteShellStep("PlayMapMusic");
         PlayMapMusic(map);
     }
+    // The transfer's target is a half-tile cell.
     NoteShellStep("SetPlayerPosition");
-    SetCharacterPosition(GamePlayer, system.transferX, system.transferY, 0);
+    SetCharacterPosition(GamePlayer, system.transferX, system.transferY, 1);
     const std::int32_t scale = ScreenScale >= 2 ? ScreenScale : 1;
     map.displayX = CentredViewPosition(system.transferX, TileSize, ScreenWidth / scale,
                                        GameScreenState.displayOffsetX, GetMapWidth(map), map.loopX != 0);
@@ -276,8 +254,15 @@ void UpdateFrame(Map_Scene& scene) {
     if (!scene.drawThisFrame || GameSystemState.screenFrozen) return;
     scene.flipPending = 1;
     const std::int64_t drawStart = VuDav::GetNowMicroseconds();
+    // Graphics changed behind the sprites' backs: every event's is loaded
+    // again before the draw.
+    if (CharacterGraphicsChanged) {
+        BindSceneSprites(scene);
+        for (Character_Sprite& sprite : scene.eventSprites) LoadCharacterGraphic(sprite);
+    }
     DrawScene(scene);
     GameSystemState.FrameDrawDuration = VuDav::GetNowMicroseconds() - drawStart;
+    CharacterGraphicsChanged = 0;
 }
 
 }  // namespace runtime

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/core/stand_ins.h"
+#include "runtime/map/map_scene.h"
 
 namespace runtime {
 
@@ -20,12 +21,5 @@ void TransferPlayer(Map_Scene& scene);
 // from a variable cannot overflow.
 std::int32_t CentredViewPosition(std::int32_t target, std::int32_t tileSize, std::int32_t viewSize,
                                  std::int32_t displayOffset, std::int32_t mapTiles, bool loops);
-
-// The map's drawing until the map scene draws: the three tile passes of a
-// tilemap kept here (pass 0, pass 1 for each visible map row, pass 2),
-// made at the first drawn frame after ResetMapTiles.
-void DrawMap();
-// Forgets the kept tilemap (its graphics went with the cache).
-void ResetMapTiles();
 
 }  // namespace runtime

@@ -13,6 +13,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/game_random.h"
 #include "runtime/data/tileset.h"
+#include "runtime/map/game_character.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/icons.h"
@@ -155,7 +156,8 @@ bool RunTitleEntry(bool firstEntry) {
     // With the defaults that follow the screen and the tile size.
     GameScreenState = ConstructScreenState();
     ResetPlayer();
-    SetPlayerGraphic(TextSetting(7));
+    NoteShellStep("SetPlayerGraphic");
+    SetCharacterGraphic(GamePlayer, TextSetting(7));
     ResetMapState(MapState);
     ResetPictureList();
     ResetInputState();

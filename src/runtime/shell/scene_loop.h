@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/core/stand_ins.h"
+#include "runtime/map/map_scene.h"
 
 namespace runtime {
 

@@ -55,8 +55,13 @@ struct Decoded {
 // picture in frame 0 taken from the tile rows its four last digits name;
 // every draw at the brightness given (0xRRGGBB). The passes change nothing
 // here: within a cell the layers are always drawn bottom up, and no tile
-// reaches into another cell.
-inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFFFF) {
+// reaches into another cell. With `player`, the player follows where a new
+// game starts it (tile 9, 7, the view at the map's top left): its shadow
+// (cell 2 of the shadow graphic, 32 x 12, its bottom on the feet line) and
+// its chip-set cell 2 (facing down, pattern 1; 32 x 48 cells), centred on
+// the tile, its bottom on the tile's bottom edge; no tile of a later pass
+// covers that place.
+inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFFFF, bool player = false) {
     constexpr int kT = 32, kHalf = kT / 2;
     const std::string folder = game + "/Data/MapChip/";
     Decoded base(folder + "demo_tiles.png"), water(folder + "demo_water.png"), path(folder + "demo_path.png");
@@ -76,12 +81,15 @@ inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFF
     MemImg_SetDrawArea(&all);
     MemImg_SetDrawBright(bright);
     MemImg_SetBlendMode(0, 0);
-    auto piece = [&screen](const BASEIMAGE& picture, int sx, int sy, int size, int dx, int dy) {
+    auto part = [&screen](const BASEIMAGE& picture, int sx, int sy, int w, int h, int dx, int dy) {
         MEMIMG source{};
-        MemImg_Create(&source, size, size, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr);
-        MemImg_CopyFromBaseImage(&picture, nullptr, &source, sx, sy, size, size, 0, 0, 0);
+        MemImg_Create(&source, w, h, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr);
+        MemImg_CopyFromBaseImage(&picture, nullptr, &source, sx, sy, w, h, 0, 0, 0);
         blend_reference::Draw(screen, source, dx, dy, 1, nullptr);
         MemImg_Release(&source);
+    };
+    auto piece = [&part](const BASEIMAGE& picture, int sx, int sy, int size, int dx, int dy) {
+        part(picture, sx, sy, size, size, dx, dy);
     };
     for (std::size_t layer = 0; layer < map.layers.size(); ++layer)
         for (int x = 0; x < kW / kT; ++x)
@@ -99,6 +107,14 @@ inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFF
                     piece(picture.image, q % 2 * kHalf, (2 * digits[q] + q / 2) * kHalf, kHalf,
                           x * kT + q % 2 * kHalf, y * kT + q / 2 * kHalf);
             }
+    if (player) {
+        const std::string chips = game + "/Data/CharaChip/";
+        Decoded hero(chips + "demo_hero.png"), shadow(chips + "demo_shadow.png");
+        EXPECT_TRUE(hero.ok && shadow.ok);
+        const int footX = 9 * kT + kHalf, footY = 8 * kT;
+        part(shadow.image, 32, 0, 32, 12, footX - 16, footY - 12);
+        part(hero.image, 32, 0, 32, 48, footX - 16, footY - 48);
+    }
     MemImg_SetDrawBright(0xFFFFFF);
     Frame out;
     for (int y = 0; y < kH; ++y)

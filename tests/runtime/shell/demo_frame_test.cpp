@@ -1,6 +1,7 @@
 // The player's frame on the demo game, loose and packed into archives:
 // the window it last presented, captured as a PNG, equals the golden
-// frame kept beside this test (the demo map's three tile layers), and the
+// frame kept beside this test (the demo map's three tile layers and the
+// player where a new game starts it), and the
 // golden frame is the one composed here from the decoded tileset pictures
 // by the software renderer's written-out rules. Run with
 // VUDAV_WRITE_GOLDEN=1 to write the golden anew, then look at it before
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_F(DemoFrame, GoldenIsTheFrameComposedFromThePictures) {
-    const Frame composed = ComposeFrame(Game());
+    const Frame composed = ComposeFrame(Game(), 0xFFFFFF, true);
     if (std::getenv("VUDAV_WRITE_GOLDEN") != nullptr) WriteFrame(kGolden, composed);
     ExpectFrame(kGolden, composed, "demo_frame_golden_vs_composed");
 }

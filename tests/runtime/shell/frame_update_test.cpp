@@ -183,9 +183,29 @@ TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
     EXPECT_EQ(runtime::DebugRefreshRequested, 0);  // the debug window refreshed
     EXPECT_EQ(scene.drawCredit, 0.0f);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"CapturePictureImage", "DrawPictureLayer 0", "DrawMessageWindow",
+    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer -1", "CapturePictureImage", "DrawPictureLayer 0", "DrawMessageWindow",
                               "DrawChoiceWindow", "DrawPictureLayer 1", "ApplyKeyInputColors",
                               "DrawDebugOverlay"}));
+}
+
+// A request to reload the character graphics lasts one drawn frame: the
+// event sprites made for the map's events take their graphics again, and
+// the flag is clear afterwards; an undrawn frame keeps it.
+TEST_F(FrameUpdate, TheCharacterGraphicsRequestLastsUntilADrawnFrame) {
+    Version(231);
+    runtime::MapState.events.resize(2);
+    runtime::RebuildSprites(scene);
+    runtime::MapState.events.resize(3);
+    for (std::uint8_t drawn : {0, 1}) {
+        runtime::CharacterGraphicsChanged = 1;
+        scene.drawThisFrame = drawn;
+        scene.drawCredit = 1.0f;
+        runtime::UpdateFrame(scene);
+        EXPECT_EQ(runtime::CharacterGraphicsChanged, drawn ? 0 : 1);
+    }
+    ASSERT_EQ(scene.eventSprites.size(), 3u);
+    EXPECT_EQ(scene.eventSprites[2].character, &runtime::MapState.events[2]);
+    runtime::CharacterGraphicsChanged = 0;
 }
 
 TEST_F(FrameUpdate, ATransitionAboutToStartIsAllThatIsDrawn) {

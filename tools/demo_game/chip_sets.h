@@ -1,0 +1,26 @@
+// The demo game's character chip sets, drawn here: a small figure per cell
+// that shows its direction (the eyes and a coloured hat brim) and its
+// pattern (the legs), on a transparent background.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace demo_game {
+
+struct ChipSetFile {
+    std::string name;  // below the data folder
+    std::vector<std::uint8_t> bytes;
+};
+
+// Every chip set of the demo: kinds 0, 1 and 2 with four and eight
+// directions for three and five patterns, a single picture, the player's
+// chip set and the shadow graphic.
+std::vector<ChipSetFile> ChipSets();
+
+// The names the game data points at.
+inline constexpr const char* kPlayerChipSet = "CharaChip/demo_hero.png";
+inline constexpr const char* kShadowGraphic = "CharaChip/demo_shadow.png";
+
+}  // namespace demo_game
