@@ -105,7 +105,8 @@ bool MainInterpreterBusy() { return false; }
 void RunMoveRoute(std::int32_t) { Note("RunMoveRoute"); }
 void RunEventMoveRoute(std::int32_t) { Note("RunEventMoveRoute"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
-void RunInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
+void RunPageInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
+void EvaluateKeyInput(Game_EventInterpreter&) { Note("EvaluateKeyInput"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
 std::string GetPictureFileNameText(std::int32_t) { return "<<NotFound>>"; }

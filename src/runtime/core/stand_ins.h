@@ -135,12 +135,16 @@ std::int32_t PlayerBetweenCells();
 // interpreter run: each notes its name. A character's forced route runs
 // (by the character's id); an event's own route runs; the display follows
 // the player after a move by pixels (its drawn position before and after);
-// a map event's parallel interpreter runs one frame (it stays as it is).
+// a map event's parallel interpreter runs one frame (it stays as it is,
+// noted as "RunInterpreter"; the run loop takes it over when the map scene
+// hands its parallel pages to the interpreter floor).
 void RunMoveRoute(std::int32_t characterId);
 void RunEventMoveRoute(std::int32_t eventId);
 void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
 struct Game_EventInterpreter;
-void RunInterpreter(Game_EventInterpreter& interpreter);
+void RunPageInterpreter(Game_EventInterpreter& interpreter);
+// The key-input wait of an interpreter (the input commands' own): it waits on.
+void EvaluateKeyInput(Game_EventInterpreter& interpreter);
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();
