@@ -747,5 +747,13 @@ int main(int argc, char** argv) {
         Put("text_codes", "old_layout", Cat(Bytes{0}, Text(std::string("\x01\x02\x0e\x0e\x10\x01" "a\x01\x01\x01\x11\x0f\x01", 13))));
         Put("text_codes", "stray", Cat(Bytes{0}, Text(std::string("\x01\x80\\v[1]\x01\x7f\x01\xff\x01\x00\\c[2]\x01", 17))));
     }
+
+    // Interpreter lists (the target's own byte form: version, frame factor,
+    // then lines of code index, indent, parameters, texts, targets): a
+    // counted loop adding to a variable, then a wait; and an endless loop.
+    Put("interpreter", "counted_loop", Bytes{1, 0, 4, 15, 0, 1, 4, 0, 0, 6, 1, 4, 14, 1, 0, 170, 1, 0, 0, 0,
+                                             29, 0, 0, 0, 0, 16, 0, 1, 3, 0, 0, 0});
+    Put("interpreter", "endless_loop", Bytes{0, 1, 3, 8, 0, 0, 0, 0, 6, 1, 4, 14, 1, 0, 170, 1, 0, 0, 0,
+                                             29, 0, 0, 0, 0, 0});
     return 0;
 }

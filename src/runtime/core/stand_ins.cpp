@@ -26,8 +26,6 @@ void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callO
 void UpdatePanoramaScroll() { Note("UpdatePanoramaScroll"); }
 void UpdateFogScroll() { Note("UpdateFogScroll"); }
 void PollNetDownload() { Note("PollNetDownload"); }
-void RunMainInterpreter() { Note("RunMainInterpreter"); }
-void RunParallelCommonEvents() { Note("RunParallelCommonEvents"); }
 void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
@@ -44,7 +42,6 @@ void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
-void ResetInterpreter(int) { Note("ResetInterpreter"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }
 void DrawChoiceWindow() { Note("DrawChoiceWindow"); }
@@ -101,7 +98,6 @@ void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
 void ClearFontCache() { Note("ClearFontCache"); }
 void ChangePanorama() { Note("ChangePanorama"); }
 void ChangeFog() { Note("ChangeFog"); }
-bool MainInterpreterBusy() { return false; }
 void RunMoveRoute(std::int32_t) { Note("RunMoveRoute"); }
 void RunEventMoveRoute(std::int32_t) { Note("RunEventMoveRoute"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }

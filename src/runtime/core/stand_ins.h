@@ -57,6 +57,8 @@ void SetStandInCallObserver(void (*observer)(const std::string& name));
 void UpdatePanoramaScroll();
 void UpdateFogScroll();
 void PollNetDownload();
+// The main interpreter's and the parallel common events' turns: defined on
+// the interpreter floor (frame_interpreters.cpp); they note their names too.
 void RunMainInterpreter();
 void RunParallelCommonEvents();
 void UpdateChoiceWindow();
@@ -75,7 +77,8 @@ void RestoreMusic();
 void RelinkVariableDatabase();
 // The common events' command lists prepared for running.
 void OptimizeCommonEvents();
-// The main interpreter reset; 1 collects the auto-run events again.
+// The main interpreter reset; 1 collects the auto-run events again
+// (defined on the interpreter floor).
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
 // Whether the picture or transition masks made the screen mask (the mask
@@ -127,7 +130,7 @@ void ClearFontCache();
 // The map scene's panorama and fog take their settings again.
 void ChangePanorama();
 void ChangeFog();
-// Whether the main interpreter runs a list (0 until the interpreter keeps one).
+// Whether the main interpreter runs a list (defined on the interpreter floor).
 bool MainInterpreterBusy();
 // 1 when the player stands between two cells (0 until the map lands).
 std::int32_t PlayerBetweenCells();

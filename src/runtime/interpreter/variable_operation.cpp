@@ -12,6 +12,7 @@
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/map/map_state.h"
+#include "runtime/state/system_state.h"
 #include "runtime/presentation/text_codes.h"
 #include "runtime/state/variable_store.h"
 #include "vudav/base/base_functions.h"
@@ -216,6 +217,9 @@ std::uint8_t VariableOperationCommand(Game_EventInterpreter& it) {
     const bool database = RawParameter(it, 1) == kDatabaseTarget;
     const std::int64_t count = (flags & 0x10000) && !database ? std::max(0, RawParameter(it, 5)) : 0;
     for (std::int64_t i = 0; i <= count; ++i) {
+        // Each further target of a range counts against the frame's step
+        // budget, so a range from a damaged list cannot hold the frame.
+        if (i > 0 && ++GameSystemState.FrameStepCount >= kFrameStepBudget) return 1;
         std::int64_t slot = std::int64_t{RawParameter(it, 1)} + i;
         if (database) {
             slot = std::int64_t{kDatabaseTarget} + std::int64_t{ValueParameter(it, 5)} * 1000000 +

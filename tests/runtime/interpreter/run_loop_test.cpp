@@ -12,6 +12,7 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/map_update.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -392,6 +393,12 @@ protected:
         return MapState.events.back();
     }
 };
+
+TEST_F(MainInterpreterTest, TheMapUpdateStartsTheBudgetAgain) {
+    GameSystemState.FrameStepCount = kFrameStepBudget;
+    UpdateMap(MapState);
+    EXPECT_EQ(GameSystemState.FrameStepCount, 0);
+}
 
 TEST_F(MainInterpreterTest, StartPriority) {
     CommonEventList[2].commands = {AddTo(2, 1), EndLine()};

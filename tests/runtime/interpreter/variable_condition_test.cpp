@@ -176,6 +176,14 @@ TEST_F(CommandLineTest, OperandsTargetsAndRanges) {
     Do({121, kNormal + 15, 6, 0, Ops(0, 0, 0x10000), -3});
     EXPECT_EQ(N(15), 6);
     EXPECT_EQ(N(14), 0);
+    // A range from a damaged list cannot hold the frame: each further target
+    // is a step of the frame's budget, and the budget's end drops the rest.
+    GameSystemState.FrameStepCount = kFrameStepBudget - 3;
+    Do({121, kNormal + 16, 1, 0, Ops(0, 0, 0x10000), kMax});
+    EXPECT_EQ(GameSystemState.FrameStepCount, kFrameStepBudget);
+    for (int n = 16; n <= 18; ++n) EXPECT_EQ(N(n), 1) << n;
+    EXPECT_EQ(N(19), 0);
+    GameSystemState.FrameStepCount = 0;
     // Indirect target: variable 2 names variable 3.
     SetN(2, kNormal + 3);
     Do({121, kNormal + 2, 8, 0, Ops(0, 0, 0x10)});
