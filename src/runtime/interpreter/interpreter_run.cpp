@@ -183,11 +183,8 @@ PassEnd RestOfPass(Game_EventInterpreter& it) {
 }
 
 void StartList(Game_EventInterpreter& it, std::vector<Data_EventCommand> commands) {
+    // A list without its end line ends where its lines end (the dispatcher's rule).
     it.ownCommands = std::move(commands);
-    // Every list ends with its end line, whatever the copy held.
-    if (it.ownCommands.empty() || it.ownCommands.back().arguments.empty() ||
-        it.ownCommands.back().arguments[0] != kEndOfCommandList)
-        EndCommandList(it.ownCommands);
     it.mapId = MapState.mapId;
     it.commandList = &it.ownCommands;
     it.line = 0;
