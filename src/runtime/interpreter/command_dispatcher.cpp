@@ -61,10 +61,11 @@ bool WalkBackTo(Game_EventInterpreter& it, std::int32_t indent) {
     return false;
 }
 
+// A map event of the current map by id, found as the map's own lookups find it.
 Game_Event* MapEventById(std::int32_t id) {
-    for (Game_Event& event : MapState.events)
-        if (event.id == id) return &event;
-    return nullptr;
+    const int index = FindMapEventIndex(MapState.map, id);
+    if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
+    return &MapState.events[static_cast<std::size_t>(index)];
 }
 
 Game_Character* CharacterObject(const CharacterRef& who) {

@@ -37,9 +37,9 @@ void RecordLocation(const Game_EventInterpreter& it) {
 
 Game_Character* CharacterObject(const CharacterRef& who) {
     if (who.mapEvent) {
-        for (Game_Event& event : MapState.events)
-            if (event.id == who.number) return &event;
-        return nullptr;
+        const int index = FindMapEventIndex(MapState.map, who.number);
+        if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
+        return &MapState.events[static_cast<std::size_t>(index)];
     }
     if (who.number == 0) return &GamePlayer;
     if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())

@@ -11,6 +11,7 @@
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
+#include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
 #include "runtime/state/screen_state.h"
@@ -376,11 +377,13 @@ protected:
     void SetUp() override {
         RunLoopTest::SetUp();
         MapState.events.clear();
+        MapState.map.events.clear();
         ResetInterpreter(it, true);
     }
     void TearDown() override {
         for (Game_Event& event : MapState.events) DestroyGameEvent(event);
         MapState.events.clear();
+        MapState.map.events.clear();
         RunLoopTest::TearDown();
     }
     Game_Event& AddEvent(std::int32_t id, std::int32_t trigger, const Lines& lines) {
@@ -388,6 +391,7 @@ protected:
         definition.id = id;
         definition.pages[0].startTrigger = static_cast<std::uint8_t>(trigger);
         definition.pages[0].commands = lines;
+        MapState.map.events.push_back(definition);
         MapState.events.push_back(SetupMapEvent(MapState, 3, definition));
         MapState.refreshPending = 0;
         return MapState.events.back();
@@ -502,6 +506,98 @@ TEST_F(MainInterpreterTest, TileSettingReset) {
     Start({RunLine({240, -1000000}), EndLine()});
     Frame(it);
     EXPECT_EQ(MapState.tileFlags, MapState.tileFlagsOriginal);
+}
+
+TEST_F(MainInterpreterTest, MapEventStartRequests) {
+    Game_Event& event = AddEvent(8, 0, {EndLine()});
+    it.mainRole = 0;  // the main interpreter would take the request at once
+    struct Case {
+        const char* what;
+        std::int32_t pagesAbove, eraseFrames;
+        bool empty, started;
+    } cases[] = {
+        {"an event with more pages than asked", 0, -1, false, true},
+        {"page count not above the value", 1, -1, false, false},
+        {"being erased", 0, 10, false, false},
+        {"no command list", 0, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        event.startRequest = 0;
+        event.eraseFrames = c.eraseFrames;
+        event.commands = c.empty ? Lines{} : Lines{EndLine()};
+        Start({RunLine({211, 8, c.pagesAbove}), EndLine()});
+        Frame(it);
+        EXPECT_EQ(event.startRequest, c.started ? 1 : 0) << c.what;
+    }
+    // An id that is not on the map: nothing.
+    Start({RunLine({211, 9}), EndLine()});
+    Frame(it);
+}
+
+TEST_F(MainInterpreterTest, SmallReturningCommands) {
+    struct Case {
+        std::int32_t code;
+        std::uint8_t Game_SystemState::*flag;
+    } cases[] = {{104, &Game_SystemState::ChoiceCloseRequest}, {105, &Game_SystemState::MessageCloseRequest}};
+    for (const Case& c : cases) {
+        GameSystemState.*c.flag = 0;
+        Start({RunLine({c.code}), EndLine()});
+        Frame(it);
+        EXPECT_EQ(GameSystemState.*c.flag, 1) << c.code;
+    }
+    Start({RunLine({230}), EndLine()});
+    Frame(it);
+    EXPECT_EQ(GameScreenState.moveDuringEvents, 1);
+    Start({RunLine({231}), EndLine()});
+    Frame(it);
+    EXPECT_EQ(GameScreenState.moveDuringEvents, 0);
+    // Speech synthesis only reports; the list goes on.
+    Start({RunLine({141}), AddTo(0, 1), EndLine()});
+    Frame(it);
+    EXPECT_EQ(Var(0), 1);
+    ASSERT_EQ(ErrorReports().size(), 1u);
+    EXPECT_EQ(ErrorReports()[0].b, TranslateUIText(u"この処理は実行されません。"));
+    // The debug log is cleared only while the window is open.
+    DebugLogText = "log";
+    DebugWindowOpen = 0;
+    Start({RunLine({107}), EndLine()});
+    Frame(it);
+    EXPECT_EQ(DebugLogText, "log");
+    DebugWindowOpen = 1;
+    Start({RunLine({107}), EndLine()});
+    Frame(it);
+    EXPECT_EQ(DebugLogText, "");
+    DebugWindowOpen = 0;
+}
+
+TEST_F(MainInterpreterTest, MoveRouteAndItsWait) {
+    Game_Event& mover = AddEvent(9, 0, {EndLine()});
+    SetCharacterAccess(&MapCharacterAccess());
+    *GameDataVersion = 230;
+    Data_EventCommand route = RunLine({201, 9});
+    route.route.resize(1);
+    route.route[0].settings[5] = 4;  // the command waits for the route
+    Data_MoveCommand step;
+    step.code = 3;
+    step.arguments = {kVar + 1, 5};
+    route.route[0].commands = {step};
+    GameVariables.SetVariable(kVar + 1, 12);
+    Start({route, AddTo(0, 1), EndLine()});
+    Frame(it);
+    EXPECT_EQ(mover.forcedRoute, 1);
+    ASSERT_EQ(mover.route.commands.size(), 1u);
+    EXPECT_EQ(mover.route.commands[0].arguments, (std::vector<std::int32_t>{12, 5})) << "values read at version 230";
+    EXPECT_EQ(it.awaitedCharacter, 9);
+    EXPECT_EQ(Var(0), 0) << "waiting for the route";
+    mover.forcedRoute = 0;
+    Frame(it);
+    EXPECT_EQ(Var(0), 1);
+    EXPECT_EQ(it.awaitedCharacter, kNoAwaitedCharacter);
+    // A route command without its route, or for nobody, does nothing.
+    Start({RunLine({201, 9}), RunLine({201, 55}), AddTo(0, 1), EndLine()});
+    Frame(it);
+    EXPECT_EQ(Var(0), 2);
+    SetCharacterAccess(nullptr);
 }
 
 TEST_F(MainInterpreterTest, TextInputCompletesByDataVersion) {
