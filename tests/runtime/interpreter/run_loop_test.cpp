@@ -104,6 +104,10 @@ TEST_F(RunLoopTest, ControlFlowInOneFrame) {
         {"counted loop of 0 skips its body", {RunLine({179, 0}), AddTo(0, 1, 1), RunLine({498}), AddTo(1, 1), EndLine()}, {0, 1}},
         {"counted loop below 0", {RunLine({179, -7}), AddTo(0, 1, 1), RunLine({498}), AddTo(1, 1), EndLine()}, {0, 1}},
         {"count from a variable", {SetTo(5, 4), RunLine({179, kVar + 5}), AddTo(0, 1, 1), RunLine({498}), EndLine()}, {4}},
+        {"count INT_MIN from a variable",
+         {SetTo(5, std::numeric_limits<std::int32_t>::min()), RunLine({179, kVar + 5}), AddTo(0, 1, 1), RunLine({498}),
+          AddTo(1, 1), EndLine()},
+         {0, 1}},
         {"continue on the last pass leaves the loop",
          {RunLine({179, 3}), AddTo(0, 1, 1), RunLine({176}, 1), AddTo(1, 1, 1), RunLine({498}), AddTo(2, 1), EndLine()},
          {3, 0, 1}},
@@ -369,6 +373,14 @@ TEST_F(RunLoopTest, StartRequestsAndReservations) {
         it.commonId = c.commonId;
         Frame(it);
         EXPECT_EQ(GameSystemState.ReservedCommonEvent, c.reserved) << c.commonId << " " << c.value;
+    }
+    // Relative numbers from a variable at the int range's ends are held to the list.
+    for (const std::int32_t v : {std::numeric_limits<std::int32_t>::max(), 600000}) {
+        GameVariables.SetVariable(kVar + 5, v);
+        Start({RunLine({211, kVar + 5}), EndLine()});
+        it.commonId = std::numeric_limits<std::int32_t>::max();
+        Frame(it);
+        EXPECT_EQ(GameSystemState.ReservedCommonEvent, 19) << v;
     }
 }
 
