@@ -749,5 +749,13 @@ int main(int argc, char** argv) {
         Put("icon_list", "lines", Text("icon0012.png\r\nicon5.png\n\nicon12345.png\nicon\nicon-12.png"));
         Put("icon_list", "no_feed", Text("icon0001.png"));
     }
+
+    // Interpreter lists (the target's own byte form: version, frame factor,
+    // then lines of code index, indent, parameters, texts, targets): a
+    // counted loop adding to a variable, then a wait; and an endless loop.
+    Put("interpreter", "counted_loop", Bytes{1, 0, 4, 15, 0, 1, 4, 0, 0, 6, 1, 4, 14, 1, 0, 170, 1, 0, 0, 0,
+                                             29, 0, 0, 0, 0, 16, 0, 1, 3, 0, 0, 0});
+    Put("interpreter", "endless_loop", Bytes{0, 1, 3, 8, 0, 0, 0, 0, 6, 1, 4, 14, 1, 0, 170, 1, 0, 0, 0,
+                                             29, 0, 0, 0, 0, 0});
     return 0;
 }

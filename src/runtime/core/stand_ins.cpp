@@ -26,8 +26,6 @@ void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callO
 void UpdatePanoramaScroll() { Note("UpdatePanoramaScroll"); }
 void UpdateFogScroll() { Note("UpdateFogScroll"); }
 void PollNetDownload() { Note("PollNetDownload"); }
-void RunMainInterpreter() { Note("RunMainInterpreter"); }
-void RunParallelCommonEvents() { Note("RunParallelCommonEvents"); }
 void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
@@ -43,7 +41,6 @@ void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
-void ResetInterpreter(int) { Note("ResetInterpreter"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }
 void DrawChoiceWindow() { Note("DrawChoiceWindow"); }
@@ -77,9 +74,9 @@ std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
 void ChangePanorama() { Note("ChangePanorama"); }
 void ChangeFog() { Note("ChangeFog"); }
-bool MainInterpreterBusy() { return false; }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
-void RunInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
+void RunPageInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
+void EvaluateKeyInput(Game_EventInterpreter&) { Note("EvaluateKeyInput"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
 

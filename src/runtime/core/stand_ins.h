@@ -33,6 +33,8 @@ void SetStandInCallObserver(void (*observer)(const std::string& name));
 void UpdatePanoramaScroll();
 void UpdateFogScroll();
 void PollNetDownload();
+// The main interpreter's and the parallel common events' turns: defined on
+// the interpreter floor (frame_interpreters.cpp); they note their names too.
 void RunMainInterpreter();
 void RunParallelCommonEvents();
 void UpdateChoiceWindow();
@@ -50,7 +52,8 @@ void RestoreMusic();
 void RelinkVariableDatabase();
 // The common events' command lists prepared for running.
 void OptimizeCommonEvents();
-// The main interpreter reset; 1 collects the auto-run events again.
+// The main interpreter reset; 1 collects the auto-run events again
+// (defined on the interpreter floor).
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
 // Layer 0 and 1 above the map, -1 the pictures numbered -99999 to -1.
@@ -92,17 +95,21 @@ void ReloadAllGraphics();
 // The map scene's panorama and fog take their settings again.
 void ChangePanorama();
 void ChangeFog();
-// Whether the main interpreter runs a list (0 until the interpreter keeps one).
+// Whether the main interpreter runs a list (defined on the interpreter floor).
 bool MainInterpreterBusy();
 // 1 when the player stands between two cells (0 until the map lands).
 std::int32_t PlayerBetweenCells();
 // The map's calls into the player control and the interpreter run: each
 // notes its name. The display follows the player after a move by pixels
 // (its drawn position before and after); a map event's parallel
-// interpreter runs one frame (it stays as it is).
+// interpreter runs one frame (it stays as it is, noted as "RunInterpreter";
+// the run loop takes it over when the map scene hands its parallel pages to
+// the interpreter floor).
 void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
 struct Game_EventInterpreter;
-void RunInterpreter(Game_EventInterpreter& interpreter);
+void RunPageInterpreter(Game_EventInterpreter& interpreter);
+// The key-input wait of an interpreter (the input commands' own): it waits on.
+void EvaluateKeyInput(Game_EventInterpreter& interpreter);
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();

@@ -439,7 +439,7 @@ void UpdateMapEvent(Game_Event& event) {
             it.commonId = -1;
             std::fill(it.branchState, it.branchState + kBranchDepthsCleared, 0);
         }
-        RunInterpreter(it);
+        RunPageInterpreter(it);
     }
     event.pixelMoveActive = event.pixelCellCrossed = 0;
     event.pixelRequestX = event.pixelRequestY = 0;

@@ -112,6 +112,8 @@ void UpdateScreenShake(Game_MapState& state) {
 }
 
 void UpdateMap(Game_MapState& state) {
+    // Every interpreter of the frame shares one step budget, counted from here.
+    GameSystemState.FrameStepCount = 0;
     if (state.refreshPending) RefreshMapEvents(state);
     const std::int32_t scale = ScreenScale >= 2 ? ScreenScale : 1;
     ScrollAxis(state.displayX, state.scrollLeftX, state.scrollSpeedX, state.scrollDirX, 4, 6, state.loopX != 0,

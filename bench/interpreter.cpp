@@ -1,0 +1,95 @@
+// A million `a := b + c` on normal variables through the interpreter (the
+// ordinary form of the variable operation, decoded line by line) beside a
+// plain switch loop over the same command array doing the same arithmetic
+// on a plain array.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/core/globals.h"
+#include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/interpreter/command_dispatcher.h"
+#include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/interpreter_run.h"
+#include "runtime/map/map_state.h"
+#include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
+
+namespace {
+
+using namespace runtime;
+
+constexpr std::int32_t kLines = 1000000;
+constexpr std::int32_t kNormal = 2000000;
+
+// a := b + c with a, b, c normal variables 0, 1, 2 (both operands read).
+std::vector<Data_EventCommand> SumList() {
+    std::vector<Data_EventCommand> lines(kLines);
+    for (Data_EventCommand& line : lines) line.arguments = {121, kNormal, kNormal + 1, kNormal + 2, 0};
+    Data_EventCommand end;
+    end.arguments = {kEndOfCommandList};
+    lines.push_back(end);
+    return lines;
+}
+
+void SetUpState() {
+    InitGameBasicData();
+    CommonEventList.assign(1, Data_CommonEvent());
+    SystemDB = InitDataBase(kSystemDB);
+    GameVariables = ConstructVariableStore();
+    GameVariables.variableSets[0].assign(16, 0);
+    GameVariables.SetVariable(kNormal + 1, 3);
+    GameVariables.SetVariable(kNormal + 2, 4);
+    GameSystemState.SceneState = 1;
+    MapState.mapId = 0;
+}
+
+void BM_InterpreterSum(benchmark::State& state) {
+    SetUpState();
+    const std::vector<Data_EventCommand> lines = SumList();
+    for (auto _ : state) {
+        Game_EventInterpreter it = ConstructInterpreter();
+        it.commandList = &lines;
+        GameSystemState.FrameStepCount = 0;
+        RunInterpreter(it);
+        benchmark::DoNotOptimize(GameVariables.variableSets[0][0]);
+        DestroyInterpreter(it);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_InterpreterSum)->Unit(benchmark::kMillisecond);
+
+// The peer: the same lines, a switch on the code, the operands' variables
+// read from a plain array.
+void BM_PlainSwitchSum(benchmark::State& state) {
+    const std::vector<Data_EventCommand> lines = SumList();
+    std::vector<std::int32_t> vars(16, 0);
+    vars[1] = 3;
+    vars[2] = 4;
+    for (auto _ : state) {
+        for (const Data_EventCommand& line : lines) {
+            const std::int32_t* a = line.arguments.data();
+            bool end = false;
+            switch (a[0]) {
+                case 121: {
+                    const std::int64_t sum = std::int64_t{vars[static_cast<std::size_t>(a[2] - kNormal)]} +
+                                             vars[static_cast<std::size_t>(a[3] - kNormal)];
+                    vars[static_cast<std::size_t>(a[1] - kNormal)] =
+                        static_cast<std::int32_t>(sum > 2000000000 ? 2000000000 : sum < -2000000000 ? -2000000000 : sum);
+                    break;
+                }
+                case -1: end = true; break;
+                default: break;
+            }
+            if (end) break;
+        }
+        benchmark::DoNotOptimize(vars[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_PlainSwitchSum)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Fuzz target: command lists made from the input run for a few frames on a
+// small state. Each line takes a code from the interpreter's table (or an
+// unknown one), an indent, any number of parameters (raw or picked from the
+// edges of the int range and the variable forms), texts and prepared jump
+// targets, and the list ends with its end line as the readers give it. The
+// step budget is nearly spent at each frame's start, so an endless loop ends
+// its frame quickly; the quit command is left out (it ends the process).
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runtime/core/globals.h"
+#include "runtime/core/runtime_services.h"
+#include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
+#include "runtime/data/game_basic.h"
+#include "runtime/interpreter/command_dispatcher.h"
+#include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/interpreter_run.h"
+#include "runtime/map/map_state.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
+
+namespace {
+
+struct Bytes {
+    const std::uint8_t* at;
+    std::size_t left;
+    std::uint8_t Byte() {
+        if (left == 0) return 0;
+        --left;
+        return *at++;
+    }
+    std::int32_t Int() {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v = v << 8 | Byte();
+        return static_cast<std::int32_t>(v);
+    }
+};
+
+constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 171, 172, 173, 174, 176, 178,
+                                   179, 180, 201, 202, 211, 212, 230, 231, 240, 280, 401, 402, 420, 421, 498,
+                                   499, 1000, 1001, 1002, 9999, 498000, 0};
+constexpr std::int32_t kValues[] = {0, 1, -1, 2, 3, 5, 16, 0x13, 0x113, 0x200, 1000000, 1100000, 1600003,
+                                    1600007, 2000000, 2000001, 3000000, 500001, 600100, 9190000,
+                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                                    1100000000, -1000000};
+
+std::int32_t Parameter(Bytes& in) {
+    const std::uint8_t how = in.Byte();
+    if (how < 160) return kValues[how % std::size(kValues)];
+    if (how < 200) return static_cast<std::int32_t>(0x0C | (in.Byte() << 8) | (in.Byte() << 16));
+    return in.Int();
+}
+
+std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
+    std::vector<runtime::Data_EventCommand> lines;
+    const std::size_t count = in.Byte() % 48;
+    for (std::size_t k = 0; k < count && in.left > 0; ++k) {
+        runtime::Data_EventCommand line;
+        line.arguments = {kCodes[in.Byte() % std::size(kCodes)]};
+        line.indent = in.Byte();
+        const std::size_t params = in.Byte() % 12;
+        for (std::size_t p = 0; p < params; ++p) line.arguments.push_back(Parameter(in));
+        const std::size_t texts = in.Byte() % 3;
+        for (std::size_t t = 0; t < texts; ++t) line.texts.push_back(std::string(in.Byte() % 8, static_cast<char>(in.Byte())));
+        if (in.Byte() > 220) {
+            const std::size_t targets = in.Byte() % 12;
+            for (std::size_t t = 0; t < targets; ++t) line.jumpTargets.push_back(static_cast<std::int32_t>(in.Byte()) - 8);
+        }
+        lines.push_back(std::move(line));
+    }
+    runtime::EndCommandList(lines);
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace runtime;
+    Bytes in{data, size};
+    InitGameBasicData();
+    *GameDataVersion = static_cast<std::int16_t>(in.Byte() & 1 ? 230 : 200);
+    FrameFactor = 1 + in.Byte() % 3;
+    CommonEventList.assign(4, Data_CommonEvent());
+    for (std::size_t i = 0; i < CommonEventList.size(); ++i) CommonEventList[i].id = static_cast<std::int32_t>(i);
+    SystemDB = InitDataBase(kSystemDB);
+    GameVariables = ConstructVariableStore();
+    GameVariables.variableSets[0].assign(16, 0);
+    GameVariables.stringVariables.assign(4, "");
+    GameSystemState = ConstructSystemState();
+    GameSystemState.SceneState = 1;
+    MapState = Game_MapState();
+    MapState.mapId = 0;
+    MapState.tileFlags.assign(16, 0);
+    MapState.tileFlagsOriginal.assign(16, 1);
+    LoadedThisFrame = 0;
+
+    std::vector<Data_EventCommand> main = MakeList(in);
+    CommonEventList[1].commands = MakeList(in);
+    Game_EventInterpreter it = ConstructInterpreter();
+    ResetInterpreter(it, true);
+    it.commonId = 0;
+    it.commandList = &main;
+    for (int frame = 0; frame < 6 && GameSystemState.SceneState > 0; ++frame) {
+        GameSystemState.FrameStepCount = kFrameStepBudget - 2000;
+        RunInterpreter(it);
+    }
+    DestroyInterpreter(it);
+    GameSystemState.CurrentInterpreter = nullptr;
+    return 0;
+}
