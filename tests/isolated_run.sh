@@ -18,7 +18,14 @@ export TMPDIR XDG_RUNTIME_DIR
 # current folder, and a log another process holds is left alone, with none of
 # its lines written, so tests sharing the build folder would lose theirs.
 mkdir -m 0700 "$dir/work" && cd "$dir/work" || exit 1
-"$@"
+# With VUDAV_TIME_LOG naming a file, the test's wall time, CPU time (user,
+# system; its child processes included) and command are added to it: CPU
+# times hardly depend on the machine's load (docs/build_time.md).
+if [ -n "${VUDAV_TIME_LOG:-}" ]; then
+  /usr/bin/time -a -o "$VUDAV_TIME_LOG" -f "%e %U %S $*" "$@"
+else
+  "$@"
+fi
 status=$?
 left=$(ls -A "$dir/tmp")
 if [ -n "$left" ]; then

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/demo_game.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_P(DamagedGameDataCase, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
     const Case& c = GetParam();
     test_support::TempDir dir("vddamaged");
     const std::string game = dir.Path() + "/game";
-    ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + game + "' >/dev/null").c_str()), 0);
+    ASSERT_TRUE(test_support::CopyDemoGame(game));
     Spoil(game + "/Data/" + c.file, c.damage);
     const auto before = Snapshot(game);
     const std::string errors = dir.Path() + "/stderr.txt";
@@ -181,7 +182,7 @@ TEST_P(DamagedGameDataCase, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
 TEST(DamagedGameData, TheDamageRuleAtStartUpSaysWhyInABox) {
     test_support::TempDir dir("vddamaged");
     const std::string game = dir.Path() + "/game";
-    ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + game + "' >/dev/null").c_str()), 0);
+    ASSERT_TRUE(test_support::CopyDemoGame(game));
     const std::string file = game + "/Data/BasicData/DataBase.dat";
     Spoil(file, Damage::FlipBody);
     std::string bytes = ReadAll(file);

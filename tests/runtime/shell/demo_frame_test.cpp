@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo_frame_compose.h"
+#include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/base_functions.h"
@@ -30,7 +31,7 @@ class DemoFrame : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         InitializeBaseFunctions();
-        ASSERT_EQ(RunCommand(std::string(DEMO_GAME) + " '" + dir_.Path() + "/game' >/dev/null"), 0);
+        ASSERT_TRUE(test_support::CopyDemoGame(dir_.Path() + "/game"));
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
@@ -76,7 +77,7 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
 
     // The whole data folder as one archive, of another generation.
     const std::string whole = dir_.Path() + "/whole";
-    ASSERT_EQ(RunCommand(std::string(DEMO_GAME) + " '" + whole + "' >/dev/null"), 0);
+    ASSERT_TRUE(test_support::CopyDemoGame(whole));
     ASSERT_EQ(RunCommand(std::string(ARCHIVE_PACK) + " --generation 314 '" + whole + "/Data' '" + whole +
                          "/Data.nisk' >/dev/null"),
               0);

@@ -14,6 +14,7 @@
 #include "runtime/state/input_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/input/input_fixture.h"
@@ -285,14 +286,14 @@ TEST_F(HeadlessRun, FrameSkipLevelsPresentEverySecondAndEveryFourthFrame) {
 
 }  // namespace
 
-#if defined(PLAYER) && defined(DEMO_GAME)
+#if defined(PLAYER) && defined(DEMO_GAME_FOLDER)
 namespace {
 
 // The player on the demo game in a headless run, as tests and CI run it.
 class HeadlessPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + Game() + "' >/dev/null").c_str()), 0);
+        ASSERT_TRUE(test_support::CopyDemoGame(Game()));
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // The exit code and what the player wrote on stdout and stderr.

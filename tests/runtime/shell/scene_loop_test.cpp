@@ -38,6 +38,7 @@
 #include "runtime/state/system_state.h"
 #include "writers/database_writer.h"
 #include "writers/game_data_writer.h"
+#include "test_support/demo_game.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ class SceneLoop : public data_test::GameFolderTest {
 protected:
     void SetUp() override {
         GameFolderTest::SetUp();
-        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + root_ + "' >/dev/null").c_str()), 0);
+        ASSERT_TRUE(test_support::CopyDemoGame(root_));
         g_log = &log_;
         g_titles.clear();
         SetWindowTitleObserver(&NoteTitle);

@@ -23,6 +23,7 @@
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/filter/apply_graph_filter.h"
@@ -79,7 +80,7 @@ class ScreenEffectsGolden : public graphics_test::GraphicsFixture {
 protected:
     void SetUp() override {
         GraphicsFixture::SetUp();
-        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + dir_.Path() + "/game' >/dev/null").c_str()), 0);
+        ASSERT_TRUE(test_support::CopyDemoGame(dir_.Path() + "/game"));
         base_ = ComposeFrame(dir_.Path() + "/game");
         dimmed_ = ComposeFrame(dir_.Path() + "/game", 195u << 16 | 255u << 8 | 240u);
 

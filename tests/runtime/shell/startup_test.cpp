@@ -29,6 +29,7 @@
 #include "writers/archive_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/truetype_writer.h"
+#include "test_support/demo_game.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ protected:
     }
     // The demo game's data (databases included), then our own Game.dat.
     void PutGame(int midiByte = 0) {
-        ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + root_ + "' >/dev/null").c_str()), 0);
+        ASSERT_TRUE(test_support::CopyDemoGame(root_));
         PutGameDat(midiByte);
     }
     int RunThrough(std::uint64_t availableMemory = 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "test_support/demo_game.h"
 #include "test_support/settings_guards.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/async_load.h"
@@ -300,8 +301,7 @@ TEST_F(PictureRoads, AsyncLoadsGiveTheSamePixels) {
 // then made a graph from memory.
 TEST_F(GraphCreate, DemoGamePictureThroughFileHandlesAndMemory) {
     test_support::TempDir game("vddemogame");
-    const std::string command = std::string(DEMO_GAME) + " " + game.Path() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(test_support::CopyDemoGame(game.Path()));
     ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
     const std::string path = game.Path() + "/Data/MapChip/demo_tiles.png";
     const std::int64_t size = GetFileSizeByPath(path.c_str());
