@@ -121,7 +121,12 @@ struct Entry {
 
 class SoundChannelsTest : public test_support::RuntimeTest {
 protected:
-    void SetUp() override { Reset(); }
+    // No event runs here: the reports' location line stays empty whether or
+    // not the interpreter's location text was linked in and hooked.
+    void SetUp() override {
+        runtime::SetEventLocationHook(nullptr);
+        Reset();
+    }
     // A fresh fake, database and channels (tables of cases start each row here).
     void Reset() {
         lib = FakeLibrary();

@@ -167,9 +167,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         EXPECT_EQ(MapState.loopY, c.loops);
         EXPECT_EQ(MapState.events.size(), c.events);
         EXPECT_EQ(MapState.displayX, c.displayX);
-        // The player stands on the transfer's tile (cells count half tiles).
-        EXPECT_EQ(GamePlayer.x, 4);
-        EXPECT_EQ(GamePlayer.y, 4);
+        // The player stands on the transfer's target, which is given in cells.
+        EXPECT_EQ(GamePlayer.x, 2);
+        EXPECT_EQ(GamePlayer.y, 2);
         // Map 0's panorama is number -1; map 1's text names no file, which
         // clears the by-name flag as well.
         EXPECT_EQ(GameScreenState.panoramaSettings[0], -1);
