@@ -38,9 +38,6 @@ inline int D3D11Pending_RenderVertexBatch() {
     ++D3D11Pending_RenderVertexBatchCalls();
     return 0;
 }
-// The blend applier (blend state, alpha test, pixel shader and views from
-// the draw-blend settings).
-inline int Graphics_D3D11_ApplyBlendState() { return 0; }
 // The vertex batch restarted at the start of the mapped draw buffer.
 inline int D3D11Pending_RestartVertexBatch() { return 0; }
 // The front end's world, view, projection and viewport matrices applied
@@ -55,6 +52,7 @@ inline float* D3D11Pending_MaterialExtraParams() {
 // first lights of its device order, each light's flag per slot.
 struct D3D11_PENDING_SHADOW_SLOTS {
     int Handle[3] = {-1, -1, -1};
+    host::ID3D11ShaderResourceView* View[3] = {};  // the view of the shadow map a slot names
     int LightCount = 0;
     int LightSlotFlag[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};  // [light][slot]
 };
