@@ -4,6 +4,8 @@
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
 
@@ -21,6 +23,16 @@ int GetCaps(GRAPHICS_DEVICE_CAPS* caps) {
     return 0;
 }
 
+// The draw brightness with the blend parameter as alpha (opaque in mode 0),
+// in the device's colour order, for every batched vertex.
+int RefreshDrawVertexColor(int red, int green, int blue) {
+    const int alpha = GraphicsDrawState.BlendMode != 0 ? GraphicsDrawState.BlendParam : 255;
+    D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(alpha & 0xFF) << 24 |
+                                   static_cast<std::uint32_t>(red & 0xFF) << 16 |
+                                   static_cast<std::uint32_t>(green & 0xFF) << 8 | static_cast<std::uint32_t>(blue & 0xFF);
+    return 0;
+}
+
 constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     GRAPHICS_BACKEND b{};
     b.Name = "Direct3D 11";
@@ -34,6 +46,8 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.ReleaseGraphicsDeviceObjects = Graphics_D3D11_ReleaseDeviceObjects;
     b.Graphics_Platform_ResetGraphicsSystem = Graphics_D3D11_ResetGraphicsSystem;
     b.SetupDeviceDefaultState = Graphics_D3D11_StateCache_Initialize;
+    b.RefreshDrawVertexColor = RefreshDrawVertexColor;
+    b.RenderVertexBatch = [](int fromLoadingThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoadingThread); };
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
     b.Graphics_Platform_SetLight = Graphics_D3D11_Platform_SetLight;

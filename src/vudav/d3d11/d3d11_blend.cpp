@@ -4,6 +4,7 @@
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -241,7 +242,7 @@ int Graphics_D3D11_ApplyBlendState() {
     }
 
     // The batch starts again at the start of the mapped draw buffer.
-    D3D11Pending_RestartVertexBatch();
+    D3D11_RestartVertexBatch();
 
     const D3D11_PENDING_SHADOW_SLOTS& shadow = D3D11Pending_ShadowSlots();
     for (int i = 0; i < 3; ++i) {

@@ -20,26 +20,12 @@ inline int Graphics_D3D11_RecreateAllGraphResources() { return 0; }
 // ---- release ----
 inline int Graphics_D3D11_StretchRect_Terminate() { return 0; }
 inline int Graphics_D3D11_ImageUploadBuffer_Release() { return 0; }
-inline int Graphics_D3D11_CommonVertexBuffer_Release() { return 0; }
-inline int Graphics_D3D11_CommonIndexBuffer_Release() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Release() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
 
 // ---- shut-down ----
 
 // ---- what the state cache uses of later owners ----
-// The vertex batch drawn before a state change; counts its calls so tests
-// see when a setter draws what is queued.
-inline int& D3D11Pending_RenderVertexBatchCalls() {
-    static int calls = 0;
-    return calls;
-}
-inline int D3D11Pending_RenderVertexBatch() {
-    ++D3D11Pending_RenderVertexBatchCalls();
-    return 0;
-}
-// The vertex batch restarted at the start of the mapped draw buffer.
-inline int D3D11Pending_RestartVertexBatch() { return 0; }
 // The front end's world, view, projection and viewport matrices applied
 // again (a restore after a device re-creation).
 inline int D3D11Pending_ReapplyFrontEndMatrices() { return 0; }

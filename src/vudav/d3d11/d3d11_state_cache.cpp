@@ -12,6 +12,7 @@
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
@@ -271,7 +272,7 @@ void* ShaderObjectOfHandle(int handle, int kind) {
 bool D3D11StateCache_HasDevice() { return D3D11DeviceObjects.Device != nullptr; }
 
 void D3D11StateCache_FlushPending() {
-    D3D11Pending_RenderVertexBatch();
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
     FlushPendingModelDrawHook();
 }
 
@@ -996,6 +997,7 @@ int Graphics_D3D11_RestoreAllStates() {
                            C.CustomBlend[4], C.CustomBlend[5], C.CustomBlend[6]};
     C.AlphaTestTrans = 0;
     C.AlphaBlendTrans = 0;
+    D3D11VertexBatch.PendingCount = 0;  // queued under the lost device: dropped
     Graphics_D3D11_SetBlendStateParams(C.BlendMode, custom, 0, 0);
     Graphics_D3D11_SetIgnoreColor(C.IgnoreColor);
     Graphics_D3D11_SetIgnoreTextureAlpha(C.IgnoreTextureAlpha);
@@ -1123,7 +1125,7 @@ int Graphics_D3D11_StateCache_Initialize() {
     C.TextureChanged = 0;
     C.BatchTextureClass = 1;
     C.BatchSuppressDraw = 0;
-    D3D11Pending_RestartVertexBatch();
+    D3D11_ResetVertexBatch();
     return 0;
 }
 
