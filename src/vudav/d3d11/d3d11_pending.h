@@ -3,6 +3,8 @@
 // The work that brings a step's owner deletes its line here.
 #pragma once
 #include "host/d3d11/d3d11.h"
+#include "vudav/base/vector_math.h"
+#include "vudav/d3d11/d3d11_state_cache.h"
 
 namespace VuDav {
 
@@ -45,6 +47,33 @@ struct D3D11_PENDING_SHADOW_SLOTS {
 inline D3D11_PENDING_SHADOW_SLOTS& D3D11Pending_ShadowSlots() {
     static D3D11_PENDING_SHADOW_SLOTS slots;
     return slots;
+}
+// The front end's lighting, material, colour switches and texture transform
+// that the draw preparation reads (their records are not on the back-end
+// interface yet); the values are the neutral ones.
+struct D3D11_PENDING_FRONT_STATE {
+    int LightingOff = 0;
+    int LightsChanged = 0;
+    int MaterialChanged = 0;
+    DEVICE_MATERIAL Material{};
+    int MaterialDiffuse = 0;   // the material, not the vertex, gives the diffuse colour
+    int MaterialSpecular = 0;
+    int SpecularOff = 0;
+    int IgnoreColor = 0;
+    int KeepDestAlpha = 0;
+    int TextureTransformApplied = 1;
+    int TextureTransformUse = 0;
+    FLOAT4X4 TextureTransform{};
+    int LightRefreshes = 0;  // how many times the light state was sent again
+};
+inline D3D11_PENDING_FRONT_STATE& D3D11Pending_FrontState() {
+    static D3D11_PENDING_FRONT_STATE state;
+    return state;
+}
+// The front end's light state sent again (its lights set the lighting).
+inline int D3D11Pending_RefreshLightState() {
+    ++D3D11Pending_FrontState().LightRefreshes;
+    return 0;
 }
 // 1 while the front end draws into a shadow map.
 inline int& D3D11Pending_DrawingIntoShadowMap() {
