@@ -12,6 +12,7 @@ namespace {
 
 using namespace VuDav;
 using DrawPrepTest = D3D11StateCacheTest;
+using Lines = std::vector<std::string>;
 
 class DrawPreparation : public DrawPrepTest {
 protected:
