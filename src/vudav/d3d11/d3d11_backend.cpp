@@ -46,8 +46,6 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.ReleaseGraphicsDeviceObjects = Graphics_D3D11_ReleaseDeviceObjects;
     b.Graphics_Platform_ResetGraphicsSystem = Graphics_D3D11_ResetGraphicsSystem;
     b.SetupDeviceDefaultState = Graphics_D3D11_StateCache_Initialize;
-    b.RefreshDrawVertexColor = RefreshDrawVertexColor;
-    b.RenderVertexBatch = [](int fromLoadingThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoadingThread); };
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
     b.Graphics_Platform_SetLight = Graphics_D3D11_Platform_SetLight;
@@ -67,7 +65,15 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     return b;
 }
 
-constexpr GRAPHICS_BACKEND kAsBuilt = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
+// The drawing entries built so far; the record start-up tries has none of
+// them while it gives its device up.
+constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
+    GRAPHICS_BACKEND b = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
+    b.RefreshDrawVertexColor = RefreshDrawVertexColor;
+    b.RenderVertexBatch = [](int fromLoadingThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoadingThread); };
+    return b;
+}
+constexpr GRAPHICS_BACKEND kAsBuilt = MakeDrawingRecord();
 
 // Until the back end draws, a device that started is given up again at once.
 // The front end then falls back and never shuts this back end down, so the

@@ -49,6 +49,21 @@ TEST_F(VertexBatchTest, AnEmptyFlushMapsAndDrawsNothingAndTheDimensionArgument) 
     D3D11VertexBatch.Dimension = 0;
 }
 
+TEST_F(VertexBatchTest, TheVertexColourTakesTheBlendParameterAsAlphaOutsideMode0) {
+    struct Case {
+        int mode, param;
+        std::uint32_t colour;
+    };
+    for (const Case& c : {Case{0, 128, 0xFF102030u}, Case{1, 128, 0x80102030u}, Case{2, 0, 0x00102030u}}) {
+        GraphicsDrawState.BlendMode = c.mode;
+        GraphicsDrawState.BlendParam = c.param;
+        ASSERT_EQ(GetDirect3D11GraphicsBackendAsBuilt()->RefreshDrawVertexColor(0x10, 0x20, 0x30), 0);
+        EXPECT_EQ(D3D11VertexBatch.VertexColor, c.colour) << c.mode;
+    }
+    GraphicsDrawState.BlendMode = 0;
+    GraphicsDrawState.BlendParam = 255;
+}
+
 TEST_F(VertexBatchTest, TheBatchDrawsWhenFullWhenTheTopologyChangesAndBeforeAStateChange) {
     ASSERT_EQ(D3D11_BatchVertexType(), 1);
     const std::uint32_t drawCalls = ScreenSettings.DrawCallCount;
