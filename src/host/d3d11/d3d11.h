@@ -626,6 +626,9 @@ protected:
 };
 
 class ID3D11BlendState : public IUnknown {
+public:
+    virtual void GetDesc(D3D11_BLEND_DESC* desc) = 0;
+
 protected:
     ~ID3D11BlendState() = default;
 };

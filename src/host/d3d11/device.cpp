@@ -449,7 +449,22 @@ public:
     const IID& iid_;
     State state_;
 };
-using BlendStateObject = StateObject<ID3D11BlendState, Kind::BlendState, gl::BlendState>;
+// A blend state keeps its description too, for GetDesc.
+class BlendStateObject final : public Object<ID3D11BlendState, Kind::BlendState> {
+public:
+    BlendStateObject(const D3D11_BLEND_DESC& desc, const gl::BlendState& state) : desc_(desc), state_(state) {}
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_ID3D11BlendState) return HandOut(this, object);
+        return E_NOINTERFACE;
+    }
+    void GetDesc(D3D11_BLEND_DESC* desc) override {
+        if (desc) *desc = desc_;
+    }
+    D3D11_BLEND_DESC desc_;
+    gl::BlendState state_;
+};
 using RasterizerStateObject = StateObject<ID3D11RasterizerState, Kind::RasterizerState, gl::RasterState>;
 using DepthStencilStateObject = StateObject<ID3D11DepthStencilState, Kind::DepthStencilState, gl::DepthState>;
 
@@ -1479,7 +1494,7 @@ public:
         }
         if (!state) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
-        *state = new BlendStateObject(IID_ID3D11BlendState, b);
+        *state = new BlendStateObject(*desc, b);
         return S_OK;
     }
 

@@ -4,6 +4,8 @@
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
 
@@ -18,6 +20,16 @@ int GetCaps(GRAPHICS_DEVICE_CAPS* caps) {
     caps->RenderTargetCount = c.RenderTargetCount;
     caps->BlendOperations = c.SubtractBlend;
     caps->NonPowerOfTwoConditional = 0;
+    return 0;
+}
+
+// The draw brightness with the blend parameter as alpha (opaque in mode 0),
+// in the device's colour order, for every batched vertex.
+int RefreshDrawVertexColor(int red, int green, int blue) {
+    const int alpha = GraphicsDrawState.BlendMode != 0 ? GraphicsDrawState.BlendParam : 255;
+    D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(alpha & 0xFF) << 24 |
+                                   static_cast<std::uint32_t>(red & 0xFF) << 16 |
+                                   static_cast<std::uint32_t>(green & 0xFF) << 8 | static_cast<std::uint32_t>(blue & 0xFF);
     return 0;
 }
 
@@ -53,7 +65,15 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     return b;
 }
 
-constexpr GRAPHICS_BACKEND kAsBuilt = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
+// The drawing entries built so far; the record start-up tries has none of
+// them while it gives its device up.
+constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
+    GRAPHICS_BACKEND b = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
+    b.RefreshDrawVertexColor = RefreshDrawVertexColor;
+    b.RenderVertexBatch = [](int fromLoadingThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoadingThread); };
+    return b;
+}
+constexpr GRAPHICS_BACKEND kAsBuilt = MakeDrawingRecord();
 
 // Until the back end draws, a device that started is given up again at once.
 // The front end then falls back and never shuts this back end down, so the

@@ -12,6 +12,7 @@
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/device_common/device_common.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -334,6 +335,7 @@ int Graphics_D3D11_ReleaseDevice() {
     Graphics_D3D11_StateCache_ReleaseBlendStates();
     Graphics_D3D11_CommonVertexBuffer_Release();
     Graphics_D3D11_CommonIndexBuffer_Release();
+    D3D11_VertexBatch_Release();
     Graphics_D3D11_StandardDrawVertexBuffer_Release();
     Graphics_D3D11_BaseInputLayouts_Release();
     Graphics_D3D11_ModelInputLayouts_Release();

@@ -6,6 +6,7 @@
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
 #include "vudav/base/thread.h"
+#include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
@@ -173,12 +174,7 @@ void D3D11_BuildLightCombinationTables() {
 }
 
 int D3D11_BlendShaderVariant(int mode) {
-    // Column 0 of the per-mode blend table: 10 inverse, 11 fading to white,
-    // 12-13 times four, 17-19 premultiplied, 20 premultiplied inverse, 21-22
-    // premultiplied times four.
-    static constexpr std::int8_t kVariant[33] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 3, 3, 0, 0, 0,
-                                                 4, 4, 4, 5, 6, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    return mode >= 0 && mode <= 32 ? kVariant[mode] : 0;
+    return mode >= 0 && mode < kD3D11BlendModes ? D3D11BlendTable[mode].Variant : 0;
 }
 
 int Graphics_D3D11_BaseShaderPacks_Setup() {

@@ -6,11 +6,13 @@
 #include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
+#include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
@@ -200,76 +202,9 @@ void BindBlend(host::ID3D11BlendState* s) {
     D3D11_OMSetBlendState(s, kFactor, 0xFFFFFFFFu);
 }
 
-// ---- blend modes: a row per mode 0-32 of the blend description ----
-using host::D3D11_BLEND;
-struct BlendRow {
-    int Enable;
-    D3D11_BLEND Src, Dest;
-    int Op;
-    D3D11_BLEND SrcAlpha, DestAlpha;
-    int OpAlpha;
-};
-constexpr D3D11_BLEND ZERO = host::D3D11_BLEND_ZERO, ONE = host::D3D11_BLEND_ONE,
-                      SRC_COLOR = host::D3D11_BLEND_SRC_COLOR, INV_SRC_COLOR = host::D3D11_BLEND_INV_SRC_COLOR,
-                      SRC_ALPHA = host::D3D11_BLEND_SRC_ALPHA, INV_SRC_ALPHA = host::D3D11_BLEND_INV_SRC_ALPHA,
-                      DEST_COLOR = host::D3D11_BLEND_DEST_COLOR, INV_DEST_COLOR = host::D3D11_BLEND_INV_DEST_COLOR,
-                      INV_DEST_ALPHA = host::D3D11_BLEND_INV_DEST_ALPHA;
-constexpr int ADD = 1, REV = 3;
-constexpr BlendRow kBlendRows[33] = {
-    {0, ONE, ZERO, ADD, ONE, ZERO, ADD},
-    {1, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, ONE, ADD, SRC_ALPHA, ONE, ADD},
-    {1, INV_DEST_COLOR, ZERO, ADD, INV_DEST_ALPHA, ZERO, ADD},
-    {1, ZERO, SRC_COLOR, ADD, ZERO, SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, ONE, ADD, SRC_ALPHA, ONE, ADD},
-    {0, ONE, ZERO, ADD, ONE, ZERO, ADD},
-    {0, ONE, ZERO, ADD, ONE, ZERO, ADD},
-    {1, ZERO, ONE, ADD, ZERO, ONE, ADD},
-    {1, INV_DEST_COLOR, ZERO, ADD, INV_DEST_ALPHA, ZERO, ADD},
-    {1, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD},
-    {1, ZERO, SRC_COLOR, ADD, ZERO, SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, ONE, ADD, SRC_ALPHA, ONE, ADD},
-    {1, ONE, ZERO, ADD, ONE, ZERO, ADD},
-    {1, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, ONE, REV, SRC_ALPHA, ONE, REV},
-    {1, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD},
-    {1, ONE, ONE, ADD, ONE, ONE, ADD},
-    {1, ONE, ONE, REV, ONE, ONE, REV},
-    {1, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD},
-    {1, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD},
-    {1, ONE, ONE, ADD, ONE, ONE, ADD},
-    {1, ZERO, ZERO, ADD, ZERO, ZERO, ADD},
-    {1, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD},
-    {1, ONE, ONE, ADD, ZERO, ONE, ADD},
-    {1, DEST_COLOR, INV_SRC_ALPHA, ADD, ZERO, ONE, ADD},
-    {1, ZERO, INV_SRC_COLOR, ADD, ZERO, INV_SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD},
-    {1, SRC_ALPHA, ONE, ADD, ONE, ONE, ADD},
-    {1, DEST_COLOR, INV_SRC_ALPHA, ADD, INV_SRC_ALPHA, INV_SRC_ALPHA, ADD},
-    {1, ONE, INV_SRC_COLOR, ADD, INV_SRC_COLOR, INV_SRC_COLOR, ADD},
-    {1, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD},
-};
-
-// The front end's factor codes 0-10 and operation codes 0-4; a code outside
-// them gives 0, which the device refuses, so no table is read past its end.
-D3D11_BLEND CustomFactor(int code) {
-    static constexpr D3D11_BLEND kFactors[11] = {ZERO,
-                                                 ONE,
-                                                 SRC_COLOR,
-                                                 INV_SRC_COLOR,
-                                                 SRC_ALPHA,
-                                                 INV_SRC_ALPHA,
-                                                 DEST_COLOR,
-                                                 INV_DEST_COLOR,
-                                                 host::D3D11_BLEND_DEST_ALPHA,
-                                                 INV_DEST_ALPHA,
-                                                 host::D3D11_BLEND_SRC_ALPHA_SAT};
-    return code >= 0 && code <= 10 ? kFactors[code] : static_cast<D3D11_BLEND>(0);
-}
-host::D3D11_BLEND_OP CustomOp(int code) {
-    return static_cast<host::D3D11_BLEND_OP>(code >= 0 && code <= 4 ? code + 1 : 0);
-}
+constexpr auto ZERO = host::D3D11_BLEND_ZERO;
+constexpr auto ONE = host::D3D11_BLEND_ONE;
+constexpr auto ADD = host::D3D11_BLEND_OP_ADD;
 
 void FillTargets(host::D3D11_BLEND_DESC& d, const host::D3D11_RENDER_TARGET_BLEND_DESC& t) {
     d.AlphaToCoverageEnable = 0;
@@ -337,7 +272,7 @@ void* ShaderObjectOfHandle(int handle, int kind) {
 bool D3D11StateCache_HasDevice() { return D3D11DeviceObjects.Device != nullptr; }
 
 void D3D11StateCache_FlushPending() {
-    D3D11Pending_RenderVertexBatch();
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
     FlushPendingModelDrawHook();
 }
 
@@ -735,6 +670,7 @@ int Graphics_D3D11_StateCache_SetPSConstantBuffers(int startSlot, int count, hos
 
 int Graphics_D3D11_SetBlendStateParams(int mode, const int* custom, int alphaTestTrans, int alphaBlendTrans) {
     if (!HasDevice()) return -1;
+    if (!D3D11_IsValidBlend(mode, custom)) return -1;
     std::int32_t values[10] = {mode};
     for (int i = 0; i < 7; ++i) values[1 + i] = custom ? custom[i] : 0;
     values[8] = alphaTestTrans;
@@ -929,12 +865,12 @@ int Graphics_D3D11_StateCache_ApplyBlendStateObject() {
         if (mode == 32) {
             host::D3D11_RENDER_TARGET_BLEND_DESC t{};
             t.BlendEnable = p[1];
-            t.SrcBlend = CustomFactor(p[2]);
-            t.DestBlend = CustomFactor(p[3]);
-            t.BlendOp = CustomOp(p[4]);
-            t.SrcBlendAlpha = CustomFactor(p[5]);
-            t.DestBlendAlpha = CustomFactor(p[6]);
-            t.BlendOpAlpha = CustomOp(p[7]);
+            t.SrcBlend = D3D11_CustomBlendFactor(p[2]);
+            t.DestBlend = D3D11_CustomBlendFactor(p[3]);
+            t.BlendOp = D3D11_CustomBlendOp(p[4]);
+            t.SrcBlendAlpha = D3D11_CustomBlendFactor(p[5]);
+            t.DestBlendAlpha = D3D11_CustomBlendFactor(p[6]);
+            t.BlendOpAlpha = D3D11_CustomBlendOp(p[7]);
             t.RenderTargetWriteMask = 0x0F;
             FillTargets(custom, t);
             desc = &custom;
@@ -950,16 +886,16 @@ int Graphics_D3D11_StateCache_ApplyBlendStateObject() {
         const int keep = p[8] ? 1 : 0;
         host::ID3D11BlendState*& pooled = C.BlendPool[mode * 2 + keep];
         if (!pooled) {
-            const BlendRow& row = kBlendRows[mode];
+            const D3D11_BLEND_TABLE_ROW& row = D3D11BlendTable[mode];
             host::D3D11_RENDER_TARGET_BLEND_DESC t{};
             t.BlendEnable = row.Enable;
             t.SrcBlend = row.Src;
             t.DestBlend = row.Dest;
-            t.BlendOp = static_cast<host::D3D11_BLEND_OP>(row.Op);
+            t.BlendOp = row.Op;
             t.SrcBlendAlpha = keep ? ZERO : row.SrcAlpha;
             t.DestBlendAlpha = keep ? ONE : row.DestAlpha;
-            t.BlendOpAlpha = static_cast<host::D3D11_BLEND_OP>(keep ? ADD : row.OpAlpha);
-            t.RenderTargetWriteMask = 0x0F;
+            t.BlendOpAlpha = keep ? ADD : row.OpAlpha;
+            t.RenderTargetWriteMask = static_cast<std::uint8_t>(row.WriteMask);
             host::D3D11_BLEND_DESC desc{};
             FillTargets(desc, t);
             if (D3D11_CreateBlendState(&desc, &pooled) != host::S_OK || !pooled) {
@@ -1061,6 +997,7 @@ int Graphics_D3D11_RestoreAllStates() {
                            C.CustomBlend[4], C.CustomBlend[5], C.CustomBlend[6]};
     C.AlphaTestTrans = 0;
     C.AlphaBlendTrans = 0;
+    D3D11VertexBatch.PendingCount = 0;  // queued under the lost device: dropped
     Graphics_D3D11_SetBlendStateParams(C.BlendMode, custom, 0, 0);
     Graphics_D3D11_SetIgnoreColor(C.IgnoreColor);
     Graphics_D3D11_SetIgnoreTextureAlpha(C.IgnoreTextureAlpha);
@@ -1188,7 +1125,7 @@ int Graphics_D3D11_StateCache_Initialize() {
     C.TextureChanged = 0;
     C.BatchTextureClass = 1;
     C.BatchSuppressDraw = 0;
-    D3D11Pending_RestartVertexBatch();
+    D3D11_ResetVertexBatch();
     return 0;
 }
 

@@ -466,6 +466,8 @@ int RestoreAllGraphs();
 int SetupAllModelVertexBuffersHook(int option);
 int TerminateAllModelVertexBuffersHook();
 int FlushPendingModelDrawHook();
+// 1 once the end of the program was asked for (through the screen's hooks).
+int GraphicsEndRequestFlag();
 int ResetGraphFilterShaderTableHook();
 int MarkMovieSurfaceLostHook();
 int RestartInputSystemHook();

@@ -10,6 +10,7 @@
 #include "vudav/d3d9/d3d9_backend.h"
 #include "vudav/base/win_api.h"
 #include "vudav/graphics/display_info.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graphics_handles.h"
@@ -321,6 +322,10 @@ int TerminateAllModelVertexBuffersHook() {
     return g_hooks.TerminateAllModelVertexBuffers ? g_hooks.TerminateAllModelVertexBuffers() : 0;
 }
 
+int GraphicsEndRequestFlag() {
+    const auto flag = GetScreenNeighbourHooks().GetEndRequestFlag;
+    return flag ? flag() : 0;
+}
 int FlushPendingModelDrawHook() { return g_hooks.FlushPendingModelDraw ? g_hooks.FlushPendingModelDraw() : 0; }
 
 int ResetGraphFilterShaderTableHook() {

@@ -132,6 +132,12 @@ TEST_F(D3D11Draw, BlendAndRasterizerStatesReachTheDraw) {
     };
     for (const Case& c : cases) {
         ID3D11BlendState* state = blendState(c.src, c.dst, D3D11_BLEND_OP_ADD, S_OK);
+        // The state gives back the description it was made from.
+        D3D11_BLEND_DESC kept{};
+        if (state) state->GetDesc(&kept);
+        EXPECT_EQ(kept.RenderTarget[0].SrcBlend, c.src) << c.name;
+        EXPECT_EQ(kept.RenderTarget[0].DestBlend, c.dst) << c.name;
+        EXPECT_EQ(kept.RenderTarget[0].RenderTargetWriteMask, 0xF) << c.name;
         const auto shown = DrawQuad(pixels, state, nullptr);
         if (state) state->Release();
         ASSERT_EQ(shown.size(), pixels.size());

@@ -13,6 +13,7 @@
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/graphics/graphics_system.h"
 
 namespace d3d11_backend_test {
@@ -49,7 +50,7 @@ protected:
         D3D11BackendTest::TearDown();
         std::memset(&VuDav::D3D11StateCache, 0, sizeof VuDav::D3D11StateCache);
     }
-    static int& Flushes() { return VuDav::D3D11Pending_RenderVertexBatchCalls(); }
+    static int& Flushes() { return VuDav::D3D11VertexBatchFlushRequestsForTesting(); }
     // The facade calls since the last look, without the class names.
     static std::vector<std::string> Calls() {
         std::vector<std::string> lines = host::TakeD3D11TraceForTesting();

@@ -348,7 +348,7 @@ TEST_F(D3D11StateCacheTest, ARefreshSendsEveryStateInOrderWithTheForceFlagOnlyDu
     EXPECT_TRUE(InOrder(calls, {"RSSetViewports", "HSSetShader null", "DSSetShader null", "CSSetShader null",
                                 "PSSetSamplers 0 16", "RSSetState", "OMSetDepthStencilState 0", "OMSetBlendState",
                                 "IASetPrimitiveTopology 4", "VSSetShader null", "GSSetShader null",
-                                "PSSetShader null", "OMSetRenderTargets 8", "RSSetViewports 1 0.000000 0.000000 "
+                                "PSSetShader", "OMSetRenderTargets 8", "RSSetViewports 1 0.000000 0.000000 "
                                 "64.000000 48.000000",
                                 "UpdateSubresource", "UpdateSubresource", "UpdateSubresource", "UpdateSubresource",
                                 "UpdateSubresource", "UpdateSubresource", "UpdateSubresource",
@@ -436,8 +436,10 @@ TEST_F(D3D11StateCacheTest, ARestoreSendsTheKeptValuesAgainAndForgetsTheTexture)
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(D3D11StateCache.Force, 0);
     EXPECT_EQ(D3D11StateCache.Texture, nullptr);
-    EXPECT_EQ(D3D11StateCache.BlendSettingsChanged, 1);
-    EXPECT_EQ(D3D11StateCache.TextureChanged, 1);
+    // The refresh's blend applier has taken the forgotten texture in.
+    EXPECT_EQ(D3D11StateCache.BlendSettingsChanged, 0);
+    EXPECT_EQ(D3D11StateCache.TextureChanged, 0);
+    EXPECT_EQ(D3D11StateCache.BatchTextureClass, 0);
     EXPECT_EQ(fog[0], 1.0f);
     EXPECT_EQ(D3D11ConstantRegister(ConstantBufferCommon, 17)[0], 0.75f);
     EXPECT_EQ(D3D11StateCache.HighestEnabledLight, 2);
