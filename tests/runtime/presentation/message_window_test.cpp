@@ -214,7 +214,9 @@ TEST_F(WindowPartsTest, SkinsAndCursorCut) {
         EXPECT_EQ(s.CursorGraphs.size(), c.barGraphs);
         EXPECT_EQ(record.reports.size(), c.reported ? 1u : 0u);
         EXPECT_LT(record.nextGraph, 600);  // never a graph per empty piece
-        if (c.barOk) EXPECT_NE(s.CursorGraph, -1);
+        if (c.barOk) {
+            EXPECT_NE(s.CursorGraph, -1);
+        }
         FreeWindowSkins(s);
         EXPECT_EQ(s.CursorAvailable, 0);
     }
