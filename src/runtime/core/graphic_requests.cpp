@@ -17,4 +17,10 @@ std::int32_t LoadCachedGraphic(const std::string& name) {
     return installed->loadCachedGraphic(name);
 }
 
+std::int32_t LoadDivGraphicRequest(std::int32_t columns, std::int32_t rows, std::vector<std::int32_t>* cells, bool quiet,
+                                   const std::string& name) {
+    if (installed == nullptr || installed->loadDivGraphic == nullptr) return -1;
+    return installed->loadDivGraphic(columns, rows, cells, quiet, name);
+}
+
 }  // namespace runtime

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace runtime {
 
@@ -14,6 +15,11 @@ struct GraphicRequests {
     // The first graph of the cached graphic `name` (relative to the data
     // folder), loaded on first use and reported when missing; -1 when none.
     std::int32_t (*loadCachedGraphic)(const std::string& name);
+    // An uncached graph of `name` cut into `columns` x `rows`: the whole
+    // image's handle (or -1, reported unless `quiet`); `cells` (optional)
+    // gets the whole image followed by the cells row by row.
+    std::int32_t (*loadDivGraphic)(std::int32_t columns, std::int32_t rows, std::vector<std::int32_t>* cells,
+                                   bool quiet, const std::string& name);
 };
 
 // Installs the table; null puts the empty one back.
@@ -21,5 +27,7 @@ void SetGraphicRequests(const GraphicRequests* requests);
 
 std::int32_t LoadSingleGraphic(const std::string& name, bool quiet);
 std::int32_t LoadCachedGraphic(const std::string& name);
+std::int32_t LoadDivGraphicRequest(std::int32_t columns, std::int32_t rows, std::vector<std::int32_t>* cells, bool quiet,
+                                   const std::string& name);
 
 }  // namespace runtime

@@ -87,6 +87,9 @@ const GraphicRequests kGraphicRequests = {
         const std::vector<std::int32_t>& list = GraphicHandleLists[static_cast<std::size_t>(index)];
         return list.empty() ? -1 : list[0];
     },
+    [](std::int32_t columns, std::int32_t rows, std::vector<std::int32_t>* cells, bool quiet, const std::string& name) {
+        return LoadDivGraphic(columns, rows, cells, quiet, name);
+    },
 };
 
 struct ScreenSize {

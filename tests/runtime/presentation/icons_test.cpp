@@ -83,7 +83,7 @@ protected:
         requested().push_back(name);
         return name.find("bad") != std::string::npos ? -1 : static_cast<std::int32_t>(99 + requested().size());
     },
-                                                  nullptr};
+                                                  nullptr, nullptr};
     static std::u16string HostCurrentDirectory() {
         char16_t buffer[4096] = {};
         host::GetCurrentDirectoryW(4096, buffer);

@@ -108,6 +108,7 @@ const GraphicRequests kMessageGraphics = {
         const std::int32_t index = GraphicListIndex(name);
         return index < 0 ? -1 : GraphicHandleLists[static_cast<std::size_t>(index)][0];
     },
+    nullptr,
 };
 
 class MessageGolden : public test_support::CurrentDirTest {
