@@ -1,5 +1,6 @@
 #include "host/midi/midi_player.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -18,6 +19,71 @@
 
 namespace host {
 namespace {
+
+// The synth library is loaded on the first open, not with the program: it
+// brings a dozen libraries of its own that every process would otherwise
+// load, and few processes ever play MIDI. Loaded once, never unloaded.
+#define VUDAV_FLUID_FUNCTIONS(X) \
+    X(delete_fluid_player) \
+    X(delete_fluid_settings) \
+    X(delete_fluid_synth) \
+    X(fluid_midi_event_get_channel) \
+    X(fluid_midi_event_get_key) \
+    X(fluid_midi_event_get_type) \
+    X(fluid_midi_event_get_velocity) \
+    X(fluid_player_add_mem) \
+    X(fluid_player_get_current_tick) \
+    X(fluid_player_get_status) \
+    X(fluid_player_play) \
+    X(fluid_player_seek) \
+    X(fluid_player_set_loop) \
+    X(fluid_player_set_playback_callback) \
+    X(fluid_player_set_tempo) \
+    X(fluid_player_stop) \
+    X(fluid_set_log_function) \
+    X(fluid_settings_setnum) \
+    X(fluid_settings_setstr) \
+    X(fluid_synth_all_sounds_off) \
+    X(fluid_synth_handle_midi_event) \
+    X(fluid_synth_key_pressure) \
+    X(fluid_synth_noteoff) \
+    X(fluid_synth_noteon) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_system_reset) \
+    X(fluid_synth_write_float) \
+    X(new_fluid_player) \
+    X(new_fluid_settings) \
+    X(new_fluid_synth)
+
+struct FluidApi {
+#define VUDAV_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
+    VUDAV_FLUID_FUNCTIONS(VUDAV_FLUID_MEMBER)
+#undef VUDAV_FLUID_MEMBER
+};
+
+// Null when the library or one of its functions is missing.
+const FluidApi* LoadFluid() {
+    static const FluidApi* const api = []() -> const FluidApi* {
+        void* library = dlopen(VUDAV_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        auto* table = new FluidApi;
+        bool found = true;
+#define VUDAV_FLUID_LOAD(name) \
+    table->name = reinterpret_cast<decltype(table->name)>(dlsym(library, #name)); \
+    found = found && table->name != nullptr;
+        VUDAV_FLUID_FUNCTIONS(VUDAV_FLUID_LOAD)
+#undef VUDAV_FLUID_LOAD
+        if (!found) {
+            delete table;
+            return nullptr;
+        }
+        return table;
+    }();
+    return api;
+}
+
+// Only reached once a synth exists, so after a successful load.
+const FluidApi& Fluid() { return *LoadFluid(); }
 
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 constexpr int kDrumChannel = 9;
@@ -70,34 +136,34 @@ void LogToDebugOutput(int level, const char* message, void*) {
 // is never changed, so a looping song is shifted once per pass.
 int PlayEvent(void* data, fluid_midi_event_t* event) {
     Player& p = *static_cast<Player*>(data);
-    const int type = fluid_midi_event_get_type(event);
-    const int channel = fluid_midi_event_get_channel(event);
+    const int type = Fluid().fluid_midi_event_get_type(event);
+    const int channel = Fluid().fluid_midi_event_get_channel(event);
     if ((type == 0x80 || type == 0x90 || type == 0xA0) && channel != kDrumChannel && p.keyShift != 0) {
-        const int key = fluid_midi_event_get_key(event) + p.keyShift;
+        const int key = Fluid().fluid_midi_event_get_key(event) + p.keyShift;
         if (key < 0 || key > 127) return FLUID_OK;
-        const int value = fluid_midi_event_get_velocity(event);
-        if (type == 0x90) return fluid_synth_noteon(p.synth, channel, key, value);
-        if (type == 0x80) return fluid_synth_noteoff(p.synth, channel, key);
-        return fluid_synth_key_pressure(p.synth, channel, key, value);
+        const int value = Fluid().fluid_midi_event_get_velocity(event);
+        if (type == 0x90) return Fluid().fluid_synth_noteon(p.synth, channel, key, value);
+        if (type == 0x80) return Fluid().fluid_synth_noteoff(p.synth, channel, key);
+        return Fluid().fluid_synth_key_pressure(p.synth, channel, key, value);
     }
-    return fluid_synth_handle_midi_event(p.synth, event);
+    return Fluid().fluid_synth_handle_midi_event(p.synth, event);
 }
 
 // Ends the song in play, with every voice cut. Called with the lock held.
 void StopSong(Player& p) {
     if (p.player) {
-        fluid_player_stop(p.player);
-        delete_fluid_player(p.player);
+        Fluid().fluid_player_stop(p.player);
+        Fluid().delete_fluid_player(p.player);
         p.player = nullptr;
     }
     if (p.synth) {
-        fluid_synth_all_sounds_off(p.synth, -1);
-        fluid_synth_system_reset(p.synth);
+        Fluid().fluid_synth_all_sounds_off(p.synth, -1);
+        Fluid().fluid_synth_system_reset(p.synth);
         // The cut voices fade out over the next block and the chorus's delay
         // lines still hold them: about 50 ms rendered here and thrown away,
         // so none of it reaches the next song.
         float scratch[2][kBlock * 4];
-        for (int i = 0; i < 10; ++i) fluid_synth_write_float(p.synth, kBlock * 4, scratch[0], 0, 1, scratch[1], 0, 1);
+        for (int i = 0; i < 10; ++i) Fluid().fluid_synth_write_float(p.synth, kBlock * 4, scratch[0], 0, 1, scratch[1], 0, 1);
     }
     p.left.clear();
     p.right.clear();
@@ -128,7 +194,7 @@ void Render(void* user, void* frames, int count, const AudioSinkFormat& format) 
         p.right.erase(p.right.begin(), p.right.begin() + static_cast<std::ptrdiff_t>(used));
         p.left.resize(p.ready + more, 0.0f);
         p.right.resize(p.ready + more, 0.0f);
-        fluid_synth_write_float(p.synth, static_cast<int>(more), p.left.data(), static_cast<int>(p.ready), 1,
+        Fluid().fluid_synth_write_float(p.synth, static_cast<int>(more), p.left.data(), static_cast<int>(p.ready), 1,
                                 p.right.data(), static_cast<int>(p.ready), 1);
         p.ready += more;
     }
@@ -156,8 +222,8 @@ void Render(void* user, void* frames, int count, const AudioSinkFormat& format) 
 
 void DeleteSynth(Player& p) {
     StopSong(p);
-    if (p.synth) delete_fluid_synth(p.synth);
-    if (p.settings) delete_fluid_settings(p.settings);
+    if (p.synth) Fluid().delete_fluid_synth(p.synth);
+    if (p.settings) Fluid().delete_fluid_settings(p.settings);
     p.synth = nullptr;
     p.settings = nullptr;
 }
@@ -184,9 +250,13 @@ int GGS4OpenDevice(int device, HWND) {
         std::lock_guard l(p.lock);
         if (p.open) return kMidiOk;
     }
+    if (!LoadFluid()) {
+        OutputDebugStringA("MIDI player: the synth library " VUDAV_FLUIDSYNTH_SONAME " could not be loaded\n");
+        return kMidiSynthFailure;
+    }
     static std::once_flag logOnce;
     std::call_once(logOnce, [] {
-        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, &LogToDebugOutput, nullptr);
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) Fluid().fluid_set_log_function(level, &LogToDebugOutput, nullptr);
     });
     // The sink is shared when the library's output runs, else opened here.
     if (!AcquireAudioSink(true)) return kMidiSynthFailure;
@@ -194,14 +264,14 @@ int GGS4OpenDevice(int device, HWND) {
     bool ok;
     {
         std::lock_guard l(p.lock);
-        p.settings = new_fluid_settings();
+        p.settings = Fluid().new_fluid_settings();
         ok = p.settings != nullptr;
         if (ok) {
-            fluid_settings_setnum(p.settings, "synth.sample-rate", format.rate);
+            Fluid().fluid_settings_setnum(p.settings, "synth.sample-rate", format.rate);
             // The player runs on the synth's own samples, never on a timer thread.
-            fluid_settings_setstr(p.settings, "player.timing-source", "sample");
-            p.synth = new_fluid_synth(p.settings);
-            ok = p.synth && fluid_synth_sfload(p.synth, SoundFontPath().c_str(), 1) != FLUID_FAILED;
+            Fluid().fluid_settings_setstr(p.settings, "player.timing-source", "sample");
+            p.synth = Fluid().new_fluid_synth(p.settings);
+            ok = p.synth && Fluid().fluid_synth_sfload(p.synth, SoundFontPath().c_str(), 1) != FLUID_FAILED;
         }
         if (ok) {
             p.open = true;
@@ -246,20 +316,20 @@ int GGS4Play(DWORD option, int id, int startMs, int, int keyShift) {
     if (it == p.list.end()) return kMidiNoSuchSong;
     StopSong(p);
     const midi::MidiFileInfo& info = it->second->Info;
-    p.player = new_fluid_player(p.synth);
+    p.player = Fluid().new_fluid_player(p.synth);
     if (!p.player) return kMidiSynthFailure;
-    fluid_player_set_playback_callback(p.player, &PlayEvent, &p);
-    if (fluid_player_add_mem(p.player, info.Image.data(), info.Image.size()) != FLUID_OK) {
+    Fluid().fluid_player_set_playback_callback(p.player, &PlayEvent, &p);
+    if (Fluid().fluid_player_add_mem(p.player, info.Image.data(), info.Image.size()) != FLUID_OK) {
         StopSong(p);
         return kMidiSynthFailure;
     }
-    fluid_player_set_loop(p.player, option & kMidiPlayLoop ? -1 : 1);
-    fluid_player_set_tempo(p.player, FLUID_PLAYER_TEMPO_INTERNAL, p.tempo);
+    Fluid().fluid_player_set_loop(p.player, option & kMidiPlayLoop ? -1 : 1);
+    Fluid().fluid_player_set_tempo(p.player, FLUID_PLAYER_TEMPO_INTERNAL, p.tempo);
     if (startMs > 0) {
         const double tick = std::min(midi::MidiMillisecondsToTicks(info, startMs), static_cast<double>(info.EndTick));
-        fluid_player_seek(p.player, static_cast<int>(tick));
+        Fluid().fluid_player_seek(p.player, static_cast<int>(tick));
     }
-    if (fluid_player_play(p.player) != FLUID_OK) {
+    if (Fluid().fluid_player_play(p.player) != FLUID_OK) {
         StopSong(p);
         return kMidiSynthFailure;
     }
@@ -302,7 +372,7 @@ int GGS4SetMasterTempo(float tempo) {
     std::lock_guard l(p.lock);
     // The player's range for a tempo multiplier.
     p.tempo = std::clamp(static_cast<double>(tempo), 0.001, 1000.0);
-    if (p.player) fluid_player_set_tempo(p.player, FLUID_PLAYER_TEMPO_INTERNAL, p.tempo);
+    if (p.player) Fluid().fluid_player_set_tempo(p.player, FLUID_PLAYER_TEMPO_INTERNAL, p.tempo);
     return kMidiOk;
 }
 
@@ -319,10 +389,10 @@ int GGS4GetPlayerStatus(MidiPlayerStatus* status, int size) {
     std::lock_guard l(p.lock);
     MidiPlayerStatus s{};
     if (p.player && p.playing) {
-        const bool done = fluid_player_get_status(p.player) == FLUID_PLAYER_DONE;
+        const bool done = Fluid().fluid_player_get_status(p.player) == FLUID_PLAYER_DONE;
         s.State = done ? kMidiStopped : p.paused ? kMidiPaused : kMidiPlaying;
         s.SongId = p.playingId;
-        const int tick = std::max(fluid_player_get_current_tick(p.player), 0);
+        const int tick = std::max(Fluid().fluid_player_get_current_tick(p.player), 0);
         s.PositionTick = tick;
         s.PositionMs = Saturate<std::int32_t>(midi::MidiTicksToMilliseconds(p.playing->Info, tick));
         s.KeyShift = p.keyShift;

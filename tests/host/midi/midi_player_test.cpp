@@ -5,6 +5,7 @@
 #include "host/midi/midi_player.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <atomic>
 #include <cmath>
@@ -477,6 +478,32 @@ TEST_F(MidiPlayer, TheSameSongAsTheSynthsOwnProgram) {
     const std::vector<int> ourOnsets = Onsets(ours.Envelope());
     ASSERT_EQ(ourOnsets.size(), peerOnsets.size());
     for (std::size_t i = 0; i < ourOnsets.size(); ++i) EXPECT_NEAR(ourOnsets[i], peerOnsets[i], 10) << i;
+}
+
+// Whether the synth library is mapped into this process.
+bool SynthLibraryLoaded() {
+    return dl_iterate_phdr(
+               [](dl_phdr_info* info, std::size_t, void*) -> int {
+                   return info->dlpi_name && std::strstr(info->dlpi_name, "libfluidsynth") ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
+// The synth library comes with the first open, not with the program: in a
+// fresh process it is absent until then, and the open still succeeds.
+TEST(MidiPlayerLoading, TheSynthLibraryComesWithTheFirstOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (SynthLibraryLoaded()) std::_Exit(1);
+            host::SetAudioPullSink(true);
+            host::SetAudioFormatOverride("f32:2:48000");
+            if (host::GGS4OpenDevice(host::kMidiDefaultDevice, nullptr) != host::kMidiOk) std::_Exit(2);
+            if (!SynthLibraryLoaded()) std::_Exit(3);
+            host::GGS4CloseDevice();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
