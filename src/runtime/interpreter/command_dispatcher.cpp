@@ -12,6 +12,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/interpreter/command_preparation.h"
+#include "runtime/interpreter/common_event_call.h"
 #include "runtime/interpreter/condition_commands.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
@@ -305,6 +306,7 @@ constexpr CommandRow kCommandRows[] = {
     {180, &Wait, kReturning},
     {201, &MoveRouteCommand, kReturning},
     {202, &WaitAllRoutes, kReturning},
+    {210, &CallCommonEventCommand, kReturning},
     {211, &StartRequest, kReturning},
     {212, &Nothing, kGoOn},
     {213, &JumpToLabel, kGoOn},
@@ -312,6 +314,7 @@ constexpr CommandRow kCommandRows[] = {
     {231, &StopMoveDuringEvents, kReturning},
     {240, &TileSetting, kReturning},
     {280, &ScreenShake, kReturning},
+    {300, &CallCommonEventByNameCommand, kReturning},
     {401, &CaseMarker, kGoOn},
     {402, &PlainCaseMarker, kGoOn},
     {420, &CaseMarker, kGoOn},
@@ -344,7 +347,7 @@ constexpr CommandRow kCommandRows[] = {
     {kEndlessLoopEndCode, &RunEndlessLoopEnd, kGoOn},
     {kCountedLoopEndCode, &RunCountedLoopEnd, kGoOn},
 };
-constexpr std::size_t kFirstLargeRow = 36;
+constexpr std::size_t kFirstLargeRow = 38;
 static_assert(kCommandRows[kFirstLargeRow].code == kSkipRunCode);
 
 // The small codes by index, so a line finds its row in one step.
