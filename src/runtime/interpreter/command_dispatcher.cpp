@@ -326,6 +326,13 @@ constexpr CommandRow kCommandRows[] = {
     {1002, &Nothing, kReturning},
     // The prepared forms, in code order (found by a binary search).
     {kSkipRunCode, &RunSkipRun, kGoOn},
+    {kPreparedComparisonCode + 0, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 1, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 2, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 3, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 4, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 5, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 6, &RunPreparedComparison, kGoOn},
     {kPreparedBreakCode, &RunPreparedBreak, kGoOn},
     {kPreparedContinueCode, &RunPreparedContinue, kGoOn},
     {kEmptyCountedLoopCode, &RunEmptyCountedLoop, kGoOn},

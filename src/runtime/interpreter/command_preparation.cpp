@@ -9,6 +9,7 @@
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
 #include "runtime/interpreter/command_dispatcher.h"
+#include "runtime/interpreter/condition_commands.h"
 #include "runtime/interpreter/label_search.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/state/variable_store.h"
@@ -194,6 +195,70 @@ void PrepareVariableOperation(Data_EventCommand& line, std::int32_t commonIndex)
     }
 }
 
+// A numeric condition of up to four comparisons learns its case markers,
+// its else or end, and with one comparison gets a code of its own.
+bool TryNumericCondition(std::vector<Data_EventCommand>& list, std::size_t at, std::int32_t commonIndex) {
+    Data_EventCommand& line = list[at];
+    line.jumpTargets.clear();
+    line.directOperands.clear();
+    const std::int32_t n = Arg(line, 1) & 0x0F;
+    if (n > 4) return false;
+    std::vector<std::int32_t> targets(12, 0);
+    targets[1] = n;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::size_t p = 2 + 3 * static_cast<std::size_t>(k);
+        if (p + 2 >= line.arguments.size()) return false;
+        const std::int32_t left = line.arguments[p], right = line.arguments[p + 1], flags = line.arguments[p + 2];
+        if (left >= 1100000000 || GameVariables.ResolveVariablePointer(left, commonIndex) == nullptr) return false;
+        if (!(flags & 0x10) && !OperandResolves(right, commonIndex)) return false;
+        targets[2 + static_cast<std::size_t>(k)] = flags & 0x0F;
+    }
+    std::vector<std::size_t> markers;
+    std::int32_t caseMarkers = 0, end = -1, elseOrEnd = -1;
+    for (std::size_t next = at + 1; next < list.size(); ++next) {
+        const Data_EventCommand& other = list[next];
+        if (other.indent != line.indent) continue;
+        const std::int32_t code = CodeOf(other);
+        if (code == 401 || code == 420 || code == kPreparedElseCode) {
+            if (markers.size() == 5) return false;
+            markers.push_back(next);
+            if (code == 401 && caseMarkers < 4) targets[6 + static_cast<std::size_t>(caseMarkers++)] = static_cast<std::int32_t>(next);
+            if (code != 401 && elseOrEnd < 0) elseOrEnd = static_cast<std::int32_t>(next);
+        } else if (code == 499) {
+            end = static_cast<std::int32_t>(next);
+            break;
+        }
+    }
+    // Without its end line the branch keeps the ordinary form.
+    if (end < 0) return false;
+    // A comparison with no case marker of its own ends the branch, as the
+    // ordinary form's case number matches no marker.
+    for (std::int32_t k = caseMarkers; k < 4; ++k) targets[6 + static_cast<std::size_t>(k)] = end;
+    for (const std::size_t m : markers) {
+        if (CodeOf(list[m]) == kPreparedElseCode) SetCode(list[m], 420);
+        list[m].jumpTargets = {2, end};
+    }
+    targets[10] = elseOrEnd >= 0 ? elseOrEnd : end;
+    targets[0] = 1;
+    line.jumpTargets = std::move(targets);
+    if (n == 1 && line.jumpTargets[2] >= 0 && line.jumpTargets[2] <= 6) SetCode(line, kPreparedComparisonCode + line.jumpTargets[2]);
+    return true;
+}
+
+// An ordinary condition's markers lose the branch-end jumps an earlier
+// preparation gave them, so they are prepared as plain markers again.
+void PrepareNumericCondition(std::vector<Data_EventCommand>& list, std::size_t at, std::int32_t commonIndex) {
+    if (TryNumericCondition(list, at, commonIndex)) return;
+    list[at].jumpTargets.clear();
+    for (std::size_t next = at + 1; next < list.size(); ++next) {
+        Data_EventCommand& other = list[next];
+        if (other.indent != list[at].indent) continue;
+        const std::int32_t code = CodeOf(other);
+        if (code == 499) break;
+        if ((code == 401 || code == 420) && !other.jumpTargets.empty() && other.jumpTargets[0] == 2) other.jumpTargets.clear();
+    }
+}
+
 bool IsValueWatchComment(const Data_EventCommand& line) {
     return CodeOf(line) == 106 && StartsWith(line, "ValWatch:");
 }
@@ -210,6 +275,10 @@ bool PrepareCommandList(std::vector<Data_EventCommand>& list, std::int32_t commo
     for (std::size_t at = 0; at < list.size(); ++at) {
         Data_EventCommand& line = list[at];
         std::int32_t code = CodeOf(line);
+        if (code >= kPreparedComparisonCode && code <= kPreparedComparisonCode + 6) {
+            SetCode(line, 111);
+            code = 111;
+        }
         if (IsFastOperation(code)) {
             SetCode(line, 121);
             code = 121;
@@ -221,6 +290,7 @@ bool PrepareCommandList(std::vector<Data_EventCommand>& list, std::int32_t commo
         case 213: PrepareLabelJump(list, at); break;
         case 401:
         case 420: PrepareMarker(list, at); break;
+        case 111: PrepareNumericCondition(list, at, commonIndex); break;
         case 121: PrepareVariableOperation(line, commonIndex); break;
         default: break;
         }
@@ -311,6 +381,19 @@ std::uint8_t RunCountedLoopEnd(Game_EventInterpreter& it) {
     } else {
         PopBoth(it);
     }
+    return 1;
+}
+
+std::uint8_t RunPreparedComparison(Game_EventInterpreter& it) {
+    const Data_EventCommand& line = *it.currentCommand;
+    if (line.jumpTargets.size() < 11) {
+        NumericConditionCommand(it);
+        return 1;
+    }
+    it.branchState[line.indent] = kBranchDone;
+    const std::int32_t left = ValueParameter(it, 2);
+    const std::int32_t right = (RawParameter(it, 4) & 0x10) ? RawParameter(it, 3) : ValueParameter(it, 3);
+    it.line = CompareValues(Arg(line, 0) - kPreparedComparisonCode, left, right) ? line.jumpTargets[6] : line.jumpTargets[10];
     return 1;
 }
 

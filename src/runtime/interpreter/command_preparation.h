@@ -29,6 +29,8 @@ inline constexpr std::int32_t kEmptyCountedLoopCode = 179000;
 inline constexpr std::int32_t kEndlessLoopEndCode = 498000;
 inline constexpr std::int32_t kCountedLoopEndCode = 498001;
 inline constexpr std::int32_t kPreparedElseCode = 420000;
+// 111000 + comparison operator: a numeric condition of one comparison.
+inline constexpr std::int32_t kPreparedComparisonCode = 111000;
 // 210000 + 10 × assignment + calculation.
 inline constexpr std::int32_t kFastOperationCode = 210000;
 
@@ -59,5 +61,6 @@ std::uint8_t RunEmptyCountedLoop(Game_EventInterpreter& it);
 std::uint8_t RunEndlessLoopEnd(Game_EventInterpreter& it);
 std::uint8_t RunCountedLoopEnd(Game_EventInterpreter& it);
 std::uint8_t RunFastOperation(Game_EventInterpreter& it);
+std::uint8_t RunPreparedComparison(Game_EventInterpreter& it);
 
 }  // namespace runtime
