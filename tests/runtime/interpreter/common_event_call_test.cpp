@@ -10,6 +10,7 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/frame_interpreters.h"
 #include "runtime/interpreter/interpreter_run.h"
+#include "runtime/map/game_event.h"
 #include "runtime/map/map_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -279,6 +280,58 @@ TEST_F(CallTest, CommonFileInsertion) {
     EXPECT_EQ(data_test::Reports().size(), 1u);
     DestroyInterpreter(parallel);
     MapState.parallelCommons.clear();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace runtime;
+
+TEST_F(CallTest, MapEventPagesActiveAndNumbered) {
+    Data_MapEvent definition;
+    definition.id = 4;
+    definition.pages.assign(2, Data_EventPage());
+    definition.pages[0].commands = {CallLine({121, 2000000, 1, 0, 0}), CallEnd()};
+    definition.pages[1].commands = {CallLine({121, 2000001, 1, 0, 0}), CallEnd()};
+    MapState.map.events = {definition};
+    MapState.events.assign(1, Game_Event());
+    MapState.events[0].definition = definition;
+    MapState.events[0].commands = definition.pages[1].commands;
+    struct Case {
+        std::int32_t target, page;
+        std::int32_t firstCode;  // of the child's list; 0: no child
+        std::int32_t firstTarget;
+    } cases[] = {
+        {-1, -1, 121, 2000001}, {4, 0, 121, 2000000}, {4, 1, 121, 2000001}, {4, 2, 0, 0}, {5, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target << " page " << c.page);
+        ClearInterpreter(it);
+        it.depth = 7;
+        CallOnce(CallLine({210, c.target, c.page}), 2, 4);
+        if (c.firstCode == 0) {
+            EXPECT_TRUE(it.children.empty());
+            continue;
+        }
+        ASSERT_EQ(it.children.size(), 1u);
+        const Game_EventInterpreter& child = it.children.front();
+        EXPECT_EQ(child.commandList, &child.ownCommands);
+        EXPECT_EQ(child.ownCommands[0].arguments[0], c.firstCode);
+        EXPECT_EQ(child.ownCommands[0].arguments[1], c.firstTarget);
+        EXPECT_EQ(child.eventId, 4);
+        EXPECT_EQ(child.commonId, -1);
+        EXPECT_EQ(child.depth, 0);
+    }
+    // An event with no active page runs a child whose only line ends it.
+    MapState.events[0].commands.clear();
+    ClearInterpreter(it);
+    CallOnce(CallLine({210, -1, -1}), 2, 4);
+    ASSERT_EQ(it.children.size(), 1u);
+    ASSERT_EQ(it.children.front().ownCommands.size(), 1u);
+    EXPECT_EQ(it.children.front().ownCommands[0].arguments[0], -1);
+    MapState.events.clear();
+    MapState.map.events.clear();
 }
 
 }  // namespace
