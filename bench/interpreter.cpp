@@ -1,7 +1,8 @@
 // A million `a := b + c` on normal variables through the interpreter (the
 // ordinary form of the variable operation, decoded line by line) beside a
 // plain switch loop over the same command array doing the same arithmetic
-// on a plain array.
+// on a plain array. The prepared forms run beside them: the same sums, and
+// a one-comparison condition with its case marker and branch end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/command_dispatcher.h"
+#include "runtime/interpreter/command_preparation.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/map/map_state.h"
@@ -61,6 +63,53 @@ void BM_InterpreterSum(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_InterpreterSum)->Unit(benchmark::kMillisecond);
+
+// The same lines prepared: the fast form reads and writes the variables in place.
+void BM_PreparedSum(benchmark::State& state) {
+    SetUpState();
+    std::vector<Data_EventCommand> lines = SumList();
+    PrepareCommandList(lines, 0, false);
+    for (auto _ : state) {
+        Game_EventInterpreter it = ConstructInterpreter();
+        it.commandList = &lines;
+        GameSystemState.FrameStepCount = 0;
+        RunInterpreter(it);
+        benchmark::DoNotOptimize(GameVariables.variableSets[0][0]);
+        DestroyInterpreter(it);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_PreparedSum)->Unit(benchmark::kMillisecond);
+
+// Conditions "variable 1 >= 0" each with its case marker and branch end,
+// prepared: two lines run per condition (the condition and the branch end).
+void BM_PreparedComparison(benchmark::State& state) {
+    SetUpState();
+    std::vector<Data_EventCommand> lines;
+    lines.reserve(static_cast<std::size_t>(kLines) / 2 * 3 + 1);
+    for (std::int32_t k = 0; k < kLines / 2; ++k) {
+        Data_EventCommand condition, marker, end;
+        condition.arguments = {111, 1, kNormal + 1, 0, 0x10 | 1};
+        marker.arguments = {401, 1};
+        end.arguments = {499};
+        lines.push_back(condition);
+        lines.push_back(marker);
+        lines.push_back(end);
+    }
+    Data_EventCommand last;
+    last.arguments = {kEndOfCommandList};
+    lines.push_back(last);
+    PrepareCommandList(lines, 0, false);
+    for (auto _ : state) {
+        Game_EventInterpreter it = ConstructInterpreter();
+        it.commandList = &lines;
+        GameSystemState.FrameStepCount = 0;
+        RunInterpreter(it);
+        DestroyInterpreter(it);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_PreparedComparison)->Unit(benchmark::kMillisecond);
 
 // The peer: the same lines, a switch on the code, the operands' variables
 // read from a plain array.

@@ -5,6 +5,8 @@
 // targets, and the list ends with its end line as the readers give it. The
 // step budget is nearly spent at each frame's start, so an endless loop ends
 // its frame quickly; the quit command is left out (it ends the process).
+// Unless the input asks otherwise, both lists are prepared before they run,
+// as common events are, so the prepared forms and their jumps run too.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/command_dispatcher.h"
+#include "runtime/interpreter/command_preparation.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/map/map_state.h"
@@ -43,7 +46,9 @@ struct Bytes {
 
 constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 171, 172, 173, 174, 176, 178,
                                    179, 180, 201, 202, 211, 212, 230, 231, 240, 280, 401, 402, 420, 421, 498,
-                                   499, 1000, 1001, 1002, 9999, 498000, 0};
+                                   499, 1000, 1001, 1002, 9999, 498000, 0, 103, 106, 213, 212, 103000, 171000,
+                                   176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
+                                   111000, 111004, 111006};
 constexpr std::int32_t kValues[] = {0, 1, -1, 2, 3, 5, 16, 0x13, 0x113, 0x200, 1000000, 1100000, 1600003,
                                     1600007, 2000000, 2000001, 3000000, 500001, 600100, 9190000,
                                     std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
@@ -59,6 +64,7 @@ std::int32_t Parameter(Bytes& in) {
 std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
     std::vector<runtime::Data_EventCommand> lines;
     const std::size_t count = in.Byte() % 48;
+    static const char* const kNames[] = {"A", "B", "\\v[0]", "MessageBox:", "ValWatch:"};
     for (std::size_t k = 0; k < count && in.left > 0; ++k) {
         runtime::Data_EventCommand line;
         line.arguments = {kCodes[in.Byte() % std::size(kCodes)]};
@@ -66,7 +72,11 @@ std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
         const std::size_t params = in.Byte() % 12;
         for (std::size_t p = 0; p < params; ++p) line.arguments.push_back(Parameter(in));
         const std::size_t texts = in.Byte() % 3;
-        for (std::size_t t = 0; t < texts; ++t) line.texts.push_back(std::string(in.Byte() % 8, static_cast<char>(in.Byte())));
+        for (std::size_t t = 0; t < texts; ++t) {
+            const std::uint8_t how = in.Byte();
+            if (how < 128) line.texts.push_back(kNames[how % std::size(kNames)]);
+            else line.texts.push_back(std::string(in.Byte() % 8, static_cast<char>(in.Byte())));
+        }
         if (in.Byte() > 220) {
             const std::size_t targets = in.Byte() % 12;
             for (std::size_t t = 0; t < targets; ++t) line.jumpTargets.push_back(static_cast<std::int32_t>(in.Byte()) - 8);
@@ -101,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<Data_EventCommand> main = MakeList(in);
     CommonEventList[1].commands = MakeList(in);
+    const std::uint8_t prepare = in.Byte();
+    if (prepare < 200) {
+        const bool testPlay = prepare & 1;
+        PrepareCommandList(main, 0, testPlay);
+        PrepareCommandList(CommonEventList[1].commands, 1, testPlay);
+        // Preparing again is safe and changes nothing.
+        PrepareCommandList(main, 0, testPlay);
+    }
     Game_EventInterpreter it = ConstructInterpreter();
     ResetInterpreter(it, true);
     it.commonId = 0;

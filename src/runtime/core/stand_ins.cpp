@@ -40,7 +40,6 @@ void CloseMessageWindow() { Note("CloseMessageWindow"); }
 void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
-void OptimizeCommonEvents() { Note("OptimizeCommonEvents"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 void DrawMessageWindow() { Note("DrawMessageWindow"); }
 void DrawChoiceWindow() { Note("DrawChoiceWindow"); }

@@ -50,7 +50,8 @@ void ClearTextInputState();
 void RestoreMusic();
 // The changeable database relinked to the three databases.
 void RelinkVariableDatabase();
-// The common events' command lists prepared for running.
+// The common events' command lists prepared for running (defined on the
+// interpreter floor).
 void OptimizeCommonEvents();
 // The main interpreter reset; 1 collects the auto-run events again
 // (defined on the interpreter floor).

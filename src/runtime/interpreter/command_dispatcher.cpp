@@ -11,9 +11,12 @@
 #include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/data/runtime_utilities.h"
+#include "runtime/interpreter/command_preparation.h"
+#include "runtime/interpreter/common_event_call.h"
 #include "runtime/interpreter/condition_commands.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
+#include "runtime/interpreter/label_search.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
@@ -270,6 +273,10 @@ std::uint8_t LoopEnd(Game_EventInterpreter& it) {
     if (!WalkBackTo(it, Indent(it))) DropLoop(it);
     return 1;
 }
+std::uint8_t JumpToLabel(Game_EventInterpreter& it) {
+    JumpToLabelCommand(it);
+    return 1;
+}
 std::uint8_t BranchEnd(Game_EventInterpreter& it) {
     it.branchState[Indent(it)] = kBranchDone;
     return 1;
@@ -300,12 +307,15 @@ constexpr CommandRow kCommandRows[] = {
     {180, &Wait, kReturning},
     {201, &MoveRouteCommand, kReturning},
     {202, &WaitAllRoutes, kReturning},
+    {210, &CallCommonEventCommand, kReturning},
     {211, &StartRequest, kReturning},
     {212, &Nothing, kGoOn},
+    {213, &JumpToLabel, kGoOn},
     {230, &MoveDuringEvents, kReturning},
     {231, &StopMoveDuringEvents, kReturning},
     {240, &TileSetting, kReturning},
     {280, &ScreenShake, kReturning},
+    {300, &CallCommonEventByNameCommand, kReturning},
     {401, &CaseMarker, kGoOn},
     {402, &PlainCaseMarker, kGoOn},
     {420, &CaseMarker, kGoOn},
@@ -315,7 +325,38 @@ constexpr CommandRow kCommandRows[] = {
     {1000, &Nothing, kGoOn},
     {1001, &Nothing, kGoOn},
     {1002, &Nothing, kReturning},
+    // The prepared forms, in code order (found by a binary search).
+    {kSkipRunCode, &RunSkipRun, kGoOn},
+    {kPreparedComparisonCode + 0, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 1, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 2, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 3, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 4, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 5, &RunPreparedComparison, kGoOn},
+    {kPreparedComparisonCode + 6, &RunPreparedComparison, kGoOn},
+    {kPreparedBreakCode, &RunPreparedBreak, kGoOn},
+    {kPreparedContinueCode, &RunPreparedContinue, kGoOn},
+    {kEmptyCountedLoopCode, &RunEmptyCountedLoop, kGoOn},
+    {kFastOperationCode + 0, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 1, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 2, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 10, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 11, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 12, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 20, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 21, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 22, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 30, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 31, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 32, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 40, &RunFastOperation, kGoOn},
+    {kFastOperationCode + 41, &RunFastOperation, kGoOn},
+    {kPreparedElseCode, &CaseMarker, kGoOn},
+    {kEndlessLoopEndCode, &RunEndlessLoopEnd, kGoOn},
+    {kCountedLoopEndCode, &RunCountedLoopEnd, kGoOn},
 };
+constexpr std::size_t kFirstLargeRow = 38;
+static_assert(kCommandRows[kFirstLargeRow].code == kSkipRunCode);
 
 // The small codes by index, so a line finds its row in one step.
 constexpr std::int32_t kDirectCodes = 1100;
@@ -334,9 +375,10 @@ void (*g_quitHook)() = nullptr;
 
 const CommandRow* FindCommandRow(std::int32_t code) {
     if (code >= -1 && code < kDirectCodes) return kRowIndex.direct[static_cast<std::size_t>(code + 1)];
-    for (const CommandRow& row : kCommandRows)
-        if (row.code == code) return &row;
-    return nullptr;
+    const CommandRow* first = kCommandRows + kFirstLargeRow;
+    const CommandRow* last = std::end(kCommandRows);
+    const CommandRow* row = std::lower_bound(first, last, code, [](const CommandRow& r, std::int32_t c) { return r.code < c; });
+    return row != last && row->code == code ? row : nullptr;
 }
 
 const Data_EventCommand* CommandLineAt(const Game_EventInterpreter& it, std::int64_t index) {

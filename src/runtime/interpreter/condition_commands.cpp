@@ -24,12 +24,24 @@ bool PreparedCondition(Game_EventInterpreter& it) {
     const std::vector<std::int32_t>& t = line.jumpTargets;
     if (t.size() < 11) return false;
     const std::int32_t m = std::clamp(t[1], 0, 4);
-    if (line.directOperands.size() < static_cast<std::size_t>(2 * m)) return false;
     it.branchState[line.indent] = kBranchDone;
+    // Lines prepared without operands read their values as the ordinary form
+    // does: no place is held across a load or a record change.
+    const bool held = line.directOperands.size() >= static_cast<std::size_t>(2 * m);
     for (std::int32_t k = 0; k < m; ++k) {
-        const std::int32_t* a = line.directOperands[static_cast<std::size_t>(2 * k)];
-        const std::int32_t* b = line.directOperands[static_cast<std::size_t>(2 * k + 1)];
-        if (a && b && CompareValues(t[static_cast<std::size_t>(2 + k)], *a, *b)) {
+        const std::size_t at = 2 + 3 * static_cast<std::size_t>(k);
+        const std::int32_t* a = held ? line.directOperands[static_cast<std::size_t>(2 * k)] : nullptr;
+        const std::int32_t* b = held ? line.directOperands[static_cast<std::size_t>(2 * k + 1)] : nullptr;
+        std::int32_t left = 0, right = 0;
+        if (held) {
+            if (!a || !b) continue;
+            left = *a;
+            right = *b;
+        } else {
+            left = ValueParameter(it, at);
+            right = (RawParameter(it, at + 2) & 0x10) ? RawParameter(it, at + 1) : ValueParameter(it, at + 1);
+        }
+        if (CompareValues(t[static_cast<std::size_t>(2 + k)], left, right)) {
             JumpTo(it, t[static_cast<std::size_t>(6 + k)]);
             return true;
         }
