@@ -479,11 +479,11 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
         {{"ファイル", 2000}, {"BGM", 1000}, {"BGS", 1000}, {"ループ", 1000}, {"遠景", 1000},
          {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
         2, "デモマップ", [](int d, writers::DBRecordSpec& r) {
-            // Map 0 plays the first BGM and BGS and shows no panorama; map 1
+            // Map 0 plays the first BGM and BGS over panorama 0; map 1
             // loops both ways, leaves the BGM playing, stops the BGS and
             // names its panorama by a settings text without a file.
             r.texts[0] = d == 0 ? "MapData/Demo.mps" : "MapData/Loop.mps";
-            r.ints = d == 0 ? std::vector<std::int32_t>{0, 0, 0, -1} : std::vector<std::int32_t>{-2, -1, 3, -3};
+            r.ints = d == 0 ? std::vector<std::int32_t>{0, 0, 0, 0} : std::vector<std::int32_t>{-2, -1, 3, -3};
             if (d == 1) r.texts[3] = "\r\n1\r\n1\r\n0";
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
@@ -517,7 +517,13 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("文字色", {{"R", 1000}, {"G", 1000}, {"B", 1000}}, 16, "色", [](int d, writers::DBRecordSpec& r) {
         r.ints = {kColours[d][0], kColours[d][1], kColours[d][2]};
     });
-    add("遠景", {{"ファイル", 2000}, {"速度X", 1000}, {"速度Y", 1000}, {"視差", 1000}}, 1, "遠景");
+    // Image 0 the sky behind the start map (a pixel a frame to the left,
+    // half the map's movement), image 1 the mist a fog number shows.
+    add("遠景", {{"ファイル", 2000}, {"速度X", 1000}, {"速度Y", 1000}, {"視差", 1000}}, 2, "遠景",
+        [](int d, writers::DBRecordSpec& r) {
+            r.texts[0] = d == 0 ? "Picture/demo_sky.png" : "Picture/demo_mist.png";
+            r.ints = d == 0 ? std::vector<std::int32_t>{-8, 0, 2} : std::vector<std::int32_t>{4, 2, 0};
+        });
     const std::vector<Item> value = {{"値", 1000}};
     add("変数", value, 100, "変数");
     for (int set = 1; set <= 9; ++set) add("予備変数" + std::to_string(set), value, 10, "予備");
@@ -546,6 +552,20 @@ int main(int argc, char** argv) {
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
     ok = ok && WriteIconsAndFaces(data);
+    // The sky: larger than the screen, bands of blue with soft clouds; the
+    // mist: screen-sized grey veils.
+    ok = ok && WriteShadedPng(data / "Picture" / "demo_sky.png", 800, 600, [](int x, int y, std::uint16_t* p) {
+        const double cloud = 0.5 + 0.25 * std::sin(x * 0.0314159 * 2) * std::sin(y * 0.0209440 * 3) +
+                             0.25 * std::sin((x + 2 * y) * 0.0157080);
+        const int lift = cloud > 0.7 ? static_cast<int>((cloud - 0.7) * 400) : 0;
+        p[0] = static_cast<std::uint16_t>(std::min(255, 90 + lift + y / 12));
+        p[1] = static_cast<std::uint16_t>(std::min(255, 140 + lift + y / 12));
+        p[2] = static_cast<std::uint16_t>(std::min(255, 220 + lift / 4));
+    });
+    ok = ok && WriteShadedPng(data / "Picture" / "demo_mist.png", 640, 480, [](int x, int y, std::uint16_t* p) {
+        const int v = 150 + static_cast<int>(60 * std::sin(x * 0.0196350) * std::cos(y * 0.0261799));
+        p[0] = p[1] = p[2] = static_cast<std::uint16_t>(v);
+    });
     ok = ok && Write(data / "BGM" / (midi ? "demo_theme.mid" : "demo_theme.wav"), midi ? TuneMidi() : TuneWave());
     ok = ok && Write(data / "BGS" / "demo_wind.wav", WindWave());
     ok = ok && Write(data / "SE" / "demo_chime.wav", ChimeWave());

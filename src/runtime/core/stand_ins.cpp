@@ -23,8 +23,6 @@ void Note(const char* name) {
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
-void UpdatePanoramaScroll() { Note("UpdatePanoramaScroll"); }
-void UpdateFogScroll() { Note("UpdateFogScroll"); }
 void PollNetDownload() { Note("PollNetDownload"); }
 void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
 void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
@@ -71,8 +69,6 @@ void ReloadGraphicsCallback() {}
 std::int32_t GetDownloadProgress(int) { return 0; }
 std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
-void ChangePanorama() { Note("ChangePanorama"); }
-void ChangeFog() { Note("ChangeFog"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
 void RunPageInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
 void EvaluateKeyInput(Game_EventInterpreter&) { Note("EvaluateKeyInput"); }

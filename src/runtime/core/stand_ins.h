@@ -30,6 +30,7 @@ void SetStandInCallLog(std::vector<std::string>* log);
 // Called with each stand-in's name after it is logged (null: none), so a
 // test can act in the middle of a frame.
 void SetStandInCallObserver(void (*observer)(const std::string& name));
+// The panorama's and the fog's scroll (defined on the map floor, noted too).
 void UpdatePanoramaScroll();
 void UpdateFogScroll();
 void PollNetDownload();
@@ -93,7 +94,8 @@ void WaitNetDownload();
 std::int32_t GetDownloadProgress(int item);
 std::int32_t GetDownloadStatus();
 void ReloadAllGraphics();
-// The map scene's panorama and fog take their settings again.
+// The map scene's panorama and fog take their settings again (defined on
+// the map floor; each notes its name).
 void ChangePanorama();
 void ChangeFog();
 // Whether the main interpreter runs a list (defined on the interpreter floor).

@@ -9,6 +9,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/panorama_fog.h"
 #include "runtime/state/screen_mask_state.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/graphics/draw_state.h"
@@ -261,7 +262,7 @@ void DrawMap(Map_Scene& scene) {
     if (!scene.tilemap) scene.tilemap.emplace();
     Map_Tilemap& tiles = *scene.tilemap;
     ApplyToneBrightness();
-    // The panorama and the pictures behind the map land with their owners.
+    DrawPanorama(scene.panoramaRecord.data());
     if (ScreenMask.Created) VuDav::SetUseScreenMaskFlag(0);
     ApplyToneBrightness();
     if (DrawSmoothing == 1) VuDav::SetDrawTextureFilter(2);
@@ -305,7 +306,7 @@ void DrawMap(Map_Scene& scene) {
             if (m < scene.partySprites.size()) DrawCharacterSprite(scene.partySprites[m]);
         } else if (code == kRenderEnd) {
             tiles.DrawTiles(2, -1);
-            // The fog lands with its owner.
+            DrawFog(scene.fogRecord.data());
             return;
         }
     }
