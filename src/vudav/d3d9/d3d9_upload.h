@@ -29,6 +29,20 @@ int Graphics_D3D9_UploadImageToTexture(const GRAPH_SHARED_IMAGE* image, const ho
                                        const COLOR_FORMAT* destFormat, int conversionOption, int transFlag,
                                        int asyncThread);
 
+// Every level of the texture (of each face) from the image: whole levels
+// copied as they are when the image brings them (block data only into the
+// matching block format; the image must have the texture's size), else
+// level 0 converted and the rest made by halving in a work block whose area
+// outside the image repeats its last column and row. Plain data aimed at a
+// block texture is refused (0). 0, or -1 on a failure (logged where the
+// lock, the work block or the wait fails) or a bad rectangle.
+int Graphics_D3D9_UploadImageMipMapsToTexture(const GRAPH_SHARED_IMAGE* image, const host::RECT* srcRect,
+                                              const host::RECT* destRect, int staging,
+                                              host::IDirect3DBaseTexture9* texture, int textureWidth,
+                                              int textureHeight, const BASEIMAGE* source, const BASEIMAGE* alphaSource,
+                                              const COLOR_FORMAT* destFormat, int conversionOption, int transFlag,
+                                              int asyncThread);
+
 // Level k's rectangle of a mip-mapped upload: each edge shifted right by k,
 // an empty side widened to one texel.
 host::RECT Graphics_D3D9_MipLevelRect(const host::RECT& destRect, int level);

@@ -158,6 +158,64 @@ TEST_F(D3d9Upload, StagingGoesThroughAPooledSurfaceThatIsHandedBack) {
     texture->Release();
 }
 
+TEST_F(D3d9Upload, GeneratedLevelsKeepTheImagesEdgesAndCopiedLevelsArrive) {
+    StartDevice();
+    GRAPH_SHARED_IMAGE shared{};
+    shared.Format.Hardware = 1;
+    shared.TextureFormatIndex = kArgbIndex;
+    shared.MipCount = 4;
+    // A 6 x 6 image in an 8 x 8 texture: the halved levels hold only its colour.
+    std::vector<std::uint32_t> solid(6 * 6, 0xFF4080C0u);
+    BASEIMAGE image = View(solid, 6, 6);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D9DeviceData.Device->CreateTexture(8, 8, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture, nullptr),
+              D3D_OK);
+    const RECT rect{0, 0, 6, 6};
+    ASSERT_EQ(Graphics_D3D9_UploadImageMipMapsToTexture(&shared, &rect, &rect, 0, texture, 8, 8, &image, nullptr,
+                                                        &argb_, 0, 0, 0),
+              0);
+    const int used[] = {6, 3, 1, 1};
+    for (int k = 0; k < 4; ++k) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(static_cast<UINT>(k), &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < used[k]; ++y)
+            for (int x = 0; x < used[k]; ++x)
+                EXPECT_EQ(static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x], 0xFF4080C0u)
+                    << "level " << k << " at " << x << "," << y;
+        texture->UnlockRect(static_cast<UINT>(k));
+    }
+    texture->Release();
+
+    // An image that brings its two levels: copied as they are.
+    shared.MipCount = 2;
+    std::vector<std::uint32_t> levels(4 * 4 + 2 * 2, 0xFF0000FFu);
+    for (int i = 16; i < 20; ++i) levels[i] = 0xFF00FF00u;
+    BASEIMAGE withLevels = View(levels, 4, 4);
+    withLevels.MipCount = 2;
+    ASSERT_EQ(D3D9DeviceData.Device->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture, nullptr),
+              D3D_OK);
+    const RECT whole{0, 0, 4, 4};
+    ASSERT_EQ(Graphics_D3D9_UploadImageMipMapsToTexture(&shared, &whole, &whole, 0, texture, 4, 4, &withLevels,
+                                                        nullptr, &argb_, 0, 0, 0),
+              0);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(1, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<std::uint32_t*>(locked.pBits)[0], 0xFF00FF00u);
+    texture->UnlockRect(1);
+
+    // Plain data aimed at a block format is refused without a write.
+    D3D9DeviceData.TextureFormats[5] = D3DFMT_DXT5;
+    shared.TextureFormatIndex = 5;
+    int r = -2;
+    const auto log = LogOf([&] {
+        r = Graphics_D3D9_UploadImageMipMapsToTexture(&shared, &whole, &whole, 0, texture, 4, 4, &withLevels, nullptr,
+                                                      &argb_, 0, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Has(log, "DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません"));
+    texture->Release();
+}
+
 TEST_F(D3d9Upload, BadRectanglesAndFailedLocksAreRefused) {
     StartDevice();
     std::vector<std::uint32_t> pixels(16 * 16, 0xFF00FF00u);
