@@ -8,6 +8,7 @@
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_shape.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
@@ -268,7 +269,12 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
     return Graphics_D3D9_EndBackEnd();
 }
 
-int Graphics_D3D9_ReleaseHandleDeviceObjects() { return D3D9Pending_ReleaseHandleDeviceObjects(); }
+int Graphics_D3D9_ReleaseHandleDeviceObjects() {
+    D3D9Pending_ReleaseHandleDeviceObjects();
+    // The pools keep their entries across a reset; only the objects go.
+    Graphics_D3D9_ReleaseSysMemPoolObjects();
+    return 0;
+}
 
 int Graphics_D3D9_EndBackEnd() {
     D3D9_DEVICE_DATA& d = D3D9DeviceData;
@@ -309,6 +315,7 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
     ScreenSettings.ScalingModeInUse = ScreenSettings.ScalingModeRequest;
     // A failed start leaves no device; the steps below then change nothing on it.
     Graphics_D3D9_StartBackEnd();
+    Graphics_D3D9_RecreateSysMemPoolObjects();
     D3D9Pending_RecreateDeviceObjects();
     D3D9Pending_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0], 0);
     Graphics_D3D9_StateCache_ReapplyAll();
@@ -335,6 +342,8 @@ int Graphics_D3D9_ApplyDialogBoxMode(int flag) {
 }
 
 int Graphics_D3D9_Shutdown() {
+    // Graphics shut-down empties both pools before the device goes.
+    Graphics_D3D9_ReleaseSysMemPools();
     Graphics_D3D9_EndBackEnd();
     Graphics_D3D9_ShaderCode_Release();
     return 0;

@@ -8,6 +8,7 @@
 #include "vudav/base/timer.h"
 #include "vudav/d3d11/d3d11_backend.h"
 #include "vudav/d3d9/d3d9_backend.h"
+#include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/base/win_api.h"
 #include "vudav/graphics/display_info.h"
 #include "vudav/graphics/screen_mode.h"
@@ -338,6 +339,11 @@ int RestartInputSystemHook() { return g_hooks.RestartInputSystem ? g_hooks.Resta
 int GetEndRequestFlagHook() {
     const auto get = GetScreenNeighbourHooks().GetEndRequestFlag;
     return get ? get() : 0;
+}
+
+int ProcessLibraryMessagesHook() {
+    const auto pass = GetScreenNeighbourHooks().ProcessLibraryMessagesCore;
+    return pass ? pass() : 0;
 }
 
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend) {
