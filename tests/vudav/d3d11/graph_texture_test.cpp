@@ -2,10 +2,15 @@
 // what release gives back, and the pixels and boxes a transfer uploads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "state_cache_fixture.h"
+#include "vudav/base/async_load.h"
+#include "vudav/base/thread.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
 #include "vudav/image/base_image.h"
@@ -336,6 +341,62 @@ TEST_F(GraphTextures, TheUploadBufferOnlyGrows) {
     EXPECT_EQ(D3D11_ImageUploadBufferSize(), 256u);
     Graphics_D3D11_ImageUploadBuffer_Release();
     EXPECT_EQ(D3D11_ImageUploadBufferSize(), 0u);
+}
+
+// ---- from a loading thread ----
+
+struct LoadJobGraph {
+    OneTileGraph* graph;
+    BASEIMAGE* source;
+    std::atomic<int> created{1}, transferred{1};
+    std::atomic<bool> done{false};
+};
+LoadJobGraph* g_loadJobGraph = nullptr;
+
+int RunGraphLoadJob(ASYNC_LOAD_JOB*) {
+    LoadJobGraph& j = *g_loadJobGraph;
+    j.created = Graphics_D3D11_CreateGraphTextures(&j.graph->Image, 1);
+    const host::RECT rect{0, 0, 6, 5};
+    j.transferred = Graphics_D3D11_TransferImageToGraph(&rect, 0, 0, &j.graph->Entry, j.source, nullptr, 0, 0, 1, 1);
+    j.done = true;
+    return 0;
+}
+
+TEST_F(GraphTextures, ALoadingThreadsTransferRunsItsDeviceCallsOnTheMainThread) {
+    ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
+    ASSERT_EQ(CreateASyncLoadThreads(1), 0);
+    OneTileGraph g(6, 5, 8, 8);
+    BASEIMAGE source{};
+    ASSERT_EQ(CreateARGB8BaseImage(6, 5, &source), 0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const std::uint32_t v = 0xFF000000u | static_cast<std::uint32_t>(x * 16 + y);
+            std::memcpy(static_cast<std::uint8_t*>(source.Pixels) + y * source.Pitch + x * 4, &v, 4);
+        }
+    LoadJobGraph job{&g, &source};
+    g_loadJobGraph = &job;
+    ASYNC_LOAD_JOB* j = AllocASyncLoadJob(0);
+    ASSERT_NE(j, nullptr);
+    j->Run = RunGraphLoadJob;
+    ASSERT_EQ(AddASyncLoadJob(j), 0);
+    for (int i = 0; i < 5000 && !job.done; ++i) {
+        ProcessMainThreadRequests();
+        WakeASyncLoadThread(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EndASyncLoadThreads();
+    EndASyncLoad();
+    g_loadJobGraph = nullptr;
+    ASSERT_TRUE(job.done.load());
+    EXPECT_EQ(job.created.load(), 0);
+    EXPECT_EQ(job.transferred.load(), 0);
+    EXPECT_EQ(D3D11_ImageUploadBufferSize(), 0u);  // the loading thread kept to a buffer of its own
+    const std::vector<std::uint32_t> t = ReadTexels(g.Objects()->Texture, 8, 8);
+    ASSERT_EQ(t.size(), 64u);
+    EXPECT_EQ(t[4 * 8 + 5], 0xFF000054u);
+    EXPECT_EQ(t[5 * 8 + 6], 0xFF000054u);  // the repeated corner
+    ReleaseBaseImage(&source);
+    Graphics_D3D11_ReleaseGraphTextures(&g.Image);
 }
 
 }  // namespace
