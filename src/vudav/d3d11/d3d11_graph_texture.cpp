@@ -358,6 +358,13 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const GRAPH_SHARED_IMAG
     if (!block && !textureFormat) return -1;  // a plain image never goes into a block texture
     const int extraColumn = !block && usedWidth < texWidth && usedWidth == tileRect->right ? 1 : 0;
     const int extraRow = !block && usedHeight < texHeight && usedHeight == tileRect->bottom ? 1 : 0;
+    // The conversion buffer holds the used part of the tile: a rectangle
+    // that does not match its source or leaves that part is refused.
+    if (!block && (sourceRect->right - sourceRect->left != tileRect->right - tileRect->left ||
+                   sourceRect->bottom - sourceRect->top != tileRect->bottom - tileRect->top || tileRect->left < 0 ||
+                   tileRect->top < 0 || tileRect->right > usedWidth || tileRect->bottom > usedHeight ||
+                   usedWidth > texWidth || usedHeight > texHeight))
+        return -1;
     const int pixelBytes = block ? 0 : textureFormat->BytesPerPixel;
     const std::size_t rowBytes = static_cast<std::size_t>(usedWidth + extraColumn) * pixelBytes;
     void* buffer = nullptr;
@@ -460,6 +467,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const GRAPH_SHARED_IMAGE*
         while (p < size) p <<= 1;
         return p;
     };
+    if (sourceRect->right - sourceRect->left != tileRect->right - tileRect->left ||
+        sourceRect->bottom - sourceRect->top != tileRect->bottom - tileRect->top || tileRect->left < 0 ||
+        tileRect->top < 0 || tileRect->right > texWidth || tileRect->bottom > texHeight)
+        return -1;
     const int W = powerOfTwo(static_cast<int>(tileRect->right - tileRect->left));
     const int H = powerOfTwo(static_cast<int>(tileRect->bottom - tileRect->top));
     const int pixelBytes = textureFormat->BytesPerPixel;

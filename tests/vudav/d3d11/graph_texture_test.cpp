@@ -310,6 +310,34 @@ TEST_F(GraphTextures, MipLevelsGetHalvedBoxesAndCubeFacesTheirSubresources) {
     Graphics_D3D11_ReleaseGraphTextures(&cube.Image);
 }
 
+TEST_F(GraphTextures, ATileUploadRefusesRectanglesOutsideItsBuffer) {
+    OneTileGraph g(10, 10, 16, 16);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    BASEIMAGE source{};
+    ASSERT_EQ(CreateARGB8BaseImage(32, 32, &source), 0);
+    const COLOR_FORMAT* format = Graphics_D3D11_GetDXGIFormatColorFormat(host::DXGI_FORMAT_B8G8R8A8_UNORM);
+    struct Case {
+        host::RECT source, tile;
+        int mips;
+    };
+    Calls();
+    for (const Case& c : {Case{{0, 0, 20, 20}, {0, 0, 10, 10}, 1}, Case{{0, 0, 12, 10}, {0, 0, 12, 10}, 1},
+                          Case{{0, 0, 4, 4}, {-2, 0, 2, 4}, 1}, Case{{0, 0, 20, 20}, {0, 0, 10, 10}, 2},
+                          Case{{0, 0, 20, 4}, {0, 0, 20, 4}, 2}}) {
+        const int result =
+            c.mips == 1 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&g.Image, &c.source, &c.tile,
+                                                                               g.Objects()->Texture, 16, 16, 10, 10,
+                                                                               &source, nullptr, format, 0, 0, 0)
+                        : Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(&g.Image, &c.source, &c.tile,
+                                                                             g.Objects()->Texture, 16, 16, &source,
+                                                                             nullptr, format, 0, 0, 0);
+        EXPECT_EQ(result, -1) << c.tile.left << " " << c.tile.right << " " << c.mips;
+    }
+    EXPECT_TRUE(Starting(Calls(), "UpdateSubresource").empty());
+    ReleaseBaseImage(&source);
+    Graphics_D3D11_ReleaseGraphTextures(&g.Image);
+}
+
 TEST_F(GraphTextures, WhichImageKindsNeedConversion) {
     OneTileGraph g(16, 16, 16, 16);
     struct Case {
