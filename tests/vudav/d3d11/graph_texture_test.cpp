@@ -197,6 +197,26 @@ TEST_F(GraphTextures, WhatCreationMakesForEachKindOfImage) {
     }
 }
 
+TEST_F(GraphTextures, ResolvingATileTouchesOnlyAMultisampledOne) {
+    OneTileGraph plain(16, 16, 16, 16), sampled(16, 16, 16, 16);
+    plain.Image.Format.DrawTarget = 1;
+    sampled.Image.Format.DrawTarget = 1;
+    sampled.Image.Format.MultiSampleCount = 4;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&plain.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&sampled.Image, 0), 0);
+    ASSERT_NE(sampled.Objects()->MSTexture, nullptr);
+    Calls();
+    const auto format = host::DXGI_FORMAT_B8G8R8A8_UNORM;
+    EXPECT_EQ(Graphics_D3D11_Texture_ResolveTile(nullptr, 0, format), 0);
+    EXPECT_EQ(Graphics_D3D11_Texture_ResolveTile(&plain.Tile, 0, format), 0);
+    EXPECT_TRUE(Starting(Calls(), "ResolveSubresource").empty());
+    EXPECT_EQ(Graphics_D3D11_Texture_ResolveTile(&sampled.Tile, 0, format), 0);
+    EXPECT_EQ(Starting(Calls(), "ResolveSubresource"),
+              std::vector<std::string>{"ResolveSubresource 0 0 " + std::to_string(static_cast<int>(format))});
+    Graphics_D3D11_ReleaseGraphTextures(&plain.Image);
+    Graphics_D3D11_ReleaseGraphTextures(&sampled.Image);
+}
+
 TEST_F(GraphTextures, AFailedTextureLeavesTheDeviceUsableAndTheNextCreationFillsIn) {
     OneTileGraph g(16, 16, 16, 16);
     g.Tile.TextureWidth = 1 << 20;  // beyond any device
