@@ -1,5 +1,6 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
+#include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
@@ -71,6 +72,17 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
     GRAPHICS_BACKEND b = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
     b.RefreshDrawVertexColor = RefreshDrawVertexColor;
     b.RenderVertexBatch = [](int fromLoadingThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoadingThread); };
+    b.CreateGraphTextures = Graphics_D3D11_CreateGraphTextures;
+    b.ReleaseGraphTextures = Graphics_D3D11_ReleaseGraphTextures;
+    b.Graphics_Platform_TransferImageToGraph = Graphics_D3D11_TransferImageToGraph;
+    // The front end asks about one image at a time (the alpha image in a
+    // call of its own): 1 when it must become plain pixels first.
+    b.Graphics_Platform_CheckImageNeedsConversion = [](GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source,
+                                                       const BASEIMAGE*) {
+        int needs = 0;
+        if (source) Graphics_D3D11_CheckImageNeedsConversion(image, source->ColorFormat.Kind, &needs, -1, nullptr);
+        return needs;
+    };
     return b;
 }
 constexpr GRAPHICS_BACKEND kAsBuilt = MakeDrawingRecord();

@@ -7,6 +7,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_constant_buffer.h"
+#include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_input_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"

@@ -21,7 +21,6 @@ inline int Graphics_D3D11_RecreateAllGraphResources() { return 0; }
 
 // ---- release ----
 inline int Graphics_D3D11_StretchRect_Terminate() { return 0; }
-inline int Graphics_D3D11_ImageUploadBuffer_Release() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Release() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
 
