@@ -121,6 +121,19 @@ std::vector<std::uint8_t> SignPost() {
     return c.Png();
 }
 
+// A crown for each cell of a chip set of `columns` columns, over the head
+// and transparent elsewhere, to lie over the figure.
+std::vector<std::uint8_t> Hat(int columns) {
+    Canvas c(columns * kCellW, 4 * kCellH);
+    for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < columns; ++k) {
+            const int ox = k * kCellW, oy = row * kCellH;
+            c.Box(ox + 8, oy + 1, ox + 24, oy + 6, {240, 210, 40, 255});
+            for (int x = 10; x < 24; x += 5) c.Box(ox + x, oy + 2, ox + x + 2, oy + 4, {200, 30, 60, 255});
+        }
+    return c.Png();
+}
+
 // The shadow: a dark, half-transparent ellipse per cell, P columns.
 std::vector<std::uint8_t> Shadow(int patterns) {
     constexpr int kW = 32, kH = 12;
@@ -147,6 +160,8 @@ std::vector<ChipSetFile> ChipSets() {
     files.push_back({"CharaChip/demo_sign$.png", SignPost()});
     files.push_back({kPlayerChipSet, ChipSet(0, false, 3, {220, 130, 40, 255})});
     files.push_back({kShadowGraphic, Shadow(3)});
+    files.push_back({kPersonChipSet, ChipSet(0, false, 3, {150, 150, 160, 255})});
+    files.push_back({kPersonHat, Hat(3)});
     return files;
 }
 

@@ -22,5 +22,9 @@ std::vector<ChipSetFile> ChipSets();
 // The names the game data points at.
 inline constexpr const char* kPlayerChipSet = "CharaChip/demo_hero.png";
 inline constexpr const char* kShadowGraphic = "CharaChip/demo_shadow.png";
+// The shopkeeper's chip set (kind 0, four directions, three patterns) and a
+// hat of the same size laid over it.
+inline constexpr const char* kPersonChipSet = "CharaChip/demo_person.png";
+inline constexpr const char* kPersonHat = "CharaChip/demo_person_hat.png";
 
 }  // namespace demo_game

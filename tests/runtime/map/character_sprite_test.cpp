@@ -3,6 +3,7 @@
 // back as rectangles with the blend and brightness they were drawn with.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -480,6 +481,45 @@ TEST_F(CharacterSprite, TintProductsStayWideAndBrightnessComesBack) {
     EXPECT_EQ(DrawLog()[1].mode, 2);
     EXPECT_EQ(DrawLog()[1].bright, 0xFF0000u);
     EXPECT_EQ(VuDav::GraphicsDrawState.DrawBright & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo game's drawn events load the chip sets the demo draws, each
+// drawn without a report, and the crown laid over the shopkeeper has the
+// person's size, so it is drawn over it rather than reported and removed.
+TEST_F(CharacterSprite, DemoGameChipSetsLoadAndTheCrownLiesOverThePerson) {
+    ASSERT_EQ(std::system((std::string(DEMO_GAME) + " '" + root_ + "' >/dev/null").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* overlay;  // null: none
+        std::size_t draws;
+    } cases[] = {
+        {"CharaChip/demo_person.png", nullptr, 1},
+        {"CharaChip/demo_person.png", "CharaChip/demo_person_hat.png", 2},
+        {"CharaChip/demo_sign$.png", nullptr, 1},
+        {"CharaChip/demo_eight_p3_kind2TX.png", nullptr, 1},
+        {"CharaChip/demo_four_p5_kind1T.png", nullptr, 1},
+        {"CharaChip/demo_eight_p5_kind0.png", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << (c.overlay ? c.overlay : ""));
+        Game_Character ch = Standing("");
+        SetCharacterGraphic(ch, c.name);
+        if (c.overlay) SetOverlayGraphic(ch, c.overlay, 1);
+        ch.graphicChanged = 1;
+        Character_Sprite sprite(&ch);
+        DrawLog().clear();
+        DrawCharacterSprite(sprite);
+        EXPECT_GE(sprite.listIndex, 0);
+        EXPECT_EQ(DrawLog().size(), c.draws);
+        EXPECT_TRUE(Reports().empty());
+        if (c.overlay) {
+            EXPECT_NE(sprite.overlayLists[0], -1);
+        }
+    }
 }
 
 }  // namespace
