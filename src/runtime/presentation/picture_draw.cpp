@@ -429,7 +429,7 @@ void DrawFrame(const Picture_State& p, const Picture_Evaluation& e) {
 void DrawGradient(const Picture_State& p, std::int64_t L, std::int64_t T, std::int64_t R, std::int64_t B,
                   bool horizontal) {
     const std::int64_t S = Scale();
-    std::int64_t first[3], second[3];
+    std::int64_t first[3] = {}, second[3] = {};
     std::int64_t value = p.ShapeParam;
     for (int k = 0; k < 6; ++k) {
         // d1 (units) first, up to d6.
@@ -475,7 +475,7 @@ void DrawShape(const Picture_State& p, const Picture_Evaluation& e) {
         break;
     case 3: {
         const std::int64_t mx = (L + R) / 2, my = (T + B) / 2;
-        std::int64_t v[6];
+        std::int64_t v[6] = {};
         switch (p.ShapeParam) {
         case 1: v[0] = L, v[1] = T, v[2] = R, v[3] = T, v[4] = mx, v[5] = B; break;
         case 2: v[0] = R, v[1] = T, v[2] = R, v[3] = B, v[4] = L, v[5] = my; break;
