@@ -29,9 +29,6 @@ void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
 void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
-void DrawPictureLayer(int layer) {
-    Note(layer == 0 ? "DrawPictureLayer 0" : layer < 0 ? "DrawPictureLayer -1" : "DrawPictureLayer 1");
-}
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void CloseChoiceWindow() { Note("CloseChoiceWindow"); }
 void CloseMessageWindow() { Note("CloseMessageWindow"); }

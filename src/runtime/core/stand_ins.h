@@ -58,7 +58,9 @@ void OptimizeCommonEvents();
 // (defined on the interpreter floor).
 void ResetInterpreter(int collectAutoRun);
 void HandleFunctionKeys();
-// Layer 0 and 1 above the map, -1 the pictures numbered -99999 to -1.
+// The pictures of a layer (-2 to 1); defined on the presentation floor
+// (picture_draw.cpp), declared here so the map's drawing reaches it. It
+// notes "DrawPictureLayer <layer>" in the call log.
 void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.

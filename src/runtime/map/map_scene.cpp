@@ -5,6 +5,7 @@
 
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
+#include "runtime/core/picture_map_view.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/game_character.h"
@@ -262,6 +263,13 @@ void DrawMap(Map_Scene& scene) {
     if (!scene.tilemap) scene.tilemap.emplace();
     Map_Tilemap& tiles = *scene.tilemap;
     ApplyToneBrightness();
+    // The pictures that follow the map see this frame's scroll.
+    PictureMap.displayX = map.displayX;
+    PictureMap.displayY = map.displayY;
+    PictureMap.loopX = map.loopX;
+    PictureMap.loopY = map.loopY;
+    PictureMap.widthPixels = static_cast<std::int64_t>(GetMapWidth(map)) * TileSizeNow();
+    PictureMap.heightPixels = static_cast<std::int64_t>(GetMapHeight(map)) * TileSizeNow();
     DrawPanorama(scene.panoramaRecord.data());
     if (ScreenMask.Created) VuDav::SetUseScreenMaskFlag(0);
     ApplyToneBrightness();
