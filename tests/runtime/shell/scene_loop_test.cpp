@@ -170,9 +170,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         // The player stands on the transfer's target, which is given in cells.
         EXPECT_EQ(GamePlayer.x, 2);
         EXPECT_EQ(GamePlayer.y, 2);
-        // Map 0's panorama is number -1; map 1's text names no file, which
-        // clears the by-name flag as well.
-        EXPECT_EQ(GameScreenState.panoramaSettings[0], -1);
+        // Map 0's panorama is number 0; map 1's text names no file, which
+        // leaves number -1 and clears the by-name flag as well.
+        EXPECT_EQ(GameScreenState.panoramaSettings[0], c.map == 0 ? 0 : -1);
         EXPECT_EQ(GameSystemState.panoramaReload, c.map == 0 ? 1 : 0);
         EXPECT_EQ(MapState.tileFlags[33], 0xF);
         EXPECT_EQ(MapState.tileFlags[34], 0x80 | 0xF);
