@@ -14,6 +14,7 @@
 #include <string>
 
 #include "font_golden/font_golden.h"
+#include "font_golden_frame.h"
 #include "host/testing.h"
 #include "host/utf.h"
 #include "runtime/catalogue/ui_text.h"
@@ -47,22 +48,6 @@ constexpr int kW = 640, kH = 480;
 constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
 const std::string kGolden = std::string(TEST_SOURCE_DIR) + "/runtime/shell/error_band.png";
 const std::string kStamp = std::string(TEST_SOURCE_DIR) + "/runtime/shell/error_band.txt";
-
-struct Picture {
-    VuDav::BASEIMAGE image{};
-    bool ok = false;
-    explicit Picture(const std::string& path) {
-        const std::u16string p = host::Utf8ToUtf16(path);
-        ok = VuDav::DecodeImageSourceDefault(p.c_str(), nullptr, 0, 0, 0, 0, 1, &image, nullptr, nullptr) == 0;
-    }
-    ~Picture() {
-        if (ok) VuDav::ReleaseBaseImage(&image);
-    }
-    void Rgb(int x, int y, int rgb[3]) const {
-        const std::uint32_t argb = VuDav::GetBaseImagePixelARGB(&image, x, y);
-        for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(argb >> (16 - 8 * c) & 0xFF);
-    }
-};
 
 class ErrorBandGolden : public test_support::CurrentDirTest {
 protected:
@@ -116,50 +101,12 @@ TEST_F(ErrorBandGolden, TheBandOverTheScreenMatchesTheGolden) {
     const std::string captured = root_ + "/band.png";
     ASSERT_TRUE(CapturePresentedWindow(captured));
 
-    const std::string freeType = font_golden::FreeTypeVersion(), checksum = font_golden::FileChecksum(kFontFile);
-    if (std::getenv("VUDAV_WRITE_GOLDEN")) {
-        std::filesystem::copy_file(captured, kGolden, std::filesystem::copy_options::overwrite_existing);
-        std::ofstream stamp(kStamp);
-        stamp << "# The stamp of error_band.png: the error window's band drawn by the library.\n"
-              << "# Regenerate both by running this test with VUDAV_WRITE_GOLDEN=1.\n";
-        font_golden::WriteStamp(stamp, freeType, checksum);
-    }
-    std::ifstream in(kStamp);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string goldenFreeType, goldenChecksum;
-    ASSERT_TRUE(font_golden::ParseRecords(text.str(), goldenFreeType, goldenChecksum,
-                                          [](const std::string&, std::istream&, std::istream&) { return false; }));
-    const bool exact = goldenFreeType == freeType && goldenChecksum == checksum;
-    if (!exact)
-        std::fprintf(stderr, "golden band made with FreeType %s and font %s: compared with tolerance\n",
-                     goldenFreeType.c_str(), goldenChecksum.c_str());
-
-    const Picture golden(kGolden), now(captured);
-    ASSERT_TRUE(golden.ok && now.ok);
-    ASSERT_EQ(golden.image.Width, kW);
-    ASSERT_EQ(golden.image.Height, kH);
-    ASSERT_EQ(now.image.Width, kW);
-    ASSERT_EQ(now.image.Height, kH);
-    long differing = 0, far = 0, ink = 0;
-    int firstX = -1, firstY = -1;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            int g[3], n[3];
-            golden.Rgb(x, y, g);
-            now.Rgb(x, y, n);
-            ink += g[0] > 128;  // white text; the band and the screen have little red
-            const int d = std::max({std::abs(g[0] - n[0]), std::abs(g[1] - n[1]), std::abs(g[2] - n[2])});
-            if (d != 0 && firstX < 0) firstX = x, firstY = y;
-            differing += d != 0;
-            far += d > 64;
-        }
-    EXPECT_GT(ink, 1000) << "the band holds text";
-    const char* regenerate = "; if the change is intended, run the test with VUDAV_WRITE_GOLDEN=1 and look at the picture";
-    if (exact)
-        EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY << regenerate;
-    else
-        EXPECT_LE(far, ink / 20) << "first difference at " << firstX << "," << firstY << regenerate;
+    test_support::ExpectMatchesFontGolden({kGolden, kStamp, kFontFile, kW, kH, "band",
+                                            "# The stamp of error_band.png: the error window's band drawn by the library.\n"
+                                            "# Regenerate both by running this test with VUDAV_WRITE_GOLDEN=1.\n",
+                                            // White text; the band and the screen have little red.
+                                            [](const int g[3]) { return g[0] > 128; }},
+                                           captured);
 }
 
 }  // namespace
