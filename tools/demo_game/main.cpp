@@ -230,6 +230,9 @@ writers::GameDatSpec GameDat(bool midi) {
     spec.texts[0] = "デモゲーム";
     spec.texts[7] = demo_game::kPlayerChipSet;
     spec.shorts.assign(22, 0);
+    // The pixel speeds of move speeds 0 to 6, the player's row and the other
+    // characters' row: 1, 2, 4 ... 64 quarter pixels a frame.
+    for (int speed = 0; speed <= 6; ++speed) spec.shorts[1 + 2 * speed] = spec.shorts[2 + 2 * speed] = 1 << speed;
     spec.shorts[16] = 640;
     spec.shorts[17] = 480;
     spec.shorts[18] = 314;
