@@ -62,18 +62,11 @@ void ObserveDraws(const char* name) {
     DrawLog().push_back(d);
 }
 
-class CharacterSprite : public map_test::MapTest {
+class CharacterSprite : public map_test::NullDrawingMapTest {
 protected:
     void SetUp() override {
-        MapTest::SetUp();
-        VuDav::SetLogOutput(0);
-        StopGraphics();
-        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, VuDav::GetNullGraphicsBackend());
-        VuDav::SetGraphicsStartScreen(640, 480, 32);
-        ASSERT_EQ(VuDav::InitializeGraphics(), 0);
-        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-        VuDav::InitializeFileAccess();
-        ReleaseAllGraphics();
+        NullDrawingMapTest::SetUp();
+        if (HasFatalFailure()) return;
         GameBasic.bytes.assign(32, 0);
         GameBasic.bytes[7] = 3;
         MapState = Game_MapState();
@@ -89,20 +82,8 @@ protected:
         VuDav::NullGraphicsBackend_SetCallObserver(&ObserveDraws);
     }
     void TearDown() override {
-        VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
-        ReleaseAllGraphics();
-        StopGraphics();
         MapState = Game_MapState();
-        MapTest::TearDown();
-    }
-    static void StopGraphics() {
-        VuDav::TerminateGraphics();
-        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, nullptr);
-        VuDav::SetGraphicsBackend(nullptr);
-        VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_SOFTWARE;
-        std::memset(&VuDav::GraphicsSystemState, 0, sizeof VuDav::GraphicsSystemState);
-        std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
-        VuDav::NullGraphicsBackend_Reset();
+        NullDrawingMapTest::TearDown();
     }
     // A chip set of `columns` x 4 cells of kCellW x kCellH (cellW x cellH).
     void PutChipSet(const std::string& name, int columns, int cellW = kCellW, int cellH = kCellH, int rows = 4) {

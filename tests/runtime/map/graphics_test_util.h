@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_test_util.h"
+#include "runtime/map/graphic_loader.h"
 #include "vudav/file/file_handle.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
@@ -19,28 +20,14 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/image/base_image_util.h"
-#include "writers/png_file_writer.h"
+#include "test_support/png_picture.h"
 
 namespace map_test {
 
 // An opaque RGB picture whose pixel (x, y) has the colour `colour(x, y)`
 // (0xRRGGBB).
 inline std::vector<std::uint8_t> Picture(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
-    writers::PngSpec png;
-    png.Width = width;
-    png.Height = height;
-    png.ColorType = 6;
-    png.Samples.resize(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = colour(x, y);
-            std::uint16_t* p = &png.Samples[(static_cast<std::size_t>(y) * width + x) * 4];
-            p[0] = c >> 16 & 0xFF;
-            p[1] = c >> 8 & 0xFF;
-            p[2] = c & 0xFF;
-            p[3] = 255;
-        }
-    return writers::WritePngBytes(png);
+    return test_support::OpaquePng(width, height, colour);
 }
 
 inline std::vector<std::uint8_t> Solid(int width, int height, std::uint32_t colour) {
@@ -74,6 +61,38 @@ protected:
     static void Clear() { VuDav::ClearDrawTargetRect(nullptr); }
 
     static constexpr int kScreenW = 128, kScreenH = 96;
+};
+
+// Graphics started on the null device back end, whose recorded calls give
+// the tests their rectangles, blends and brightness.
+class NullDrawingMapTest : public MapTest {
+protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        VuDav::SetLogOutput(0);
+        StopGraphics();
+        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, VuDav::GetNullGraphicsBackend());
+        VuDav::SetGraphicsStartScreen(640, 480, 32);
+        ASSERT_EQ(VuDav::InitializeGraphics(), 0);
+        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+        VuDav::InitializeFileAccess();
+        runtime::ReleaseAllGraphics();
+    }
+    void TearDown() override {
+        VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
+        runtime::ReleaseAllGraphics();
+        StopGraphics();
+        MapTest::TearDown();
+    }
+    static void StopGraphics() {
+        VuDav::TerminateGraphics();
+        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, nullptr);
+        VuDav::SetGraphicsBackend(nullptr);
+        VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_SOFTWARE;
+        std::memset(&VuDav::GraphicsSystemState, 0, sizeof VuDav::GraphicsSystemState);
+        std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
+        VuDav::NullGraphicsBackend_Reset();
+    }
 };
 
 }  // namespace map_test

@@ -74,18 +74,11 @@ Record FreshRecord() {
     return r;
 }
 
-class PanoramaFog : public map_test::MapTest {
+class PanoramaFog : public map_test::NullDrawingMapTest {
 protected:
     void SetUp() override {
-        MapTest::SetUp();
-        VuDav::SetLogOutput(0);
-        StopGraphics();
-        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, VuDav::GetNullGraphicsBackend());
-        VuDav::SetGraphicsStartScreen(640, 480, 32);
-        ASSERT_EQ(VuDav::InitializeGraphics(), 0);
-        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-        VuDav::InitializeFileAccess();
-        ReleaseAllGraphics();
+        NullDrawingMapTest::SetUp();
+        if (HasFatalFailure()) return;
         MapState = Game_MapState();
         GameScreenState = Game_ScreenState();
         GameSystemState.panoramaReload = GameSystemState.fogReload = 0;
@@ -108,23 +101,11 @@ protected:
         VuDav::NullGraphicsBackend_SetCallObserver(&ObserveLayerDraws);
     }
     void TearDown() override {
-        VuDav::NullGraphicsBackend_SetCallObserver(nullptr);
-        ReleaseAllGraphics();
-        StopGraphics();
         MapState = Game_MapState();
         GameScreenState = Game_ScreenState();
         SystemDB = Data_DataBase();
         FrameFactor = 1;
-        MapTest::TearDown();
-    }
-    static void StopGraphics() {
-        VuDav::TerminateGraphics();
-        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, nullptr);
-        VuDav::SetGraphicsBackend(nullptr);
-        VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_SOFTWARE;
-        std::memset(&VuDav::GraphicsSystemState, 0, sizeof VuDav::GraphicsSystemState);
-        std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
-        VuDav::NullGraphicsBackend_Reset();
+        NullDrawingMapTest::TearDown();
     }
     static void SetEntry(int n, std::int32_t speedX, std::int32_t speedY, std::int32_t parallax) {
         SystemDB.types[13].records[static_cast<std::size_t>(n)].ints = {speedX, speedY, parallax};

@@ -17,6 +17,7 @@
 
 #include "font_golden/font_golden.h"
 #include "font_golden_frame.h"
+#include "test_support/png_picture.h"
 #include "host/font/font.h"
 #include "host/testing.h"
 #include "host/utf.h"
@@ -60,26 +61,6 @@ constexpr int kW = 640, kH = 480;
 constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 const std::string kGolden = std::string(TEST_SOURCE_DIR) + "/runtime/shell/message_frame.png";
 const std::string kStamp = std::string(TEST_SOURCE_DIR) + "/runtime/shell/message_frame.txt";
-
-// An opaque picture whose colour `colour(x, y)` is 0xRRGGBB.
-template <typename Colour>
-std::vector<std::uint8_t> MessagePng(int width, int height, Colour colour) {
-    writers::PngSpec png;
-    png.Width = width;
-    png.Height = height;
-    png.ColorType = 6;
-    png.Samples.resize(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = colour(x, y);
-            std::uint16_t* p = &png.Samples[(static_cast<std::size_t>(y) * width + x) * 4];
-            p[0] = c >> 16 & 0xFF;
-            p[1] = c >> 8 & 0xFF;
-            p[2] = c & 0xFF;
-            p[3] = 255;
-        }
-    return writers::WritePngBytes(png);
-}
 
 std::vector<std::string>& MessageReports() {
     static std::vector<std::string> reports;
@@ -148,13 +129,13 @@ TEST_F(MessageGolden, AMessageOfEveryKindMatchesTheGolden) {
     MessageFontCache.defaultFace = "IPAGothic";
     // An icon of four quarters, a face sheet of two faces side by side.
     const std::vector<std::uint8_t> iconPng =
-        MessagePng(24, 24, [](int x, int y) { return (x < 12) == (y < 12) ? 0xF0C020u : 0x2060E0u; });
+        test_support::OpaquePng(24, 24, [](int x, int y) { return (x < 12) == (y < 12) ? 0xF0C020u : 0x2060E0u; });
     const int icon = VuDav::CreateGraphFromMemoryImage(iconPng.data(), iconPng.size(), nullptr, 0, 1, 0);
     ASSERT_GT(icon, 0);
     MessageFontCache.iconHandles = {0, icon};
     MessageFontCache.iconWidths = {0, 24};
     MessageFontCache.iconHeights = {0, 24};
-    dir_.Put("Data/faces.png", MessagePng(64, 32, [](int x, int y) {
+    dir_.Put("Data/faces.png", test_support::OpaquePng(64, 32, [](int x, int y) {
         const int dx = x % 32 - 16, dy = y - 16;
         return dx * dx + dy * dy < 196 ? (x < 32 ? 0xFFD0A0u : 0xA0FFD0u) : 0x303030u;
     }));
@@ -271,7 +252,7 @@ TEST_F(MessageGolden, ImagesByNameCutAndAnimate) {
     MessageFontCache.faces.assign(4, "IPAGothic");
     MessageFontCache.defaultFace = "IPAGothic";
     // Two frames side by side: red on the left, green on the right.
-    dir_.Put("Data/anim.png", MessagePng(64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x00FF00u; }));
+    dir_.Put("Data/anim.png", test_support::OpaquePng(64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x00FF00u; }));
     static MessageDrawLibrary recorder;
     recorder = MessageDrawLibrary{
         [](int, int, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
