@@ -8,6 +8,7 @@
 
 #include "map_test_util.h"
 #include "runtime/core/input_state.h"
+#include "runtime/data/game_random.h"
 #include "runtime/data/tileset.h"
 #include "runtime/map/character_movement.h"
 #include "runtime/map/game_event.h"
@@ -43,6 +44,10 @@ protected:
         // The start place: tile (9, 7).
         SetCharacterPosition(GamePlayer, 9, 7, 0);
         GatherFollowers();
+        // The wanderers and the approacher's ties draw from the game's random
+        // source, which starts from the clock: a fixed start makes each run
+        // walk the same way (a rare draw kept the approacher behind the wall).
+        GameRandom(kGameRandomSet, 20261213);
     }
     void TearDown() override {
         GamePlayer = Game_Player();
