@@ -51,6 +51,15 @@ void ObservePictureDraws(const char* name) {
         std::snprintf(text, sizeof text, " %.10g", call->Values[i]);
         line += text;
     }
+    // The graph drawn: its size and where its pixels lie in the picture,
+    // which tell a cell and a cut.
+    if (graphDraw && shown > 0) {
+        const auto* graph = reinterpret_cast<const VuDav::GRAPH_ENTRY*>(call->Args[shown]);
+        char text[48];
+        std::snprintf(text, sizeof text, " graph %dx%d@%d,%d", graph->Width, graph->Height, graph->SourceX,
+                      graph->SourceY);
+        line += text;
+    }
     char state[64];
     std::snprintf(state, sizeof state, " | blend %d %d bright %06X", VuDav::GraphicsDrawState.BlendMode,
                   VuDav::GraphicsDrawState.BlendParam, VuDav::GraphicsDrawState.DrawBright & 0xFFFFFFu);
@@ -126,20 +135,20 @@ TEST_F(PictureNullDraw, EachKindReachesTheDeviceWithItsArguments) {
         Calls expected;
     } table[] = {
         {"an unturned image", 1, 231, [](Picture_State&) {},
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70" + plain}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0" + plain}},
         {"an unturned image at double size", 2, 231, [](Picture_State&) {},
-         {"DrawGraphStretched 20 40 220 140 20 40 220 140" + plain}},
-        {"a cut of the cell: a graph of the cut's size", 1, 231,
+         {"DrawGraphStretched 20 40 220 140 20 40 220 140 graph 100x50@0,0" + plain}},
+        {"a cut of the cell: through a graph made for the draw and deleted after it", 1, 231,
          [](Picture_State& p) {
              p.CutOn = 1;
              p.CutX = 4, p.CutY = 6, p.CutWidth = 8, p.CutHeight = 9;
          },
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70" + plain}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 8x9@4,6" + plain}},
         {"turned, newer data: about the centre, one scale for both axes", 1, 231,
          [](Picture_State& p) { p.TargetAngle = p.StartAngle = 1800; },
-         {"DrawGraphRotatedFast 60 45 60 45 1 3.141592741" + plain}},
+         {"DrawGraphRotatedFast 60 45 60 45 1 3.141592741 graph 100x50@0,0" + plain}},
         {"turned, older data", 1, 229, [](Picture_State& p) { p.TargetAngle = p.StartAngle = 900; },
-         {"DrawGraphRotated 60 45 60 45 1 1.570796327" + plain}},
+         {"DrawGraphRotated 60 45 60 45 1 1.570796327 graph 100x50@0,0" + plain}},
         {"corners", 1, 231,
          [](Picture_State& p) {
              p.CornerMode = 1;
@@ -147,7 +156,7 @@ TEST_F(PictureNullDraw, EachKindReachesTheDeviceWithItsArguments) {
              p.TargetCornerY = p.StartCornerY = {0, 0, 40, 40};
          },
          // The device takes the corners row by row.
-         {"DrawGraphQuadF 0 0 30 0 0 40 30 40" + plain}},
+         {"DrawGraphQuadF 0 0 30 0 0 40 30 40 graph 100x50@0,0" + plain}},
     };
     for (const auto& c : table) {
         runtime::ScreenScale = c.scale;
@@ -191,15 +200,18 @@ TEST_F(PictureNullDraw, ShapesGradientsAndFrames) {
     // A window frame of nine 8 x 6 cells over 40 x 30: nine stretched cells.
     Picture_State frame = Figure(-1, 0, 1);
     frame.PatternHandles.clear();
-    for (int i = 0; i < 9; ++i) frame.PatternHandles.push_back(VuDav::CreateDerivedGraph(0, 0, 8, 6, graph_));
+    for (int i = 0; i < 9; ++i)
+        frame.PatternHandles.push_back(VuDav::CreateDerivedGraph(i % 3 * 8, i / 3 * 6, 8, 6, graph_));
     frame.CellWidth = 8;
     frame.CellHeight = 6;
     frame.DivisionsX = 40;
     frame.DivisionsY = 30;
     const Calls cells = Draw(frame);
     ASSERT_EQ(cells.size(), 9u);
-    EXPECT_EQ(cells[0], "DrawGraphStretched 10 20 18 26 10 20 18 26" + plain);
-    EXPECT_EQ(cells[8], "DrawGraphStretched 18 44 42 50 18 44 42 50" + plain);
+    // The corners first, the bottom edge's cell last.
+    EXPECT_EQ(cells[0], "DrawGraphStretched 10 20 18 26 10 20 18 26 graph 8x6@0,0" + plain);
+    EXPECT_EQ(cells[3], "DrawGraphStretched 42 44 50 50 42 44 50 50 graph 8x6@16,12" + plain);
+    EXPECT_EQ(cells[8], "DrawGraphStretched 18 44 42 50 18 44 42 50 graph 8x6@8,12" + plain);
     // Tiled: the middle is covered by copies of its cell.
     frame.TiledFrame = 1;
     EXPECT_GT(Draw(frame).size(), 9u);
@@ -212,20 +224,20 @@ TEST_F(PictureNullDraw, BlendTableTonePassesAndRestore) {
         int blend, colour, number, version, tone, opacity;
         Calls expected;
     } table[] = {
-        {"normal at 200", 0, 0, 1, 231, 0, 200, {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 1 200 bright FFFFFF"}},
-        {"additive", 1, 0, 1, 231, 0, 255, {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 2 255 bright FFFFFF"}},
+        {"normal at 200", 0, 0, 1, 231, 0, 200, {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 1 200 bright FFFFFF"}},
+        {"additive", 1, 0, 1, 231, 0, 255, {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 2 255 bright FFFFFF"}},
         {"subtractive, darkened", 2, -55, 1, 231, 0, 255,
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 3 255 bright C8C8C8"}},
-        {"multiplied", 3, 0, 1, 231, 0, 255, {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 11 255 bright FFFFFF"}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 3 255 bright C8C8C8"}},
+        {"multiplied", 3, 0, 1, 231, 0, 255, {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 11 255 bright FFFFFF"}},
         {"a blend past the table draws as the normal one", 12, 0, 1, 231, 0, 255,
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 1 255 bright FFFFFF"}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 1 255 bright FFFFFF"}},
         {"a positive colour adds a second pass", 0, 40, 1, 231, 0, 255,
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 1 255 bright FFFFFF",
-          "DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 2 255 bright 282828"}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 1 255 bright FFFFFF",
+          "DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 2 255 bright 282828"}},
         {"below the map the dark screen tone from 306", 0, 0, -100001, 306, -55, 255,
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 1 255 bright C8C8C8"}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 1 255 bright C8C8C8"}},
         {"but not before 306", 0, 0, -100001, 305, -55, 255,
-         {"DrawGraphStretched 10 20 110 70 10 20 110 70 | blend 1 255 bright FFFFFF"}},
+         {"DrawGraphStretched 10 20 110 70 10 20 110 70 graph 100x50@0,0 | blend 1 255 bright FFFFFF"}},
     };
     for (const auto& c : table) {
         *runtime::GameDataVersion = static_cast<std::int16_t>(c.version);
