@@ -5,9 +5,12 @@
 // to 150 % and darkened by a tone; the rest stand unturned at full
 // brightness. What the picture layer adds is its evaluation per picture:
 // the effects, the placement with its bias and the draw-state choices.
+// The same pair runs again on the null device, which draws no pixels, so the
+// front end's own cost stands alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/globals.h"
@@ -21,6 +24,9 @@
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/null_backend.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/base_image_util.h"
 
@@ -31,9 +37,13 @@ constexpr double kPi = 3.1415926535;
 
 struct Screen {
     int graph = -1;
-    Screen() {
+    bool nullDevice = false;
+    explicit Screen(bool onNullDevice) : nullDevice(onNullDevice) {
         VuDav::InitializeBaseFunctions();
-        VuDav::SetGraphicsApiChoice(0);
+        if (nullDevice)
+            VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, VuDav::GetNullGraphicsBackend());
+        else
+            VuDav::SetGraphicsApiChoice(0);
         VuDav::SetGraphicsStartScreen(640, 480, 32);
         VuDav::InitializeGraphics();
         VuDav::SetDrawTarget(-2);
@@ -52,6 +62,14 @@ struct Screen {
     ~Screen() {
         VuDav::DeleteGraphHandle(graph);
         VuDav::TerminateGraphics();
+        if (nullDevice) {
+            VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, nullptr);
+            VuDav::SetGraphicsBackend(nullptr);
+            VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_SOFTWARE;
+            std::memset(&VuDav::GraphicsSystemState, 0, sizeof VuDav::GraphicsSystemState);
+            std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
+            VuDav::NullGraphicsBackend_Reset();
+        }
     }
 };
 
@@ -63,7 +81,7 @@ constexpr int kToneBrightness[3] = {153, 204, 255};
 
 void BM_PictureLayer(benchmark::State& state) {
     using namespace runtime;
-    Screen screen;
+    Screen screen(state.range(0) != 0);
     GameBasic.bytes.resize(35);
     GameBasic.shorts.resize(22);
     *GameDataVersion = 231;
@@ -98,7 +116,7 @@ void BM_PictureLayer(benchmark::State& state) {
 }
 
 void BM_BareCalls(benchmark::State& state) {
-    Screen screen;
+    Screen screen(state.range(0) != 0);
     const float half = kSide / 2.0f, scale = 1.5f, angle = static_cast<float>(300 * kPi / 1800);
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i) {
@@ -121,5 +139,6 @@ void BM_BareCalls(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PictureLayer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCalls)->Unit(benchmark::kMicrosecond);
+// Argument 0: the software renderer; 1: the null device.
+BENCHMARK(BM_PictureLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
