@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chip_sets.h"
+#include "picture_images.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/game_data_writer.h"
@@ -559,6 +560,7 @@ int main(int argc, char** argv) {
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
     ok = ok && WriteIconsAndFaces(data);
+    ok = ok && demo_game::WritePictureImages(data);
     // The sky: larger than the screen, bands of blue with soft clouds; the
     // mist: screen-sized grey veils.
     ok = ok && WriteShadedPng(data / "Picture" / "demo_sky.png", 800, 600, [](int x, int y, std::uint16_t* p) {

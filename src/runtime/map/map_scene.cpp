@@ -11,10 +11,8 @@
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/panorama_fog.h"
-#include "runtime/state/screen_mask_state.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/graphics/draw_state.h"
-#include "vudav/graphics/mask.h"
 
 namespace runtime {
 
@@ -271,7 +269,9 @@ void DrawMap(Map_Scene& scene) {
     PictureMap.widthPixels = static_cast<std::int64_t>(GetMapWidth(map)) * TileSizeNow();
     PictureMap.heightPixels = static_cast<std::int64_t>(GetMapHeight(map)) * TileSizeNow();
     DrawPanorama(scene.panoramaRecord.data());
-    if (ScreenMask.Created) VuDav::SetUseScreenMaskFlag(0);
+    // The lowest pictures lie between the panorama and the tiles; the layer
+    // switches the screen mask off after them while it exists.
+    DrawPictureLayer(-2);
     ApplyToneBrightness();
     if (DrawSmoothing == 1) VuDav::SetDrawTextureFilter(2);
     tiles.viewX = map.displayX / 4;

@@ -13,6 +13,7 @@
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/presentation/message_renderer.h"
+#include "runtime/presentation/picture_show.h"
 #include "runtime/state/screen_mask_state.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/graphics/draw_graph.h"
@@ -697,6 +698,13 @@ std::int32_t MouseOver(Picture_State& p) {
 }  // namespace
 
 std::int32_t GetPictureScreenRect(Picture_State& p, int kind) {
+    // A query may come between frames, after the map has scrolled: the
+    // scroll is read now, not kept from the frame drawn last.
+    std::int32_t nowX = 0, nowY = 0;
+    if (ReadPictureMapScroll(&nowX, &nowY)) {
+        g_mapView->displayX = nowX;
+        g_mapView->displayY = nowY;
+    }
     const std::int64_t t = std::max(0, p.FramesLeft), n = std::max(1, p.FramesTotal);
     const double tf = static_cast<double>(t) / static_cast<double>(n);
     const PictureMapView& map = *g_mapView;

@@ -223,6 +223,12 @@ void DropPictureImageCopy(Picture_State& picture) { picture.FilterRecords.clear(
 
 void SetPictureMapScrollSource(MapScrollSource source) { g_mapScroll = source; }
 
+bool ReadPictureMapScroll(std::int32_t* x, std::int32_t* y) {
+    if (g_mapScroll == nullptr) return false;
+    g_mapScroll(x, y);
+    return true;
+}
+
 void ShowPicture(Picture_State& p, const PictureShowArguments& a) {
     if (a.delay >= 1) {
         p.QueuedInts.push_back({a.delay, a.kind, a.divisionsX, a.divisionsY, a.x, a.y, a.pattern, a.opacity, a.flags,

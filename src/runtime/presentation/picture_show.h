@@ -39,5 +39,7 @@ void ShowPicture(Picture_State& picture, const PictureShowArguments& arguments);
 // positions add a quarter of it. The map installs its source (none: 0, 0).
 using MapScrollSource = void (*)(std::int32_t* x, std::int32_t* y);
 void SetPictureMapScrollSource(MapScrollSource source);
+// The scroll now, from the source; false (and nothing written) without one.
+bool ReadPictureMapScroll(std::int32_t* x, std::int32_t* y);
 
 }  // namespace runtime

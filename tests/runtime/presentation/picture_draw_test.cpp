@@ -9,6 +9,7 @@
 #include "runtime/core/picture_map_view.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/presentation/picture_draw.h"
+#include "runtime/presentation/picture_show.h"
 #include "runtime/state/screen_mask_state.h"
 #include "runtime/state/screen_state.h"
 #include "test_support/runtime_globals.h"
@@ -578,7 +579,17 @@ TEST_F(PictureDrawTest, Queries) {
     linked.MapLinked = 1;
     EXPECT_EQ(runtime::GetPictureScreenRect(linked, 0), 84);
     EXPECT_EQ(runtime::GetPictureScreenRect(linked, 1), 50);
+    // Between frames the map may have scrolled since it was drawn: the
+    // query reads the scroll now.
+    runtime::SetPictureMapScrollSource([](std::int32_t* x, std::int32_t* y) {
+        *x = 256;
+        *y = 40;
+    });
+    EXPECT_EQ(runtime::GetPictureScreenRect(linked, 0), 36);
+    EXPECT_EQ(runtime::GetPictureScreenRect(linked, 1), 40);
+    runtime::SetPictureMapScrollSource(nullptr);
     runtime::PictureMap.displayX = 0;
+    runtime::PictureMap.displayY = 0;
 
     // Fading out: visible until its last frame.
     Picture_State fading = Image();

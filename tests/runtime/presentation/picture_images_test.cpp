@@ -8,6 +8,8 @@
 #include "runtime/state/screen_state.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/stream.h"
+#include "vudav/graphics/backend_types.h"
+#include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_movie.h"
 #include "vudav/graphics/soft_image.h"
 #include "writers/archive_writer.h"
@@ -188,6 +190,15 @@ TEST_F(PictureImages_, LooseAndArchivedInAndOutOfTestPlay) {
         ASSERT_TRUE(LoadPictureImage(Picture(2), 1, 1, "packed.png")) << testPlay;
         EXPECT_EQ(Size(Picture(2).GraphHandle), std::make_pair(6, 3));
         EXPECT_EQ(FirstPixel(Picture(2).PatternHandles[0]), 0u);
+        // In test play the file's bytes are read and the graph made from
+        // memory; otherwise the library loads the file itself.
+        for (const int graph : {Picture(1).GraphHandle, Picture(2).GraphHandle}) {
+            const VuDav::GRAPH_ENTRY* entry = VuDav::GetGraphEntry(graph);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_NE(entry->RestoreSource, nullptr);
+            EXPECT_EQ(entry->RestoreSource->FilePath != nullptr, testPlay == 0) << testPlay;
+            EXPECT_EQ(entry->RestoreSource->MemoryImage != nullptr, testPlay == 1) << testPlay;
+        }
     }
     EXPECT_TRUE(Reports().empty());
     VuDav::TerminateArchiveSystem();

@@ -109,9 +109,10 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
          0,
          0,
          0,
-         // The pictures of layer -1 follow the lower tiles; the second
-         // refresh: the map's passes set the plain blend mode.
-         {"@ClearDrawTarget 0", white, "DrawPictureLayer -1", white,
+         // The pictures of layer -2 follow the panorama and those of layer
+         // -1 the lower tiles; the second refresh: the map's passes set the
+         // plain blend mode.
+         {"@ClearDrawTarget 0", "DrawPictureLayer -2", white, "DrawPictureLayer -1", white,
           "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFF000A14u) + " blend 2 255",
           "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "CapturePictureImage", "DrawPictureLayer 0",
           "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", "ApplyKeyInputColors", "DrawDebugOverlay"}},
@@ -121,7 +122,7 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
          6,  // one frame spent by the update before the drawing
          12,
          0,
-         {"@ClearDrawTarget 0", "@RefreshDrawVertexColor 215 255 0", "DrawPictureLayer -1",
+         {"@ClearDrawTarget 0", "@RefreshDrawVertexColor 215 255 0", "DrawPictureLayer -2", "DrawPictureLayer -1",
           "@RefreshDrawVertexColor 215 255 0", white,
           "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFF001E00u) + " blend 2 255",
           "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white, "CapturePictureImage", "DrawPictureLayer 0",
@@ -134,7 +135,7 @@ TEST_F(FrameDrawing, ToneFlashAndTransitionFieldsInTheirPlaces) {
          5,
          0,
          0,
-         {"@ClearDrawTarget 0", "DrawPictureLayer -1", white, "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white,
+         {"@ClearDrawTarget 0", "DrawPictureLayer -2", "DrawPictureLayer -1", white, "@Draw2DFillBox 0 0 1 1 0 blend 2 255", white,
           "CapturePictureImage",
           "DrawPictureLayer 0", "DrawMessageWindow", "DrawChoiceWindow", "DrawPictureLayer 1", white,
           "@Draw2DFillBox 0 0 640 480 " + std::to_string(0xFFFF0000u) + " blend 1 255", white,

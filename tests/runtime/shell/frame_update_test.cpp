@@ -183,7 +183,7 @@ TEST_F(FrameUpdate, ADrawnFrameDrawsInItsOrder) {
     EXPECT_EQ(runtime::DebugRefreshRequested, 0);  // the debug window refreshed
     EXPECT_EQ(scene.drawCredit, 0.0f);
     Calls drawing(calls.begin() + static_cast<std::ptrdiff_t>(kOrderA.size()), calls.end());
-    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer -1", "CapturePictureImage", "DrawPictureLayer 0", "DrawMessageWindow",
+    EXPECT_EQ(drawing, (Calls{"DrawPictureLayer -2", "DrawPictureLayer -1", "CapturePictureImage", "DrawPictureLayer 0", "DrawMessageWindow",
                               "DrawChoiceWindow", "DrawPictureLayer 1", "ApplyKeyInputColors",
                               "DrawDebugOverlay"}));
 }
