@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ struct ComposedSprite {
     bool bush = false;
 };
 
+// A picture tiled over the view (the panorama below the map, the fog over
+// it): view pixel (X, Y) shows the picture's pixel ((X - x) mod width,
+// (Y - y) mod height) within the picture's size from the view's top left,
+// drawn with the blend mode and parameter given, its transparent colour
+// left out when `key` is set.
+struct ComposedLayer {
+    std::string picture;  // below the data folder
+    int x = 0, y = 0;
+    int mode = 0, param = 255;
+    bool key = false;
+};
+
 // What a frame of the demo map shows: the view's top left in map pixels,
 // the draw brightness (0xRRGGBB), the characters in their drawing order and
 // the screen scale (2: the view is half the screen, every pixel doubled).
@@ -70,16 +83,19 @@ struct ComposedView {
     std::vector<ComposedSprite> sprites;
     int scale = 1;
     int animationStep = 0;  // the autotiles show frame step % their frame count
+    std::optional<ComposedLayer> panorama, fog;
 };
 
 // The frame the player draws of the demo map, composed from the decoded
-// tileset and chip-set pictures of the game folder `game`: black, then each
+// tileset and chip-set pictures of the game folder `game`: black, the
+// panorama, then each
 // cell of the demo map in view (tiles of 32 pixels) with its three layers
 // in order, each basic chip a 32 x 32 cell of the base picture (8 a row),
 // each autotile four 16 x 16 pieces of its picture in the view's frame taken from
 // the tile rows its four last digits name, leaving out the tiles drawn
 // above the characters (basic chips 4 and 6); then the characters, each
-// its shadow and then its cell; then the tiles above them. Every draw at
+// its shadow and then its cell; then the tiles above them; then the fog.
+// Every draw at
 // the view's brightness. No tile reaches into another cell, and the views
 // the tests compose put no character across a tile drawn among them (the
 // posts), so the passes need no finer order.
@@ -114,6 +130,27 @@ inline Frame ComposeMapFrame(const std::string& game, const ComposedView& view) 
     auto piece = [&part](const BASEIMAGE& picture, int sx, int sy, int size, int dx, int dy) {
         part(picture, sx, sy, size, size, dx, dy);
     };
+    auto tiled = [&screen, &game](const ComposedLayer& layer) {
+        Decoded picture(game + "/Data/" + layer.picture);
+        EXPECT_TRUE(picture.ok) << layer.picture;
+        if (!picture.ok) return;
+        const int w = picture.image.Width, h = picture.image.Height;
+        BASEIMAGE shifted{};
+        ASSERT_EQ(CreateXRGB8BaseImage(w, h, &shifted), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                static_cast<std::uint32_t*>(shifted.Pixels)[y * shifted.Pitch / 4 + x] =
+                    picture.Rgb(((x - layer.x) % w + w) % w, ((y - layer.y) % h + h) % h);
+        MEMIMG source{};
+        MemImg_Create(&source, w, h, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr);
+        MemImg_CopyFromBaseImage(&shifted, nullptr, &source, 0, 0, w, h, 0, 0, 0);
+        MemImg_SetBlendMode(layer.mode, layer.param);
+        blend_reference::Draw(screen, source, 0, 0, layer.key ? 1 : 0, nullptr);
+        MemImg_SetBlendMode(0, 0);
+        MemImg_Release(&source);
+        ReleaseBaseImage(&shifted);
+    };
+    if (view.panorama) tiled(*view.panorama);
     const int width = static_cast<int>(map.layers[0].size());
     const int height = width > 0 ? static_cast<int>(map.layers[0][0].size()) : 0;
     auto tiles = [&](bool above) {
@@ -164,6 +201,7 @@ inline Frame ComposeMapFrame(const std::string& game, const ComposedView& view) 
     }
     MemImg_SetBlendMode(0, 0);
     tiles(true);
+    if (view.fog) tiled(*view.fog);
     MemImg_SetDrawBright(0xFFFFFF);
     Frame out;
     for (int y = 0; y < kH; ++y)

@@ -23,13 +23,19 @@
 #include "runtime/core/input_state.h"
 #include "runtime/data/game_random.h"
 #include "runtime/map/game_character.h"
+#include "runtime/map/game_event.h"
 #include "runtime/map/map_scene.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
+#include "runtime/map/panorama_fog.h"
 #include "runtime/map/player_control.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/shell/startup.h"
 #include "runtime/state/input_state.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "runtime/state/system_variables.h"
+#include "runtime/state/variable_store.h"
 #include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -84,22 +90,25 @@ protected:
         ASSERT_EQ(GamePlayer.x, 18);
         ASSERT_EQ(GamePlayer.y, 14);
     }
-    // One frame of the map's update with direction d held.
-    static void Step(std::int32_t d) {
+    // One frame of the map's update with direction d held, and the
+    // panorama's and fog's scroll.
+    void Step(std::int32_t d) {
         GameInput.dir8 = GameInput.dir4 = d;
         UpdateMap(MapState);
         UpdatePlayer(1, 1);
         GameInput.dir8 = GameInput.dir4 = 0;
+        UpdatePanoramaScroll(scene_.panoramaRecord.data());
+        UpdateFogScroll(scene_.fogRecord.data());
     }
     // `n` presses of direction d, each followed by frames until the player
     // stands.
-    static void Walk(std::int32_t d, int n) {
+    void Walk(std::int32_t d, int n) {
         for (int i = 0; i < n; ++i) {
             Step(d);
             Settle();
         }
     }
-    static void Settle() {
+    void Settle() {
         for (int k = 0; k < 200 && UpdateMovingFlag(GamePlayer); ++k) Step(0);
     }
     Frame Drawn() {
@@ -141,6 +150,17 @@ protected:
                          [](const ComposedSprite& a, const ComposedSprite& b) { return a.footY < b.footY; });
         return view;
     }
+    // The views composed here hold no map event with a graphic (the
+    // random walkers draw from the fixed seed).
+    static void ExpectNoEventInView() {
+        for (const Game_Event& e : MapState.events) {
+            if (e.graphicName.empty()) continue;
+            // The feet; no chip-set cell of the demo is above 64 or wider than 80 pixels.
+            const std::int64_t x = QuarterUp(static_cast<std::int64_t>(e.pixelX) - MapState.displayX) + 16;
+            const std::int64_t y = QuarterUp(static_cast<std::int64_t>(e.pixelY) - MapState.displayY) + 32;
+            EXPECT_TRUE(x + 40 <= 0 || x - 40 >= kW / ScreenScale || y <= 0 || y - 64 >= kH / ScreenScale) << "event " << e.id << " at " << e.x << "," << e.y;
+        }
+    }
     void GiveFollowersGraphics() {
         ASSERT_GE(GamePlayer.party.size(), 2u);
         for (std::size_t m = 0; m < 2; ++m) SetCharacterGraphic(GamePlayer.party[m], kFollowers[m]);
@@ -149,6 +169,7 @@ protected:
     // The drawn frame against its golden, the golden against the composed
     // frame.
     void Check(const std::string& name, const Frame& drawn, const Frame& composed) {
+        ExpectNoEventInView();
         const std::string golden = kWalkGoldens + name + ".png";
         if (std::getenv("VUDAV_WRITE_GOLDEN")) {
             std::filesystem::create_directories(kWalkGoldens);
@@ -211,6 +232,104 @@ TEST_F(DemoWalkGolden, AtScaleTwoEveryPixelOfTheHalfSizedViewIsDoubled) {
     EXPECT_EQ(MapState.displayX / 4, 9 * 32 + 16 - 160);
     Walk(4, 1);
     Check("scale2", Drawn(), ComposeMapFrame(Game(), View(false)));
+}
+
+// The layer as the frame shows it: its picture at the record's draw
+// position (eighths of a pixel), in whole pixels.
+ComposedLayer LayerAt(const std::string& picture, const std::int32_t* record, LayerRecordSlots slots) {
+    ComposedLayer layer;
+    layer.picture = picture;
+    EXPECT_GE(record[slots.drawX], 0);
+    EXPECT_LT(record[slots.drawX], 8 * record[kLayerWidth]);
+    EXPECT_GE(record[slots.drawY], 0);
+    EXPECT_LT(record[slots.drawY], 8 * record[kLayerHeight]);
+    layer.x = record[slots.drawX] / 8;
+    layer.y = record[slots.drawY] / 8;
+    return layer;
+}
+
+TEST_F(DemoWalkGolden, PanoramaShowsThroughTheGapUnderTheFogInItsFourBlends) {
+    Start(1);
+    Drawn();  // the first frame loads the sky
+    ASSERT_EQ(scene_.panoramaRecord[kLayerLoadedNumber], 0);
+    ASSERT_EQ(scene_.panoramaRecord[kLayerWidth], 800);
+    // Down to where the view shows the posts, the overhead tile, the path,
+    // the bush, the pond and the gap in the ground; the sky scrolled by
+    // itself and against the map on the way.
+    Walk(4, 4);
+    Walk(2, 12);
+    ASSERT_EQ(GamePlayer.x, 14);
+    ASSERT_EQ(GamePlayer.y, 26);
+    ASSERT_EQ(MapState.displayY / 4, 6 * 32);
+
+    // The mist at half opacity, blended alpha, added, subtracted and
+    // multiplied.
+    const char* const names[4] = {"alpha", "add", "subtract", "multiply"};
+    GameScreenState.fogSettings[0] = 1;
+    GameScreenState.fogSettings[4] = 128;
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(names[kind]);
+        GameScreenState.fogSettings[3] = kind;
+        const Frame drawn = Drawn();
+        ASSERT_EQ(scene_.fogRecord[kLayerLoadedNumber], 1);
+        ComposedView view = View(false);
+        view.panorama = LayerAt("Picture/demo_sky.png", scene_.panoramaRecord.data(), kPanoramaSlots);
+        view.fog = LayerAt("Picture/demo_mist.png", scene_.fogRecord.data(), kFogSlots);
+        view.fog->mode = kind + 1;
+        view.fog->param = 128;
+        view.fog->key = true;
+        Check(std::string("panorama_fog_") + names[kind], drawn, ComposeMapFrame(Game(), view));
+        Step(0);
+    }
+
+    // The panorama number written through its system variable: the record
+    // keeps the sky until the next frame draws, which loads the mist.
+    GameScreenState.fogSettings[0] = -1;
+    SetSystemVariable(GameVariables, 66, 1);
+    EXPECT_EQ(GameScreenState.panoramaSettings[0], 1);
+    EXPECT_EQ(scene_.panoramaRecord[kLayerLoadedNumber], 0);
+    const Frame drawn = Drawn();
+    EXPECT_EQ(scene_.panoramaRecord[kLayerLoadedNumber], 1);
+    EXPECT_EQ(scene_.panoramaRecord[kLayerWidth], 640);
+    ComposedView view = View(false);
+    view.panorama = LayerAt("Picture/demo_mist.png", scene_.panoramaRecord.data(), kPanoramaSlots);
+    ExpectSameFrame(drawn, ComposeMapFrame(Game(), view), "demo_walk_panorama_by_variable");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoWalkGolden, SecondMapsPanoramaByNameTakesItsBackslashPath) {
+    Start(1);
+    GameSystemState.transferMap = 1;
+    GameSystemState.transferX = 2;
+    GameSystemState.transferY = 2;
+    TransferPlayer(scene_);
+    ASSERT_EQ(MapState.mapId, 1);
+    const Frame drawn = Drawn();
+    // The name keeps the marker; the file was opened by the unexpanded
+    // path, "Picture\demo_sky.png".
+    EXPECT_EQ(GameScreenState.panoramaImage, "Picture\x01\x02\x01" "demo_sky.png");
+    EXPECT_EQ(GameScreenState.panoramaSettings[0], -2);
+    EXPECT_EQ(scene_.panoramaRecord[kLayerLoadedNumber], -2);
+    ASSERT_EQ(scene_.panoramaRecord[kLayerWidth], 800);
+    ASSERT_EQ(scene_.panoramaRecord[kLayerHeight], 600);
+    // The small looping map has tiles only on its row 4: elsewhere on the
+    // right of the view, away from the player, the sky shows at its draw
+    // position.
+    const Decoded sky(Game() + "/Data/Picture/demo_sky.png");
+    ASSERT_TRUE(sky.ok);
+    const int px = scene_.panoramaRecord[kPanoramaSlots.drawX] / 8, py = scene_.panoramaRecord[kPanoramaSlots.drawY] / 8;
+    int compared = 0;
+    for (int y = 0; y < kH; ++y) {
+        const std::int64_t mapY = ((y + MapState.displayY / 4) % 256 + 256) % 256;
+        if (mapY / 32 == 4) continue;
+        for (int x = 560; x < kW; ++x, ++compared)
+            ASSERT_EQ(drawn[static_cast<std::size_t>(y * kW + x)], sky.Rgb(((x - px) % 800 + 800) % 800, ((y - py) % 600 + 600) % 600))
+                << x << "," << y;
+    }
+    EXPECT_GT(compared, 20000);
 }
 
 }  // namespace
