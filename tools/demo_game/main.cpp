@@ -372,8 +372,10 @@ writers::MapFile Map() {
         map.events.push_back(DemoEvent(id, 3 + id * 4, 5, "", 0, 0, {}, "こんにちは " + std::to_string(id)));
     // The drawn events each show another of the chip sets: the shopkeeper
     // the plain person (a test lays the hat over it), the signpost the
-    // single picture, and the walkers kinds 2, 1 and 0 with eight, four and
-    // eight directions.
+    // single picture, and the walkers kinds 2, 1 and 0. The game draws
+    // characters in four directions with three patterns (Game.dat), so the
+    // walkers' chip sets are of that layout; the others are written for
+    // the tests.
     const std::string person = demo_game::kPersonChipSet;
     map.events.push_back(DemoEvent(3, 29, 6, person, 0, 0, {}, "いらっしゃいませ"));  // across the counter
     map.events.push_back(DemoEvent(4, 21, 10, "CharaChip/demo_sign$.png", 3, 0, {}, "こんにちは"));  // touched
@@ -386,14 +388,14 @@ writers::MapFile Map() {
     map.events.back().pages[0].conditionLeft[0] = 2000000;
     map.events.back().pages[0].conditionRight[0] = 1;
     map.events.push_back(DemoEvent(8, 37, 2, "", 2));                                // runs beside the player
-    map.events.push_back(DemoEvent(9, 12, 24, "CharaChip/demo_eight_p3_kind2TX.png", 0, 3));  // approaches the player
-    map.events.push_back(DemoEvent(10, 32, 24, "CharaChip/demo_four_p5_kind1T.png", 0, 2));  // wanders
+    map.events.push_back(DemoEvent(9, 12, 24, "CharaChip/demo_four_p3_kind2TX.png", 0, 3));  // approaches the player
+    map.events.push_back(DemoEvent(10, 32, 24, "CharaChip/demo_four_p3_kind1T.png", 0, 2));  // wanders
     // Walks back and forth, slower and half seen one way, through things
     // and pausing the other way.
     auto move = [](std::uint8_t code, std::vector<std::int32_t> arguments = {}) {
         return writers::MoveCommand{code, std::move(arguments), ""};
     };
-    map.events.push_back(DemoEvent(11, 22, 27, "CharaChip/demo_eight_p5_kind0.png", 0, 1,
+    map.events.push_back(DemoEvent(11, 22, 27, "CharaChip/demo_four_p3_kind0.png", 0, 1,
                                    {move(29, {2}), move(45, {128}), move(38), move(2), move(2), move(2), move(47, {30}),
                                     move(29, {4}), move(45, {255}), move(39), move(1), move(1), move(1), move(47, {30})}));
     CutSkyGap(map);
