@@ -2,12 +2,16 @@
 // map scene on the software renderer after a real start-up and title entry
 // (databases, chip sets, shadows): in the player's start place, mid-step
 // with two followers given graphics as the party command gives them, under
-// the overhead tile, in the bush, and at screen scale 2. Each drawn frame
-// equals its golden picture in demo_walk/, and each golden equals the frame
-// composed from the decoded tileset and chip-set pictures with the sprites
-// where the character's position, direction and pattern put them. Run with
-// VUDAV_WRITE_GOLDEN=1 to write the goldens anew, then look at them before
-// keeping them.
+// the overhead tile, in the bush, at screen scale 2, and where a gap in the
+// ground shows the panorama, under the fog in each of its four blends. Each
+// drawn frame equals its golden picture in demo_walk/, and each golden
+// equals the frame composed from the decoded tileset, chip-set, panorama and
+// fog pictures, with the sprites where the character's position, direction
+// and pattern put them. Run with VUDAV_WRITE_GOLDEN=1 to write the goldens
+// anew, then look at them before keeping them. Also: the panorama number
+// written through its system variable loads at the next frame, and the
+// second map's panorama by a settings text whose path holds a backslash
+// marker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
