@@ -11,6 +11,7 @@
 // the start map); the view stands where the gap in the ground shows the
 // panorama.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,12 +53,12 @@ struct DemoFrame {
     std::int64_t layerPixels = 0;  // what the frame's layers write, in pixels
     int depth = 0;
     bool ok = false;
+    std::filesystem::path folder;
 
     // Start-up on a 32-bit software screen, once.
     DemoFrame() {
         using namespace runtime;
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("vudav_bench_map_frame_" + std::to_string(::getpid()));
+        folder = std::filesystem::temp_directory_path() / ("vudav_bench_map_frame_" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         if (std::system((std::string(DEMO_GAME) + " '" + folder.string() + "' >/dev/null").c_str()) != 0) return;
         VuDav::InitializeBaseFunctions();
@@ -67,7 +68,7 @@ struct DemoFrame {
         options.exitAfterFrames = -1;
         if (RunGame(options) != 0) return;
         // The game's files are read into the cache once they are drawn;
-        // the folder stays until the program ends.
+        // the folder stays until the program ends, which removes it.
         depth = 32;
         scene.Construct();
         // Where the gap in the ground shows the sky (the view at rows 6-20).
@@ -99,6 +100,10 @@ struct DemoFrame {
                 for (int y = top; y < top + kH / 32 && y < static_cast<int>(layer[x].size()); ++y)
                     if (layer[x][y] != 100000) layerPixels += 32 * 32;
         ok = true;
+    }
+    ~DemoFrame() {
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
     }
     // The screen made again at the depth, with the graphics it drew with.
     bool At(int bits) {
