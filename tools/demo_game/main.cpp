@@ -309,6 +309,15 @@ writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, st
     return e;
 }
 
+// A gap in the start map's ground below its first screen, beside the left
+// wall: no tile on any layer, so the panorama behind the map shows there.
+void CutSkyGap(writers::MapFile& map) {
+    for (int x = 1; x <= 6; ++x)
+        for (int y = 18; y <= 26; ++y)
+            for (int layer = 0; layer < 3; ++layer)
+                map.cells[static_cast<std::size_t>((layer * map.width + x) * map.height + y)] = 100000;
+}
+
 // The start map: 40 x 30 tiles, four screens, walled on its edges. The view
 // at the start shows its top-left screen: grass under a wall, a counter, a
 // bush, a pond, a path, posts, an overhead tile and a roof. Further on lie a
@@ -364,8 +373,10 @@ writers::MapFile Map() {
         map.events.push_back(DemoEvent(id, 3 + id * 4, 5, "", 0, 0, {}, "こんにちは " + std::to_string(id)));
     // The drawn events each show another of the chip sets: the shopkeeper
     // the plain person (a test lays the hat over it), the signpost the
-    // single picture, and the walkers kinds 2, 1 and 0 with eight, four and
-    // eight directions.
+    // single picture, and the walkers kinds 2, 1 and 0. The game draws
+    // characters in four directions with three patterns (Game.dat), so the
+    // walkers' chip sets are of that layout; the others are written for
+    // the tests.
     const std::string person = demo_game::kPersonChipSet;
     map.events.push_back(DemoEvent(3, 29, 6, person, 0, 0, {}, "いらっしゃいませ"));  // across the counter
     map.events.push_back(DemoEvent(4, 21, 10, "CharaChip/demo_sign$.png", 3, 0, {}, "こんにちは"));  // touched
@@ -378,16 +389,17 @@ writers::MapFile Map() {
     map.events.back().pages[0].conditionLeft[0] = 2000000;
     map.events.back().pages[0].conditionRight[0] = 1;
     map.events.push_back(DemoEvent(8, 37, 2, "", 2));                                // runs beside the player
-    map.events.push_back(DemoEvent(9, 12, 24, "CharaChip/demo_eight_p3_kind2TX.png", 0, 3));  // approaches the player
-    map.events.push_back(DemoEvent(10, 32, 24, "CharaChip/demo_four_p5_kind1T.png", 0, 2));  // wanders
+    map.events.push_back(DemoEvent(9, 12, 24, "CharaChip/demo_four_p3_kind2TX.png", 0, 3));  // approaches the player
+    map.events.push_back(DemoEvent(10, 32, 24, "CharaChip/demo_four_p3_kind1T.png", 0, 2));  // wanders
     // Walks back and forth, slower and half seen one way, through things
     // and pausing the other way.
     auto move = [](std::uint8_t code, std::vector<std::int32_t> arguments = {}) {
         return writers::MoveCommand{code, std::move(arguments), ""};
     };
-    map.events.push_back(DemoEvent(11, 22, 27, "CharaChip/demo_eight_p5_kind0.png", 0, 1,
+    map.events.push_back(DemoEvent(11, 22, 27, "CharaChip/demo_four_p3_kind0.png", 0, 1,
                                    {move(29, {2}), move(45, {128}), move(38), move(2), move(2), move(2), move(47, {30}),
                                     move(29, {4}), move(45, {255}), move(39), move(1), move(1), move(1), move(47, {30})}));
+    CutSkyGap(map);
     return map;
 }
 
@@ -470,6 +482,12 @@ writers::DataBaseSpec DataBase(const std::string& typeName) {
     return spec;
 }
 
+// The second map's panorama settings text, four lines: the sky by a path
+// whose backslash is stored as the text's backslash marker, which only the
+// unexpansion of text codes turns back; speeds 4 and -2 eighths of a pixel
+// a frame; no parallax.
+std::string SecondMapPanoramaText() { return std::string("Picture\x01\x02\x01" "demo_sky.png\r\n4\r\n-2\r\n0"); }
+
 // The system database in the layout the runtime reads: 0 the maps, 1-3 the
 // sounds (BGM, BGS, SE; the loader adds ten spare records to each), 4-6 the
 // names of the string variables, system strings and system variables, 7 the
@@ -489,10 +507,10 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
         2, "デモマップ", [](int d, writers::DBRecordSpec& r) {
             // Map 0 plays the first BGM and BGS over panorama 0; map 1
             // loops both ways, leaves the BGM playing, stops the BGS and
-            // names its panorama by a settings text without a file.
+            // names its panorama by a settings text.
             r.texts[0] = d == 0 ? "MapData/Demo.mps" : "MapData/Loop.mps";
             r.ints = d == 0 ? std::vector<std::int32_t>{0, 0, 0, 0} : std::vector<std::int32_t>{-2, -1, 3, -3};
-            if (d == 1) r.texts[3] = "\r\n1\r\n1\r\n0";
+            if (d == 1) r.texts[3] = SecondMapPanoramaText();
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
     const std::string firstSound[3] = {midi ? "BGM/demo_theme.mid" : "BGM/demo_theme.wav", "BGS/demo_wind.wav",

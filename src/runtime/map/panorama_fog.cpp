@@ -231,8 +231,13 @@ std::int64_t Zoomed(std::int64_t q, std::int64_t focus) {
 
 void Draw(std::int32_t* record, const Layer& layer) {
     if (!record) return;
-    if (record[kLayerLoadedNumber] != layer.number) Change(record, layer);
+    // A name waiting to be loaded replaces whatever the number says; loading
+    // the number first would overwrite that name with the number's file
+    // (a map given its panorama by name, entered from a map with one by
+    // number) or try to load the settings text as a file (entered from one
+    // by name).
     if (layer.byName) ApplyByName(record, layer);
+    else if (record[kLayerLoadedNumber] != layer.number) Change(record, layer);
     if (layer.number == -1 || record[kLayerGraphicIndex] == -1) return;
     const int graph = WholeGraph(record);
     if (graph == -1) return;

@@ -477,13 +477,14 @@ TEST_F(CharacterSprite, DemoGameChipSetsLoadAndTheCrownLiesOverThePerson) {
         const char* name;
         const char* overlay;  // null: none
         std::size_t draws;
+        std::int32_t cellWidth, cellHeight;  // one figure a cell in the game's layout
     } cases[] = {
-        {"CharaChip/demo_person.png", nullptr, 1},
-        {"CharaChip/demo_person.png", "CharaChip/demo_person_hat.png", 2},
-        {"CharaChip/demo_sign$.png", nullptr, 1},
-        {"CharaChip/demo_eight_p3_kind2TX.png", nullptr, 1},
-        {"CharaChip/demo_four_p5_kind1T.png", nullptr, 1},
-        {"CharaChip/demo_eight_p5_kind0.png", nullptr, 1},
+        {"CharaChip/demo_person.png", nullptr, 1, 32, 48},
+        {"CharaChip/demo_person.png", "CharaChip/demo_person_hat.png", 2, 32, 48},
+        {"CharaChip/demo_sign$.png", nullptr, 1, 40, 56},
+        {"CharaChip/demo_four_p3_kind2TX.png", nullptr, 1, 32, 48},
+        {"CharaChip/demo_four_p3_kind1T.png", nullptr, 1, 32, 48},
+        {"CharaChip/demo_four_p3_kind0.png", nullptr, 1, 32, 48},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << (c.overlay ? c.overlay : ""));
@@ -495,6 +496,8 @@ TEST_F(CharacterSprite, DemoGameChipSetsLoadAndTheCrownLiesOverThePerson) {
         DrawLog().clear();
         DrawCharacterSprite(sprite);
         EXPECT_GE(sprite.listIndex, 0);
+        EXPECT_EQ(sprite.chipWidth, c.cellWidth);
+        EXPECT_EQ(sprite.chipHeight, c.cellHeight);
         EXPECT_EQ(DrawLog().size(), c.draws);
         EXPECT_TRUE(Reports().empty());
         if (c.overlay) {

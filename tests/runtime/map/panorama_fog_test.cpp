@@ -268,6 +268,31 @@ TEST_F(PanoramaFog, SettingsTextsByName) {
 // The small image is reported by name, with its size and the screen's, and
 // still drawn; chosen by number it is not reported. A missing one by name
 // keeps the number.
+// A name waiting to be loaded wins over a number the record has not loaded
+// (the records are reset on every map change): the name is neither
+// replaced by the number's file nor its settings text taken for a file.
+TEST_F(PanoramaFog, AWaitingNameWinsOverAStaleNumber) {
+    PutBytes("Data/sky.png", map_test::Solid(640, 480, 0x6699CC));
+    const std::int32_t previous[] = {0, 1, -2};
+    for (std::int32_t number : previous) {
+        SCOPED_TRACE(number);
+        Reports().clear();
+        Record r = FreshRecord();
+        GameScreenState.panoramaSettings[0] = number;
+        GameScreenState.panoramaImage = "sky.png\r\n16\r\n0\r\n3";
+        GameSystemState.panoramaReload = 1;
+        DrawPanorama(r.data());
+        EXPECT_TRUE(Reports().empty());
+        EXPECT_EQ(GameScreenState.panoramaImage, "sky.png");
+        EXPECT_EQ(GameScreenState.panoramaSettings[0], -2);
+        EXPECT_EQ(GameScreenState.panoramaSettings[1], 16);
+        EXPECT_EQ(GameScreenState.panoramaValue, 3);
+        EXPECT_EQ(r[kLayerLoadedNumber], -2);
+        EXPECT_EQ(GameSystemState.panoramaReload, 0);
+        ASSERT_FALSE(LayerDraws().empty());
+    }
+}
+
 TEST_F(PanoramaFog, TooSmallAndMissingReportsByName) {
     Record r = FreshRecord();
     GameScreenState.fogImage = "small.png";

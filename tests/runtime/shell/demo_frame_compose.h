@@ -4,10 +4,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,22 +49,59 @@ struct Decoded {
     std::uint32_t Rgb(int x, int y) const { return GetBaseImagePixelARGB(&image, x, y) & 0x00FFFFFFu; }
 };
 
-// The frame the player draws at the start of the demo game, composed from
-// the decoded tileset pictures of the game folder `game`: black, then each
-// cell of the demo map (20 x 15 tiles of 32 pixels, the view at its top
-// left) with its three layers in order, each basic chip a 32 x 32 cell of
-// the base picture (8 a row), each autotile four 16 x 16 pieces of its
-// picture in frame 0 taken from the tile rows its four last digits name;
-// every draw at the brightness given (0xRRGGBB). The passes change nothing
-// here: within a cell the layers are always drawn bottom up, and no tile
-// reaches into another cell. With `player`, the player follows where a new
-// game starts it (tile 9, 7, the view at the map's top left): its shadow
-// (cell 2 of the shadow graphic, 32 x 12, its bottom on the feet line) and
-// its chip-set cell 2 (facing down, pattern 1; 32 x 48 cells), centred on
-// the tile, its bottom on the tile's bottom edge; no tile of a later pass
-// covers that place.
-inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFFFF, bool player = false) {
+// A character as the frame shows it: the chip-set cell (numbered from 1,
+// `columns` a row, cells of `width` x `height`) whose bottom centre stands
+// on the feet point (screen pixels of the view), the shadow cell (32 x 12,
+// three a row) whose bottom centre stands on the same point; in a bush the
+// lower 16 rows of both are drawn at a third of the opacity.
+struct ComposedSprite {
+    std::string chipSet;  // below the data folder
+    int cell = 2, columns = 3, width = 32, height = 48;
+    int footX = 0, footY = 0;
+    int shadowCell = 2;
+    bool bush = false;
+};
+
+// A picture tiled over the view (the panorama below the map, the fog over
+// it): view pixel (X, Y) shows the picture's pixel ((X - x) mod width,
+// (Y - y) mod height) within the picture's size from the view's top left,
+// drawn with the blend mode and parameter given, its transparent colour
+// left out when `key` is set.
+struct ComposedLayer {
+    std::string picture;  // below the data folder
+    int x = 0, y = 0;
+    int mode = 0, param = 255;
+    bool key = false;
+};
+
+// What a frame of the demo map shows: the view's top left in map pixels,
+// the draw brightness (0xRRGGBB), the characters in their drawing order and
+// the screen scale (2: the view is half the screen, every pixel doubled).
+struct ComposedView {
+    int displayX = 0, displayY = 0;
+    std::uint32_t bright = 0xFFFFFF;
+    std::vector<ComposedSprite> sprites;
+    int scale = 1;
+    int animationStep = 0;  // the autotiles show frame step % their frame count
+    std::optional<ComposedLayer> panorama, fog;
+};
+
+// The frame the player draws of the demo map, composed from the decoded
+// tileset and chip-set pictures of the game folder `game`: black, the
+// panorama, then each
+// cell of the demo map in view (tiles of 32 pixels) with its three layers
+// in order, each basic chip a 32 x 32 cell of the base picture (8 a row),
+// each autotile four 16 x 16 pieces of its picture in the view's frame taken from
+// the tile rows its four last digits name, leaving out the tiles drawn
+// above the characters (basic chips 4 and 6); then the characters, each
+// its shadow and then its cell; then the tiles above them; then the fog.
+// Every draw at
+// the view's brightness. No tile reaches into another cell, and the views
+// the tests compose put no character across a tile drawn among them (the
+// posts), so the passes need no finer order.
+inline Frame ComposeMapFrame(const std::string& game, const ComposedView& view) {
     constexpr int kT = 32, kHalf = kT / 2;
+    const int viewW = kW / view.scale, viewH = kH / view.scale;
     const std::string folder = game + "/Data/MapChip/";
     Decoded base(folder + "demo_tiles.png"), water(folder + "demo_water.png"), path(folder + "demo_path.png");
     EXPECT_TRUE(base.ok && water.ok && path.ok);
@@ -75,11 +114,11 @@ inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFF
 
     MemImg_BuildBlendTables();
     MEMIMG screen{};
-    MemImg_Create(&screen, kW, kH, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr);
+    MemImg_Create(&screen, viewW, viewH, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr);
     MemImg_FillRect(&screen, nullptr, 0);
-    const host::RECT all{0, 0, kW, kH};
+    const host::RECT all{0, 0, viewW, viewH};
     MemImg_SetDrawArea(&all);
-    MemImg_SetDrawBright(bright);
+    MemImg_SetDrawBright(view.bright);
     MemImg_SetBlendMode(0, 0);
     auto part = [&screen](const BASEIMAGE& picture, int sx, int sy, int w, int h, int dx, int dy) {
         MEMIMG source{};
@@ -91,36 +130,95 @@ inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFF
     auto piece = [&part](const BASEIMAGE& picture, int sx, int sy, int size, int dx, int dy) {
         part(picture, sx, sy, size, size, dx, dy);
     };
-    for (std::size_t layer = 0; layer < map.layers.size(); ++layer)
-        for (int x = 0; x < kW / kT; ++x)
-            for (int y = 0; y < kH / kT; ++y) {
-                const std::int32_t v = map.layers[layer][static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-                if (v < 100000) {
-                    piece(base.image, v % 8 * kT, v / 8 * kT, kT, x * kT, y * kT);
-                    continue;
+    auto tiled = [&screen, &game](const ComposedLayer& layer) {
+        Decoded picture(game + "/Data/" + layer.picture);
+        EXPECT_TRUE(picture.ok) << layer.picture;
+        if (!picture.ok) return;
+        const int w = picture.image.Width, h = picture.image.Height;
+        BASEIMAGE shifted{};
+        ASSERT_EQ(CreateXRGB8BaseImage(w, h, &shifted), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                static_cast<std::uint32_t*>(shifted.Pixels)[y * shifted.Pitch / 4 + x] =
+                    picture.Rgb(((x - layer.x) % w + w) % w, ((y - layer.y) % h + h) % h);
+        MEMIMG source{};
+        MemImg_Create(&source, w, h, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr);
+        MemImg_CopyFromBaseImage(&shifted, nullptr, &source, 0, 0, w, h, 0, 0, 0);
+        MemImg_SetBlendMode(layer.mode, layer.param);
+        blend_reference::Draw(screen, source, 0, 0, layer.key ? 1 : 0, nullptr);
+        MemImg_SetBlendMode(0, 0);
+        MemImg_Release(&source);
+        ReleaseBaseImage(&shifted);
+    };
+    if (view.panorama) tiled(*view.panorama);
+    const int width = static_cast<int>(map.layers[0].size());
+    const int height = width > 0 ? static_cast<int>(map.layers[0][0].size()) : 0;
+    auto tiles = [&](bool above) {
+        for (std::size_t layer = 0; layer < map.layers.size(); ++layer)
+            for (int x = view.displayX / kT; x <= (view.displayX + viewW) / kT && x < width; ++x)
+                for (int y = view.displayY / kT; y <= (view.displayY + viewH) / kT && y < height; ++y) {
+                    const std::int32_t v = map.layers[layer][static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+                    const int dx = x * kT - view.displayX, dy = y * kT - view.displayY;
+                    if (v < 100000) {
+                        if ((v == 4 || v == 6) == above) piece(base.image, v % 8 * kT, v / 8 * kT, kT, dx, dy);
+                        continue;
+                    }
+                    const int autotile = v / 100000 - 1;
+                    if (above || (autotile != 1 && autotile != 2)) continue;
+                    const Decoded& picture = autotile == 1 ? water : path;
+                    const int frames = std::max(1, picture.image.Width / kT);
+                    const int frame = view.animationStep % frames;
+                    const int digits[4] = {v % 100000 / 1000, v % 1000 / 100, v % 100 / 10, v % 10};
+                    for (int q = 0; q < 4; ++q)
+                        piece(picture.image, (2 * frame + q % 2) * kHalf, (2 * digits[q] + q / 2) * kHalf, kHalf,
+                              dx + q % 2 * kHalf, dy + q / 2 * kHalf);
                 }
-                const int autotile = v / 100000 - 1;
-                if (autotile != 1 && autotile != 2) continue;
-                const Decoded& picture = autotile == 1 ? water : path;
-                const int digits[4] = {v % 100000 / 1000, v % 1000 / 100, v % 100 / 10, v % 10};
-                for (int q = 0; q < 4; ++q)
-                    piece(picture.image, q % 2 * kHalf, (2 * digits[q] + q / 2) * kHalf, kHalf,
-                          x * kT + q % 2 * kHalf, y * kT + q / 2 * kHalf);
-            }
-    if (player) {
-        const std::string chips = game + "/Data/CharaChip/";
-        Decoded hero(chips + "demo_hero.png"), shadow(chips + "demo_shadow.png");
-        EXPECT_TRUE(hero.ok && shadow.ok);
-        const int footX = 9 * kT + kHalf, footY = 8 * kT;
-        part(shadow.image, 32, 0, 32, 12, footX - 16, footY - 12);
-        part(hero.image, 32, 0, 32, 48, footX - 16, footY - 48);
+    };
+    tiles(false);
+    const std::string chips = game + "/Data/";
+    Decoded shadow(chips + "CharaChip/demo_shadow.png");
+    EXPECT_TRUE(shadow.ok);
+    for (const ComposedSprite& s : view.sprites) {
+        Decoded chip(chips + s.chipSet);
+        EXPECT_TRUE(chip.ok) << s.chipSet;
+        if (!chip.ok) continue;
+        const int sx = (s.cell - 1) % s.columns * s.width, sy = (s.cell - 1) / s.columns * s.height;
+        const int shx = (s.shadowCell - 1) % 3 * 32, shy = (s.shadowCell - 1) / 3 * 12;
+        const int left = s.footX - s.width / 2, top = s.footY - s.height;
+        if (!s.bush) {
+            MemImg_SetBlendMode(0, 255);
+            part(shadow.image, shx, shy, 32, 12, s.footX - 16, s.footY - 12);
+            part(chip.image, sx, sy, s.width, s.height, left, top);
+            continue;
+        }
+        // The lower strip a third seen, the rest whole; the shadow lies
+        // within the strip.
+        MemImg_SetBlendMode(1, 255 / 3);
+        part(shadow.image, shx, shy, 32, 12, s.footX - 16, s.footY - 12);
+        part(chip.image, sx, sy + s.height - kHalf, s.width, kHalf, left, s.footY - kHalf);
+        MemImg_SetBlendMode(1, 255);
+        part(chip.image, sx, sy, s.width, s.height - kHalf, left, top);
     }
+    MemImg_SetBlendMode(0, 0);
+    tiles(true);
+    if (view.fog) tiled(*view.fog);
     MemImg_SetDrawBright(0xFFFFFF);
     Frame out;
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) out.push_back(blend_reference::Get(screen, x, y) & 0x00FFFFFFu);
+        for (int x = 0; x < kW; ++x)
+            out.push_back(blend_reference::Get(screen, x / view.scale, y / view.scale) & 0x00FFFFFFu);
     MemImg_Release(&screen);
     return out;
+}
+
+// The frame the player draws at the start of the demo game (the view at
+// the map's top left) at the brightness given; with `player`, the player
+// where a new game starts it (tile 9, 7), facing down, pattern 1.
+inline Frame ComposeFrame(const std::string& game, std::uint32_t bright = 0xFFFFFF, bool player = false) {
+    ComposedView view;
+    view.bright = bright;
+    if (player) view.sprites.push_back({"CharaChip/demo_hero.png", 2, 3, 32, 48, 9 * 32 + 16, 8 * 32, 2, false});
+    return ComposeMapFrame(game, view);
 }
 
 inline void WriteFrame(const std::string& path, const std::vector<std::uint32_t>& pixels) {

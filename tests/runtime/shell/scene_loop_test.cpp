@@ -170,10 +170,18 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         // The player stands on the transfer's target, which is given in cells.
         EXPECT_EQ(GamePlayer.x, 2);
         EXPECT_EQ(GamePlayer.y, 2);
-        // Map 0's panorama is number 0; map 1's text names no file, which
-        // leaves number -1 and clears the by-name flag as well.
-        EXPECT_EQ(GameScreenState.panoramaSettings[0], c.map == 0 ? 0 : -1);
-        EXPECT_EQ(GameSystemState.panoramaReload, c.map == 0 ? 1 : 0);
+        // Map 0's panorama is number 0; map 1's settings text names the sky
+        // by a path with a backslash marker, kept as it is until the draw
+        // loads it by name, with the text's speeds and parallax.
+        if (c.map == 0) {
+            EXPECT_EQ(GameScreenState.panoramaSettings[0], 0);
+        } else {
+            EXPECT_EQ(GameScreenState.panoramaImage, "Picture\x01\x02\x01" "demo_sky.png");
+            EXPECT_EQ(GameScreenState.panoramaSettings[1], 4);
+            EXPECT_EQ(GameScreenState.panoramaSettings[2], -2);
+            EXPECT_EQ(GameScreenState.panoramaValue, 0);
+        }
+        EXPECT_EQ(GameSystemState.panoramaReload, 1);
         EXPECT_EQ(MapState.tileFlags[33], 0xF);
         EXPECT_EQ(MapState.tileFlags[34], 0x80 | 0xF);
     }
