@@ -14,6 +14,7 @@
 #include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_upload.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/device_restore.h"
@@ -395,6 +396,41 @@ TEST_F(D3d9GraphTexture, ThroughTheFrontEndAndAcrossALostDevice) {
     EXPECT_EQ(read(), rgb);
 
     SetRestoreGraphCallback(nullptr);
+
+    // Draw targets: a graph within the default depth buffer draws with it,
+    // a larger one with none; its own depth surface when it asks for one.
+    auto boundDepth = [] {
+        IDirect3DSurface9* depth = nullptr;
+        D3D9_GetDepthStencilSurface(&depth);
+        if (depth) depth->Release();
+        return depth;
+    };
+    const int large = CreateDrawableGraph(1024, 1024, 0);
+    ASSERT_GE(large, 0);
+    ASSERT_EQ(SetDrawTarget(graph), 0);
+    const D3D9_TILE_TEXTURES* own = D3D9_FirstTileOf(GetGraphEntry(graph, 0));
+    ASSERT_NE(own->DepthSurface, nullptr) << "drawable graphs ask for a depth buffer of their own";
+    EXPECT_EQ(boundDepth(), own->DepthSurface);
+    EXPECT_EQ(D3D9StateCache.RenderTargets[0], D3D9_GraphDrawSurface(GetGraphEntry(graph, 0), 0));
+    // Without one (made again without the request, which lets it go).
+    for (int g : {graph, large}) {
+        GetGraphEntry(g, 0)->Image->OwnDepthBuffer = 0;
+        ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(GetGraphEntry(g, 0)->Image, 0), 0);
+        EXPECT_EQ(D3D9_FirstTileOf(GetGraphEntry(g, 0))->DepthSurface, nullptr);
+    }
+    ASSERT_EQ(SetDrawTarget(graph), 0);
+    EXPECT_EQ(boundDepth(), D3D9DeviceData.DepthBuffer);
+    ASSERT_EQ(SetDrawTarget(large), 0);
+    EXPECT_EQ(boundDepth(), nullptr);
+    // The target graph deleted: the cache keeps no pointer to its surface.
+    IDirect3DSurface9* largeSurface = D3D9StateCache.RenderTargets[0];
+    ASSERT_NE(largeSurface, nullptr);
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
+    EXPECT_EQ(boundDepth(), D3D9DeviceData.DepthBuffer);
+    ASSERT_EQ(SetDrawTarget(large), 0);
+    ASSERT_EQ(DeleteGraphHandle(large), 0);
+    for (IDirect3DSurface9* bound : D3D9StateCache.RenderTargets) EXPECT_NE(bound, largeSurface);
+
     TerminateGraphics();
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
