@@ -7,6 +7,7 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_format.h"
+#include "vudav/d3d9/d3d9_graph_draw.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
@@ -176,6 +177,13 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
         return 0;
     };
     b.ReleaseIdleGraphicsWorkObjects = &Graphics_D3D9_ReleaseIdleWorkObjects;
+    b.Graphics_Platform_DrawGraphAt = &Graphics_D3D9_DrawGraphAt;
+    b.Graphics_Platform_DrawGraphStretched = &Graphics_D3D9_DrawGraphStretched;
+    b.Graphics_Platform_DrawGraphRotated = [](int x, int y, float fx, float fy, double scale, double angle,
+                                              GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int turnX,
+                                              int turnY, int) {
+        return Graphics_D3D9_DrawGraphRotated(x, y, fx, fy, scale, angle, graph, blendGraph, transFlag, turnX, turnY);
+    };
     b.Graphics_Platform_ReleaseSysMemPools = [] {
         Graphics_D3D9_ReleaseSysMemPools();
         return 0;
