@@ -56,15 +56,12 @@ int FailStart() {
 }
 
 int Initialize(int, int, int) {
-    // Until drawing lands only a run that asks for Direct3D 9 itself (not
-    // as the fall-back behind Direct3D 11) pays for its start-up.
+    // Until every draw is there only a run that asks for Direct3D 9 itself
+    // (not as the fall-back behind Direct3D 11) takes it; the fall-back
+    // stays with the software renderer.
     if (!g_keepDevice && !GraphicsSystemState.NoDirect3D11Request) return -1;
     if (Graphics_D3D9_TrySetupDevice() < 0) return -1;
-    if (g_keepDevice) return Graphics_D3D9_StateCache_Initialize() < 0 ? -1 : 0;
-    // Drawing is not there yet: the start-up has shown what the device
-    // offers; everything goes again and the software renderer draws.
-    Graphics_D3D9_Shutdown();
-    return -1;
+    return Graphics_D3D9_StateCache_Initialize() < 0 ? -1 : 0;
 }
 
 int GetDeviceCaps(GRAPHICS_DEVICE_CAPS* caps) {
