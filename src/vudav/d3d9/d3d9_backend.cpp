@@ -176,6 +176,12 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.ReleaseIdleGraphicsWorkObjects = &Graphics_D3D9_ReleaseIdleWorkObjects;
     b.Graphics_Platform_DrawGraphAt = &Graphics_D3D9_DrawGraphAt;
     b.Graphics_Platform_DrawGraphStretched = &Graphics_D3D9_DrawGraphStretched;
+    b.Graphics_Platform_DrawGraphQuadF = &Graphics_D3D9_DrawGraphQuadF;
+    b.Graphics_Platform_DrawGraphRotatedFast = [](int, int, float fx, float fy, float scale, float angle,
+                                                  GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag,
+                                                  int turnX, int turnY, int) {
+        return Graphics_D3D9_DrawGraphRotatedFast(fx, fy, scale, angle, graph, blendGraph, transFlag, turnX, turnY);
+    };
     b.Graphics_Platform_DrawGraphRotated = [](int x, int y, float fx, float fy, double scale, double angle,
                                               GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int turnX,
                                               int turnY, int) {

@@ -267,4 +267,106 @@ int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scal
     return 0;
 }
 
+int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GRAPH_ENTRY* graph,
+                                       GRAPH_ENTRY*, int transFlag, int turnX, int turnY) {
+    if (!HasDevice()) return -1;
+    if (scale == 0.0f) return -1;
+    if (!graph || !graph->Image) return -1;
+    if (!Prepare(graph, SetupFlags(graph, transFlag, 0))) return 0;
+    float s = 0.0f, c = 1.0f;
+    if (angle != 0.0f) GetSinCosFromTable(angle, &s, &c);
+    const float cx = fx - 0.5f, cy = fy - 0.5f, hx = graph->WidthF / 2, hy = graph->HeightF / 2;
+    const float sx = turnX == 1 ? -scale : scale, sy = turnY == 1 ? -scale : scale;
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            const float a = (t.Corners[k][0] - hx) * sx, b = (t.Corners[k][1] - hy) * sy;
+            q[k] = Corner{a * c - b * s + cx, b * c + a * s + cy, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+// One tile between four points (TL, TR, BL, BR): a parallelogram as one
+// quad with its texture coordinates pulled in by 1/16 texel, any other
+// shape as a 7 x 7 grid of cells interpolated along its edges.
+bool DrawTileQuad(const GRAPH_DRAW_TILE& t, const float (&px)[4], const float (&py)[4]) {
+    const float tw = static_cast<float>(t.Tile ? t.Tile->TextureWidth : 1);
+    const float th = static_cast<float>(t.Tile ? t.Tile->TextureHeight : 1);
+    const float u0 = t.Corners[0][2], u1 = t.Corners[1][2], v0 = t.Corners[0][3], v1 = t.Corners[2][3];
+    const bool parallelogram = std::fabs((px[1] - px[0]) - (px[3] - px[2])) < 1.0f &&
+                               std::fabs((py[1] - py[0]) - (py[3] - py[2])) < 1.0f &&
+                               std::fabs((px[2] - px[0]) - (px[3] - px[1])) < 1.0f &&
+                               std::fabs((py[2] - py[0]) - (py[3] - py[1])) < 1.0f;
+    if (parallelogram) {
+        const float du = 1.0f / 16.0f / tw, dv = 1.0f / 16.0f / th;
+        const float a = u0 + (u1 > u0 ? du : -du), b = u1 - (u1 > u0 ? du : -du);
+        const float c = v0 + (v1 > v0 ? dv : -dv), d = v1 - (v1 > v0 ? dv : -dv);
+        Corner q[4] = {{px[0], py[0], a, c, 0, 0}, {px[1], py[1], b, c, 0, 0}, {px[2], py[2], a, d, 0, 0},
+                       {px[3], py[3], b, d, 0, 0}};
+        const float cross1 = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+        const float cross2 = (px[2] - px[3]) * (py[1] - py[3]) - (py[2] - py[3]) * (px[1] - px[3]);
+        if (cross1 <= 0.0f && cross2 <= 0.0f) std::swap(q[1], q[2]);
+        return AppendQuad(q);
+    }
+    constexpr int kCells = 7;
+    auto at = [&](int i, int j) {
+        const float fi = static_cast<float>(i) / kCells, fj = static_cast<float>(j) / kCells;
+        const float topX = px[0] + (px[1] - px[0]) * fi, topY = py[0] + (py[1] - py[0]) * fi;
+        const float botX = px[2] + (px[3] - px[2]) * fi, botY = py[2] + (py[3] - py[2]) * fi;
+        return Corner{topX + (botX - topX) * fj, topY + (botY - topY) * fj, u0 + (u1 - u0) * fi, v0 + (v1 - v0) * fj,
+                      0, 0};
+    };
+    for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i) {
+            Corner q[4] = {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)};
+            if (!AppendQuad(q)) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int integerPosition) {
+    if (!HasDevice()) return -1;
+    if (!graph || !graph->Image) return -1;
+    if (integerPosition) {
+        // Integer corners of an axis-aligned rectangle are a stretched draw.
+        if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
+            return Graphics_D3D9_DrawGraphStretched(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x4),
+                                                    static_cast<int>(y4), x1, y1, x4, y4, graph, blendGraph,
+                                                    transFlag, 1);
+        x1 -= 0.5f, x2 -= 0.5f, x3 -= 0.5f, x4 -= 0.5f;
+        y1 -= 0.5f, y2 -= 0.5f, y3 -= 0.5f, y4 -= 0.5f;
+    }
+    if (!Prepare(graph, SetupFlags(graph, transFlag, integerPosition ? 1 : 0))) return 0;
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    if (graph->DrawTileCount == 1) {
+        const float px[4] = {x1, x2, x3, x4}, py[4] = {y1, y2, y3, y4};
+        return DrawTileQuad(tiles[0], px, py) ? 0 : -1;
+    }
+    const double W = graph->WidthF, H = graph->HeightF;
+    if (W == 0.0 || H == 0.0) return 0;
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        float px[4], py[4];
+        for (int k = 0; k < 4; ++k) {
+            const double a = t.Corners[k][0] / W, b = t.Corners[k][1] / H;
+            px[k] = static_cast<float>((1 - a) * (1 - b) * x1 + a * (1 - b) * x2 + (1 - a) * b * x3 + a * b * x4);
+            py[k] = static_cast<float>((1 - a) * (1 - b) * y1 + a * (1 - b) * y2 + (1 - a) * b * y3 + a * b * y4);
+        }
+        if (!DrawTileQuad(t, px, py)) return -1;
+    }
+    return 0;
+}
+
 }  // namespace VuDav

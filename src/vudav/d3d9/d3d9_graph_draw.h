@@ -19,4 +19,15 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GRAPH_ENTRY* graph,
                                    GRAPH_ENTRY* blendGraph, int transFlag, int turnX, int turnY);
 
+// As the turned draw about (fx, fy) with the front end's sine table and no
+// snapping.
+int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GRAPH_ENTRY* graph,
+                                       GRAPH_ENTRY* blendGraph, int transFlag, int turnX, int turnY);
+// Between four points: top-left, top-right, bottom-left, bottom-right.
+// Integer positions (the flag) take the -0.5 offset, and as an axis-aligned
+// rectangle the stretched draw. A parallelogram is one quad a tile, any
+// other shape a grid of cells.
+int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int integerPosition);
+
 }  // namespace VuDav

@@ -149,5 +149,42 @@ TEST_F(D3d9GraphDraw, AQuarterTurnAtScaleOneKeepsEveryTexel) {
     EXPECT_EQ(Graphics_D3D9_DrawGraphRotated(0, 0, 0, 0, 0.0, 0.0, &entry_, nullptr, 0, 0, 0), -1);
 }
 
+TEST_F(D3d9GraphDraw, FourPointDrawsOfARectangleEqualThePlainDraw) {
+    ClearTarget();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphAt(10, 20, 10.0f, 20.0f, &entry_, nullptr, 0, 1), 0);
+    const std::vector<std::uint32_t> plain = Pixels(8, 18, 28, 38);
+    // Float corners already on the pixel-centre grid (one quad), integer
+    // corners (the stretched draw), and a turn that is a pure translation.
+    const struct {
+        const char* name;
+        float x[4], y[4];
+        int integer;
+    } cases[] = {
+        {"float corners", {9.5f, 25.5f, 9.5f, 25.5f}, {19.5f, 19.5f, 35.5f, 35.5f}, 0},
+        {"integer corners", {10, 26, 10, 26}, {20, 20, 36, 36}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTarget();
+        ASSERT_EQ(Graphics_D3D9_DrawGraphQuadF(c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3], &entry_,
+                                               nullptr, 0, c.integer),
+                  0);
+        EXPECT_EQ(Pixels(8, 18, 28, 38), plain);
+    }
+    ClearTarget();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphRotatedFast(18.0f, 28.0f, 1.0f, 0.0f, &entry_, nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(Pixels(8, 18, 28, 38), plain);
+    // A trapezoid is drawn as a grid: its pixels lie inside its bounds.
+    ClearTarget();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphQuadF(14, 20, 22, 20, 10, 36, 26, 36, &entry_, nullptr, 0, 1), 0);
+    const std::vector<std::uint32_t> trapezoid = Pixels(0, 0, 40, 50);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (trapezoid[y * 40 + x] != 0) (x >= 9 && x < 27 && y >= 19 && y < 37 ? inside : outside)++;
+    EXPECT_GT(inside, 150);
+    EXPECT_EQ(outside, 0);
+}
+
 }  // namespace
 }  // namespace d3d9_backend_test
