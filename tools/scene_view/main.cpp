@@ -6,12 +6,15 @@
 #include <string>
 
 #include "host/utf.h"
+#include "host/window/window.h"
 #include "test_support/scene.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
+#include "vudav/d3d9/d3d9_backend.h"
 #include "vudav/font/font.h"
 #include "vudav/graphics/backend.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/screen_save.h"
 
 namespace {
@@ -24,6 +27,24 @@ int ApiChoice(const char* name) {
     if (std::strcmp(name, "d3d9") == 0) return 2;
     if (std::strcmp(name, "d3d11") == 0) return 3;
     return -1;
+}
+
+host::HWND g_window = nullptr;
+
+// A window of the scene's size for the Direct3D 9 device to show in (the
+// tool starts graphics without the library's own window).
+void MakeDeviceWindow() {
+    host::WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = host::DefWindowProcW;
+    cls.lpszClassName = u"SceneView";
+    host::RegisterClassExW(&cls);
+    g_window = host::CreateWindowExW(0, u"SceneView", u"scene_view", host::WS_POPUP, 0, 0, test_support::kSceneWidth,
+                                     test_support::kSceneHeight, nullptr, nullptr, nullptr, nullptr);
+    if (!g_window) return;
+    static VuDav::SCREEN_NEIGHBOUR_HOOKS hooks{};
+    hooks.GetDrawTargetWindowHandle = [] { return g_window; };
+    VuDav::SetScreenNeighbourHooks(&hooks);
 }
 
 }  // namespace
@@ -39,9 +60,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scene_view: VUDAV_GRAPHICS is none of software, d3d11, d3d9, auto\n");
         return 2;
     }
-    SetLogOutput(0);
+    SetLogOutput(std::getenv("VUDAV_DEBUG_OUTPUT") ? 1 : 0);
     InitializeBaseFunctions();
     if (choice >= 0) SetGraphicsApiChoice(choice);
+    // The Direct3D 9 record gives its device up until graph drawing is
+    // there; the scene's fills, shapes and copies are drawn on it meanwhile.
+    if (choice == 2) {
+        SetD3D9KeepDeviceForTesting(1);
+        MakeDeviceWindow();
+    }
     SetGraphicsStartScreen(test_support::kSceneWidth, test_support::kSceneHeight, 32);
     if (InitializeGraphics() < 0) {
         std::fprintf(stderr, "scene_view: graphics did not start\n");

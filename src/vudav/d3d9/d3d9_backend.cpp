@@ -7,12 +7,17 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_format.h"
+#include "vudav/d3d9/d3d9_graph_draw.h"
+#include "vudav/d3d9/d3d9_graph_texture.h"
+#include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_shape.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
+#include "vudav/d3d9/d3d9_targets.h"
+#include "vudav/d3d9/d3d9_upload.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
@@ -51,15 +56,12 @@ int FailStart() {
 }
 
 int Initialize(int, int, int) {
-    // Until drawing lands only a run that asks for Direct3D 9 itself (not
-    // as the fall-back behind Direct3D 11) pays for its start-up.
+    // Until every draw is there only a run that asks for Direct3D 9 itself
+    // (not as the fall-back behind Direct3D 11) takes it; the fall-back
+    // stays with the software renderer.
     if (!g_keepDevice && !GraphicsSystemState.NoDirect3D11Request) return -1;
     if (Graphics_D3D9_TrySetupDevice() < 0) return -1;
-    if (g_keepDevice) return Graphics_D3D9_StateCache_Initialize() < 0 ? -1 : 0;
-    // Drawing is not there yet: the start-up has shown what the device
-    // offers; everything goes again and the software renderer draws.
-    Graphics_D3D9_Shutdown();
-    return -1;
+    return Graphics_D3D9_StateCache_Initialize() < 0 ? -1 : 0;
 }
 
 int GetDeviceCaps(GRAPHICS_DEVICE_CAPS* caps) {
@@ -84,6 +86,111 @@ int ShaderModelVersion() {
 void ReleaseGraphicsDeviceObjectsEntry() {
     ReleaseScreenMaskSurface();
     Graphics_D3D9_ReleaseDeviceObjects();
+}
+
+// Graph textures, transfers, read-back, draw targets and the state entries.
+constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
+    b.CreateGraphTextures = &Graphics_D3D9_CreateGraphTextures;
+    b.ReleaseGraphTextures = &Graphics_D3D9_ReleaseGraphTextures;
+    b.Graphics_Platform_CanUseAsRenderTarget = &Graphics_D3D9_CanUseAsRenderTarget;
+    b.Graphics_Platform_TransferImageToGraph = &Graphics_D3D9_TransferImageToGraph;
+    // The front end asks about one image at a time: 1 when it must become
+    // plain pixels first.
+    b.Graphics_Platform_CheckImageNeedsConversion = [](GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source,
+                                                       const BASEIMAGE*) {
+        int needs = 0;
+        if (image && source)
+            Graphics_D3D9_CheckImageNeedsConversion(image, source->ColorFormat.Kind, &needs, -1, nullptr);
+        return needs;
+    };
+    b.Graphics_Platform_FillGraphColor = &Graphics_D3D9_FillGraphColor;
+    b.Graphics_Platform_CopyGraphRect = [](GRAPH_ENTRY* source, int, int surface, int, int, int,
+                                           const host::RECT* sourceRect, GRAPH_ENTRY* destination, int destX,
+                                           int destY) {
+        return Graphics_D3D9_CopyGraphRect(source, surface, sourceRect, destination, destX, destY);
+    };
+    b.Graphics_Platform_GetScreenPixel = &Graphics_D3D9_GetScreenPixel;
+    b.Graphics_Platform_LockDrawTargetRect = [](GRAPH_ENTRY* graph, int surface, int, const host::RECT* rect,
+                                                BASEIMAGE* locked, int, int) {
+        return Graphics_D3D9_LockDrawTargetRect(rect, locked, graph, surface, 1);
+    };
+    b.Graphics_Platform_UnlockDrawTargetRect = &Graphics_D3D9_UnlockDrawTargetRect;
+    b.Graphics_Platform_ClearDrawTarget = &Graphics_D3D9_ClearDrawTargetRect;
+    b.Graphics_Platform_UpdateDrawTargetAlphaFlag = &Graphics_D3D9_UpdateDrawTargetAlphaFlag;
+    b.Graphics_Platform_ChangeDrawTarget = [](int, int oldSurface, int, GRAPH_ENTRY* newEntry, GRAPH_ENTRY* oldEntry) {
+        return Graphics_D3D9_ChangeDrawTarget(oldSurface, newEntry, oldEntry);
+    };
+    b.Graphics_Platform_SetRenderTargetGraph = [](int slot, int graph, int surface, int) {
+        return Graphics_D3D9_SetRenderTargetGraph(slot, graph, surface);
+    };
+    b.Graphics_Platform_ApplyDepthBuffer = &Graphics_D3D9_ApplyDrawTargetDepthBuffer;
+    b.Graphics_Platform_ApplyDrawArea = &Graphics_D3D9_ApplyDrawArea;
+    b.Graphics_Platform_ApplyProjectionMatrix = &Graphics_D3D9_ApplyProjectionMatrix;
+    b.Graphics_Platform_SetBlendGraph = &Graphics_D3D9_SetBlendGraph;
+    b.Graphics_Platform_SetDrawAdditiveColor = &Graphics_D3D9_SetDrawAdditiveColor;
+    b.Graphics_Platform_EnsureSubBackBuffer = &Graphics_D3D9_EnsureSubBackBuffer;
+    b.Present = &D3D9Pending_PresentScreen;
+    b.Graphics_Platform_SetVertexBufferData = &Graphics_D3D9_SetVertexBufferData;
+    b.Graphics_Platform_SetIndexBufferData = &Graphics_D3D9_SetIndexBufferData;
+    b.Graphics_Platform_ReleaseHandleBuffer = &Graphics_D3D9_ReleaseHandleBuffer;
+    b.Graphics_Platform_CreateShaderHandleObject = &Graphics_D3D9_CreateShaderHandleObject;
+    b.Graphics_Platform_ReleaseShaderHandleObject = &Graphics_D3D9_ReleaseShaderHandleObject;
+    b.Graphics_Platform_UpdateShadowMapParams = &Graphics_D3D9_UpdateShadowMapParams;
+    b.Graphics_Platform_UpdateShadowMapMatrices = &Graphics_D3D9_UpdateShadowMapMatrices;
+    b.Graphics_Platform_OnShadowMapSlotChange = [](int) { return Graphics_D3D9_OnShadowMapSlotChange(); };
+    b.Graphics_Platform_SetLightEnable = &Graphics_D3D9_Platform_SetLightEnable;
+    b.Graphics_Platform_SetLight = &Graphics_D3D9_Platform_SetLight;
+    b.Graphics_Platform_SetLighting = &Graphics_D3D9_StateCache_SetLighting;
+    b.Graphics_Platform_SetDrawMode = [](int mode) {
+        Graphics_D3D9_StateCache_SetDrawMode(mode);
+        return 0;
+    };
+    b.Graphics_Platform_SetFogColor = [](std::uint32_t color) {
+        Graphics_D3D9_StateCache_SetFogColor(color);
+        return 0;
+    };
+    b.Graphics_Platform_SetFogEnable = [](int on) {
+        Graphics_D3D9_StateCache_SetFogEnable(on);
+        return 0;
+    };
+    b.Graphics_Platform_SetFogMode = [](int mode) {
+        Graphics_D3D9_StateCache_SetFogVertexMode(mode);
+        return 0;
+    };
+    b.Graphics_Platform_SetFogStartEnd = [](float start, float end) {
+        Graphics_D3D9_StateCache_SetFogStartEnd(start, end);
+        return 0;
+    };
+    b.Graphics_Platform_SetMaxAnisotropy = [](int value) {
+        Graphics_D3D9_StateCache_SetMaxAnisotropy(value, -1);
+        return 0;
+    };
+    b.Graphics_Platform_SetTextureAddressUV = &Graphics_D3D9_Platform_SetTextureAddressUV;
+    b.Graphics_Platform_SetTextureTransform = &Graphics_D3D9_Platform_SetTextureTransform;
+    b.Graphics_Platform_SetViewMatrix = &Graphics_D3D9_Platform_SetViewMatrix;
+    b.Graphics_Platform_SetWorldMatrix = &Graphics_D3D9_Platform_SetWorldMatrix;
+    b.Graphics_Platform_RenewShaderSelection = [] {
+        Graphics_D3D9_ModelShader_UpdateVariantBase();
+        return 0;
+    };
+    b.ReleaseIdleGraphicsWorkObjects = &Graphics_D3D9_ReleaseIdleWorkObjects;
+    b.Graphics_Platform_DrawGraphAt = &Graphics_D3D9_DrawGraphAt;
+    b.Graphics_Platform_DrawGraphStretched = &Graphics_D3D9_DrawGraphStretched;
+    b.Graphics_Platform_DrawGraphQuadF = &Graphics_D3D9_DrawGraphQuadF;
+    b.Graphics_Platform_DrawGraphRotatedFast = [](int, int, float fx, float fy, float scale, float angle,
+                                                  GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag,
+                                                  int turnX, int turnY, int) {
+        return Graphics_D3D9_DrawGraphRotatedFast(fx, fy, scale, angle, graph, blendGraph, transFlag, turnX, turnY);
+    };
+    b.Graphics_Platform_DrawGraphRotated = [](int x, int y, float fx, float fy, double scale, double angle,
+                                              GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int turnX,
+                                              int turnY, int) {
+        return Graphics_D3D9_DrawGraphRotated(x, y, fx, fy, scale, angle, graph, blendGraph, transFlag, turnX, turnY);
+    };
+    b.Graphics_Platform_ReleaseSysMemPools = [] {
+        Graphics_D3D9_ReleaseSysMemPools();
+        return 0;
+    };
 }
 
 constexpr GRAPHICS_BACKEND MakeBackend() {
@@ -118,6 +225,7 @@ constexpr GRAPHICS_BACKEND MakeBackend() {
     b.Graphics_Platform_Draw2DLine = &Graphics_D3D9_Draw2DLine;
     b.Graphics_Platform_Draw2DTriangle = &Graphics_D3D9_Draw2DTriangle;
     b.Graphics_Platform_Draw2DQuadF = &Graphics_D3D9_Draw2DQuadF;
+    AddTargetEntries(b);
     return b;
 }
 
@@ -270,7 +378,8 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
 }
 
 int Graphics_D3D9_ReleaseHandleDeviceObjects() {
-    D3D9Pending_ReleaseHandleDeviceObjects();
+    Graphics_D3D9_UnlockDrawTargetRect();
+    Graphics_D3D9_ReleaseAllGraphTextures();
     // The pools keep their entries across a reset; only the objects go.
     Graphics_D3D9_ReleaseSysMemPoolObjects();
     return 0;
@@ -316,8 +425,8 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
     // A failed start leaves no device; the steps below then change nothing on it.
     Graphics_D3D9_StartBackEnd();
     Graphics_D3D9_RecreateSysMemPoolObjects();
-    D3D9Pending_RecreateDeviceObjects();
-    D3D9Pending_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0], 0);
+    Graphics_D3D9_RecreateAllGraphTextures();
+    Graphics_D3D9_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0]);
     Graphics_D3D9_StateCache_ReapplyAll();
     DeleteLostFlagGraphs();
     RestoreAllGraphs();
@@ -329,8 +438,8 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
         D3D9Pending_RestoreDrawSettings();
     }
     for (int slot = 1; slot < D3D9DeviceSettings.RenderTargetCount && slot < kRenderTargetSlots; ++slot)
-        D3D9Pending_SetRenderTargetGraph(slot, GraphicsDrawState.RenderTarget[slot],
-                                         GraphicsDrawState.RenderTargetSurface[slot], 0);
+        Graphics_D3D9_SetRenderTargetGraph(slot, GraphicsDrawState.RenderTarget[slot],
+                                           GraphicsDrawState.RenderTargetSurface[slot]);
     return 0;
 }
 

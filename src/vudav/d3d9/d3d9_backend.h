@@ -3,10 +3,10 @@
 // programmable path the declarations, the lookup volume and the sub back
 // buffer), the last start-up step, the release and rebuild of a reset, the
 // dialog-box switch, the loss check on window activation and the shut-down.
-// Drawing is not built yet: the record runs the whole start-up, releases
-// everything again and refuses, so graphics start-up goes on to the
-// software renderer; tests keep the device with
-// SetD3D9KeepDeviceForTesting.
+// Until every draw is there the record is taken only when Direct3D 9 is
+// asked for itself; as the fall-back behind Direct3D 11 it refuses, so
+// graphics start-up goes on to the software renderer. Tests and tools keep
+// the device in either case with SetD3D9KeepDeviceForTesting.
 #pragma once
 #include "host/d3d9/d3d9.h"
 #include "vudav/graphics/backend.h"

@@ -1,14 +1,13 @@
-// Stand-ins for the back end's steps that later work brings (the staging
-// pools, graph textures, the front end's shadow-map slots). Each does the
-// least the life cycle needs and answers 0. Each goes when its owner lands.
+// Stand-ins for the back end's steps that later work brings (the present,
+// the front end's shadow-map slots and 2-D transform switch). Each does the
+// least the life cycle needs. Each goes when its owner lands.
 #pragma once
 #include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_draw.h"
 
 namespace VuDav {
 
-// The front end's projection and viewport matrices sent again.
-inline int D3D9Pending_ReapplyProjection() { return 0; }
 // The front end's 2-D transform switch (2-D draws through the library's
 // 2-D vertex program); off until the front end has it (tests turn it on).
 inline int& D3D9Pending_Use2DTransform() {
@@ -19,13 +18,16 @@ inline int& D3D9Pending_Use2DTransform() {
 // shadow map now.
 inline int D3D9Pending_ShadowMapSlotsUsed() { return 0; }
 inline int D3D9Pending_DrawingIntoShadowMap() { return 0; }
-// Every handle's device objects (graphs, shadow maps, buffers, shaders) and
-// the staging pools' objects: released before a reset, made again after.
-inline int D3D9Pending_ReleaseHandleDeviceObjects() { return 0; }
-inline int D3D9Pending_RecreateDeviceObjects() { return 0; }
-// The draw target, the extra render targets and the draw settings set again
-// after a reset; the lights marked for re-application.
-inline int D3D9Pending_SetRenderTargetGraph(int, int, int, int) { return 0; }
+// The draw settings set again after a reset.
 inline int D3D9Pending_RestoreDrawSettings() { return 0; }
+// The screen shown: the scene closed and the back buffer presented as it
+// is (no window placement, scaling or vertical-blank timing yet). 0, -1.
+inline int D3D9Pending_PresentScreen() {
+    host::IDirect3DDevice9* device = D3D9DeviceData.Device;
+    if (!device) return -1;
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_EndScene();
+    return device->Present(nullptr, nullptr, nullptr, nullptr) < 0 ? -1 : 0;
+}
 
 }  // namespace VuDav

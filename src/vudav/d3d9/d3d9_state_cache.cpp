@@ -11,6 +11,7 @@
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
+#include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/device_common/device_common.h"
 #include "vudav/graphics/backend_types.h"
@@ -908,7 +909,7 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
     const host::D3DMATRIX world = C.WorldMatrix, view = C.ViewMatrix;
     Graphics_D3D9_StateCache_SetWorldMatrix(&world);
     Graphics_D3D9_StateCache_SetViewMatrix(&view);
-    D3D9Pending_ReapplyProjection();
+    Graphics_D3D9_RefreshProjection();
     const host::D3DMATERIAL9 material = C.Material;
     float extra[4];
     std::memcpy(extra, C.ExtraMaterial, sizeof extra);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/d3d9/d3d9.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
 
@@ -49,11 +50,6 @@ struct D3D9_SYSMEM_POOLS {
     int TextureDumpDone;
 };
 extern D3D9_SYSMEM_POOLS D3D9SysMemPools;
-
-// One message pass through the front end's screen hook (the front end
-// defines it): non-zero once the program ends, 0 without the hook. The
-// waits for a pooled entry run it between tries.
-int ProcessLibraryMessagesHook();
 
 // An entry index, or -1 (all 16 of the key in use, a full pool with no free
 // entry, or the creation failing twice).

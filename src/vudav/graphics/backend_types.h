@@ -473,5 +473,9 @@ int MarkMovieSurfaceLostHook();
 int RestartInputSystemHook();
 // 1 once the end of the program was asked for (the screen's neighbour hook).
 int GetEndRequestFlagHook();
+// One message pass through the screen's neighbour hook: non-zero once the
+// program ends, 0 without the hook. Waits for a device resource run it
+// between tries.
+int ProcessLibraryMessagesHook();
 
 }  // namespace VuDav

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,14 @@ protected:
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
-    std::string Play(const std::string& game, const std::string& name) {
+    // graphics: the VUDAV_GRAPHICS value (empty: the player's own choice);
+    // a named back end runs in test play, which keeps the library's log.
+    std::string Play(const std::string& game, const std::string& name, const std::string& graphics = "") {
         const std::string png = dir_.Path() + "/" + name + ".png";
-        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 "
-                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " --game '" + game + "'";
+        const std::string chosen = graphics.empty() ? "" : "VUDAV_GRAPHICS=" + graphics + " ";
+        const std::string command = chosen + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 "
+                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " --game '" + game + "'" +
+                                    (graphics.empty() ? "" : " Test_Of_Main");
         EXPECT_EQ(RunCommand(command), 0) << command;
         return png;
     }
@@ -83,6 +89,13 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
               0);
     fs::remove_all(fs::path(whole) / "Data");
     ExpectFrame(Play(whole, "whole"), expected, "demo_frame_" "whole");
+
+    // Drawn through Direct3D 9 the frame is the same, and the log shows the
+    // device made (not the software renderer taken instead).
+    ExpectFrame(Play(Game(), "d3d9", "d3d9"), expected, "demo_frame_" "d3d9");
+    std::ifstream log(Game() + "/Log.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("オブジェクトを取得します.... ハードウエア頂点演算を使用します"), std::string::npos);
 }
 
 }  // namespace

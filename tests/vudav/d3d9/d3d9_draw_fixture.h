@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(Graphics_D3D9_StateCache_Initialize(), 0);
         // A target of its own: what a window shows is not sure to read back.
         ASSERT_EQ(D3D9DeviceData.Device->CreateRenderTarget(640, 480, host::D3DFMT_A8R8G8B8, host::D3DMULTISAMPLE_NONE,
-                                                            0, FALSE, &target_, nullptr),
+                                                            0, host::FALSE, &target_, nullptr),
                   0);
         ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(target_, 0), 0);
         host::SetD3d9TraceForTesting(true);

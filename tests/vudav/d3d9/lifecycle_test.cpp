@@ -170,20 +170,21 @@ TEST_F(LifeCycle, TheDialogBoxSwitchClosesAnOpenScene) {
     EXPECT_EQ(Graphics_D3D9_ApplyDialogBoxMode(0), 0);
 }
 
-// Graphics start-up with Direct3D 9 asked for: until drawing lands the
-// record runs the whole start-up, releases it and the front end goes on in
-// software; kept for tests, the device is the run's.
+// Graphics start-up with Direct3D 9 asked for: the run is on it, with the
+// whole start-up logged; graphics shut-down leaves none of its objects.
 TEST_F(LifeCycle, TheRecordThroughGraphicsStartUp) {
     ASSERT_EQ(SelectDirect3D9Backend(1), 0);
     const auto lines = LogOf([] { ASSERT_EQ(InitializeGraphics(), 0); });
-    EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE);
-    EXPECT_EQ(GraphicsSystemState.DeviceInUse, 0);
+    EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
+    EXPECT_EQ(GraphicsSystemState.DeviceInUse, 1);
     EXPECT_TRUE(Has(lines, "IDirect3DDevice9Ex オブジェクトを取得します.... ハードウエア頂点演算を使用します"));
     EXPECT_TRUE(Has(lines, "画面のフォーマットは D3DFMT_X8R8G8B8 です"));
-    EXPECT_LT(IndexOf(lines, "Ｚバッファを作成します.... 成功"), IndexOf(lines, "Direct3DDevice9 の解放 2"));
-    EXPECT_LT(IndexOf(lines, "Direct3DDevice9 の解放 2"), IndexOf(lines, "d3d9.dll の解放 1"));
+    EXPECT_GE(IndexOf(lines, "Ｚバッファを作成します.... 成功"), 0);
+    EXPECT_EQ(IndexOf(lines, "Direct3DDevice9 の解放 2"), -1);
+    const auto end = LogOf([] { TerminateGraphics(); });
+    EXPECT_LT(IndexOf(end, "Direct3DDevice9 の解放 2"), IndexOf(end, "d3d9.dll の解放 1"));
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
-    TerminateGraphics();
+    GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
 }
 
 // The window's activation finds the device lost: the release and a second

@@ -1,0 +1,372 @@
+#include "vudav/d3d9/d3d9_graph_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "vudav/base/base_functions.h"
+#include "vudav/d3d9/d3d9_blend.h"
+#include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_draw.h"
+#include "vudav/d3d9/d3d9_graph_texture.h"
+#include "vudav/d3d9/d3d9_pending.h"
+
+namespace VuDav {
+
+namespace {
+
+constexpr int kTriangleList = 4;
+
+bool HasDevice() { return D3D9DeviceData.Device != nullptr; }
+
+// One corner of a quad: screen position, graph texture coordinate and
+// blend texture coordinate.
+struct Corner {
+    float X, Y, U, V, BU, BV;
+};
+
+void PutCorner(std::uint8_t* at, int stages, const Corner& c, std::uint32_t color) {
+    const float z = GraphicsDrawState.Depth2D;
+    std::memcpy(at, &c.X, 4);
+    std::memcpy(at + 4, &c.Y, 4);
+    std::memcpy(at + 8, &z, 4);
+    std::memcpy(at + 16, &color, 4);
+    if (stages == 2) {
+        std::memcpy(at + 24, &c.BU, 4);
+        std::memcpy(at + 28, &c.BV, 4);
+        std::memcpy(at + 32, &c.U, 4);
+        std::memcpy(at + 36, &c.V, 4);
+    } else {
+        std::memcpy(at + 20, &c.U, 4);
+        std::memcpy(at + 24, &c.V, 4);
+    }
+}
+
+// Top-left, top-right, bottom-left, bottom-right as the batch's triangle
+// list: TL, TR, BL, BR, BL, TR. False when the batch has no room.
+bool AppendQuad(const Corner (&q)[4]) {
+    const int stages = D3D9VertexBatch.StageCount;
+    std::uint8_t* v = Graphics_D3D9_BatchAppend(kTriangleList, 6);
+    if (!v) return false;
+    const int stride = stages == 2 ? 40 : stages == 1 ? 28 : 20;
+    const std::uint32_t color = D3D9VertexBatch.DrawColor;
+    if (stages == 0) {
+        // The set-up draws with no texture (a refused blend request):
+        // nothing textured can go into the colour array.
+        D3D9VertexBatch.VertexCount -= 6;
+        D3D9VertexBatch.WritePointer -= 6 * stride;
+        return true;
+    }
+    static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
+    for (int i = 0; i < 6; ++i) PutCorner(v + i * stride, stages, q[kOrder[i]], color);
+    return true;
+}
+
+int SetupFlags(const GRAPH_ENTRY* graph, int transFlag, int wholePixels) {
+    int flags = D3D9_SETUP_GRAPH;
+    if (transFlag) flags |= D3D9_SETUP_TRANSPARENT;
+    if (wholePixels) flags |= D3D9_SETUP_WHOLE_PIXELS;
+    if (graph->Image->Format.AlphaChannel) flags |= D3D9_SETUP_GRAPH_ALPHA;
+    if (graph->Image->Format.AlphaTest) flags |= D3D9_SETUP_GRAPH_ALPHA_TEST;
+    return flags;
+}
+
+void* TileTexture(const GRAPH_DRAW_TILE& tile) {
+    const D3D9_TILE_TEXTURES* t = D3D9_TileTextures(tile.Tile);
+    return t ? t->Texture : nullptr;
+}
+
+// The first tile's texture bound and the draw prepared; false when the graph
+// has nothing to draw with.
+bool Prepare(GRAPH_ENTRY* graph, int flags) {
+    if (!graph || !graph->Image || graph->DrawTileCount < 1) return false;
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_SetDrawTexture(TileTexture(GetGraphDrawTiles(graph)[0]));
+    Graphics_D3D9_PrepareDrawIfNeeded(flags);
+    return true;
+}
+
+// Before every tile after the first: its texture, and the applier when it
+// changed.
+void NextTile(const GRAPH_DRAW_TILE& tile) {
+    Graphics_D3D9_SetDrawTexture(TileTexture(tile));
+    if (D3D9BlendParams.TextureChanged) {
+        Graphics_D3D9_ApplyBlendState(nullptr, 0, 0, 1);
+        // The batch follows the applier's stage count.
+        if (D3D9BlendParams.Choice.BatchStageCount != D3D9VertexBatch.StageCount)
+            Graphics_D3D9_PrepareDraw(D3D9DrawParams.LastSetupFlags);
+    }
+}
+
+// Blend coordinates anchored to the graph.
+void SetBlendCoordinates(Corner& c, float graphX, float graphY) {
+    c.BU = graphX * D3D9DrawParams.BlendTextureInvWidth;
+    c.BV = graphY * D3D9DrawParams.BlendTextureInvHeight;
+}
+
+// Clamps the quad (axis-aligned: TL, TR, BL, BR) to the rectangle, moving the
+// texture coordinates along; false when nothing is left.
+bool ClipQuad(Corner (&q)[4], float left, float top, float right, float bottom) {
+    const float x0 = q[0].X, x1 = q[1].X, y0 = q[0].Y, y1 = q[2].Y;
+    if (x1 == x0 || y1 == y0) return false;
+    const float du = (q[1].U - q[0].U) / (x1 - x0), dv = (q[2].V - q[0].V) / (y1 - y0);
+    const float dbu = (q[1].BU - q[0].BU) / (x1 - x0), dbv = (q[2].BV - q[0].BV) / (y1 - y0);
+    const float lo = std::min(x0, x1), hi = std::max(x0, x1), tlo = std::min(y0, y1), thi = std::max(y0, y1);
+    if (hi <= left || lo >= right || thi <= top || tlo >= bottom) return false;
+    for (Corner& c : q) {
+        const float nx = std::clamp(c.X, left, right), ny = std::clamp(c.Y, top, bottom);
+        c.U += (nx - c.X) * du;
+        c.BU += (nx - c.X) * dbu;
+        c.V += (ny - c.Y) * dv;
+        c.BV += (ny - c.Y) * dbv;
+        c.X = nx;
+        c.Y = ny;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* graph, GRAPH_ENTRY*, int transFlag,
+                              int wholePixels) {
+    if (!HasDevice()) return -1;
+    fx -= 0.5f;
+    fy -= 0.5f;
+    if (!graph || !graph->Image) return -1;
+    if (!Prepare(graph, SetupFlags(graph, transFlag, wholePixels))) return 0;
+    const host::RECT& a = GraphicsDrawState.DrawArea;
+    bool clip = false;
+    if (!D3D9Pending_Use2DTransform()) {
+        const std::int64_t w = graph->Width, h = graph->Height;
+        if (x + w <= a.left || x >= a.right || y + h <= a.top || y >= a.bottom) return 0;
+        clip = !(x >= a.left && y >= a.top && x + w <= a.right && y + h <= a.bottom);
+    }
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = Corner{t.Corners[k][0] + fx, t.Corners[k][1] + fy, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
+                              static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
+            continue;
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
+                                     GRAPH_ENTRY* graph, GRAPH_ENTRY*, int transFlag, int integerSource) {
+    if (!HasDevice() || x1 == x2 || y1 == y2) return -1;
+    if (!graph || !graph->Image || graph->WidthF == 0.0f || graph->HeightF == 0.0f) return -1;
+    const int whole = integerSource && GraphicsDrawState.TextureFilter != 1 ? 1 : 0;
+    if (!Prepare(graph, SetupFlags(graph, transFlag, whole))) return 0;
+    const host::RECT& a = GraphicsDrawState.DrawArea;
+    bool clip = false;
+    if (!D3D9Pending_Use2DTransform()) {
+        const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+        if (r <= a.left || l >= a.right || b <= a.top || t >= a.bottom) return 0;
+        clip = !(l >= a.left && t >= a.top && r <= a.right && b <= a.bottom);
+    }
+    const float sx = (fx2 - fx1) / graph->WidthF, sy = (fy2 - fy1) / graph->HeightF;
+    const float ox = fx1 - 0.5f, oy = fy1 - 0.5f;
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = Corner{t.Corners[k][0] * sx + ox, t.Corners[k][1] * sy + oy, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
+                              static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
+            continue;
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GRAPH_ENTRY* graph,
+                                   GRAPH_ENTRY*, int transFlag, int turnX, int turnY) {
+    if (!HasDevice()) return -1;
+    if (scale == 0.0) return -1;
+    if (!graph || !graph->Image) return -1;
+    if (!Prepare(graph, SetupFlags(graph, transFlag, 0))) return 0;
+    float s = 0.0f, c = 1.0f;
+    if (angle != 0.0) SinCosFloat(static_cast<float>(angle), &s, &c);
+    float cx, cy, hx, hy;
+    bool centred = false, snap = false;
+    const int W = graph->Width, H = graph->Height;
+    if (GraphicsDrawState.TextureFilter != 0) {
+        cx = fx - 0.5f, cy = fy - 0.5f, hx = graph->WidthF / 2, hy = graph->HeightF / 2;
+        centred = true;
+    } else if (std::fabs(fx - static_cast<float>(x)) < 0.00001f && std::fabs(fy - static_cast<float>(y)) < 0.00001f) {
+        hx = static_cast<float>(W) / 2, hy = static_cast<float>(H) / 2;
+        if (scale != 1.0) {
+            cx = static_cast<float>(x) - 0.5f, cy = static_cast<float>(y) - 0.5f, centred = true;
+        } else if ((W & 1) && (H & 1)) {
+            cx = static_cast<float>(x), cy = static_cast<float>(y), centred = true;
+        } else if (!(W & 1) && !(H & 1)) {
+            cx = static_cast<float>(x) - 0.5f, cy = static_cast<float>(y) - 0.5f;
+        } else {
+            cx = static_cast<float>(x), cy = static_cast<float>(y);
+            if (!(W & 1)) hx -= 0.5f;
+            if (!(H & 1)) hy -= 0.5f;
+        }
+    } else {
+        cx = static_cast<float>(x), cy = static_cast<float>(y);
+        hx = static_cast<float>(W) / 2, hy = static_cast<float>(H) / 2;
+        snap = true;
+    }
+    const float sx = static_cast<float>(turnX == 1 ? -scale : scale);
+    const float sy = static_cast<float>(turnY == 1 ? -scale : scale);
+    auto map = [&](float px, float py, float* ox, float* oy) {
+        const float a = (px - hx) * sx, b = (py - hy) * sy;
+        if (angle == 0.0) {
+            *ox = a + cx, *oy = b + cy;
+            return;
+        }
+        *ox = a * c - b * s + cx;
+        *oy = b * c + a * s + cy;
+    };
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = Corner{0, 0, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (centred && graph->DrawTileCount == 1) {
+            map(t.Corners[0][0], t.Corners[0][1], &q[0].X, &q[0].Y);
+            map(t.Corners[1][0], t.Corners[1][1], &q[1].X, &q[1].Y);
+            q[3].X = cx - (q[0].X - cx), q[3].Y = cy - (q[0].Y - cy);
+            q[2].X = cx - (q[1].X - cx), q[2].Y = cy - (q[1].Y - cy);
+        } else {
+            for (int k = 0; k < 4; ++k) map(t.Corners[k][0], t.Corners[k][1], &q[k].X, &q[k].Y);
+        }
+        if (snap && angle != 0.0 && D3D9VertexBatch.StageCount == 1) {
+            auto snapAxis = [&q](float Corner::*axis) {
+                const float tl = q[0].*axis;
+                if (std::fabs(tl - q[2].*axis) >= 0.01f && std::fabs(tl - q[1].*axis) >= 0.01f) return;
+                const float frac = std::fabs(tl - std::trunc(tl));
+                if (frac < 0.001f || frac > 0.999f)
+                    for (Corner& k : q) k.*axis -= 0.5f;
+            };
+            snapAxis(&Corner::X);
+            snapAxis(&Corner::Y);
+        }
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GRAPH_ENTRY* graph,
+                                       GRAPH_ENTRY*, int transFlag, int turnX, int turnY) {
+    if (!HasDevice()) return -1;
+    if (scale == 0.0f) return -1;
+    if (!graph || !graph->Image) return -1;
+    if (!Prepare(graph, SetupFlags(graph, transFlag, 0))) return 0;
+    float s = 0.0f, c = 1.0f;
+    if (angle != 0.0f) GetSinCosFromTable(angle, &s, &c);
+    const float cx = fx - 0.5f, cy = fy - 0.5f, hx = graph->WidthF / 2, hy = graph->HeightF / 2;
+    const float sx = turnX == 1 ? -scale : scale, sy = turnY == 1 ? -scale : scale;
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            const float a = (t.Corners[k][0] - hx) * sx, b = (t.Corners[k][1] - hy) * sy;
+            q[k] = Corner{a * c - b * s + cx, b * c + a * s + cy, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+// One tile between four points (TL, TR, BL, BR): a parallelogram as one
+// quad with its texture coordinates pulled in by 1/16 texel, any other
+// shape as a 7 x 7 grid of cells interpolated along its edges.
+bool DrawTileQuad(const GRAPH_DRAW_TILE& t, const float (&px)[4], const float (&py)[4]) {
+    const float tw = static_cast<float>(t.Tile ? t.Tile->TextureWidth : 1);
+    const float th = static_cast<float>(t.Tile ? t.Tile->TextureHeight : 1);
+    const float u0 = t.Corners[0][2], u1 = t.Corners[1][2], v0 = t.Corners[0][3], v1 = t.Corners[2][3];
+    const bool parallelogram = std::fabs((px[1] - px[0]) - (px[3] - px[2])) < 1.0f &&
+                               std::fabs((py[1] - py[0]) - (py[3] - py[2])) < 1.0f &&
+                               std::fabs((px[2] - px[0]) - (px[3] - px[1])) < 1.0f &&
+                               std::fabs((py[2] - py[0]) - (py[3] - py[1])) < 1.0f;
+    if (parallelogram) {
+        const float du = 1.0f / 16.0f / tw, dv = 1.0f / 16.0f / th;
+        const float a = u0 + (u1 > u0 ? du : -du), b = u1 - (u1 > u0 ? du : -du);
+        const float c = v0 + (v1 > v0 ? dv : -dv), d = v1 - (v1 > v0 ? dv : -dv);
+        Corner q[4] = {{px[0], py[0], a, c, 0, 0}, {px[1], py[1], b, c, 0, 0}, {px[2], py[2], a, d, 0, 0},
+                       {px[3], py[3], b, d, 0, 0}};
+        const float cross1 = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+        const float cross2 = (px[2] - px[3]) * (py[1] - py[3]) - (py[2] - py[3]) * (px[1] - px[3]);
+        if (cross1 <= 0.0f && cross2 <= 0.0f) std::swap(q[1], q[2]);
+        return AppendQuad(q);
+    }
+    constexpr int kCells = 7;
+    auto at = [&](int i, int j) {
+        const float fi = static_cast<float>(i) / kCells, fj = static_cast<float>(j) / kCells;
+        const float topX = px[0] + (px[1] - px[0]) * fi, topY = py[0] + (py[1] - py[0]) * fi;
+        const float botX = px[2] + (px[3] - px[2]) * fi, botY = py[2] + (py[3] - py[2]) * fi;
+        return Corner{topX + (botX - topX) * fj, topY + (botY - topY) * fj, u0 + (u1 - u0) * fi, v0 + (v1 - v0) * fj,
+                      0, 0};
+    };
+    for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i) {
+            Corner q[4] = {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)};
+            if (!AppendQuad(q)) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int integerPosition) {
+    if (!HasDevice()) return -1;
+    if (!graph || !graph->Image) return -1;
+    if (integerPosition) {
+        // Integer corners of an axis-aligned rectangle are a stretched draw.
+        if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
+            return Graphics_D3D9_DrawGraphStretched(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x4),
+                                                    static_cast<int>(y4), x1, y1, x4, y4, graph, blendGraph,
+                                                    transFlag, 1);
+        x1 -= 0.5f, x2 -= 0.5f, x3 -= 0.5f, x4 -= 0.5f;
+        y1 -= 0.5f, y2 -= 0.5f, y3 -= 0.5f, y4 -= 0.5f;
+    }
+    if (!Prepare(graph, SetupFlags(graph, transFlag, integerPosition ? 1 : 0))) return 0;
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    if (graph->DrawTileCount == 1) {
+        const float px[4] = {x1, x2, x3, x4}, py[4] = {y1, y2, y3, y4};
+        return DrawTileQuad(tiles[0], px, py) ? 0 : -1;
+    }
+    const double W = graph->WidthF, H = graph->HeightF;
+    if (W == 0.0 || H == 0.0) return 0;
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        float px[4], py[4];
+        for (int k = 0; k < 4; ++k) {
+            const double a = t.Corners[k][0] / W, b = t.Corners[k][1] / H;
+            px[k] = static_cast<float>((1 - a) * (1 - b) * x1 + a * (1 - b) * x2 + (1 - a) * b * x3 + a * b * x4);
+            py[k] = static_cast<float>((1 - a) * (1 - b) * y1 + a * (1 - b) * y2 + (1 - a) * b * y3 + a * b * y4);
+        }
+        if (!DrawTileQuad(t, px, py)) return -1;
+    }
+    return 0;
+}
+
+}  // namespace VuDav
