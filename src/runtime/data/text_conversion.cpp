@@ -1,7 +1,6 @@
 #include "runtime/data/text_conversion.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -214,10 +213,13 @@ const char* IntToText(std::int32_t value) {
     thread_local char buffers[kRingSize][256];
     thread_local int index = 0;
     index = (index + 1) % kRingSize;
-    // The text "%d" writes, without the formatter's cost: the text codes
-    // insert one per value code.
-    char* const end = std::to_chars(buffers[index], buffers[index] + sizeof buffers[index] - 1, value).ptr;
-    *end = '\0';
+    // The text "%d" writes, without the formatter's cost, at the start of
+    // the slot.
+    char digits[kIntTextLimit];
+    const char* first = WriteIntTextBefore(value, digits + kIntTextLimit);
+    const auto length = static_cast<std::size_t>(digits + kIntTextLimit - first);
+    std::memcpy(buffers[index], first, length);
+    buffers[index][length] = '\0';
     return buffers[index];
 }
 

@@ -7,6 +7,7 @@
 // same thread, reuses its slot. Each thread has rings of its own, so the
 // download worker can convert while the main thread does.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,35 @@ bool IsValidUtf8(const char* text);
 std::int32_t GetTextDisplayWidth(const char* text);
 // Decimal text of the value in one of ten 256-byte buffers.
 const char* IntToText(std::int32_t value);
+// The same text written to end just before `end` (at most kIntTextLimit
+// bytes, no zero added); returns where it begins. Written from the last
+// digit back two at a time, so no pass first counts the digits: the text
+// codes append one per value code.
+inline constexpr std::size_t kIntTextLimit = 11;
+inline char* WriteIntTextBefore(std::int32_t value, char* end) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    char* p = end;
+    while (u >= 100) {
+        const std::uint32_t pair = (u % 100) * 2;
+        u /= 100;
+        p -= 2;
+        p[0] = kPairs[pair];
+        p[1] = kPairs[pair + 1];
+    }
+    if (u >= 10) {
+        p -= 2;
+        p[0] = kPairs[u * 2];
+        p[1] = kPairs[u * 2 + 1];
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
+    if (value < 0) *--p = '-';
+    return p;
+}
 
 }  // namespace runtime
 

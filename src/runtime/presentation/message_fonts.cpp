@@ -35,6 +35,7 @@ const MessageFontLibrary kLibrary = {
     VuDav::SetDefaultFontFace,     VuDav::SetDefaultFontSize, VuDav::SetDefaultFontThickness,
 };
 const MessageFontLibrary* library = &kLibrary;
+std::uint64_t fontGeneration = 0;
 
 // The request of the lower floors reaches the real clear once this file is
 // part of the program.
@@ -49,7 +50,10 @@ std::string ConfiguredFace(int family) {
 
 void SetMessageFontLibrary(const MessageFontLibrary* replacement) {
     library = replacement != nullptr ? replacement : &kLibrary;
+    ++fontGeneration;
 }
+
+std::uint64_t MessageFontGeneration() { return fontGeneration; }
 
 std::vector<std::string> FontSetFaces(int fontSet) {
     int set = fontSet % 100;
@@ -68,6 +72,7 @@ std::vector<std::string> FontSetFaces(int fontSet) {
 }
 
 void ClearMessageFontCache() {
+    ++fontGeneration;
     library->deleteAllFontHandles();
     MessageFontCache.createdCount = 0;
     MessageFontCache.handleLists.resize(100);
@@ -79,6 +84,7 @@ void ChooseDefaultFonts() {
     Message_FontCache& cache = MessageFontCache;
     cache.faces.resize(4);
     for (int family = 0; family < 4; ++family) cache.faces[static_cast<std::size_t>(family)] = ConfiguredFace(family);
+    ++fontGeneration;
     library->setDefaultFontSize(10);
     library->setDefaultFontThickness(5);
 

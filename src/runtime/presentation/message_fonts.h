@@ -56,6 +56,11 @@ std::int32_t GetMessageFontHandle(int family, int size, int thickness, int edgeS
 // Deletes every library font and empties the cache (the request of the
 // lower floors reaches this through the hook installed here).
 void ClearMessageFontCache();
+// Counts the events after which a font handle may name another font than
+// before: every clear (all library fonts deleted), every change of the
+// default font's settings and every change of library table. Creating a
+// font leaves the handles made before as they are and counts nothing.
+std::uint64_t MessageFontGeneration();
 // Applies one face of a loaded save to family `family` (0..3; 4 text
 // input), noting whether it is installed; always true.
 bool RebuildFontsAfterLoad(int family, const std::string& face);

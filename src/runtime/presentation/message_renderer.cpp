@@ -146,6 +146,28 @@ struct Walk {
         return g_library->measureString(ch.c_str(), static_cast<int>(ch.size()), font);
     }
 
+    // The width of the character at `at`: the layout pass measures and keeps
+    // it; a draw pass takes the kept one when it was measured in the same
+    // font, with the same library and no font change since.
+    bool reuseWidths = false;
+    std::size_t laidOutCursor = 0;
+    std::int32_t GlyphWidth(const std::string& ch, int font, std::size_t at) {
+        const auto position = static_cast<std::int32_t>(at);
+        if (!draw) {
+            const std::int32_t w = Measure(ch, font);
+            t.LaidOutGlyphs.push_back({position, font, w});
+            return w;
+        }
+        if (reuseWidths && font > 0 && MessageFontGeneration() == t.LaidOutFontGeneration) {
+            const auto& kept = t.LaidOutGlyphs;
+            while (laidOutCursor < kept.size() && kept[laidOutCursor].position < position) ++laidOutCursor;
+            if (laidOutCursor < kept.size() && kept[laidOutCursor].position == position &&
+                kept[laidOutCursor].font == font)
+                return kept[laidOutCursor].width;
+        }
+        return Measure(ch, font);
+    }
+
     void LineFeed() {
         t.PenX = lineStartX;
         if (V > 202 || itemCount != 0) {
@@ -171,7 +193,7 @@ struct Walk {
         if (!draw) t.LineHeights[line] = t.FontSize * t.UnitDivisor / 2;
     }
 
-    void Glyph(const std::string& ch, std::size_t n) {
+    void Glyph(const std::string& ch, std::size_t n, std::size_t at) {
         d = std::max(d, t.FontSize);
         const int font = GlyphFont();
         ++itemCount;
@@ -197,7 +219,7 @@ struct Walk {
                     ShowErrorWindow(false, "Can't Draw Message.", t.SourceText, ch);
             }
         }
-        const std::int32_t w = Measure(ch, font);
+        const std::int32_t w = GlyphWidth(ch, font, at);
         const std::int32_t m = static_cast<std::int32_t>(std::min<std::size_t>(n, 2));
         const std::int32_t e = t.EdgeSize != 0 && ch == " " ? 2 : 0;
         t.PenX += w - t.UnitDivisor * spacing / 2 - t.UnitDivisor * m * g / 4 + e;
@@ -449,7 +471,7 @@ struct Walk {
         const std::string_view payload = std::string_view(t.WorkText).substr(at + 3, size - 3);
         if (HiddenPayload(code)) t.HiddenBytes += static_cast<std::int32_t>(payload.size());
         switch (code) {
-            case 1: Glyph("\\", 1); break;
+            case 1: Glyph("\\", 1, at); break;
             case 2: {
                 const auto last = static_cast<std::int32_t>(t.Colours.size()) - 1;
                 t.ColourIndex = std::min(Digits(payload, 3), last);
@@ -534,7 +556,7 @@ struct Walk {
             } else if (c == '\n') {
                 LineFeed();
             } else if (c != '\r') {
-                Glyph(t.WorkText.substr(at, n), n);
+                Glyph(t.WorkText.substr(at, n), n, at);
             }
         }
     }
@@ -570,7 +592,18 @@ void RenderMessageText(Message_Text& text, bool draw, double angle, double scale
     w.shadow = GetTextShadowOffset();
     w.U = V <= 202 ? 2 : 2 * w.S;
     if (P == 200) w.U /= 2;
+    const std::uint64_t generation = MessageFontGeneration();
+    if (draw) {
+        w.reuseWidths = text.LaidOutFontGeneration == generation && text.LaidOutLibrary == g_library;
+        w.Run();
+        return;
+    }
+    text.LaidOutGlyphs.clear();
     w.Run();
+    // Widths measured before a font change in the pass are not kept.
+    if (MessageFontGeneration() != generation) text.LaidOutGlyphs.clear();
+    text.LaidOutFontGeneration = generation;
+    text.LaidOutLibrary = g_library;
 }
 
 }  // namespace runtime

@@ -29,6 +29,7 @@ void Message_Text::Destroy() {
     SourceText = std::string();
     PreparedText = std::string();
     LineWidths = LineTops = LineHeights = LineEndX = Colours = std::vector<std::int32_t>();
+    LaidOutGlyphs = std::vector<LaidOutGlyph>();
 }
 
 Message_Text CopyMessageText(const Message_Text& source) { return source; }
@@ -42,6 +43,7 @@ void PrepareMessageText(Message_Text& text) {
     text.MaxLineEndX = 0;
     text.Revealed = text.ShowAll != 0 ? 1000000.0 : 0.0;
     text.WorkText = text.SourceText;
+    text.LaidOutGlyphs.clear();
     text.WaitPos = text.WaitFrames = text.PausePos = text.HiddenBytes = 0;
     text.Paused = text.AutoClose = 0;
     // The head of a speed marker: with this cap the first frame's reveal ends
@@ -88,8 +90,13 @@ std::int32_t ClampMessageFontSize(std::int32_t n) {
 void RecordLineMetrics(Message_Text& text, std::int32_t lineHeight) {
     if (text.LineIndex < 0) return;
     const std::size_t line = static_cast<std::size_t>(text.LineIndex);
-    for (std::vector<std::int32_t>* v : {&text.LineWidths, &text.LineTops, &text.LineHeights, &text.LineEndX})
-        if (v->size() <= line) v->resize(line + 1, 0);
+    // Called for every character laid out: the lists are grown only when a
+    // line is new to one of them.
+    if (text.LineWidths.size() <= line || text.LineTops.size() <= line || text.LineHeights.size() <= line ||
+        text.LineEndX.size() <= line) {
+        for (std::vector<std::int32_t>* v : {&text.LineWidths, &text.LineTops, &text.LineHeights, &text.LineEndX})
+            if (v->size() <= line) v->resize(line + 1, 0);
+    }
     const std::int32_t divisor = text.UnitDivisor != 0 ? text.UnitDivisor : 1;
     const std::int32_t w = text.PenX * 2 / divisor;
     if (text.LineWidths[line] < w) {

@@ -47,6 +47,19 @@ struct Message_Text {
     std::int32_t ShadowColourIndex = -1;
     std::vector<std::int32_t> Colours;
     std::int32_t KeepNearestFilter = 0;
+    // The width the last layout pass measured for each character it placed
+    // (by byte position of the work text, with the font handle), so that
+    // the draw passes of every frame do not measure them again. Valid while
+    // the work text, the font generation and the library table are those
+    // of that pass; emptied whenever the work text is prepared.
+    struct LaidOutGlyph {
+        std::int32_t position;
+        std::int32_t font;
+        std::int32_t width;
+    };
+    std::vector<LaidOutGlyph> LaidOutGlyphs;
+    std::uint64_t LaidOutFontGeneration = 0;
+    const void* LaidOutLibrary = nullptr;
 
     // The defaults; also sets the library's default font type (anti-aliased)
     // and thickness, as every construction does.

@@ -99,7 +99,11 @@ constexpr WrittenForm kSpareForms[] = {
 };
 
 // The bytes after a backslash with which a written form begins.
-constexpr std::string_view kCodeLetters = "vsbcufmwEN-riaAp><.!^";
+constexpr auto kCodeLetter = [] {
+    std::array<bool, 256> letter{};
+    for (char c : std::string_view("vsbcufmwEN-riaAp><.!^")) letter[static_cast<unsigned char>(c)] = true;
+    return letter;
+}();
 
 bool FormAt(std::string_view text, std::size_t i, std::string_view form, std::size_t extra) {
     return text.size() - i >= form.size() + extra && text.compare(i, form.size(), form) == 0;
@@ -181,6 +185,14 @@ public:
     char operator[](std::size_t i) const { return i < split_ ? front_[i] : back_[start_ + (i - split_)]; }
 
     std::size_t find(char c, std::size_t from) const {
+        if (from < split_) {
+            // A code's "]" or ":" is mostly a few bytes on: looked for by
+            // hand there before the library's search.
+            const std::size_t near = std::min(split_, from + 16);
+            for (; from < near; ++from) {
+                if (front_[from] == c) return from;
+            }
+        }
         if (from < split_) {
             if (const void* hit = std::memchr(front_.data() + from, c, split_ - from))
                 return static_cast<std::size_t>(static_cast<const char*>(hit) - front_.data());
@@ -290,24 +302,43 @@ struct Expansion {
         }
     }
 
-    std::string Value(int kind, std::int32_t n) {
+    // A value code's text: a number's decimal digits, written in place
+    // (IntToText's text without its copy), or a string.
+    struct ValueText {
+        std::string text;
+        char digits[kIntTextLimit];
+        const char* first = nullptr;  // the number's text, up to the end of `digits`
+        void SetNumber(std::int32_t v) { first = WriteIntTextBefore(v, digits + kIntTextLimit); }
+        std::string_view View() const {
+            return first ? std::string_view(first, static_cast<std::size_t>(digits + kIntTextLimit - first))
+                         : std::string_view(text);
+        }
+    };
+
+    void Value(int kind, std::int32_t n, ValueText& out) {
         Game_VariableStore& store = GameVariables;
         switch (kind) {
-            case 10: return IntToText(store.GetVariable(Wrap(2000000u + U(n))));
-            case 20: return store.GetStringVariable(Wrap(3000000u + U(n)));
+            case 10: out.SetNumber(store.GetVariable(Wrap(2000000u + U(n)))); return;
+            case 20: out.text = store.GetStringVariable(Wrap(3000000u + U(n))); return;
             case 30:
                 store.mapOverride = mapNumber;
-                return IntToText(store.GetVariable(Wrap(1000000u + U(eventNumber) * 10u + U(n))));
+                out.SetNumber(store.GetVariable(Wrap(1000000u + U(eventNumber) * 10u + U(n))));
+                return;
             case 31: {
                 const std::int32_t id = Wrap(15000000u + U(commonNumber) * 100u + U(n));
-                if (n >= 5 && n <= 9) return store.GetStringVariable(id);
-                return IntToText(store.GetVariable(id));
+                if (n >= 5 && n <= 9) {
+                    out.text = store.GetStringVariable(id);
+                } else {
+                    out.SetNumber(store.GetVariable(id));
+                }
+                return;
             }
-            case 40: return IntToText(store.GetVariable(Wrap(9000000u + U(n))));
-            case 41: return store.GetStringVariable(Wrap(9900000u + U(n)));
-            case kCodePictureName: return GetPictureFileNameText(n);
+            case 40: out.SetNumber(store.GetVariable(Wrap(9000000u + U(n)))); return;
+            case 41: out.text = store.GetStringVariable(Wrap(9900000u + U(n))); return;
+            case kCodePictureName: out.text = GetPictureFileNameText(n); return;
             default:  // 11-19
-                return IntToText(store.GetVariable(Wrap(2000000u + U(kind - 10) * 100000u + U(n))));
+                out.SetNumber(store.GetVariable(Wrap(2000000u + U(kind - 10) * 100000u + U(n))));
+                return;
         }
     }
 
@@ -371,9 +402,15 @@ struct Expansion {
         const std::int32_t n = close < text.split() ? ReadNumber(text.Front(), p + form->text.size())
                                                     : ReadNumber(text, p + form->text.size());
         if (close == std::string::npos) Report(TranslateUIText(form->missing), GetEventLocationText(), "");
-        const std::string result = form->eval == Eval::Value ? Value(kind, n) : NumberMarker(*form, n);
         // Without its "]" only the backslash and the byte after it give way.
-        text.replace(p, close == std::string::npos ? 2 : close - p + 1, result);
+        const std::size_t count = close == std::string::npos ? 2 : close - p + 1;
+        if (form->eval == Eval::Value) {
+            ValueText value;
+            Value(kind, n, value);
+            text.replace(p, count, value.View());
+        } else {
+            text.replace(p, count, NumberMarker(*form, n));
+        }
     }
 };
 
@@ -395,8 +432,10 @@ constexpr auto kPlainByte = [] {
 
 TextCodeScan ScanTextCodes(std::string_view text, bool valuesOnly) {
     TextCodeScan scan;
-    scan.kinds.reserve(32);
-    scan.positions.reserve(32);
+    // Room for a code every eight bytes, so a text dense with codes grows
+    // the lists once or not at all.
+    scan.kinds.reserve(32 + text.size() / 8);
+    scan.positions.reserve(32 + text.size() / 8);
     auto record = [&](int kind, std::size_t at) {
         scan.kinds.push_back(kind);
         scan.positions.push_back(at);
@@ -431,7 +470,7 @@ TextCodeScan ScanTextCodes(std::string_view text, bool valuesOnly) {
                 i += 2;
                 continue;
             }
-            if (next != 0 && kCodeLetters.find(next) != std::string_view::npos) {
+            if (kCodeLetter[static_cast<unsigned char>(next)]) {
                 if (const WrittenForm* form = MatchForm(text, i)) {
                     if (!valuesOnly || (IsValueKind(form->kind) && form->kind != kCodePictureName)) record(form->kind, i);
                 }

@@ -150,6 +150,10 @@ std::int32_t TakeMap(Game_VariableStore& store) {
     store.mapOverride = -1;
     return override >= 0 ? override : Characters().CurrentMap();
 }
+// The override spent as TakeMap spends it, for an access that addresses no
+// self variable and so needs no map (reads of the other ranges, one per
+// value code of a text, skip asking the map scene).
+void SpendMap(Game_VariableStore& store) { store.mapOverride = -1; }
 
 bool ReadStoreText(SaveDataCursor& cursor, std::string& text) {
     text.clear();
@@ -491,9 +495,10 @@ std::int32_t Game_VariableStore::GetVariable(std::int32_t id, Data_DataBase* var
         return GetDBInt(*cell.db, cell.type, cell.data, cell.item);
     }
     if (id >= 1000000000) return 0;
-    const std::int32_t map = TakeMap(*this);
+    if (id < 1000000 || id > 1499999) SpendMap(*this);
     if (id < 1000000) return id;
     if (id <= 1499999) {
+        const std::int32_t map = TakeMap(*this);
         const std::int32_t event = (id % 100000) / 10, slot = id % 10;
         if (map < 0 || U(map) >= selfVariables.size()) return 0;
         const auto& events = selfVariables[U(map)];

@@ -188,6 +188,17 @@ TEST_F(TextFunctions, IntToText) {
     EXPECT_STREQ(IntToText(0), "0");
     EXPECT_STREQ(IntToText(INT32_MAX), "2147483647");
     EXPECT_EQ(FormatText("%s=%d", "a", -5), "a=-5");
+    // Every digit count at both of its ends, both signs: the digits are
+    // written two at a time from the last.
+    for (std::int64_t ten = 1; ten <= 1000000000; ten *= 10) {
+        for (const std::int64_t v : {ten - 1, ten, ten + 1, 2 * ten - 1, -ten, -(ten - 1), -(ten + 1)}) {
+            const auto value = static_cast<std::int32_t>(v);
+            EXPECT_EQ(std::string(IntToText(value)), std::to_string(value));
+            char buffer[kIntTextLimit + 1] = {};
+            const char* first = WriteIntTextBefore(value, buffer + kIntTextLimit);
+            EXPECT_EQ(std::string(first, static_cast<const char*>(buffer + kIntTextLimit)), std::to_string(value));
+        }
+    }
 }
 
 }  // namespace

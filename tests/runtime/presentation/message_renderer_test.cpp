@@ -470,6 +470,55 @@ TEST_F(MessageRendererTest, HostileTextsEndTheWalk) {
 }
 
 // Measuring gives the widest line and the lowest line bottom.
+// The draw passes take the widths the layout pass measured instead of
+// measuring every character each frame; after a font clear, with another
+// library table or for a text prepared again they measure, and the pen
+// follows the new widths.
+int reuseMeasureCalls = 0;
+int reuseWidthScale = 1;
+int CountedMeasure(const char* text, int length, int font) {
+    ++reuseMeasureCalls;
+    return MeasureFixed(text, length, font) * reuseWidthScale;
+}
+
+TEST_F(MessageRendererTest, DrawPassesReuseLaidOutWidthsUntilFontsChange) {
+    static MessageDrawLibrary counting, other;
+    counting = kRecorder;
+    counting.measureString = &CountedMeasure;
+    other = counting;
+    enum class Between { Nothing, FontClear, OtherTable, PreparedAgain };
+    struct Case {
+        Between between;
+        int drawMeasures;
+        double secondX;  // where "b" is drawn
+    };
+    text.ShowAll = 1;  // a text prepared again in the draw pass is revealed whole
+    const Case cases[] = {
+        {Between::Nothing, 0, 10},
+        {Between::FontClear, 2, 20},
+        {Between::OtherTable, 2, 20},
+        {Between::PreparedAgain, 2, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.between));
+        SetMessageDrawLibrary(&counting);
+        reuseWidthScale = 1;
+        Layout("ab");
+        reuseWidthScale = 2;
+        if (c.between == Between::FontClear) ClearMessageFontCache();
+        if (c.between == Between::OtherTable) SetMessageDrawLibrary(&other);
+        if (c.between == Between::PreparedAgain) text.PreparedText.clear();
+        record.draws.clear();
+        reuseMeasureCalls = 0;
+        text.Revealed = 1e6;
+        RenderMessageText(text, true, 0.0, 1.0, 1.0);
+        EXPECT_EQ(reuseMeasureCalls, c.drawMeasures);
+        ASSERT_EQ(record.draws.size(), 2u);
+        EXPECT_EQ(record.draws[1].x, c.secondX);
+    }
+    SetMessageDrawLibrary(&kRecorder);
+}
+
 TEST_F(MessageRendererTest, MeasureGivesWidestLineAndLowestBottom) {
     text.SourceText = "ab\nabcd";
     std::int32_t w = -1, h = -1;
