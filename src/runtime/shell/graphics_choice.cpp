@@ -38,13 +38,9 @@ void ApplyGraphicsChoice(GraphicsChoice choice, int (*rendererIsSoftware)()) {
             // Game.ini may have asked for software already: then no probe.
             if (VuDav::GetUseHardwareFlag() == 0) break;
             const int software = (rendererIsSoftware ? rendererIsSoftware : VuDav::IsDeviceRendererSoftware)();
-            if (software != 0) {
-                VuDav::SetGraphicsApiChoice(0);
-            } else {
-                // Until the Direct3D 11 back end draws, a device of it would
-                // only be given up again.
-                VuDav::SetUseDirect3D11(0);
-            }
+            // On a GPU the start-up tries Direct3D 11 first; a software
+            // rasteriser draws no faster than the library's own renderer.
+            if (software != 0) VuDav::SetGraphicsApiChoice(0);
             break;
         }
     }

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,15 @@ protected:
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
-    std::string Play(const std::string& game, const std::string& name) {
+    // The back end is the one asked for (the run's own choice when empty);
+    // the game's words go before the folder.
+    std::string Play(const std::string& game, const std::string& name, const std::string& graphics = "",
+                     const std::string& words = "") {
         const std::string png = dir_.Path() + "/" + name + ".png";
-        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 "
-                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " --game '" + game + "'";
+        const std::string choice = graphics.empty() ? "" : "VUDAV_GRAPHICS=" + graphics + " ";
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " + choice +
+                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " " + words +
+                                    " --game '" + game + "'";
         EXPECT_EQ(RunCommand(command), 0) << command;
         return png;
     }
@@ -83,6 +90,29 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
               0);
     fs::remove_all(fs::path(whole) / "Data");
     ExpectFrame(Play(whole, "whole"), expected, "demo_frame_" "whole");
+}
+
+// The same frame drawn by the software renderer and by Direct3D 11 (on the
+// machine's drawing service, llvmpipe without a GPU): the demo's frame is
+// unscaled graphs in blend mode 0, so both equal the golden exactly. The
+// test-play log tells the device really drew and left nothing alive.
+TEST_F(DemoFrame, BothRenderersPresentTheGoldenFrame) {
+    Decoded golden(kGolden);
+    ASSERT_TRUE(golden.ok);
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) expected.push_back(golden.Rgb(x, y));
+    for (const std::string graphics : {"software", "d3d11"}) {
+        SCOPED_TRACE(graphics);
+        const fs::path log = fs::path(Game()) / "Log.txt";
+        fs::remove(log);
+        ExpectFrame(Play(Game(), graphics, graphics, "Test_Of_Main"), expected, "demo_frame_" + graphics);
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool device = text.find("画像の単純転送処理の初期化... 成功") != std::string::npos;
+        EXPECT_EQ(device, graphics == "d3d11");
+        if (device) EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(GraphicsChoiceTest, TheEnvironmentWinsOverGameIni) {
         {"software over a hardware Game.ini", false, GraphicsChoice::Software, 0, 0, 1, 1, 1},
         {"d3d9 over Game.ini's software mode", true, GraphicsChoice::Direct3D9, 0, 0, 0, 1, 0},
         {"d3d11 over Game.ini's software mode", true, GraphicsChoice::Direct3D11, 0, 0, 0, 0, 0},
-        {"auto on a GPU leaves Direct3D 11 out for now", false, GraphicsChoice::Auto, 0, 1, 0, 1, 0},
+        {"auto on a GPU tries Direct3D 11 first", false, GraphicsChoice::Auto, 0, 1, 0, 0, 0},
         {"auto on a software rasteriser: software", false, GraphicsChoice::Auto, 1, 1, 1, 1, 1},
         {"auto without a drawing service: software", false, GraphicsChoice::Auto, -1, 1, 1, 1, 1},
         {"auto keeps Game.ini's software mode without probing", true, GraphicsChoice::Auto, 0, 0, 1, 1, 0},
