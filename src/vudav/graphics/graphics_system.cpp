@@ -45,7 +45,10 @@ int g_direct3D11Named = 0;  // Direct3D 11 asked for by name (SetGraphicsApiChoi
 // own renderer: there it runs only when asked for by name (or a test's
 // record stands in for it).
 bool Direct3D11Wanted() {
-    return g_direct3D11Named || g_d3d11Override || IsDeviceRendererSoftware() == 0;
+    if (g_direct3D11Named || g_d3d11Override) return true;
+    const int software = IsDeviceRendererSoftware();
+    if (software == 1) AddLogW(u"描画サービスがソフトウェアラスタライザなので Direct3D 11 は使いません\n");
+    return software == 0;
 }
 const GRAPHICS_BACKEND* g_d3d9Override = nullptr;
 
