@@ -111,7 +111,9 @@ TEST_F(DemoFrame, BothRenderersPresentTheGoldenFrame) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const bool device = text.find("画像の単純転送処理の初期化... 成功") != std::string::npos;
         EXPECT_EQ(device, graphics == "d3d11");
-        if (device) EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+        if (device) {
+            EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+        }
     }
 }
 
