@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "vudav/d3d11/d3d11_backend.h"
 #include "vudav/graphics/graphics_system.h"
 
 namespace runtime {
@@ -29,24 +28,13 @@ bool ParseGraphicsChoice(const char* value, GraphicsChoice* choice) {
     return false;
 }
 
-void ApplyGraphicsChoice(GraphicsChoice choice, int (*rendererIsSoftware)()) {
+void ApplyGraphicsChoice(GraphicsChoice choice) {
     switch (choice) {
         case GraphicsChoice::Software: VuDav::SetGraphicsApiChoice(0); break;
         case GraphicsChoice::Direct3D9: VuDav::SelectDirect3D9Backend(1); break;
         case GraphicsChoice::Direct3D11: VuDav::SetGraphicsApiChoice(3); break;
-        case GraphicsChoice::Auto: {
-            // Game.ini may have asked for software already: then no probe.
-            if (VuDav::GetUseHardwareFlag() == 0) break;
-            const int software = (rendererIsSoftware ? rendererIsSoftware : VuDav::IsDeviceRendererSoftware)();
-            if (software != 0) {
-                VuDav::SetGraphicsApiChoice(0);
-            } else {
-                // Until the Direct3D 11 back end draws, a device of it would
-                // only be given up again.
-                VuDav::SetUseDirect3D11(0);
-            }
-            break;
-        }
+        // The library's start-up asks the drawing service itself.
+        case GraphicsChoice::Auto: break;
     }
 }
 

@@ -12,10 +12,9 @@ enum class GraphicsChoice { Auto, Direct3D11, Direct3D9, Software };
 bool ParseGraphicsChoice(const char* value, GraphicsChoice* choice);
 
 // Passes the choice to the library before it starts. Auto keeps Game.ini's
-// requests on a GPU, but where the drawing service is only a software
-// rasteriser (or missing) it starts on the library's own software renderer;
-// until the Direct3D 11 back end draws, auto leaves it out. The probe
-// answers 1 software, 0 GPU, -1 none (null: the library's own).
-void ApplyGraphicsChoice(GraphicsChoice choice, int (*rendererIsSoftware)() = nullptr);
+// requests: the library then tries Direct3D 11 first on a GPU and starts
+// on its own software renderer where the drawing service is only a software
+// rasteriser or missing (saying so in its log).
+void ApplyGraphicsChoice(GraphicsChoice choice);
 
 }  // namespace runtime

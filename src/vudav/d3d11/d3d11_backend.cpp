@@ -1,7 +1,9 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
+#include "vudav/d3d11/d3d11_draw_graph.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
@@ -66,10 +68,11 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     return b;
 }
 
-// The drawing entries built so far; the record start-up tries has none of
-// them while it gives its device up.
+// The record with every drawing entry built so far.
 constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
     GRAPHICS_BACKEND b = MakeRecord([](int, int, int) { return Graphics_D3D11_TrySetupDevice(); });
+    b.Present = Graphics_D3D11_FlipScreen;
+    b.RefreshGraphicsDeviceState = Graphics_D3D11_RefreshDeviceState;
     b.RefreshDrawVertexColor = RefreshDrawVertexColor;
     b.RenderVertexBatch = [](int fromLoadingThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoadingThread); };
     b.CreateGraphTextures = Graphics_D3D11_CreateGraphTextures;
@@ -83,24 +86,31 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
         if (source) Graphics_D3D11_CheckImageNeedsConversion(image, source->ColorFormat.Kind, &needs, -1, nullptr);
         return needs;
     };
+    b.Graphics_Platform_DrawGraphAt = Graphics_D3D11_DrawGraphAt;
+    b.Graphics_Platform_DrawGraphStretched = Graphics_D3D11_DrawGraphStretched;
+    b.Graphics_Platform_DrawGraphQuadF = Graphics_D3D11_DrawGraphQuadF;
+    b.Graphics_Platform_ClearDrawTarget = [](const host::RECT*) { return Graphics_D3D11_ClearDrawTargets(); };
+    b.Graphics_Platform_FillGraphColor = Graphics_D3D11_FillGraphColor;
+    b.Graphics_Platform_UpdateDrawTargetAlphaFlag = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
+    b.Graphics_Platform_EnsureSubBackBuffer = Graphics_D3D11_EnsureSubBackBuffer;
+    b.Graphics_Platform_SetBlendGraph = Graphics_D3D11_SetBlendGraph;
+    b.Graphics_Platform_ApplyDrawArea = [](const host::RECT*) { return Graphics_D3D11_ApplyDrawArea(); };
+    b.Graphics_Platform_ChangeDrawTarget = [](int target, int face, int mip, GRAPH_ENTRY* newEntry,
+                                              GRAPH_ENTRY* oldEntry) {
+        return Graphics_D3D11_ChangeDrawTarget(target, face, mip, newEntry, oldEntry);
+    };
+    b.Graphics_Platform_AfterDrawTargetChange = Graphics_D3D11_StartFrontScreenTimer;
+    b.Graphics_Platform_SetRenderTargetGraph = Graphics_D3D11_SetRenderTargetGraph;
+    b.Graphics_Platform_ApplyProjectionMatrix = Graphics_D3D11_ApplyProjectionMatrix;
+    b.Graphics_Platform_ApplyDepthBuffer = Graphics_D3D11_ApplyDrawTargetDepthBuffer;
     return b;
 }
-constexpr GRAPHICS_BACKEND kAsBuilt = MakeDrawingRecord();
-
-// Until the back end draws, a device that started is given up again at once.
-// The front end then falls back and never shuts this back end down, so the
-// shader packs go with the device (they would stay allocated to the end).
-constexpr GRAPHICS_BACKEND kBackend = MakeRecord([](int, int, int) {
-    if (Graphics_D3D11_TrySetupDevice() == 0) Graphics_D3D11_ReleaseDevice();
-    Graphics_D3D11_BaseShaderPacks_Release();
-    Graphics_D3D11_ExtraShaderPacks_Release();
-    return -1;
-});
+constexpr GRAPHICS_BACKEND kBackend = MakeDrawingRecord();
 
 }  // namespace
 
 const GRAPHICS_BACKEND* GetDirect3D11GraphicsBackend() { return &kBackend; }
-const GRAPHICS_BACKEND* GetDirect3D11GraphicsBackendAsBuilt() { return &kAsBuilt; }
+const GRAPHICS_BACKEND* GetDirect3D11GraphicsBackendAsBuilt() { return &kBackend; }
 
 int IsDeviceRendererSoftware() { return DXGI_IsFirstAdapterSoftware(); }
 

@@ -1,9 +1,7 @@
-// The Direct3D 11 back end's record. Its device life cycle is built, its
-// drawing not yet: the record start-up tries runs the whole device start-up,
-// then releases everything again (the object report ends with a total of 0)
-// and answers -1, so graphics start-up goes on to the next back end. Tests
-// reach the device as it stands through GetDirect3D11GraphicsBackendAsBuilt
-// (d3d11_internal.h) and the front end's testing override.
+// The Direct3D 11 back end's record: the device life cycle, graph
+// textures, the plain graph draws, draw targets and the flip. Draws not
+// built yet (shapes, rotated and deformed graphs) are left empty, so the
+// front end answers 0 for them.
 #pragma once
 #include "vudav/graphics/backend.h"
 

@@ -11,6 +11,7 @@
 #include "vudav/d3d11/d3d11_input_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
+#include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
@@ -323,8 +324,6 @@ int Graphics_D3D11_CompleteSetup() {
     Graphics_D3D11_ClearDrawTargets();
     return 0;
 }
-
-int Graphics_D3D11_ReleaseSubBackBuffer() { return 0; }
 
 int Graphics_D3D11_ReleaseDevice() {
     TerminateAllModelVertexBuffersHook();

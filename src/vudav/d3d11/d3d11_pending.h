@@ -10,21 +10,26 @@ namespace VuDav {
 
 // ---- start-up ----
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Create() { return 0; }
-inline int Graphics_D3D11_StretchRect_Initialize() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Create() { return 0; }
-inline int Graphics_D3D11_SubBackBuffer_Create() { return 0; }
 
 // ---- completion and reset ----
-inline int Graphics_D3D11_ClearDrawTargets() { return 0; }
 inline int Graphics_D3D11_ReleaseAllGraphResources() { return 0; }
 inline int Graphics_D3D11_RecreateAllGraphResources() { return 0; }
 
 // ---- release ----
-inline int Graphics_D3D11_StretchRect_Terminate() { return 0; }
 inline int Graphics_D3D11_DefaultDepthBuffer_Release() { return 0; }
 inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
 
 // ---- shut-down ----
+
+// ---- what the draws use of later owners ----
+struct GRAPH_DRAW_TILE;
+// One tile on four free points (top-left, top-right, bottom-left,
+// bottom-right): -1, nothing drawn, until the deformed-tile draws come.
+inline int Graphics_D3D11_DrawTileQuadF(float, float, float, float, float, float, float, float, GRAPH_DRAW_TILE*,
+                                        int) {
+    return -1;
+}
 
 // ---- what the state cache uses of later owners ----
 // The front end's world, view, projection and viewport matrices applied

@@ -453,6 +453,12 @@ host::HWND GetGraphicsWindowHandle();
 int IsGraphicsWindowMode();
 int GetFullScreenScalingModeInUse();
 int GetWaitVSyncFlag();
+// The window's scale rates (1.0 each without a window layer); 1 with the
+// client rectangle while the window is maximised, else 0.
+int GetGraphicsWindowScaleRates(double* x, double* y);
+int GetGraphicsWindowMaximisedClient(host::RECT* client);
+// Arms the timer that presents the front screen while it is the draw target.
+int StartFrontScreenTimer();
 int CreateDirectDraw7();
 int ReleaseDirectDraw7();
 void MeasureVSyncInterval();

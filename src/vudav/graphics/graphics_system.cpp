@@ -39,6 +39,17 @@ WorkBuffer g_workBuffers[kWorkBufferCount] = {};
 GRAPHICS_NEIGHBOUR_HOOKS g_hooks{};
 
 const GRAPHICS_BACKEND* g_d3d11Override = nullptr;
+int g_direct3D11Named = 0;  // Direct3D 11 asked for by name (SetGraphicsApiChoice 3)
+
+// Direct3D 11 on a software rasteriser draws no faster than the library's
+// own renderer: there it runs only when asked for by name (or a test's
+// record stands in for it).
+bool Direct3D11Wanted() {
+    if (g_direct3D11Named || g_d3d11Override) return true;
+    const int software = IsDeviceRendererSoftware();
+    if (software == 1) AddLogW(u"描画サービスがソフトウェアラスタライザなので Direct3D 11 は使いません\n");
+    return software == 0;
+}
 const GRAPHICS_BACKEND* g_d3d9Override = nullptr;
 
 // The auxiliary screen of the software flip and the two work images of
@@ -150,6 +161,7 @@ int SetGraphicsApiChoice(int choice) {
             GraphicsSystemState.NoDirect3D11Request = 0;
             break;
     }
+    g_direct3D11Named = choice == 3;
     return 0;
 }
 
@@ -162,7 +174,8 @@ int GetUseHardwareFlag() {
 
 int SetupGraphicsPlatform() {
     if (!GraphicsSystemState.NoHardwareRequest) {
-        if (!GraphicsSystemState.NoDirect3D11Request && TryDevice(GRAPHICS_API_TYPE_D3D11) == 0) return 0;
+        if (!GraphicsSystemState.NoDirect3D11Request && Direct3D11Wanted() && TryDevice(GRAPHICS_API_TYPE_D3D11) == 0)
+            return 0;
         if (TryDevice(GRAPHICS_API_TYPE_D3D9) == 0) return 0;
     }
     // The software renderer is never refused; only its display-mode switch

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "vudav/base/win_api.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_internal.h"
 #include "vudav/graphics/screen_mode.h"
@@ -54,6 +55,21 @@ host::HWND GetGraphicsWindowHandle() {
 }
 
 int IsGraphicsWindowMode() { return ScreenWindowMode(); }
+
+int GetGraphicsWindowScaleRates(double* x, double* y) {
+    *x = *y = 1.0;
+    if (const auto rates = GetScreenNeighbourHooks().GetWindowScaleRates) rates(x, y);
+    return 0;
+}
+
+int GetGraphicsWindowMaximisedClient(host::RECT* client) {
+    const host::HWND window = GetGraphicsWindowHandle();
+    if (!window || !WinAPIData.GetWindowLongW || !WinAPIData.GetClientRect) return 0;
+    const auto style = static_cast<host::DWORD>(WinAPIData.GetWindowLongW(window, host::GWL_STYLE));
+    if (!(style & host::WS_MAXIMIZE)) return 0;
+    WinAPIData.GetClientRect(window, client);
+    return 1;
+}
 
 int ForwardPlatformGraphicsCall() { return Graphics_Platform_ApplyDepthBuffer(); }
 

@@ -97,7 +97,10 @@ int SoftwareFlip() {
 
 void CALLBACK_FrontScreenTimer(host::HWND window, host::UINT, host::UINT_PTR id, host::DWORD) {
     if (WinAPIData.KillTimer) WinAPIData.KillTimer(window, id);
-    const bool front = GraphicsSystemState.Started && !GraphicsSystemState.DeviceInUse &&
+    // The software renderer and Direct3D 11 show the front screen by this
+    // timer (Direct3D 11 has no front buffer of its own).
+    const bool timerShows = !GraphicsSystemState.DeviceInUse || GetGraphicsApiType() == GRAPHICS_API_TYPE_D3D11;
+    const bool front = GraphicsSystemState.Started && timerShows &&
                        GetDrawTargetHandle() == DX_SCREEN_FRONT && GraphicsDrawState.RenderTargetSurface[0] == 0;
     if (!front) {
         SoftBackend_StopFrontScreenTimer();

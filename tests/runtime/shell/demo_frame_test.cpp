@@ -37,14 +37,15 @@ protected:
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
-    // graphics: the VUDAV_GRAPHICS value (empty: the player's own choice);
-    // a named back end runs in test play, which keeps the library's log.
-    std::string Play(const std::string& game, const std::string& name, const std::string& graphics = "") {
+    // The back end is the one asked for (the run's own choice when empty);
+    // the game's words go before the folder.
+    std::string Play(const std::string& game, const std::string& name, const std::string& graphics = "",
+                     const std::string& words = "") {
         const std::string png = dir_.Path() + "/" + name + ".png";
-        const std::string chosen = graphics.empty() ? "" : "VUDAV_GRAPHICS=" + graphics + " ";
-        const std::string command = chosen + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 "
-                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " --game '" + game + "'" +
-                                    (graphics.empty() ? "" : " Test_Of_Main");
+        const std::string choice = graphics.empty() ? "" : "VUDAV_GRAPHICS=" + graphics + " ";
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " + choice +
+                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " " + words +
+                                    " --game '" + game + "'";
         EXPECT_EQ(RunCommand(command), 0) << command;
         return png;
     }
@@ -92,10 +93,35 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
 
     // Drawn through Direct3D 9 the frame is the same, and the log shows the
     // device made (not the software renderer taken instead).
-    ExpectFrame(Play(Game(), "d3d9", "d3d9"), expected, "demo_frame_" "d3d9");
+    ExpectFrame(Play(Game(), "d3d9", "d3d9", "Test_Of_Main"), expected, "demo_frame_" "d3d9");
     std::ifstream log(Game() + "/Log.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("オブジェクトを取得します.... ハードウエア頂点演算を使用します"), std::string::npos);
+}
+
+// The same frame drawn by the software renderer and by Direct3D 11 (on the
+// machine's drawing service, llvmpipe without a GPU): the demo's frame is
+// unscaled graphs in blend mode 0, so both equal the golden exactly. The
+// test-play log tells the device really drew and left nothing alive.
+TEST_F(DemoFrame, BothRenderersPresentTheGoldenFrame) {
+    Decoded golden(kGolden);
+    ASSERT_TRUE(golden.ok);
+    std::vector<std::uint32_t> expected;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) expected.push_back(golden.Rgb(x, y));
+    for (const std::string graphics : {"software", "d3d11"}) {
+        SCOPED_TRACE(graphics);
+        const fs::path log = fs::path(Game()) / "Log.txt";
+        fs::remove(log);
+        ExpectFrame(Play(Game(), graphics, graphics, "Test_Of_Main"), expected, "demo_frame_" + graphics);
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool device = text.find("画像の単純転送処理の初期化... 成功") != std::string::npos;
+        EXPECT_EQ(device, graphics == "d3d11");
+        if (device) {
+            EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

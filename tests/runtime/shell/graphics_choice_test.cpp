@@ -33,31 +33,20 @@ TEST_F(GraphicsChoiceTest, TheFourNamesAndNothingElse) {
     }
 }
 
-int g_probes = 0;
-int g_probeAnswer = 0;
-int Probe() {
-    ++g_probes;
-    return g_probeAnswer;
-}
-
-// Game.ini's requests come first (software mode or not); the choice then
-// decides, and auto asks the probe only while hardware is still wanted.
+// Game.ini's requests come first (software mode or not); a named choice then
+// decides, and auto leaves them to the library's start-up.
 TEST_F(GraphicsChoiceTest, TheEnvironmentWinsOverGameIni) {
     struct Case {
         const char* name;
         bool gameIniSoftware;
         GraphicsChoice choice;
-        int probe;
-        int probes;
         std::int32_t noHardware, noD3D11, noD3D9Ex;
     } cases[] = {
-        {"software over a hardware Game.ini", false, GraphicsChoice::Software, 0, 0, 1, 1, 1},
-        {"d3d9 over Game.ini's software mode", true, GraphicsChoice::Direct3D9, 0, 0, 0, 1, 0},
-        {"d3d11 over Game.ini's software mode", true, GraphicsChoice::Direct3D11, 0, 0, 0, 0, 0},
-        {"auto on a GPU leaves Direct3D 11 out for now", false, GraphicsChoice::Auto, 0, 1, 0, 1, 0},
-        {"auto on a software rasteriser: software", false, GraphicsChoice::Auto, 1, 1, 1, 1, 1},
-        {"auto without a drawing service: software", false, GraphicsChoice::Auto, -1, 1, 1, 1, 1},
-        {"auto keeps Game.ini's software mode without probing", true, GraphicsChoice::Auto, 0, 0, 1, 1, 0},
+        {"software over a hardware Game.ini", false, GraphicsChoice::Software, 1, 1, 1},
+        {"d3d9 over Game.ini's software mode", true, GraphicsChoice::Direct3D9, 0, 1, 0},
+        {"d3d11 over Game.ini's software mode", true, GraphicsChoice::Direct3D11, 0, 0, 0},
+        {"auto keeps a hardware Game.ini", false, GraphicsChoice::Auto, 0, 0, 0},
+        {"auto keeps Game.ini's software mode", true, GraphicsChoice::Auto, 1, 1, 0},
     };
     for (const Case& c : cases) {
         VuDav::GraphicsSystemState = VuDav::GRAPHICS_SYSTEM_STATE{};
@@ -65,15 +54,13 @@ TEST_F(GraphicsChoiceTest, TheEnvironmentWinsOverGameIni) {
             VuDav::SetUseHardwareFlag(0);
             VuDav::SetUseDirect3D11(0);
         }
-        g_probes = 0;
-        g_probeAnswer = c.probe;
-        runtime::ApplyGraphicsChoice(c.choice, Probe);
-        EXPECT_EQ(g_probes, c.probes) << c.name;
+        runtime::ApplyGraphicsChoice(c.choice);
         EXPECT_EQ(VuDav::GraphicsSystemState.NoHardwareRequest, c.noHardware) << c.name;
         EXPECT_EQ(VuDav::GraphicsSystemState.NoDirect3D11Request, c.noD3D11) << c.name;
         EXPECT_EQ(VuDav::GraphicsSystemState.NoDirect3D9ExRequest, c.noD3D9Ex) << c.name;
     }
     VuDav::GraphicsSystemState = VuDav::GRAPHICS_SYSTEM_STATE{};
+    VuDav::SetGraphicsApiChoice(0);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ const Lines kCleanStartUp = {
     "シェーダーコード関係の初期化.... 成功",
     "各種シェーダー用定数バッファの作成.... 成功",
     "各種 ID3D11InputLayout の作成.... 成功",
+    "画像の単純転送処理の初期化... 成功",
 };
 const Lines kReleaseAfterStart = {"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]};
 
@@ -283,10 +284,11 @@ TEST_F(D3D11Startup, OutOfMemoryInAnyStepReleasesEverything) {
     EXPECT_TRUE(started);
 }
 
-// Through the front end: start-up asks for Direct3D 11 first; the back end
-// starts completely, gives everything up and the front end goes on to
-// software (Direct3D 9 still refuses).
-TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
+// Through the front end: start-up asks for Direct3D 11 first and keeps it
+// when its device starts; when the device cannot be made it goes on to
+// software (Direct3D 9 still refuses). Either way the end leaves nothing
+// alive and no shader pack allocated.
+TEST_F(D3D11Startup, TheFrontEndKeepsDirect3D11OrFallsBackWithNothingLeftAlive) {
     for (bool failing : {false, true}) {
         host::SetD3D11CreateDeviceFailingForTesting(failing);
         Forget();
@@ -294,22 +296,26 @@ TEST_F(D3D11Startup, TheFrontEndFallsBackWithNothingLeftAlive) {
         ASSERT_EQ(SetGraphicsApiChoice(3), 0);
         SetGraphicsStartScreen(64, 48, 32);
         ASSERT_EQ(InitializeGraphics(), 0) << failing;
-        EXPECT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE) << failing;
+        EXPECT_EQ(GRAPHICS_API_TYPE, failing ? GRAPHICS_API_TYPE_SOFTWARE : GRAPHICS_API_TYPE_D3D11) << failing;
+        if (failing) ExpectNothingAlive("device failing");
+        TerminateGraphics();
         ExpectNothingAlive(failing ? "device failing" : "device started");
-        // The shader packs are not kept for a back end that is not used.
         EXPECT_EQ(D3D11ShaderPacks.BaseReady, 0);
         EXPECT_EQ(D3D11ShaderPacks.Base.Slots, nullptr);
         EXPECT_EQ(D3D11ShaderPacks.RgbaMix.Slots, nullptr);
-        TerminateGraphics();
         const Lines lines = log.Take();
-        EXPECT_TRUE(HasRun(lines, failing ? Lines{"ID3D11Device オブジェクトを取得します.... 失敗"}
-                                          : Lines{"最大テクスチャサイズ　幅:16384 高さ:16384",
-                                                  "標準描画用の頂点バッファの作成.... 成功",
-                                                  "シェーダーコード関係の初期化.... 成功",
-                                                  "各種シェーダー用定数バッファの作成.... 成功",
-                                                  "各種 ID3D11InputLayout の作成.... 成功", "d3d11.dll の解放 1",
-                                                  "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]}))
-            << Joined(lines);
+        if (failing) {
+            EXPECT_TRUE(HasRun(lines, Lines{"ID3D11Device オブジェクトを取得します.... 失敗"})) << Joined(lines);
+        } else {
+            EXPECT_TRUE(HasRun(lines, Lines{"最大テクスチャサイズ　幅:16384 高さ:16384",
+                                            "標準描画用の頂点バッファの作成.... 成功",
+                                            "シェーダーコード関係の初期化.... 成功",
+                                            "各種シェーダー用定数バッファの作成.... 成功",
+                                            "各種 ID3D11InputLayout の作成.... 成功", "画像の単純転送処理の初期化... 成功"}))
+                << Joined(lines);
+            EXPECT_TRUE(HasRun(lines, Lines{"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]}))
+                << Joined(lines);
+        }
         SetGraphicsApiChoice(0);
     }
 }

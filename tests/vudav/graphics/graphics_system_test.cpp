@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "host/testing.h"
 #include "vudav/base/handle.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/draw_state.h"
@@ -62,6 +64,44 @@ TEST_F(GraphicsStartup, RequestMatrixChoosesInTheOrderDirect3D11Direct3D9Softwar
         EXPECT_EQ(GraphicsSystemState.DeviceInUse, device ? 1 : 0);
         EXPECT_EQ(IsGraphicsDeviceCreated(), device ? 1 : 0);
         EXPECT_EQ(GetSoftwareBackScreen() != nullptr, !device);
+    }
+}
+
+// Without a choice by name, Direct3D 11 is not started on a software
+// rasteriser (the log says why); on a GPU, or asked for by name, it is tried.
+TEST_F(GraphicsStartup, ASoftwareRasteriserSkipsDirect3D11UnlessItIsNamed) {
+    const struct {
+        const char* name;
+        bool softwareAdapter;
+        int choice;  // -1: none
+        bool skipped;
+    } cases[] = {
+        {"software rasteriser", true, -1, true},
+        {"GPU", false, -1, false},
+        {"software rasteriser, asked by name", true, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetGraphicsApiChoice(0);  // forgets an earlier choice by name; Clean undoes its requests
+        Clean();
+        host::FakeDxgiAdapter adapter{};
+        adapter.description = u"fake";
+        adapter.software = c.softwareAdapter;
+        host::SetDxgiAdaptersForTesting({adapter});
+        if (c.choice >= 0) {
+            ASSERT_EQ(SetGraphicsApiChoice(c.choice), 0);
+        }
+        std::string log;
+        {
+            graphics_test::LogCapture capture;
+            ASSERT_EQ(InitializeGraphics(), 0);  // no window: every device fails
+            log = capture.Text();
+        }
+        EXPECT_EQ(log.find("ソフトウェアラスタライザなので Direct3D 11 は使いません") != std::string::npos, c.skipped)
+            << log;
+        EXPECT_EQ(log.find("d3d11.dll の読み込み") == std::string::npos, c.skipped) << log;
+        host::SetDxgiAdaptersForTesting({});
+        SetGraphicsApiChoice(0);
     }
 }
 

@@ -185,8 +185,17 @@ TEST_F(PlatformDispatch, DeviceRecordsRefuseTheirSetUpAndDrawOnlyOnADevice) {
         EXPECT_EQ(backend->Initialize(640, 480, 32), -1);
         EXPECT_EQ(backend->IsDeviceCreated(), 0);
         if (backend->ApiType == GRAPHICS_API_TYPE_D3D11) {
-            EXPECT_EQ(backend->RenderVertexBatch, nullptr);
+            // Direct3D 11 batches and draws graphs (shapes not yet); without
+            // its device each refuses.
+            ASSERT_NE(backend->RenderVertexBatch, nullptr);
+            ASSERT_NE(backend->Graphics_Platform_DrawGraphAt, nullptr);
             EXPECT_EQ(backend->Graphics_Platform_Draw2DLine, nullptr);
+            EXPECT_EQ(backend->RenderVertexBatch(0), -1);
+            GRAPH_SHARED_IMAGE image{};
+            GRAPH_ENTRY graph{};
+            graph.Image = &image;
+            EXPECT_EQ(backend->Graphics_Platform_DrawGraphAt(0, 0, 0, 0, &graph, nullptr, 0, 1), -1);
+            EXPECT_EQ(backend->Present(), -1);
             continue;
         }
         // Direct3D 9 batches and draws shapes; without its device each refuses.

@@ -1,0 +1,627 @@
+// The screen side on the facade: the shader stretch, the flip's placement
+// and its failure roads, the draw-target clears and fills, and the plain
+// graph draws (their vertices and their pixels against the software
+// renderer's).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "state_cache_fixture.h"
+#include "test_support/d3d11_batch.h"
+#include "vudav/d3d11/d3d11_blend.h"
+#include "vudav/d3d11/d3d11_draw_graph.h"
+#include "vudav/d3d11/d3d11_graph_texture.h"
+#include "vudav/d3d11/d3d11_screen.h"
+#include "vudav/d3d11/d3d11_wrappers.h"
+#include "vudav/graphics/screen_mode.h"
+#include "vudav/image/base_image.h"
+#include "vudav/soft/memimg.h"
+
+namespace d3d11_backend_test {
+namespace {
+
+using namespace VuDav;
+
+// ---- helpers ----
+
+// The texels of subresource 0 as R, G, B, A bytes packed 0xAABBGGRR.
+std::vector<std::uint32_t> ScreenTexels(host::ID3D11Texture2D* texture, int* width = nullptr, int* height = nullptr) {
+    host::D3D11_TEXTURE2D_DESC d{};
+    D3D11_Texture2D_GetDesc(texture, &d);
+    if (width) *width = static_cast<int>(d.Width);
+    if (height) *height = static_cast<int>(d.Height);
+    d.Usage = host::D3D11_USAGE_STAGING;
+    d.BindFlags = 0;
+    d.MiscFlags = 0;
+    d.MipLevels = 1;
+    d.CPUAccessFlags = host::D3D11_CPU_ACCESS_READ;
+    host::ID3D11Texture2D* staging = nullptr;
+    std::vector<std::uint32_t> texels;
+    if (D3D11_CreateTexture2D(&d, nullptr, &staging) != host::S_OK) return texels;
+    D3D11_CopyResource(staging, texture);
+    host::D3D11_MAPPED_SUBRESOURCE m{};
+    if (D3D11_Map(staging, 0, host::D3D11_MAP_READ, 0, &m) == host::S_OK) {
+        for (unsigned y = 0; y < d.Height; ++y)
+            for (unsigned x = 0; x < d.Width; ++x) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, static_cast<const std::uint8_t*>(m.pData) + y * m.RowPitch + x * 4, 4);
+                texels.push_back(v);
+            }
+        D3D11_Unmap_ASync(staging, 0, 0);
+    }
+    D3D11_ReleaseTexture2D(staging);
+    return texels;
+}
+
+// 0xAABBGGRR (R8G8B8A8 bytes) to 0x00RRGGBB.
+std::uint32_t ScreenRgb(std::uint32_t rgba) {
+    return (rgba & 0xFF) << 16 | (rgba & 0xFF00) | (rgba >> 16 & 0xFF);
+}
+
+// An R8G8B8A8 texture with views, from texels (0xAABBGGRR) or empty.
+struct ScreenTexture {
+    host::ID3D11Texture2D* Texture = nullptr;
+    host::ID3D11ShaderResourceView* View = nullptr;
+    host::ID3D11RenderTargetView* Target = nullptr;
+    ScreenTexture(int width, int height, const std::uint32_t* texels) {
+        host::D3D11_TEXTURE2D_DESC d{};
+        d.Width = static_cast<unsigned>(width);
+        d.Height = static_cast<unsigned>(height);
+        d.MipLevels = 1;
+        d.ArraySize = 1;
+        d.Format = host::DXGI_FORMAT_R8G8B8A8_UNORM;
+        d.SampleDesc.Count = 1;
+        d.BindFlags = host::D3D11_BIND_SHADER_RESOURCE | host::D3D11_BIND_RENDER_TARGET;
+        host::D3D11_SUBRESOURCE_DATA init{texels, static_cast<unsigned>(width * 4), 0};
+        EXPECT_EQ(D3D11_CreateTexture2D(&d, texels ? &init : nullptr, &Texture), host::S_OK);
+        host::D3D11_SHADER_RESOURCE_VIEW_DESC sv{};
+        sv.Format = d.Format;
+        sv.ViewDimension = host::D3D11_SRV_DIMENSION_TEXTURE2D;
+        sv.MipLevels = 1;
+        EXPECT_EQ(D3D11_CreateShaderResourceView(Texture, &sv, &View), host::S_OK);
+        host::D3D11_RENDER_TARGET_VIEW_DESC rv{};
+        rv.Format = d.Format;
+        rv.ViewDimension = host::D3D11_RTV_DIMENSION_TEXTURE2D;
+        EXPECT_EQ(D3D11_CreateRenderTargetView(Texture, &rv, &Target), host::S_OK);
+    }
+    ~ScreenTexture() {
+        D3D11_ReleaseRenderTargetView(Target);
+        D3D11_ReleaseShaderResourceView(View);
+        D3D11_ReleaseTexture2D(Texture);
+    }
+    void Clear(std::uint32_t rgba) {
+        const float c[4] = {static_cast<float>(rgba & 0xFF) / 255.0f, static_cast<float>(rgba >> 8 & 0xFF) / 255.0f,
+                            static_cast<float>(rgba >> 16 & 0xFF) / 255.0f, static_cast<float>(rgba >> 24) / 255.0f};
+        D3D11_ClearRenderTargetView(Target, c);
+    }
+};
+
+int Stretch(const ScreenTexture& from, const host::RECT* sourceRect, const ScreenTexture& to,
+            const host::RECT* destRect, int alphaBlend) {
+    return Graphics_D3D11_ShaderStretchRect(from.Texture, from.View, sourceRect, to.Texture, to.Target, destRect, 0,
+                                            alphaBlend, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, 0);
+}
+
+bool AnyStateCall(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        for (const char* prefix : {"OMSet", "RSSet", "IASet", "VSSet", "PSSet"})
+            if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+constexpr std::uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+
+using ScreenTest = D3D11StateCacheTest;
+
+// ---- stretch ----
+
+TEST_F(ScreenTest, StretchesCopyScaleAndCullReversedRectangles) {
+    const std::uint32_t source[4] = {kRed, kGreen, kBlue, kWhite};
+    ScreenTexture from(2, 2, source);
+    ScreenTexture to(4, 4, nullptr);
+    const host::RECT half{0, 0, 1, 1}, reversed{4, 0, 0, 4};
+    struct Case {
+        const char* name;
+        const host::RECT* sourceRect;
+        const host::RECT* destRect;
+        std::uint32_t want[4];  // the four corners' quadrants
+    };
+    const Case cases[] = {
+        {"whole onto whole", nullptr, nullptr, {kRed, kGreen, kBlue, kWhite}},
+        {"the top-left texel onto all", &half, nullptr, {kRed, kRed, kRed, kRed}},
+        {"a reversed destination is culled", nullptr, &reversed, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        to.Clear(0);
+        EXPECT_EQ(Stretch(from, c.sourceRect, to, c.destRect, 0), 0);
+        const std::vector<std::uint32_t> t = ScreenTexels(to.Texture);
+        ASSERT_EQ(t.size(), 16u);
+        const int corner[4] = {0, 3, 12, 15}, inner[4] = {5, 6, 9, 10};
+        for (int q = 0; q < 4; ++q) {
+            EXPECT_EQ(t[corner[q]], c.want[q]) << q;
+            EXPECT_EQ(t[inner[q]], c.want[q]) << q;
+        }
+    }
+}
+
+TEST_F(ScreenTest, AStretchReplacesOrBlendsBySourceAlpha) {
+    const std::uint32_t halfRed = 0x800000FFu;
+    ScreenTexture from(1, 1, &halfRed);
+    ScreenTexture to(2, 2, nullptr);
+    to.Clear(kBlue);
+    Stretch(from, nullptr, to, nullptr, 0);
+    EXPECT_EQ(ScreenTexels(to.Texture)[0], halfRed) << "replaced, alpha too";
+    to.Clear(kBlue);
+    Stretch(from, nullptr, to, nullptr, 1);
+    const std::uint32_t v = ScreenTexels(to.Texture)[0];
+    const int r = v & 0xFF, b = v >> 16 & 0xFF, a = static_cast<int>(v >> 24);
+    EXPECT_NEAR(r, 128, 1);
+    EXPECT_NEAR(b, 127, 1);
+    EXPECT_NEAR(a, 128 * 128 / 255 + 127, 1) << "alpha blended the same way";
+}
+
+TEST_F(ScreenTest, AfterAStretchTheNextDrawBindsNothingAgain) {
+    const std::uint32_t texel = kGreen;
+    ScreenTexture from(1, 1, &texel);
+    ScreenTexture to(2, 2, nullptr);
+    FLOAT4X4 identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    Graphics_D3D11_StateCache_Set2DProjectionMatrix(&identity);
+    ASSERT_TRUE(d3d11_batch_support::WriteBatchQuad(0, 0, 1, 1));
+    d3d11_batch_support::FlushBatch();
+    Calls();
+    Stretch(from, nullptr, to, nullptr, 0);
+    const std::vector<std::string> stretch = Calls();
+    EXPECT_EQ(CountStarting(stretch, "Draw"), 1);
+    ASSERT_TRUE(d3d11_batch_support::WriteBatchQuad(0, 0, 1, 1));
+    d3d11_batch_support::FlushBatch();
+    const std::vector<std::string> next = Calls();
+    EXPECT_EQ(CountStarting(next, "Draw"), 1);
+    EXPECT_FALSE(AnyStateCall(next)) << Joined(next);
+}
+
+// The common buffer that cannot be mapped: nothing is written or drawn.
+TEST_F(ScreenTest, AStretchWhoseBufferCannotBeMappedDrawsNothing) {
+    const std::uint32_t texel = kGreen;
+    ScreenTexture from(1, 1, &texel);
+    ScreenTexture to(2, 2, nullptr);
+    to.Clear(kBlue);
+    host::SetD3D11MapFailingForTesting(true);
+    EXPECT_EQ(Stretch(from, nullptr, to, nullptr, 0), 0);
+    host::SetD3D11MapFailingForTesting(false);
+    EXPECT_EQ(CountStarting(Calls(), "Draw"), 0);
+    EXPECT_EQ(ScreenTexels(to.Texture)[0], kBlue);
+}
+
+// ---- flip placement ----
+
+double g_scale = 1.0;
+host::HWND PlacementWindow() { return g_window; }
+
+class FlipPlacement : public D3D11BackendTest {
+protected:
+    void SetUp() override {
+        D3D11BackendTest::SetUp();
+        SCREEN_NEIGHBOUR_HOOKS screen{};
+        screen.GetDrawTargetWindowHandle = PlacementWindow;
+        screen.GetWindowScaleRates = [](double* x, double* y) { return *x = *y = g_scale; };
+        SetScreenNeighbourHooks(&screen);
+        g_scale = 1.0;
+    }
+    void TearDown() override {
+        D3D11SubBackBuffer = D3D11_SUB_BACK_BUFFER{};
+        D3D11BackendTest::TearDown();
+    }
+};
+
+TEST_F(FlipPlacement, WindowedMaximisedCutAndFullScreenRectangles) {
+    struct Case {
+        const char* name;
+        int screenW, screenH, windowed, maximised, emulation, scalingMode;
+        double scale;
+        int backW, backH;
+        host::RECT source, destination;
+        int clear;
+    };
+    // The window's client area is 64 x 48.
+    const Case cases[] = {
+        {"window scale 2.0", 640, 480, 1, 0, 0, 0, 2.0, 1280, 960, {0, 0, 640, 480}, {0, 0, 1280, 960}, 1},
+        {"equal sizes skip the clear", 640, 480, 1, 0, 0, 0, 1.0, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}, 0},
+        {"over-wide: cut with its source", 640, 480, 1, 0, 0, 0, 1.0, 320, 480, {0, 0, 320, 480}, {0, 0, 320, 480}, 1},
+        {"320 x 240 shown at 640 x 480", 320, 240, 1, 0, 1, 0, 1.0, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}, 1},
+        {"maximised: centred", 640, 480, 1, 1, 0, 0, 0.05, 64, 48, {0, 0, 640, 480}, {16, 12, 48, 36}, 1},
+        // The client is smaller than the scaled screen: the corner lies
+        // left of and above the origin (signed), the far edges are cut.
+        {"maximised, smaller than the picture", 640, 480, 1, 1, 0, 0, 1.0, 64, 48, {0, 0, 117, 88},
+         {-288, -216, 64, 48}, 1},
+        {"full screen, scaling mode 2", 640, 480, 0, 0, 0, 2, 1.0, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}, 0},
+    };
+    const auto baseStyle = static_cast<host::DWORD>(host::GetWindowLongW(g_window, host::GWL_STYLE));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenSettings.Width = c.screenW;
+        ScreenSettings.Height = c.screenH;
+        ScreenSettings.Emulation320x240 = c.emulation;
+        ScreenSettings.ScalingModeInUse = c.scalingMode;
+        g_windowMode = c.windowed;
+        g_scale = c.scale;
+        host::SetWindowLongW(g_window, host::GWL_STYLE,
+                             static_cast<host::LONG>(c.maximised ? baseStyle | host::WS_MAXIMIZE : baseStyle));
+        D3D11SubBackBuffer.Width = c.screenW;
+        D3D11SubBackBuffer.Height = c.screenH;
+        const D3D11_FLIP_PLACEMENT p = D3D11_PlaceFlip(c.backW, c.backH);
+        const host::RECT& s = p.Source;
+        const host::RECT& d = p.Destination;
+        EXPECT_EQ((std::vector<long>{s.left, s.top, s.right, s.bottom}),
+                  (std::vector<long>{c.source.left, c.source.top, c.source.right, c.source.bottom}));
+        EXPECT_EQ((std::vector<long>{d.left, d.top, d.right, d.bottom}),
+                  (std::vector<long>{c.destination.left, c.destination.top, c.destination.right,
+                                     c.destination.bottom}));
+        EXPECT_EQ(p.ClearFirst, c.clear);
+    }
+    host::SetWindowLongW(g_window, host::GWL_STYLE, static_cast<host::LONG>(baseStyle));
+}
+
+// ---- flip ----
+
+class FlipTest : public D3D11StateCacheTest {
+protected:
+    void SetUp() override {
+        D3D11StateCacheTest::SetUp();
+        SCREEN_NEIGHBOUR_HOOKS screen{};
+        screen.GetDrawTargetWindowHandle = PlacementWindow;
+        screen.GetWindowScaleRates = [](double* x, double* y) { return *x = *y = g_scale; };
+        SetScreenNeighbourHooks(&screen);
+        g_scale = 1.0;
+        ScreenSettings.NoWaitVSync = 1;
+    }
+    void TearDown() override {
+        host::SetD3D11PresentRemovedForTesting(false);
+        D3D11StateCacheTest::TearDown();
+    }
+};
+
+TEST_F(FlipTest, AScaledWindowGetsItsBackBufferResizedAndThePictureStretched) {
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);  // makes and binds the sub back buffer
+    ASSERT_NE(D3D11SubBackBuffer.Texture, nullptr);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[0], D3D11SubBackBuffer.Texture);
+    const float green[4] = {0, 1, 0, 1};
+    D3D11_ClearRenderTargetView(D3D11SubBackBuffer.RenderTargetView, green);
+    g_scale = 2.0;
+    host::SetWindowPos(g_window, nullptr, 0, 0, 128, 96, host::SWP_NOMOVE | host::SWP_NOZORDER);
+    Calls();
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 128u);
+    EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Height, 96u);
+    EXPECT_EQ(CountStarting(Calls(), "Present"), 1);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> texels = ScreenTexels(D3D11OutputWindows[0].BackBuffer, &w, &h);
+    ASSERT_EQ(w, 128);
+    for (int at : {0, 127, 128 * 95, 128 * 96 - 1}) EXPECT_EQ(texels[at], kGreen) << at;
+    // A zero client never resizes the swap chain.
+    host::SetWindowPos(g_window, nullptr, 0, 0, 0, 0, host::SWP_NOMOVE | host::SWP_NOZORDER);
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 128u);
+}
+
+TEST_F(FlipTest, ARemovedDeviceFailsEachFlipWithoutTheRefreshAndAClosedWindowShowsNothing) {
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    host::SetD3D11PresentRemovedForTesting(true);
+    for (int flip = 0; flip < 2; ++flip) {
+        Calls();
+        EXPECT_EQ(Graphics_D3D11_FlipScreen(), -1) << flip;
+        const std::vector<std::string> calls = Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().rfind("Present", 0), 0u) << "nothing after Present\n" << Joined(calls);
+    }
+    host::SetD3D11PresentRemovedForTesting(false);
+    host::DestroyWindow(g_window);
+    Calls();
+    EXPECT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    EXPECT_EQ(CountStarting(Calls(), "Present"), 0);
+}
+
+// ---- draw targets ----
+
+TEST_F(ScreenTest, ClearingTheScreenUsesTheBackgroundAndSkipsAnAbsentDepthView) {
+    GraphicsDrawState.RenderTarget[0] = DX_SCREEN_BACK;
+    ScreenSettings.BackgroundRed = 10;
+    ScreenSettings.BackgroundGreen = 20;
+    ScreenSettings.BackgroundBlue = 30;
+    ScreenSettings.BackgroundAlpha = 255;
+    ASSERT_EQ(D3D11StateCache.DepthView, nullptr);
+    EXPECT_EQ(Graphics_D3D11_ClearDrawTargets(), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(CountStarting(calls, "ClearRenderTargetView"), 1) << Joined(calls);
+    EXPECT_EQ(CountStarting(calls, "ClearDepthStencilView"), 0) << Joined(calls);
+    EXPECT_EQ(ScreenRgb(ScreenTexels(D3D11OutputWindows[0].BackBuffer)[0]), 0x0A141Eu);
+    ScreenSettings = SCREEN_SETTINGS{};
+    GraphicsDrawState.RenderTarget[0] = 0;
+}
+
+TEST_F(ScreenTest, AnEmptyDrawAreaChangesNothingAndAnotherSetsViewportAndTransform) {
+    GraphicsDrawState.DrawArea = host::RECT{8, 4, 8, 40};
+    const host::D3D11_VIEWPORT before = D3D11StateCache.Viewport;
+    EXPECT_EQ(Graphics_D3D11_ApplyDrawArea(), -1);
+    EXPECT_EQ(D3D11StateCache.Viewport.Width, before.Width);
+    GraphicsDrawState.DrawArea = host::RECT{8, 4, 40, 36};
+    EXPECT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    EXPECT_EQ(D3D11StateCache.Viewport.TopLeftX, 8.0f);
+    EXPECT_EQ(D3D11StateCache.Viewport.Width, 32.0f);
+    // The area's corners go to the corners of clip space.
+    const float* cx = Register(ConstantBufferBaseVS, 0);
+    const float* cy = Register(ConstantBufferBaseVS, 1);
+    const auto clip = [](const float* column, float x, float y) { return column[0] * x + column[1] * y + column[3]; };
+    EXPECT_FLOAT_EQ(clip(cx, 8, 4), -1.0f);
+    EXPECT_FLOAT_EQ(clip(cx, 40, 36), 1.0f);
+    EXPECT_FLOAT_EQ(clip(cy, 8, 4), 1.0f);
+    EXPECT_FLOAT_EQ(clip(cy, 40, 36), -1.0f);
+    GraphicsDrawState.DrawArea = host::RECT{};
+}
+
+// ---- graph draws ----
+
+constexpr int kScreenArgbIndex = 3;
+
+// A hardware graph image of one texture tile and one draw tile.
+struct ScreenGraph {
+    GRAPH_SHARED_IMAGE Image{};
+    GRAPH_TEXTURE_TILE Tile{};
+    GRAPH_PLATFORM_TEXTURE Platform{};
+    GRAPH_ENTRY Entry{};
+    ScreenGraph(int width, int height, int texWidth, int texHeight) {
+        Image.Format.Hardware = 1;
+        Image.TextureFormatIndex = kScreenArgbIndex;
+        Image.Width = width;
+        Image.Height = height;
+        Image.MipCount = 1;
+        Image.TileCount = 1;
+        Image.Tiles = &Tile;
+        Image.PlatformTextures = &Platform;
+        Tile.PlatformTexture = &Platform;
+        Tile.UsedWidth = width;
+        Tile.UsedHeight = height;
+        Tile.TextureWidth = texWidth;
+        Tile.TextureHeight = texHeight;
+        Entry.Image = &Image;
+        Entry.Width = width;
+        Entry.Height = height;
+        Entry.WidthF = static_cast<float>(width);
+        Entry.HeightF = static_cast<float>(height);
+        Entry.DrawTileCount = 1;
+        GRAPH_DRAW_TILE& d = Entry.DrawTiles[0];
+        d.Tile = &Tile;
+        d.Width = width;
+        d.Height = height;
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float u = w / static_cast<float>(texWidth), v = h / static_cast<float>(texHeight);
+        const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, u, 0}, {0, h, 0, v}, {w, h, u, v}};
+        std::memcpy(d.Corners, corners, sizeof corners);
+        for (std::uint8_t& f : d.CornerFlags) f = 1;
+        d.CornerFlags[3] = 0;
+    }
+};
+
+class GraphDraws : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        D3D11TextureFormatTable.Format[kScreenArgbIndex] = host::DXGI_FORMAT_B8G8R8A8_UNORM;
+        GraphicsDrawState.DrawArea = host::RECT{0, 0, 64, 48};
+        const float area[4] = {0, 0, 64, 48};
+        std::memcpy(GraphicsDrawState.DrawAreaF, area, sizeof area);
+        ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    }
+    void TearDown() override {
+        Graphics_D3D11_ImageUploadBuffer_Release();
+        GraphicsDrawState = GRAPHICS_DRAW_STATE{};
+        ScreenTest::TearDown();
+    }
+    // The pending vertices' x, y, u, v (vertex type 1).
+    static std::vector<std::vector<float>> Pending() {
+        std::vector<std::vector<float>> out;
+        const std::uint8_t* at = D3D11VertexBatch.MappedStart;
+        for (int i = 0; at && i < D3D11VertexBatch.PendingCount; ++i, at += kD3D11VertexTypeTable.Stride[1]) {
+            float p[4], uv[2];
+            std::memcpy(p, at, sizeof p);
+            std::memcpy(uv, at + 20, sizeof uv);
+            out.push_back({p[0], p[1], uv[0], uv[1]});
+        }
+        return out;
+    }
+};
+
+TEST_F(GraphDraws, AOneTileGraphAtAPositionAndClippedAtTheLeft) {
+    ScreenGraph g(20, 10, 32, 16);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(10, 20, 10.0f, 20.0f, &g.Entry, nullptr, 0, 1), 0);
+    const float u = 20.0f / 32, v = 10.0f / 16;
+    using V = std::vector<std::vector<float>>;
+    EXPECT_EQ(Pending(), (V{{10, 20, 0, 0}, {30, 20, u, 0}, {10, 30, 0, v}, {30, 30, u, v}, {10, 30, 0, v},
+                            {30, 20, u, 0}}));
+    d3d11_batch_support::FlushBatch();
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(-5, 20, -5.0f, 20.0f, &g.Entry, nullptr, 0, 1), 0);
+    const float grown = 5.0f / 32;
+    EXPECT_EQ(Pending(), (V{{0, 20, grown, 0}, {15, 20, u, 0}, {0, 30, grown, v}, {15, 30, u, v}, {0, 30, grown, v},
+                            {15, 20, u, 0}}));
+    d3d11_batch_support::FlushBatch();
+    // Mirrored stretch: the left corners land right; an empty width is refused.
+    ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 0, 10, 10, 40.0f, 0.0f, 10.0f, 10.0f, &g.Entry, nullptr, 0, 1), 0);
+    const V mirrored = Pending();
+    ASSERT_EQ(mirrored.size(), 6u);
+    EXPECT_EQ(mirrored[0], (std::vector<float>{40, 0, 0, 0}));
+    EXPECT_EQ(mirrored[1], (std::vector<float>{10, 0, u, 0}));
+    d3d11_batch_support::FlushBatch();
+    EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(10, 0, 10, 10, 10.0f, 0.0f, 10.0f, 10.0f, &g.Entry, nullptr, 0, 1), -1);
+    EXPECT_EQ(D3D11VertexBatch.PendingCount, 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// Unscaled draws at whole pixels against the software renderer's draw of
+// the same pixels: exact in blend mode 0, within 1 per channel in 1 and 2.
+TEST_F(GraphDraws, UnscaledDrawsMatchTheSoftwareRenderer) {
+    constexpr int kW = 8, kH = 6, kX = 3, kY = 5;
+    const std::uint32_t quadrant[4] = {0xFF4080u, 0x20C0E0u, 0xFFFFFFu, 0x104020u};
+    const auto colourAt = [&](int x, int y) { return quadrant[(y >= kH / 2) * 2 + (x >= kW / 2)]; };
+    ScreenGraph g(kW, kH, kW, kH);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    BASEIMAGE source{};
+    ASSERT_EQ(CreateARGB8BaseImage(kW, kH, &source), 0);
+    MEMIMG soft{};
+    MemImg_CreatePlain(&soft, kW, kH, MEMIMG_COLOR_32BIT);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::uint32_t v = 0xFF000000u | colourAt(x, y);
+            std::memcpy(static_cast<std::uint8_t*>(source.Pixels) + y * source.Pitch + x * 4, &v, 4);
+            const host::RECT one{x, y, x + 1, y + 1};
+            MemImg_FillRect(&soft, &one, colourAt(x, y));
+        }
+    const host::RECT all{0, 0, kW, kH};
+    ASSERT_EQ(Graphics_D3D11_TransferImageToGraph(&all, 0, 0, &g.Entry, &source, nullptr, 0, 0, 1, 0), 0);
+    MEMIMG target{};
+    MemImg_CreatePlain(&target, 64, 48, MEMIMG_COLOR_32BIT);
+    MemImg_BuildBlendTables();
+    const host::RECT area{0, 0, 64, 48};
+    const std::uint32_t background = 0x808080u;
+    for (int mode : {0, 1, 2}) {
+        for (int param : {255, 128}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " param " << param);
+            const float clear[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
+            D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
+            // As the front end's blend setter leaves it for the next draw.
+            GraphicsDrawState.BlendMode = mode;
+            GraphicsDrawState.BlendParam = param;
+            DrawSettingsChanged = 1;
+            D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(mode == 0 ? 255 : param) << 24 | 0xFFFFFFu;
+            ASSERT_EQ(Graphics_D3D11_DrawGraphAt(kX, kY, kX, kY, &g.Entry, nullptr, 0, 1), 0);
+            d3d11_batch_support::FlushBatch();
+            const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
+            MemImg_FillRect(&target, nullptr, background);
+            MemImg_SetDrawArea(&area);
+            MemImg_SetDrawBright(0xFFFFFF);
+            MemImg_SetBlendMode(mode, mode == 0 ? 255 : param);
+            MemImg_DrawImage(&target, &soft, kX, kY, 0, nullptr);
+            MemImg_SetBlendMode(0, 255);
+            int worst = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    std::uint32_t want = 0;
+                    std::memcpy(&want, target.Pixels + (y * 64 + x) * 4, 4);
+                    const std::uint32_t got = ScreenRgb(shown[static_cast<std::size_t>(y * 64 + x)]);
+                    for (int shift : {16, 8, 0}) {
+                        const int d = std::abs(static_cast<int>(got >> shift & 0xFF) -
+                                               static_cast<int>(want >> shift & 0xFF));
+                        worst = d > worst ? d : worst;
+                    }
+                }
+            EXPECT_LE(worst, mode == 0 ? 0 : 1);
+        }
+    }
+    MemImg_Release(&target);
+    MemImg_Release(&soft);
+    ReleaseBaseImage(&source);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// A graph of three tiles side by side: three quads, the texture switched
+// between them, each switch drawing what the batch holds.
+TEST_F(GraphDraws, ThreeTilesAreThreeQuadsWithATextureSwitchBetween) {
+    GRAPH_SHARED_IMAGE image{};
+    GRAPH_TEXTURE_TILE tiles[3] = {};
+    GRAPH_PLATFORM_TEXTURE platform[3] = {};
+    GRAPH_ENTRY entry{};
+    image.Format.Hardware = 1;
+    image.TextureFormatIndex = kScreenArgbIndex;
+    image.Width = 24;
+    image.Height = 8;
+    image.MipCount = 1;
+    image.TileCount = 3;
+    image.Tiles = tiles;
+    image.PlatformTextures = platform;
+    entry.Image = &image;
+    entry.Width = 24;
+    entry.Height = 8;
+    entry.WidthF = 24;
+    entry.HeightF = 8;
+    entry.DrawTileCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        tiles[i] = GRAPH_TEXTURE_TILE{&platform[i], 8 * i, 0, 8, 8, 8, 8};
+        GRAPH_DRAW_TILE& d = entry.DrawTiles[i];
+        d.Tile = &tiles[i];
+        const float l = static_cast<float>(8 * i), r = l + 8;
+        const float corners[4][4] = {{l, 0, 0, 0}, {r, 0, 1, 0}, {l, 8, 0, 1}, {r, 8, 1, 1}};
+        std::memcpy(d.Corners, corners, sizeof corners);
+    }
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&image, 0), 0);
+    Calls();
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4.0f, 4.0f, &entry, nullptr, 0, 1), 0);
+    EXPECT_EQ(D3D11StateCache.Texture, D3D11_TileTexture(&tiles[2])->Texture);
+    EXPECT_EQ(D3D11VertexBatch.PendingCount, 6) << "the last tile's quad waits";
+    d3d11_batch_support::FlushBatch();
+    EXPECT_EQ(CountStarting(Calls(), "Draw"), 3);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&image), 0);
+}
+
+// Four integer points: each half mapped by its own map, both triangles
+// clockwise on the target whatever the order of the points; float points
+// with a blend graph set are truncated, and a rectangle goes to the
+// stretched draw.
+TEST_F(GraphDraws, IntegerQuadsKeepTheirTrianglesClockwise) {
+    ScreenGraph g(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    const auto positions = [] {
+        std::vector<std::vector<float>> xy;
+        for (const std::vector<float>& v : GraphDraws::Pending()) xy.push_back({v[0], v[1]});
+        return xy;
+    };
+    using P = std::vector<std::vector<float>>;
+    // A kite: top-left (10, 10), top-right (30, 12), bottom-left (12, 30),
+    // bottom-right (34, 34).
+    ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(10, 10, 30, 12, 12, 30, 34, 34, &g.Entry, nullptr, 0, 0), 0);
+    EXPECT_EQ(positions(), (P{{10, 10}, {30, 12}, {12, 30}, {34, 34}, {12, 30}, {30, 12}}));
+    d3d11_batch_support::FlushBatch();
+    // Mirrored: top-right left of top-left; the order flips.
+    ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(30, 10, 10, 12, 34, 30, 12, 34, &g.Entry, nullptr, 0, 0), 0);
+    EXPECT_EQ(positions(), (P{{30, 10}, {34, 30}, {10, 12}, {12, 34}, {10, 12}, {34, 30}}));
+    d3d11_batch_support::FlushBatch();
+    GraphicsDrawState.BlendGraph = 5;
+    ASSERT_EQ(Graphics_D3D11_DrawGraphQuadF(-0.5f, 2.9f, 8.9f, 2.0f, 0.0f, 10.2f, 8.0f, 10.9f, &g.Entry, nullptr, 0,
+                                            0),
+              0);
+    EXPECT_EQ(positions(), (P{{0, 2}, {8, 2}, {0, 10}, {8, 10}, {0, 10}, {8, 2}}));
+    d3d11_batch_support::FlushBatch();
+    GraphicsDrawState.BlendGraph = 0;
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+TEST_F(GraphDraws, LeavingAMultisampledGraphResolvesItAndBindsTheScreen) {
+    ScreenGraph g(8, 8, 8, 8);
+    g.Image.Format.DrawTarget = 1;
+    g.Image.Format.MultiSampleCount = 4;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    D3D11_GRAPH_TEXTURE* t = D3D11_TileTexture(&g.Tile);
+    ASSERT_NE(t->MSTexture, nullptr);
+    ASSERT_EQ(Graphics_D3D11_ChangeDrawTarget(7, 0, 0, &g.Entry, nullptr), 0);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[0], t->Texture);
+    EXPECT_EQ(D3D11StateCache.RenderTargetViews[0], t->RenderTargetViews[0]);
+    EXPECT_EQ(Graphics_D3D11_FillGraphColor(&g.Entry, 0, 255, 0, 255), 0);
+    Calls();
+    ASSERT_EQ(Graphics_D3D11_ChangeDrawTarget(DX_SCREEN_BACK, 0, 0, nullptr, &g.Entry), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(CountStarting(calls, "ResolveSubresource"), 1) << Joined(calls);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[0], D3D11OutputWindows[0].BackBuffer);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+TEST_F(GraphDraws, AGraphThatIsNotADrawTargetIsNotFilled) {
+    ScreenGraph g(4, 4, 4, 4);
+    EXPECT_EQ(Graphics_D3D11_FillGraphColor(&g.Entry, 1, 2, 3, 4), 2);
+    EXPECT_EQ(CountStarting(Calls(), "ClearRenderTargetView"), 0);
+}
+
+}  // namespace
+}  // namespace d3d11_backend_test
