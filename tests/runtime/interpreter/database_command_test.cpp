@@ -554,6 +554,30 @@ TEST_F(DatabaseCommandTest, CsvImportStoresGrowsAndReadsItsOwnExport) {
     EXPECT_EQ(Int(VariableDB, 1, 0, 0), before[0]);
 }
 
+// The export as another CSV reader sees it: Python's csv module (Debian).
+TEST_F(DatabaseCommandTest, CsvExportReadsBackInAnotherReader) {
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    VariableDB.types[0].records[0].texts[0] = "say \"hi\", friend";
+    VariableDB.types[0].records[1].texts[0] = "\"\"";
+    VariableDB.types[0].records[2].texts[0] = "日本語,";
+    Int(VariableDB, 0, 1, 0) = -2147483647;
+    Int(VariableDB, 0, 2, 1) = 42;
+    Do(Line({251, 0, 0, 0, Settings(0, 0, 0, 1), 3}, {"py/db.csv"}));
+    ASSERT_TRUE(TakeReports().empty());
+    const std::string script =
+        "import csv,sys\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
+        "open(sys.argv[2],'w',encoding='utf-8',newline='').write('\\x1e'.join('\\x1f'.join(r) for r in rows))\n";
+    Put("read.py", script);
+    ASSERT_EQ(std::system(("python3 '" + root_ + "/read.py' '" + root_ + "/py/db.csv' '" + root_ + "/rows.txt'").c_str()), 0);
+    std::string expected = "HP\x1fName\x1f" "Flag\\d[1]\x1f";
+    for (std::size_t d = 0; d < 3; ++d) {
+        const Data_DBData& r = VariableDB.types[0].records[d];
+        expected += "\x1e" + std::to_string(r.ints[0]) + "\x1f" + r.texts[0] + "\x1f" + std::to_string(r.ints[1]) + "\x1f";
+    }
+    EXPECT_EQ(FileText(root_ + "/rows.txt"), expected);
+}
+
 TEST_F(DatabaseCommandTest, CsvNamesOutsideTheGameFolderAreRefused) {
     const std::string outside = root_ + "/../r13_outside.csv";
     const std::string c2 = T(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
