@@ -248,6 +248,9 @@ void PrepareDatabaseOperation(Data_EventCommand& line, std::int32_t commonIndex)
     if (line.arguments.size() < 6 || !IsNumericVariableId(place) || place >= 1000000000) return;
     if (type < 0 || type > 999999 || item < 0 || item > 999999 || data < 0) return;
     if ((settings & 0xF) != 0 || (settings & 0x20000) || direction > 1) return;
+    // A write goes to the changeable database whatever the line names: a
+    // fast write elsewhere would change a database the ordinary form never does.
+    if (direction == 0 && slot != 0) return;
     if (static_cast<std::size_t>(type) >= db->types.size()) return;
     if (item >= GetDBItemCount(*db, type)) return;
     const std::int32_t code = db->types[static_cast<std::size_t>(type)].itemCodes[static_cast<std::size_t>(item)];

@@ -431,6 +431,8 @@ TEST_F(DatabaseCommandTest, PreparedFormsAndTheirCodes) {
         {"a missing type name", {250, 0, 1, 0, Settings(0, 0, 0, 0, 1), 1}, {"", "Nope"},
          {250100, 0, 1, 0, Settings(0, 0, 0, 0, 1), 1}, {1, 0, 0, 0, 0, 0}},
         {"another direction", {250, 0, 1, 0, Settings(0, 0, 0, 2), 1}, {}, {250, 0, 1, 0, Settings(0, 0, 0, 2), 1}, {}},
+        {"a write naming the system database", {250, 1, 4, 1, Settings(0, 0, 1, 0), 5}, {},
+         {250, 1, 4, 1, Settings(0, 0, 1, 0), 5}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
