@@ -2,7 +2,8 @@
 // ordinary form of the variable operation, decoded line by line) beside a
 // plain switch loop over the same command array doing the same arithmetic
 // on a plain array. The prepared forms run beside them: the same sums, and
-// a one-comparison condition with its case marker and branch end.
+// a one-comparison condition with its case marker and branch end; and
+// database reads, ordinary and prepared.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -110,6 +111,42 @@ void BM_PreparedComparison(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_PreparedComparison)->Unit(benchmark::kMillisecond);
+
+// Database reads: the number of record 1 of a changeable-database type into
+// variable 0, the record's number in variable 1; ordinary and prepared.
+std::vector<Data_EventCommand> DatabaseReadList() {
+    VariableDB = InitDataBase(kVariableDB);
+    Data_DBType type = InitDBType();
+    type.itemCodes = {1000};
+    type.records.assign(4, Data_DBData{{7}, {}});
+    VariableDB.types = {type};
+    GameVariables.SetVariable(kNormal + 1, 1);
+    std::vector<Data_EventCommand> lines(kLines);
+    for (Data_EventCommand& line : lines) line.arguments = {250, 0, kNormal + 1, 0, 0x1000, kNormal};
+    Data_EventCommand end;
+    end.arguments = {kEndOfCommandList};
+    lines.push_back(end);
+    return lines;
+}
+
+void RunDatabaseReads(benchmark::State& state, bool prepared) {
+    SetUpState();
+    std::vector<Data_EventCommand> lines = DatabaseReadList();
+    if (prepared) PrepareCommandList(lines, 0, false);
+    for (auto _ : state) {
+        Game_EventInterpreter it = ConstructInterpreter();
+        it.commandList = &lines;
+        GameSystemState.FrameStepCount = 0;
+        RunInterpreter(it);
+        benchmark::DoNotOptimize(GameVariables.variableSets[0][0]);
+        DestroyInterpreter(it);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+void BM_DatabaseRead(benchmark::State& state) { RunDatabaseReads(state, false); }
+void BM_PreparedDatabaseRead(benchmark::State& state) { RunDatabaseReads(state, true); }
+BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparedDatabaseRead)->Unit(benchmark::kMillisecond);
 
 // The peer: the same lines, a switch on the code, the operands' variables
 // read from a plain array.

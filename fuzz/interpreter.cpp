@@ -7,8 +7,12 @@
 // its frame quickly; the quit command is left out (it ends the process).
 // Unless the input asks otherwise, both lists are prepared before they run,
 // as common events are, so the prepared forms and their jumps run too.
+// The database commands work on a small database; their files stay in the
+// target's own temporary game folder.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
+#include "runtime/data/database_access.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/command_preparation.h"
@@ -49,6 +54,15 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    499, 1000, 1001, 1002, 9999, 498000, 0, 103, 106, 213, 212, 103000, 171000,
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006};
+// The database commands and their prepared forms: the code bytes from 250
+// up (250, 251 and 252 name their own codes), whatever kCodes holds.
+constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
+
+std::int32_t PickCode(std::uint8_t byte) {
+    if (byte >= 250) return kDatabaseCodes[(byte - 250u) % std::size(kDatabaseCodes)];
+    return kCodes[byte % std::size(kCodes)];
+}
+
 constexpr std::int32_t kValues[] = {0, 1, -1, 2, 3, 5, 16, 0x13, 0x113, 0x200, 1000000, 1100000, 1600003,
                                     1600007, 2000000, 2000001, 3000000, 500001, 600100, 9190000,
                                     std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
@@ -67,7 +81,7 @@ std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
     static const char* const kNames[] = {"A", "B", "\\v[0]", "MessageBox:", "ValWatch:"};
     for (std::size_t k = 0; k < count && in.left > 0; ++k) {
         runtime::Data_EventCommand line;
-        line.arguments = {kCodes[in.Byte() % std::size(kCodes)]};
+        line.arguments = {PickCode(in.Byte())};
         line.indent = in.Byte();
         const std::size_t params = in.Byte() % 12;
         for (std::size_t p = 0; p < params; ++p) line.arguments.push_back(Parameter(in));
@@ -85,6 +99,51 @@ std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
     }
     runtime::EndCommandList(lines);
     return lines;
+}
+
+// The game folder of the database commands' files: a temporary folder of
+// this process, the current folder while the lists run, emptied after each
+// input and removed at exit.
+const std::filesystem::path& GameFolder() {
+    // Never destroyed: the exit handler still needs it.
+    static const std::filesystem::path* const folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_interpreter_XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        auto* path = new std::filesystem::path(made ? std::filesystem::path(made) : std::filesystem::temp_directory_path());
+        if (made) std::atexit([] {
+            std::error_code ec;
+            std::filesystem::current_path(GameFolder().parent_path(), ec);
+            std::filesystem::remove_all(GameFolder(), ec);
+        });
+        return path;
+    }();
+    return *folder;
+}
+
+// A changeable database of two types (a number, a text and a number; one
+// number) with names, and a user database of one type.
+void SetUpDatabases() {
+    using namespace runtime;
+    const auto type = [](std::vector<std::int32_t> codes, std::size_t records) {
+        Data_DBType t = InitDBType();
+        t.itemCodes = std::move(codes);
+        std::int32_t numeric = 0, text = 0;
+        CountDBItemCodes(t, numeric, text);
+        t.records.assign(records, Data_DBData{std::vector<std::int32_t>(static_cast<std::size_t>(numeric), 3),
+                                              std::vector<std::string>(static_cast<std::size_t>(text), "t")});
+        return t;
+    };
+    VariableDB = InitDataBase(kVariableDB);
+    VariableDB.types = {type({1000, 2000, 1001}, 3), type({1000}, 2)};
+    VariableDB.typeInfos.resize(2);
+    VariableDB.typeInfos[0].typeName = "A";
+    VariableDB.typeInfos[0].dataNames = {"A", "B", "A"};
+    VariableDB.typeInfos[0].itemNames = {"A", "B", "\\d[1]"};
+    VariableDB.typeInfos[0].itemDefaults = {1, 0, 2};
+    VariableDBDataCounts = {3, 2};
+    UserDB = InitDataBase(kUserDB);
+    UserDB.types = {type({1000, 2000}, 2)};
+    BuildDBNameTables();
 }
 
 }  // namespace
@@ -108,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MapState.tileFlags.assign(16, 0);
     MapState.tileFlagsOriginal.assign(16, 1);
     LoadedThisFrame = 0;
+    SetUpDatabases();
+    ExeFolder = GameFolder().string();
+    std::filesystem::current_path(GameFolder());
 
     std::vector<Data_EventCommand> main = MakeList(in);
     CommonEventList[1].commands = MakeList(in);
@@ -129,5 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     DestroyInterpreter(it);
     GameSystemState.CurrentInterpreter = nullptr;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(GameFolder(), ec)) std::filesystem::remove_all(entry.path(), ec);
     return 0;
 }

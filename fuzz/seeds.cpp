@@ -757,5 +757,19 @@ int main(int argc, char** argv) {
                                              29, 0, 0, 0, 0, 16, 0, 1, 3, 0, 0, 0});
     Put("interpreter", "endless_loop", Bytes{0, 1, 3, 8, 0, 0, 0, 0, 6, 1, 4, 14, 1, 0, 170, 1, 0, 0, 0,
                                              29, 0, 0, 0, 0, 0});
+    // The database commands (code bytes 250-252 stand for themselves): a
+    // write that is prepared, an export and an import of a file, an insert,
+    // a copy and a count read.
+    {
+        const std::uint8_t op = 250, csv = 251, records = 252;
+        Put("interpreter", "database", Bytes{1, 0, 6,
+                                             op, 0, 5, 0, 1, 0, 200, 0, 0, 0, 0x10, 5, 0, 0,
+                                             csv, 0, 5, 0, 0, 0, 200, 0, 0, 0x10, 0, 4, 1, 0, 0,
+                                             csv, 0, 5, 0, 0, 0, 0, 4, 1, 0, 0,
+                                             records, 0, 5, 0, 1, 0, 0, 3, 0, 0,
+                                             records, 0, 5, 0, 1, 0, 200, 0, 0, 0x20, 0, 1, 0, 0,
+                                             op, 0, 5, 0, 2, 0, 200, 0, 0, 0x10, 0, 14, 0, 0,
+                                             0, 0});
+    }
     return 0;
 }

@@ -401,6 +401,35 @@ writers::MapFile Map() {
                                    {move(29, {2}), move(45, {128}), move(38), move(2), move(2), move(2), move(47, {30}),
                                     move(29, {4}), move(45, {255}), move(39), move(1), move(1), move(1), move(47, {30})}));
     CutSkyGap(map);
+    // The records signpost, beside the first screen: talking to it writes
+    // the changeable database's type 0 to CSV/records.csv, reads back the
+    // edited copy CSV/edited.csv (a spreadsheet may change it), puts record
+    // 0's number into variable 3, copies record 0 over record 3, inserts a
+    // record at 1 and writes the result to CSV/after.csv.
+    map.events.push_back(DemoEvent(12, 22, 8, "CharaChip/demo_sign$.png", 0));
+    {
+        const auto line = [](std::vector<std::int32_t> arguments, std::vector<std::string> texts = {}) {
+            writers::EventCommand c;
+            c.arguments = std::move(arguments);
+            c.texts = std::move(texts);
+            return c;
+        };
+        map.events.back().pages[0].commands = {line({251, 0, 0, 0, 0x1000, 100}, {"CSV/records.csv"}),
+                                               line({251, 0, 0, 0, 0x0000, 100}, {"CSV/edited.csv"}),
+                                               line({250, 0, 0, 0, 0x1000, 2000003}),
+                                               line({252, 0, 3, 0, 0x2000, 0}),
+                                               line({252, 0, 1, 0, 0x0000, 1}),
+                                               line({251, 0, 0, 0, 0x1000, 100}, {"CSV/after.csv"}),
+                                               writers::EventCommand()};
+    }
+    // Beside it a person, who becomes a signpost while the number read back
+    // is 100 or more (the shipped copy says 120).
+    map.events.push_back(DemoEvent(13, 22, 6, person, 0));
+    map.events.back().pages.push_back(map.events.back().pages[0]);
+    map.events.back().pages[1].graphicName = "CharaChip/demo_sign$.png";
+    map.events.back().pages[1].conditionOperators[0] = 0x11;  // variable 3 >= 100
+    map.events.back().pages[1].conditionLeft[0] = 2000003;
+    map.events.back().pages[1].conditionRight[0] = 100;
     return map;
 }
 
@@ -468,7 +497,8 @@ writers::DBTypeInfoSpec Info(const std::string& typeName, const std::vector<Item
     return info;
 }
 
-// The user and changeable databases: four small types of a number and a name.
+// The user and changeable databases: four small types of a number and a
+// name, their records named data0 and data1.
 writers::DataBaseSpec DataBase(const std::string& typeName) {
     const std::vector<Item> items = {{"数", 1000}, {"名前", 2000}};
     writers::DataBaseSpec spec;
@@ -488,6 +518,12 @@ writers::DataBaseSpec DataBase(const std::string& typeName) {
 // unexpansion of text codes turns back; speeds 4 and -2 eighths of a pixel
 // a frame; no parallax.
 std::string SecondMapPanoramaText() { return std::string("Picture\x01\x02\x01" "demo_sky.png\r\n4\r\n-2\r\n0"); }
+
+// The edited copy of the changeable database's type 0 the records event
+// reads back: record 0's number raised to 120, and a third record.
+std::string EditedRecords() {
+    return "\xEF\xBB\xBF\"数\",\"名前\",\r\n120,\"一\",\r\n20,\"二\",\r\n30,\"三\",\r\n";
+}
 
 // The system database in the layout the runtime reads: 0 the maps, 1-3 the
 // sounds (BGM, BGS, SE; the loader adds ten spare records to each), 4-6 the
@@ -613,6 +649,8 @@ int main(int argc, char** argv) {
         ok = ok && Write(data / "BasicData" / (std::string(name) + ".dat"), writers::BuildDBDat(db));
         ok = ok && Write(data / "BasicData" / (std::string(name) + ".project"), writers::BuildDBProject(db));
     }
+    const std::string edited = EditedRecords();
+    ok = ok && Write(root / "CSV" / "edited.csv", std::vector<std::uint8_t>(edited.begin(), edited.end()));
     if (!ok) {
         std::fprintf(stderr, "demo_game: cannot write into %s\n", root.c_str());
         return 1;

@@ -1,5 +1,7 @@
 #include "runtime/data/database_access.h"
 
+#include <algorithm>
+
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/global_objects.h"
 #include "runtime/core/runtime_services.h"
@@ -266,7 +268,9 @@ bool InsertVariableDBData(std::int32_t t, std::int32_t p, std::int32_t n) {
         return false;
     }
     Data_DBType& type = db.types[static_cast<std::size_t>(t)];
-    if (static_cast<std::int64_t>(type.records.size()) + n > kDBMaxRecordsPerType) return false;
+    // The growth to p counts too: a position from a variable would otherwise
+    // grow the type by billions of records before the limit is looked at.
+    if (std::max<std::int64_t>(static_cast<std::int64_t>(type.records.size()), p) + n > kDBMaxRecordsPerType) return false;
     if (static_cast<std::size_t>(p) >= type.records.size()) ResizeDBType(db, t, p);
     std::int32_t numeric = 0, text = 0;
     CountDBItemCodes(type, numeric, text);
@@ -283,6 +287,23 @@ bool InsertVariableDBData(std::int32_t t, std::int32_t p, std::int32_t n) {
         std::vector<std::string>& names = db.typeInfos[static_cast<std::size_t>(t)].dataNames;
         if (names.size() < static_cast<std::size_t>(p)) names.resize(static_cast<std::size_t>(p));
         names.insert(names.begin() + p, static_cast<std::size_t>(n), std::string());
+    }
+    return true;
+}
+
+bool RemoveVariableDBData(std::int32_t t, std::int32_t p, std::int32_t n) {
+    Data_DataBase& db = VariableDB;
+    if (t < 0 || static_cast<std::size_t>(t) >= db.types.size() || p < 0 || n < 1) return false;
+    std::vector<Data_DBData>& records = db.types[static_cast<std::size_t>(t)].records;
+    if (static_cast<std::size_t>(p) >= records.size()) return false;
+    const auto from = static_cast<std::size_t>(p);
+    const std::size_t to = from + std::min(static_cast<std::size_t>(n), records.size() - from);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(from), records.begin() + static_cast<std::ptrdiff_t>(to));
+    if (static_cast<std::size_t>(t) < db.typeInfos.size()) {
+        std::vector<std::string>& names = db.typeInfos[static_cast<std::size_t>(t)].dataNames;
+        if (from < names.size())
+            names.erase(names.begin() + static_cast<std::ptrdiff_t>(from),
+                        names.begin() + static_cast<std::ptrdiff_t>(std::min(to, names.size())));
     }
     return true;
 }

@@ -60,8 +60,13 @@ void BuildDBNameTables();
 // After n records were inserted at p (n > 0) or -n removed there (n < 0).
 void ShiftDBDataNameIndexes(int slot, std::int32_t t, std::int32_t p, std::int32_t n);
 // Inserts n records at p of VariableDB's type t (growing it to p first);
-// false for negative numbers, a missing type or more than 10,000 records.
+// false for negative numbers, a missing type or more than 10,000 records,
+// counting the growth to p (checked before anything grows).
 bool InsertVariableDBData(std::int32_t t, std::int32_t p, std::int32_t n);
+// Removes records p .. p + n - 1 of VariableDB's type t with their data
+// names, n cut at the type's end; false (nothing removed) for a missing
+// type, p outside the records or n below 1.
+bool RemoveVariableDBData(std::int32_t t, std::int32_t p, std::int32_t n);
 // Resets record d of VariableDB's type t to its defaults.
 void ResetDBData(std::int32_t t, std::int32_t d);
 

@@ -14,6 +14,8 @@
 #include "runtime/interpreter/command_preparation.h"
 #include "runtime/interpreter/common_event_call.h"
 #include "runtime/interpreter/condition_commands.h"
+#include "runtime/interpreter/database_command.h"
+#include "runtime/interpreter/database_records.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/label_search.h"
@@ -314,6 +316,10 @@ constexpr CommandRow kCommandRows[] = {
     {230, &MoveDuringEvents, kReturning},
     {231, &StopMoveDuringEvents, kReturning},
     {240, &TileSetting, kReturning},
+    // The database commands.
+    {250, &DatabaseCommand, kGoOn},
+    {251, &DatabaseCsvCommand, kGoOn},
+    {252, &DatabaseDataCommand, kGoOn},
     {280, &ScreenShake, kReturning},
     {300, &CallCommonEventByNameCommand, kReturning},
     {401, &CaseMarker, kGoOn},
@@ -351,12 +357,25 @@ constexpr CommandRow kCommandRows[] = {
     {kFastOperationCode + 32, &RunFastOperation, kGoOn},
     {kFastOperationCode + 40, &RunFastOperation, kGoOn},
     {kFastOperationCode + 41, &RunFastOperation, kGoOn},
+    // The prepared database operations.
+    {kFastDatabaseCode + 0, &RunFastDatabaseOperation, kGoOn},
+    {kFastDatabaseCode + 1, &RunFastDatabaseOperation, kGoOn},
     {kPreparedElseCode, &CaseMarker, kGoOn},
     {kEndlessLoopEndCode, &RunEndlessLoopEnd, kGoOn},
     {kCountedLoopEndCode, &RunCountedLoopEnd, kGoOn},
 };
-constexpr std::size_t kFirstLargeRow = 38;
+// The first row past the small codes; rows are kept in code order.
+constexpr std::size_t kFirstLargeRow = [] {
+    std::size_t at = 0;
+    while (at < std::size(kCommandRows) && kCommandRows[at].code < 1100) ++at;
+    return at;
+}();
 static_assert(kCommandRows[kFirstLargeRow].code == kSkipRunCode);
+static_assert([] {
+    for (std::size_t at = 1; at < std::size(kCommandRows); ++at)
+        if (kCommandRows[at - 1].code >= kCommandRows[at].code) return false;
+    return true;
+}(), "the command rows are in code order");
 
 // The small codes by index, so a line finds its row in one step.
 constexpr std::int32_t kDirectCodes = 1100;

@@ -8,8 +8,10 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
+#include "runtime/data/database_access.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/condition_commands.h"
+#include "runtime/interpreter/database_command.h"
 #include "runtime/interpreter/label_search.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/state/variable_store.h"
@@ -195,6 +197,73 @@ void PrepareVariableOperation(Data_EventCommand& line, std::int32_t commonIndex)
     }
 }
 
+Data_DataBase* PreparedDataBase(std::int32_t slot) {
+    switch (slot) {
+    case 0: return &VariableDB;
+    case 1: return &SystemDB;
+    case 2: return &UserDB;
+    default: return nullptr;
+    }
+}
+
+// A database operation on an integer item gets its fast code; names known
+// now become numbers (the changeable database's data names change with its
+// records, so they stay names).
+void PrepareDatabaseOperation(Data_EventCommand& line, std::int32_t commonIndex) {
+    line.jumpTargets.clear();
+    line.directOperands.clear();
+    const std::int32_t slot = (Arg(line, 4) >> 8) & 0xF;
+    const Data_DataBase* db = PreparedDataBase(slot);
+    if (!db || line.arguments.size() < 5) return;
+    std::int32_t& settings = line.arguments[4];
+    const auto named = [&line](std::size_t k) { return k < line.texts.size() ? &line.texts[k] : nullptr; };
+    if ((settings & 0x10000) && line.texts.size() >= 2) {
+        const auto found = DBTypeNameIndex[slot].find(line.texts[1]);
+        if (found != DBTypeNameIndex[slot].end()) {
+            line.arguments[1] = found->second;
+            if (Arg(line, 2) != -3 && Arg(line, 3) != -3) settings &= ~0x10000;
+        }
+    }
+    const std::int32_t type = Arg(line, 1);
+    if (type >= 0 && type <= 999999 && line.texts.size() >= 2) {
+        const auto lookUp = [&](const std::vector<DBNameIndex>* tables, const std::string* name, std::int32_t& out) {
+            if (!name || static_cast<std::size_t>(type) >= tables[slot].size()) return false;
+            const DBNameIndex& index = tables[slot][static_cast<std::size_t>(type)];
+            const auto found = index.find(*name);
+            if (found == index.end()) return false;
+            out = found->second;
+            return true;
+        };
+        if ((settings & 0x20000) && slot != 0) {
+            if (!lookUp(DBDataNameIndex, named(2), line.arguments[2])) return;
+            if (Arg(line, 3) != -3) settings &= ~0x20000;
+        }
+        if ((settings & 0x40000) && line.arguments.size() > 3) {
+            if (!lookUp(DBItemNameIndex, named(3), line.arguments[3])) return;
+            if (Arg(line, 2) != -3) settings &= ~0x40000;
+        }
+    }
+    const std::int32_t data = Arg(line, 2), item = Arg(line, 3), place = Arg(line, 5);
+    const std::int32_t direction = (settings >> 12) & 0xF;
+    if (line.arguments.size() < 6 || !IsNumericVariableId(place) || place >= 1000000000) return;
+    if (type < 0 || type > 999999 || item < 0 || item > 999999 || data < 0) return;
+    if ((settings & 0xF) != 0 || (settings & 0x20000) || direction > 1) return;
+    // A write goes to the changeable database whatever the line names: a
+    // fast write elsewhere would change a database the ordinary form never does.
+    if (direction == 0 && slot != 0) return;
+    if (static_cast<std::size_t>(type) >= db->types.size()) return;
+    if (item >= GetDBItemCount(*db, type)) return;
+    const std::int32_t code = db->types[static_cast<std::size_t>(type)].itemCodes[static_cast<std::size_t>(item)];
+    if (code < 1000 || code > 1999) return;
+    // A read needs a place to store into; the data number and a written
+    // value may be constants.
+    if (data >= kConstantLimit && !GameVariables.ResolveVariablePointer(data, commonIndex)) return;
+    if (place >= kConstantLimit ? !GameVariables.ResolveVariablePointer(place, commonIndex) : direction == 1) return;
+    const bool known = slot != 0 && data < GetDBDataCount(*db, type);
+    line.jumpTargets = {1, code - 1000, (settings >> 4) & 0xF, direction, known ? 1 : 0, slot};
+    SetCode(line, kFastDatabaseCode + direction);
+}
+
 // A numeric condition of up to four comparisons learns its case markers,
 // its else or end, and with one comparison gets a code of its own.
 bool TryNumericCondition(std::vector<Data_EventCommand>& list, std::size_t at, std::int32_t commonIndex) {
@@ -283,6 +352,10 @@ bool PrepareCommandList(std::vector<Data_EventCommand>& list, std::int32_t commo
             SetCode(line, 121);
             code = 121;
         }
+        if (code == kFastDatabaseCode || code == kFastDatabaseCode + 1) {
+            SetCode(line, 250);
+            code = 250;
+        }
         switch (code) {
         case 106:
             if (!testPlay && !line.texts.empty() && !StartsWith(line, "MessageBox:")) SetCode(line, 103);
@@ -292,6 +365,7 @@ bool PrepareCommandList(std::vector<Data_EventCommand>& list, std::int32_t commo
         case 420: PrepareMarker(list, at); break;
         case 111: PrepareNumericCondition(list, at, commonIndex); break;
         case 121: PrepareVariableOperation(line, commonIndex); break;
+        case 250: PrepareDatabaseOperation(line, commonIndex); break;
         default: break;
         }
     }

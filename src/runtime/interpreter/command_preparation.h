@@ -1,6 +1,7 @@
 // Prepares the common events' command lists before they run: loops, branches
 // and labels are matched once, so the dispatcher jumps instead of searching,
-// and plain variable operations get fast codes. Map event pages always run
+// and plain variable operations and database operations on integer items
+// get fast codes (the database forms: database_command.h). Map event pages always run
 // the ordinary forms.
 //
 // The fast variable operations wrap around in 32 bits (unsigned arithmetic,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "db_test_util.h"
 
 namespace {
@@ -246,6 +248,31 @@ TEST_F(DBAccess, InsertingRecords) {
     EXPECT_TRUE(Reports().empty());
     EXPECT_FALSE(InsertVariableDBData(3, 0, 1));
     EXPECT_EQ(Reports().size(), 1u);  // the missing type
+    // The growth to a position past the end counts against the cap, and is
+    // refused before anything grows.
+    VariableDB = MakeDB(kVariableDB, 1, 5);
+    EXPECT_FALSE(InsertVariableDBData(0, 9999, 2));
+    EXPECT_FALSE(InsertVariableDBData(0, 2000000000, 1));
+    EXPECT_EQ(VariableDB.types[0].records.size(), 5u);
+    EXPECT_TRUE(InsertVariableDBData(0, 9999, 1));
+    EXPECT_EQ(VariableDB.types[0].records.size(), 10000u);
+}
+
+TEST_F(DBAccess, RemovingRecords) {
+    VariableDB = MakeDB(kVariableDB, 1, 5);
+    VariableDB.typeInfos[0].dataNames = {"a", "b", "c", "d", "e"};
+    ASSERT_TRUE(RemoveVariableDBData(0, 1, 2));
+    ASSERT_EQ(VariableDB.types[0].records.size(), 3u);
+    EXPECT_EQ(VariableDB.types[0].records[1].ints[0], 3);
+    EXPECT_EQ(VariableDB.typeInfos[0].dataNames, (std::vector<std::string>{"a", "d", "e"}));
+    // Cut at the end; numbers outside the records remove nothing.
+    ASSERT_TRUE(RemoveVariableDBData(0, 2, 2000000000));
+    EXPECT_EQ(VariableDB.types[0].records.size(), 2u);
+    EXPECT_EQ(VariableDB.typeInfos[0].dataNames.size(), 2u);
+    for (const auto& [t, p, n] : {std::tuple{0, 2, 1}, {0, -1, 1}, {0, 0, 0}, {0, 0, -3}, {1, 0, 1}, {-1, 0, 1}})
+        EXPECT_FALSE(RemoveVariableDBData(t, p, n)) << t << " " << p << " " << n;
+    EXPECT_EQ(VariableDB.types[0].records.size(), 2u);
+    EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DBAccess, ResettingRecords) {
