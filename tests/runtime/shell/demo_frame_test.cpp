@@ -31,7 +31,7 @@ class DemoFrame : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         InitializeBaseFunctions();
-        ASSERT_TRUE(test_support::CopyDemoGame(dir_.Path() + "/game"));
+        ASSERT_TRUE(test_support::CopyDemoGame(dir_.Path() + "/game", false));
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
@@ -77,7 +77,7 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
 
     // The whole data folder as one archive, of another generation.
     const std::string whole = dir_.Path() + "/whole";
-    ASSERT_TRUE(test_support::CopyDemoGame(whole));
+    ASSERT_TRUE(test_support::CopyDemoGame(whole, false));
     ASSERT_EQ(RunCommand(std::string(ARCHIVE_PACK) + " --generation 314 '" + whole + "/Data' '" + whole +
                          "/Data.nisk' >/dev/null"),
               0);
