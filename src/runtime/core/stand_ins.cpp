@@ -24,26 +24,18 @@ void Note(const char* name) {
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
 void PollNetDownload() { Note("PollNetDownload"); }
-void UpdateChoiceWindow() { Note("UpdateChoiceWindow"); }
-void UpdateMessageWindow() { Note("UpdateMessageWindow"); }
 void UpdatePictures() { Note("UpdatePictures"); }
-void CloseSceneWindows(Map_Scene&) { Note("CloseSceneWindows"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
-void CloseChoiceWindow() { Note("CloseChoiceWindow"); }
-void CloseMessageWindow() { Note("CloseMessageWindow"); }
 void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
-void DrawMessageWindow() { Note("DrawMessageWindow"); }
-void DrawChoiceWindow() { Note("DrawChoiceWindow"); }
 void ApplyKeyInputColors() { Note("ApplyKeyInputColors"); }
 
 void NoteShellStep(const char* name) { Note(name); }
 
 void ResetPictureList() { Note("ResetPictureList"); }
-void InitWindowGraphics() { Note("InitWindowGraphics"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
 void ResetSaveManager() { Note("ResetSaveManager"); }
@@ -52,10 +44,6 @@ void CloseDebugWindow() {
     DebugWindowOpen = 0;
 }
 void WaitNetDownload() { Note("WaitNetDownload"); }
-
-void LoadMessageCursorGraphic() { Note("LoadMessageCursorGraphic"); }
-
-void LoadWindowSkins() { Note("LoadWindowSkins"); }
 
 int OpenDebugWindow(host::HINSTANCE) { return 0; }
 

@@ -10,11 +10,6 @@
 
 namespace runtime {
 
-// The map scene (map/map_scene.h); the windows below take it.
-struct Map_Scene;
-void LoadMessageCursorGraphic();
-void LoadWindowSkins();
-
 // The test-play debug window: not opened yet; 0.
 int OpenDebugWindow(host::HINSTANCE instance);
 // The window's messages the function keys watch: none handled yet.
@@ -38,13 +33,7 @@ void PollNetDownload();
 // the interpreter floor (frame_interpreters.cpp); they note their names too.
 void RunMainInterpreter();
 void RunParallelCommonEvents();
-void UpdateChoiceWindow();
-void UpdateMessageWindow();
 void UpdatePictures();
-// Closes the message window and the choice window.
-void CloseSceneWindows(Map_Scene& scene);
-void CloseChoiceWindow();
-void CloseMessageWindow();
 // No text-input field stays active.
 void ClearTextInputState();
 // The music that played when the state was saved or reset plays again.
@@ -65,8 +54,6 @@ void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.
 void CapturePictureImage(const char* name);
-void DrawMessageWindow();
-void DrawChoiceWindow();
 // The text-input colours of every interpreter that has a field.
 void ApplyKeyInputColors();
 // The debug window's contents, when a refresh was requested.
@@ -75,11 +62,10 @@ void ApplyKeyInputColors();
 // test sees them in order with the stand-ins'.
 void NoteShellStep(const char* name);
 
-// The title/reset entry's calls: the graphics, pictures and window images,
-// the fonts and icons, the player, the save manager, the command
-// preprocessor and the main interpreter.
+// The title/reset entry's calls: the graphics, pictures, the fonts and
+// icons, the player, the save manager, the command preprocessor and the
+// main interpreter.
 void ResetPictureList();
-void InitWindowGraphics();
 void ResetPlayer();
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
 void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);

@@ -6,6 +6,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/data/game_random.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/input_state.h"
@@ -182,7 +183,7 @@ void RunMapScene(Map_Scene& scene) {
             ReplayPlaying = false;
             ReplayStopRequested = false;
             GameSystemState.SceneState = 0;
-            CloseSceneWindows(scene);
+            CloseSceneWindows();
             return;
         }
         std::int64_t* stamps = GameSystemState.FrameTimestamps;
@@ -193,7 +194,7 @@ void RunMapScene(Map_Scene& scene) {
         hooks.functionKeys();
         CountFrameRate(true);
         if (GameSystemState.SceneState != 1) {
-            CloseSceneWindows(scene);
+            CloseSceneWindows();
             StopSceneSounds();
             return;
         }

@@ -19,6 +19,7 @@
 #include "runtime/presentation/icons.h"
 #include "runtime/presentation/message_fonts.h"
 #include "runtime/presentation/picture_state.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/screen_mask.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/frame_loop.h"

@@ -20,7 +20,7 @@
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
-#include "runtime/presentation/message_text.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/picture_images.h"
 #include "runtime/presentation/picture_show.h"
 #include "runtime/presentation/sound_channels.h"
@@ -66,9 +66,12 @@ namespace runtime {
 
 namespace {
 
-// After a device loss: the pictures' graphs refilled from their files and
-// the screen mask replayed, then the graphics of the other owners.
+// After a device loss: the windows' images loaded again, the pictures'
+// graphs refilled from their files and the screen mask replayed, then the
+// graphics of the other owners.
 void RestoreGraphicsAfterLoss() {
+    LoadWindowSkins();
+    LoadMessageCursorGraphic();
     ReloadPictureGraphics(0);
     ReloadGraphicsCallback();
 }
@@ -490,15 +493,17 @@ int RunGame(const StartOptions& options) {
     // 20
     Map_Scene scene;
     scene.Construct();
-    Message_Text texts[3];
-    for (Message_Text& text : texts) text.Construct();
-    LoadMessageCursorGraphic();
-    LoadWindowSkins();
+    // The scene's windows live beside it, for as long as it does.
+    Message_Window messageWindow;
+    Choice_Window choiceWindow;
+    ConstructSceneWindows(messageWindow, choiceWindow);
     // 21
     VuDav::SetRestoreGraphCallback(&RestoreGraphicsAfterLoss);
     // 22
     TestPlayLog(TranslateUIText(u"タイトル処理開始\n"));
-    return RunScenes(scene, options);
+    const int result = RunScenes(scene, options);
+    DestroySceneWindows();
+    return result;
 }
 
 namespace {
