@@ -24,6 +24,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/map/move_route.h"
 #include "runtime/presentation/message_window.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/system_variables.h"
@@ -104,7 +105,7 @@ std::uint8_t CloseChoice(Game_EventInterpreter&) {
     return 1;
 }
 std::uint8_t CloseMessage(Game_EventInterpreter&) {
-    WindowRoad.MessageCloseRequest = 1;
+    RequestMessageClose();
     return 1;
 }
 std::uint8_t ClearDebugLog(Game_EventInterpreter&) {

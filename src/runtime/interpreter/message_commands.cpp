@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
@@ -13,6 +14,7 @@
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/presentation/message_window.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/text_codes.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/system_variables.h"
@@ -97,79 +99,55 @@ void ValueWatch(Game_EventInterpreter& it, std::string rest) {
 
 }  // namespace
 
+namespace {
+
+// The choice line's texts expanded (the first ten) into the system strings
+// and handed to the choice window; false when all were empty.
+bool HandChoice(Game_EventInterpreter& it, Data_EventCommand line, bool withMessage) {
+    Game_SystemState& system = GameSystemState;
+    for (std::string& text : system.ChoiceTexts) text.clear();
+    std::vector<std::string> texts;
+    const std::size_t count = std::min(line.texts.size(), kChoiceTextLimit);
+    for (std::size_t i = 0; i < count; ++i) {
+        texts.push_back(ExpandPlain(it, std::move(line.texts[i])));
+        system.ChoiceTexts[i] = texts.back();
+    }
+    const std::int32_t settings = line.arguments.size() > 1 ? line.arguments[1] : 0;
+    // As an unsigned byte the indent always names a branch state.
+    const std::uint8_t indent = it.currentCommand ? it.currentCommand->indent : line.indent;
+    return HandChoiceToWindow(it, settings, texts, indent, withMessage);
+}
+
+}  // namespace
+
 std::uint8_t ShowMessageCommand(Game_EventInterpreter& it) {
-    Window_Road& road = WindowRoad;
-    if (!road.PendingMessageText.empty() || !road.PendingChoiceText.empty()) return 0;
+    if (WindowHandOverPending()) return 0;
     const std::string before = GetSystemString(26);
     const std::string after = GetSystemString(27);
     const std::string text = ExpandTextCodes(it.eventId, it.commonId, it.mapId, false, true, &before, &after, true,
                                              TextParameter(it.currentCommand, 0));
-    // An empty message still opens the window.
-    it.waitMessage = 1;
-    road.MessageOwnerKind = 1;
-    road.MessageOwner = &it;
-    road.PendingMessageText = text.empty() ? " " : text;
+    // An empty message still opens the window (as a single space).
+    HandMessageToWindow(it, text);
     GameSystemState.lastMessageText = text;  // system string 25
-    GameSystemState.MessageDelaySnapshot = GetSystemVariable(GameVariables, 10);
     if (MainText_to_ClipBoard >= 1 && ClipBoard_Use >= 1) SetClipboardText(StripTextCodes(text));
-    road.MessageCloseRequest = 0;
     const Data_EventCommand* next = CommandLineAt(it, std::int64_t{it.line} + 1);
     if (next && !next->arguments.empty() && next->arguments[0] == kChoiceCode) {
         it.line += 1;
         it.currentCommand = next;
-        road.MessageWithChoice = 1;
-        if (ChoiceCommand(it, *next) == 0) {
-            // The choice had nothing to show; the message stands alone and
-            // its reader still waits for it before the cancel case runs.
-            road.MessageWithChoice = 0;
-            it.waitMessage = 1;
-        }
+        // A choice with nothing to show leaves the message alone; its
+        // reader still waits for it before the cancel case runs.
+        if (!HandChoice(it, *next, true)) it.waitMessage = 1;
     }
     return 1;
 }
 
 std::uint8_t ChoiceCommand(Game_EventInterpreter& it, Data_EventCommand line) {
-    Window_Road& road = WindowRoad;
-    Game_SystemState& system = GameSystemState;
-    const std::int32_t settings = line.arguments.size() > 1 ? line.arguments[1] : 0;
-    road.ChoiceEmpty = 0;
-    road.ChoiceCount = settings & 0x0F;
-    for (std::string& text : system.ChoiceTexts) text.clear();
-    bool allEmpty = true;
-    const std::size_t count = std::min(line.texts.size(), kChoiceTextLimit);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string text = ExpandPlain(it, std::move(line.texts[i]));
-        if (!text.empty()) allEmpty = false;
-        road.PendingChoiceText += text;
-        road.PendingChoiceText += '\n';
-        system.ChoiceTexts[i] = std::move(text);
-    }
-    it.waitMessage = 1;
-    road.ChoiceCancelIndex = ((settings >> 4) & 0x0F) - 2;
-    road.ChoiceOptions = (settings >> 8) & 0x0F;
-    // As an unsigned byte the indent always names a branch state.
-    const std::uint8_t indent = it.currentCommand ? it.currentCommand->indent : line.indent;
-    if (!allEmpty) {
-        road.ChoiceResultSlot = indent;
-        road.ChoiceOwner = &it;
-        return 1;
-    }
-    road.ChoiceEmpty = 1;
-    road.MessageCloseRequest = 0;
-    road.PendingChoiceText.clear();
-    // Nobody waits for a window that will not open: no owner is kept, so a
-    // later close of the choice window cannot reach an interpreter that has
-    // gone on (or is gone).
-    road.ChoiceResultSlot = -1;
-    road.ChoiceOwner = nullptr;
-    it.branchState[indent] = road.ChoiceCancelIndex + 2;
-    it.waitMessage = 0;
-    return 0;
+    return HandChoice(it, std::move(line), WindowRoad.MessageWithChoice != 0) ? 1 : 0;
 }
 
 std::uint8_t ChoiceLineCommand(Game_EventInterpreter& it) {
+    if (WindowHandOverPending()) return 0;
     Window_Road& road = WindowRoad;
-    if (!road.PendingMessageText.empty() || !road.PendingChoiceText.empty()) return 0;
     road.ChoiceEmpty = 1;
     road.MessageWithChoice = 0;
     ChoiceCommand(it, *it.currentCommand);

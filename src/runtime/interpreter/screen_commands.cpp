@@ -5,7 +5,7 @@
 
 #include "runtime/core/globals.h"
 #include "runtime/interpreter/command_dispatcher.h"
-#include "runtime/presentation/message_window.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "vudav/graphics/graph_transfer.h"
@@ -34,7 +34,7 @@ bool HasValueParameters(const Game_EventInterpreter& it) {
 std::int64_t ToneComponent(std::int64_t c) { return (c - 100) * 255 / 100; }
 std::int64_t FlashComponent(std::int64_t c) { return ToneComponent(c) + 255; }
 
-bool SceneWindowOpen() { return WindowRoad.WindowBusy != 0 || GameSystemState.windowOpen != 0; }
+bool SceneWindowOpen() { return WindowsBusy() || GameSystemState.windowOpen != 0; }
 
 void SetScreenCaptureHook(void (*capture)(std::int32_t graph)) { g_capture = capture ? capture : &LibraryCapture; }
 
