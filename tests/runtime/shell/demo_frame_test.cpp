@@ -5,15 +5,19 @@
 // golden frame is the one composed here from the decoded tileset pictures
 // by the software renderer's written-out rules. Run with
 // VUDAV_WRITE_GOLDEN=1 to write the golden anew, then look at it before
-// keeping it.
+// keeping it. With its title the demo opens on the dim map with the game's
+// name and the choice of a new game or the end (a golden with text, kept
+// with its font stamp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "demo_frame_compose.h"
+#include "font_golden_frame.h"
 #include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -35,9 +39,10 @@ protected:
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
-    std::string Play(const std::string& game, const std::string& name) {
+    std::string Play(const std::string& game, const std::string& name, int frames = 3) {
         const std::string png = dir_.Path() + "/" + name + ".png";
-        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 "
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=" +
+                                    std::to_string(frames) + " "
                                     "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " --game '" + game + "'";
         EXPECT_EQ(RunCommand(command), 0) << command;
         return png;
@@ -83,6 +88,22 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
               0);
     fs::remove_all(fs::path(whole) / "Data");
     ExpectFrame(Play(whole, "whole"), expected, "demo_frame_" "whole");
+}
+
+TEST_F(DemoFrame, TheTitleShowsTheGamesNameAndItsChoice) {
+    // By frame 110 the fade in has ended and the choice stands under the
+    // message, its cursor on the first row.
+    const std::string game = dir_.Path() + "/titled";
+    ASSERT_TRUE(test_support::CopyDemoGame(game));
+    const std::string folder = std::string(TEST_SOURCE_DIR) + "/runtime/shell/";
+    test_support::ExpectMatchesFontGolden(
+        {folder + "title_choice.png", folder + "title_choice.txt",
+         "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", kW, kH, "title",
+         "# The stamp of title_choice.png: the demo's title with its message and choice.\n"
+         "# Regenerate both by running this test with VUDAV_WRITE_GOLDEN=1.\n",
+         // The text (and the player) drawn bright over the dim map.
+         [](const int g[3]) { return std::max({g[0], g[1], g[2]}) > 120; }},
+        Play(game, "title", 110));
 }
 
 }  // namespace
