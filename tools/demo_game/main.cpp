@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chip_sets.h"
+#include "window_images.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/game_data_writer.h"
@@ -529,7 +530,8 @@ writers::DataBaseSpec DataBase(const std::string& typeName) {
 // The system database in the layout the runtime reads: 0 the maps, 1-3 the
 // sounds (BGM, BGS, SE; the loader adds ten spare records to each), 4-6 the
 // names of the string variables, system strings and system variables, 7 the
-// places (record 0: where a new game starts), 8-11 further lists, 12 the text
+// places (record 0: where a new game starts), 8 and 9 further lists, 10 the
+// window images, 11 a further list, 12 the text
 // colours (16), 13 the panoramas, and 14-23
 // the normal variables and the nine spare variable sets, one record each.
 writers::DataBaseSpec SystemDataBase(bool midi) {
@@ -558,6 +560,8 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
         add(name, sound, 3, name, [&](int d, writers::DBRecordSpec& r) {
             r.ints = {100, 100, 0};
             if (d == 0) r.texts[0] = firstSound[kind];
+            // The choice window's cursor and cancel sounds.
+            if (kind == 2 && d > 0) r.texts[0] = d == 1 ? demo_game::kCursorSound : demo_game::kCancelSound;
         });
     }
     const std::vector<Item> name = {{"メモ", 2000}};
@@ -567,11 +571,18 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("場所", {{"マップ", 1000}, {"X", 1000}, {"Y", 1000}}, 1, "開始位置",
         [](int, writers::DBRecordSpec& r) { r.ints = {0, 9, 7}; });
     const std::vector<Item> file = {{"ファイル", 2000}};
-    for (const char* list : {"移動", "影", "効果", "画面切替"})
+    for (const char* list : {"移動", "影"})
         add(list, file, 1, list, [list](int, writers::DBRecordSpec& r) {
             // Shadow 0, the one every character casts by default.
             if (std::string(list) == "影") r.texts[0] = demo_game::kShadowGraphic;
         });
+    // The window images: the page cursor, the choice frame, the choice cursor.
+    add("ウィンドウ画像", {{"ファイル", 2000}, {"縦分割数", 1000}}, 3, "ウィンドウ", [](int d, writers::DBRecordSpec& r) {
+        const char* names[3] = {demo_game::kPageCursor, demo_game::kChoiceFrame, demo_game::kChoiceCursor};
+        r.texts[0] = names[d];
+        r.ints = {d == 0 ? demo_game::kPageCursorFrames : d == 2 ? demo_game::kChoiceCursorFrames : 1};
+    });
+    add("画面切替", file, 1, "画面切替");
     // The text colours of messages: colour 0 white, then a palette; ruby
     // takes colour 13.
     static const int kColours[16][3] = {
@@ -624,6 +635,7 @@ int main(int argc, char** argv) {
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
     ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents(title)));
     ok = ok && WriteIconsAndFaces(data);
+    for (const demo_game::WindowFile& f : demo_game::WindowFiles()) ok = ok && Write(data / f.name, f.bytes);
     // The sky: larger than the screen, bands of blue with soft clouds; the
     // mist: screen-sized grey veils.
     ok = ok && WriteShadedPng(data / "Picture" / "demo_sky.png", 800, 600, [](int x, int y, std::uint16_t* p) {

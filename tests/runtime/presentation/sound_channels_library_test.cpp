@@ -16,7 +16,9 @@
 #include "runtime/core/globals.h"
 #include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/presentation/choice_window.h"
 #include "runtime/presentation/sound_channels.h"
+#include "runtime/presentation/window_test_support.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "test_support/runtime_globals.h"
@@ -207,6 +209,65 @@ TEST_F(SoundChannelsLibrary, MidiBgmThroughTheHostPlayer) {
     EXPECT_EQ(status.State, host::kMidiStopped);
     host::GGS4ClearList();
     host::GGS4CloseDevice();
+}
+
+// A choice's decision is heard once: the choice window's sound reaches the
+// channels and is mixed exactly as one direct play of the same entry.
+TEST_F(SoundChannelsLibrary, AChoiceDecisionIsHeardOnce) {
+    WinRecord record;
+    winRec = &record;
+    runtime::SetGraphicRequests(&kWinGraphics);
+    runtime::SetMessageDrawLibrary(&kWinText);
+    runtime::SetMessageFontLibrary(&kWinFonts);
+    runtime::GameScreenState.defaultFontSize = 20;
+    runtime::MessageFontCache = runtime::Message_FontCache();
+    // No window images: the choice works without frame and cursor bar.
+    runtime::SystemDB.types.resize(runtime::kWindowImageType + 1);
+    Set(kSoundSe, 1, "plain.wav", 0, 0, 0);
+    static runtime::Sound_Channels* heard = nullptr;
+    heard = &channels;
+    runtime::SetChoiceSoundPlayer([](std::int32_t n) { heard->PlayNamedSoundEffect(n); });
+    // The mix of `passes` passes, the channels' step before each.
+    auto listen = [this](int passes) {
+        std::vector<std::int16_t> all;
+        for (int pass = 0; pass < passes; ++pass) {
+            channels.UpdateSoundChannels();
+            std::vector<std::int16_t> out(kPassFrames * 2);
+            VuDav::RefillStreamSounds();
+            VuDav::ProcessPlayingSounds();
+            EXPECT_EQ(VuDav::MixSoundVoices(out.data(), out.data() + 1, 4, kPassFrames), 0);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        return all;
+    };
+    runtime::Choice_Window choice;
+    choice.Construct();
+    choice.Text.ColoursDirty = 0;
+    choice.Text.Colours.assign(14, 0);
+    runtime::WindowRoad.PendingChoiceText = "a\nb\n";
+    runtime::WindowRoad.ChoiceCount = 2;
+    runtime::Window_Settings settings;
+    settings.DecisionSound = 1;
+    for (int i = 0; i < 6; ++i) choice.Update(settings, {});
+    runtime::Window_Input decide;
+    decide.decision = true;
+    choice.Update(settings, decide);
+    const std::vector<std::int16_t> chosen = listen(16);
+    channels.PlaySoundById(kSoundSe, 1, 0, 0, -1);
+    const std::vector<std::int16_t> direct = listen(16);
+    const auto loud = [](const std::vector<std::int16_t>& v) {
+        return std::count_if(v.begin(), v.end(), [](std::int16_t x) { return x != 0; });
+    };
+    EXPECT_GT(loud(chosen), kToneFrames);  // the tone, both channels
+    EXPECT_EQ(chosen, direct);
+    // Nothing after it: the last pass is silent.
+    EXPECT_TRUE(std::all_of(chosen.end() - kPassFrames * 2, chosen.end(), [](std::int16_t x) { return x == 0; }));
+    runtime::SetChoiceSoundPlayer(nullptr);
+    choice.Destroy();
+    runtime::SetMessageFontLibrary(nullptr);
+    runtime::SetMessageDrawLibrary(nullptr);
+    runtime::SetGraphicRequests(nullptr);
+    winRec = nullptr;
 }
 
 }  // namespace
