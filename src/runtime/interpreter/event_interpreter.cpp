@@ -9,6 +9,7 @@
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/map/game_event.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/system_variables.h"
@@ -99,6 +100,7 @@ void DestroyInterpreter(Game_EventInterpreter& it) {
         SetInterpreterStringVariable(it, it.textInputTarget, it.textInputText);
     }
     if (GameSystemState.CurrentInterpreter == &it) GameSystemState.CurrentInterpreter = nullptr;
+    ForgetWindowOwner(it);
     std::string().swap(it.textInputText);
     std::vector<std::int32_t>().swap(it.loopIndents);
     std::vector<std::int32_t>().swap(it.loopCounters);

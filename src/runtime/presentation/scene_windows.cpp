@@ -98,6 +98,18 @@ bool HandChoiceToWindow(Game_EventInterpreter& owner, std::int32_t parameter1,
 
 void RequestMessageClose() { WindowRoad.MessageCloseRequest = 1; }
 
+void ForgetWindowOwner(const Game_EventInterpreter& interpreter) {
+    Window_Road& road = WindowRoad;
+    if (road.MessageOwner == &interpreter) {
+        road.MessageOwner = nullptr;
+        road.MessageOwnerKind = -1;
+    }
+    if (road.ChoiceOwner == &interpreter) {
+        road.ChoiceOwner = nullptr;
+        road.ChoiceResultSlot = -1;
+    }
+}
+
 void CloseSceneWindows() {
     NoteShellStep("CloseSceneWindows");
     if (ActiveChoiceWindow != nullptr) ActiveChoiceWindow->Close();

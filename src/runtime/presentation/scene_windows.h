@@ -56,6 +56,9 @@ void RequestMessageClose();
 // Closes the choice window, then the message window, releasing whoever
 // waits (an interpreter reset while it waits; the scene's end).
 void CloseSceneWindows();
+// An interpreter that goes away is nobody the windows may release any
+// more: they forget it (a later close would write into freed memory).
+void ForgetWindowOwner(const Game_EventInterpreter& interpreter);
 
 // ---- for the frame ----
 

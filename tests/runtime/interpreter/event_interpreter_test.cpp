@@ -1,11 +1,13 @@
 #include "runtime/interpreter/event_interpreter.h"
 
 #include <map>
+#include <memory>
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -329,6 +331,29 @@ TEST_F(InterpreterTest, LocationTexts) {
     EXPECT_EQ(GetEventLocationText(),
               TranslateUIText(u"処理地点:【") + FormatUIText(u"マップEv %d ", 2) + FormatUIText(u"行 %d 】", 9));
     DestroyInterpreter(caller);
+}
+
+// A destroyed interpreter that waits for a message or a choice is forgotten
+// by the windows: closing them afterwards writes nothing into it.
+TEST_F(InterpreterTest, ADestroyedWaitingInterpreterIsForgottenByTheWindows) {
+    for (bool withChoice : {false, true}) {
+        SCOPED_TRACE(withChoice);
+        auto gone = std::make_unique<Game_EventInterpreter>(ConstructInterpreter());
+        HandMessageToWindow(*gone, "hello");
+        if (withChoice) HandChoiceToWindow(*gone, 2, {"yes", "no"}, 1, true);
+        DestroyInterpreter(*gone);
+        gone.reset();
+        EXPECT_EQ(WindowRoad.MessageOwner, nullptr);
+        EXPECT_EQ(WindowRoad.ChoiceOwner, nullptr);
+        EXPECT_EQ(WindowRoad.ChoiceResultSlot, -1);
+        // The windows still close (no window published here: the road's
+        // closes run through the window records directly).
+        Choice_Window choice;
+        Message_Window message;
+        choice.Close();
+        message.Close();
+        EXPECT_FALSE(WindowHandOverPending());
+    }
 }
 
 }  // namespace

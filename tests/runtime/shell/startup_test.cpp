@@ -22,6 +22,7 @@
 #include "host/testing.h"
 #include "runtime/data/data_test_util.h"
 #include "runtime/shell/debug_window.h"
+#include "runtime/shell/error_window.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
 #include "runtime/shell/window_title.h"
@@ -126,8 +127,12 @@ protected:
         SetWindowTitleObserver(&RecordTitle);
         Titles().clear();
         if (const char* v = std::getenv("LC_ALL")) savedLocale_ = v;
+        // The library's start stands in, so the demo's window images cannot
+        // become graphs: their reports are shown and left at once.
+        SetErrorWindowWaits(false);
     }
     void TearDown() override {
+        SetErrorWindowWaits(true);
         if (savedLocale_.empty()) ::unsetenv("LC_ALL");
         else ::setenv("LC_ALL", savedLocale_.c_str(), 1);
         GameFolderTest::TearDown();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "font_golden_frame.h"
+#include "host/testing.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/presentation/scene_windows.h"
@@ -150,6 +151,7 @@ protected:
         SetStandInCallObserver(nullptr);
         g_script = nullptr;
         VuDav::SystemState = savedSystem_;
+        host::ResetWindowSystemForTesting();
         CurrentDirTest::TearDown();
     }
     test_support::RuntimeGlobalsGuard globals;
