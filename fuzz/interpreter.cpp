@@ -5,6 +5,8 @@
 // targets, and the list ends with its end line as the readers give it. The
 // step budget is nearly spent at each frame's start, so an endless loop ends
 // its frame quickly; the quit command is left out (it ends the process).
+// Between frames the message and choice windows close as the input says,
+// handing over a branch, and a window or a transition may be left open.
 // Unless the input asks otherwise, both lists are prepared before they run,
 // as common events are, so the prepared forms and their jumps run too.
 // The database commands work on a small database; their files stay in the
@@ -27,7 +29,10 @@
 #include "runtime/interpreter/command_preparation.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
+#include "runtime/interpreter/screen_commands.h"
 #include "runtime/map/map_state.h"
+#include "runtime/presentation/choice_window.h"
+#include "runtime/presentation/message_window.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -53,7 +58,7 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    179, 180, 201, 202, 211, 212, 230, 231, 240, 280, 401, 402, 420, 421, 498,
                                    499, 1000, 1001, 1002, 9999, 498000, 0, 103, 106, 213, 212, 103000, 171000,
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
-                                   111000, 111004, 111006};
+                                   111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
@@ -79,6 +84,9 @@ std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
     std::vector<runtime::Data_EventCommand> lines;
     const std::size_t count = in.Byte() % 48;
     static const char* const kNames[] = {"A", "B", "\\v[0]", "MessageBox:", "ValWatch:"};
+    static const char* const kDirectives[] = {"PictureWatch:ON=3", "PictureWatch:7", "ValWatch:ON=1600003",
+                                              "ValWatch:OFF=1100001", "ValWatch:ON=9190009", "@1\nx", "\x01",
+                                              "", "MessageBox:\\v[0]"};
     for (std::size_t k = 0; k < count && in.left > 0; ++k) {
         runtime::Data_EventCommand line;
         line.arguments = {PickCode(in.Byte())};
@@ -89,6 +97,7 @@ std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
         for (std::size_t t = 0; t < texts; ++t) {
             const std::uint8_t how = in.Byte();
             if (how < 128) line.texts.push_back(kNames[how % std::size(kNames)]);
+            else if (how >= 248) line.texts.push_back(kDirectives[how % std::size(kDirectives)]);
             else line.texts.push_back(std::string(in.Byte() % 8, static_cast<char>(in.Byte())));
         }
         if (in.Byte() > 220) {
@@ -170,10 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetUpDatabases();
     ExeFolder = GameFolder().string();
     std::filesystem::current_path(GameFolder());
+    WindowRoad = Window_Road();
+    SetScreenCaptureHook([](std::int32_t) {});
+    DebugLogText.clear();
 
     std::vector<Data_EventCommand> main = MakeList(in);
     CommonEventList[1].commands = MakeList(in);
     const std::uint8_t prepare = in.Byte();
+    DebugWindowOpen = (prepare & 2) ? 1 : 0;
     if (prepare < 200) {
         const bool testPlay = prepare & 1;
         PrepareCommandList(main, 0, testPlay);
@@ -188,7 +201,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int frame = 0; frame < 6 && GameSystemState.SceneState > 0; ++frame) {
         GameSystemState.FrameStepCount = kFrameStepBudget - 2000;
         RunInterpreter(it);
+        // The windows close as they do on a key: the choice hands over a
+        // branch the input picks, the message releases its reader.
+        const std::uint8_t close = in.Byte();
+        if (close & 1) {
+            Choice_Window choice;
+            choice.Cursor = static_cast<std::int32_t>(in.Byte()) - 2;
+            if (WindowRoad.ChoiceOwner != nullptr || (close & 4)) choice.Close();
+        }
+        if (close & 2) {
+            Message_Window message;
+            message.Close();
+        }
+        GameSystemState.transitionRunning = (close & 8) ? 1 : 0;
+        WindowRoad.WindowBusy = (close & 16) ? 1 : 0;
     }
+    WindowRoad = Window_Road();
     DestroyInterpreter(it);
     GameSystemState.CurrentInterpreter = nullptr;
     std::error_code ec;

@@ -771,5 +771,22 @@ int main(int argc, char** argv) {
                                              op, 0, 5, 0, 2, 0, 200, 0, 0, 0x10, 0, 14, 0, 0,
                                              0, 0});
     }
+    // A title: a dim tone at once, a plain fade chosen and run, a message
+    // with a two-row choice, a watch comment; the windows close between
+    // frames with row 1 chosen. Then a flash and a tone from variables at
+    // both int limits, a capture and a frozen map while a window and a
+    // transition stay open.
+    Put("interpreter", "title", Bytes{1, 0, 6, 59, 0, 2, 200, 0, 0x28, 0x28, 0x28, 2, 0, 0,
+                                      60, 0, 2, 2, 200, 0, 1, 0, 0x14, 0, 0,
+                                      62, 0, 0, 0, 0,
+                                      57, 0, 0, 1, 2, 0,
+                                      58, 0, 1, 200, 0, 0, 0, 0x72, 2, 0, 1, 0,
+                                      38, 0, 0, 1, 252, 0,
+                                      0, 2, 3, 3, 3, 3, 3, 3});
+    Put("interpreter", "colour_limits", Bytes{0, 0, 4, 59, 0, 5, 200, 0x01, 0xC8, 0x64, 0x00, 21, 21, 20, 1, 0, 0,
+                                              59, 0, 5, 0, 20, 21, 20, 21, 0, 0,
+                                              61, 0, 0, 0, 0,
+                                              63, 0, 0, 0, 0,
+                                              0, 200, 24, 24, 0, 0});
     return 0;
 }

@@ -12,11 +12,13 @@ namespace test_support {
 
 // Copies the demo game's files into `folder`, made when missing; false when
 // any file could not be copied.
-inline bool CopyDemoGame(const std::string& folder) {
+// `withTitle` false copies the game without its title, which opens on the
+// start map from the first frame.
+inline bool CopyDemoGame(const std::string& folder, bool withTitle = true) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return false;
-    std::filesystem::copy(DEMO_GAME_FOLDER, folder,
+    std::filesystem::copy(withTitle ? DEMO_GAME_FOLDER : DEMO_MAP_FOLDER, folder,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           error);
     return !error;

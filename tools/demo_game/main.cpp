@@ -1,7 +1,7 @@
 // Writes a small game folder: Game.dat (a title, 640 x 480), the tileset
 // file and a tileset image drawn here, a walled map of four screens with
 // events of every kind, the common
-// events and the three databases (the system database in the layout a new
+// events (a title that runs by itself) and the three databases (the system database in the layout a new
 // game starts from), as loose files.
 //
 //   demo_game OUTPUT_FOLDER
@@ -29,6 +29,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The title's common event and the variable that ends it (variable 1).
+constexpr int kTitleEvent = 2;
+constexpr std::int32_t kTitleVariable = 2000001;
 
 bool Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
@@ -281,6 +285,16 @@ std::int32_t AutotileValue(int a, int x, int y, const std::function<bool(int, in
     return (a + 1) * 100000 + digits;
 }
 
+// One command line of an event.
+writers::EventCommand Command(std::vector<std::int32_t> arguments, std::uint8_t indent = 0,
+                              std::vector<std::string> texts = {}) {
+    writers::EventCommand c;
+    c.arguments = std::move(arguments);
+    c.indent = indent;
+    c.texts = std::move(texts);
+    return c;
+}
+
 // An event of one page at tile (x, y): its graphic (empty: none), trigger,
 // movement type and route, and a command list of one message or none.
 writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, std::uint8_t trigger,
@@ -430,6 +444,12 @@ writers::MapFile Map() {
     map.events.back().pages[1].conditionOperators[0] = 0x11;  // variable 3 >= 100
     map.events.back().pages[1].conditionLeft[0] = 2000003;
     map.events.back().pages[1].conditionRight[0] = 100;
+    // A stone to pick up (nothing drawn) where the player touches it: a
+    // white flash, a message, and the stone is gone.
+    map.events.push_back(DemoEvent(14, 15, 3, "", 3));
+    map.events.back().pages[0].commands = {Command({151, (1 << 24) | 0xC8C8C8, 20}),
+                                           Command({101}, 0, {"光る石を拾った"}), Command({173, -1, 0}),
+                                           writers::EventCommand()};
     return map;
 }
 
@@ -443,15 +463,52 @@ writers::MapFile LoopingMap() {
     return map;
 }
 
-writers::CommonEventFile CommonEvents() {
+// The title: runs by itself while variable 1 is 0, over the start map. A
+// black tone hides the map for a frame, which is captured; a dim tone then
+// shows it half seen while the capture fades away (the title fades in).
+// A message shows the game's name with the choice of a new game or the
+// end: a new game sets variable 1 (the title is not run again) and brings
+// the tone back over 30 frames; the end quits. Variable 1 is watched in
+// test play.
+writers::CommonEvent TitleEvent() {
+    writers::CommonEvent e;
+    e.id = kTitleEvent;
+    e.name = "タイトル";
+    e.startCondition = 0x21;  // runs by itself while the variable equals the value
+    e.conditionVariable = kTitleVariable;
+    e.conditionValue = 0;
+    e.commands = {
+        Command({151, 0x000000, -1}),  // black at once
+        Command({106}, 0, {"ValWatch:ON=" + std::to_string(kTitleVariable)}),
+        Command({160, -1, 40}),  // a plain fade of 40 frames
+        Command({180, 1}),       // one black frame drawn
+        Command({161}),          // and captured
+        Command({151, 0x282828, -1}),
+        Command({162}),
+        Command({180, 40}),
+        Command({101}, 0, {"デモゲーム"}),
+        Command({102, 0x12}, 0, {"New game", "Quit"}),  // two rows, no cancel
+        Command({401, 2}),
+        Command({121, kTitleVariable, 1, 0, 0x0C}, 1),
+        Command({151, 0x646464, 30}, 1),
+        Command({401, 3}),
+        Command({175}, 1),
+        Command({499}),
+        writers::EventCommand(),
+    };
+    return e;
+}
+
+writers::CommonEventFile CommonEvents(bool title) {
     writers::CommonEventFile file;
     file.spec.kindLetter = 'C';
-    for (int id = 0; id < 2; ++id) {
+    for (int id = 0; id < kTitleEvent; ++id) {
         writers::CommonEvent e;
         e.id = id;
         e.name = "共通" + std::to_string(id);
         file.events.push_back(e);
     }
+    if (title) file.events.push_back(TitleEvent());
     return file;
 }
 
@@ -607,9 +664,17 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
 
 int main(int argc, char** argv) {
     // --midi: the BGM is the tune as a MIDI file, played by the synthesiser.
-    const bool midi = argc == 3 && std::strcmp(argv[1], "--midi") == 0;
-    if (argc != 2 + (midi ? 1 : 0)) {
-        std::fprintf(stderr, "usage: demo_game [--midi] OUTPUT_FOLDER\n");
+    // --no-title: no title runs; the game opens on its start map (for the
+    // tests that look at the map from the first frame).
+    bool midi = false, title = true;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "--midi") == 0) midi = true;
+        else if (std::strcmp(argv[arg], "--no-title") == 0) title = false;
+        else break;
+    }
+    if (argc < 2 || arg != argc - 1) {
+        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] OUTPUT_FOLDER\n");
         return 2;
     }
     const fs::path root = argv[argc - 1];
@@ -623,7 +688,7 @@ int main(int argc, char** argv) {
     for (const demo_game::ChipSetFile& chipSet : demo_game::ChipSets()) ok = ok && Write(data / chipSet.name, chipSet.bytes);
     ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
-    ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents()));
+    ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents(title)));
     ok = ok && WriteIconsAndFaces(data);
     ok = ok && demo_game::WritePictureImages(data);
     for (const demo_game::WindowFile& f : demo_game::WindowFiles()) ok = ok && Write(data / f.name, f.bytes);

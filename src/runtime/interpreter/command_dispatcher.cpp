@@ -19,10 +19,14 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/label_search.h"
+#include "runtime/interpreter/message_commands.h"
+#include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/move_route.h"
+#include "runtime/presentation/message_window.h"
+#include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/system_variables.h"
@@ -97,12 +101,13 @@ std::uint8_t EndOfList(Game_EventInterpreter& it) {
     FinishEventRun(it);
     return 1;
 }
+// The windows read their close requests from the road they share.
 std::uint8_t CloseChoice(Game_EventInterpreter&) {
-    GameSystemState.ChoiceCloseRequest = 1;
+    WindowRoad.ChoiceEmpty = 1;
     return 1;
 }
 std::uint8_t CloseMessage(Game_EventInterpreter&) {
-    GameSystemState.MessageCloseRequest = 1;
+    RequestMessageClose();
     return 1;
 }
 std::uint8_t ClearDebugLog(Game_EventInterpreter&) {
@@ -127,6 +132,7 @@ std::uint8_t SpeechSynthesis(Game_EventInterpreter&) {
                     TranslateUIText(u"この処理は実行されません。"), GetEventLocationText());
     return 1;
 }
+std::uint8_t RunTransition(Game_EventInterpreter&) { return RunTransitionCommand(); }
 std::uint8_t LoopStart(Game_EventInterpreter& it) {
     it.loopIndents.push_back(Indent(it));
     it.loopCounters.push_back(kEndlessLoopCount);
@@ -290,13 +296,20 @@ constexpr CommandFlow kReturning = CommandFlow::Returning;
 // Every command code the interpreter knows. Codes without a row are passed over.
 constexpr CommandRow kCommandRows[] = {
     {-1, &EndOfList, kReturning},
+    {101, &ShowMessageCommand, kReturning},
+    {102, &ChoiceLineCommand, kReturning},
     {104, &CloseChoice, kReturning},
     {105, &CloseMessage, kReturning},
+    {106, &CommentCommand, kGoOn},
     {107, &ClearDebugLog, kGoOn},
     {111, &NumericCondition, kGoOn},
     {112, &StringCondition, kGoOn},
     {121, &VariableOperation, kGoOn},
     {141, &SpeechSynthesis, kGoOn},
+    {151, &ScreenColorCommand, kReturning},
+    {160, &TransitionRuleCommand, kReturning},
+    {161, &PrepareTransitionCommand, kReturning},
+    {162, &RunTransition, kReturning},
     {170, &LoopStart, kGoOn},
     {171, &BreakOut, kGoOn},
     {172, &EndEvent, kReturning},
@@ -304,7 +317,8 @@ constexpr CommandRow kCommandRows[] = {
     {174, &ReturnToTitle, kReturning},
     {175, &QuitGame, kReturning},
     {176, &ContinueLoop, kGoOn},
-    {178, &Nothing, kReturning},
+    {177, &FreezeMapCommand, kReturning},
+    {178, &ShowMapAgainCommand, kReturning},
     {179, &CountedLoopStart, kGoOn},
     {180, &Wait, kReturning},
     {201, &MoveRouteCommand, kReturning},

@@ -14,6 +14,7 @@
 #include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
+#include "runtime/presentation/message_window.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -549,13 +550,13 @@ TEST_F(MainInterpreterTest, MapEventStartRequests) {
 TEST_F(MainInterpreterTest, SmallReturningCommands) {
     struct Case {
         std::int32_t code;
-        std::uint8_t Game_SystemState::*flag;
-    } cases[] = {{104, &Game_SystemState::ChoiceCloseRequest}, {105, &Game_SystemState::MessageCloseRequest}};
+        std::uint8_t Window_Road::*flag;
+    } cases[] = {{104, &Window_Road::ChoiceEmpty}, {105, &Window_Road::MessageCloseRequest}};
     for (const Case& c : cases) {
-        GameSystemState.*c.flag = 0;
+        WindowRoad.*c.flag = 0;
         Start({RunLine({c.code}), EndLine()});
         Frame(it);
-        EXPECT_EQ(GameSystemState.*c.flag, 1) << c.code;
+        EXPECT_EQ(WindowRoad.*c.flag, 1) << c.code;
     }
     Start({RunLine({230}), EndLine()});
     Frame(it);

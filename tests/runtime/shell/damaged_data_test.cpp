@@ -136,7 +136,8 @@ TEST_P(DamagedGameDataCase, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
     const Case& c = GetParam();
     test_support::TempDir dir("vddamaged");
     const std::string game = dir.Path() + "/game";
-    ASSERT_TRUE(test_support::CopyDemoGame(game));
+    // The damage's places were chosen in the files of the game without its title.
+    ASSERT_TRUE(test_support::CopyDemoGame(game, false));
     Spoil(game + "/Data/" + c.file, c.damage);
     const auto before = Snapshot(game);
     const std::string errors = dir.Path() + "/stderr.txt";

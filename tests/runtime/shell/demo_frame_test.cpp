@@ -5,9 +5,12 @@
 // golden frame is the one composed here from the decoded tileset pictures
 // by the software renderer's written-out rules. Run with
 // VUDAV_WRITE_GOLDEN=1 to write the golden anew, then look at it before
-// keeping it.
+// keeping it. With its title the demo opens on the dim map with the game's
+// name and the choice of a new game or the end (a golden with text, kept
+// with its font stamp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "demo_frame_compose.h"
+#include "font_golden_frame.h"
 #include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -33,19 +37,19 @@ class DemoFrame : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         InitializeBaseFunctions();
-        ASSERT_TRUE(test_support::CopyDemoGame(dir_.Path() + "/game"));
+        ASSERT_TRUE(test_support::CopyDemoGame(dir_.Path() + "/game", false));
     }
     std::string Game() const { return dir_.Path() + "/game"; }
     // Runs the player for a few frames with the capture; the PNG's path.
     // The back end is the one asked for (the run's own choice when empty);
     // the game's words go before the folder.
     std::string Play(const std::string& game, const std::string& name, const std::string& graphics = "",
-                     const std::string& words = "") {
+                     const std::string& words = "", int frames = 3) {
         const std::string png = dir_.Path() + "/" + name + ".png";
         const std::string choice = graphics.empty() ? "" : "VUDAV_GRAPHICS=" + graphics + " ";
-        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " + choice +
-                                    "VUDAV_EXIT_CAPTURE='" + png + "' " + std::string(PLAYER) + " " + words +
-                                    " --game '" + game + "'";
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=" +
+                                    std::to_string(frames) + " " + choice + "VUDAV_EXIT_CAPTURE='" + png + "' " +
+                                    std::string(PLAYER) + " " + words + " --game '" + game + "'";
         EXPECT_EQ(RunCommand(command), 0) << command;
         return png;
     }
@@ -84,7 +88,7 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
 
     // The whole data folder as one archive, of another generation.
     const std::string whole = dir_.Path() + "/whole";
-    ASSERT_TRUE(test_support::CopyDemoGame(whole));
+    ASSERT_TRUE(test_support::CopyDemoGame(whole, false));
     ASSERT_EQ(RunCommand(std::string(ARCHIVE_PACK) + " --generation 314 '" + whole + "/Data' '" + whole +
                          "/Data.nisk' >/dev/null"),
               0);
@@ -122,6 +126,22 @@ TEST_F(DemoFrame, BothRenderersPresentTheGoldenFrame) {
             EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
         }
     }
+}
+
+TEST_F(DemoFrame, TheTitleShowsTheGamesNameAndItsChoice) {
+    // By frame 110 the fade in has ended and the choice stands under the
+    // message, its cursor on the first row.
+    const std::string game = dir_.Path() + "/titled";
+    ASSERT_TRUE(test_support::CopyDemoGame(game));
+    const std::string folder = std::string(TEST_SOURCE_DIR) + "/runtime/shell/";
+    test_support::ExpectMatchesFontGolden(
+        {folder + "title_choice.png", folder + "title_choice.txt",
+         "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", kW, kH, "title",
+         "# The stamp of title_choice.png: the demo's title with its message and choice.\n"
+         "# Regenerate both by running this test with VUDAV_WRITE_GOLDEN=1.\n",
+         // The text (and the player) drawn bright over the dim map.
+         [](const int g[3]) { return std::max({g[0], g[1], g[2]}) > 120; }},
+        Play(game, "title", "", "", 110));
 }
 
 }  // namespace

@@ -342,6 +342,25 @@ TEST_F(HeadlessPlayer, AScriptIsPlayedAndABadOneRefusedWithItsLine) {
     EXPECT_NE(output.find("needs VUDAV_EXIT_AFTER_FRAMES"), std::string::npos) << output;
 }
 
+TEST_F(HeadlessPlayer, TheTitlesChoiceIsPlayedByTheScript) {
+    // The title fades in and shows its choice by frame 110; Enter picks the
+    // row under the cursor. New game plays on to the frames' end; Down, then
+    // Enter picks Quit, which ends the game at once with exit code 0.
+    const struct {
+        const char* what;
+        const char* script;
+        bool toTheEnd;
+    } table[] = {{"New game", "130 key 0x1C\n131 key 0x1C 0\n", true},
+                 {"Quit", "120 key 0xD0\n121 key 0xD0 0\n130 key 0x1C\n131 key 0x1C 0\n", false}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const std::string script = dir_.Put("title.txt", c.script);
+        std::string output;
+        EXPECT_EQ(Play("VUDAV_EXIT_AFTER_FRAMES=300 VUDAV_INPUT_SCRIPT='" + script + "'", output), 0) << output;
+        EXPECT_EQ(output.find("player: 301 frames, 300 presented") != std::string::npos, c.toTheEnd) << output;
+    }
+}
+
 TEST_F(HeadlessPlayer, TheStartMapsMusicIsHeardUnlessGameIniSilencesIt) {
     // SDL's disk driver records what the output plays, as 16-bit stereo.
     const struct {

@@ -1,6 +1,8 @@
 // The demo frame as the frame update draws it on the software renderer with
 // each of the screen's effects at work: a tone change halfway, a flash, a
 // Gauss stage, an HSB stage, a plain fade and a rule fade at mid-transition.
+// The demo's title runs through the interpreter: its fade in from the black
+// capture, its fade of the tone back to the map, and the pickup's flash.
 // Each drawn frame equals its golden picture beside this test, and each
 // golden picture equals the frame composed here from the decoded tileset
 // pictures and the effect's own arithmetic (the filters through the
@@ -17,12 +19,18 @@
 #include "host/file/file.h"
 #include "host/utf.h"
 #include "runtime/core/globals.h"
+#include "runtime/data/common_event.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/frame_interpreters.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
+#include "runtime/presentation/choice_window.h"
+#include "runtime/presentation/message_window.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
 #include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -164,6 +172,33 @@ protected:
         GameSystemState.transitionCounter = 11;
         GameSystemState.totalFrames = 20;
     }
+    // The demo's common events (the title among them), the variables they
+    // read and the main interpreter ready to start the title.
+    void LoadDemoEvents() {
+        runtime::GameVariables = runtime::ConstructVariableStore();
+        runtime::GameVariables.variableSets[0].assign(20, 0);
+        const std::string folder = runtime::DataFolder;
+        runtime::DataFolder = dir_.Path() + "/game/Data/";
+        runtime::ResizeCommonEventList(1);
+        ASSERT_EQ(runtime::LoadCommonEvents("BasicData/CommonEvent.dat"), 1);
+        runtime::DataFolder = folder;
+        runtime::ResetInterpreter(runtime::MainInterpreter, true);
+        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 1u);
+        firstCounter_ = runtime::MapState.frameCounter;
+    }
+    // Frames of the frame update until `reached` holds after one (at most
+    // `limit`); the water keeps the first frame's picture, as the composed
+    // frames have it. The last frame drawn.
+    Frame FramesUntil(const std::function<bool()>& reached, int limit = 200) {
+        Frame drawn;
+        for (int k = 0; k < limit; ++k) {
+            runtime::MapState.frameCounter = firstCounter_;
+            drawn = DrawnFrame();
+            if (reached()) return drawn;
+        }
+        ADD_FAILURE() << "not reached in " << limit << " frames";
+        return drawn;
+    }
     // The drawn frame against its golden, the golden against the composed
     // frame.
     void Check(const std::string& name, const Frame& drawn, const Frame& composed) {
@@ -184,6 +219,7 @@ protected:
     Frame base_, dimmed_;
     runtime::Game_MapState savedMap_;
     std::u16string oldCwd_;
+    std::int32_t firstCounter_ = 0;
 };
 
 TEST_F(ScreenEffectsGolden, ToneHalfwayDimsTheMapAndAddsItsBrightParts) {
@@ -273,6 +309,60 @@ TEST_F(ScreenEffectsGolden, RuleFadeShowsTheOldScreenWhereTheRuleIsAboveTheBorde
             p = AlphaTowards(p, old, 256 * BlendGraphLevel(RuleLevel(x, y), 255 - shown, 64));
         }
     Check("rule", drawn, composed);
+}
+
+TEST_F(ScreenEffectsGolden, TheTitleFadesInFromItsBlackCapture) {
+    LoadDemoEvents();
+    // Half of the 40 frames left: the dim map (tone -153 in every part)
+    // with the captured black screen over it at 20 x 255 / 40.
+    const Frame drawn = FramesUntil([] { return GameSystemState.transitionRunning && GameSystemState.framesLeft == 20; });
+    EXPECT_EQ(GameScreenState.toneRed, -153);
+    EXPECT_EQ(GameSystemState.totalFrames, 40);
+    const int black[3] = {0, 0, 0};
+    Frame composed = ComposeFrame(dir_.Path() + "/game", 102u << 16 | 102u << 8 | 102u);
+    for (std::uint32_t& p : composed) p = AlphaTowards(p, black, 20 * 255 / 40 * 256);
+    Check("title_fade_in", drawn, composed);
+}
+
+TEST_F(ScreenEffectsGolden, NewGameFadesTheToneBackToTheMap) {
+    LoadDemoEvents();
+    FramesUntil([] { return !runtime::WindowRoad.PendingChoiceText.empty(); });
+    ASSERT_EQ(runtime::WindowRoad.ChoiceOwner, &runtime::MainInterpreter);
+    // The windows close as Enter on the first row closes them.
+    runtime::Choice_Window choice;
+    choice.Cursor = 0;
+    choice.Close();
+    runtime::Message_Window message;
+    message.Close();
+    // 15 of the 31 frames left: -153 x 15 / 31 = -74.
+    const Frame drawn = FramesUntil([] { return GameScreenState.toneRed == -74; });
+    EXPECT_EQ(runtime::GameVariables.GetVariable(2000001), 1);
+    Check("title_fade_out", drawn, ComposeFrame(dir_.Path() + "/game", 181u << 16 | 181u << 8 | 181u));
+    // The tone reaches the map's own and the title does not come back.
+    FramesUntil([] { return GameScreenState.toneFramesLeft == -1; });
+    EXPECT_EQ(GameScreenState.toneRed, 0);
+    FramesUntil([] { return true; });
+    EXPECT_TRUE(runtime::MainInterpreter.Idle());
+}
+
+TEST_F(ScreenEffectsGolden, ThePickupFlashesWhite) {
+    LoadDemoEvents();
+    runtime::GameVariables.SetVariable(2000001, 1);  // past the title
+    // The stone's page runs as the main interpreter runs it.
+    const auto stone = std::find_if(runtime::MapState.map.events.begin(), runtime::MapState.map.events.end(),
+                                    [](const runtime::Data_MapEvent& e) { return e.id == 12; });
+    ASSERT_NE(stone, runtime::MapState.map.events.end());
+    runtime::CommonEventList[0].commands = stone->pages[0].commands;
+    GameSystemState.ReservedCommonEvent = 0;
+    const Frame drawn = FramesUntil([] { return true; });
+    // Parts 200: 510, drawn as 255; 21 frames, 20 left once the frame's
+    // update ran: 20 x 255 / 21 = 242.
+    EXPECT_EQ(GameScreenState.flashRed, 510);
+    EXPECT_EQ(GameScreenState.flashTimer, 20);
+    const int white[3] = {255, 255, 255};
+    Frame composed = base_;
+    for (std::uint32_t& p : composed) p = AlphaTowards(p, white, 20 * 255 / 21 * 256);
+    Check("pickup_flash", drawn, composed);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game"));
+        ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game", false));
     }
     void TearDown() override {
         SetStandInCallObserver(nullptr);
