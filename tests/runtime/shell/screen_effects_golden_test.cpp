@@ -350,7 +350,7 @@ TEST_F(ScreenEffectsGolden, ThePickupFlashesWhite) {
     runtime::GameVariables.SetVariable(2000001, 1);  // past the title
     // The stone's page runs as the main interpreter runs it.
     const auto stone = std::find_if(runtime::MapState.map.events.begin(), runtime::MapState.map.events.end(),
-                                    [](const runtime::Data_MapEvent& e) { return e.id == 12; });
+                                    [](const runtime::Data_MapEvent& e) { return e.id == 14; });
     ASSERT_NE(stone, runtime::MapState.map.events.end());
     runtime::CommonEventList[0].commands = stone->pages[0].commands;
     GameSystemState.ReservedCommonEvent = 0;

@@ -10,6 +10,7 @@
 
 #include "state_cache_fixture.h"
 #include "test_support/d3d11_batch.h"
+#include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
@@ -211,11 +212,17 @@ protected:
         screen.GetWindowScaleRates = [](double* x, double* y) { return *x = *y = g_scale; };
         SetScreenNeighbourHooks(&screen);
         g_scale = 1.0;
+        // The maximised window is read through the library's table of
+        // window calls, which the library's start fills.
+        tableWasLoaded_ = WinAPIData.Loaded != 0;
+        LoadWinApiTable();
     }
     void TearDown() override {
         D3D11SubBackBuffer = D3D11_SUB_BACK_BUFFER{};
+        if (!tableWasLoaded_) UnloadWinApiTable();
         D3D11BackendTest::TearDown();
     }
+    bool tableWasLoaded_ = false;
 };
 
 TEST_F(FlipPlacement, WindowedMaximisedCutAndFullScreenRectangles) {
