@@ -298,12 +298,12 @@ TEST_F(MemImgDrawImageTest, BlendParamTakesNoPartInModeZero) {
     }
 }
 
-// The alpha blend's 16-bit alpha-source row against the pixel loop, bit
-// for bit: every parameter, every alpha on random pixels (in order and
-// shuffled, so each lane meets each alpha), whole blocks opaque or clear,
-// and the extreme fields, with and without the key; rows end off the
-// eight-pixel blocks so the pixel loop finishes them.
-TEST_F(MemImgDrawImageTest, AlphaBlend16AlphaRowMatchesPixelLoop) {
+// The 16-bit alpha-source rows (the alpha blend with and without the key,
+// the unkeyed copy) against the pixel loop, bit for bit: every parameter,
+// every alpha on random pixels (in order and shuffled, so each lane meets
+// each alpha), whole blocks opaque or clear, and the extreme fields; rows
+// end off the eight-pixel blocks so the pixel loop finishes them.
+TEST_F(MemImgDrawImageTest, Alpha16RowsMatchPixelLoop) {
 #if defined(__SSE2__)
     using Src = soft::Direct16AlphaSource;
     std::mt19937 rng(2718);
@@ -317,6 +317,33 @@ TEST_F(MemImgDrawImageTest, AlphaBlend16AlphaRowMatchesPixelLoop) {
         {"every alpha in order", kInOrder, -1, -1},   {"every alpha shuffled", kShuffled, -1, -1},
         {"opaque and clear blocks", kBlocks, -1, -1}, {"white over black", kInOrder, 0xFFFF, 0},
         {"black over white", kInOrder, 0, 0xFFFF},    {"fields apart", kDescending, 0xF81F, 0x07E0},
+    };
+    using Run = void (*)(const soft::BlitContext&, std::uint8_t*, const std::uint8_t*, int);
+    struct RowPair {
+        const char* name;
+        Run row, pixels;
+    } pairs[] = {
+        {"alpha blend, key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode1, Src, false, true, true>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode1, Src, false, true, true>(c, d, s, nullptr, 0, w);
+         }},
+        {"alpha blend, no key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode1, Src, false, true, false>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode1, Src, false, true, false>(c, d, s, nullptr, 0, w);
+         }},
+        {"copy, no key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode0, Src, false, true, false>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode0, Src, false, true, false>(c, d, s, nullptr, 0, w);
+         }},
     };
     std::vector<int> order(kWidth);
     for (int i = 0; i < kWidth; ++i) order[static_cast<std::size_t>(i)] = i & 0xFF;
@@ -341,19 +368,12 @@ TEST_F(MemImgDrawImageTest, AlphaBlend16AlphaRowMatchesPixelLoop) {
                 soft::Store16(&viaRow[static_cast<std::size_t>(i) * 2], d);
                 soft::Store16(&viaPixels[static_cast<std::size_t>(i) * 2], d);
             }
-            MemImg_SetBlendMode(1, param);
             const soft::BlitContext c = soft::MakeBlitContext(MemImgDrawState, param, nullptr, 0);
-            for (bool key : {false, true}) {
-                SCOPED_TRACE(testing::Message() << row.name << " parameter " << param << (key ? " key" : " no key"));
+            for (const RowPair& pair : pairs) {
+                SCOPED_TRACE(testing::Message() << pair.name << ", " << row.name << ", parameter " << param);
                 std::vector<std::uint8_t> a = viaRow, b = viaPixels;
-                const std::uint8_t* in = source.data();
-                if (key) {
-                    soft::RowKernel<soft::BlendMode1, Src, false, true, true>::Run(c, a.data(), in, nullptr, kWidth);
-                    soft::PixelRow<soft::BlendMode1, Src, false, true, true>(c, b.data(), in, nullptr, 0, kWidth);
-                } else {
-                    soft::RowKernel<soft::BlendMode1, Src, false, true, false>::Run(c, a.data(), in, nullptr, kWidth);
-                    soft::PixelRow<soft::BlendMode1, Src, false, true, false>(c, b.data(), in, nullptr, 0, kWidth);
-                }
+                pair.row(c, a.data(), source.data(), kWidth);
+                pair.pixels(c, b.data(), source.data(), kWidth);
                 for (std::size_t i = 0; i < kWidth; ++i)
                     ASSERT_EQ(soft::Load16(&a[i * 2]), soft::Load16(&b[i * 2]))
                         << "pixel " << i << " source " << std::hex << soft::Load32(&source[i * 4]);
