@@ -26,6 +26,8 @@ using BlendMode1 = LerpKernel<AlphaBlendTarget>;
 // The alpha-source row below, eight pixels at a time; returns the pixels
 // done (a multiple of 8), the caller finishes the row.
 int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool key);
+// The same for the 16-bit alpha-source row; a multiple of 16.
+int Mode1Alpha16RowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool key);
 #endif
 
 #if defined(__SSE2__)
@@ -187,6 +189,13 @@ struct RowKernel<BlendMode1, Direct16AlphaSource, false, true, kKey> {
         const __m128i all255 = _mm_set1_epi16(255);
         const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
         int x = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        if (w >= 16 && HasAvx2Rows()) {
+            x = Mode1Alpha16RowAvx2(c, d, s, w, kKey);
+            s += 4 * x;
+            d += 2 * x;
+        }
+#endif
         for (; x + 8 <= w; x += 8, s += 32, d += 16) {
             const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));

@@ -307,7 +307,8 @@ TEST_F(MemImgDrawImageTest, Alpha16RowsMatchPixelLoop) {
 #if defined(__SSE2__)
     using Src = soft::Direct16AlphaSource;
     std::mt19937 rng(2718);
-    constexpr int kWidth = 256 + 8 * 4 + 5;
+    // Sixteen-pixel blocks, then one of eight, then single pixels.
+    constexpr int kWidth = 256 + 8 * 5 + 5;
     enum Alphas { kInOrder, kShuffled, kBlocks, kDescending };
     struct Row {
         const char* name;
@@ -369,14 +370,20 @@ TEST_F(MemImgDrawImageTest, Alpha16RowsMatchPixelLoop) {
                 soft::Store16(&viaPixels[static_cast<std::size_t>(i) * 2], d);
             }
             const soft::BlitContext c = soft::MakeBlitContext(MemImgDrawState, param, nullptr, 0);
-            for (const RowPair& pair : pairs) {
-                SCOPED_TRACE(testing::Message() << pair.name << ", " << row.name << ", parameter " << param);
-                std::vector<std::uint8_t> a = viaRow, b = viaPixels;
-                pair.row(c, a.data(), source.data(), kWidth);
-                pair.pixels(c, b.data(), source.data(), kWidth);
-                for (std::size_t i = 0; i < kWidth; ++i)
-                    ASSERT_EQ(soft::Load16(&a[i * 2]), soft::Load16(&b[i * 2]))
-                        << "pixel " << i << " source " << std::hex << soft::Load32(&source[i * 4]);
+            for (bool wide : {true, false}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+                soft::AllowAvx2Rows(wide);
+#endif
+                for (const RowPair& pair : pairs) {
+                    SCOPED_TRACE(testing::Message() << pair.name << ", " << row.name << ", parameter " << param
+                                                    << (wide ? ", 256-bit rows allowed" : ", 128-bit rows only"));
+                    std::vector<std::uint8_t> a = viaRow, b = viaPixels;
+                    pair.row(c, a.data(), source.data(), kWidth);
+                    pair.pixels(c, b.data(), source.data(), kWidth);
+                    for (std::size_t i = 0; i < kWidth; ++i)
+                        ASSERT_EQ(soft::Load16(&a[i * 2]), soft::Load16(&b[i * 2]))
+                            << "pixel " << i << " source " << std::hex << soft::Load32(&source[i * 4]);
+                }
             }
         }
     }
