@@ -298,8 +298,8 @@ TEST_F(MemImgDrawImageTest, BlendParamTakesNoPartInModeZero) {
     }
 }
 
-// The 16-bit alpha-source rows (the alpha blend with and without the key,
-// the unkeyed copy) against the pixel loop, bit for bit: every parameter,
+// The 16-bit alpha-source rows (the alpha blend and the copy, with and
+// without the key) against the pixel loop, bit for bit: every parameter,
 // every alpha on random pixels (in order and shuffled, so each lane meets
 // each alpha), whole blocks opaque or clear, and the extreme fields; rows
 // end off the eight-pixel blocks so the pixel loop finishes them.
@@ -337,6 +337,13 @@ TEST_F(MemImgDrawImageTest, Alpha16RowsMatchPixelLoop) {
          },
          [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
              soft::PixelRow<soft::BlendMode1, Src, false, true, false>(c, d, s, nullptr, 0, w);
+         }},
+        {"copy, key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode0, Src, false, true, true>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode0, Src, false, true, true>(c, d, s, nullptr, 0, w);
          }},
         {"copy, no key",
          [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
