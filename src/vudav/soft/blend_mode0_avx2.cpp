@@ -1,5 +1,5 @@
-// The keyed alpha rows of blend mode 0 with 256-bit vectors (32-bit and
-// 16-bit), compiled for processors that have them and chosen at run time.
+// The keyed alpha row of blend mode 0 with 256-bit vectors, compiled for
+// processors that have them and chosen at run time.
 #include "vudav/soft/blend_mode0.h"
 
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
@@ -48,52 +48,6 @@ __attribute__((target("avx2"))) int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, cons
         const __m256i mixed = _mm256_or_si256(rb, _mm256_andnot_si256(low8, ga));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
                             _mm256_or_si256(_mm256_and_si256(take, sv), _mm256_andnot_si256(take, mixed)));
-    }
-    return x;
-}
-
-// The 16-bit keyed alpha row: the 128-bit row's arithmetic, sixteen pixels
-// a turn. The pack works within 128-bit halves, so its 64-bit quarters are
-// put back in pixel order.
-__attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c256 = _mm256_set1_epi16(256);
-    const __m256i low8 = _mm256_set1_epi32(0xFF);
-    const __m256i all255 = _mm256_set1_epi16(255);
-    const __m256i mask5 = _mm256_set1_epi16(0x1F), mask6 = _mm256_set1_epi16(0x3F);
-    int x = 0;
-    for (; x + 16 <= w; x += 16, s += 64, d += 32) {
-        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-        const __m256i a = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(s0, 16), low8),
-                               _mm256_and_si256(_mm256_srli_epi32(s1, 16), low8)),
-            0xD8);
-        const __m256i take = _mm256_cmpeq_epi16(a, all255);
-        const __m256i col = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16),
-                               _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
-            0xD8);
-        if (_mm256_movemask_epi8(take) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), col);
-            continue;
-        }
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, zero)) == -1) continue;
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-        const __m256i na = _mm256_sub_epi16(c256, a);
-        // (S a + D (256 - a)) >> 8 per field, each field in its own lane.
-        const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(col, 11), a),
-                                                             _mm256_mullo_epi16(_mm256_srli_epi16(dv, 11), na)),
-                                            8);
-        const __m256i g = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(col, 5), mask6), a),
-                             _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(dv, 5), mask6), na)),
-            8);
-        const __m256i b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(col, mask5), a),
-                                                             _mm256_mullo_epi16(_mm256_and_si256(dv, mask5), na)),
-                                            8);
-        const __m256i mixed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(mixed, col, take));
     }
     return x;
 }
