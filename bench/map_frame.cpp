@@ -4,7 +4,12 @@
 // the demo's chip sets) and the fog at half opacity, on 32- and 16-bit
 // screens; beside memcpy of one frame's bytes and of the bytes the frame's
 // layers write (the panorama, every tile, cell and shadow drawn, the fog),
-// each in cache and from memory.
+// each in cache and from memory. The frame runs again with 16 pictures on
+// it, drawn by the picture layer after the map as the frame draws them: a
+// full-screen picture at half opacity, a full-screen vignette whose own
+// alpha leaves the middle clear, and 14 pictures of 64 x 64 with a round
+// alpha edge, every other one turned by 30 degrees, zoomed to 150 % and
+// toned.
 //
 // The demo game is written by its own writer into a temporary folder and
 // started as the player starts it (start-up, title entry, the transfer to
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +32,20 @@
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_scene.h"
 #include "runtime/map/map_state.h"
+#include "runtime/presentation/picture_draw.h"
+#include "runtime/presentation/picture_state.h"
 #include "runtime/shell/frame_update.h"
 #include "runtime/shell/startup.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_create.h"
+#include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
+#include "vudav/image/base_image.h"
+#include "vudav/image/base_image_util.h"
 
 namespace {
 
@@ -127,6 +139,79 @@ DemoFrame& Frame() {
     return frame;
 }
 
+constexpr int kPictures = 16, kSide = 64;
+
+// A graph of w x h whose pixels `argb(x, y)` gives.
+template <typename Pixel>
+int MakeGraph(int w, int h, Pixel argb) {
+    VuDav::BASEIMAGE image{};
+    VuDav::CreateARGB8BaseImage(w, h, &image);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) static_cast<std::uint32_t*>(image.Pixels)[y * image.Pitch / 4 + x] = argb(x, y);
+    const int graph = VuDav::CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+    VuDav::ReleaseBaseImage(&image);
+    return graph;
+}
+
+// The 16 pictures on the screen at its present depth; their graphs are
+// deleted and the list emptied when the run ends. Returns the pixels they
+// cover.
+struct Pictures {
+    int graphs[3] = {-1, -1, -1};
+    std::int64_t pixels = 0;
+    Pictures() {
+        using namespace runtime;
+        graphs[0] = MakeGraph(kW, kH, [](int x, int y) {
+            return 0xff000000u | static_cast<std::uint32_t>(x * 255 / kW) << 16 |
+                   static_cast<std::uint32_t>(y * 255 / kH) << 8 | 0x80u;
+        });
+        graphs[1] = MakeGraph(kW, kH, [](int x, int y) {
+            const int dx = x - kW / 2, dy = y - kH / 2;
+            const int d = dx * dx / 4 + dy * dy / 2;  // 0 in the middle, ~140k at the corners
+            const std::uint32_t alpha = d < 20000 ? 0 : static_cast<std::uint32_t>(d > 120000 ? 255 : (d - 20000) * 255 / 100000);
+            return alpha << 24 | 0x101020u;
+        });
+        graphs[2] = MakeGraph(kSide, kSide, [](int x, int y) {
+            const int dx = x - kSide / 2, dy = y - kSide / 2;
+            const std::uint32_t alpha = dx * dx + dy * dy < 30 * 30 ? 255 : 96;
+            return alpha << 24 | static_cast<std::uint32_t>(x * 4) << 16 | static_cast<std::uint32_t>(y * 4) << 8 | 0x60u;
+        });
+        PictureList.Clear(false);
+        for (int i = 0; i < kPictures; ++i) {
+            Picture_State& p = PictureList.Pictures.emplace_back();
+            p.Number = i;
+            p.NoImage = 0;
+            p.FramesTotal = 1;
+            const bool full = i == 0 || i == kPictures - 1;
+            p.PatternHandles = {graphs[i == 0 ? 0 : full ? 1 : 2]};
+            p.CellWidth = p.StartCellWidth = full ? kW : kSide;
+            p.CellHeight = p.StartCellHeight = full ? kH : kSide;
+            p.TargetOpacity = p.StartOpacity = i == 0 ? 128 : 255;
+            if (full) {
+                pixels += kW * kH;
+                continue;
+            }
+            p.TargetX = p.StartX = 40 + (i - 1) % 7 * 84;
+            p.TargetY = p.StartY = 120 + (i - 1) / 7 * 140;
+            if (i % 2 == 1) {
+                p.TargetAngle = p.StartAngle = 300;
+                p.TargetZoomX = p.StartZoomX = p.TargetZoomY = p.StartZoomY = 150;
+                p.ToneTarget = p.ToneStart = 80 << 16 | 90 << 8 | 100;
+                pixels += kSide * kSide * 9 / 4;
+            } else {
+                pixels += kSide * kSide;
+            }
+        }
+        PictureList.RebuildSamples();
+    }
+    ~Pictures() {
+        runtime::PictureList.Pictures.clear();
+        runtime::PictureList.RebuildSamples();
+        for (int graph : graphs) VuDav::DeleteGraphHandle(graph);
+    }
+};
+
+// Args: bits per pixel, 1 with the 16 pictures.
 void BM_DemoMapFrame(benchmark::State& state) {
     DemoFrame& f = Frame();
     const int bits = static_cast<int>(state.range(0));
@@ -135,15 +220,28 @@ void BM_DemoMapFrame(benchmark::State& state) {
         return;
     }
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-    runtime::DrawMap(f.scene);  // loads what the frame draws
-    for (auto _ : state) {
+    const bool withPictures = state.range(1) != 0;
+    std::optional<Pictures> pictures;
+    if (withPictures) pictures.emplace();
+    auto frame = [&] {
         runtime::DrawMap(f.scene);
+        if (withPictures) runtime::DrawPictureLayer(0);
+    };
+    frame();  // loads what the frame draws
+    for (auto _ : state) {
+        frame();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kW * kH * bits / 8);
-    state.counters["layer_bytes"] = static_cast<double>(f.layerPixels * bits / 8);
+    state.counters["layer_bytes"] =
+        static_cast<double>((f.layerPixels + (pictures ? pictures->pixels : 0)) * bits / 8);
 }
-BENCHMARK(BM_DemoMapFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoMapFrame)
+    ->Args({32, 0})
+    ->Args({32, 1})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // memcpy of `bytes` a turn: in cache the same two buffers; from memory a
 // new place in 256 MiB each turn.

@@ -216,6 +216,25 @@ struct RowKernel<BlendMode0, Direct16AlphaSource, false, true, true> {
         FinishRow<BlendMode0, Direct16AlphaSource, true>(c, d, s, x, w);
     }
 };
+
+// An unkeyed 16-bit alpha source drawn bright white takes each word's low
+// half whole (its alpha decides nothing): eight pixels at a time, the low
+// halves sign-extended so the saturating pack keeps their bits.
+template <>
+struct RowKernel<BlendMode0, Direct16AlphaSource, false, true, false> {
+    static constexpr bool kAvailable = true;
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        int x = 0;
+        for (; x + 8 <= w; x += 8, s += 32, d += 16) {
+            const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            const __m128i col =
+                _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16), _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col);
+        }
+        FinishRow<BlendMode0, Direct16AlphaSource, false>(c, d, s, x, w);
+    }
+};
 #endif
 
 }  // namespace VuDav::soft

@@ -26,6 +26,8 @@ using BlendMode1 = LerpKernel<AlphaBlendTarget>;
 // The alpha-source row below, eight pixels at a time; returns the pixels
 // done (a multiple of 8), the caller finishes the row.
 int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool key);
+// The same for the 16-bit alpha-source row; a multiple of 16.
+int Mode1Alpha16RowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool key);
 #endif
 
 #if defined(__SSE2__)
@@ -68,6 +70,25 @@ struct RowKernel<BlendMode1, Direct32Source, false, true, kKey> {
     }
 };
 
+// D + floor((S - D) k / 65536) in 16-bit lanes of values below 2^16: the
+// product's high half comes from one unsigned multiply, and a negative
+// difference rounds down by adding one when its low half is not zero.
+inline __m128i LerpBy65536(__m128i s, __m128i d, __m128i k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pos = _mm_subs_epu16(s, d), neg = _mm_subs_epu16(d, s);
+    const __m128i up = _mm_mulhi_epu16(pos, k);
+    const __m128i down = _mm_mulhi_epu16(neg, k);
+    const __m128i rest = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_mullo_epi16(neg, k), zero), _mm_set1_epi16(1));
+    return _mm_sub_epi16(_mm_sub_epi16(_mm_add_epi16(d, up), down), rest);
+}
+
+// D + P (S - D) / 255 truncated toward zero in 16-bit field lanes, as the
+// DeltaTable row of P gives it (the opaque 16-bit pixel without blend graph).
+inline __m128i MixBy255(__m128i sf, __m128i df, __m128i param) {
+    return _mm_add_epi16(_mm_sub_epi16(df, ScaleBy255(_mm_subs_epu16(df, sf), param)),
+                         ScaleBy255(_mm_subs_epu16(sf, df), param));
+}
+
 // A source with alpha: D + floor((S - D) k / 65536) with k = P A, or
 // k = 256 P for a keyed opaque pixel (the same as the shift by 8). k fits 16
 // bits (P is below 255 here), so the product's high half comes from one
@@ -77,14 +98,7 @@ struct RowKernel<BlendMode1, Direct32Source, false, true, kKey> {
 template <bool kKey>
 struct RowKernel<BlendMode1, Direct32AlphaSource, false, true, kKey> {
     static constexpr bool kAvailable = true;
-    static __m128i Lerp(__m128i s, __m128i d, __m128i k) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i pos = _mm_subs_epu16(s, d), neg = _mm_subs_epu16(d, s);
-        const __m128i up = _mm_mulhi_epu16(pos, k);
-        const __m128i down = _mm_mulhi_epu16(neg, k);
-        const __m128i rest = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_mullo_epi16(neg, k), zero), _mm_set1_epi16(1));
-        return _mm_sub_epi16(_mm_sub_epi16(_mm_add_epi16(d, up), down), rest);
-    }
+    static __m128i Lerp(__m128i s, __m128i d, __m128i k) { return LerpBy65536(s, d, k); }
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i param = _mm_set1_epi32(c.Param);
@@ -140,10 +154,7 @@ struct RowKernel<BlendMode1, Direct16Source, false, true, kKey> {
     static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
         const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
         const __m128i key = _mm_set1_epi16(static_cast<short>(c.Key));
-        const auto mix = [&](__m128i sf, __m128i df) {
-            return _mm_add_epi16(_mm_sub_epi16(df, ScaleBy255(_mm_subs_epu16(df, sf), param)),
-                                 ScaleBy255(_mm_subs_epu16(sf, df), param));
-        };
+        const auto mix = [&](__m128i sf, __m128i df) { return MixBy255(sf, df, param); };
         int x = 0;
         for (; x + 8 <= w; x += 8, s += 16, d += 16) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -161,6 +172,59 @@ struct RowKernel<BlendMode1, Direct16Source, false, true, kKey> {
             Rows<kKey>(c, d, s, w);
         else
             Rows<false>(c, d, s, w);
+    }
+};
+
+// A 16-bit source with alpha (R5G6B5 beside alpha in a 32-bit word), eight
+// pixels at a time with each field in a 16-bit lane: every field moves by
+// floor((S - D) P A / 65536), P A below 2^16. With the key, alpha 0 keeps
+// the destination (k = 0 does too) and alpha 255 takes the opaque pixel's
+// division by 255; without it, alpha 255 mixes by P x 255 like the rest.
+template <bool kKey>
+struct RowKernel<BlendMode1, Direct16AlphaSource, false, true, kKey> {
+    static constexpr bool kAvailable = true;
+    static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low8 = _mm_set1_epi32(0xFF);
+        const __m128i all255 = _mm_set1_epi16(255);
+        const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
+        int x = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        if (w >= 16 && HasAvx2Rows()) {
+            x = Mode1Alpha16RowAvx2(c, d, s, w, kKey);
+            s += 4 * x;
+            d += 2 * x;
+        }
+#endif
+        for (; x + 8 <= w; x += 8, s += 32, d += 16) {
+            const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            const __m128i a = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 16), low8),
+                                              _mm_and_si128(_mm_srli_epi32(s1, 16), low8));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero)) == 0xFFFF) continue;
+            // The colours sign-extended so the saturating pack keeps their bits.
+            const __m128i col =
+                _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16), _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            const auto opaqueMix = [&](__m128i sf, __m128i df) { return MixBy255(sf, df, param); };
+            __m128i out;
+            if constexpr (kKey) {
+                const __m128i opaque = _mm_cmpeq_epi16(a, all255);
+                const int opaqueBits = _mm_movemask_epi8(opaque);
+                if (opaqueBits == 0xFFFF) {
+                    out = Map565(col, dv, opaqueMix);
+                } else {
+                    const __m128i k = _mm_mullo_epi16(a, param);
+                    out = Map565(col, dv, [&](__m128i sf, __m128i df) { return LerpBy65536(sf, df, k); });
+                    if (opaqueBits != 0) out = SelectBits(opaque, Map565(col, dv, opaqueMix), out);
+                }
+            } else {
+                const __m128i k = _mm_mullo_epi16(a, param);
+                out = Map565(col, dv, [&](__m128i sf, __m128i df) { return LerpBy65536(sf, df, k); });
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+        FinishRow<BlendMode1, Direct16AlphaSource, kKey>(c, d, s, x, w);
     }
 };
 #endif

@@ -1,6 +1,6 @@
-// The alpha-source row of blend mode 1 with 256-bit vectors, compiled for
+// The alpha-source rows of blend mode 1 with 256-bit vectors, compiled for
 // processors that have them and chosen at run time. The arithmetic is the
-// 128-bit row's, eight pixels at a time.
+// 128-bit rows', eight 32-bit or sixteen 16-bit pixels at a time.
 #include "vudav/soft/blend_mode1.h"
 
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
@@ -30,6 +30,84 @@ __attribute__((target("avx2"))) inline __m256i ConstantMix(__m256i sv, __m256i d
                                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), fd)),
                                          8);
     return _mm256_packus_epi16(lo, hi);
+}
+
+// floor(v P / 255) in each 16-bit lane, for v P below 2^16.
+__attribute__((target("avx2"))) inline __m256i ScaleBy255(__m256i v, __m256i param) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, param), _mm256_set1_epi16(1)),
+                              _mm256_set1_epi16(257));
+}
+
+// D + P (S - D) / 255 truncated toward zero.
+__attribute__((target("avx2"))) inline __m256i MixBy255(__m256i sf, __m256i df, __m256i param) {
+    return _mm256_add_epi16(_mm256_sub_epi16(df, ScaleBy255(_mm256_subs_epu16(df, sf), param)),
+                            ScaleBy255(_mm256_subs_epu16(sf, df), param));
+}
+
+// R5G6B5 pixels in 16-bit lanes, each field worked by f in its own lane.
+template <class F>
+__attribute__((target("avx2"))) inline __m256i Map565(__m256i s, __m256i d, F f) {
+    const __m256i mask5 = _mm256_set1_epi16(0x1F), mask6 = _mm256_set1_epi16(0x3F);
+    const __m256i r = f(_mm256_srli_epi16(s, 11), _mm256_srli_epi16(d, 11));
+    const __m256i g =
+        f(_mm256_and_si256(_mm256_srli_epi16(s, 5), mask6), _mm256_and_si256(_mm256_srli_epi16(d, 5), mask6));
+    const __m256i b = f(_mm256_and_si256(s, mask5), _mm256_and_si256(d, mask5));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+}
+
+// The field mixes as function objects: a lambda would not take the target.
+struct OpaqueMix {
+    __m256i param;
+    __attribute__((target("avx2"))) __m256i operator()(__m256i sf, __m256i df) const {
+        return MixBy255(sf, df, param);
+    }
+};
+struct PartialMix {
+    __m256i k;
+    __attribute__((target("avx2"))) __m256i operator()(__m256i sf, __m256i df) const { return Lerp(sf, df, k); }
+};
+
+// The 16-bit alpha-source row: sixteen pixels a turn. The pack works within
+// 128-bit halves, so its 64-bit quarters are put back in pixel order.
+template <bool kKey>
+__attribute__((target("avx2"))) int Alpha16Row(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    const __m256i all255 = _mm256_set1_epi16(255);
+    const __m256i param = _mm256_set1_epi16(static_cast<short>(c.Param));
+    const OpaqueMix opaqueMix{param};
+    int x = 0;
+    for (; x + 16 <= w; x += 16, s += 64, d += 32) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i a = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(s0, 16), low8),
+                               _mm256_and_si256(_mm256_srli_epi32(s1, 16), low8)),
+            0xD8);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, zero)) == -1) continue;
+        const __m256i col = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16),
+                               _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
+            0xD8);
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        const __m256i k = _mm256_mullo_epi16(a, param);
+        const PartialMix partialMix{k};
+        __m256i out;
+        if constexpr (kKey) {
+            const __m256i opaque = _mm256_cmpeq_epi16(a, all255);
+            const int opaqueBits = _mm256_movemask_epi8(opaque);
+            if (opaqueBits == -1) {
+                out = Map565(col, dv, opaqueMix);
+            } else {
+                out = Map565(col, dv, partialMix);
+                if (opaqueBits != 0) out = _mm256_blendv_epi8(out, Map565(col, dv, opaqueMix), opaque);
+            }
+        } else {
+            out = Map565(col, dv, partialMix);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    }
+    return x;
 }
 
 template <bool kKey>
@@ -72,6 +150,11 @@ __attribute__((target("avx2"))) int AlphaRow(const BlitContext& c, std::uint8_t*
 __attribute__((target("avx2"))) int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s,
                                                       int w, bool key) {
     return key ? AlphaRow<true>(c, d, s, w) : AlphaRow<false>(c, d, s, w);
+}
+
+__attribute__((target("avx2"))) int Mode1Alpha16RowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s,
+                                                        int w, bool key) {
+    return key ? Alpha16Row<true>(c, d, s, w) : Alpha16Row<false>(c, d, s, w);
 }
 
 }  // namespace VuDav::soft

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vudav/soft/blend_mode0.h"
+#include "vudav/soft/blend_mode1.h"
 #include "vudav/soft/memimg.h"
 #include "blend_reference.h"
 #include "random_draw.h"
@@ -295,6 +296,107 @@ TEST_F(MemImgDrawImageTest, BlendParamTakesNoPartInModeZero) {
         MemImg_DrawImage(&b.image, &src.image, 0, 0, 1, nullptr);
         for (int x = 0; x < 3; ++x) EXPECT_EQ(Get(a.image, x, 0), Get(b.image, x, 0));
     }
+}
+
+// The 16-bit alpha-source rows (the alpha blend and the copy, with and
+// without the key) against the pixel loop, bit for bit: every parameter,
+// every alpha on random pixels (in order and shuffled, so each lane meets
+// each alpha), whole blocks opaque or clear, and the extreme fields; rows
+// end off the eight-pixel blocks so the pixel loop finishes them.
+TEST_F(MemImgDrawImageTest, Alpha16RowsMatchPixelLoop) {
+#if defined(__SSE2__)
+    using Src = soft::Direct16AlphaSource;
+    std::mt19937 rng(2718);
+    // Sixteen-pixel blocks, then one of eight, then single pixels.
+    constexpr int kWidth = 256 + 8 * 5 + 5;
+    enum Alphas { kInOrder, kShuffled, kBlocks, kDescending };
+    struct Row {
+        const char* name;
+        Alphas alphas;
+        std::int32_t source, dest;  // colours, -1: random (the source word then has junk in bits 24-31)
+    } rows[] = {
+        {"every alpha in order", kInOrder, -1, -1},   {"every alpha shuffled", kShuffled, -1, -1},
+        {"opaque and clear blocks", kBlocks, -1, -1}, {"white over black", kInOrder, 0xFFFF, 0},
+        {"black over white", kInOrder, 0, 0xFFFF},    {"fields apart", kDescending, 0xF81F, 0x07E0},
+    };
+    using Run = void (*)(const soft::BlitContext&, std::uint8_t*, const std::uint8_t*, int);
+    struct RowPair {
+        const char* name;
+        Run row, pixels;
+    } pairs[] = {
+        {"alpha blend, key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode1, Src, false, true, true>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode1, Src, false, true, true>(c, d, s, nullptr, 0, w);
+         }},
+        {"alpha blend, no key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode1, Src, false, true, false>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode1, Src, false, true, false>(c, d, s, nullptr, 0, w);
+         }},
+        {"copy, key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode0, Src, false, true, true>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode0, Src, false, true, true>(c, d, s, nullptr, 0, w);
+         }},
+        {"copy, no key",
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::RowKernel<soft::BlendMode0, Src, false, true, false>::Run(c, d, s, nullptr, w);
+         },
+         [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+             soft::PixelRow<soft::BlendMode0, Src, false, true, false>(c, d, s, nullptr, 0, w);
+         }},
+    };
+    std::vector<int> order(kWidth);
+    for (int i = 0; i < kWidth; ++i) order[static_cast<std::size_t>(i)] = i & 0xFF;
+    auto alphaOf = [&](Alphas alphas, int i) {
+        switch (alphas) {
+            case kInOrder: return static_cast<std::uint32_t>(i & 0xFF);
+            case kShuffled: return static_cast<std::uint32_t>(order[static_cast<std::size_t>(i)]);
+            case kBlocks: return i / 8 % 2 ? 0xFFu : 0u;
+            case kDescending: break;
+        }
+        return static_cast<std::uint32_t>(255 - (i & 0xFF));
+    };
+    for (const Row& row : rows) {
+        for (int param = 1; param <= 254; ++param) {
+            std::shuffle(order.begin(), order.end(), rng);
+            std::vector<std::uint8_t> source(kWidth * 4), viaRow(kWidth * 2), viaPixels(kWidth * 2);
+            for (int i = 0; i < kWidth; ++i) {
+                const std::uint32_t colour =
+                    row.source < 0 ? rng() & 0xFF00FFFF : static_cast<std::uint32_t>(row.source);
+                const std::uint32_t d = row.dest < 0 ? rng() & 0xFFFF : static_cast<std::uint32_t>(row.dest);
+                soft::Store32(&source[static_cast<std::size_t>(i) * 4], colour | alphaOf(row.alphas, i) << 16);
+                soft::Store16(&viaRow[static_cast<std::size_t>(i) * 2], d);
+                soft::Store16(&viaPixels[static_cast<std::size_t>(i) * 2], d);
+            }
+            const soft::BlitContext c = soft::MakeBlitContext(MemImgDrawState, param, nullptr, 0);
+            for (bool wide : {true, false}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+                soft::AllowAvx2Rows(wide);
+#endif
+                for (const RowPair& pair : pairs) {
+                    SCOPED_TRACE(testing::Message() << pair.name << ", " << row.name << ", parameter " << param
+                                                    << (wide ? ", 256-bit rows allowed" : ", 128-bit rows only"));
+                    std::vector<std::uint8_t> a = viaRow, b = viaPixels;
+                    pair.row(c, a.data(), source.data(), kWidth);
+                    pair.pixels(c, b.data(), source.data(), kWidth);
+                    for (std::size_t i = 0; i < kWidth; ++i)
+                        ASSERT_EQ(soft::Load16(&a[i * 2]), soft::Load16(&b[i * 2]))
+                            << "pixel " << i << " source " << std::hex << soft::Load32(&source[i * 4]);
+                }
+            }
+        }
+    }
+#else
+    GTEST_SKIP() << "no 128-bit integer vectors";
+#endif
 }
 
 }  // namespace
