@@ -17,6 +17,7 @@
 
 #include "font_golden/font_golden.h"
 #include "font_golden_frame.h"
+#include "library_window_fixture.h"
 #include "test_support/png_picture.h"
 #include "host/font/font.h"
 #include "host/testing.h"
@@ -83,14 +84,7 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        VuDav::SetLogOutput(0);
-        std::u16string title = u"MessageGolden";
-        for (char c : std::to_string(::getpid())) title += static_cast<char16_t>(c);
-        VuDav::SetMainWindowTextW(title.c_str());
-        VuDav::ChangeWindowMode(1);
-        VuDav::SetGraphicsApiChoice(0);
-        VuDav::SetScreenMode(kW, kH, 32, 60);
-        ASSERT_EQ(VuDav::InitLibrary(), 0);
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"MessageGolden", kW, kH));
         MessageReports().clear();
         SetErrorWindowObserver([](bool, const std::string& a, const std::string& b, const std::string&) {
             MessageReports().push_back(a + "|" + b);
@@ -101,10 +95,7 @@ protected:
         ReleaseAllGraphics();
         SetGraphicRequests(nullptr);
         SetErrorWindowObserver(nullptr);
-        VuDav::EndLibrary();
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        VuDav::SetLogOutput(1);
+        test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
     test_support::RuntimeGlobalsGuard globals;

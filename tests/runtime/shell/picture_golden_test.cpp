@@ -18,6 +18,7 @@
 
 #include "font_golden_frame.h"
 #include "host/testing.h"
+#include "library_window_fixture.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/graphic_loader.h"
@@ -72,14 +73,7 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        VuDav::SetLogOutput(0);
-        std::u16string title = u"PictureGolden";
-        for (char c : std::to_string(::getpid())) title += static_cast<char16_t>(c);
-        VuDav::SetMainWindowTextW(title.c_str());
-        VuDav::ChangeWindowMode(1);
-        VuDav::SetGraphicsApiChoice(0);
-        VuDav::SetScreenMode(kW, kH, 32, 60);
-        ASSERT_EQ(VuDav::InitLibrary(), 0);
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"PictureGolden", kW, kH));
         ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game"));
         const std::string pictures = root_ + "/game/Data/Picture/";
         g_.sheet = VuDav::LoadGraphFromFile((pictures + "demo_cells.png").c_str(), 1);
@@ -121,10 +115,7 @@ protected:
         PictureList.Pictures.clear();
         ScreenMask = ScreenMaskState();
         ReleaseAllGraphics();
-        VuDav::EndLibrary();
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        VuDav::SetLogOutput(1);
+        test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
     // A yellow line of text at the origin, laid out and fully revealed.
