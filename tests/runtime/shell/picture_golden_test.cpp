@@ -19,6 +19,7 @@
 #include "font_golden_frame.h"
 #include "host/testing.h"
 #include "library_window_fixture.h"
+#include "message_screen.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/graphic_loader.h"
@@ -93,21 +94,12 @@ protected:
         VuDav::DrawMaskImageToScreenMask(0, 0, maskImage, 1);
         VuDav::SetUseScreenMaskFlag(0);
 
-        InitGameBasicData();
-        GameBasic.shorts[15] = 250;
+        test_support::SetUpMessageScreen(kW, kH, 32, "IPAGothic");
         *GameDataVersion = 231;
-        ScreenWidth = kW;
-        ScreenHeight = kH;
-        ScreenScale = 1;
-        TileSize = 32;
         FrameFactor = 1;
-        GameScreenState.defaultFontSize = 32;
         GameScreenState.mapSettings[3] = 10;
         GameScreenState.messageValue = 0;
         GameScreenState.screenSettings[2] = 5;
-        MessageFontCache = Message_FontCache();
-        MessageFontCache.faces.assign(4, "IPAGothic");
-        MessageFontCache.defaultFace = "IPAGothic";
         ScreenMask = ScreenMaskState();
         ScreenMask.Created = 1;
     }
