@@ -1,6 +1,8 @@
 #include "runtime/interpreter/message_commands.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,17 +57,24 @@ bool TakeWatchMode(std::string& rest) {
     return false;
 }
 
+// Adds the number to a watch list or takes it off, logs which, and has the
+// debug window show the change.
+void SetWatch(std::map<std::int32_t, std::int32_t>& list, std::int32_t n, bool on, const char16_t* startText,
+              const char16_t* stopText) {
+    if (on) {
+        list[n] = 1;
+        WatchLogLine(FormatUIText(startText, n));
+    } else {
+        list.erase(n);
+        WatchLogLine(FormatUIText(stopText, n));
+    }
+    DebugRefreshRequested = 1;
+}
+
 void PictureWatch(Game_EventInterpreter& it, std::string rest) {
     const bool on = TakeWatchMode(rest);
     const std::int32_t n = ReadCodeNumber(ExpandPlain(it, std::move(rest)), 0);
-    if (on) {
-        PictureWatchList[n] = 1;
-        WatchLogLine(FormatUIText(u"# 開始 ﾋﾟｸﾁｬ番号監視 %d", n));
-    } else {
-        PictureWatchList.erase(n);
-        WatchLogLine(FormatUIText(u"# 終了 ﾋﾟｸﾁｬ番号監視 %d", n));
-    }
-    DebugRefreshRequested = 1;
+    SetWatch(PictureWatchList, n, on, u"# 開始 ﾋﾟｸﾁｬ番号監視 %d", u"# 終了 ﾋﾟｸﾁｬ番号監視 %d");
 }
 
 void ValueWatch(Game_EventInterpreter& it, std::string rest) {
@@ -87,14 +96,7 @@ void ValueWatch(Game_EventInterpreter& it, std::string rest) {
     }
     // Ids of events far beyond any real one would leave the id range.
     const auto id = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
-    if (on) {
-        ValWatchList[id] = 1;
-        WatchLogLine(FormatUIText(u"# 開始 変数監視=> %d", id));
-    } else {
-        ValWatchList.erase(id);
-        WatchLogLine(FormatUIText(u"# 停止 変数監視=> %d", id));
-    }
-    DebugRefreshRequested = 1;
+    SetWatch(ValWatchList, id, on, u"# 開始 変数監視=> %d", u"# 停止 変数監視=> %d");
 }
 
 }  // namespace

@@ -79,31 +79,27 @@ void WriteTriangles(const Corner (&c)[4], const int (&order)[6]) {
 
 constexpr int kPlainOrder[6] = {0, 1, 2, 3, 2, 1};
 
+// Moves one coordinate of a corner into [lo, hi], its texture coordinate `t`
+// (per pixel `dt`) and blend coordinate `b` (per pixel `db`) with it.
+void ClipCornerAxis(float& pos, float& t, float& b, float lo, float hi, float dt, float db) {
+    if (pos < lo) {
+        const float d = lo - pos;
+        t += d * dt;
+        b += d * db;
+        pos = lo;
+    } else if (pos > hi) {
+        const float d = pos - hi;
+        t -= d * dt;
+        b -= d * db;
+        pos = hi;
+    }
+}
+
 // Moves a corner onto the draw area, its texture coordinates with it.
 void ClipCorner(Corner& c, float du, float dv, float rw, float rh) {
     const float* area = GraphicsDrawState.DrawAreaF;
-    if (c.X < area[0]) {
-        const float d = area[0] - c.X;
-        c.U += d * du;
-        c.BU += d * rw;
-        c.X = area[0];
-    } else if (c.X > area[2]) {
-        const float d = c.X - area[2];
-        c.U -= d * du;
-        c.BU -= d * rw;
-        c.X = area[2];
-    }
-    if (c.Y < area[1]) {
-        const float d = area[1] - c.Y;
-        c.V += d * dv;
-        c.BV += d * rh;
-        c.Y = area[1];
-    } else if (c.Y > area[3]) {
-        const float d = c.Y - area[3];
-        c.V -= d * dv;
-        c.BV -= d * rh;
-        c.Y = area[3];
-    }
+    ClipCornerAxis(c.X, c.U, c.BU, area[0], area[2], du, rw);
+    ClipCornerAxis(c.Y, c.V, c.BV, area[1], area[3], dv, rh);
 }
 
 bool InsideDrawArea(int x1, int y1, int x2, int y2) {

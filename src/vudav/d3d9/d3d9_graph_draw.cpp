@@ -126,6 +126,27 @@ bool ClipQuad(Corner (&q)[4], float left, float top, float right, float bottom) 
     return true;
 }
 
+// Queues every draw tile of the graph, its corners scaled and moved (in pixel
+// centres), cut to the draw area when `clip`; -1 when the batch refuses a quad.
+int AppendScaledTiles(GRAPH_ENTRY* graph, float sx, float sy, float ox, float oy, bool clip) {
+    const host::RECT& a = GraphicsDrawState.DrawArea;
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        if (i > 0) NextTile(t);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = Corner{t.Corners[k][0] * sx + ox, t.Corners[k][1] * sy + oy, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
+                              static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
+            continue;
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* graph, GRAPH_ENTRY*, int transFlag,
@@ -142,21 +163,7 @@ int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* gra
         if (x + w <= a.left || x >= a.right || y + h <= a.top || y >= a.bottom) return 0;
         clip = !(x >= a.left && y >= a.top && x + w <= a.right && y + h <= a.bottom);
     }
-    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
-    for (int i = 0; i < graph->DrawTileCount; ++i) {
-        const GRAPH_DRAW_TILE& t = tiles[i];
-        if (i > 0) NextTile(t);
-        Corner q[4];
-        for (int k = 0; k < 4; ++k) {
-            q[k] = Corner{t.Corners[k][0] + fx, t.Corners[k][1] + fy, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
-        }
-        if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
-                              static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
-            continue;
-        if (!AppendQuad(q)) return -1;
-    }
-    return 0;
+    return AppendScaledTiles(graph, 1.0f, 1.0f, fx, fy, clip);
 }
 
 int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
@@ -174,21 +181,7 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
     }
     const float sx = (fx2 - fx1) / graph->WidthF, sy = (fy2 - fy1) / graph->HeightF;
     const float ox = fx1 - 0.5f, oy = fy1 - 0.5f;
-    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
-    for (int i = 0; i < graph->DrawTileCount; ++i) {
-        const GRAPH_DRAW_TILE& t = tiles[i];
-        if (i > 0) NextTile(t);
-        Corner q[4];
-        for (int k = 0; k < 4; ++k) {
-            q[k] = Corner{t.Corners[k][0] * sx + ox, t.Corners[k][1] * sy + oy, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
-        }
-        if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
-                              static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
-            continue;
-        if (!AppendQuad(q)) return -1;
-    }
-    return 0;
+    return AppendScaledTiles(graph, sx, sy, ox, oy, clip);
 }
 
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GRAPH_ENTRY* graph,

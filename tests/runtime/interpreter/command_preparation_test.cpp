@@ -2,6 +2,7 @@
 // labels, and prepared lists run beside their ordinary forms.
 #include <limits>
 
+#include "event_lines.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
@@ -26,20 +27,13 @@ constexpr std::int32_t kPrepVar = 2000000;  // normal variable 0
 constexpr std::int32_t kPrepMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kPrepMax = std::numeric_limits<std::int32_t>::max();
 
-Data_EventCommand PrepLine(std::vector<std::int32_t> args, std::uint8_t indent = 0,
-                           std::vector<std::string> texts = {}) {
-    Data_EventCommand line;
-    line.arguments = std::move(args);
-    line.indent = indent;
-    line.texts = std::move(texts);
-    return line;
-}
+using test_support::EventLine;
 Data_EventCommand PrepAdd(std::int32_t n, std::int32_t amount, std::uint8_t indent = 0) {
-    return PrepLine({121, kPrepVar + n, amount, 0, 0x0C | (1 << 8)}, indent);
+    return EventLine({121, kPrepVar + n, amount, 0, 0x0C | (1 << 8)}, indent);
 }
-Data_EventCommand PrepEnd() { return PrepLine({-1}); }
-Data_EventCommand Label(const char* name, std::uint8_t indent = 0) { return PrepLine({212}, indent, {name}); }
-Data_EventCommand JumpTo(const char* name, std::uint8_t indent = 0) { return PrepLine({213}, indent, {name}); }
+Data_EventCommand PrepEnd() { return EventLine({-1}); }
+Data_EventCommand Label(const char* name, std::uint8_t indent = 0) { return EventLine({212}, indent, {name}); }
+Data_EventCommand JumpTo(const char* name, std::uint8_t indent = 0) { return EventLine({213}, indent, {name}); }
 
 int QuietMessages() { return 0; }
 std::string g_title;
@@ -113,61 +107,61 @@ TEST_F(PreparationTest, PreparedCodesAndTargets) {
     } cases[] = {
         {"three comments fold into one jump",
          false,
-         {PrepLine({106}, 0, {"a"}), PrepLine({106}, 0, {"b"}), PrepLine({106}, 0, {"c"}), PrepAdd(0, 1), PrepEnd()},
+         {EventLine({106}, 0, {"a"}), EventLine({106}, 0, {"b"}), EventLine({106}, 0, {"c"}), PrepAdd(0, 1), PrepEnd()},
          {{0, kSkipRunCode, {2}}, {1, 103, {}}, {2, 103, {}}, {3, 121, {}}}},
         {"a single comment is made inert, a message-box comment stays",
          false,
-         {PrepLine({106}, 0, {"a"}), PrepAdd(0, 1), PrepLine({106}, 0, {"MessageBox: hi"}), PrepAdd(0, 1), PrepEnd()},
+         {EventLine({106}, 0, {"a"}), PrepAdd(0, 1), EventLine({106}, 0, {"MessageBox: hi"}), PrepAdd(0, 1), PrepEnd()},
          {{0, 103, {}}, {2, 106, {}}}},
         {"comments in test play stay and do not fold",
          true,
-         {PrepLine({106}, 0, {"a"}), PrepLine({106}, 0, {"b"}), PrepEnd()},
+         {EventLine({106}, 0, {"a"}), EventLine({106}, 0, {"b"}), PrepEnd()},
          {{0, 106, {}}, {1, 106, {}}}},
         {"a counted loop of constant 0 jumps past its end",
          false,
-         {PrepLine({179, 0}), PrepAdd(0, 1, 1), PrepLine({498}), PrepEnd()},
+         {EventLine({179, 0}), PrepAdd(0, 1, 1), EventLine({498}), PrepEnd()},
          {{0, kEmptyCountedLoopCode, {2}}, {2, kCountedLoopEndCode, {0}}}},
         {"a counted loop of a variable count keeps its start",
          false,
-         {PrepLine({179, kPrepVar + 3}), PrepAdd(0, 1, 1), PrepLine({498}), PrepEnd()},
+         {EventLine({179, kPrepVar + 3}), PrepAdd(0, 1, 1), EventLine({498}), PrepEnd()},
          {{0, 179, {}}, {2, kCountedLoopEndCode, {0}}}},
         {"break and continue in an endless loop",
          false,
-         {PrepLine({170}), PrepLine({171}, 1), PrepLine({176}, 1), PrepLine({498}), PrepEnd()},
+         {EventLine({170}), EventLine({171}, 1), EventLine({176}, 1), EventLine({498}), PrepEnd()},
          {{0, 170, {}}, {1, kPreparedBreakCode, {3}}, {2, kPreparedContinueCode, {0, 3}}, {3, kEndlessLoopEndCode, {0}}}},
         {"nested loops pair inside out",
          false,
-         {PrepLine({170}), PrepLine({179, 2}, 1), PrepLine({176}, 2), PrepLine({498}, 1), PrepLine({171}, 1),
-          PrepLine({498}), PrepEnd()},
+         {EventLine({170}), EventLine({179, 2}, 1), EventLine({176}, 2), EventLine({498}, 1), EventLine({171}, 1),
+          EventLine({498}), PrepEnd()},
          {{2, kPreparedContinueCode, {1, 3}}, {3, kCountedLoopEndCode, {1}}, {4, kPreparedBreakCode, {5}},
           {5, kEndlessLoopEndCode, {0}}}},
         {"continue and break outside any loop stay",
          false,
-         {PrepLine({176}), PrepLine({171}), PrepAdd(0, 1), PrepEnd()},
+         {EventLine({176}), EventLine({171}), PrepAdd(0, 1), PrepEnd()},
          {{0, 176, {}}, {1, 171, {}}}},
         {"a loop end with no start and a start with no end",
          false,
-         {PrepLine({498}), PrepLine({179, 0}), PrepLine({170}), PrepEnd()},
+         {EventLine({498}), EventLine({179, 0}), EventLine({170}), PrepEnd()},
          {{0, 498, {}}, {1, 179, {}}, {2, 170, {}}}},
         {"a jump forward into an endless loop enters it",
          false,
-         {JumpTo("L"), PrepLine({170}), Label("L", 1), PrepLine({498}), PrepEnd()},
+         {JumpTo("L"), EventLine({170}), Label("L", 1), EventLine({498}), PrepEnd()},
          {{0, 213, {1, 2, 1, 0, 2000000000}}}},
         {"a jump forward into a counted loop enters it on its last pass",
          false,
-         {JumpTo("L"), PrepLine({179, 3}), Label("L", 1), PrepLine({498}), PrepEnd()},
+         {JumpTo("L"), EventLine({179, 3}), Label("L", 1), EventLine({498}), PrepEnd()},
          {{0, 213, {1, 2, 1, 0, 0}}}},
         {"a jump back out of a loop leaves it",
          false,
-         {Label("L"), PrepLine({170}), JumpTo("L", 1), PrepLine({498}), PrepEnd()},
+         {Label("L"), EventLine({170}), JumpTo("L", 1), EventLine({498}), PrepEnd()},
          {{2, 213, {1, 0, 1, -1, -1}}}},
         {"a jump forward out of a loop leaves it",
          false,
-         {PrepLine({170}), JumpTo("L", 1), PrepLine({498}), Label("L"), PrepEnd()},
+         {EventLine({170}), JumpTo("L", 1), EventLine({498}), Label("L"), PrepEnd()},
          {{1, 213, {1, 3, 1, -1, -1}}}},
         {"a jump back into a loop that ended enters it again",
          false,
-         {PrepLine({170}, 1), Label("L", 2), PrepLine({498}, 1), JumpTo("L"), PrepEnd()},
+         {EventLine({170}, 1), Label("L", 2), EventLine({498}, 1), JumpTo("L"), PrepEnd()},
          {{3, 213, {1, 1, 1, 1, 2000000000}}}},
         {"the earlier of two labels wins",
          false,
@@ -180,56 +174,56 @@ TEST_F(PreparationTest, PreparedCodesAndTargets) {
         {"a missing label", false, {JumpTo("L"), Label("M"), PrepEnd()}, {{0, 213, {}}}},
         {"a loop end without a start does not upset the search",
          false,
-         {PrepLine({498}), PrepLine({498}), JumpTo("L"), PrepLine({498}), Label("L"), PrepEnd()},
+         {EventLine({498}), EventLine({498}), JumpTo("L"), EventLine({498}), Label("L"), PrepEnd()},
          {{2, 213, {1, 4, 0}}}},
         {"add the product of two variables",
          false,
-         {PrepLine({121, kPrepVar, kPrepVar + 1, kPrepVar + 2, (1 << 8) | (2 << 12)}), PrepEnd()},
+         {EventLine({121, kPrepVar, kPrepVar + 1, kPrepVar + 2, (1 << 8) | (2 << 12)}), PrepEnd()},
          {{0, kFastOperationCode + 12, {1, 1, 2, 0, 0, 0, 0, 0}}}},
         {"divide by 6 minus 6 stays ordinary",
          false,
-         {PrepLine({121, kPrepVar, 6, 6, (4 << 8) | (1 << 12)}), PrepEnd()},
+         {EventLine({121, kPrepVar, 6, 6, (4 << 8) | (1 << 12)}), PrepEnd()},
          {{0, 121, {1, 4, 1, 0, 0, 0, 0, 0}}}},
         {"divide by 6 plus 6 is fast",
          false,
-         {PrepLine({121, kPrepVar, 6, 6, (4 << 8)}), PrepEnd()},
+         {EventLine({121, kPrepVar, 6, 6, (4 << 8)}), PrepEnd()},
          {{0, kFastOperationCode + 40, {1, 4, 0, 0, 0, 0, 0, 0}}}},
         {"a divide by a variable, a remainder and a clamp stay ordinary",
          false,
-         {PrepLine({121, kPrepVar, kPrepVar + 1, 0, (4 << 8)}), PrepLine({121, kPrepVar, 5, 0, (5 << 8)}),
-          PrepLine({121, kPrepVar, 5, 0, 0x10000}), PrepEnd()},
+         {EventLine({121, kPrepVar, kPrepVar + 1, 0, (4 << 8)}), EventLine({121, kPrepVar, 5, 0, (5 << 8)}),
+          EventLine({121, kPrepVar, 5, 0, 0x10000}), PrepEnd()},
          {{0, 121, {2, 4, 0, 0, 0, 0, 0, 0}}, {1, 121, {2, 5, 0, 0, 0, 0, 0, 0}}, {2, 121, {}}}},
         {"a target that does not resolve or a string operand stays ordinary",
          false,
-         {PrepLine({121, kPrepVar + 50000, 1, 0, 0}), PrepLine({121, kPrepVar, 3000000, 0, 0}),
-          PrepLine({121, 5, 1, 0, 0}), PrepLine({121, kPrepVar}), PrepEnd()},
+         {EventLine({121, kPrepVar + 50000, 1, 0, 0}), EventLine({121, kPrepVar, 3000000, 0, 0}),
+          EventLine({121, 5, 1, 0, 0}), EventLine({121, kPrepVar}), PrepEnd()},
          {{0, 121, {}}, {1, 121, {}}, {2, 121, {}}, {3, 121, {}}}},
         {"the own common self variable resolves",
          false,
-         {PrepLine({121, 1600003, 7, 0, 0}), PrepEnd()},
+         {EventLine({121, 1600003, 7, 0, 0}), PrepEnd()},
          {{0, kFastOperationCode, {2, 0, 0, 0, 0, 0, 0, 0}}}},
         {"a string condition's markers find their next line",
          false,
-         {PrepLine({112, 1, 0, 0}), PrepLine({401, 1}), PrepAdd(1, 1, 1), PrepLine({420, 0}),
-          PrepAdd(2, 1, 1), PrepLine({499}), PrepEnd()},
+         {EventLine({112, 1, 0, 0}), EventLine({401, 1}), PrepAdd(1, 1, 1), EventLine({420, 0}),
+          PrepAdd(2, 1, 1), EventLine({499}), PrepEnd()},
          {{1, 401, {1, 3}}, {3, kPreparedElseCode, {1, 5}}}},
         {"one comparison gets its own code; its markers jump to the end",
          false,
-         {PrepLine({111, 1, kPrepVar, 1, 0x10 | 4}), PrepLine({401, 1}), PrepAdd(1, 1, 1), PrepLine({420, 0}),
-          PrepAdd(2, 1, 1), PrepLine({499}), PrepEnd()},
+         {EventLine({111, 1, kPrepVar, 1, 0x10 | 4}), EventLine({401, 1}), PrepAdd(1, 1, 1), EventLine({420, 0}),
+          PrepAdd(2, 1, 1), EventLine({499}), PrepEnd()},
          {{0, kPreparedComparisonCode + 4, {1, 1, 4, 0, 0, 0, 1, 5, 5, 5, 3, 0}}, {1, 401, {2, 5}}, {3, 420, {2, 5}}}},
         {"three comparisons keep the code and learn their markers",
          false,
-         {PrepLine({111, 3, kPrepVar, 1, 0x10, kPrepVar + 1, kPrepVar + 2, 2, kPrepVar, 7, 6}), PrepLine({401, 1}),
-          PrepLine({401, 2}), PrepLine({401, 3}), PrepLine({499}), PrepEnd()},
+         {EventLine({111, 3, kPrepVar, 1, 0x10, kPrepVar + 1, kPrepVar + 2, 2, kPrepVar, 7, 6}), EventLine({401, 1}),
+          EventLine({401, 2}), EventLine({401, 3}), EventLine({499}), PrepEnd()},
          {{0, 111, {1, 3, 0, 2, 6, 0, 1, 2, 3, 4, 4, 0}}, {1, 401, {2, 4}}, {3, 401, {2, 4}}}},
         {"six markers, an unresolved operand or no end keep the ordinary form",
          false,
-         {PrepLine({111, 1, kPrepVar, 1, 0x10}), PrepLine({401, 1}), PrepLine({401, 2}), PrepLine({401, 3}),
-          PrepLine({401, 4}), PrepLine({401, 5}), PrepLine({420, 0}), PrepLine({499}),
-          PrepLine({111, 1, kPrepVar + 50000, 1, 0x10}), PrepLine({401, 1}), PrepLine({499}),
-          PrepLine({111, 5, kPrepVar, 1, 0x10}), PrepLine({401, 1}), PrepLine({499}),
-          PrepLine({111, 1, kPrepVar, 1, 0x10}), PrepLine({401, 1}), PrepEnd()},
+         {EventLine({111, 1, kPrepVar, 1, 0x10}), EventLine({401, 1}), EventLine({401, 2}), EventLine({401, 3}),
+          EventLine({401, 4}), EventLine({401, 5}), EventLine({420, 0}), EventLine({499}),
+          EventLine({111, 1, kPrepVar + 50000, 1, 0x10}), EventLine({401, 1}), EventLine({499}),
+          EventLine({111, 5, kPrepVar, 1, 0x10}), EventLine({401, 1}), EventLine({499}),
+          EventLine({111, 1, kPrepVar, 1, 0x10}), EventLine({401, 1}), PrepEnd()},
          {{0, 111, {}}, {1, 401, {1, 2}}, {6, kPreparedElseCode, {1, 7}}, {8, 111, {}}, {9, 401, {1, 10}},
           {11, 111, {}}, {14, 111, {}}}},
     };
@@ -256,37 +250,38 @@ TEST_F(PreparationTest, PreparedCodesAndTargets) {
 
 TEST_F(PreparationTest, PreparedListsLeaveTheSameVariables) {
     const auto set = [](std::int32_t n, std::int32_t v, std::uint8_t indent = 0) {
-        return PrepLine({121, kPrepVar + n, v, 0, 0}, indent);
+        return EventLine({121, kPrepVar + n, v, 0, 0}, indent);
     };
     const auto op = [](std::int32_t n, std::int32_t b, std::int32_t c, std::int32_t assign, std::int32_t calc) {
-        return PrepLine({121, kPrepVar + n, b, c, (assign << 8) | (calc << 12)});
+        return EventLine({121, kPrepVar + n, b, c, (assign << 8) | (calc << 12)});
     };
     const PrepLines programs[] = {
-        {PrepLine({179, 3}), PrepAdd(0, 1, 1), PrepLine({498}), PrepAdd(1, 1), PrepEnd()},
-        {PrepLine({179, 0}), PrepAdd(0, 1, 1), PrepLine({498}), PrepAdd(1, 1), PrepEnd()},
-        {PrepLine({179, 3}), PrepAdd(0, 1, 1), PrepLine({176}, 1), PrepAdd(1, 1, 1), PrepLine({498}), PrepAdd(2, 1),
+        {EventLine({179, 3}), PrepAdd(0, 1, 1), EventLine({498}), PrepAdd(1, 1), PrepEnd()},
+        {EventLine({179, 0}), PrepAdd(0, 1, 1), EventLine({498}), PrepAdd(1, 1), PrepEnd()},
+        {EventLine({179, 3}), PrepAdd(0, 1, 1), EventLine({176}, 1), PrepAdd(1, 1, 1), EventLine({498}), PrepAdd(2, 1),
          PrepEnd()},
-        {PrepLine({170}), PrepAdd(0, 1, 1), PrepLine({111, 1, kPrepVar, 5, 0x10 | 1}, 1), PrepLine({401, 1}, 1),
-         PrepLine({171}, 2), PrepLine({499}, 1), PrepLine({498}), PrepAdd(1, 1), PrepEnd()},
-        {PrepLine({179, 2}), PrepLine({179, 3}, 1), PrepAdd(0, 1, 2), PrepLine({498}, 1), PrepLine({498}), PrepEnd()},
-        {PrepLine({111, 2, kPrepVar, 100, 0x10 | 0, kPrepVar, 0, 0x10 | 2}), PrepLine({401, 1}), PrepAdd(1, 1, 1),
-         PrepLine({401, 2}), PrepAdd(2, 1, 1), PrepLine({420, 0}), PrepAdd(3, 1, 1), PrepLine({499}), PrepAdd(4, 1),
+        {EventLine({170}), PrepAdd(0, 1, 1), EventLine({111, 1, kPrepVar, 5, 0x10 | 1}, 1), EventLine({401, 1}, 1),
+         EventLine({171}, 2), EventLine({499}, 1), EventLine({498}), PrepAdd(1, 1), PrepEnd()},
+        {EventLine({179, 2}), EventLine({179, 3}, 1), PrepAdd(0, 1, 2), EventLine({498}, 1), EventLine({498}),
          PrepEnd()},
-        {PrepLine({106}, 0, {"a"}), PrepLine({106}, 0, {"b"}), PrepAdd(0, 1), PrepEnd()},
+        {EventLine({111, 2, kPrepVar, 100, 0x10 | 0, kPrepVar, 0, 0x10 | 2}), EventLine({401, 1}), PrepAdd(1, 1, 1),
+         EventLine({401, 2}), PrepAdd(2, 1, 1), EventLine({420, 0}), PrepAdd(3, 1, 1), EventLine({499}), PrepAdd(4, 1),
+         PrepEnd()},
+        {EventLine({106}, 0, {"a"}), EventLine({106}, 0, {"b"}), PrepAdd(0, 1), PrepEnd()},
         // One comparison each way, with and without an else part.
-        {PrepLine({111, 1, kPrepVar, 0, 0x10 | 2}), PrepLine({401, 1}), PrepAdd(1, 1, 1), PrepLine({420, 0}),
-         PrepAdd(2, 1, 1), PrepLine({499}), PrepLine({111, 1, kPrepVar, 5, 0x10 | 0}), PrepLine({401, 1}),
-         PrepAdd(3, 1, 1), PrepLine({420, 0}), PrepAdd(4, 1, 1), PrepLine({499}),
-         PrepLine({111, 1, kPrepVar + 1, kPrepVar + 3, 2}), PrepLine({401, 1}), PrepAdd(5, 1, 1), PrepLine({499}),
-         PrepLine({111, 2, kPrepVar, 1, 0x10 | 2, kPrepVar, 0, 0x10 | 2}), PrepLine({401, 1}), PrepAdd(6, 1, 1),
-         PrepLine({499}), PrepAdd(7, 1), PrepEnd()},
+        {EventLine({111, 1, kPrepVar, 0, 0x10 | 2}), EventLine({401, 1}), PrepAdd(1, 1, 1), EventLine({420, 0}),
+         PrepAdd(2, 1, 1), EventLine({499}), EventLine({111, 1, kPrepVar, 5, 0x10 | 0}), EventLine({401, 1}),
+         PrepAdd(3, 1, 1), EventLine({420, 0}), PrepAdd(4, 1, 1), EventLine({499}),
+         EventLine({111, 1, kPrepVar + 1, kPrepVar + 3, 2}), EventLine({401, 1}), PrepAdd(5, 1, 1), EventLine({499}),
+         EventLine({111, 2, kPrepVar, 1, 0x10 | 2, kPrepVar, 0, 0x10 | 2}), EventLine({401, 1}), PrepAdd(6, 1, 1),
+         EventLine({499}), PrepAdd(7, 1), PrepEnd()},
         // Jumps: forward into an endless loop left by a break after 3 passes.
-        {JumpTo("in"), PrepAdd(5, 1), PrepLine({170}), Label("in", 1), PrepAdd(0, 1, 1),
-         PrepLine({111, 1, kPrepVar, 3, 0x10 | 1}, 1), PrepLine({401, 1}, 1), PrepLine({171}, 2), PrepLine({499}, 1),
-         PrepLine({498}), PrepAdd(1, 1), PrepEnd()},
+        {JumpTo("in"), PrepAdd(5, 1), EventLine({170}), Label("in", 1), PrepAdd(0, 1, 1),
+         EventLine({111, 1, kPrepVar, 3, 0x10 | 1}, 1), EventLine({401, 1}, 1), EventLine({171}, 2),
+         EventLine({499}, 1), EventLine({498}), PrepAdd(1, 1), PrepEnd()},
         // Backward out of a loop: counts the tries in variable 2.
-        {Label("top"), PrepAdd(2, 1), PrepLine({111, 1, kPrepVar + 2, 3, 0x10 | 1}), PrepLine({401, 1}),
-         PrepLine({172}, 1), PrepLine({499}), PrepLine({170}), PrepAdd(0, 1, 1), JumpTo("top", 1), PrepLine({498}),
+        {Label("top"), PrepAdd(2, 1), EventLine({111, 1, kPrepVar + 2, 3, 0x10 | 1}), EventLine({401, 1}),
+         EventLine({172}, 1), EventLine({499}), EventLine({170}), PrepAdd(0, 1, 1), JumpTo("top", 1), EventLine({498}),
          PrepEnd()},
         // The fast operations over every assignment and calculation.
         {set(1, 7), set(2, -3), op(0, kPrepVar + 1, kPrepVar + 2, 0, 0), op(3, kPrepVar + 1, kPrepVar + 2, 0, 1),
@@ -317,7 +312,7 @@ TEST_F(PreparationTest, FastFormsWrapWhereTheOrdinaryFormClamps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrepLines lines = {PrepLine({121, kPrepVar, c.b, c.c, (c.assign << 8) | (c.calc << 12)}), PrepEnd()};
+        PrepLines lines = {EventLine({121, kPrepVar, c.b, c.c, (c.assign << 8) | (c.calc << 12)}), PrepEnd()};
         ASSERT_TRUE(PrepareCommandList(lines, 1, false));
         ASSERT_NE(lines[0].arguments[0], 121);
         list = lines;
@@ -334,8 +329,8 @@ TEST_F(PreparationTest, FastFormsWrapWhereTheOrdinaryFormClamps) {
 }
 
 TEST_F(PreparationTest, ValueWatchInTestPlayUndoesEverything) {
-    CommonEventList[0].commands = {PrepLine({106}, 0, {"x"}), PrepLine({106}, 0, {"y"}), PrepAdd(0, 1), PrepEnd()};
-    CommonEventList[2].commands = {PrepLine({106}, 0, {"ValWatch: V0"}), PrepEnd()};
+    CommonEventList[0].commands = {EventLine({106}, 0, {"x"}), EventLine({106}, 0, {"y"}), PrepAdd(0, 1), PrepEnd()};
+    CommonEventList[2].commands = {EventLine({106}, 0, {"ValWatch: V0"}), PrepEnd()};
     const std::vector<Data_CommonEvent> before = CommonEventList;
     TestPlayMode = 1;
     PrepareAllCommonEvents();
@@ -354,7 +349,7 @@ TEST_F(PreparationTest, ValueWatchInTestPlayUndoesEverything) {
 }
 
 TEST_F(PreparationTest, PreparedOperationsSurviveMovedStorage) {
-    PrepLines lines = {PrepLine({121, kPrepVar + 5, kPrepVar + 6, 1, (1 << 8)}), PrepLine({121, 1600003, 2, 0, 0}),
+    PrepLines lines = {EventLine({121, kPrepVar + 5, kPrepVar + 6, 1, (1 << 8)}), EventLine({121, 1600003, 2, 0, 0}),
                        PrepEnd()};
     ASSERT_TRUE(PrepareCommandList(lines, 1, false));
     ASSERT_EQ(lines[0].arguments[0], kFastOperationCode + 10);
@@ -385,7 +380,7 @@ TEST_F(PreparationTest, PreparedOperationsSurviveMovedStorage) {
 
 TEST_F(PreparationTest, RunTimeLabelSearchExpandsNames) {
     GameVariables.variableSets[0].assign(20, 0);
-    PrepLines lines = {PrepLine({121, kPrepVar + 1, 2, 0, 0}), JumpTo("L\\v[1]"), PrepAdd(0, 100), Label("L1"),
+    PrepLines lines = {EventLine({121, kPrepVar + 1, 2, 0, 0}), JumpTo("L\\v[1]"), PrepAdd(0, 100), Label("L1"),
                        PrepAdd(0, 1), Label("L2"), PrepAdd(0, 10), PrepEnd()};
     ASSERT_TRUE(PrepareCommandList(lines, 1, false));
     ASSERT_TRUE(lines[1].jumpTargets.empty());

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 
+#include "event_lines.h"
 #include "host/testing.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
@@ -34,19 +35,13 @@ constexpr std::int32_t kScVar = 2000000;  // normal variable 0
 constexpr std::int32_t kScMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kScMin = std::numeric_limits<std::int32_t>::min();
 
-Data_EventCommand ScLine(std::vector<std::int32_t> args, std::uint8_t indent = 0, std::vector<std::string> texts = {}) {
-    Data_EventCommand line;
-    line.arguments = std::move(args);
-    line.indent = indent;
-    line.texts = std::move(texts);
-    return line;
-}
+using test_support::EventLine;
 Data_EventCommand ScAdd(std::int32_t n, std::uint8_t indent = 0) {
-    return ScLine({121, kScVar + n, 1, 0, 0x0C | (1 << 8)}, indent);
+    return EventLine({121, kScVar + n, 1, 0, 0x0C | (1 << 8)}, indent);
 }
-Data_EventCommand ScEnd() { return ScLine({-1}); }
+Data_EventCommand ScEnd() { return EventLine({-1}); }
 Data_EventCommand ScText(std::int32_t code, std::string text, std::uint8_t indent = 0) {
-    return ScLine({code}, indent, {std::move(text)});
+    return EventLine({code}, indent, {std::move(text)});
 }
 
 std::vector<std::int32_t> g_scCaptures;
@@ -161,7 +156,7 @@ TEST_F(ScreenMessageTest, ScreenColourForms) {
         SetVar(5, c.var5);
         SetVar(6, c.var6);
         SetVar(0, 0);
-        RunOnce({ScLine(c.args), ScAdd(0), ScEnd()});
+        RunOnce({EventLine(c.args), ScAdd(0), ScEnd()});
         const Game_ScreenState& s = GameScreenState;
         EXPECT_EQ(Var(0), 1) << c.what;  // the list goes on
         if (c.flash) {
@@ -193,7 +188,7 @@ TEST_F(ScreenMessageTest, HeldCountsKeepTheirMeaning) {
     for (const Case& c : cases) {
         GameScreenState = ConstructScreenState();
         SetVar(5, c.count);
-        RunOnce({ScLine({151, 0, kScVar + 5}), ScEnd()});
+        RunOnce({EventLine({151, 0, kScVar + 5}), ScEnd()});
         UpdateScreenState();
         UpdateScreenState();
         EXPECT_EQ(GameScreenState.toneRed, c.afterTwoFrames) << c.count;
@@ -218,7 +213,7 @@ TEST_F(ScreenMessageTest, TransitionRuleForms) {
     for (const Case& c : cases) {
         SetVar(5, c.var5);
         SetVar(0, 0);
-        RunOnce({ScLine(c.args), ScAdd(0), ScEnd()});
+        RunOnce({EventLine(c.args), ScAdd(0), ScEnd()});
         EXPECT_EQ(Var(0), 1) << c.what;
         EXPECT_EQ(GameScreenState.transitionRuleNumber, c.number) << c.what;
         EXPECT_EQ(GameScreenState.transitionRuleDuration, c.frames) << c.what;
@@ -239,16 +234,17 @@ TEST_F(ScreenMessageTest, CaptureAndStart) {
         std::uint8_t frozen, runningAfter;
         std::uint8_t mapVisible;
     } cases[] = {
-        {"162 alone captures and starts", false, false, {ScLine({162}), ScAdd(0)}, {11}, 1, 0, 1, 1},
-        {"161 then 162 captures once", false, false, {ScLine({161}), ScLine({162}), ScAdd(0)}, {11}, 1, 0, 1, 1},
-        {"161 captures and freezes", false, false, {ScLine({161}), ScAdd(0)}, {11}, 1, 1, 0, 1},
-        {"161 waits while a window is open", true, false, {ScLine({161}), ScAdd(0)}, {}, 0, 0, 0, 1},
-        {"161 waits while a transition runs", false, true, {ScLine({161}), ScAdd(0)}, {}, 0, 0, 1, 1},
-        {"162 with a window open starts from the previous capture", true, false, {ScLine({162}), ScAdd(0)}, {}, 1, 0,
-         1, 1},
-        {"162 twice: the second waits", false, false, {ScLine({162}), ScLine({162}), ScAdd(0)}, {11}, 0, 0, 1, 1},
-        {"177 freezes the map display", false, false, {ScLine({177}), ScAdd(0)}, {22}, 1, 0, 0, 0},
-        {"178 shows the map again", false, false, {ScLine({177}), ScLine({178}), ScAdd(0)}, {22}, 1, 0, 0, 1},
+        {"162 alone captures and starts", false, false, {EventLine({162}), ScAdd(0)}, {11}, 1, 0, 1, 1},
+        {"161 then 162 captures once", false, false, {EventLine({161}), EventLine({162}), ScAdd(0)}, {11}, 1, 0, 1, 1},
+        {"161 captures and freezes", false, false, {EventLine({161}), ScAdd(0)}, {11}, 1, 1, 0, 1},
+        {"161 waits while a window is open", true, false, {EventLine({161}), ScAdd(0)}, {}, 0, 0, 0, 1},
+        {"161 waits while a transition runs", false, true, {EventLine({161}), ScAdd(0)}, {}, 0, 0, 1, 1},
+        {"162 with a window open starts from the previous capture", true, false, {EventLine({162}), ScAdd(0)}, {}, 1,
+         0, 1, 1},
+        {"162 twice: the second waits", false, false, {EventLine({162}), EventLine({162}), ScAdd(0)}, {11}, 0, 0, 1,
+         1},
+        {"177 freezes the map display", false, false, {EventLine({177}), ScAdd(0)}, {22}, 1, 0, 0, 0},
+        {"178 shows the map again", false, false, {EventLine({177}), EventLine({178}), ScAdd(0)}, {22}, 1, 0, 0, 1},
     };
     for (const Case& c : cases) {
         GameSystemState.screenFrozen = 0;
@@ -271,7 +267,7 @@ TEST_F(ScreenMessageTest, CaptureAndStart) {
 TEST_F(ScreenMessageTest, WaitingTransitionLinesGoOnLater) {
     // The second 162 starts once the first transition has ended.
     GameSystemState.ruleDuration = 7;
-    RunOnce({ScLine({162}), ScLine({162}), ScAdd(0), ScEnd()});
+    RunOnce({EventLine({162}), EventLine({162}), ScAdd(0), ScEnd()});
     EXPECT_EQ(GameSystemState.framesLeft, 7);
     Frame();
     EXPECT_EQ(Var(0), 0);
@@ -283,7 +279,7 @@ TEST_F(ScreenMessageTest, WaitingTransitionLinesGoOnLater) {
     g_scCaptures.clear();
     GameSystemState.transitionRunning = 0;
     WindowRoad.WindowBusy = 1;
-    RunOnce({ScLine({161}), ScAdd(1), ScEnd()});
+    RunOnce({EventLine({161}), ScAdd(1), ScEnd()});
     Frame();
     EXPECT_TRUE(g_scCaptures.empty());
     WindowRoad.WindowBusy = 0;
@@ -356,10 +352,10 @@ TEST_F(ScreenMessageTest, ChoiceHandOver) {
         SetVar(0, 0);
         ScLines lines;
         if (c.withMessage) lines.push_back(ScText(101, "Q", 2));
-        lines.push_back(ScLine({102, c.settings}, 2, c.texts));
-        lines.push_back(ScLine({401, 3}, 2));
+        lines.push_back(EventLine({102, c.settings}, 2, c.texts));
+        lines.push_back(EventLine({401, 3}, 2));
         lines.push_back(ScAdd(0, 3));
-        lines.push_back(ScLine({499}, 2));
+        lines.push_back(EventLine({499}, 2));
         lines.push_back(ScEnd());
         RunOnce(lines);
         const Window_Road& road = WindowRoad;
@@ -397,8 +393,8 @@ TEST_F(ScreenMessageTest, PendingTextsMakeTheLineWait) {
     } cases[] = {
         {"a message waits for a pending message", "x", "", ScText(101, "m")},
         {"a message waits for a pending choice", "", "c\n", ScText(101, "m")},
-        {"a choice waits for a pending message", "x", "", ScLine({102, 0x31}, 0, {"A"})},
-        {"a choice waits for a pending choice", "", "c\n", ScLine({102, 0x31}, 0, {"A"})},
+        {"a choice waits for a pending message", "x", "", EventLine({102, 0x31}, 0, {"A"})},
+        {"a choice waits for a pending choice", "", "c\n", EventLine({102, 0x31}, 0, {"A"})},
     };
     for (const Case& c : cases) {
         WindowRoad = Window_Road();
@@ -421,13 +417,13 @@ TEST_F(ScreenMessageTest, TheChoiceBranchReachesItsCase) {
     // Four rows (cases 2-5), a cancel case 6, both extra keys and the close
     // request (100, 101, 102); variable k counts the runs of each case.
     const std::int32_t settings = 4 | (6 << 4) | (7 << 8);
-    ScLines lines = {ScText(101, "Pick one"), ScLine({102, settings}, 0, {"a", "b", "c", "d"})};
+    ScLines lines = {ScText(101, "Pick one"), EventLine({102, settings}, 0, {"a", "b", "c", "d"})};
     const std::int32_t cases[] = {2, 3, 4, 5, 6, 100, 101, 102};
     for (std::int32_t k = 0; k < 8; ++k) {
-        lines.push_back(ScLine({401, cases[k]}));
+        lines.push_back(EventLine({401, cases[k]}));
         lines.push_back(ScAdd(k, 1));
     }
-    lines.push_back(ScLine({499}));
+    lines.push_back(EventLine({499}));
     lines.push_back(ScAdd(9));
     lines.push_back(ScEnd());
     struct Pick {
@@ -564,7 +560,7 @@ TEST_F(ScreenMessageTest, CommentsInTheDebugLog) {
             DebugWindowOpen = open ? 1 : 0;
             DebugLogText.clear();
             DebugRefreshRequested = 0;
-            RunOnce({ScLine({1000}), ScText(106, c.comment), ScEnd()}, c.commonId, c.eventId);
+            RunOnce({EventLine({1000}), ScText(106, c.comment), ScEnd()}, c.commonId, c.eventId);
             EXPECT_EQ(DebugLogText, open ? ScGameText(c.logged) + ScGameText(c.tag + "\r\n") : "") << c.comment;
             EXPECT_EQ(DebugRefreshRequested, open ? 1 : 0) << c.comment;
             const std::vector<host::MessageBoxCall> boxes = host::TakeRecordedMessageBoxes();
@@ -599,7 +595,7 @@ TEST_F(ScreenMessageTest, DamagedTextsAreSurvived) {
     for (const std::string& text : texts) {
         for (const std::int32_t code : {101, 102, 106}) {
             WindowRoad = Window_Road();
-            RunOnce({code == 102 ? ScLine({102, 0xFF}, 0, std::vector<std::string>(3, text)) : ScText(code, text),
+            RunOnce({code == 102 ? EventLine({102, 0xFF}, 0, std::vector<std::string>(3, text)) : ScText(code, text),
                      ScEnd()});
             CloseWindows(0);
             Frame();

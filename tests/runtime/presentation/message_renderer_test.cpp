@@ -12,6 +12,7 @@
 #include "runtime/presentation/message_fonts.h"
 #include "runtime/presentation/text_codes.h"
 #include "runtime/state/screen_state.h"
+#include "sized_fonts.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
@@ -20,7 +21,7 @@ using namespace runtime;
 
 // Fonts are handles 1000 + pixel size; a one-byte character is half its
 // size wide, a longer one its whole size: a fixed-width font per size.
-constexpr int kFontBase = 1000;
+constexpr int kFontBase = test_support::kSizedFontBase;
 
 struct RecordedDraw {
     char kind;  // 's' string, 'c' scaled, 't' turned, 'g' graph stretched, 'r' graph turned
@@ -78,15 +79,7 @@ const MessageDrawLibrary kRecorder = {
     [](int filter) { return rec->filters.push_back(filter), 0; },
 };
 
-const MessageFontLibrary kFonts = {
-    [](const char*, int) { return 1; },
-    [](const char*, int size, int, int, int, int) { return kFontBase + size; },
-    [] { return 0; },
-    [](int) { return 0; },
-    [](const char*, int) { return 0; },
-    [](int) { return 0; },
-    [](int) { return 0; },
-};
+const MessageFontLibrary& kFonts = test_support::kSizedFonts;
 
 class MessageRendererTest : public test_support::RuntimeTest {
 protected:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_screen.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/picture_map_view.h"
@@ -77,14 +78,8 @@ const runtime::PictureDrawLibrary kRecorder = {
 class PictureDrawTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
-        runtime::GameBasic.bytes.resize(35);
-        runtime::GameBasic.shorts.resize(22);
-        *runtime::GameDataVersion = 231;
-        runtime::ScreenScale = 1;
-        runtime::ScreenWidth = 640;
-        runtime::ScreenHeight = 480;
+        test_support::SetUpPictureScreen();
         runtime::PictureMap = runtime::PictureMapView();
-        runtime::ScreenMask = runtime::ScreenMaskState();
         runtime::SetPictureDrawLibrary(&kRecorder);
         g_drawCalls.clear();
     }

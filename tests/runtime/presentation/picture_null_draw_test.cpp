@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_screen.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/graphics_test_util.h"
@@ -71,13 +72,7 @@ protected:
     void SetUp() override {
         NullDrawingMapTest::SetUp();
         if (HasFatalFailure()) return;
-        runtime::GameBasic.bytes.resize(35);
-        runtime::GameBasic.shorts.resize(22);
-        *runtime::GameDataVersion = 231;
-        runtime::ScreenScale = 1;
-        runtime::ScreenWidth = 640;
-        runtime::ScreenHeight = 480;
-        runtime::ScreenMask = runtime::ScreenMaskState();
+        test_support::SetUpPictureScreen();
         runtime::GameScreenState = runtime::Game_ScreenState();
         PutBytes("Data/cell.png", map_test::Solid(100, 50, 0x336699));
         graph_ = VuDav::LoadGraphFromFile("Data/cell.png", 1);

@@ -21,6 +21,7 @@
 #include "runtime/presentation/text_codes.h"
 #include "runtime/presentation/window_images.h"
 #include "runtime/state/screen_state.h"
+#include "sized_fonts.h"
 #include "test_support/runtime_globals.h"
 
 namespace {
@@ -96,7 +97,7 @@ const WindowDrawLibrary kWinLibrary = {
 };
 
 // A fixed-width font: a one-byte character is half the size wide.
-constexpr int kWinFontBase = 1000;
+constexpr int kWinFontBase = test_support::kSizedFontBase;
 const MessageDrawLibrary kWinText = {
     [](int, int, const char* text, std::uint32_t, int, std::uint32_t) { return winRec->texts.push_back(text), 0; },
     [](float, float, double, double, const char* text, std::uint32_t, int, std::uint32_t) {
@@ -112,15 +113,7 @@ const MessageDrawLibrary kWinText = {
     [](int) { return 1; },
     [](int) { return 0; },
 };
-const MessageFontLibrary kWinFonts = {
-    [](const char*, int) { return 1; },
-    [](const char*, int size, int, int, int, int) { return kWinFontBase + size; },
-    [] { return 0; },
-    [](int) { return 0; },
-    [](const char*, int) { return 0; },
-    [](int) { return 0; },
-    [](int) { return 0; },
-};
+const MessageFontLibrary& kWinFonts = test_support::kSizedFonts;
 
 class WindowPartsTest : public test_support::RuntimeTest {
 protected:

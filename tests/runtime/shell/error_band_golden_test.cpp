@@ -17,6 +17,7 @@
 #include "font_golden_frame.h"
 #include "host/testing.h"
 #include "host/utf.h"
+#include "library_window_fixture.h"
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
@@ -55,25 +56,12 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        VuDav::SetLogOutput(0);
-        // This process's own window title, as other test processes start libraries too.
-        std::u16string title = u"ErrorBandGolden";
-        for (char c : std::to_string(::getpid())) title += static_cast<char16_t>(c);
-        VuDav::SetMainWindowTextW(title.c_str());
-        VuDav::ChangeWindowMode(1);
-        VuDav::SetGraphicsApiChoice(0);
-        VuDav::SetScreenMode(kW, kH, 32, 60);
-        ASSERT_EQ(VuDav::InitLibrary(), 0);
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"ErrorBandGolden", kW, kH));
     }
     void TearDown() override {
-        VuDav::EndLibrary();
-        // The library's window state (whether it is active, among others)
-        // goes back to what it was, for the tests after this one.
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
+        test_support::EndLibraryInWindow(savedSystem_);
         SetErrorWindowHook(nullptr);
         SetErrorReportGate(nullptr);
-        VuDav::SetLogOutput(1);
         CurrentDirTest::TearDown();
     }
     test_support::RuntimeGlobalsGuard globals;

@@ -17,6 +17,8 @@
 
 #include "font_golden/font_golden.h"
 #include "font_golden_frame.h"
+#include "library_window_fixture.h"
+#include "message_screen.h"
 #include "test_support/png_picture.h"
 #include "host/font/font.h"
 #include "host/testing.h"
@@ -83,14 +85,7 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        VuDav::SetLogOutput(0);
-        std::u16string title = u"MessageGolden";
-        for (char c : std::to_string(::getpid())) title += static_cast<char16_t>(c);
-        VuDav::SetMainWindowTextW(title.c_str());
-        VuDav::ChangeWindowMode(1);
-        VuDav::SetGraphicsApiChoice(0);
-        VuDav::SetScreenMode(kW, kH, 32, 60);
-        ASSERT_EQ(VuDav::InitLibrary(), 0);
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"MessageGolden", kW, kH));
         MessageReports().clear();
         SetErrorWindowObserver([](bool, const std::string& a, const std::string& b, const std::string&) {
             MessageReports().push_back(a + "|" + b);
@@ -101,10 +96,7 @@ protected:
         ReleaseAllGraphics();
         SetGraphicRequests(nullptr);
         SetErrorWindowObserver(nullptr);
-        VuDav::EndLibrary();
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        VuDav::SetLogOutput(1);
+        test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
     test_support::RuntimeGlobalsGuard globals;
@@ -113,20 +105,11 @@ protected:
 };
 
 TEST_F(MessageGolden, AMessageOfEveryKindMatchesTheGolden) {
-    InitGameBasicData();
-    GameBasic.shorts[15] = 250;
-    ScreenWidth = kW;
-    ScreenHeight = kH;
-    ScreenScale = 1;
-    TileSize = 32;
+    test_support::SetUpMessageScreen(kW, kH, 22, "IPAGothic");
     FrameFactor = 1;
-    GameScreenState.defaultFontSize = 22;
     GameScreenState.mapSettings[3] = 10;
     GameScreenState.messageValue = 0;
     GameScreenState.screenSettings[2] = 5;
-    MessageFontCache = Message_FontCache();
-    MessageFontCache.faces.assign(4, "IPAGothic");
-    MessageFontCache.defaultFace = "IPAGothic";
     // An icon of four quarters, a face sheet of two faces side by side.
     const std::vector<std::uint8_t> iconPng =
         test_support::OpaquePng(24, 24, [](int x, int y) { return (x < 12) == (y < 12) ? 0xF0C020u : 0x2060E0u; });
@@ -186,16 +169,7 @@ TEST_F(MessageGolden, LayoutAdvancesByTheLibrarysMeasureOfAFixedWidthFont) {
     dir_.Put("mono.ttf", std::string(bytes.begin(), bytes.end()));
     const std::u16string path = host::Utf8ToUtf16(root_ + "/mono.ttf");
     ASSERT_GT(host::AddFontResourceExW(path.c_str(), host::FR_PRIVATE, nullptr), 0);
-    InitGameBasicData();
-    GameBasic.shorts[15] = 250;
-    ScreenWidth = kW;
-    ScreenHeight = kH;
-    ScreenScale = 1;
-    TileSize = 32;
-    GameScreenState.defaultFontSize = 20;
-    MessageFontCache = Message_FontCache();
-    MessageFontCache.faces.assign(4, "VdMessage Mono");
-    MessageFontCache.defaultFace = "VdMessage Mono";
+    test_support::SetUpMessageScreen(kW, kH, 20, "VdMessage Mono");
     const int plain = GetMessageFontHandle(0, 20, GetMessageFontThickness(), 0, -1);
     const int edged = GetMessageFontHandle(0, 20, GetMessageFontThickness(), 1, -1);
     const int a = VuDav::MeasureStringWidth("a", 1, plain, 0), edgedSpace = VuDav::MeasureStringWidth(" ", 1, edged, 0);
@@ -241,16 +215,7 @@ std::vector<ImageDraw>& ImageDraws() {
 }
 
 TEST_F(MessageGolden, ImagesByNameCutAndAnimate) {
-    InitGameBasicData();
-    GameBasic.shorts[15] = 250;
-    ScreenWidth = kW;
-    ScreenHeight = kH;
-    ScreenScale = 1;
-    TileSize = 32;
-    GameScreenState.defaultFontSize = 20;
-    MessageFontCache = Message_FontCache();
-    MessageFontCache.faces.assign(4, "IPAGothic");
-    MessageFontCache.defaultFace = "IPAGothic";
+    test_support::SetUpMessageScreen(kW, kH, 20, "IPAGothic");
     // Two frames side by side: red on the left, green on the right.
     dir_.Put("Data/anim.png", test_support::OpaquePng(64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x00FF00u; }));
     static MessageDrawLibrary recorder;

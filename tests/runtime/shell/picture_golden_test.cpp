@@ -18,6 +18,8 @@
 
 #include "font_golden_frame.h"
 #include "host/testing.h"
+#include "library_window_fixture.h"
+#include "message_screen.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/map/graphic_loader.h"
@@ -72,14 +74,7 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        VuDav::SetLogOutput(0);
-        std::u16string title = u"PictureGolden";
-        for (char c : std::to_string(::getpid())) title += static_cast<char16_t>(c);
-        VuDav::SetMainWindowTextW(title.c_str());
-        VuDav::ChangeWindowMode(1);
-        VuDav::SetGraphicsApiChoice(0);
-        VuDav::SetScreenMode(kW, kH, 32, 60);
-        ASSERT_EQ(VuDav::InitLibrary(), 0);
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"PictureGolden", kW, kH));
         ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game"));
         const std::string pictures = root_ + "/game/Data/Picture/";
         g_.sheet = VuDav::LoadGraphFromFile((pictures + "demo_cells.png").c_str(), 1);
@@ -99,21 +94,12 @@ protected:
         VuDav::DrawMaskImageToScreenMask(0, 0, maskImage, 1);
         VuDav::SetUseScreenMaskFlag(0);
 
-        InitGameBasicData();
-        GameBasic.shorts[15] = 250;
+        test_support::SetUpMessageScreen(kW, kH, 32, "IPAGothic");
         *GameDataVersion = 231;
-        ScreenWidth = kW;
-        ScreenHeight = kH;
-        ScreenScale = 1;
-        TileSize = 32;
         FrameFactor = 1;
-        GameScreenState.defaultFontSize = 32;
         GameScreenState.mapSettings[3] = 10;
         GameScreenState.messageValue = 0;
         GameScreenState.screenSettings[2] = 5;
-        MessageFontCache = Message_FontCache();
-        MessageFontCache.faces.assign(4, "IPAGothic");
-        MessageFontCache.defaultFace = "IPAGothic";
         ScreenMask = ScreenMaskState();
         ScreenMask.Created = 1;
     }
@@ -121,10 +107,7 @@ protected:
         PictureList.Pictures.clear();
         ScreenMask = ScreenMaskState();
         ReleaseAllGraphics();
-        VuDav::EndLibrary();
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        VuDav::SetLogOutput(1);
+        test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
     // A yellow line of text at the origin, laid out and fully revealed.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "library_window_fixture.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/state/screen_state.h"
@@ -34,14 +35,7 @@ protected:
     void SetUp() override {
         CurrentDirTest::SetUp();
         savedSystem_ = VuDav::SystemState;
-        VuDav::SetLogOutput(0);
-        std::u16string title = u"WindowNumbers";
-        for (char c : std::to_string(::getpid())) title += static_cast<char16_t>(c);
-        VuDav::SetMainWindowTextW(title.c_str());
-        VuDav::ChangeWindowMode(1);
-        VuDav::SetGraphicsApiChoice(0);
-        VuDav::SetScreenMode(640, 480, 32, 60);
-        ASSERT_EQ(VuDav::InitLibrary(), 0);
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"WindowNumbers", 640, 480));
         ScreenWidth = 640;
         ScreenHeight = 480;
         ScreenScale = 1;
@@ -53,10 +47,7 @@ protected:
     }
     void TearDown() override {
         SetStandInCallLog(nullptr);
-        VuDav::EndLibrary();
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        VuDav::SetLogOutput(1);
+        test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
     std::int32_t Get(std::int32_t n) { return GetSystemVariable(GameVariables, n); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state_cache_fixture.h"
+#include "test_support/one_tile_graph.h"
 #include "vudav/base/async_load.h"
 #include "vudav/base/thread.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
@@ -24,29 +25,9 @@ using GraphTextureTest = D3D11StateCacheTest;
 constexpr int kArgbIndex = 3;  // the table entry the tests point at a format of their choice
 
 // A hardware graph image of one tile, with the graph entry that shows it whole.
-struct OneTileGraph {
-    GRAPH_SHARED_IMAGE Image{};
-    GRAPH_TEXTURE_TILE Tile{};
-    GRAPH_PLATFORM_TEXTURE Platform{};
-    GRAPH_ENTRY Entry{};
-    OneTileGraph(int width, int height, int texWidth, int texHeight) {
-        Image.Format.Hardware = 1;
-        Image.TextureFormatIndex = kArgbIndex;
-        Image.Width = width;
-        Image.Height = height;
-        Image.MipCount = 1;
-        Image.TileCount = 1;
-        Image.Tiles = &Tile;
-        Image.PlatformTextures = &Platform;
-        Tile.PlatformTexture = &Platform;
-        Tile.UsedWidth = width < texWidth ? width : texWidth;
-        Tile.UsedHeight = height < texHeight ? height : texHeight;
-        Tile.TextureWidth = texWidth;
-        Tile.TextureHeight = texHeight;
-        Entry.Image = &Image;
-        Entry.Width = width;
-        Entry.Height = height;
-    }
+struct OneTileGraph : test_support::OneTileGraph {
+    OneTileGraph(int width, int height, int texWidth, int texHeight)
+        : test_support::OneTileGraph(width, height, texWidth, texHeight, kArgbIndex) {}
     D3D11_GRAPH_TEXTURE* Objects() { return D3D11_TileTexture(&Tile); }
 };
 

@@ -10,6 +10,7 @@
 
 #include "state_cache_fixture.h"
 #include "test_support/d3d11_batch.h"
+#include "test_support/one_tile_graph.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
@@ -375,35 +376,12 @@ TEST_F(ScreenTest, AnEmptyDrawAreaChangesNothingAndAnotherSetsViewportAndTransfo
 constexpr int kScreenArgbIndex = 3;
 
 // A hardware graph image of one texture tile and one draw tile.
-struct ScreenGraph {
-    GRAPH_SHARED_IMAGE Image{};
-    GRAPH_TEXTURE_TILE Tile{};
-    GRAPH_PLATFORM_TEXTURE Platform{};
-    GRAPH_ENTRY Entry{};
-    ScreenGraph(int width, int height, int texWidth, int texHeight) {
-        Image.Format.Hardware = 1;
-        Image.TextureFormatIndex = kScreenArgbIndex;
-        Image.Width = width;
-        Image.Height = height;
-        Image.MipCount = 1;
-        Image.TileCount = 1;
-        Image.Tiles = &Tile;
-        Image.PlatformTextures = &Platform;
-        Tile.PlatformTexture = &Platform;
-        Tile.UsedWidth = width;
-        Tile.UsedHeight = height;
-        Tile.TextureWidth = texWidth;
-        Tile.TextureHeight = texHeight;
-        Entry.Image = &Image;
-        Entry.Width = width;
-        Entry.Height = height;
+struct ScreenGraph : test_support::OneTileGraph {
+    ScreenGraph(int width, int height, int texWidth, int texHeight)
+        : test_support::OneTileGraph(width, height, texWidth, texHeight, kScreenArgbIndex) {
         Entry.WidthF = static_cast<float>(width);
         Entry.HeightF = static_cast<float>(height);
-        Entry.DrawTileCount = 1;
-        GRAPH_DRAW_TILE& d = Entry.DrawTiles[0];
-        d.Tile = &Tile;
-        d.Width = width;
-        d.Height = height;
+        GRAPH_DRAW_TILE& d = AddWholeDrawTile();
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         const float u = w / static_cast<float>(texWidth), v = h / static_cast<float>(texHeight);
         const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, u, 0}, {0, h, 0, v}, {w, h, u, v}};

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,8 +27,21 @@
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
+#include "vudav/image/base_image.h"
 
 namespace d3d9_backend_test {
+
+// A 32-bit image view over `pixels`, row after row (faces stacked for a cube).
+inline VuDav::BASEIMAGE ArgbImageView(const VuDav::COLOR_FORMAT& format, std::vector<std::uint32_t>& pixels, int width,
+                                      int height) {
+    VuDav::BASEIMAGE b{};
+    b.ColorFormat = format;
+    b.Width = width;
+    b.Height = height;
+    b.Pitch = width * 4;
+    b.Pixels = pixels.data();
+    return b;
+}
 
 using namespace VuDav;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d3d9_fixture.h"
+#include "test_support/one_tile_graph.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_targets.h"
@@ -31,34 +32,11 @@ using namespace host;
 constexpr int kGraphArgbIndex = 4;  // the table entry the tests point at A8R8G8B8
 
 // A hardware graph image of one tile, with the graph entry that shows it whole.
-struct OneTileGraph9 {
-    GRAPH_SHARED_IMAGE Image{};
-    GRAPH_TEXTURE_TILE Tile{};
-    GRAPH_PLATFORM_TEXTURE Platform{};
-    GRAPH_ENTRY Entry{};
-    OneTileGraph9(int width, int height, int texWidth, int texHeight, int target) {
-        Image.Format.Hardware = 1;
+struct OneTileGraph9 : test_support::OneTileGraph {
+    OneTileGraph9(int width, int height, int texWidth, int texHeight, int target)
+        : test_support::OneTileGraph(width, height, texWidth, texHeight, kGraphArgbIndex) {
         Image.Format.DrawTarget = static_cast<std::uint8_t>(target);
-        Image.TextureFormatIndex = kGraphArgbIndex;
-        Image.Width = width;
-        Image.Height = height;
-        Image.MipCount = 1;
-        Image.TileCount = 1;
-        Image.Tiles = &Tile;
-        Image.PlatformTextures = &Platform;
-        Tile.PlatformTexture = &Platform;
-        Tile.UsedWidth = width;
-        Tile.UsedHeight = height;
-        Tile.TextureWidth = texWidth;
-        Tile.TextureHeight = texHeight;
-        Entry.Image = &Image;
-        Entry.Width = width;
-        Entry.Height = height;
-        Entry.DrawTileCount = 1;
-        GRAPH_DRAW_TILE& d = Entry.DrawTiles[0];
-        d.Width = width;
-        d.Height = height;
-        d.Tile = &Tile;
+        AddWholeDrawTile();
     }
     D3D9_TILE_TEXTURES* Objects() { return D3D9_TileTextures(&Tile); }
 };
@@ -86,13 +64,7 @@ protected:
             for (int x = 0; x < width; ++x)
                 pixels[static_cast<std::size_t>(y) * width + x] =
                     0xFF00005Au | static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x) << 8;
-        BASEIMAGE b{};
-        b.ColorFormat = argb_;
-        b.Width = width;
-        b.Height = height;
-        b.Pitch = width * 4;
-        b.Pixels = pixels.data();
-        return b;
+        return ArgbImageView(argb_, pixels, width, height);
     }
     // The graph's pixels through the read-back (rectangle in the graph).
     static std::vector<std::uint32_t> ReadBack(GRAPH_ENTRY* graph, const RECT& rect) {

@@ -24,13 +24,7 @@ protected:
     }
     // A 32-bit image view over `pixels` (faces stacked for a cube).
     BASEIMAGE View(std::vector<std::uint32_t>& pixels, int width, int height) {
-        BASEIMAGE b{};
-        b.ColorFormat = argb_;
-        b.Width = width;
-        b.Height = height;
-        b.Pitch = width * 4;
-        b.Pixels = pixels.data();
-        return b;
+        return ArgbImageView(argb_, pixels, width, height);
     }
     // The texels of level 0 (of a face), read by locking the texture.
     static std::vector<std::uint32_t> Read(IDirect3DBaseTexture9* t, int width, int height, int face = -1) {
