@@ -486,7 +486,9 @@ writers::CommonEvent TitleEvent() {
         Command({151, 0x282828, -1}),
         Command({162}),
         Command({180, 40}),
-        Command({101}, 0, {"デモゲーム"}),
+        // The name in colour 2 with an icon, and a ruby line that counts the
+        // days: variable 1 is still 0 while the title shows.
+        Command({101}, 0, {"\\c[2]デモゲーム\\c[0] \\i[1]\n\\r[冒険,ぼうけん]の\\c[4]\\v[1]\\c[0]日目"}),
         Command({102, 0x12}, 0, {"New game", "Quit"}),  // two rows, no cancel
         Command({401, 2}),
         Command({121, kTitleVariable, 1, 0, 0x0C}, 1),
