@@ -581,12 +581,18 @@ TEST_F(DatabaseCommandTest, CsvExportReadsBackInAnotherReader) {
 }
 
 TEST_F(DatabaseCommandTest, CsvNamesOutsideTheGameFolderAreRefused) {
-    const std::string outside = root_ + "/../r13_outside.csv";
+    // The game folder is a folder inside the test's own, so the names that
+    // leave it still land in the test's folder.
+    const std::string game = root_ + "/game";
+    std::filesystem::create_directory(game);
+    std::filesystem::current_path(game);
+    ExeFolder = game;
+    const std::string outside = root_ + "/r13_outside.csv";
     const std::string c2 = T(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
     // Each name as written and as the report gives it, its text codes expanded.
     const std::pair<std::string, std::string> names[] = {
+        {game + "/abs.csv", game + "/abs.csv"},
         {root_ + "/abs.csv", root_ + "/abs.csv"},
-        {"/tmp/abs.csv", "/tmp/abs.csv"},
         {"../r13_outside.csv", "../r13_outside.csv"},
         {"sub/../../r13_outside.csv", "sub/../../r13_outside.csv"},
         {"C:x.csv", "C:x.csv"},
@@ -609,10 +615,11 @@ TEST_F(DatabaseCommandTest, CsvNamesOutsideTheGameFolderAreRefused) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(game + "/abs.csv"));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/abs.csv"));
-    EXPECT_FALSE(std::filesystem::exists(root_ + "/sub"));
+    EXPECT_FALSE(std::filesystem::exists(game + "/sub"));
     std::size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(root_)) entries += entry.path().filename() != "Log.txt";
+    for (const auto& entry : std::filesystem::directory_iterator(game)) entries += entry.path().filename() != "Log.txt";
     EXPECT_EQ(entries, 0u);
 }
 
