@@ -50,9 +50,9 @@ void SetUpState() {
     MapState.mapId = 0;
 }
 
-void BM_InterpreterSum(benchmark::State& state) {
-    SetUpState();
-    const std::vector<Data_EventCommand> lines = SumList();
+// Runs `lines` from their start once an iteration, on a fresh interpreter
+// with the frame's step budget untouched.
+void RunLines(benchmark::State& state, const std::vector<Data_EventCommand>& lines) {
     for (auto _ : state) {
         Game_EventInterpreter it = ConstructInterpreter();
         it.commandList = &lines;
@@ -63,6 +63,12 @@ void BM_InterpreterSum(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
+
+void BM_InterpreterSum(benchmark::State& state) {
+    SetUpState();
+    const std::vector<Data_EventCommand> lines = SumList();
+    RunLines(state, lines);
+}
 BENCHMARK(BM_InterpreterSum)->Unit(benchmark::kMillisecond);
 
 // The same lines prepared: the fast form reads and writes the variables in place.
@@ -70,15 +76,7 @@ void BM_PreparedSum(benchmark::State& state) {
     SetUpState();
     std::vector<Data_EventCommand> lines = SumList();
     PrepareCommandList(lines, 0, false);
-    for (auto _ : state) {
-        Game_EventInterpreter it = ConstructInterpreter();
-        it.commandList = &lines;
-        GameSystemState.FrameStepCount = 0;
-        RunInterpreter(it);
-        benchmark::DoNotOptimize(GameVariables.variableSets[0][0]);
-        DestroyInterpreter(it);
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    RunLines(state, lines);
 }
 BENCHMARK(BM_PreparedSum)->Unit(benchmark::kMillisecond);
 
@@ -101,14 +99,7 @@ void BM_PreparedComparison(benchmark::State& state) {
     last.arguments = {kEndOfCommandList};
     lines.push_back(last);
     PrepareCommandList(lines, 0, false);
-    for (auto _ : state) {
-        Game_EventInterpreter it = ConstructInterpreter();
-        it.commandList = &lines;
-        GameSystemState.FrameStepCount = 0;
-        RunInterpreter(it);
-        DestroyInterpreter(it);
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    RunLines(state, lines);
 }
 BENCHMARK(BM_PreparedComparison)->Unit(benchmark::kMillisecond);
 
@@ -133,15 +124,7 @@ void RunDatabaseReads(benchmark::State& state, bool prepared) {
     SetUpState();
     std::vector<Data_EventCommand> lines = DatabaseReadList();
     if (prepared) PrepareCommandList(lines, 0, false);
-    for (auto _ : state) {
-        Game_EventInterpreter it = ConstructInterpreter();
-        it.commandList = &lines;
-        GameSystemState.FrameStepCount = 0;
-        RunInterpreter(it);
-        benchmark::DoNotOptimize(GameVariables.variableSets[0][0]);
-        DestroyInterpreter(it);
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    RunLines(state, lines);
 }
 void BM_DatabaseRead(benchmark::State& state) { RunDatabaseReads(state, false); }
 void BM_PreparedDatabaseRead(benchmark::State& state) { RunDatabaseReads(state, true); }
