@@ -45,6 +45,13 @@ protected:
             static_cast<IDirect3DCubeTexture9*>(t)->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
         return out;
     }
+    // A hardware graph's shared image in the 32-bit format.
+    static GRAPH_SHARED_IMAGE HardwareArgb() {
+        GRAPH_SHARED_IMAGE shared{};
+        shared.Format.Hardware = 1;
+        shared.TextureFormatIndex = kArgbIndex;
+        return shared;
+    }
     COLOR_FORMAT argb_{};
 };
 
@@ -70,9 +77,7 @@ TEST_F(D3d9Upload, TheLastColumnRowAndCornerAreRepeatedWhereTheImageEnds) {
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x) pixels[y * 100 + x] = 0xFF000000u | static_cast<std::uint32_t>(y << 8 | x);
     BASEIMAGE image = View(pixels, 100, 100);
-    GRAPH_SHARED_IMAGE shared{};
-    shared.Format.Hardware = 1;
-    shared.TextureFormatIndex = kArgbIndex;
+    GRAPH_SHARED_IMAGE shared = HardwareArgb();
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3D9DeviceData.Device->CreateTexture(128, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture, nullptr),
               D3D_OK);
@@ -99,10 +104,8 @@ TEST_F(D3d9Upload, ACubeImageIsWrittenFaceByFace) {
     for (int f = 0; f < 6; ++f)
         for (int i = 0; i < 64; ++i) pixels[static_cast<std::size_t>(f) * 64 + i] = 0xFF000000u | (f + 1) * 0x10u;
     BASEIMAGE image = View(pixels, 8, 8);
-    GRAPH_SHARED_IMAGE shared{};
-    shared.Format.Hardware = 1;
+    GRAPH_SHARED_IMAGE shared = HardwareArgb();
     shared.Format.CubeMap = 1;
-    shared.TextureFormatIndex = kArgbIndex;
     IDirect3DCubeTexture9* cube = nullptr;
     ASSERT_EQ(D3D9DeviceData.Device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &cube, nullptr),
               D3D_OK);
@@ -122,9 +125,7 @@ TEST_F(D3d9Upload, StagingGoesThroughAPooledSurfaceThatIsHandedBack) {
     StartDevice();
     std::vector<std::uint32_t> pixels(16 * 16, 0xFF123456u);
     BASEIMAGE image = View(pixels, 16, 16);
-    GRAPH_SHARED_IMAGE shared{};
-    shared.Format.Hardware = 1;
-    shared.TextureFormatIndex = kArgbIndex;
+    GRAPH_SHARED_IMAGE shared = HardwareArgb();
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3D9DeviceData.Device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
               D3D_OK);
@@ -154,9 +155,7 @@ TEST_F(D3d9Upload, StagingGoesThroughAPooledSurfaceThatIsHandedBack) {
 
 TEST_F(D3d9Upload, GeneratedLevelsKeepTheImagesEdgesAndCopiedLevelsArrive) {
     StartDevice();
-    GRAPH_SHARED_IMAGE shared{};
-    shared.Format.Hardware = 1;
-    shared.TextureFormatIndex = kArgbIndex;
+    GRAPH_SHARED_IMAGE shared = HardwareArgb();
     shared.MipCount = 4;
     // A 6 x 6 image in an 8 x 8 texture: the halved levels hold only its colour.
     std::vector<std::uint32_t> solid(6 * 6, 0xFF4080C0u);
@@ -214,9 +213,7 @@ TEST_F(D3d9Upload, BadRectanglesAndFailedLocksAreRefused) {
     StartDevice();
     std::vector<std::uint32_t> pixels(16 * 16, 0xFF00FF00u);
     BASEIMAGE image = View(pixels, 16, 16);
-    GRAPH_SHARED_IMAGE shared{};
-    shared.Format.Hardware = 1;
-    shared.TextureFormatIndex = kArgbIndex;
+    GRAPH_SHARED_IMAGE shared = HardwareArgb();
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3D9DeviceData.Device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture, nullptr),
               D3D_OK);
