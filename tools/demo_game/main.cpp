@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chip_sets.h"
+#include "feature_scenes.h"
 #include "picture_images.h"
 #include "window_images.h"
 #include "writers/database_writer.h"
@@ -29,6 +30,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using demo_game::Command;
+using demo_game::DemoEvent;
 
 // The title's common event and the variable that ends it (variable 1).
 constexpr int kTitleEvent = 2;
@@ -283,45 +286,6 @@ std::int32_t AutotileValue(int a, int x, int y, const std::function<bool(int, in
         digits = digits * 10 + digit;
     }
     return (a + 1) * 100000 + digits;
-}
-
-// One command line of an event.
-writers::EventCommand Command(std::vector<std::int32_t> arguments, std::uint8_t indent = 0,
-                              std::vector<std::string> texts = {}) {
-    writers::EventCommand c;
-    c.arguments = std::move(arguments);
-    c.indent = indent;
-    c.texts = std::move(texts);
-    return c;
-}
-
-// An event of one page at tile (x, y): its graphic (empty: none), trigger,
-// movement type and route, and a command list of one message or none.
-writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, std::uint8_t trigger,
-                            std::uint8_t moveType = 0, std::vector<writers::MoveCommand> route = {},
-                            const std::string& message = "") {
-    writers::MapEvent e;
-    e.id = id;
-    e.name = "イベント" + std::to_string(id);
-    e.x = x;
-    e.y = y;
-    writers::EventPage page;
-    page.graphicName = graphic;
-    page.startTrigger = trigger;
-    // Frequency 1: a step every 20 frames or so; walking animation on;
-    // a route repeats.
-    page.route.settings[0] = moveType;
-    page.route.settings[3] = 1;
-    page.route.settings[4] = 2;
-    page.route.settings[5] = 1;
-    page.route.commands = std::move(route);
-    writers::EventCommand text;
-    text.arguments = {101};
-    text.texts = {message};
-    if (!message.empty()) page.commands.push_back(text);
-    page.commands.push_back(writers::EventCommand());
-    e.pages = {page};
-    return e;
 }
 
 // A gap in the start map's ground below its first screen, beside the left
@@ -688,9 +652,14 @@ int main(int argc, char** argv) {
     ok = ok && WriteAutotilePng(data / "MapChip" / "demo_water.png", 4, kWater);
     ok = ok && WriteAutotilePng(data / "MapChip" / "demo_path.png", 1, kPath);
     for (const demo_game::ChipSetFile& chipSet : demo_game::ChipSets()) ok = ok && Write(data / chipSet.name, chipSet.bytes);
-    ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(Map()));
+    writers::MapFile start = Map();
+    writers::CommonEventFile common = CommonEvents(title);
+    demo_game::Scenes scenes{start, common.events, data, title};
+    ok = ok && demo_game::AddFeatureScenes(scenes);
+    demo_game::NumberCommonEvents(common.events);
+    ok = ok && Write(data / "MapData" / "Demo.mps", writers::BuildMapFile(start));
     ok = ok && Write(data / "MapData" / "Loop.mps", writers::BuildMapFile(LoopingMap()));
-    ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(CommonEvents(title)));
+    ok = ok && Write(data / "BasicData" / "CommonEvent.dat", writers::BuildCommonEventFile(common));
     ok = ok && WriteIconsAndFaces(data);
     ok = ok && demo_game::WritePictureImages(data);
     for (const demo_game::WindowFile& f : demo_game::WindowFiles()) ok = ok && Write(data / f.name, f.bytes);

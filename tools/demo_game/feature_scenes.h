@@ -1,0 +1,59 @@
+// The demo's scenes, one file a feature of the runtime: each adds events to
+// the start map and common events (by id), and writes any file its scene
+// needs, through one function of its own, so the features grow apart.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "writers/game_data_writer.h"
+
+namespace demo_game {
+
+struct Scenes {
+    writers::MapFile& startMap;
+    std::vector<writers::CommonEvent>& commonEvents;  // any order; numbered before writing
+    const std::filesystem::path& data;                // the Data folder
+    bool title;                                       // false under --no-title
+};
+
+// One command line of an event.
+writers::EventCommand Command(std::vector<std::int32_t> arguments, std::uint8_t indent = 0,
+                              std::vector<std::string> texts = {});
+
+// An event of one page at tile (x, y): its graphic (empty: none), trigger,
+// movement type and route, and a command list of one message or none.
+writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, std::uint8_t trigger,
+                            std::uint8_t moveType = 0, std::vector<writers::MoveCommand> route = {},
+                            const std::string& message = "");
+
+// Every feature's scenes; false when a file could not be written.
+bool AddFeatureScenes(Scenes& scenes);
+
+// Sorts the common events by id and fills each gap with an empty one, as
+// the editor stores them.
+void NumberCommonEvents(std::vector<writers::CommonEvent>& events);
+
+// The features' own. Map event ids and common event ids each feature takes:
+//   run (events running, loops, waits)     map 15-19, common 3-4
+//   input (key input, variable operation+)  map 20-24, common 5-6
+//   transfer (transfers, sounds, doors)     map 25-29, common 7-8
+//   debug (test-play windows and watches)   map 30-34, common 9-10
+//   picture effects (moves, effects)        map 35-39, common 11
+//   picture shows (corners, text pictures)  map 40-44, common 12
+//   strings (string operations)             map 45-49, common 13
+//   saves (saving and loading)              map 50-54, common 14
+// Drawn events stay off the first screen (x 20 or more, or y 15 or more),
+// which the golden frames of the start show.
+bool AddRunScenes(Scenes& scenes);
+bool AddInputScenes(Scenes& scenes);
+bool AddTransferScenes(Scenes& scenes);
+bool AddDebugScenes(Scenes& scenes);
+bool AddPictureEffectScenes(Scenes& scenes);
+bool AddPictureShowScenes(Scenes& scenes);
+bool AddStringScenes(Scenes& scenes);
+bool AddSaveScenes(Scenes& scenes);
+
+}  // namespace demo_game
