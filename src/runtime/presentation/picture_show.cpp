@@ -380,3 +380,14 @@ void ShowPicture(Picture_State& p, const PictureShowArguments& a) {
 }
 
 }  // namespace runtime
+
+namespace runtime {
+
+// The cut prefix and the cut kept inside one cell, for the four-corner show,
+// which reads its names exactly as the image show does.
+std::string TakePictureCutPrefix(Picture_State& picture, const std::string& name) {
+    return TakeCutPrefix(picture, name);
+}
+void ClampPictureCut(Picture_State& picture) { ClampCut(picture); }
+
+}  // namespace runtime

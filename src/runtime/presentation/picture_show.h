@@ -42,4 +42,10 @@ void SetPictureMapScrollSource(MapScrollSource source);
 // The scroll now, from the source; false (and nothing written) without one.
 bool ReadPictureMapScroll(std::int32_t* x, std::int32_t* y);
 
+// A "<CUT/X a-b/Y c-d>name" prefix noted in the picture's cut (missing
+// numbers count as 0); the name after the prefix.
+std::string TakePictureCutPrefix(Picture_State& picture, const std::string& name);
+// Keeps the noted cut inside one cell of the loaded image.
+void ClampPictureCut(Picture_State& picture);
+
 }  // namespace runtime
