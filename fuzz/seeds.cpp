@@ -15,6 +15,7 @@
 #include "runtime/map/character_save.h"
 #include "runtime/map/map_state.h"
 #include "runtime/data/text_code_markers.h"
+#include "runtime/presentation/picture_save.h"
 #include "runtime/presentation/text_codes.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
@@ -770,6 +771,60 @@ int main(int argc, char** argv) {
                                              records, 0, 5, 0, 1, 0, 200, 0, 0, 0x20, 0, 1, 0, 0,
                                              op, 0, 5, 0, 2, 0, 200, 0, 0, 0x10, 0, 14, 0, 0,
                                              0, 0});
+    }
+    {
+        // Pictures: an image with divisions, filters and a cut, a string
+        // picture with a marker, a shape, a window frame, an erased one and
+        // a capture. The first byte picks version 140 - byte % 37; bit 1 of
+        // the second reads into the live game.
+        runtime::Picture_List list;
+        runtime::Picture_State image;
+        image.Number = -3;
+        image.SourceName = "p.png";
+        image.DivisionsX = 2;
+        image.DivisionsY = 2;
+        image.TargetPattern = 3;
+        image.FilterRecords = {{0, 40, 10, 10, 0}, {2}};
+        image.CutOn = 1;
+        image.CutWidth = 4;
+        image.CutHeight = 3;
+        list.Pictures.push_back(image);
+        runtime::Picture_State text;
+        text.Number = 1;
+        text.IsStringPicture = 1;
+        text.Text.SourceText = std::string("Hi\x01\x02\x01there\n2", 12);
+        list.Pictures.push_back(text);
+        runtime::Picture_State shape;
+        shape.Number = 2;
+        shape.IsFigure = 1;
+        shape.SourceName = "<SQUARE>";
+        shape.DivisionsX = 20;
+        shape.DivisionsY = 10;
+        list.Pictures.push_back(shape);
+        runtime::Picture_State frame = shape;
+        frame.Number = 3;
+        frame.SourceName = "q.png";
+        list.Pictures.push_back(frame);
+        runtime::Picture_State erased = image;
+        erased.Number = 4;
+        erased.Erased = 1;
+        list.Pictures.push_back(erased);
+        runtime::Picture_State capture = image;
+        capture.Number = 5;
+        capture.SourceName = "<SCREENSHOT>";
+        capture.ScreenshotSource = 2;
+        list.Pictures.push_back(capture);
+        runtime::SaveDataCursor& cursor = runtime::gSaveDataCursor;
+        cursor.BeginPass(false);
+        runtime::WritePictureSection(list);
+        const Bytes section(cursor.image.begin(), cursor.image.begin() + cursor.position);
+        const struct {
+            const char* name;
+            std::uint8_t pick, flags;
+        } versions[] = {{"v140", 0, 0}, {"v140_reload", 0, 2}, {"v137_reload", 3, 2},
+                        {"v125", 15, 0}, {"v115_reload", 25, 2}, {"v104", 36, 1}};
+        for (const auto& v : versions) Put("picture_save", v.name, Cat(Bytes{v.pick, v.flags}, section));
+        Put("picture_save", "empty", Bytes{0, 2, 0, 0});
     }
     // A title: a dim tone at once, a plain fade chosen and run, a message
     // with a two-row choice, a watch comment; the windows close between
