@@ -14,6 +14,7 @@ namespace {
 
 PictureEventLocationSource g_location = nullptr;
 PictureEffectService g_effect = nullptr;
+PictureFilterService g_filter = nullptr;
 
 // Back to the cached image: the private filtered copy and its cells go, and
 // the filters with them.
@@ -58,6 +59,12 @@ std::array<std::int32_t, 4> PictureEventLocation() {
 }
 
 void SetPictureEffectService(PictureEffectService service) { g_effect = service; }
+
+void SetPictureFilterService(PictureFilterService service) { g_filter = service; }
+
+void ApplyPictureFilterAgain(Picture_State& picture, const std::vector<std::int32_t>& record) {
+    if (g_filter != nullptr) g_filter(picture, record);
+}
 
 void ApplyPictureRange(std::int32_t first, std::int32_t last, std::int32_t kind, std::int32_t p1, std::int32_t p2,
                        std::int32_t p3, std::int32_t duration) {
@@ -113,10 +120,11 @@ void CopyPictureRange(std::int32_t first, std::int32_t last, std::int32_t source
         inserted.Number = static_cast<std::int32_t>(number);
         if (copy.FilterGraphHandle != -1) {
             // The filtered image is the source's own; the copy starts from
-            // the shared image and keeps its filter records.
+            // the shared image and filters a copy of its own.
             inserted.GraphHandle = inserted.UnfilteredGraphHandle;
             inserted.PatternHandles = inserted.UnfilteredPatternHandles;
             inserted.FilterGraphHandle = -1;
+            for (const std::vector<std::int32_t>& record : copy.FilterRecords) ApplyPictureFilterAgain(inserted, record);
         }
         inserted.ShownBy = location;
         ++k;

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/presentation/picture_state.h"
 
@@ -34,6 +35,14 @@ std::array<std::int32_t, 4> PictureEventLocation();
 using PictureEffectService = void (*)(Picture_State& picture, std::int32_t kind, std::int32_t p1, std::int32_t p2,
                                       std::int32_t p3, std::int32_t duration);
 void SetPictureEffectService(PictureEffectService service);
+
+// Applies one of a picture's filter records to its image again (making its
+// private copy first); installed by the picture effects. The save reader
+// and the copies of a filtered picture call it for each record in order
+// (none installed: the records are kept, the image stays unfiltered).
+using PictureFilterService = void (*)(Picture_State& picture, const std::vector<std::int32_t>& record);
+void SetPictureFilterService(PictureFilterService service);
+void ApplyPictureFilterAgain(Picture_State& picture, const std::vector<std::int32_t>& record);
 
 // The picture-effect command on the existing pictures first..last (first
 // <= last); pictures of the range that do not exist are skipped, none made.

@@ -10,6 +10,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/presentation/message_text.h"
 #include "runtime/presentation/picture_images.h"
+#include "runtime/presentation/picture_range.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/graphics/graph_handle.h"
@@ -302,14 +303,15 @@ bool ReadPictureRecord(Picture_State& p, bool reload) {
         // anything grows.
         if (!r.ReadInt(filters) || !r.CountFits(filters, 4)) return false;
         p.FilterRecords.resize(static_cast<std::size_t>(filters));
-        for (std::vector<std::int32_t>& record : p.FilterRecords) {
+        for (std::size_t f = 0; f < p.FilterRecords.size(); ++f) {
             std::int32_t values = 0;
             if (!r.ReadInt(values) || !r.CountFits(values, 4)) return false;
-            record.resize(static_cast<std::size_t>(values));
+            std::vector<std::int32_t> record(static_cast<std::size_t>(values));
             for (std::int32_t& v : record)
                 if (!r.ReadInt(v)) return false;
-            // The filters are applied again once the picture effects can
-            // make the private copy; until then the records are kept.
+            p.FilterRecords[f] = record;
+            // The image is filtered again as it was when saved.
+            if (p.GraphHandle != 0) ApplyPictureFilterAgain(p, record);
         }
         if (!ReadInts(r, {&p.UseScreenMask, &p.ScreenshotSource, &p.CutOn, &p.CutX, &p.CutWidth, &p.CutY, &p.CutHeight}))
             return false;

@@ -23,6 +23,13 @@ void RecordRangeEffect(Picture_State& p, std::int32_t kind, std::int32_t p1, std
     EXPECT_EQ(duration, 30);
 }
 
+std::vector<std::int32_t> g_rangeFilters;
+void RecordRangeFilter(Picture_State& p, const std::vector<std::int32_t>& record) {
+    g_rangeFilters.push_back(p.Number);
+    g_rangeFilters.push_back(record[1]);
+    p.FilterGraphHandle = 70 + p.Number;
+}
+
 void RangeLocation(std::int32_t* mapEvent, std::int32_t* commonEvent, std::int32_t* line) {
     *mapEvent = 4;
     *commonEvent = -1;
@@ -46,12 +53,15 @@ protected:
         PictureTest::SetUp();
         SetPictureEventLocationSource(&RangeLocation);
         SetPictureEffectService(&RecordRangeEffect);
+        SetPictureFilterService(&RecordRangeFilter);
         g_rangeEffects.clear();
+        g_rangeFilters.clear();
         Reports().clear();
     }
     void TearDown() override {
         SetPictureEventLocationSource(nullptr);
         SetPictureEffectService(nullptr);
+        SetPictureFilterService(nullptr);
         PictureTest::TearDown();
     }
     static Picture_State& Shown(std::int32_t number) {
@@ -114,6 +124,7 @@ TEST_F(PictureRangeTest, AMoveErasesItsSourceAndCarriesEverythingElse) {
         EXPECT_EQ(p.FilterRecords, (std::vector<std::vector<std::int32_t>>{{0, 3, 0, 0, 0}}));
         EXPECT_EQ(p.EraseAtEnd, 0);
     }
+    EXPECT_TRUE(g_rangeFilters.empty());
     // Kind 15 copies; a number that does not exist copies nothing.
     ApplyPictureRange(20, 20, kPictureRangeCopy, 10, 0, 0, 0);
     ApplyPictureRange(30, 31, kPictureRangeCopy, 12, 0, 0, 0);
@@ -134,7 +145,9 @@ TEST_F(PictureRangeTest, AFilteredSourceGivesItsCopiesTheSharedImage) {
     EXPECT_EQ(copy.Number, 5);
     EXPECT_EQ(copy.GraphHandle, 55);
     EXPECT_EQ(copy.PatternHandles, (std::vector<std::int32_t>{56, 57}));
-    EXPECT_EQ(copy.FilterGraphHandle, -1);
+    // The copy filters an image of its own with the source's records.
+    EXPECT_EQ(g_rangeFilters, (std::vector<std::int32_t>{5, 2}));
+    EXPECT_EQ(copy.FilterGraphHandle, 75);
     EXPECT_EQ(copy.FilterRecords.size(), 1u);
     EXPECT_EQ(PictureList.Pictures[0].FilterGraphHandle, 60);
 }

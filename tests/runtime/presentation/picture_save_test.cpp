@@ -13,6 +13,7 @@
 #include "runtime/data/text_code_markers.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/presentation/message_text.h"
+#include "runtime/presentation/picture_range.h"
 #include "runtime/presentation/picture_save.h"
 #include "runtime/state/screen_state.h"
 
@@ -123,6 +124,11 @@ Bytes OlderLayout(const Bytes& newest, std::size_t at, std::size_t length, std::
     return out;
 }
 
+std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> g_refiltered;
+void RecordRefilter(Picture_State& p, const std::vector<std::int32_t>& record) {
+    g_refiltered.emplace_back(p.Number, record);
+}
+
 class PictureSaveTest : public picture_test::PictureTest {
 protected:
     void SetUp() override {
@@ -131,6 +137,8 @@ protected:
         Reports().clear();
     }
     void TearDown() override {
+        SetPictureFilterService(nullptr);
+        g_refiltered.clear();
         list_.Clear(false);
         gSaveDataCursor.Attach(nullptr, 0);
         gSaveDataCursor.formatVersion = kSaveFormatVersion;
@@ -321,7 +329,6 @@ TEST_F(PictureSaveTest, AReloadBringsImagesTextSizesAndFiguresBack) {
     Picture_List source;
     Picture_State image = Filled(1, "p.png");
     image.CutOn = 0;
-    image.FilterRecords.clear();
     source.Pictures.push_back(image);
     Picture_State cut = Filled(2, "p.png");
     cut.FilterRecords.clear();  // cut 5 x 6 of a 30 x 40 cell
@@ -353,9 +360,16 @@ TEST_F(PictureSaveTest, AReloadBringsImagesTextSizesAndFiguresBack) {
     missing.SourceName = "gone.png";
     source.Pictures.push_back(missing);
 
-    ASSERT_TRUE(ReadSection(WrittenSection(source), 140, list_, true));
+    const Bytes bytes = WrittenSection(source);
+    SetPictureFilterService(&RecordRefilter);
+    // A snapshot read filters nothing; the live read filters each image again.
+    ASSERT_TRUE(ReadSection(bytes, 140, list_, false));
+    EXPECT_TRUE(g_refiltered.empty());
+    ASSERT_TRUE(ReadSection(bytes, 140, list_, true));
     EXPECT_FALSE(gSaveDataCursor.overrun);
     ASSERT_EQ(list_.Pictures.size(), 7u);
+    using Refiltered = std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>>;
+    EXPECT_EQ(g_refiltered, (Refiltered{{1, {0, 30, 1, 2, 3}}, {1, {3}}}));
     const Picture_State& a = list_.Pictures[0];
     EXPECT_NE(a.GraphHandle, 0);
     EXPECT_EQ(a.NoImage, 0);
