@@ -6,6 +6,7 @@
 // text sizes and movie state back; erased pictures and pictures of screen
 // captures do not survive a load. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/presentation/picture_state.h"
