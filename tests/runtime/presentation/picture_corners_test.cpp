@@ -354,4 +354,34 @@ TEST_F(PictureCornersTest, ATextReplacesAnImageAndStartsFresh) {
     same.Destroy();
 }
 
+TEST_F(PictureCornersTest, CutPrefixesAndTheScreenCapture) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::int32_t cutOn, cellWidth, cellHeight, screenshot;
+    } cases[] = {
+        {"<CUT/X10-30/Y5-25>p.png", "p.png", 1, 20, 20, -1},
+        {"<CUT/X50-99/Y30-99>p.png", "p.png", 1, 10, 10, -1},  // kept inside the cell
+        {"<CUT/X1>q.png", "", 0, 0, 0, -1},  // too short for a cut: a "<" name that is no keyword
+        {"<SCREENSHOT>", "<SCREENSHOT>", 0, kScreenW, kScreenH, 2},
+    };
+    for (const Case& c : cases) {
+        PictureList.Clear(true);
+        Reports().clear();
+        Picture_State& p = Picture(1);
+        ShowPictureCorners(p, Corners(c.name, kX, kY));
+        EXPECT_EQ(p.SourceName, c.source) << c.name;
+        EXPECT_EQ(p.CutOn, c.cutOn) << c.name;
+        EXPECT_EQ(p.ScreenshotSource, c.screenshot) << c.name;
+        if (*c.source == 0) {
+            EXPECT_EQ(p.Erased, 1) << c.name;
+            continue;
+        }
+        EXPECT_EQ(p.Erased, 0) << c.name;
+        EXPECT_EQ(p.CellWidth, c.cellWidth) << c.name;
+        EXPECT_EQ(p.CellHeight, c.cellHeight) << c.name;
+        EXPECT_EQ(p.CornerMode, 1) << c.name;
+    }
+}
+
 }  // namespace
