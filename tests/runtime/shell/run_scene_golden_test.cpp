@@ -179,12 +179,12 @@ protected:
 
 TEST_F(RunSceneGolden, PageSwitchFadeAndRouteFrames) {
     Start(0);
-    // The view stops at the map's right edge: the signposts and the
+    // The view keeps the player in its middle: the signposts and the
     // scene's events are all in it.
     Frame before;
     const Frame switched = FramesUntil([] { return GameVariables.GetVariable(kSwitched) == 1; }, &before);
     EXPECT_EQ(EventById(16).currentPage, 1);
-    EXPECT_EQ(MapState.displayX, 4 * 20 * 32);
+    EXPECT_EQ(MapState.displayX, 4 * (29 * 32 + 16 - kW / 2));
     EXPECT_EQ(MapState.displayY, 0);
     Check("page_switch", switched);
     ExpectWithin(Differences(before, switched), Tiles(26, 2, 26, 2), "the walker became the hero");
@@ -201,6 +201,9 @@ TEST_F(RunSceneGolden, PageSwitchFadeAndRouteFrames) {
         return e.forcedRoute == 0 && e.x == 2 * 35 && e.y == 2 * 5 && !UpdateMovingFlag(e);
     });
     EXPECT_EQ(EventById(17).opacity, 0);
+    EXPECT_EQ(EventById(18).x, 2 * 35);
+    EXPECT_EQ(EventById(18).y, 2 * 5);
+    EXPECT_EQ(EventById(18).forcedRoute, 0);
     Check("after_route", routed);
     // The erased event is gone, the routed one walked from its place to
     // three tiles right and three down.
@@ -214,18 +217,21 @@ TEST_F(RunSceneGolden, PageSwitchFadeAndRouteFrames) {
 TEST_F(RunSceneGolden, EndlessVariantReportsTheBudgetAndRunsOn) {
     Start(2);
     draw_ = false;
+    // The scene runs as the normal one; in the frame that ends it the loop
+    // begins and spends the budget at once.
     FramesUntil([] { return GameVariables.GetVariable(kStage) == 2; });
-    EXPECT_TRUE(test_support::ErrorReports().empty());
+    EXPECT_EQ(test_support::ErrorReports().size(), 1u);
     // The loop has no wait: each overrun is reported and pauses it for three
     // frame units while the map's frames go on.
     const std::int32_t counter = MapState.frameCounter;
+    const std::int32_t counted = GameVariables.GetVariable(kEndlessCount);
+    EXPECT_GT(counted, 0);
     int frames = 0;
     FramesUntil([&frames] { return ++frames == 9; });
     EXPECT_EQ(GameSystemState.SceneState, 1);
     EXPECT_EQ(MapState.frameCounter, counter + 9);
-    EXPECT_GT(GameVariables.GetVariable(kEndlessCount), 0);
-    ASSERT_GE(test_support::ErrorReports().size(), 3u);
-    ASSERT_LE(test_support::ErrorReports().size(), 4u);
+    EXPECT_GT(GameVariables.GetVariable(kEndlessCount), counted);
+    EXPECT_EQ(test_support::ErrorReports().size(), 4u) << "one report every third frame";
     for (const test_support::ErrorReport& report : test_support::ErrorReports()) {
         EXPECT_EQ(report.a, TranslateUIText(u"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
         EXPECT_NE(report.c.find('3'), std::string::npos) << "the common event's location: " << report.c;
