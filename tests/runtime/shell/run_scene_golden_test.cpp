@@ -133,18 +133,20 @@ protected:
         return pixels;
     }
     // Frames of the frame update until `reached` holds after one (at most
-    // `limit`); the frame drawn last, and in `before` the one before it.
+    // `limit`); the frame drawn last, and in `before` the one before it
+    // (the screen is read every frame only then).
     Frame FramesUntil(const std::function<bool()>& reached, Frame* before = nullptr, int limit = 400) {
-        Frame drawn = Screen();
+        Frame drawn;
+        if (before) drawn = Screen();
         for (int k = 0; k < limit; ++k) {
             if (before) *before = drawn;
             scene_.drawThisFrame = draw_ ? 1 : 0;
             UpdateFrame(scene_);
-            if (draw_) drawn = Screen();
-            if (reached()) return drawn;
+            if (before) drawn = Screen();
+            if (reached()) return before ? drawn : Screen();
         }
         ADD_FAILURE() << "not reached in " << limit << " frames";
-        return drawn;
+        return Screen();
     }
     static void Check(const std::string& name, const Frame& drawn) {
         const std::string golden = kRunGoldens + name + ".png";
