@@ -55,7 +55,6 @@ std::int32_t GetDownloadProgress(int) { return 0; }
 std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
-void RunPageInterpreter(Game_EventInterpreter&) { Note("RunInterpreter"); }
 void EvaluateKeyInput(Game_EventInterpreter&) { Note("EvaluateKeyInput"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }

@@ -93,9 +93,8 @@ std::int32_t PlayerBetweenCells();
 // The map's calls into the player control and the interpreter run: each
 // notes its name. The display follows the player after a move by pixels
 // (its drawn position before and after); a map event's parallel
-// interpreter runs one frame (it stays as it is, noted as "RunInterpreter";
-// the run loop takes it over when the map scene hands its parallel pages to
-// the interpreter floor).
+// interpreter runs its share of the frame (defined on the interpreter floor,
+// frame_interpreters.cpp; noted as "RunInterpreter").
 void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
 struct Game_EventInterpreter;
 void RunPageInterpreter(Game_EventInterpreter& interpreter);

@@ -22,9 +22,11 @@
 #include "runtime/interpreter/message_commands.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/variable_operation.h"
+#include "runtime/map/character_sprite.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/move_route.h"
+#include "runtime/map/tilemap.h"
 #include "runtime/presentation/message_window.h"
 #include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
@@ -41,6 +43,10 @@ constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kEndlessLoopCount = 2000000000;
 
 std::int32_t ToInt(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kIntMin, kIntMax)); }
+
+// Tile numbers taken from variables in the older numbering (16 more from 16
+// on): older game data, or data that asks for the older behaviour.
+bool OldTileNumbers() { return DataVersion() < 230 || GameBasic.utf8 == 0; }
 
 // What a list that lacks its end line ends with.
 const Data_EventCommand kEndLine = [] {
@@ -209,18 +215,38 @@ std::uint8_t TileSetting(Game_EventInterpreter& it) {
     const std::int32_t raw = RawParameter(it, 1);
     if (raw == -1000000) {
         map.tileFlags = map.tileFlagsOriginal;
-        map.refreshPending = 1;
+        GameSystemState.tilesetReload = 1;
         return 1;
     }
     std::int64_t i = ValueParameter(it, 1);
     if (raw < 1000000) {
         i = ConvertChipNumber(static_cast<std::int32_t>(i));
-    } else if (DataVersion() < 230 && i >= 16) {
+    } else if (OldTileNumbers() && i >= 16) {
         i += 16;
     }
     if (GameScreenState.mapSettings[4] == 1) i += 1;
     if (i >= 0 && i < static_cast<std::int64_t>(map.tileFlags.size()))
         map.tileFlags[static_cast<std::size_t>(i)] = RawParameter(it, 2);
+    GameSystemState.tilesetReload = 1;
+    return 1;
+}
+std::uint8_t ChangeTileset(Game_EventInterpreter& it) {
+    Game_MapState& map = MapState;
+    const std::int32_t t = ValueParameter(it, 1);
+    if (t < 0 || static_cast<std::size_t>(t) >= map.tileSets.size()) return 1;
+    map.tileSet = map.tileSets[static_cast<std::size_t>(t)];
+    const Data_TileSet& tiles = map.tileSet;
+    map.chipImageName = tiles.imageNames.empty() ? std::string() : tiles.imageNames[0];
+    map.autoTileImageNames.assign(32, std::string());
+    for (std::size_t k = 0; k < 31 && k + 1 < tiles.imageNames.size(); ++k)
+        map.autoTileImageNames[k] = tiles.imageNames[k + 1];
+    map.tileFlags = tiles.attributes;
+    map.tileFlagsOriginal = tiles.attributes;
+    map.tileTags = tiles.tags;
+    // Characters drawn from tiles take the new images too.
+    CharacterGraphicsChanged = 1;
+    GameSystemState.tilesetReload = 1;
+    if (GameScreenState.mapSettings[4] == 1) MapImagesChanged = 1;
     return 1;
 }
 std::uint8_t ScreenShake(Game_EventInterpreter& it) {
@@ -330,6 +356,7 @@ constexpr CommandRow kCommandRows[] = {
     {230, &MoveDuringEvents, kReturning},
     {231, &StopMoveDuringEvents, kReturning},
     {240, &TileSetting, kReturning},
+    {241, &ChangeTileset, kReturning},
     // The database commands.
     {250, &DatabaseCommand, kGoOn},
     {251, &DatabaseCsvCommand, kGoOn},

@@ -56,6 +56,13 @@ void RunParallelCommonEvents() {
     }
 }
 
+// A map event's parallel page: the map update has given it the page's list
+// from line 0 when it was idle.
+void RunPageInterpreter(Game_EventInterpreter& interpreter) {
+    NoteShellStep("RunInterpreter");
+    RunInterpreter(interpreter);
+}
+
 void ResetInterpreter(int collectAutoRun) {
     NoteShellStep("ResetInterpreter");
     ResetInterpreter(MainInterpreter, collectAutoRun != 0);

@@ -9,6 +9,7 @@
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
+#include "runtime/data/database_access.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
@@ -131,7 +132,9 @@ bool FinishTextInput(Game_EventInterpreter& it) {
 bool Waits(Game_EventInterpreter& it) {
     Game_SystemState& system = GameSystemState;
     if (it.downloadWait != 0 || it.waitMessage) return true;
-    if (system.transitionRunning && system.transitionWaits) return true;
+    // A running transition holds events when its rule waits, or while a
+    // transfer's second transition is still to follow it.
+    if (system.transitionRunning && (system.transitionWaits || system.transitionStartPending)) return true;
     if (it.awaitedCharacter != kNoAwaitedCharacter) {
         const std::int32_t param =
             it.currentCommand && it.currentCommand->arguments.size() > 1 ? it.currentCommand->arguments[1] : 0;
@@ -177,6 +180,13 @@ PassEnd RestOfPass(Game_EventInterpreter& it) {
     system.CurrentInterpreter = &it;
     if (!DispatchEventCommand(it)) return PassEnd::Return;
     if (system.SceneState <= 0) return PassEnd::Return;
+    if (DBAccessErrorFlag >= 1) {
+        ShowErrorWindow(true,
+                        FormatUIText(u"Ev%d Common%d Line%d DBの存在しない部分を読みに行こうとしました", it.eventId,
+                                     it.commonId, it.line),
+                        "", "");
+        DBAccessErrorFlag = 0;
+    }
     if (LoadedThisFrame) return PassEnd::Return;
     it.line = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{it.line} + 1, INT32_MAX));
     return PassEnd::NextPass;

@@ -245,6 +245,12 @@ void UpdateFrame(Map_Scene& scene) {
     if (GameSystemState.SceneState == -1) return;
     if (GameSystemState.ResetRequested) RebuildScene(scene);
     GameScreenState.FrameCounter = (GameScreenState.FrameCounter + 1) % kFrameCounterModulus;
+    // Tile settings or the tileset changed: the tilemap takes them again (a
+    // tilemap not made yet takes them when it is made).
+    if (GameSystemState.tilesetReload) {
+        GameSystemState.tilesetReload = 0;
+        if (scene.tilemap) scene.tilemap->RefreshTileset();
+    }
     const bool orderA = GameBasic.shorts.size() > 15 &&
                         static_cast<std::int32_t>(GameDataVersion) >= kOrderAFromVersion;
     if (!(orderA ? UpdateOrderA(scene) : UpdateOrderB(scene))) return;

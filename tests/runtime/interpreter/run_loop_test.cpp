@@ -11,9 +11,12 @@
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
+#include "runtime/data/database_access.h"
+#include "runtime/map/character_sprite.h"
 #include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/map_update.h"
+#include "runtime/map/tilemap.h"
 #include "runtime/presentation/message_window.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
@@ -654,6 +657,159 @@ TEST_F(MainInterpreterTest, TextInputCompletesByDataVersion) {
     EXPECT_EQ(it.textInputField, 0);
     EXPECT_EQ(GameScreenState.textInputResult, 0);
     EXPECT_EQ(GameVariables.GetStringVariable(3000002), std::string("helda\x01\x02\x01" "b"));
+}
+
+TEST_F(MainInterpreterTest, TileSettingsFromConstantsAndVariables) {
+    // Chip numbers written as constants are converted; numbers from a
+    // variable are tile numbers, 16 and up shifted by 16 in the older
+    // numbering (older data, or data asking for older behaviour); the fifth
+    // map setting adds 1. Out of the list: nothing.
+    struct Case {
+        std::int16_t version;
+        std::int32_t utf8, mapSetting, number;
+        std::int32_t changed;  // the entry written, -1 none
+    } cases[] = {
+        {230, 1, 0, 16, 16},  {229, 1, 0, 16, 32}, {230, 0, 0, 16, 32}, {230, -1, 0, 16, 16},
+        {229, 1, 0, 15, 15},  {230, 1, 1, 16, 17}, {229, 1, 1, 16, 33}, {230, 1, 0, 40, -1},
+        {230, 1, 0, -1, -1},  {230, 1, 1, -1, 0},  {230, 1, 0, std::numeric_limits<std::int32_t>::max(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.utf8 << " " << c.mapSetting << " " << c.number);
+        *GameDataVersion = c.version;
+        GameBasic.utf8 = c.utf8;
+        GameScreenState.mapSettings[4] = c.mapSetting;
+        MapState.tileFlags.assign(40, 0);
+        GameSystemState.tilesetReload = 0;
+        GameVariables.SetVariable(kVar + 19, c.number);
+        Start({RunLine({240, kVar + 19, 0x1234}), EndLine()});
+        Frame(it);
+        for (std::int32_t k = 0; k < 40; ++k)
+            EXPECT_EQ(MapState.tileFlags[static_cast<std::size_t>(k)], k == c.changed ? 0x1234 : 0) << k;
+        EXPECT_EQ(GameSystemState.tilesetReload, 1);
+    }
+    GameScreenState.mapSettings[4] = 0;
+    GameBasic.utf8 = -1;
+    // The reset asks the tilemap to take the settings again.
+    MapState.tileFlagsOriginal = {1, 2};
+    GameSystemState.tilesetReload = 0;
+    Start({RunLine({240, -1000000}), EndLine()});
+    Frame(it);
+    EXPECT_EQ(MapState.tileFlags, MapState.tileFlagsOriginal);
+    EXPECT_EQ(GameSystemState.tilesetReload, 1);
+}
+
+TEST_F(MainInterpreterTest, TilesetChangeTakesTheWholeTileset) {
+    Data_TileSet other;
+    other.imageNames[0] = "MapChip/other.png";
+    other.imageNames[1] = "MapChip/water.png";
+    other.imageNames[31] = "MapChip/last.png";
+    other.tags.assign(8, 3);
+    other.attributes = {7, 8, 9};
+    MapState.tileSets = {Data_TileSet(), other};
+    struct Case {
+        std::int32_t number, mapSetting;
+        bool changes;
+    } cases[] = {{1, 0, true}, {1, 1, true}, {2, 0, false}, {-1, 0, false},
+                 {std::numeric_limits<std::int32_t>::min(), 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.number << " " << c.mapSetting);
+        MapState.tileSet = Data_TileSet();
+        MapState.chipImageName = "MapChip/base.png";
+        MapState.autoTileImageNames.assign(32, "");
+        MapState.tileFlags = MapState.tileFlagsOriginal = {1};
+        MapState.tileTags = {0};
+        GameScreenState.mapSettings[4] = c.mapSetting;
+        GameSystemState.tilesetReload = 0;
+        CharacterGraphicsChanged = 0;
+        MapImagesChanged = 0;
+        GameVariables.SetVariable(kVar + 19, c.number);
+        Start({RunLine({241, kVar + 19}), AddTo(0, 1), EndLine()});
+        const std::int32_t before = Var(0);
+        Frame(it);
+        EXPECT_EQ(Var(0), before + 1) << "the run goes on";
+        if (!c.changes) {
+            EXPECT_EQ(MapState.chipImageName, "MapChip/base.png");
+            EXPECT_EQ(MapState.tileFlags, std::vector<std::int32_t>{1});
+            EXPECT_EQ(GameSystemState.tilesetReload, 0);
+            continue;
+        }
+        EXPECT_EQ(MapState.tileSet.imageNames, other.imageNames);
+        EXPECT_EQ(MapState.chipImageName, "MapChip/other.png");
+        EXPECT_EQ(MapState.autoTileImageNames[0], "MapChip/water.png");
+        EXPECT_EQ(MapState.autoTileImageNames[30], "MapChip/last.png");
+        EXPECT_EQ(MapState.tileFlags, other.attributes);
+        EXPECT_EQ(MapState.tileFlagsOriginal, other.attributes);
+        EXPECT_EQ(MapState.tileTags, other.tags);
+        EXPECT_EQ(GameSystemState.tilesetReload, 1);
+        EXPECT_EQ(CharacterGraphicsChanged, 1);
+        EXPECT_EQ(MapImagesChanged, c.mapSetting == 1 ? 1 : 0);
+    }
+    GameScreenState.mapSettings[4] = 0;
+    CharacterGraphicsChanged = 0;
+    MapImagesChanged = 0;
+}
+
+TEST_F(RunLoopTest, AMissingDatabasePartIsReportedAfterItsDispatch) {
+    // A read of a type the changeable database lacks: the database's own
+    // report, then, after the dispatch, the location's, once.
+    const std::int32_t missing = 1100000000 + 90 * 1000000;
+    Start({RunLine({121, kVar + 0, missing, 0, 0x08}), RunLine({180, 1}), AddTo(1, 1), EndLine()});
+    Frame(it);
+    ASSERT_GE(ErrorReports().size(), 2u);
+    EXPECT_EQ(ErrorReports().back(),
+              (test_support::ErrorReport{FormatUIText(u"Ev%d Common%d Line%d DBの存在しない部分を読みに行こうとしました", -1, 1, 1),
+                                         "", ""}));
+    EXPECT_EQ(DBAccessErrorFlag, 0);
+    const std::size_t reports = ErrorReports().size();
+    Frame(it);
+    Frame(it);
+    EXPECT_EQ(Var(1), 1);
+    EXPECT_EQ(ErrorReports().size(), reports) << "no report for clean dispatches";
+}
+
+TEST_F(RunLoopTest, ATransferTransitionStillToComeHoldsEvents) {
+    struct Case {
+        std::uint8_t running, waits, secondPending;
+        bool held;
+    } cases[] = {{1, 0, 1, true}, {1, 1, 0, true}, {1, 0, 0, false}, {0, 1, 1, false}};
+    for (const Case& c : cases) {
+        GameVariables.variableSets[0].assign(20, 0);
+        GameSystemState.transitionRunning = c.running;
+        GameSystemState.transitionWaits = c.waits;
+        GameSystemState.transitionStartPending = c.secondPending;
+        Start({AddTo(0, 1), EndLine()});
+        Frame(it);
+        EXPECT_EQ(Var(0), c.held ? 0 : 1) << int{c.running} << int{c.waits} << int{c.secondPending};
+    }
+    GameSystemState.transitionRunning = GameSystemState.transitionWaits = GameSystemState.transitionStartPending = 0;
+}
+
+TEST_F(MainInterpreterTest, AParallelPageRunsInTheMapUpdate) {
+    // Its list from line 0 each time it ends; a wait holds only it, and the
+    // step budget is the frame's.
+    Game_Event& parallel = AddEvent(11, 2, {AddTo(0, 1), RunLine({180, 1}), AddTo(1, 1), EndLine()});
+    ASSERT_EQ(parallel.interpreters.size(), 1u);
+    // The wait of one frame counts down in the frame that set it.
+    const std::int32_t expected0[] = {1, 1, 2, 2, 3, 3, 4};
+    const std::int32_t expected1[] = {0, 1, 1, 2, 2, 3, 3};
+    for (int frame = 0; frame < 7; ++frame) {
+        UpdateMap(MapState);
+        EXPECT_EQ(Var(0), expected0[frame]) << frame;
+        EXPECT_EQ(Var(1), expected1[frame]) << frame;
+    }
+    // An endless loop on the page reports the budget, and the main
+    // interpreter still runs after it.
+    Game_Event& endless = AddEvent(12, 2, {RunLine({170}), AddTo(2, 1, 1), RunLine({498}), EndLine()});
+    ASSERT_EQ(endless.interpreters.size(), 1u);
+    Start({AddTo(3, 1), EndLine()});
+    ErrorReports().clear();
+    UpdateMap(MapState);
+    RunInterpreter(it);
+    ASSERT_EQ(ErrorReports().size(), 1u);
+    EXPECT_EQ(ErrorReports()[0].a, TranslateUIText(u"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
+    EXPECT_GT(Var(2), 0);
+    EXPECT_EQ(Var(3), 1);
+    EXPECT_EQ(MapState.events[1].interpreters[0].waitFrames, kBudgetPauseFrames - 1) << "counted once in its frame";
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ protected:
         ASSERT_EQ(runtime::LoadCommonEvents("BasicData/CommonEvent.dat"), 1);
         runtime::DataFolder = folder;
         runtime::ResetInterpreter(runtime::MainInterpreter, true);
-        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 1u);
+        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 2u);  // the title and the run scene
         firstCounter_ = runtime::MapState.frameCounter;
     }
     // Frames of the frame update until `reached` holds after one (at most
