@@ -59,10 +59,11 @@ writers::CommonEvent OpeningWalk() {
                         Command({123, kPressed, 0x10 | 0x80}),
                         // The arrow keys do nothing during the walk.
                         Command({126, 0x200 | kDirectionBits}),
-                        // Right held for 48 frames, one frame at a time.
+                        // Right held for 48 frames: a wait of 0 frames ends
+                        // the frame's turn, so the key is held in every one.
                         Command({179, 48}),
                         Command({125, 0x40}, 1),
-                        Command({180, 1}, 1),
+                        Command({180, 0}, 1),
                         Command({498}),
                         Command({126, kDirectionBits}),
                         Command({121, kWalkDone, 1, 0, 0x0C}),
