@@ -1,6 +1,6 @@
 // The demo's scenes of key input and variable operation+: after the title
 // the game waits for Enter (decide) before the opening walk, a cut-scene
-// that takes the arrow keys away and walks the player by simulated input;
+// that takes the keyboard away and walks the player by simulated input;
 // and a villager that jumps when the mouse clicks it.
 #include "chip_sets.h"
 #include "feature_scenes.h"
@@ -24,8 +24,9 @@ constexpr int kOpeningEvent = 5;  // common events
 constexpr int kClickWatcher = 6;
 constexpr int kVillager = 21;     // map event
 
-// The up, down, left and right bits of the input commands.
-constexpr std::int32_t kDirectionBits = 0x10 | 0x20 | 0x40 | 0x80;
+// Input control of every key, the mouse and the pad: off (bit 8) and on.
+constexpr std::int32_t kDevicesOn = 0x10000000 | 3;
+constexpr std::int32_t kDevicesOff = kDevicesOn | 0x100;
 
 // A parallel common event: 0x22 runs while the variable equals the value,
 // 0x03 always.
@@ -57,15 +58,15 @@ writers::CommonEvent OpeningWalk() {
                         // Enter (or any decide key) pressed anew: what was held
                         // from the title's choice does not count.
                         Command({123, kPressed, 0x10 | 0x80}),
-                        // The arrow keys do nothing during the walk.
-                        Command({126, 0x200 | kDirectionBits}),
-                        // Right held for 48 frames: a wait of 0 frames ends
-                        // the frame's turn, so the key is held in every one.
+                        // The keyboard, the mouse and the pad do nothing during
+                        // the walk; the simulated key still moves the player.
+                        Command({126, kDevicesOff}),
+                        // Right held for 48 frames, one frame at a time.
                         Command({179, 48}),
                         Command({125, 0x40}, 1),
-                        Command({180, 0}, 1),
+                        Command({180, 1}, 1),
                         Command({498}),
-                        Command({126, kDirectionBits}),
+                        Command({126, kDevicesOn}),
                         Command({121, kWalkDone, 1, 0, 0x0C}),
                     });
 }

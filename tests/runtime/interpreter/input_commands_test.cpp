@@ -547,3 +547,27 @@ TEST_F(InputCommandTest, InputControlLevelsAndDevices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputCommandTest, ASimulatedKeyHeldByALoopLastsEveryFrame) {
+    // The demo's walk: decide pressed anew, the arrows taken away, right
+    // held by simulated input one frame at a time, the arrows given back.
+    Start({KeyInput(0, 0x10 | kWaitInput), InputLine({126, 0x200 | 0xF0}), InputLine({179, 10}),
+           InputLine({125, 0x40}), InputLine({180, 1}), InputLine({498}), InputLine({126, 0xF0})});
+    list[3].indent = list[4].indent = 1;
+    Frame();
+    Frame({{}, {0}});
+    int rightFrames = 0;
+    for (int f = 0; f < 20; ++f) {
+        Frame({{203}});  // the left arrow, held throughout
+        if (GameInput.dir8 == 6) ++rightFrames;
+        if (f < 9) {
+            EXPECT_NE(GameInput.dir8, 4) << f;
+        }
+    }
+    EXPECT_EQ(rightFrames, 10);
+    EXPECT_EQ(GameInput.enables[5], 1);
+}
+
+}  // namespace
