@@ -93,7 +93,8 @@ writers::CommonEvent ClickWatcher() {
                         JumpRoute(kVillager, 2),
                         Command({499}, 1),
                         Command({499}),
-                        Command({180, 1}),
+                        // No wait: the list ends and starts again in the next
+                        // frame, so every frame's click is read.
                     });
 }
 
