@@ -838,6 +838,17 @@ int main(int argc, char** argv) {
                                       58, 0, 1, 200, 0, 0, 0, 0x72, 2, 0, 1, 0,
                                       38, 0, 0, 1, 252, 0,
                                       0, 2, 3, 3, 3, 3, 3, 3});
+    // The input commands and variable operation+ (code bytes 65-68: 123-126):
+    // a wait for decide, memory and a map tile at both int limits, a key
+    // forced from INT_MIN, every key switched off, and a wait for a touch.
+    Put("interpreter", "input", Bytes{1, 0, 6,
+                                      65, 0, 3, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0, 0x90, 0, 0, 0,
+                                      66, 0, 4, 200, 0, 0x1E, 0x84, 0x81, 200, 0, 0, 0x30, 0x00, 200, 0, 0, 0, 22, 0, 0, 0,
+                                      66, 0, 4, 200, 0, 0x1E, 0x84, 0x81, 200, 0, 0x05, 0x20, 0x21, 20, 21, 0, 0,
+                                      67, 0, 2, 200, 0x10, 0, 0, 0, 20, 0, 0,
+                                      68, 0, 2, 200, 0x10, 0, 0x01, 0x00, 2, 0, 0,
+                                      65, 0, 4, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0x06, 0x81, 21, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0});
     Put("interpreter", "colour_limits", Bytes{0, 0, 4, 59, 0, 5, 200, 0x01, 0xC8, 0x64, 0x00, 21, 21, 20, 1, 0, 0,
                                               59, 0, 5, 0, 20, 21, 20, 21, 0, 0,
                                               61, 0, 0, 0, 0,

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +34,44 @@ bool ReadMemInfo(ULONGLONG* total, ULONGLONG* available) {
     }
     std::fclose(f);
     return haveTotal && haveAvailable;
+}
+
+// One "Name: value kB" figure of /proc/self/status, in bytes (0 when absent).
+struct ProcessStatus {
+    ULONGLONG resident = 0, peakResident = 0, data = 0, peakVirtual = 0;
+};
+
+bool ReadProcessStatus(ProcessStatus* status) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return false;
+    char line[256];
+    unsigned long long value = 0;
+    bool haveResident = false;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmRSS: %llu kB", &value) == 1) status->resident = value * 1024ull, haveResident = true;
+        else if (std::sscanf(line, "VmHWM: %llu kB", &value) == 1) status->peakResident = value * 1024ull;
+        else if (std::sscanf(line, "VmData: %llu kB", &value) == 1) status->data = value * 1024ull;
+        else if (std::sscanf(line, "VmPeak: %llu kB", &value) == 1) status->peakVirtual = value * 1024ull;
+    }
+    std::fclose(f);
+    return haveResident;
+}
+
+// Minor and major faults, fields 10 and 12 of /proc/self/stat (after the
+// command name, which may hold spaces and parentheses).
+DWORD ReadPageFaults() {
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return 0;
+    char buffer[1024];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = '\0';
+    const char* rest = std::strrchr(buffer, ')');
+    if (!rest) return 0;
+    unsigned long long minor = 0, major = 0;
+    if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %llu %*u %llu", &minor, &major) != 2) return 0;
+    const unsigned long long faults = minor + major;
+    return faults > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(faults);
 }
 
 thread_local int t_comCount = 0;
@@ -97,6 +137,32 @@ BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
     status->ullTotalVirtual = 0x7FFFFFFE0000ull;
     status->ullAvailVirtual = 0x7FFFFFFE0000ull;
     status->ullAvailExtendedVirtual = 0;
+    return TRUE;
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
+
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size) {
+    if (process != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!counters || size < sizeof(PROCESS_MEMORY_COUNTERS)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    ProcessStatus status;
+    if (!ReadProcessStatus(&status)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::memset(counters, 0, sizeof *counters);
+    counters->cb = sizeof *counters;
+    counters->PageFaultCount = ReadPageFaults();
+    counters->WorkingSetSize = static_cast<SIZE_T>(status.resident);
+    counters->PeakWorkingSetSize = static_cast<SIZE_T>(std::max(status.peakResident, status.resident));
+    counters->PagefileUsage = static_cast<SIZE_T>(status.data);
+    counters->PeakPagefileUsage = static_cast<SIZE_T>(std::max(status.peakVirtual, status.data));
     return TRUE;
 }
 

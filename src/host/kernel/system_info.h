@@ -60,6 +60,20 @@ struct MEMORYSTATUS {
     SIZE_T dwAvailVirtual;
 };
 
+// The figures of one process's memory use, in bytes.
+struct PROCESS_MEMORY_COUNTERS {
+    DWORD cb;
+    DWORD PageFaultCount;
+    SIZE_T PeakWorkingSetSize;
+    SIZE_T WorkingSetSize;
+    SIZE_T QuotaPeakPagedPoolUsage;
+    SIZE_T QuotaPagedPoolUsage;
+    SIZE_T QuotaPeakNonPagedPoolUsage;
+    SIZE_T QuotaNonPagedPoolUsage;
+    SIZE_T PagefileUsage;
+    SIZE_T PeakPagefileUsage;
+};
+
 struct TIMECAPS {
     UINT wPeriodMin;
     UINT wPeriodMax;
@@ -78,6 +92,14 @@ void GetSystemInfo(SYSTEM_INFO* info);
 // without swapping).
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+// The pseudo handle that names the calling process (-1, never closed).
+HANDLE GetCurrentProcess();
+// The calling process's memory from the kernel's figures of it: the working
+// set is the resident size, the page-file usage the private data. Only the
+// calling process can be asked (its pseudo handle): any other handle fails
+// with ERROR_INVALID_HANDLE, a record smaller than the counters with
+// ERROR_INSUFFICIENT_BUFFER.
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);
 // winmm: a period of 1 to 1,000,000 ms. 0, or 97 for a wrong size.
 UINT timeGetDevCaps(TIMECAPS* caps, UINT size);
 // COM: counted per thread. S_OK the first time, S_FALSE (1) again.

@@ -31,7 +31,6 @@ void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
-void ApplyKeyInputColors() { Note("ApplyKeyInputColors"); }
 
 void NoteShellStep(const char* name) { Note(name); }
 
@@ -55,7 +54,6 @@ std::int32_t GetDownloadProgress(int) { return 0; }
 std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
-void EvaluateKeyInput(Game_EventInterpreter&) { Note("EvaluateKeyInput"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }
 

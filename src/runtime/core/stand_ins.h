@@ -54,7 +54,8 @@ void DrawPictureLayer(int layer);
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.
 void CapturePictureImage(const char* name);
-// The text-input colours of every interpreter that has a field.
+// The text-input colours of every interpreter that has a field (defined on
+// the interpreter floor; it notes its name too).
 void ApplyKeyInputColors();
 // The debug window's contents, when a refresh was requested.
 
@@ -98,8 +99,6 @@ std::int32_t PlayerBetweenCells();
 void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
 struct Game_EventInterpreter;
 void RunPageInterpreter(Game_EventInterpreter& interpreter);
-// The key-input wait of an interpreter (the input commands' own): it waits on.
-void EvaluateKeyInput(Game_EventInterpreter& interpreter);
 // The game's default font size, kept by the screen state later: the
 // library's default until then (-1).
 std::int32_t GameDefaultFontSize();

@@ -17,11 +17,13 @@
 #include "runtime/interpreter/database_command.h"
 #include "runtime/interpreter/database_records.h"
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/input_commands.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/label_search.h"
 #include "runtime/interpreter/message_commands.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/variable_operation.h"
+#include "runtime/interpreter/variable_operation_plus.h"
 #include "runtime/map/character_sprite.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
@@ -331,6 +333,10 @@ constexpr CommandRow kCommandRows[] = {
     {111, &NumericCondition, kGoOn},
     {112, &StringCondition, kGoOn},
     {121, &VariableOperation, kGoOn},
+    {123, &KeyInputCommand, kReturning},
+    {124, &VariableOperationPlusCommand, kGoOn},
+    {125, &SimulateInputCommand, kGoOn},
+    {126, &InputControlCommand, kGoOn},
     {141, &SpeechSynthesis, kGoOn},
     {151, &ScreenColorCommand, kReturning},
     {160, &TransitionRuleCommand, kReturning},

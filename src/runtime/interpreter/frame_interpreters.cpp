@@ -6,6 +6,7 @@
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/input_commands.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/map/map_state.h"
 #include "runtime/state/system_state.h"
@@ -66,6 +67,15 @@ void RunPageInterpreter(Game_EventInterpreter& interpreter) {
 void ResetInterpreter(int collectAutoRun) {
     NoteShellStep("ResetInterpreter");
     ResetInterpreter(MainInterpreter, collectAutoRun != 0);
+}
+
+void ApplyKeyInputColors() {
+    NoteShellStep("ApplyKeyInputColors");
+    ApplyKeyInputColors(MainInterpreter);
+    for (Game_Event& event : MapState.events)
+        if (!event.interpreters.empty()) ApplyKeyInputColors(event.interpreters.front());
+    for (ParallelCommonEntry& entry : MapState.parallelCommons)
+        if (!entry.interpreters.empty()) ApplyKeyInputColors(entry.interpreters.front());
 }
 
 bool MainInterpreterBusy() { return !MainInterpreter.Idle(); }

@@ -13,6 +13,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/input_commands.h"
 #include "runtime/map/character_movement.h"
 #include "runtime/map/game_event.h"
 #include "runtime/map/map_state.h"

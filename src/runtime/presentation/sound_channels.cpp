@@ -271,6 +271,8 @@ const SoundLibraryCalls& LibrarySoundCalls() {
         VuDav::DuplicateSoundHandle,
         LibraryDelete,
         LibraryDeleteAll,
+        VuDav::GetSoundCurrentTime,
+        VuDav::GetSoundTotalTime,
     };
     return calls;
 }

@@ -37,6 +37,9 @@ struct SoundLibraryCalls {
     int (*duplicate)(int handle, int voiceCount);
     int (*deleteHandle)(int handle);
     int (*deleteAll)();
+    // Play position and length in milliseconds (null: unknown, read as 0).
+    std::int64_t (*getCurrentTime)(int handle);
+    std::int64_t (*getTotalTime)(int handle);
 };
 
 // The loop tags of a file image: "LOOPSTART=" and "LOOPLENGTH=" beginning

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "host/kernel/object.h"
+
 namespace {
 
 TEST(SystemInfo, VersionsAreThoseOfWindows10) {
@@ -41,6 +45,30 @@ TEST(SystemInfo, ProcessorsMemoryTimerAndCom) {
     EXPECT_EQ(host::CoInitializeEx(nullptr, 2), 1);
     host::CoUninitialize();
     host::CoUninitialize();
+}
+
+TEST(SystemInfo, ProcessMemoryOfTheCallingProcessOnly) {
+    host::PROCESS_MEMORY_COUNTERS c{};
+    ASSERT_TRUE(host::GetProcessMemoryInfo(host::GetCurrentProcess(), &c, sizeof c));
+    EXPECT_EQ(c.cb, sizeof c);
+    // A test program holds at least a megabyte and far less than a terabyte.
+    EXPECT_GT(c.WorkingSetSize, std::size_t{1} << 20);
+    EXPECT_LT(c.WorkingSetSize, std::size_t{1} << 40);
+    EXPECT_GE(c.PeakWorkingSetSize, c.WorkingSetSize);
+    EXPECT_GT(c.PageFaultCount, 0u);
+    // Touching 64 MB more shows in the working set.
+    std::vector<char> block(64u << 20);
+    for (std::size_t at = 0; at < block.size(); at += 4096) block[at] = 1;
+    host::PROCESS_MEMORY_COUNTERS after{};
+    ASSERT_TRUE(host::GetProcessMemoryInfo(host::GetCurrentProcess(), &after, sizeof after));
+    EXPECT_GE(after.WorkingSetSize, c.WorkingSetSize + (48u << 20));
+
+    host::SetLastError(0);
+    EXPECT_FALSE(host::GetProcessMemoryInfo(nullptr, &c, sizeof c));
+    EXPECT_EQ(host::GetLastError(), host::ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(host::GetProcessMemoryInfo(host::GetCurrentProcess(), &c, 8));
+    EXPECT_EQ(host::GetLastError(), host::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_FALSE(host::GetProcessMemoryInfo(host::GetCurrentProcess(), nullptr, sizeof c));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ protected:
 };
 
 TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
-    ASSERT_EQ(MapState.events.size(), 20u);  // the records signpost, its neighbour, the stone and the run scene among them
+    ASSERT_EQ(MapState.events.size(), 21u);  // the records signpost, its neighbour, the stone, the run scene and the clicked villager among them
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);

@@ -373,6 +373,8 @@ const SoundLibraryCalls kChoiceSoundCalls{
     },
     [](int) { return 0; },
     [] { return 0; },
+    nullptr,
+    nullptr,
 };
 
 TEST_F(SceneWindowsTest, ChoiceSoundsReachTheChannels) {

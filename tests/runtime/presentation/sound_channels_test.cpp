@@ -112,6 +112,8 @@ const runtime::SoundLibraryCalls kFakeCalls{
         Note("deleteall");
         return 0;
     },
+    nullptr,
+    nullptr,
 };
 
 struct Entry {
