@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "runtime/core/globals.h"
@@ -17,6 +18,13 @@
 namespace runtime {
 
 namespace {
+
+PictureFilterCall g_filter = &VuDav::ApplyGraphFilterArgs;
+
+int Filter(int graph, int type, std::initializer_list<VuDav::GRAPHFILTER_ARG> args) {
+    const VuDav::GRAPHFILTER_ARGS list = VuDav::GraphFilterArgs(args);
+    return g_filter(graph, type, &list);
+}
 
 std::int32_t Held(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
@@ -145,6 +153,8 @@ void CountDown(std::int32_t& left, std::int32_t& start, std::int32_t target) {
 }
 
 }  // namespace
+
+void SetPictureFilterCall(PictureFilterCall call) { g_filter = call != nullptr ? call : &VuDav::ApplyGraphFilterArgs; }
 
 std::int32_t PackEffectColour(std::int32_t red, std::int32_t green, std::int32_t blue) {
     return EffectComponent(red) * 65536 + EffectComponent(green) * 256 + EffectComponent(blue);
@@ -431,19 +441,19 @@ void ApplyPictureFilter(Picture_State& p, const std::vector<std::int32_t>& recor
     const std::int32_t p1 = at(1), p2 = at(2), p3 = at(3), p4 = at(4);
     switch (at(0)) {
         case kFilterHueShift:
-            VuDav::ApplyGraphFilter(p.GraphHandle, VuDav::GRAPHFILTER_HSB, 0, ((p1 % 360) + 180) % 360 - 180, p2, p3);
+            Filter(p.GraphHandle, VuDav::GRAPHFILTER_HSB, {0, ((p1 % 360) + 180) % 360 - 180, p2, p3});
             break;
-        case kFilterHueSet: VuDav::ApplyGraphFilter(p.GraphHandle, VuDav::GRAPHFILTER_HSB, 1, p1, p2, p3); break;
+        case kFilterHueSet: Filter(p.GraphHandle, VuDav::GRAPHFILTER_HSB, {1, p1, p2, p3}); break;
         case kFilterBlur: {
             const int width = p1 <= 7 ? 8 : (p1 <= 11 ? 16 : 32);
             const std::int32_t strength = Held(std::clamp(p1, 0, 16) * (static_cast<std::int64_t>(p1) + 1) * 10);
-            VuDav::ApplyGraphFilter(p.GraphHandle, VuDav::GRAPHFILTER_GAUSS, width, strength);
+            Filter(p.GraphHandle, VuDav::GRAPHFILTER_GAUSS, {width, strength});
             break;
         }
-        case kFilterInvert: VuDav::ApplyGraphFilter(p.GraphHandle, VuDav::GRAPHFILTER_INVERT); break;
+        case kFilterInvert: Filter(p.GraphHandle, VuDav::GRAPHFILTER_INVERT, {}); break;
         case kFilterLevels:
-            VuDav::ApplyGraphFilter(p.GraphHandle, VuDav::GRAPHFILTER_LEVEL, std::clamp(p1, 0, 255),
-                                    std::clamp(p2, 0, 255), 100, std::clamp(p3, 0, 255), std::clamp(p4, 0, 255));
+            Filter(p.GraphHandle, VuDav::GRAPHFILTER_LEVEL,
+                   {std::clamp(p1, 0, 255), std::clamp(p2, 0, 255), 100, std::clamp(p3, 0, 255), std::clamp(p4, 0, 255)});
             break;
         default: break;
     }

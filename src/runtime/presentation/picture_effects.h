@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/presentation/picture_state.h"
+#include "vudav/filter/graph_filter.h"
 
 namespace runtime {
 
@@ -82,5 +83,10 @@ void ApplyPictureFilter(Picture_State& picture, const std::vector<std::int32_t>&
 // order. A copy whose graphs are gone is forgotten first (`copyLost`), one
 // still alive is deleted.
 void ReapplyPictureFilters(Picture_State& picture, bool copyLost);
+
+// The library's filter call the image filters go through; tests put a
+// recorder in its place (null restores the library's).
+using PictureFilterCall = int (*)(int graph, int type, const VuDav::GRAPHFILTER_ARGS* args);
+void SetPictureFilterCall(PictureFilterCall call);
 
 }  // namespace runtime

@@ -254,8 +254,11 @@ void ErasePicture(Picture_State& p, std::int32_t frames, std::int32_t delay, std
     }
     if (p.EraseAtEnd) return;
     p.FramesLeft = p.FramesTotal = frames;
-    // A colour change still running is cut to its end.
+    // A colour change still running is cut to its end. So is an opacity
+    // change: the fade scales the target opacity, and a start left at the
+    // 0 of a fresh show would make drawing skip the erase's first frame.
     p.StartColour = p.TargetColour;
+    p.StartOpacity = p.TargetOpacity;
     if (!(colour & kPictureKeepColour)) p.TargetColour = PictureColourOffsets(colour);
     p.EraseAtEnd = 1;
     if (frames < 1) {
