@@ -433,7 +433,8 @@ void DropPictureImageCopy(Picture_State& p) {
 }
 
 void ApplyPictureFilter(Picture_State& p, const std::vector<std::int32_t>& record) {
-    if (FiltersIgnored(p)) return;
+    // A record without its kind (a damaged save) names no filter.
+    if (FiltersIgnored(p) || record.empty()) return;
     MakePictureImageCopy(p);
     // Without a copy the graph is the cache's, which other pictures show.
     if (p.FilterGraphHandle == -1) return;
