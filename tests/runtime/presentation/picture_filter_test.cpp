@@ -148,7 +148,9 @@ TEST_F(PictureFilterTest, ShowsErasesAndReleasesDropTheCopy) {
         EXPECT_EQ(p.FilterGraphHandle, -1) << way;
         EXPECT_TRUE(p.FilterRecords.empty()) << way;
         EXPECT_TRUE(Valid(base)) << way;
-        if (way == 0) EXPECT_EQ(p.GraphHandle, base);
+        if (way == 0) {
+            EXPECT_EQ(p.GraphHandle, base);
+        }
     }
 }
 

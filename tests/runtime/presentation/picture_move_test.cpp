@@ -385,7 +385,9 @@ TEST_F(MovePictureTest, AFadingEraseStandsStillAndFreesItsImage) {
             // Fading from the first frame on (a show at once leaves its
             // start opacity at 0, which must not hide that frame).
             EXPECT_LT(blue, last) << frame;
-            if (frame == 0) EXPECT_EQ(blue, 0xFFu);
+            if (frame == 0) {
+                EXPECT_EQ(blue, 0xFFu);
+            }
             last = blue;
             EXPECT_EQ(EvaluatePicture(q).left, 4) << frame;  // not moving
             CountDown(q);

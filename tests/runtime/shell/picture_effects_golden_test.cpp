@@ -163,7 +163,9 @@ TEST_F(PictureEffectsGolden, EffectsAndFiltersMatchTheComposedFrameAndTheGolden)
     for (const EffectShown& e : kEffectsShown) {
         const int graph = VuDav::LoadGraphFromFile(path.c_str(), 1);
         ASSERT_GT(graph, 0);
-        if (e.filter != nullptr) ASSERT_EQ(e.filter(graph), 0) << e.kind;
+        if (e.filter != nullptr) {
+            ASSERT_EQ(e.filter(graph), 0) << e.kind;
+        }
         VuDav::SetBlendMode(1, 255);
         VuDav::SetDrawBrightness(e.red, e.green, e.blue);
         VuDav::DrawGraphStretched(e.x, e.y, e.x + 192, e.y + 96, graph, 1);
