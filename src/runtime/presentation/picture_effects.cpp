@@ -40,8 +40,8 @@ std::int32_t ValueNow(std::int32_t target, std::int32_t start, std::int32_t left
 
 std::int32_t EffectComponent(std::int32_t p) { return std::clamp(p / 2 + 100, 0, 200); }
 
-// The library's movie volume for a picture volume in percent, scaled by
-// the master music volume; the cube is taken before the division by 100.
+// The cube is taken before the division by 100, and held to what 64 bits
+// hold (a percent from a command can be any int).
 int MovieVolumeFor(std::int32_t percent) {
     const std::int64_t master = GameScreenState.soundVolumes[0];
     const double base = 100.0 - static_cast<double>(static_cast<std::int64_t>(percent) * master / 100);
@@ -153,6 +153,8 @@ void CountDown(std::int32_t& left, std::int32_t& start, std::int32_t target) {
 }
 
 }  // namespace
+
+int PictureMovieVolume(std::int32_t percent) { return MovieVolumeFor(percent); }
 
 void SetPictureFilterCall(PictureFilterCall call) { g_filter = call != nullptr ? call : &VuDav::ApplyGraphFilterArgs; }
 

@@ -54,6 +54,10 @@ inline constexpr std::int32_t kFilterLevels = 5;
 // 0..200 (100 no change), R * 65536 + G * 256 + B.
 std::int32_t PackEffectColour(std::int32_t red, std::int32_t green, std::int32_t blue);
 
+// The library's movie volume (0..10000) for a picture's volume in percent
+// under the master music volume: 10000 - (100 - percent * master / 100)^3 / 100.
+int PictureMovieVolume(std::int32_t percent);
+
 // One effect of `kind` with its three parameters and duration (frames at
 // 60 frames per second; divided here by the frame factor, except the
 // levels' output maximum it carries).

@@ -9,6 +9,9 @@
 
 #include "picture_test_util.h"
 #include "runtime/presentation/picture_effects.h"
+#include "runtime/state/screen_state.h"
+#include "vudav/graphics/graph_create.h"
+#include "vudav/graphics/soft_image.h"
 
 namespace {
 
@@ -379,6 +382,49 @@ TEST_F(PictureEffectsTest, AFailingFilterKeepsTheImageItHas) {
     EXPECT_TRUE(Valid(p.GraphHandle));
     EXPECT_EQ(p.PatternHandles.size(), 2u);
     EXPECT_TRUE(Reports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class PictureMovieVolumeTest : public picture_test::PictureTest {};
+
+TEST_F(PictureMovieVolumeTest, CubedUnderTheMasterVolume) {
+    struct Case {
+        std::int32_t master, percent;
+        int volume;
+    } cases[] = {{100, 100, 10000}, {100, 50, 8750}, {100, 0, 0},      {50, 100, 8750},
+                 {0, 100, 0},       {100, 200, 20000}, {100, INT32_MAX, INT32_MAX}, {100, INT32_MIN, INT32_MIN}};
+    const std::int32_t saved = GameScreenState.soundVolumes[0];
+    for (const Case& c : cases) {
+        GameScreenState.soundVolumes[0] = c.master;
+        EXPECT_EQ(PictureMovieVolume(c.percent), c.volume) << c.master << " " << c.percent;
+    }
+    GameScreenState.soundVolumes[0] = saved;
+}
+
+// A screen capture is copied by drawing it, without alpha.
+TEST_F(PictureMovieVolumeTest, ACaptureIsCopiedByDrawingIt) {
+    GameScreenState.captureSoftImages[1] = VuDav::CreateXRGB8SoftImage(16, 8);
+    GameScreenState.captureGraphs[1] = VuDav::CreateGraphFromSoftImage(GameScreenState.captureSoftImages[1]);
+    Picture_State& p = Picture(1);
+    p.SourceName = kScreenshotKeyword;
+    p.ScreenshotSource = 2;
+    ASSERT_TRUE(LoadPictureImage(p, 2, 1, kScreenshotKeyword));
+    const int capture = p.GraphHandle;
+    ApplyPictureEffect(p, kEffectInvert, 0, 0, 0, 0);
+    ASSERT_NE(p.FilterGraphHandle, -1);
+    EXPECT_NE(p.GraphHandle, capture);
+    EXPECT_EQ(p.UnfilteredGraphHandle, capture);
+    ASSERT_EQ(p.PatternHandles.size(), 2u);
+    EXPECT_EQ(Size(p.PatternHandles[1]), std::make_pair(8, 8));
+    EXPECT_EQ(FirstPixel(p.PatternHandles[0]), 0xFFFFFFu);  // black inverted
+    EXPECT_EQ(FirstPixel(capture), 0u);
+    DropPictureImageCopy(p);
+    EXPECT_EQ(p.GraphHandle, capture);
+    PictureList.Clear(true);
+    VuDav::DeleteSoftImage(GameScreenState.captureSoftImages[1]);
 }
 
 }  // namespace
