@@ -12,6 +12,7 @@
 #include "runtime/data/game_path.h"
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/presentation/picture_effects.h"
 #include "runtime/presentation/screen_mask.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/graphics/graph_create.h"
@@ -152,6 +153,14 @@ void ReloadPicture(Picture_State& picture) {
     }
 }
 
+// A private filter copy's graphs, deleted before the picture takes a new
+// image; its filters are applied again to the new one.
+void DeleteFilterCopy(Picture_State& picture) {
+    if (picture.FilterGraphHandle == -1) return;
+    for (std::int32_t graph : picture.PatternHandles) VuDav::DeleteGraphHandle(graph);
+    VuDav::DeleteGraphHandle(picture.FilterGraphHandle);
+}
+
 int DefaultGraphCount() { return VuDav::GetGraphHandleCount(); }
 
 }  // namespace
@@ -258,15 +267,9 @@ void RefreshPictureImage(const std::string& name) {
         if (Upper(PictureImages.Names[i]) == key) PictureImages.Erase(i);
     for (Picture_State& picture : PictureList.Pictures) {
         if (Upper(picture.SourceName) != key) continue;
-        const bool filtered = picture.FilterGraphHandle != -1;
-        if (filtered) {
-            for (std::int32_t graph : picture.PatternHandles) VuDav::DeleteGraphHandle(graph);
-            VuDav::DeleteGraphHandle(picture.FilterGraphHandle);
-        }
+        DeleteFilterCopy(picture);
         ReloadPicture(picture);
-        // The filters come back with the picture effects; until then no
-        // picture holds a filtered copy.
-        if (filtered) picture.FilterGraphHandle = -1;
+        ReapplyPictureFilters(picture, true);
     }
 }
 
@@ -327,6 +330,7 @@ void ReloadPictureGraphics(int mode) {
             if (name.starts_with('<')) PictureImages.Erase(i);
         }
         for (Picture_State& picture : PictureList.Pictures) {
+            DeleteFilterCopy(picture);
             if (!picture.SourceName.empty() && !picture.SourceName.starts_with('<')) ReloadPicture(picture);
             if (picture.ScreenshotSource == 1 || picture.ScreenshotSource == 2) {
                 picture.GraphHandle = GameScreenState.captureGraphs[picture.ScreenshotSource == 1 ? 0 : 1];
@@ -341,8 +345,12 @@ void ReloadPictureGraphics(int mode) {
                                 picture.GraphHandle));
                 }
             }
-            if (!picture.FilterRecords.empty()) picture.FilterGraphHandle = -1;
+            ReapplyPictureFilters(picture, true);
         }
+    } else {
+        // The cached images were refilled in place; each private copy is
+        // made again from them and filtered again.
+        for (Picture_State& picture : PictureList.Pictures) ReapplyPictureFilters(picture, false);
     }
     RestoreScreenMask();
 }

@@ -7,7 +7,9 @@
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/presentation/picture_effects.h"
 #include "runtime/presentation/picture_images.h"
+#include "runtime/presentation/picture_queue.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/graphics/graph_movie.h"
 
@@ -216,9 +218,6 @@ void FreezeTransition(Picture_State& p) {
     p.StartAnchor = p.TargetAnchor;
 }
 
-// Until the picture effects arrive no picture holds a filtered copy.
-void DropPictureImageCopy(Picture_State& picture) { picture.FilterRecords.clear(); }
-
 }  // namespace
 
 void SetPictureMapScrollSource(MapScrollSource source) { g_mapScroll = source; }
@@ -231,9 +230,10 @@ bool ReadPictureMapScroll(std::int32_t* x, std::int32_t* y) {
 
 void ShowPicture(Picture_State& p, const PictureShowArguments& a) {
     if (a.delay >= 1) {
-        p.QueuedInts.push_back({a.delay, a.kind, a.divisionsX, a.divisionsY, a.x, a.y, a.pattern, a.opacity, a.flags,
-                                a.frames, a.zoomX, a.zoomY, a.angle, a.anchor, a.colour, a.relative != 0 ? 1 : 0});
-        p.QueuedStrings.push_back({a.name});
+        QueuePictureCall(p,
+                         {a.delay, a.kind, a.divisionsX, a.divisionsY, a.x, a.y, a.pattern, a.opacity, a.flags,
+                          a.frames, a.zoomX, a.zoomY, a.angle, a.anchor, a.colour, a.relative != 0 ? 1 : 0},
+                         a.name, kWatchNew);
         return;
     }
     const bool image = a.kind == kPictureKindImage;
