@@ -96,10 +96,13 @@ std::uint8_t TransferCommand(Game_EventInterpreter& it) {
 
     if (count >= 6) {
         const std::int32_t transition = (flags >> 4) & 0xF;
-        // Kind 2: a second transition follows the first, from what the
-        // screen shows when the first ends.
-        if (transition == 2) system.transitionStartPending = 1;
         if (transition == 1 || transition == 2) CaptureAndStartTransition();
+        // Kind 2: a second transition follows the first (this one, or the
+        // one already running), from what the screen shows when it ends.
+        // With none running (a window kept the capture back) the flag is
+        // not raised: the frame would draw nothing but the transition that
+        // never comes, and the screen would stay black.
+        if (transition == 2 && system.transitionRunning) system.transitionStartPending = 1;
     }
     return 1;
 }

@@ -383,7 +383,10 @@ TEST_F(TransferSoundTest, TransitionKinds) {
         {"event, kind 2 while a transition runs: moved, no capture", {130, 7, 1, 1, -1, 0x20}, false, true, 1, 0, true},
         {"player, kind 1 while a transition runs: the line waits", {130, -1, 1, 1, -1, 0x10}, false, true, 0, 0, false},
         {"event, kind 1 with a window open: no capture", {130, 7, 1, 1, -1, 0x10}, true, false, 0, 0, true},
-        {"player, kind 2 with a window open: flagged, no capture", {130, -1, 1, 1, -1, 0x20}, true, false, 1, 0, true},
+        // No transition runs and none starts: no second one is asked for,
+        // which would keep the screen black for good.
+        {"player, kind 2 with a window open: no capture, not flagged", {130, -1, 1, 1, -1, 0x20}, true, false, 0, 0, true},
+        {"event, kind 2 with a window open while one runs: flagged", {130, 7, 1, 1, -1, 0x20}, true, true, 1, 0, true},
         {"registered place, kind 1", {130, -10001, 0, 0, 0, 0x10}, false, false, 0, 1, true},
         {"five parameters: no transition", {130, -1, 1, 1, -1}, false, false, 0, 0, true},
     };
