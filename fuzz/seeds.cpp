@@ -788,5 +788,18 @@ int main(int argc, char** argv) {
                                               61, 0, 0, 0, 0,
                                               63, 0, 0, 0, 0,
                                               0, 200, 24, 24, 0, 0});
+    // Transfers and sounds (code bytes 66 and 67): the player with a fade
+    // out and in, a registered place that waits on it, this event at the
+    // int limit in half-tile cells with one fade; a sound effect named by a
+    // text code, the BGM stopped by its number field, and an unload of a
+    // kind that has no table.
+    Put("interpreter", "transfer_sound", Bytes{1, 0, 6,
+                                               66, 0, 5, 2, 3, 4, 2, 200, 0, 0, 0, 0x20, 0, 0,
+                                               66, 0, 2, 200, 0xFF, 0xFF, 0xD8, 0xEF, 0, 0, 0,
+                                               66, 0, 5, 200, 0xFF, 0xFF, 0xFF, 0xFE, 21, 21, 0, 200, 0, 0, 0, 0x11, 0, 0,
+                                               67, 0, 8, 200, 0x02, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0,
+                                               67, 0, 2, 200, 0x00, 0xFF, 0xFF, 0x00, 0, 0, 0,
+                                               67, 0, 2, 200, 0x01, 0, 0, 0x52, 2, 0, 0,
+                                               0, 0, 8, 0, 0, 0, 0, 0});
     return 0;
 }
