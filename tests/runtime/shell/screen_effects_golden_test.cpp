@@ -367,6 +367,43 @@ TEST_F(ScreenEffectsGolden, NewGameFadesToBlackAndInOnTheMap) {
     EXPECT_TRUE(runtime::MainInterpreter.Idle());
 }
 
+TEST_F(ScreenEffectsGolden, TheNightMapIsTintedDarkBlue) {
+    LoadDemoEvents();
+    runtime::GameVariables.SetVariable(2000001, 1);  // past the title
+    // The doorway's list on the start map: its tone line, which runs once
+    // its transfer has put the player on the night map.
+    runtime::Data_Map start;
+    const std::string root = runtime::GameDataRoot;
+    runtime::GameDataRoot = dir_.Path() + "/game/Data/";
+    ASSERT_TRUE(runtime::LoadMapFile(start, "MapData/Demo.mps"));
+    ASSERT_TRUE(runtime::LoadMapFile(runtime::MapState.map, "MapData/Night.mps"));
+    runtime::GameDataRoot = root;
+    runtime::ResetMapTiles();
+    const auto door = std::find_if(start.events.begin(), start.events.end(),
+                                   [](const runtime::Data_MapEvent& e) { return e.id == 25; });
+    ASSERT_NE(door, start.events.end());
+    const auto& lines = door->pages[0].commands;
+    const auto tone = std::find_if(lines.begin(), lines.end(), [](const runtime::Data_EventCommand& c) {
+        return !c.arguments.empty() && c.arguments[0] == 151;
+    });
+    ASSERT_NE(tone, lines.end());
+    ASSERT_EQ(tone->arguments, (std::vector<std::int32_t>{151, 90 << 16 | 35 << 8 | 35, 0}));
+    runtime::CommonEventList[0].commands = {*tone, lines.back()};
+    GameSystemState.ReservedCommonEvent = 0;
+    // At once: a change of one frame, done the frame after the line runs.
+    const Frame drawn =
+        FramesUntil([] { return GameScreenState.targetTone[2] == -25 && GameScreenState.toneFramesLeft == -1; }, 5);
+    // Red and green 35 of 200, blue 90: tones -165, -165, -25, drawn as the
+    // brightness 90, 90, 230 with nothing added.
+    EXPECT_EQ(GameScreenState.toneRed, -165);
+    EXPECT_EQ(GameScreenState.toneGreen, -165);
+    EXPECT_EQ(GameScreenState.toneBlue, -25);
+    ComposedView night;
+    night.bright = 90u << 16 | 90u << 8 | 230u;
+    night.mapFile = "MapData/Night.mps";
+    Check("night_map", drawn, ComposeMapFrame(dir_.Path() + "/game", night));
+}
+
 TEST_F(ScreenEffectsGolden, ThePickupFlashesWhite) {
     LoadDemoEvents();
     runtime::GameVariables.SetVariable(2000001, 1);  // past the title
