@@ -838,21 +838,34 @@ int main(int argc, char** argv) {
                                       58, 0, 1, 200, 0, 0, 0, 0x72, 2, 0, 1, 0,
                                       38, 0, 0, 1, 252, 0,
                                       0, 2, 3, 3, 3, 3, 3, 3});
-    // The input commands and variable operation+ (code bytes 65-68: 123-126):
+    // The input commands and variable operation+ (code bytes 67-70: 123-126):
     // a wait for decide, memory and a map tile at both int limits, a key
     // forced from INT_MIN, every key switched off, and a wait for a touch.
     Put("interpreter", "input", Bytes{1, 0, 6,
-                                      65, 0, 3, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0, 0x90, 0, 0, 0,
-                                      66, 0, 4, 200, 0, 0x1E, 0x84, 0x81, 200, 0, 0, 0x30, 0x00, 200, 0, 0, 0, 22, 0, 0, 0,
-                                      66, 0, 4, 200, 0, 0x1E, 0x84, 0x81, 200, 0, 0x05, 0x20, 0x21, 20, 21, 0, 0,
-                                      67, 0, 2, 200, 0x10, 0, 0, 0, 20, 0, 0,
-                                      68, 0, 2, 200, 0x10, 0, 0x01, 0x00, 2, 0, 0,
-                                      65, 0, 4, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0x06, 0x81, 21, 0, 0,
+                                      67, 0, 3, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0, 0x90, 0, 0, 0,
+                                      68, 0, 4, 200, 0, 0x1E, 0x84, 0x81, 200, 0, 0, 0x30, 0x00, 200, 0, 0, 0, 22, 0, 0, 0,
+                                      68, 0, 4, 200, 0, 0x1E, 0x84, 0x81, 200, 0, 0x05, 0x20, 0x21, 20, 21, 0, 0,
+                                      69, 0, 2, 200, 0x10, 0, 0, 0, 20, 0, 0,
+                                      70, 0, 2, 200, 0x10, 0, 0x01, 0x00, 2, 0, 0,
+                                      67, 0, 4, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0x06, 0x81, 21, 0, 0,
                                       0, 0, 0, 0, 0, 0, 0, 0});
     Put("interpreter", "colour_limits", Bytes{0, 0, 4, 59, 0, 5, 200, 0x01, 0xC8, 0x64, 0x00, 21, 21, 20, 1, 0, 0,
                                               59, 0, 5, 0, 20, 21, 20, 21, 0, 0,
                                               61, 0, 0, 0, 0,
                                               63, 0, 0, 0, 0,
                                               0, 200, 24, 24, 0, 0});
+    // Transfers and sounds (code bytes 71 and 72): the player with a fade
+    // out and in, a registered place that waits on it, this event at the
+    // int limit in half-tile cells with one fade; a sound effect named by a
+    // text code, the BGM stopped by its number field, and an unload of a
+    // kind that has no table.
+    Put("interpreter", "transfer_sound", Bytes{1, 0, 6,
+                                               71, 0, 5, 2, 3, 4, 2, 200, 0, 0, 0, 0x20, 0, 0,
+                                               71, 0, 2, 200, 0xFF, 0xFF, 0xD8, 0xEF, 0, 0, 0,
+                                               71, 0, 5, 200, 0xFF, 0xFF, 0xFF, 0xFE, 21, 21, 0, 200, 0, 0, 0, 0x11, 0, 0,
+                                               72, 0, 8, 200, 0x02, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0,
+                                               72, 0, 2, 200, 0x00, 0xFF, 0xFF, 0x00, 0, 0, 0,
+                                               72, 0, 2, 200, 0x01, 0, 0, 0x52, 2, 0, 0,
+                                               0, 0, 8, 0, 0, 0, 0, 0});
     return 0;
 }

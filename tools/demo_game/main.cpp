@@ -427,13 +427,14 @@ writers::MapFile LoopingMap() {
     return map;
 }
 
-// The title: runs by itself while variable 1 is 0, over the start map. A
-// black tone hides the map for a frame, which is captured; a dim tone then
-// shows it half seen while the capture fades away (the title fades in).
-// A message shows the game's name with the choice of a new game or the
-// end: a new game sets variable 1 (the title is not run again) and brings
-// the tone back over 30 frames; the end quits. Variable 1 is watched in
-// test play.
+// The title: runs by itself while variable 1 is 0, over the start map, to
+// a tune of its own. A black tone hides the map for a frame, which is
+// captured; a dim tone then shows it half seen while the capture fades
+// away (the title fades in). A message shows the game's name with the
+// choice of a new game or the end: a new game sets variable 1 (the title
+// is not run again) and transfers the player to the start, the screen
+// fading to black and in again on the map at its own tone, with the map's
+// tune; the end quits. Variable 1 is watched in test play.
 writers::CommonEvent TitleEvent() {
     writers::CommonEvent e;
     e.id = kTitleEvent;
@@ -442,6 +443,7 @@ writers::CommonEvent TitleEvent() {
     e.conditionVariable = kTitleVariable;
     e.conditionValue = 0;
     e.commands = {
+        Command({140, 0x2000000, 0, 0, 0, 0, 0, 0}, 0, {"BGM/demo_title.wav"}),  // its own tune, by name
         Command({151, 0x000000, -1}),  // black at once
         Command({106}, 0, {"ValWatch:ON=" + std::to_string(kTitleVariable)}),
         Command({160, -1, 40}),  // a plain fade of 40 frames
@@ -456,7 +458,10 @@ writers::CommonEvent TitleEvent() {
         Command({102, 0x12}, 0, {"New game", "Quit"}),  // two rows, no cancel
         Command({401, 2}),
         Command({121, kTitleVariable, 1, 0, 0x0C}, 1),
-        Command({151, 0x646464, 30}, 1),
+        Command({180, 1}, 1),                   // the windows gone, so the screen is captured
+        Command({130, -1, 9, 7, -1, 0x20}, 1),  // to the start, fading out and in
+        Command({140, 0, 30}, 1),                // the map's tune again
+        Command({151, 0x646464, 0}, 1),
         Command({401, 3}),
         Command({175}, 1),
         Command({499}),
@@ -565,13 +570,16 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("マップ",
         {{"ファイル", 2000}, {"BGM", 1000}, {"BGS", 1000}, {"ループ", 1000}, {"遠景", 1000},
          {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
-        2, "デモマップ", [](int d, writers::DBRecordSpec& r) {
+        3, "デモマップ", [](int d, writers::DBRecordSpec& r) {
             // Map 0 plays the first BGM and BGS over panorama 0; map 1
             // loops both ways, leaves the BGM playing, stops the BGS and
             // names its panorama by a settings text.
             r.texts[0] = d == 0 ? "MapData/Demo.mps" : "MapData/Loop.mps";
             r.ints = d == 0 ? std::vector<std::int32_t>{0, 0, 0, 0} : std::vector<std::int32_t>{-2, -1, 3, -3};
             if (d == 1) r.texts[3] = SecondMapPanoramaText();
+            // Map 2, the night map of the doorway: the wind alone, no panorama.
+            if (d == 2) r.texts[0] = "MapData/Night.mps";
+            if (d == 2) r.ints = {-1, 0, 0, -1};
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
     const std::string firstSound[3] = {midi ? "BGM/demo_theme.mid" : "BGM/demo_theme.wav", "BGS/demo_wind.wav",
@@ -589,8 +597,9 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("文字列変数", name, 5, "文字列");
     add("システム文字列", name, 5, "システム文字列");
     add("システム変数", name, 10, "システム変数");
-    add("場所", {{"マップ", 1000}, {"X", 1000}, {"Y", 1000}}, 1, "開始位置",
-        [](int, writers::DBRecordSpec& r) { r.ints = {0, 9, 7}; });
+    // Place 1: the shop, where the signpost sends the player.
+    add("場所", {{"マップ", 1000}, {"X", 1000}, {"Y", 1000}}, 2, "開始位置",
+        [](int d, writers::DBRecordSpec& r) { r.ints = d == 0 ? std::vector<std::int32_t>{0, 9, 7} : std::vector<std::int32_t>{0, 29, 10}; });
     const std::vector<Item> file = {{"ファイル", 2000}};
     for (const char* list : {"移動", "影"})
         add(list, file, 1, list, [list](int, writers::DBRecordSpec& r) {

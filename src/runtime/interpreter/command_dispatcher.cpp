@@ -22,6 +22,8 @@
 #include "runtime/interpreter/label_search.h"
 #include "runtime/interpreter/message_commands.h"
 #include "runtime/interpreter/screen_commands.h"
+#include "runtime/interpreter/sound_command.h"
+#include "runtime/interpreter/transfer_command.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/interpreter/variable_operation_plus.h"
 #include "runtime/map/character_sprite.h"
@@ -337,6 +339,8 @@ constexpr CommandRow kCommandRows[] = {
     {124, &VariableOperationPlusCommand, kGoOn},
     {125, &SimulateInputCommand, kGoOn},
     {126, &InputControlCommand, kGoOn},
+    {130, &TransferCommand, kReturning},
+    {140, &SoundCommand, kGoOn},
     {141, &SpeechSynthesis, kGoOn},
     {151, &ScreenColorCommand, kReturning},
     {160, &TransitionRuleCommand, kReturning},

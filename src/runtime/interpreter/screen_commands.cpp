@@ -94,6 +94,13 @@ std::uint8_t RunTransitionCommand() {
     return 1;
 }
 
+void CaptureAndStartTransition() {
+    Game_SystemState& s = GameSystemState;
+    if (SceneWindowOpen() || s.transitionRunning) return;
+    g_capture(s.screenBuffer1);
+    StartScreenTransition();
+}
+
 std::uint8_t FreezeMapCommand(Game_EventInterpreter&) {
     GameScreenState.mapVisible = 0;
     g_capture(GameSystemState.screenBuffer2);

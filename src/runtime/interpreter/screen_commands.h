@@ -23,6 +23,9 @@ std::uint8_t TransitionRuleCommand(Game_EventInterpreter& it);
 std::uint8_t PrepareTransitionCommand(Game_EventInterpreter& it);
 // Starts the transition: 0 while one still runs, 1 once started.
 std::uint8_t RunTransitionCommand();
+// The capture and the start in one go, as a transfer asks for them:
+// nothing while a message or choice window is open or a transition runs.
+void CaptureAndStartTransition();
 // The map display frozen as a capture, and shown live again; always 1.
 std::uint8_t FreezeMapCommand(Game_EventInterpreter& it);
 std::uint8_t ShowMapAgainCommand(Game_EventInterpreter& it);

@@ -82,7 +82,9 @@ protected:
 };
 
 TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
-    ASSERT_EQ(MapState.events.size(), 21u);  // the records signpost, its neighbour, the stone, the run scene and the clicked villager among them
+    // The records signpost, its neighbour, the stone, the run scene, the
+    // clicked villager, the doorway and the shop's signpost among them.
+    ASSERT_EQ(MapState.events.size(), 23u);
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);

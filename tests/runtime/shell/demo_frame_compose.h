@@ -84,9 +84,10 @@ struct ComposedView {
     int scale = 1;
     int animationStep = 0;  // the autotiles show frame step % their frame count
     std::optional<ComposedLayer> panorama, fog;
+    std::string mapFile = "MapData/Demo.mps";  // under the game's Data folder
 };
 
-// The frame the player draws of the demo map, composed from the decoded
+// The frame the player draws of the demo map (or the view's map), composed from the decoded
 // tileset and chip-set pictures of the game folder `game`: black, the
 // panorama, then each
 // cell of the demo map in view (tiles of 32 pixels) with its three layers
@@ -108,7 +109,7 @@ inline Frame ComposeMapFrame(const std::string& game, const ComposedView& view) 
     runtime::Data_Map map;
     const std::string root = runtime::GameDataRoot;
     runtime::GameDataRoot = game + "/Data/";
-    EXPECT_TRUE(runtime::LoadMapFile(map, "MapData/Demo.mps"));
+    EXPECT_TRUE(runtime::LoadMapFile(map, view.mapFile));
     runtime::GameDataRoot = root;
     EXPECT_EQ(map.layers.size(), 3u);
 

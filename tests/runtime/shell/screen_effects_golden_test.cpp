@@ -2,7 +2,8 @@
 // each of the screen's effects at work: a tone change halfway, a flash, a
 // Gauss stage, an HSB stage, a plain fade and a rule fade at mid-transition.
 // The demo's title runs through the interpreter: its fade in from the black
-// capture, its fade of the tone back to the map, and the pickup's flash.
+// capture, the new game's transfer fading out to black and in on the map,
+// and the pickup's flash.
 // Each drawn frame equals its golden picture beside this test, and each
 // golden picture equals the frame composed here from the decoded tileset
 // pictures and the effect's own arithmetic (the filters through the
@@ -324,7 +325,7 @@ TEST_F(ScreenEffectsGolden, TheTitleFadesInFromItsBlackCapture) {
     Check("title_fade_in", drawn, composed);
 }
 
-TEST_F(ScreenEffectsGolden, NewGameFadesTheToneBackToTheMap) {
+TEST_F(ScreenEffectsGolden, NewGameFadesToBlackAndInOnTheMap) {
     LoadDemoEvents();
     FramesUntil([] { return !runtime::WindowRoad.PendingChoiceText.empty(); });
     ASSERT_EQ(runtime::WindowRoad.ChoiceOwner, &runtime::MainInterpreter);
@@ -334,15 +335,73 @@ TEST_F(ScreenEffectsGolden, NewGameFadesTheToneBackToTheMap) {
     choice.Close();
     runtime::Message_Window message;
     message.Close();
-    // 15 of the 31 frames left: -153 x 15 / 31 = -74.
-    const Frame drawn = FramesUntil([] { return GameScreenState.toneRed == -74; });
+    // The transfer captures the dim title screen and fades it out over
+    // black, a second transition to follow: half of the 40 frames left,
+    // the capture at 20 x 255 / 40 over the cleared screen.
+    const Frame out = FramesUntil([] {
+        return GameSystemState.transitionStartPending && GameSystemState.transitionRunning &&
+               GameSystemState.framesLeft == 20;
+    });
     EXPECT_EQ(runtime::GameVariables.GetVariable(2000001), 1);
-    Check("title_fade_out", drawn, ComposeFrame(dir_.Path() + "/game", 181u << 16 | 181u << 8 | 181u));
-    // The tone reaches the map's own and the title does not come back.
-    FramesUntil([] { return GameScreenState.toneFramesLeft == -1; });
+    Frame composed = ComposeFrame(dir_.Path() + "/game", 102u << 16 | 102u << 8 | 102u);
+    for (std::uint32_t& p : composed) {
+        const int captured[3] = {Channel(p, 0), Channel(p, 1), Channel(p, 2)};
+        p = AlphaTowards(0, captured, 20 * 255 / 40 * 256);
+    }
+    Check("new_game_fade_out", out, composed);
+    // The second starts from the black screen the first left and shows the
+    // map at its own tone through it: half of its 40 frames left.
+    const Frame in = FramesUntil([] {
+        return !GameSystemState.transitionStartPending && GameSystemState.transitionRunning &&
+               GameSystemState.framesLeft == 20;
+    });
     EXPECT_EQ(GameScreenState.toneRed, 0);
+    const int black[3] = {0, 0, 0};
+    composed = base_;
+    for (std::uint32_t& p : composed) p = AlphaTowards(p, black, 20 * 255 / 40 * 256);
+    Check("new_game_fade_in", in, composed);
+    // The transition ends on the map and the title does not come back.
+    FramesUntil([] { return !GameSystemState.transitionRunning; });
+    EXPECT_EQ(GameSystemState.transferPending, 0);
     FramesUntil([] { return true; });
     EXPECT_TRUE(runtime::MainInterpreter.Idle());
+}
+
+TEST_F(ScreenEffectsGolden, TheNightMapIsTintedDarkBlue) {
+    LoadDemoEvents();
+    runtime::GameVariables.SetVariable(2000001, 1);  // past the title
+    // The doorway's list on the start map: its tone line, which runs once
+    // its transfer has put the player on the night map.
+    runtime::Data_Map start;
+    const std::string root = runtime::GameDataRoot;
+    runtime::GameDataRoot = dir_.Path() + "/game/Data/";
+    ASSERT_TRUE(runtime::LoadMapFile(start, "MapData/Demo.mps"));
+    ASSERT_TRUE(runtime::LoadMapFile(runtime::MapState.map, "MapData/Night.mps"));
+    runtime::GameDataRoot = root;
+    runtime::ResetMapTiles();
+    const auto door = std::find_if(start.events.begin(), start.events.end(),
+                                   [](const runtime::Data_MapEvent& e) { return e.id == 25; });
+    ASSERT_NE(door, start.events.end());
+    const auto& lines = door->pages[0].commands;
+    const auto tone = std::find_if(lines.begin(), lines.end(), [](const runtime::Data_EventCommand& c) {
+        return !c.arguments.empty() && c.arguments[0] == 151;
+    });
+    ASSERT_NE(tone, lines.end());
+    ASSERT_EQ(tone->arguments, (std::vector<std::int32_t>{151, 90 << 16 | 35 << 8 | 35, 0}));
+    runtime::CommonEventList[0].commands = {*tone, lines.back()};
+    GameSystemState.ReservedCommonEvent = 0;
+    // At once: a change of one frame, done the frame after the line runs.
+    const Frame drawn =
+        FramesUntil([] { return GameScreenState.targetTone[2] == -25 && GameScreenState.toneFramesLeft == -1; }, 5);
+    // Red and green 35 of 200, blue 90: tones -165, -165, -25, drawn as the
+    // brightness 90, 90, 230 with nothing added.
+    EXPECT_EQ(GameScreenState.toneRed, -165);
+    EXPECT_EQ(GameScreenState.toneGreen, -165);
+    EXPECT_EQ(GameScreenState.toneBlue, -25);
+    ComposedView night;
+    night.bright = 90u << 16 | 90u << 8 | 230u;
+    night.mapFile = "MapData/Night.mps";
+    Check("night_map", drawn, ComposeMapFrame(dir_.Path() + "/game", night));
 }
 
 TEST_F(ScreenEffectsGolden, ThePickupFlashesWhite) {
