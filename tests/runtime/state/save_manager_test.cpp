@@ -130,6 +130,10 @@ class SaveManagerTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         ExeFolder = dir_.Path() + "/";
+        // Reading the changeable database merges the game's descriptions:
+        // a game with none.
+        DataFolder = dir_.Path() + "/Data/";
+        WriteAll(DataFolder + "BasicData/CDataBase.project", {0, 0, 0, 0});
         InitGameBasicData();
         *GameTitle = "Test Game";
         InstallSaveStateParts();
@@ -405,7 +409,7 @@ TEST_F(SaveManagerTest, TooLittleFreeSpaceWritesNothingAndReports) {
         SCOPED_TRACE(c.free);
         g_freeBytes = c.free;
         ErrorReports().clear();
-        MakeLiveGame(static_cast<std::int32_t>(c.free % 1000));
+        GameVariables.variableSets[0][4] = static_cast<std::int32_t>(c.free % 1000);  // same length
         EXPECT_EQ(SaveGameToFile(10, kDefaultSavePrefix), c.written);
         if (!c.written) {
             ASSERT_EQ(ErrorReports().size(), 1u);
@@ -558,7 +562,7 @@ TEST_F(SaveManagerTest, ASaveWithoutDatabaseTypesIsRefusedIntoTheRunningGame) {
     MakeLiveGame(15);
     VariableDB.types.clear();
     ASSERT_TRUE(SaveGameToFile(18, kDefaultSavePrefix));
-    VariableDB.types.assign(1, test_support::DBTypeWithItems({1000}, 1));
+    VariableDB.types.assign(1, test_support::DBTypeWithItems({1000, 2000}, 2));
     MakeLiveGame(16);
     ErrorReports().clear();
     EXPECT_FALSE(LoadSaveFile(18, true, false, kDefaultSavePrefix));
@@ -576,7 +580,7 @@ TEST_F(SaveManagerTest, AReplayLoadLeavesTheLiveGameAlone) {
     // A hand-made replay record after the database section.
     DecodedSave d = DecodeLayout(ReadAll(Slot(19)));
     SaveBytes plain(d.plain.begin(), d.plain.end() - 2);
-    for (std::uint8_t b : {1, 2, 0, 0, 0, 250, 0x34, 0x12, 0, 0, 5, 25}) plain.push_back(b);
+    for (std::uint8_t b : {1, 2, 0, 0, 0, 250, 0x34, 0x12, 0, 0, 5, 25, 25}) plain.push_back(b);
     WriteAll(Slot(19), Rescramble(plain, 1, 2, 3));
     MakeLiveGame(18);
     g_testSeams.forceKeys = true;
