@@ -654,19 +654,27 @@ TEST_F(SaveManagerTest, ClearingTheCacheKeepsDirtyMarksAndTheCurrentName) {
 TEST_F(SaveManagerTest, AKilledSaverAlwaysLeavesTheOldOrTheNewSave) {
     MakeLiveGame(20);
     ASSERT_TRUE(SaveGameToFile(22, kDefaultSavePrefix));
-    // A save large enough that a kill lands inside a write now and then.
-    GameVariables.variableSets[0].assign(200000, 1);
+    GameVariables.variableSets[0].assign(20000, 1);
     std::mt19937 random(12345);
-    for (int round = 0; round < 12; ++round) {
+    int newer = 0;
+    for (int round = 0; round < 16; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A slow disk: each step of the file write takes a while, so the
+            // kill often lands in the middle of one.
+            SaveFileSeams slow = g_testSeams;
+            slow.failStep = [](const char*, const std::string&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return false;
+            };
+            SetSaveFileSeams(slow);
             for (std::int32_t n = 0;; ++n) {
                 GameVariables.variableSets[0][3] = n;
                 SaveGameToFile(22, kDefaultSavePrefix);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+        std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 150000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -675,8 +683,11 @@ TEST_F(SaveManagerTest, AKilledSaverAlwaysLeavesTheOldOrTheNewSave) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(LoadSaveFile(22, false, false, kDefaultSavePrefix));
         EXPECT_TRUE(ErrorReports().empty());
+        if (FindSaveSnapshot(Slot(22)).variables.variableSets[0][3] != 1020) ++newer;
         std::filesystem::remove(Slot(22) + ".writing");
     }
+    // The saver got to write: the rounds tested more than the first file.
+    EXPECT_GT(newer, 0);
 }
 
 }  // namespace
