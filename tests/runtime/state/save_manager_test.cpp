@@ -21,6 +21,7 @@
 #include "runtime/data/game_random.h"
 #include "runtime/data/save_cursor.h"
 #include "runtime/interpreter/save_state_parts.h"
+#include "runtime/map/character_save.h"
 #include "runtime/map/map_save.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/picture_save_part.h"
@@ -487,6 +488,94 @@ TEST_F(SaveManagerTest, TrailingBytesUpToTheLimitLoadAndBeyondItAreDamage) {
             EXPECT_EQ(ErrorReports()[0].b, Slot(15));
         }
     }
+}
+
+// A save of version 137 made by hand, section by section, as a program of
+// that version wrote it: 15 name texts, character records without the
+// later items, a screen record ending before the items of 138.
+SaveBytes HandMadeVersion137(const Game_ScreenState& screen, Game_VariableStore& store, const Game_Player& player) {
+    SaveDataCursor& c = gSaveDataCursor;
+    auto write = [&] {
+        c.position = 20;
+        c.WriteByte(25);
+        const std::string title = "Test Game";
+        c.WriteShort(static_cast<std::int16_t>(title.size() + 1));
+        c.WriteBytes(title.data(), static_cast<std::int32_t>(title.size()));
+        c.WriteByte(0);
+        c.WriteShort(137);
+        // Map: number, display, size, tiles, texts, tile values, events,
+        // the eleven values, the end list.
+        for (std::int32_t v : {1, 64, 32, 2, 1}) c.WriteInt(v);
+        for (int i = 0; i < 6; ++i) c.WriteInt(i == 5 ? 77 : 0);
+        c.WriteText("old_chips.png");
+        for (int k = 0; k < 15; ++k) c.WriteText(k == 14 ? "fifteenth.png" : "");
+        c.WriteInt(1);
+        c.WriteInt(6);
+        c.WriteInt(1);
+        Game_Character event;
+        event.x = 21;
+        WriteCharacterSave(event, 137);
+        for (int z = 0; z < 11; ++z) c.WriteInt(100 + z);
+        c.WriteInt(0);
+        // Screen: the current record without the items of 138.
+        const std::int32_t screenStart = c.position;
+        WriteScreenStateSave(screen);
+        std::int32_t tail = 4 * 4 + 4 + static_cast<std::int32_t>(screen.spareText.size()) + 1 + 4;
+        for (const std::string& face : screen.fontFaces) tail += 4 + static_cast<std::int32_t>(face.size()) + 1;
+        c.position -= tail;
+        if (!c.counting) c.image.resize(static_cast<std::size_t>(c.position));
+        EXPECT_GT(c.position, screenStart);
+        store.WriteRecord();
+        WritePlayerSave(player, 137);
+        c.WriteShort(0);  // no pictures
+        c.WriteByte(0x6F);
+        c.WriteInt(0);  // no database types
+        c.WriteByte(0);
+        c.WriteByte(25);
+    };
+    c.BeginPass(true);
+    write();
+    const std::int32_t counted = c.position;
+    c.BeginPass(false);
+    c.image.assign(20, 0);
+    write();
+    EXPECT_EQ(c.position, counted);
+    SaveBytes plain = c.image;
+    c.BeginPass(true);
+    return Rescramble(plain, 0x11, 0x22, 0x33);
+}
+
+TEST_F(SaveManagerTest, AHandMadeSaveOfVersion137LoadsThroughEverySectionReader) {
+    Game_ScreenState screen = ConstructScreenState();
+    screen.PlayTimeSeconds = 1370;
+    screen.spareText = "kept by 138 only";
+    Game_VariableStore store = GameVariables;
+    store.variableSets[0][7] = 137;
+    store.stringVariables[1] = "old";
+    Game_Player player;
+    player.x = 13;
+    player.party.resize(1);
+    player.party[0].y = 7;
+    WriteAll(Slot(30), HandMadeVersion137(screen, store, player));
+    ASSERT_TRUE(LoadSaveFile(30, false, false, kDefaultSavePrefix));
+    EXPECT_TRUE(ErrorReports().empty());
+    Game_SaveState& s = FindSaveSnapshot(Slot(30));
+    const Game_MapState* map = SnapshotMapState(s);
+    EXPECT_EQ(map->mapId, 1);
+    EXPECT_EQ(map->displayX, 64);
+    EXPECT_EQ(map->map.layers[2][1][0], 77);
+    EXPECT_EQ(map->chipImageName, "old_chips.png");
+    EXPECT_EQ(map->autoTileImageNames[14], "fifteenth.png");
+    ASSERT_EQ(map->events.size(), 1u);
+    EXPECT_EQ(map->events[0].x, 21);
+    EXPECT_EQ(map->zoom, 110);
+    EXPECT_EQ(s.screen.PlayTimeSeconds, 1370);
+    EXPECT_EQ(s.screen.spareText, "");
+    EXPECT_EQ(s.variables.variableSets[0][7], 137);
+    EXPECT_EQ(s.variables.stringVariables[1], "old");
+    EXPECT_EQ(SnapshotPlayer(s)->x, 13);
+    ASSERT_EQ(SnapshotPlayer(s)->party.size(), 1u);
+    EXPECT_EQ(SnapshotPlayer(s)->party[0].y, 7);
 }
 
 // ---- damaged saves into the running game ----
