@@ -10,13 +10,17 @@
 #include "host/gl/shader_descriptor.h"
 #include "runtime/core/archive_generation.h"
 #include "runtime/core/globals.h"
+#include "runtime/data/game_basic.h"
 #include "runtime/data/save_cursor.h"
+#include "runtime/interpreter/save_state_parts.h"
 #include "runtime/shell/game_ini.h"
 #include "runtime/map/character_save.h"
+#include "runtime/map/map_save.h"
 #include "runtime/map/map_state.h"
 #include "runtime/data/text_code_markers.h"
 #include "runtime/presentation/picture_save.h"
 #include "runtime/presentation/text_codes.h"
+#include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
 #include "writers/archive_writer.h"
@@ -637,6 +641,39 @@ int main(int argc, char** argv) {
             Put("map_save", v.name, Cat(Bytes{v.pick, 0}, cursor.image));
             if (v.pick == 0 && v.layers) Put("map_save", "code_page", Cat(Bytes{0, 1}, cursor.image));
         }
+    }
+    {
+        // Whole saves as the save writer makes them (empty title, as the
+        // target's game has): a fresh snapshot with plain keys, and one with
+        // a map, events, variables, a party and a database type, scrambled.
+        runtime::InitGameBasicData();
+        runtime::InstallSaveStateParts();
+        runtime::SaveFileSeams seams;
+        seams.forceKeys = true;
+        runtime::SetSaveFileSeams(seams);
+        runtime::Game_SaveState fresh;
+        Put("save_file", "fresh_plain", runtime::BuildSaveImage(fresh));
+        runtime::Game_SaveState full;
+        runtime::Game_MapState* map = runtime::SnapshotMapState(full);
+        map->mapId = 1;
+        map->map.info.width = 2;
+        map->map.info.height = 2;
+        runtime::ResetMapLayers(map->map);
+        map->events.resize(2);
+        map->tileFlags = {1, 2};
+        runtime::SnapshotPlayer(full)->party.resize(2);
+        full.variables.variableSets[0].assign(20, 3);
+        full.variables.stringVariables = {"a", "b"};
+        runtime::Data_DBType type = runtime::InitDBType();
+        type.itemCodes = {1000, 2000};
+        type.records.assign(2, runtime::Data_DBData{{5}, {"t"}});
+        full.database.types.push_back(type);
+        seams.keys[0] = 0x21;
+        seams.keys[1] = 0x43;
+        seams.keys[2] = 0x65;
+        runtime::SetSaveFileSeams(seams);
+        Put("save_file", "full_scrambled", runtime::BuildSaveImage(full));
+        runtime::SetSaveFileSeams(runtime::SaveFileSeams());
     }
     // Map files with events whose pages use every trigger, condition
     // operators and operands at their extremes, half-tile shifts and the

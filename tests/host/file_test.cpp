@@ -286,6 +286,17 @@ TEST_F(HostFiles, FoldersRenamesCopiesAndDeletes) {
     EXPECT_TRUE(host::MoveFileExW(u"save\\one.sav", u"save\\TWO.sav", host::MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(Slurp(u"save\\two.sav"), "1");
     EXPECT_FALSE(fs::exists(root_ + "/Save/one.sav"));
+    // Written through: the folder is synced after the rename, the result the same.
+    Put("Save/new.sav", "3");
+    EXPECT_TRUE(host::MoveFileExW(u"save\\new.sav", u"save\\two.sav",
+                                  host::MOVEFILE_REPLACE_EXISTING | host::MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(Slurp(u"save\\two.sav"), "3");
+    EXPECT_FALSE(fs::exists(root_ + "/Save/new.sav"));
+    Put("top.sav", "4");
+    EXPECT_TRUE(host::MoveFileExW(u"top.sav", u"top2.sav", host::MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(Slurp(u"top2.sav"), "4");
+    Put("Save/one.sav", "1");
+    EXPECT_TRUE(host::MoveFileExW(u"save\\one.sav", u"save\\TWO.sav", host::MOVEFILE_REPLACE_EXISTING));
     // A change of letter case only is a rename of the file itself.
     EXPECT_TRUE(host::MoveFileW(u"save\\two.sav", u"save\\Two.sav"));
     EXPECT_TRUE(fs::exists(root_ + "/Save/Two.sav"));

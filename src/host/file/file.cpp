@@ -438,6 +438,22 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 
 BOOL RemoveDirectoryA(LPCSTR path) { return WithWideName(path, FALSE, RemoveDirectoryW); }
 
+// Syncs the folder that holds `path`, so a rename into it survives a power
+// cut. A file system that cannot sync folders (EINVAL) has nothing to do.
+static bool SyncFolderOf(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok) SetLastError(ErrorFromErrno(errno));
+    ::close(fd);
+    return ok;
+}
+
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     std::string from, to;
     if (!Resolve(existing, ResolveMode::Existing, from) || !Resolve(newName, ResolveMode::ParentExists, to))
@@ -462,7 +478,10 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
             }
         }
     }
-    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        if (flags & MOVEFILE_WRITE_THROUGH) return SyncFolderOf(to) ? TRUE : FALSE;
+        return TRUE;
+    }
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED)) {
         if (!CopyResolved(from, to, false)) return FALSE;
         ::unlink(from.c_str());

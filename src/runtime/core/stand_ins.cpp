@@ -37,7 +37,6 @@ void NoteShellStep(const char* name) { Note(name); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
-void ResetSaveManager() { Note("ResetSaveManager"); }
 void CloseDebugWindow() {
     Note("CloseDebugWindow");
     DebugWindowOpen = 0;

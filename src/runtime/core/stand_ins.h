@@ -64,13 +64,12 @@ void ApplyKeyInputColors();
 void NoteShellStep(const char* name);
 
 // The title/reset entry's calls: the graphics, pictures, the fonts and
-// icons, the player, the save manager, the command preprocessor and the
-// main interpreter.
+// icons, the player, the command preprocessor and the main interpreter
+// (the save manager's reset is in state/save_manager.h).
 void ResetPictureList();
 void ResetPlayer();
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
 void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
-void ResetSaveManager();
 
 // The shutdown's calls: the debug window (closed only while open) and a
 // running download, which has ended when the call returns.

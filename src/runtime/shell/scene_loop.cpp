@@ -27,6 +27,7 @@
 #include "runtime/shell/startup.h"
 #include "runtime/shell/window_title.h"
 #include "runtime/state/input_state.h"
+#include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/system_variables.h"

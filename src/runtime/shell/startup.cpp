@@ -17,6 +17,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/data/tileset.h"
+#include "runtime/interpreter/save_state_parts.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
@@ -375,6 +376,8 @@ int RunGame(const StartOptions& options) {
     PosErrorStopFlags = TestPlayMode && FileExists(ExeFolder + "Game_PosErrorStop.txt") ? 1 : 0;
     // A runtime error writes the pending saves before it reports.
     SetFlushSavesHook(&FlushDirtySaves);
+    // Snapshots take their map, player and picture parts from those floors.
+    InstallSaveStateParts();
     // Reports made while the game runs are shown in the error window.
     InstallErrorWindow();
     // The variable store reads and writes the map's characters.

@@ -1,0 +1,111 @@
+#include "runtime/map/map_save.h"
+
+#include <utility>
+
+#include "runtime/data/save_cursor.h"
+#include "runtime/map/character_save.h"
+#include "runtime/map/graphic_loader.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+
+namespace runtime {
+
+namespace {
+
+std::int32_t TileAt(const Data_Map& map, std::size_t layer, std::size_t x, std::size_t y) {
+    if (layer >= map.layers.size() || x >= map.layers[layer].size() || y >= map.layers[layer][x].size()) return 0;
+    return map.layers[layer][x][y];
+}
+
+class MapStatePart final : public SaveStatePart {
+public:
+    Game_MapState state;
+
+    MapStatePart() { ResetMapState(state); }
+    std::unique_ptr<SaveStatePart> Clone() const override { return std::make_unique<MapStatePart>(*this); }
+    void Reset() override { state = MapStatePart().state; }
+    void CopyFromLive() override { state = MapState; }
+    void Write() const override { WriteMapStateSave(state); }
+    bool Read() override {
+        ResetMapState(state);
+        // Reading into a snapshot leaves the running game alone: the reader
+        // notes a left-out tile block in the live system state.
+        const std::uint8_t tilesFromFile = GameSystemState.mapTilesFromFile;
+        const bool ok = RestoreMapEventsFromSave(state, false);
+        GameSystemState.mapTilesFromFile = tilesFromFile;
+        return ok;
+    }
+    void ResetLive() override {
+        ReleaseAllGraphics();
+        ResetMapState(MapState);
+    }
+    bool ReadIntoLive() override {
+        const bool ok = RestoreMapEventsFromSave(MapState, true);
+        MapState.refreshPending = 1;
+        return ok;
+    }
+};
+
+class PlayerPart final : public SaveStatePart {
+public:
+    Game_Player player;
+
+    std::unique_ptr<SaveStatePart> Clone() const override { return std::make_unique<PlayerPart>(*this); }
+    void Reset() override { player = Game_Player(); }
+    void CopyFromLive() override { player = GamePlayer; }
+    void Write() const override { WritePlayerSave(player); }
+    bool Read() override { return ReadPlayerSave(player); }
+    void ResetLive() override { GamePlayer = Game_Player(); }
+    bool ReadIntoLive() override { return ReadPlayerSave(GamePlayer); }
+};
+
+}  // namespace
+
+bool WriteMapStateSave(const Game_MapState& state) {
+    SaveDataCursor& save = gSaveDataCursor;
+    const std::int32_t w = GetMapWidth(state), h = GetMapHeight(state);
+    save.WriteInt(state.mapId);
+    save.WriteInt(state.displayX);
+    save.WriteInt(state.displayY);
+    save.WriteInt(w);
+    save.WriteInt(h);
+    if (GameScreenState.screenSettings[3] != 0) {
+        save.WriteInt(-1);
+    } else if (w > 0 && h > 0) {
+        for (std::size_t layer = 0; layer < 3; ++layer) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+                for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) save.WriteInt(TileAt(state.map, layer, x, y));
+            }
+        }
+    }
+    save.WriteText(state.chipImageName);
+    for (std::size_t k = 0; k < 31; ++k) {
+        save.WriteText(k < state.autoTileImageNames.size() ? state.autoTileImageNames[k] : std::string());
+    }
+    save.WriteInt(static_cast<std::int32_t>(state.tileFlags.size()));
+    for (std::int32_t value : state.tileFlags) save.WriteInt(value);
+    save.WriteInt(static_cast<std::int32_t>(state.events.size()));
+    for (const Game_Event& event : state.events) WriteCharacterSave(event);
+    for (std::int32_t value : {state.zoomTargetX, state.zoomStartX, state.zoomTargetY, state.zoomStartY, state.zoomTarget,
+                               state.zoomStart, state.zoomFrames, state.zoomLeft, state.zoomX, state.zoomY, state.zoom}) {
+        save.WriteInt(value);
+    }
+    save.WriteInt(static_cast<std::int32_t>(state.spareInts.size()));
+    for (std::int32_t value : state.spareInts) save.WriteInt(value);
+    return true;
+}
+
+std::unique_ptr<SaveStatePart> MakeMapStateSavePart() { return std::make_unique<MapStatePart>(); }
+std::unique_ptr<SaveStatePart> MakePlayerSavePart() { return std::make_unique<PlayerPart>(); }
+
+Game_MapState* SnapshotMapState(Game_SaveState& snapshot) {
+    auto* part = dynamic_cast<MapStatePart*>(snapshot.mapState.get());
+    return part ? &part->state : nullptr;
+}
+
+Game_Player* SnapshotPlayer(Game_SaveState& snapshot) {
+    auto* part = dynamic_cast<PlayerPart*>(snapshot.player.get());
+    return part ? &part->player : nullptr;
+}
+
+}  // namespace runtime

@@ -1,0 +1,127 @@
+// A save of the running demo game loaded back into it: the live game is
+// reset and every part comes from the file (map with its events, player,
+// variables, screen state, changeable database); the cache is emptied and
+// the frame marked loaded. Common events are read again only in test play.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "runtime/core/globals.h"
+#include "runtime/core/input_state.h"
+#include "runtime/data/common_event.h"
+#include "runtime/data/data_test_util.h"
+#include "runtime/data/database.h"
+#include "runtime/data/game_random.h"
+#include "runtime/map/game_character.h"
+#include "runtime/map/map_scene.h"
+#include "runtime/map/map_state.h"
+#include "runtime/shell/error_window.h"
+#include "runtime/shell/frame_update.h"
+#include "runtime/shell/startup.h"
+#include "runtime/state/save_manager.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
+#include "test_support/demo_game.h"
+
+namespace {
+
+using namespace runtime;
+
+int PassingLibraryInit() { return 0; }
+
+// Reports (graphics that cannot load without the library) are dismissed at once.
+const ErrorWindowHooks kDismissAtOnce = {
+    [] { return 0; },
+    [] { return 0; },
+    [] { GameInput.buttonPressed[kInputDecide] = 1; },
+    [](int) {},
+    [](const std::string& text) { return static_cast<int>(text.size()) * 8; },
+    [] {},
+    [](int, int, const std::string&) {},
+    [] {},
+};
+
+class SaveLoadIntoGame : public data_test::GameFolderTest {
+protected:
+    void SetUp() override {
+        GameFolderTest::SetUp();
+        ASSERT_TRUE(test_support::CopyDemoGame(root_));
+        SetErrorWindowHooks(&kDismissAtOnce);
+        StartOptions options;
+        options.gameFolder = root_ + "/";
+        options.initLibrary = &PassingLibraryInit;
+        options.exitAfterFrames = -1;
+        ASSERT_EQ(RunGame(options), 0);
+        host::SetCurrentDirectoryW(Root16().c_str());
+        started_ = true;
+        SaveManager = Game_SaveManager();
+    }
+    void TearDown() override {
+        if (started_) ShutdownRuntime(0);
+        SetErrorWindowHooks(nullptr);
+        host::SetCurrentDirectoryW(Root16().c_str());
+        host::TakeRecordedMessageBoxes();
+        GameFolderTest::TearDown();
+    }
+    void GoTo(std::int32_t map, std::int32_t x, std::int32_t y) {
+        GameSystemState.transferMap = map;
+        GameSystemState.transferX = x;
+        GameSystemState.transferY = y;
+        TransferPlayer(scene_);
+        ASSERT_EQ(MapState.mapId, map);
+    }
+
+    Map_Scene scene_;
+    bool started_ = false;
+};
+
+TEST_F(SaveLoadIntoGame, EveryPartOfTheLiveGameComesFromTheSave) {
+    for (int testPlay : {0, 1}) {
+        SCOPED_TRACE(testPlay);
+        TestPlayMode = testPlay;
+        GoTo(0, 3, 4);
+        ASSERT_FALSE(VariableDB.types.empty());
+        GameVariables.variableSets[0][5] = 4321;
+        GameScreenState.PlayTimeSeconds = 99;
+        VariableDB.types[0].records[0].ints.assign(VariableDB.types[0].records[0].ints.size(), 7);
+        const std::size_t events = MapState.events.size();
+        ASSERT_GT(events, 0u);
+        MapState.events[0].x = 11;
+        ASSERT_TRUE(SaveGameToFile(2, kDefaultSavePrefix));
+        ASSERT_TRUE(std::filesystem::exists(root_ + "/Save/SaveData02.sav"));
+
+        // Play on: another map, other values, a renamed common event.
+        GoTo(1, 2, 2);
+        GameVariables.variableSets[0][5] = 1;
+        GameScreenState.PlayTimeSeconds = 500;
+        const std::string commonName = CommonEventList.size() > 1 ? CommonEventList[1].name : std::string();
+        if (CommonEventList.size() > 1) CommonEventList[1].name = "changed";
+        LoadSaveFile(7, false, false, kDefaultSavePrefix);  // something in the cache
+        LoadedThisFrame = 0;
+
+        ASSERT_TRUE(LoadSaveFile(2, true, false, kDefaultSavePrefix));
+        EXPECT_EQ(LoadedThisFrame, 1);
+        EXPECT_EQ(MapState.mapId, 0);
+        EXPECT_EQ(MapState.events.size(), events);
+        EXPECT_EQ(MapState.events[0].x, 11);
+        EXPECT_EQ(MapState.refreshPending, 1);
+        EXPECT_EQ(GamePlayer.x, 3);
+        EXPECT_EQ(GamePlayer.y, 4);
+        EXPECT_EQ(GameVariables.variableSets[0][5], 4321);
+        EXPECT_EQ(GameVariables.screenState, &GameScreenState);
+        EXPECT_EQ(GameScreenState.PlayTimeSeconds, 99);
+        EXPECT_EQ(GameScreenState.lastSaveSlot, 2);
+        EXPECT_EQ(VariableDB.types[0].records[0].ints[0], 7);
+        EXPECT_EQ(GameSystemState.ResetRequested, 1);
+        EXPECT_EQ(GameSystemState.InfoDisplayMode, testPlay ? GameSystemState.InfoDisplayMode : -10);
+        EXPECT_TRUE(SaveManager.snapshots.empty());
+        EXPECT_TRUE(SaveManager.missingNames.empty());
+        if (CommonEventList.size() > 1) EXPECT_EQ(CommonEventList[1].name, testPlay ? commonName : "changed");
+        if (CommonEventList.size() > 1) CommonEventList[1].name = commonName;
+        GameSystemState.ResetRequested = 0;
+    }
+}
+
+}  // namespace
