@@ -3,15 +3,13 @@
 #include <utility>
 
 #include "runtime/core/font_requests.h"
-#include "runtime/data/save_cursor.h"
 #include "runtime/presentation/icons.h"
 #include "runtime/presentation/message_fonts.h"
+#include "runtime/presentation/picture_save.h"
 
 namespace runtime {
 
 namespace {
-
-PictureSaveCalls g_calls;
 
 class PicturePart final : public SaveStatePart {
 public:
@@ -23,42 +21,17 @@ public:
     void Reset() override { list.Clear(false); }
     void CopyFromLive() override { list = PictureList; }
     void Write() const override { WritePictureSection(list); }
-    bool Read() override { return ReadPictureSection(list, false); }
+    bool Read() override { return ReadPictureSave(list, false); }
     void ResetLive() override {
         ChooseDefaultFonts();
         ClearFontCache();
         LoadIcons();
         PictureList.Clear(true);
     }
-    bool ReadIntoLive() override { return ReadPictureSection(PictureList, true); }
+    bool ReadIntoLive() override { return ReadPictureSave(PictureList, true); }
 };
 
 }  // namespace
-
-void SetPictureSaveCalls(const PictureSaveCalls& calls) { g_calls = calls; }
-
-void WritePictureSection(const Picture_List& list) {
-    SaveDataCursor& save = gSaveDataCursor;
-    if (!g_calls.writeRecord) {
-        save.WriteShort(0);
-        return;
-    }
-    save.WriteShort(static_cast<std::int16_t>(static_cast<std::uint16_t>(list.Pictures.size())));
-    for (const Picture_State& picture : list.Pictures) g_calls.writeRecord(picture);
-}
-
-bool ReadPictureSection(Picture_List& list, bool live) {
-    if (g_calls.readSection) return g_calls.readSection(list, live);
-    SaveDataCursor& save = gSaveDataCursor;
-    std::int16_t count = 0;
-    if (!save.ReadShort(count)) return false;
-    if (count != 0) {
-        // Records this program cannot read yet: refused as unreadable.
-        save.overrun = true;
-        return false;
-    }
-    return true;
-}
 
 std::unique_ptr<SaveStatePart> MakePictureSavePart() { return std::make_unique<PicturePart>(); }
 
