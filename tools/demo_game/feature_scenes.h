@@ -45,6 +45,7 @@ void NumberCommonEvents(std::vector<writers::CommonEvent>& events);
 //   picture shows (corners, text pictures)  map 40-44, common 12
 //   strings (string operations)             map 45-49, common 13
 //   saves (saving and loading)              map 50-54, common 14
+//   map effects (tiles, scroll, effects, party) map 55-59, common 15
 // Drawn events stay off the first screen (x 20 or more, or y 15 or more),
 // which the golden frames of the start show.
 bool AddRunScenes(Scenes& scenes);
@@ -55,5 +56,6 @@ bool AddPictureEffectScenes(Scenes& scenes);
 bool AddPictureShowScenes(Scenes& scenes);
 bool AddStringScenes(Scenes& scenes);
 bool AddSaveScenes(Scenes& scenes);
+bool AddMapEffectScenes(Scenes& scenes);
 
 }  // namespace demo_game
