@@ -16,6 +16,7 @@
 #include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/tilemap.h"
+#include "runtime/state/screen_mask_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -499,6 +500,29 @@ TEST_F(MapEffectTest, MaskCodesOverPartyPlayerAndEvents) {
     GamePlayer.party.resize(2);
     Run({290, 0x83, 0, -7, -3});
     EXPECT_EQ(flags(), (std::vector<int>{0, 0, 1, 1, 1}));
+}
+
+TEST_F(MapEffectTest, MaskFillsAndImagesAreLogged) {
+    // Without a started library the mask calls do nothing, but the runtime's
+    // log of the mask (which a graphics restore replays) shows what was asked.
+    ScreenMask = ScreenMaskState();
+    SetVar(1, 7);
+    Run({290, 0x43});
+    ASSERT_EQ(ScreenMask.Created, 1);
+    EXPECT_EQ(ScreenMask.Operations, (std::vector<std::array<std::int32_t, 3>>{{ScreenMaskClearMarker, -1, 1}}));
+    // A mask image centred at (x, y), ORed, its name's value codes expanded;
+    // a file that is not there is reported.
+    Run({290, 0x63, 0, 0, 0, 100, kMeVar + 1, 1}, {"Picture/spot\\v[0].png"});
+    ASSERT_EQ(ScreenMask.Operations.size(), 2u);
+    EXPECT_EQ(ScreenMask.Operations[1], (std::array<std::int32_t, 3>{100, 7, 1}));
+    EXPECT_EQ(ScreenMask.OperationNames[1], "Picture/spot0.png");
+    EXPECT_EQ(test_support::ErrorReports().size(), 1u);
+    // A clear starts the log again from a fill with 0 and forgets the images.
+    Run({290, 0x33});
+    Run({290, 0x03});
+    EXPECT_EQ(ScreenMask.Operations, (std::vector<std::array<std::int32_t, 3>>{{ScreenMaskClearMarker, -1, 0}}));
+    EXPECT_TRUE(ScreenMask.MaskImages.empty());
+    ScreenMask = ScreenMaskState();
 }
 
 TEST_F(MapEffectTest, TilesThroughTheMaskAndUnknownTargets) {

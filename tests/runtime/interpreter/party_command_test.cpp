@@ -201,6 +201,10 @@ TEST_F(PartyCommandTest, StoreRestoreAndPartyWideSwitches) {
     Run({270, 0x44});
     EXPECT_EQ(GamePlayer.followersHeld, 0);
     EXPECT_EQ(GamePlayer.heldDirection, 0);
+    GamePlayer.x = 14;
+    GamePlayer.party[3].x = 2;
+    Run({270, 0x24});
+    EXPECT_EQ(GamePlayer.party[3].x, 14) << "gathered on the player";
     Run({270, 0xA4});
     EXPECT_EQ(GameScreenState.followersOn, 0);
     Run({270, 0x94});
