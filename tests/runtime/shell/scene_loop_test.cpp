@@ -224,7 +224,10 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     EXPECT_FALSE(GameVariables.variableSets.empty());
     EXPECT_EQ(LoadedThisFrame, 0);
     EXPECT_TRUE(InsertedCommonFiles.empty());
-    EXPECT_EQ(CommonEventIndex, (std::map<std::string, std::int32_t>{{"共通0", 0}, {"共通1", 1}, {"タイトル", 2}}));
+    // The demo's common events, the empty ones that fill the gaps named by number.
+    std::map<std::string, std::int32_t> commonIndex{{"タイトル", 2}, {"ズームと照明", 15}};
+    for (std::int32_t id : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}) commonIndex["共通" + std::to_string(id)] = id;
+    EXPECT_EQ(CommonEventIndex, commonIndex);
     // The demo starts on map 0 at tile (9, 7), in half-tile cells.
     EXPECT_EQ(GameSystemState.transferPending, 0);
     EXPECT_EQ(GameSystemState.transferMap, 0);
