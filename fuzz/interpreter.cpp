@@ -30,6 +30,7 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/screen_commands.h"
+#include "runtime/map/map_characters.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/choice_window.h"
 #include "runtime/presentation/message_window.h"
@@ -59,7 +60,8 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    499, 1000, 1001, 1002, 9999, 498000, 0, 103, 106, 213, 212, 103000, 171000,
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102, 241,
-                                   123, 124, 125, 126, 130, 140};
+                                   123, 124, 125, 126, 130, 140,
+                                   242, 270, 281, 290};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
@@ -176,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MapState.mapId = 0;
     MapState.tileFlags.assign(16, 0);
     MapState.tileFlagsOriginal.assign(16, 1);
+    // Tiles to change and characters for the effects: a 20 x 15 map, the player and the party.
+    ResetMapLayers(MapState.map);
+    SetCharacterAccess(&MapCharacterAccess());
     LoadedThisFrame = 0;
     SetUpDatabases();
     ExeFolder = GameFolder().string();

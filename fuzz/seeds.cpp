@@ -886,6 +886,21 @@ int main(int argc, char** argv) {
                                       70, 0, 2, 200, 0x10, 0, 0x01, 0x00, 2, 0, 0,
                                       67, 0, 4, 200, 0, 0x1E, 0x84, 0x80, 200, 0, 0, 0x06, 0x81, 21, 0, 0,
                                       0, 0, 0, 0, 0, 0, 0, 0});
+    // Tiles changed (an auto-tile block), a scroll by a distance at the int
+    // limit with the wait, a zoom and the mask over characters from the int
+    // limits, a party insert at a bad position and a picture range over the
+    // whole int range with the debug window open.
+    {
+        const std::uint8_t tiles = 73, party = 74, scroll = 75, effect = 76;
+        Put("interpreter", "map_effects", Bytes{1, 0, 6,
+                                                tiles, 0, 6, 1, 3, 4, 5, 4, 4, 0, 0,
+                                                scroll, 0, 3, 200, 0, 0, 1, 0x10, 20, 3, 0, 0,
+                                                effect, 0, 8, 200, 0, 0, 0, 2, 6, 0, 0, 20, 21, 20, 0, 0,
+                                                effect, 0, 5, 200, 0, 0, 0, 0x73, 0, 20, 200, 0, 0x0F, 0x42, 0x3F, 0, 0,
+                                                party, 0, 2, 1, 2, 1, 0, 0,
+                                                effect, 0, 5, 0, 0, 20, 200, 0, 0x0F, 0x42, 0x3F, 0, 0,
+                                                0, 3, 0, 0, 0, 0, 0, 0});
+    }
     Put("interpreter", "colour_limits", Bytes{0, 0, 4, 59, 0, 5, 200, 0x01, 0xC8, 0x64, 0x00, 21, 21, 20, 1, 0, 0,
                                               59, 0, 5, 0, 20, 21, 20, 21, 0, 0,
                                               61, 0, 0, 0, 0,

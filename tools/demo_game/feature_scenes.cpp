@@ -44,7 +44,7 @@ writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, st
 bool AddFeatureScenes(Scenes& scenes) {
     return AddRunScenes(scenes) && AddInputScenes(scenes) && AddTransferScenes(scenes) && AddDebugScenes(scenes) &&
            AddPictureEffectScenes(scenes) && AddPictureShowScenes(scenes) && AddStringScenes(scenes) &&
-           AddSaveScenes(scenes);
+           AddSaveScenes(scenes) && AddMapEffectScenes(scenes);
 }
 
 void NumberCommonEvents(std::vector<writers::CommonEvent>& events) {

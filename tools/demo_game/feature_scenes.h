@@ -45,6 +45,7 @@ void NumberCommonEvents(std::vector<writers::CommonEvent>& events);
 //   picture shows (corners, text pictures)  map 40-44, common 12
 //   strings (string operations)             map 45-49, common 13
 //   saves (saving and loading)              map 50-54, common 14
+//   map effects (tiles, scroll, effects, party) map 55-59, common 15
 // Normal variables each feature takes: input 11-14, run 15-19, transfer
 // 20-24, debug 25-29, picture effects 30-34, picture shows 35-39, strings
 // 40-44, saves 45-49, map effects 50-54 (variable 1 is the title's, 3 the
@@ -59,5 +60,6 @@ bool AddPictureEffectScenes(Scenes& scenes);
 bool AddPictureShowScenes(Scenes& scenes);
 bool AddStringScenes(Scenes& scenes);
 bool AddSaveScenes(Scenes& scenes);
+bool AddMapEffectScenes(Scenes& scenes);
 
 }  // namespace demo_game

@@ -20,7 +20,9 @@
 #include "runtime/interpreter/input_commands.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/label_search.h"
+#include "runtime/interpreter/map_effect_commands.h"
 #include "runtime/interpreter/message_commands.h"
+#include "runtime/interpreter/party_command.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/sound_command.h"
 #include "runtime/interpreter/transfer_command.h"
@@ -367,11 +369,15 @@ constexpr CommandRow kCommandRows[] = {
     {231, &StopMoveDuringEvents, kReturning},
     {240, &TileSetting, kReturning},
     {241, &ChangeTileset, kReturning},
+    {242, &ChangeTilesCommand, kReturning},
     // The database commands.
     {250, &DatabaseCommand, kGoOn},
     {251, &DatabaseCsvCommand, kGoOn},
     {252, &DatabaseDataCommand, kGoOn},
+    {270, &PartyCommand, kReturning},
     {280, &ScreenShake, kReturning},
+    {281, &MapScrollCommand, kReturning},
+    {290, &EffectCommand, kReturning},
     {300, &CallCommonEventByNameCommand, kReturning},
     {401, &CaseMarker, kGoOn},
     {402, &PlainCaseMarker, kGoOn},

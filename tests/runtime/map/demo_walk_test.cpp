@@ -83,8 +83,9 @@ protected:
 
 TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
     // The records signpost, its neighbour, the stone, the run scene, the
-    // clicked villager, the doorway and the shop's signpost among them.
-    ASSERT_EQ(MapState.events.size(), 23u);
+    // clicked villager, the doorway, the shop's signpost and the
+    // map effects' scenes among them.
+    ASSERT_EQ(MapState.events.size(), 28u);
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);
