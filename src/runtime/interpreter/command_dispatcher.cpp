@@ -21,6 +21,7 @@
 #include "runtime/interpreter/label_search.h"
 #include "runtime/interpreter/message_commands.h"
 #include "runtime/interpreter/screen_commands.h"
+#include "runtime/interpreter/string_operation.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
@@ -305,6 +306,7 @@ constexpr CommandRow kCommandRows[] = {
     {111, &NumericCondition, kGoOn},
     {112, &StringCondition, kGoOn},
     {121, &VariableOperation, kGoOn},
+    {122, &StringOperationCommand, kReturning},
     {141, &SpeechSynthesis, kGoOn},
     {151, &ScreenColorCommand, kReturning},
     {160, &TransitionRuleCommand, kReturning},
