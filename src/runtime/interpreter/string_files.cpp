@@ -81,7 +81,6 @@ bool ReadBoundedFile(const std::string& relative, std::string& bytes) {
             break;
         }
         bytes.append(piece.data(), static_cast<std::size_t>(got));
-        if (static_cast<std::size_t>(got) < piece.size()) break;
     }
     VuDav::CloseFileHandle(handle);
     if (!ok) std::string().swap(bytes);
