@@ -24,7 +24,7 @@ writers::EventCommand Strings(std::int32_t target, std::int32_t kind, std::int32
     return Command({122, target, kind | op << 8 | flags, source, 1}, 0, {text});
 }
 
-// Auto-run while variable 45 is 1: a prompt, the name typed (up to 8
+// Auto-run while variable 45 is 1: once the map has faded in, a prompt, the name typed (up to 8
 // characters; cancel allowed, which keeps the name empty), a greeting.
 writers::CommonEvent NameEvent() {
     writers::CommonEvent e;
@@ -34,6 +34,7 @@ writers::CommonEvent NameEvent() {
     e.conditionVariable = kNameState;
     e.conditionValue = 1;
     e.commands = {
+        Command({180, 30}),  // the map fades in first
         Command({101}, 0, {"あなたの名前を入力してください。\n（入力したら Enter で決定）"}),
         Command({180, 10}),  // the key that closed the message is let go first
         Command({122, kName, 3 | 0x1000, 8}),

@@ -148,9 +148,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         std::size_t events;
         std::int32_t displayX;
     } cases[] = {
-        {0, 40, 0, 15, 0},
+        {0, 40, 0, 17, 0},
         {1, 10, 1, 0, (2 * 2 + 2) * 32 - 2 * 640},
-        {0, 40, 0, 15, 0},
+        {0, 40, 0, 17, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
@@ -224,7 +224,11 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     EXPECT_FALSE(GameVariables.variableSets.empty());
     EXPECT_EQ(LoadedThisFrame, 0);
     EXPECT_TRUE(InsertedCommonFiles.empty());
-    EXPECT_EQ(CommonEventIndex, (std::map<std::string, std::int32_t>{{"共通0", 0}, {"共通1", 1}, {"タイトル", 2}}));
+    // The title, the features' common events (the name asked at a new game)
+    // and empty ones in the gaps.
+    std::map<std::string, std::int32_t> commonNames = {{"タイトル", 2}, {"名前入力", 13}};
+    for (std::int32_t id : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) commonNames["共通" + std::to_string(id)] = id;
+    EXPECT_EQ(CommonEventIndex, commonNames);
     // The demo starts on map 0 at tile (9, 7), in half-tile cells.
     EXPECT_EQ(GameSystemState.transferPending, 0);
     EXPECT_EQ(GameSystemState.transferMap, 0);

@@ -183,7 +183,8 @@ protected:
         ASSERT_EQ(runtime::LoadCommonEvents("BasicData/CommonEvent.dat"), 1);
         runtime::DataFolder = folder;
         runtime::ResetInterpreter(runtime::MainInterpreter, true);
-        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 1u);
+        // The title and the name a new game asks for.
+        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 2u);
         firstCounter_ = runtime::MapState.frameCounter;
     }
     // Frames of the frame update until `reached` holds after one (at most
