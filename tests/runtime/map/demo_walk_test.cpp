@@ -82,7 +82,8 @@ protected:
 };
 
 TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
-    ASSERT_EQ(MapState.events.size(), 15u);  // the records signpost, its neighbour and the stone among them
+    // The records signpost, its neighbour, the stone, the diary and the picture list among them.
+    ASSERT_EQ(MapState.events.size(), 17u);
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);
