@@ -9,8 +9,9 @@
 // handing over a branch, and a window or a transition may be left open.
 // Unless the input asks otherwise, both lists are prepared before they run,
 // as common events are, so the prepared forms and their jumps run too.
-// The database commands work on a small database; their files stay in the
-// target's own temporary game folder.
+// The database commands work on a small database; their files, and the
+// string operation's files and folder lists, stay in the target's own
+// temporary game folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +62,7 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102, 241,
                                    123, 124, 125, 126, 130, 140,
-                                   242, 270, 281, 290};
+                                   242, 270, 281, 290, 122};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
@@ -86,7 +87,10 @@ std::int32_t Parameter(Bytes& in) {
 std::vector<runtime::Data_EventCommand> MakeList(Bytes& in) {
     std::vector<runtime::Data_EventCommand> lines;
     const std::size_t count = in.Byte() % 48;
-    static const char* const kNames[] = {"A", "B", "\\v[0]", "MessageBox:", "ValWatch:"};
+    static const char* const kNames[] = {"A", "B", "\\v[0]", "MessageBox:", "ValWatch:",
+                                         // The string operation's files, queries and refused names.
+                                         "diary/day.txt", "<<GET_FILE_EXIST>>diary/day.txt", "/tmp", "../x.txt",
+                                         "BasicData/x.dat", "<<GET_STRING_WIDTH_COUNT>>\\v[0]"};
     static const char* const kDirectives[] = {"PictureWatch:ON=3", "PictureWatch:7", "ValWatch:ON=1600003",
                                               "ValWatch:OFF=1100001", "ValWatch:ON=9190009", "@1\nx", "\x01",
                                               "", "MessageBox:\\v[0]"};
@@ -185,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetUpDatabases();
     ExeFolder = GameFolder().string();
     std::filesystem::current_path(GameFolder());
+    // Relative names the library opens resolve in the host's own current folder.
+    host::SetCurrentDirectoryW(host::Utf8ToUtf16(GameFolder().string()).c_str());
     WindowRoad = Window_Road();
     SetScreenCaptureHook([](std::int32_t) {});
     DebugLogText.clear();

@@ -863,6 +863,19 @@ int main(int argc, char** argv) {
         for (const auto& v : versions) Put("picture_save", v.name, Cat(Bytes{v.pick, v.flags}, section));
         Put("picture_save", "empty", Bytes{0, 2, 0, 0});
     }
+    // The string operation (code byte 77): a text set, written to a file in
+    // a folder, loaded back, the game folder listed, a query, the file in
+    // Base64, a write outside the game folder refused, a text input.
+    Put("interpreter", "strings", Bytes{1, 0, 8,
+                                        77, 0, 3, 16, 0, 0, 1, 0, 0,
+                                        77, 0, 3, 16, 200, 0, 0, 6, 0, 0, 1, 5, 0,
+                                        77, 0, 3, 16, 200, 0, 0, 5, 0, 0, 1, 5, 0,
+                                        77, 0, 3, 16, 200, 0, 0, 7, 0, 0, 1, 128, 0, 0, 0,
+                                        77, 0, 3, 16, 200, 0, 0, 5, 0, 0, 1, 6, 0,
+                                        77, 0, 3, 16, 200, 0, 0, 14, 0, 0, 1, 5, 0,
+                                        77, 0, 3, 16, 200, 0, 0, 6, 0, 0, 1, 7, 0,
+                                        77, 0, 3, 16, 4, 5, 0, 0,
+                                        0, 0});
     // A title: a dim tone at once, a plain fade chosen and run, a message
     // with a two-row choice, a watch comment; the windows close between
     // frames with row 1 chosen. Then a flash and a tone from variables at

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "host/audio/audio_devices.h"
@@ -379,6 +380,57 @@ BOOL PushScriptedKey(HWND window, BYTE scanCode, BOOL down) {
         return Push(e);
     }
     return FALSE;
+}
+
+namespace {
+
+// The UTF-8 form of a character; false for a code point that is none.
+bool CharacterUtf8(std::uint32_t c, char (&out)[5]) {
+    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    int n = 0;
+    if (c < 0x80) {
+        out[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | (c >> 6));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out[n++] = static_cast<char>(0xE0 | (c >> 12));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xF0 | (c >> 18));
+        out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+BOOL PushScriptedText(HWND window, std::uint32_t codePoint) {
+    const std::uint32_t id = SdlIdOf(window);
+    char text[5];
+    if (!id || !CharacterUtf8(codePoint, text)) return FALSE;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = id;
+    std::memcpy(e.text.text, text, sizeof text);
+    return Push(e);
+}
+
+BOOL PushScriptedComposition(HWND window, std::uint32_t codePoint) {
+    const std::uint32_t id = SdlIdOf(window);
+    char text[5];
+    if (!id || !CharacterUtf8(codePoint, text)) return FALSE;
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = id;
+    std::memcpy(e.edit.text, text, sizeof text);
+    e.edit.start = 1;
+    e.edit.length = 0;
+    return Push(e);
 }
 
 BOOL PushScriptedMouseMove(HWND window, int x, int y) {

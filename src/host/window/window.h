@@ -130,6 +130,12 @@ BOOL PushScriptedMouseMove(HWND window, int x, int y);
 BOOL PushScriptedMouseButton(HWND window, int button, BOOL down, int x, int y);
 BOOL PushScriptedMouseWheel(HWND window, int notches);
 BOOL PushScriptedFocus(HWND window, BOOL active);
+// A character typed as the desktop's text input gives it (committed text,
+// through the input method when one composes), and an input method's
+// composition of one character with the cursor after it. FALSE also for a
+// code point that is no character (a surrogate, above U+10FFFF, or 0).
+BOOL PushScriptedText(HWND window, std::uint32_t codePoint);
+BOOL PushScriptedComposition(HWND window, std::uint32_t codePoint);
 
 // Settings and odds.
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);

@@ -25,6 +25,7 @@
 #include "runtime/interpreter/party_command.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/sound_command.h"
+#include "runtime/interpreter/string_operation.h"
 #include "runtime/interpreter/transfer_command.h"
 #include "runtime/interpreter/variable_operation.h"
 #include "runtime/interpreter/variable_operation_plus.h"
@@ -337,6 +338,7 @@ constexpr CommandRow kCommandRows[] = {
     {111, &NumericCondition, kGoOn},
     {112, &StringCondition, kGoOn},
     {121, &VariableOperation, kGoOn},
+    {122, &StringOperationCommand, kReturning},
     {123, &KeyInputCommand, kReturning},
     {124, &VariableOperationPlusCommand, kGoOn},
     {125, &SimulateInputCommand, kGoOn},

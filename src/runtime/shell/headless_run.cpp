@@ -60,6 +60,8 @@ const KindSpec kKinds[] = {
     {"pad", ScriptedInputKind::Pad, 1, 2, 0, 23, 0, 1, 1},
     {"hat", ScriptedInputKind::Hat, 1, 1, -1, 31500, 0, 0, 0},
     {"axis", ScriptedInputKind::Axis, 2, 2, 0, 5, -32768, 32767, 0},
+    {"text", ScriptedInputKind::Text, 1, 1, 1, 0x10FFFF, 0, 0, 0},
+    {"compose", ScriptedInputKind::Compose, 1, 1, 1, 0x10FFFF, 0, 0, 0},
 };
 
 bool ParseNumber(std::string_view word, std::int64_t& out) {
@@ -103,7 +105,7 @@ std::string ParseLine(std::string_view line, ScriptedInput& event) {
     const KindSpec* spec = nullptr;
     for (const KindSpec& k : kKinds)
         if (words[1] == k.name) spec = &k;
-    if (!spec) return "unknown kind (key, button, move, wheel, focus, pad, hat, axis)";
+    if (!spec) return "unknown kind (key, button, move, wheel, focus, pad, hat, axis, text, compose)";
     const int numbers = static_cast<int>(words.size()) - 2;
     if (numbers < spec->minNumbers || numbers > spec->maxNumbers)
         return std::string(spec->name) + " takes " +
@@ -155,6 +157,10 @@ bool FeedFrame(HeadlessState& s, std::int32_t frame) {
         case ScriptedInputKind::Pad: given = host::SetScriptedPadButton(e.code, e.value != 0); break;
         case ScriptedInputKind::Hat: given = host::SetScriptedPadHat(e.code); break;
         case ScriptedInputKind::Axis: given = host::SetScriptedPadAxis(e.code, e.value); break;
+        case ScriptedInputKind::Text: given = host::PushScriptedText(window, static_cast<std::uint32_t>(e.code)); break;
+        case ScriptedInputKind::Compose:
+            given = host::PushScriptedComposition(window, static_cast<std::uint32_t>(e.code));
+            break;
         }
         // A key code no key has, or no pad: said, and the run goes on.
         if (!given) std::fprintf(stderr, "player: input script: frame %d: event not given (no such key or device)\n", frame);

@@ -23,7 +23,9 @@ namespace runtime {
 //   pad N [1|0]        pad 1's button N (0-23)
 //   hat ANGLE          pad 1's hat in hundredths of degrees (0, 4500, ... 31500; -1 centred)
 //   axis N VALUE       pad 1's axis N (0-5: X, Y, Z, R, U, V) at -32768..32767
-enum class ScriptedInputKind { Key, Button, Move, Wheel, Focus, Pad, Hat, Axis };
+//   text CHAR          a character typed (its Unicode code point), as text input gives it
+//   compose CHAR       the input method composes that character (text then commits one)
+enum class ScriptedInputKind { Key, Button, Move, Wheel, Focus, Pad, Hat, Axis, Text, Compose };
 struct ScriptedInput {
     std::int32_t frame = 0;  // 1: the run's first frame
     ScriptedInputKind kind = ScriptedInputKind::Key;

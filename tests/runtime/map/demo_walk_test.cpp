@@ -83,9 +83,9 @@ protected:
 
 TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
     // The records signpost, its neighbour, the stone, the run scene, the
-    // clicked villager, the doorway, the shop's signpost and the
-    // map effects' scenes among them.
-    ASSERT_EQ(MapState.events.size(), 28u);
+    // clicked villager, the doorway, the shop's signpost, the map effects'
+    // scenes, the diary and the picture list among them.
+    ASSERT_EQ(MapState.events.size(), 30u);
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);

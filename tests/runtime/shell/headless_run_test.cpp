@@ -40,7 +40,9 @@ TEST(InputScript, ReadsEveryKindInFrameOrder) {
         "6 pad 23 1\n"
         "6 hat 31500\n"
         "7 hat -1\n"
-        "7 axis 5 -32768\n";
+        "7 axis 5 -32768\n"
+        "8 compose 0x3086\n"
+        "8 text 0x52C7\n";
     std::vector<ScriptedInput> events;
     std::string error;
     ASSERT_TRUE(runtime::ParseInputScript(text, events, error)) << error;
@@ -48,6 +50,7 @@ TEST(InputScript, ReadsEveryKindInFrameOrder) {
         {1, K::Move, -5, 480},  {1, K::Focus, 1, 0},    {2, K::Key, 205, 1},       {3, K::Button, 1, 1},
         {3, K::Button, 3, 0},   {4, K::Wheel, -2, 0},   {5, K::Key, 0x1C, 1},      {5, K::Key, 0x1C, 0},
         {6, K::Pad, 23, 1},     {6, K::Hat, 31500, 0},  {7, K::Hat, -1, 0},        {7, K::Axis, 5, -32768},
+        {8, K::Compose, 0x3086, 0}, {8, K::Text, 0x52C7, 0},
     };
     EXPECT_EQ(events, expected);
 }
@@ -58,6 +61,9 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndReason) {
         const char* reason;
     } table[] = {
         {"1 key", "expected FRAME KIND CODE [VALUE]"},
+        {"1 text 0x110000", "text: 0x110000 is outside 1..1114111"},
+        {"1 compose 0", "compose: 0 is outside"},
+        {"1 text 65 1", "text takes 1 number(s)"},
         {"0 key 28", "the frame is not a number"},
         {"-1 key 28", "the frame is not a number"},
         {"2147483648 key 28", "the frame is not a number"},

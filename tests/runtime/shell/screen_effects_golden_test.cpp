@@ -184,7 +184,8 @@ protected:
         ASSERT_EQ(runtime::LoadCommonEvents("BasicData/CommonEvent.dat"), 1);
         runtime::DataFolder = folder;
         runtime::ResetInterpreter(runtime::MainInterpreter, true);
-        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 2u);  // the title and the run scene
+        // The title, the run scene and the name a new game asks for.
+        ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 3u);
         firstCounter_ = runtime::MapState.frameCounter;
     }
     // Frames of the frame update until `reached` holds after one (at most
