@@ -39,13 +39,7 @@ void ResetPictureList() { Note("ResetPictureList"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
 void ResetSaveManager() { Note("ResetSaveManager"); }
-void CloseDebugWindow() {
-    Note("CloseDebugWindow");
-    DebugWindowOpen = 0;
-}
 void WaitNetDownload() { Note("WaitNetDownload"); }
-
-int OpenDebugWindow(host::HINSTANCE) { return 0; }
 
 host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LPARAM) { return 0; }
 

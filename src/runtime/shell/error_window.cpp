@@ -7,6 +7,7 @@
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/shell/debug_window.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/state/input_state.h"
 #include "runtime/state/system_state.h"
@@ -164,7 +165,5 @@ void InstallErrorWindow() {
     SetErrorWindowHook(&ShowErrorWindowBand);
     SetErrorReportGate(&ErrorWindowDropsReports);
 }
-
-void RefreshDebugWindow() { DebugRefreshRequested = 0; }
 
 }  // namespace runtime
