@@ -14,7 +14,9 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/state/system_state.h"
+#include "library_window_fixture.h"
 #include "test_support/runtime_globals.h"
+#include "test_support/window_events.h"
 #include "test_support/temp_dir.h"
 #include "vudav/system/window.h"
 
@@ -238,6 +240,53 @@ TEST_F(DebugWindowTest, HugeLogsWithStrayBytesRefreshAtTheCostOfTheirEnd) {
     TextCodePageIndex = 0;  // the system's code page
     RefreshDebugWindow();
     EXPECT_LE(ViewText().size(), kDebugWindowBytes);
+}
+
+// With the library's window: the dialog stands beside it and its messages
+// arrive inside the library's message call.
+class DebugWindowBesideTheGame : public test_support::CurrentDirTest {
+protected:
+    DebugWindowBesideTheGame() : CurrentDirTest("vddebuglib") {}
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        savedSystem_ = VuDav::SystemState;
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"DebugWindowBeside", 640, 480));
+        host::RecordShellOpens(true);
+    }
+    void TearDown() override {
+        if (DebugWindowOpen) CloseDebugWindow();
+        host::RecordShellOpens(false);
+        test_support::EndLibraryInWindow(savedSystem_);
+        CurrentDirTest::TearDown();
+    }
+    test_support::RuntimeGlobalsGuard globals;
+    VuDav::LIBRARY_SYSTEM_STATE savedSystem_;
+};
+
+TEST_F(DebugWindowBesideTheGame, PlacedBesideTheGameWindowAndClosedThroughTheMessageCall) {
+    StartMonitorRect[2] = 4000;
+    OpenDebugWindow(nullptr);
+    ASSERT_NE(DebugDialog, nullptr);
+    EXPECT_EQ(MainWindowHandle, VuDav::GetLibraryWindowHandle());
+    host::RECT game{}, dialog{};
+    host::GetWindowRect(MainWindowHandle, &game);
+    host::GetWindowRect(DebugDialog, &dialog);
+    EXPECT_EQ(dialog.left, game.right + 2);
+    EXPECT_EQ(dialog.top, game.top);
+    EXPECT_EQ(host::GetFocus(), MainWindowHandle) << "the focus goes back to the game";
+    // Near the monitor's right edge it stays 200 pixels inside.
+    CloseDebugWindow();
+    StartMonitorRect[2] = game.right + 100;
+    OpenDebugWindow(nullptr);
+    host::GetWindowRect(DebugDialog, &dialog);
+    EXPECT_EQ(dialog.left, game.right - 100);
+
+    // The close box arrives inside the library's message call.
+    host::InjectSdlEvent(test_support::WindowEventFor(DebugDialog, SDL_WINDOWEVENT_CLOSE));
+    for (int i = 0; i < 5 && DebugWindowOpen; ++i) VuDav::ProcessLibraryMessages();
+    EXPECT_EQ(DebugWindowOpen, 0);
+    EXPECT_FALSE(host::IsWindow(DebugDialog));
+    EXPECT_TRUE(host::IsWindow(MainWindowHandle)) << "the game window stays";
 }
 
 }  // namespace
