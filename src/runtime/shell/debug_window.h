@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/host_services.h"
+#include "runtime/core/stand_ins.h"
 
 namespace runtime {
 
@@ -31,13 +32,12 @@ inline constexpr int kDebugSaveButtonId = 1005;
 // The window shows this many bytes of the end of the log.
 inline constexpr std::size_t kDebugWindowBytes = 2000;
 
-// Creates the window owned by the game window, places it to the right of
-// the game window (no further right than 200 pixels before the start
-// monitor's right edge), gives the focus back to the game window, empties
-// the log and opens it for the comment and watch logging. The declaration
-// is in stand_ins.h so every floor reaches it.
-// int OpenDebugWindow(host::HINSTANCE instance);
-// void CloseDebugWindow();
+// OpenDebugWindow and CloseDebugWindow are declared in stand_ins.h, so
+// every floor reaches them. Opening creates the window owned by the game
+// window, places it to the right of the game window (no further right than
+// 200 pixels before the start monitor's right edge), gives the focus back
+// to the game window, empties the log and opens it for the comment and
+// watch logging; closing destroys it and closes the log for them.
 
 // Shows the end of the log when the window is open, keeping the view's
 // horizontal position; clears the refresh request in every case.
