@@ -181,6 +181,7 @@ void DrawExtentMap(Picture_State& p, int y) {
     auto mx = [&](double v) { return x0 + static_cast<int>(v * scale); };
     auto my = [&](double v) { return y + static_cast<int>(v * scale); };
     if (!free) {
+        DrawPicture(p, false);  // the drawn rectangle of now
         const int x1 = mx(p.DrawnLeft), y1 = my(p.DrawnTop), x2 = mx(p.DrawnRight), y2 = my(p.DrawnBottom);
         g_hooks->box(x1, y1, x2, y2, 0xCD6969, true, 120);
         g_hooks->box(x1, y1, x2, y2, 0xFF6969, false, 255);
