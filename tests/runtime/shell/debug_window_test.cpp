@@ -126,6 +126,16 @@ TEST_F(DebugWindowTest, OpeningEmptiesTheLogAndPlacesTheWindowBesideTheGame) {
     }
 }
 
+TEST_F(DebugWindowTest, OpeningWhileOpenReplacesTheWindow) {
+    OpenDebugWindow(nullptr);
+    const host::HWND first = DebugDialog;
+    OpenDebugWindow(nullptr);
+    EXPECT_NE(DebugDialog, first);
+    EXPECT_FALSE(host::IsWindow(first)) << "no dialog is left behind";
+    EXPECT_TRUE(host::IsWindow(DebugDialog));
+    EXPECT_EQ(DebugWindowOpen, 1);
+}
+
 TEST_F(DebugWindowTest, RefreshShowsTheLastTwoThousandBytesAndTheEnd) {
     OpenDebugWindow(nullptr);
     std::string log;
