@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "host/file/file.h"
@@ -28,14 +29,14 @@ std::vector<ShellOpenRequest> g_recorded;
 std::string FindOpener() {
     const char* path = std::getenv("PATH");
     if (!path) return {};
-    std::string list = path;
+    const std::string_view list = path;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string folder = list.substr(start, end - start);
-        if (folder.empty()) folder = ".";
-        const std::string candidate = folder + "/xdg-open";
+        if (end == std::string_view::npos) end = list.size();
+        // An empty entry names the current folder.
+        std::string candidate(end > start ? list.substr(start, end - start) : std::string_view("."));
+        candidate.append("/xdg-open");
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
