@@ -1,6 +1,7 @@
 #include "runtime/shell/error_window.h"
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
@@ -97,9 +98,12 @@ void EndingPath() {
 // Two message calls; true when the library asks to end.
 bool MessagesEnd() { return g_hooks->messages() != 0 || g_hooks->messages() != 0; }
 
-// True when the report was dismissed, false when the program must end.
+// Whether a shown report waits to be dismissed; a headless run switches it
+// off, and the table of globals puts it back for whatever runs next.
 bool g_waits = true;
+const GlobalObjectRegistration kRegisteredWaits[] = {{"error window waits", g_waits}};
 
+// True when the report was dismissed, false when the program must end.
 bool WaitForDismissal() {
     if (MessagesEnd()) return false;
     if (!g_waits) return true;
