@@ -99,8 +99,11 @@ TEST_F(TextDialogTest, CloseBoxAndButtonArriveAsDialogMessages) {
     ASSERT_TRUE(host::PushScriptedMouseButton(dialog, 1, host::FALSE, x, y));
     PumpDialog();
     ASSERT_EQ(Count(host::WM_COMMAND), 1);
-    for (const DialogSeen& s : g_dialogSeen)
-        if (s.message == host::WM_COMMAND) EXPECT_EQ(s.wParam, host::MAKEWPARAM(kButton, 0));
+    for (const DialogSeen& s : g_dialogSeen) {
+        if (s.message == host::WM_COMMAND) {
+            EXPECT_EQ(s.wParam, host::MAKEWPARAM(kButton, 0));
+        }
+    }
     // A press that leaves the button before its release is no click.
     ASSERT_TRUE(host::PushScriptedMouseButton(dialog, 1, host::TRUE, x, y));
     ASSERT_TRUE(host::PushScriptedMouseButton(dialog, 1, host::FALSE, 2, 2));

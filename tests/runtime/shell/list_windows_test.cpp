@@ -222,7 +222,9 @@ TEST_F(ListWindowTest, ShiftAtOpeningListsOnlyPicturesUnderTheCursor) {
         ShowPictureListWindow();
         ASSERT_EQ(script.pages.size(), 1u);
         EXPECT_TRUE(Has(script.pages[0], c.footer)) << c.footer;
-        if (c.shift && c.x == 150) EXPECT_TRUE(Has(script.pages[0], "■ID: 2 "));
+        if (c.shift && c.x == 150) {
+            EXPECT_TRUE(Has(script.pages[0], "■ID: 2 "));
+        }
     }
 }
 
