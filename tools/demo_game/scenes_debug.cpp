@@ -1,8 +1,30 @@
-// The demo's scenes of what test play shows in its windows.
+// The demo's scenes of what test play shows in its windows: an event beside
+// the start that comments on what it does, watches a variable it counts up
+// and a picture number, so the debug window has something to scroll.
 #include "feature_scenes.h"
 
 namespace demo_game {
 
-bool AddDebugScenes(Scenes&) { return true; }
+namespace {
+
+constexpr std::int32_t kCountedVariable = 2000010;  // V10
+constexpr int kWatchedPicture = 1;
+
+}  // namespace
+
+bool AddDebugScenes(Scenes& scenes) {
+    // Runs beside the player every two seconds; not drawn.
+    writers::MapEvent watcher = DemoEvent(30, 24, 2, "", 2);
+    watcher.pages[0].commands = {
+        Command({106}, 0, {"ValWatch:ON=" + std::to_string(kCountedVariable)}),
+        Command({106}, 0, {"PictureWatch:ON=" + std::to_string(kWatchedPicture)}),
+        Command({106}, 0, {"デモ: 2秒ごとに変数V10が1増えます (\\v[10])"}),
+        Command({121, kCountedVariable, 1, 0, 0x010C}),  // V10 += 1
+        Command({180, 120}),
+        writers::EventCommand(),
+    };
+    scenes.startMap.events.push_back(std::move(watcher));
+    return true;
+}
 
 }  // namespace demo_game

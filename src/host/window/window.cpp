@@ -1447,8 +1447,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-BOOL IsDialogMessageW(HWND, MSG*) { return FALSE; }
-BOOL IsDialogMessageA(HWND, MSG*) { return FALSE; }
 int TranslateAcceleratorW(HWND, HACCEL, MSG*) { return 0; }
 int TranslateAcceleratorA(HWND, HACCEL, MSG*) { return 0; }
 

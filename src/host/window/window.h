@@ -17,7 +17,8 @@
 // the user drags; a user resize is reported once it happened and then turned
 // into WM_SIZING, the corrected rectangle applied, and WM_SIZE), non-client
 // hit tests (WM_NCHITTEST is never sent), menus and system menus, dialog
-// boxes (IsDialogMessage takes nothing) and accelerator tables.
+// boxes beyond the modeless text dialogs of text_dialog.h (IsDialogMessage
+// takes the messages of those) and accelerator tables.
 #pragma once
 #include "host/window/user_types.h"
 
@@ -94,6 +95,7 @@ LRESULT DispatchMessageW(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The messages of a text dialog (text_dialog.h); FALSE for any other.
 BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 int TranslateAcceleratorW(HWND window, HACCEL table, MSG* msg);

@@ -28,7 +28,9 @@
 //     pushed into the event queue, a scripted pad) and the millisecond
 //     tick the input layer reads the devices by;
 //   - the mouse clip (ClientToScreen, ClipCursor) and the Windows version
-//     record (GetVersionExA).
+//     record (GetVersionExA);
+//   - the test-play debug window, a modeless text dialog, and the shell's
+//     open operation for the file it saves (ShellExecuteW).
 #pragma once
 
 #include "host/codepage/codepage.h"
@@ -47,4 +49,6 @@
 #include "host/pad/pad.h"
 #include "host/utf.h"
 #include "host/window/message_box.h"
+#include "host/window/shell_open.h"
+#include "host/window/text_dialog.h"
 #include "host/window/window.h"

@@ -37,13 +37,7 @@ void NoteShellStep(const char* name) { Note(name); }
 void ResetPictureList() { Note("ResetPictureList"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
-void CloseDebugWindow() {
-    Note("CloseDebugWindow");
-    DebugWindowOpen = 0;
-}
 void WaitNetDownload() { Note("WaitNetDownload"); }
-
-int OpenDebugWindow(host::HINSTANCE) { return 0; }
 
 host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LPARAM) { return 0; }
 

@@ -10,7 +10,8 @@
 
 namespace runtime {
 
-// The test-play debug window: not opened yet; 0.
+// The test-play debug window (defined on the shell floor,
+// debug_window.cpp): opened beside the game window; 0.
 int OpenDebugWindow(host::HINSTANCE instance);
 // The window's messages the function keys watch: none handled yet.
 host::LRESULT TrackWindowMaximize(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
@@ -71,8 +72,9 @@ void ResetPlayer();
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
 void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
 
-// The shutdown's calls: the debug window (closed only while open) and a
-// running download, which has ended when the call returns.
+// The shutdown's calls: the debug window (closed only while open; defined
+// on the shell floor, noted as "CloseDebugWindow") and a running download,
+// which has ended when the call returns.
 void CloseDebugWindow();
 void WaitNetDownload();
 

@@ -1,12 +1,14 @@
 #include "runtime/shell/error_window.h"
 
 #include "runtime/catalogue/ui_text.h"
+#include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/data/text_conversion.h"
+#include "runtime/shell/debug_window.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/state/input_state.h"
 #include "runtime/state/system_state.h"
@@ -96,9 +98,12 @@ void EndingPath() {
 // Two message calls; true when the library asks to end.
 bool MessagesEnd() { return g_hooks->messages() != 0 || g_hooks->messages() != 0; }
 
-// True when the report was dismissed, false when the program must end.
+// Whether a shown report waits to be dismissed; a headless run switches it
+// off, and the table of globals puts it back for whatever runs next.
 bool g_waits = true;
+const GlobalObjectRegistration kRegisteredWaits[] = {{"error window waits", g_waits}};
 
+// True when the report was dismissed, false when the program must end.
 bool WaitForDismissal() {
     if (MessagesEnd()) return false;
     if (!g_waits) return true;
@@ -164,7 +169,5 @@ void InstallErrorWindow() {
     SetErrorWindowHook(&ShowErrorWindowBand);
     SetErrorReportGate(&ErrorWindowDropsReports);
 }
-
-void RefreshDebugWindow() { DebugRefreshRequested = 0; }
 
 }  // namespace runtime

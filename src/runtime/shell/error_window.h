@@ -36,8 +36,4 @@ void SetErrorWindowWaits(bool waits);
 // start of the character the cut falls in; the rest is the second half.
 std::size_t Utf8HalfCut(const std::string& text);
 
-// The debug window's refresh: shows the end of the log when the window is
-// open (the window itself comes later) and clears the refresh request.
-void RefreshDebugWindow();
-
 }  // namespace runtime

@@ -17,6 +17,7 @@
 #include "runtime/map/tilemap.h"
 #include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/sound_channels.h"
+#include "runtime/shell/debug_window.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
