@@ -34,7 +34,6 @@ Result Dispatch(Result (*GRAPHICS_BACKEND::*entry)(Params...), Args... args) {
 #undef VD_PLATFORM_ENTRY
 #undef VD_DISPATCH_ARGS
 
-void* GetDirectDraw7Object() { return nullptr; }
 
 int GetGdiDrawingMode() { return GraphicsSystemState.GdiDrawingMode; }
 
