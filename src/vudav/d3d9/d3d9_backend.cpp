@@ -22,7 +22,6 @@
 #include "vudav/d3d9/d3d9_present.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
-#include "vudav/graphics/vsync.h"
 
 namespace VuDav {
 

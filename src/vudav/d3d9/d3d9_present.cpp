@@ -13,10 +13,6 @@
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
-#include "vudav/graphics/graph_format.h"
-#include "vudav/graphics/screen_flip.h"
-#include "vudav/graphics/screen_mode.h"
-#include "vudav/graphics/vsync.h"
 #include "vudav/image/convert_blt.h"
 
 namespace VuDav {
@@ -141,7 +137,6 @@ int Graphics_D3D9_PresentScreen() {
     const host::HWND window = GetGraphicsWindowHandle();
     const host::DWORD style = WindowStyle(window);
     const int windowMode = IsGraphicsWindowMode();
-    const auto& hooks = GetScreenNeighbourHooks();
 
     D3D9_PRESENT_PLACEMENT in{};
     in.ScreenWidth = screen.Width;
@@ -152,7 +147,7 @@ int Graphics_D3D9_PresentScreen() {
     in.ScalingModeInUse = GetFullScreenScalingModeInUse();
     in.Emulation320x240 = screen.Emulation320x240;
     in.Maximised = GetGraphicsWindowMaximisedClient(&in.Client);
-    in.ToolbarHeight = hooks.GetToolbarWindowHeight ? hooks.GetToolbarWindowHeight() : 0;
+    in.ToolbarHeight = GetGraphicsToolbarHeight();
     if (in.ToolbarHeight > 0 && window && WinAPIData.GetClientRect) {
         host::RECT client{};
         WinAPIData.GetClientRect(window, &client);
@@ -213,8 +208,7 @@ int Graphics_D3D9_PresentScreen() {
             return -1;
         }
     }
-    const int background = hooks.GetRunInBackgroundFlag ? hooks.GetRunInBackgroundFlag() : 0;
-    if (background && GetWaitVSyncFlag() && minimised) WaitVSyncWithDirectDraw7();
+    if (GetGraphicsRunInBackgroundFlag() && GetWaitVSyncFlag() && minimised) WaitVSyncWithDirectDraw7();
     return 0;
 }
 
