@@ -245,6 +245,9 @@ void SetD3d9DeviceLostForTesting(bool lost);
 // The DirectDraw class is not registered / its Initialize fails.
 void SetDirectDrawAbsentForTesting(bool absent);
 void SetDirectDrawInitializeFailingForTesting(bool failing);
+// DirectDraw's vertical-blank wait calls this in place of the host's blank
+// clock (null: the clock again).
+void SetDirectDrawVerticalBlankForTesting(void (*blank)());
 // A line per facade call with its arguments, while on.
 void SetD3d9TraceForTesting(bool on);
 std::vector<std::string> TakeD3d9TraceForTesting();

@@ -17,6 +17,7 @@ struct Hooks {
     bool lost = false;
     bool directDrawAbsent = false;
     bool directDrawInitializeFailing = false;
+    void (*verticalBlank)() = nullptr;  // in place of the host's blank clock
     bool trace = false;
 };
 Hooks& GetHooks();

@@ -43,7 +43,10 @@ public:
         Trace("IDirectDraw7::WaitForVerticalBlank " + std::to_string(flags));
         if (!initialized_) return DDERR_NOTINITIALIZED;
         if (flags != DDWAITVB_BLOCKBEGIN) return DDERR_INVALIDPARAMS;
-        DwmFlush();
+        if (const auto blank = GetHooks().verticalBlank)
+            blank();
+        else
+            DwmFlush();
         return S_OK;
     }
 

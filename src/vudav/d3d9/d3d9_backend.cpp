@@ -19,6 +19,7 @@
 #include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_upload.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
+#include "vudav/d3d9/d3d9_present.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -129,7 +130,7 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_SetBlendGraph = &Graphics_D3D9_SetBlendGraph;
     b.Graphics_Platform_SetDrawAdditiveColor = &Graphics_D3D9_SetDrawAdditiveColor;
     b.Graphics_Platform_EnsureSubBackBuffer = &Graphics_D3D9_EnsureSubBackBuffer;
-    b.Present = &D3D9Pending_PresentScreen;
+    b.Present = &Graphics_D3D9_PresentScreen;
     b.Graphics_Platform_SetVertexBufferData = &Graphics_D3D9_SetVertexBufferData;
     b.Graphics_Platform_SetIndexBufferData = &Graphics_D3D9_SetIndexBufferData;
     b.Graphics_Platform_ReleaseHandleBuffer = &Graphics_D3D9_ReleaseHandleBuffer;
@@ -275,6 +276,7 @@ int Graphics_D3D9_StartBackEnd() {
     D3D9_DEVICE_SETTINGS& s = D3D9DeviceSettings;
     s.HardwareReady = 0;
     if (Graphics_D3D9_LoadLibrary() < 0) return FailStart();
+    SetDirectDraw7FpuPreserve(D3D9DeviceSettings.FpuPreserve);
     if (CreateDirectDraw7() < 0) return FailStart();
     // The screen as the start-up began: the device attempts change it.
     const SCREEN_SETTINGS before = ScreenSettings;

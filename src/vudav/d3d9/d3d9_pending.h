@@ -1,6 +1,6 @@
-// Stand-ins for the back end's steps that later work brings (the present,
-// the front end's shadow-map slots and 2-D transform switch). Each does the
-// least the life cycle needs. Each goes when its owner lands.
+// Stand-ins for the back end's steps that later work brings (the front
+// end's shadow-map slots and 2-D transform switch). Each does the least the
+// life cycle needs. Each goes when its owner lands.
 #pragma once
 #include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
@@ -20,14 +20,5 @@ inline int D3D9Pending_ShadowMapSlotsUsed() { return 0; }
 inline int D3D9Pending_DrawingIntoShadowMap() { return 0; }
 // The draw settings set again after a reset.
 inline int D3D9Pending_RestoreDrawSettings() { return 0; }
-// The screen shown: the scene closed and the back buffer presented as it
-// is (no window placement, scaling or vertical-blank timing yet). 0, -1.
-inline int D3D9Pending_PresentScreen() {
-    host::IDirect3DDevice9* device = D3D9DeviceData.Device;
-    if (!device) return -1;
-    Graphics_D3D9_FlushVertexBatch(0);
-    Graphics_D3D9_EndScene();
-    return device->Present(nullptr, nullptr, nullptr, nullptr) < 0 ? -1 : 0;
-}
 
 }  // namespace VuDav

@@ -462,6 +462,17 @@ int StartFrontScreenTimer();
 int CreateDirectDraw7();
 int ReleaseDirectDraw7();
 void MeasureVSyncInterval();
+void WaitVSyncWithDirectDraw7();
+void SetDirectDraw7FpuPreserve(int on);
+// What the device's flip reads of the front end and the window: the size
+// the screen was asked for, the standard pixel formats of a user screen
+// image, the tool bar's height (0 without one), the run-in-background
+// switch and the window's paint request (answered once).
+int GetRequestedScreenSize(int* width, int* height);
+const COLOR_FORMAT* GetStandardColorFormat(int n);
+int GetGraphicsToolbarHeight();
+int GetGraphicsRunInBackgroundFlag();
+int TakeScreenBorderRepaintRequest();
 int MemImg_SetDefaultColorType(int colorType);
 int RestoreGraphicsSystem();
 int DeleteLostFlagGraphs();

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "vudav/base/win_api.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_internal.h"
 #include "vudav/graphics/screen_mode.h"
@@ -34,7 +35,6 @@ Result Dispatch(Result (*GRAPHICS_BACKEND::*entry)(Params...), Args... args) {
 #undef VD_PLATFORM_ENTRY
 #undef VD_DISPATCH_ARGS
 
-void* GetDirectDraw7Object() { return nullptr; }
 
 int GetGdiDrawingMode() { return GraphicsSystemState.GdiDrawingMode; }
 
@@ -60,6 +60,16 @@ int GetGraphicsWindowScaleRates(double* x, double* y) {
     *x = *y = 1.0;
     if (const auto rates = GetScreenNeighbourHooks().GetWindowScaleRates) rates(x, y);
     return 0;
+}
+
+int GetGraphicsToolbarHeight() {
+    const auto toolbar = GetScreenNeighbourHooks().GetToolbarWindowHeight;
+    return toolbar ? toolbar() : 0;
+}
+
+int GetGraphicsRunInBackgroundFlag() {
+    const auto background = GetScreenNeighbourHooks().GetRunInBackgroundFlag;
+    return background ? background() : 0;
 }
 
 int GetGraphicsWindowMaximisedClient(host::RECT* client) {

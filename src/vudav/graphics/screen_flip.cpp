@@ -18,6 +18,7 @@ namespace VuDav {
 namespace {
 
 int g_readBackOpen = 0;
+int g_borderRepaintRequest = 0;
 
 host::HWND FlipWindow() {
     const auto window = GetScreenNeighbourHooks().GetDrawTargetWindowHandle;
@@ -97,9 +98,10 @@ int SoftwareFlip() {
 
 void CALLBACK_FrontScreenTimer(host::HWND window, host::UINT, host::UINT_PTR id, host::DWORD) {
     if (WinAPIData.KillTimer) WinAPIData.KillTimer(window, id);
-    // The software renderer and Direct3D 11 show the front screen by this
-    // timer (Direct3D 11 has no front buffer of its own).
-    const bool timerShows = !GraphicsSystemState.DeviceInUse || GetGraphicsApiType() == GRAPHICS_API_TYPE_D3D11;
+    // The software renderer and the devices show the front screen by this
+    // timer (neither device has a front buffer of its own).
+    const bool timerShows = !GraphicsSystemState.DeviceInUse || GetGraphicsApiType() == GRAPHICS_API_TYPE_D3D11 ||
+                            GetGraphicsApiType() == GRAPHICS_API_TYPE_D3D9;
     const bool front = GraphicsSystemState.Started && timerShows &&
                        GetDrawTargetHandle() == DX_SCREEN_FRONT && GraphicsDrawState.RenderTargetSurface[0] == 0;
     if (!front) {
@@ -166,6 +168,14 @@ int FlushPendingPlatformState() {
 }
 
 void SetDrawTargetReadBackOpen(int open) { g_readBackOpen = open ? 1 : 0; }
+
+void RequestScreenBorderRepaint() { g_borderRepaintRequest = 1; }
+
+int TakeScreenBorderRepaintRequest() {
+    const int request = g_borderRepaintRequest;
+    g_borderRepaintRequest = 0;
+    return request;
+}
 
 int StartFrontScreenTimer() {
     const host::HWND window = FlipWindow();

@@ -44,5 +44,9 @@ int StartSoftwareDisplay(int clockRequired);
 // Starts the front-screen timer on the library window. 0, or -1 without a
 // window or host timers.
 int StartFrontScreenTimer();
+// The window was painted: the device's windowed presents repaint the
+// borders around the picture for a while. The take answers the request once.
+void RequestScreenBorderRepaint();
+int TakeScreenBorderRepaintRequest();
 
 }  // namespace VuDav

@@ -81,6 +81,8 @@ struct SCREEN_NEIGHBOUR_HOOKS {
     int (*SetDefaultFontStateW)(const char16_t* faceName, int size, int thickness, int fontType, int charSet,
                                 int edgeSize, int italic);
     int (*SetDefaultFontSpacing)(int spacing);
+    // 1 while the library runs with its window in the background (0 when null).
+    int (*GetRunInBackgroundFlag)();
 };
 // Copies the hooks (null: none).
 void SetScreenNeighbourHooks(const SCREEN_NEIGHBOUR_HOOKS* hooks);

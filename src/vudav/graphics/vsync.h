@@ -1,25 +1,25 @@
-// Waiting for the vertical blank. The software flip and the Direct3D 9 back
-// end pace themselves by one clock object: here the host's composition
-// flush (DwmFlush), which returns at the display's next vertical blank (the
-// host derives it from the display's refresh rate and its clock; it never
-// blocks on a display that shows nothing or under a test clock). Without the
-// object every wait returns at once.
+// Waiting for the vertical blank. The software flip, the message pump and the
+// Direct3D 9 back end pace themselves by one DirectDraw 7 object, kept for
+// its vertical-blank wait only. Without the object (the class missing, or
+// its initialisation refused) every wait returns at once.
 #pragma once
 #include <cstdint>
 
 namespace VuDav {
 
-// Makes the clock object (releasing an old one). 0, or -1 when the host has
-// no composition flush (logged with error code 0x1020001).
+// Makes the DirectDraw 7 object (releasing an old one) and sets its normal
+// cooperative level. 0, or -1 when it cannot be had (logged with error code
+// 0x1020001) or initialised (0x1020002).
 int CreateDirectDraw7();
 // Forgets the object and the measured period; 0.
 int ReleaseDirectDraw7();
 // 1 while the object exists.
 int IsDirectDraw7Created();
-// Sets the vertical-blank period, then waits once: the host's own period
-// where it tells it, else measured as 10 steady intervals (within 1 ms of
-// each other) in at most 60 tries. The period stays -1 when there is no
-// object or no steady run.
+// Adds DDSCL_FPUPRESERVE to the cooperative level of objects made after.
+void SetDirectDraw7FpuPreserve(int on);
+// Measures the vertical-blank period as the mean of 10 steady intervals
+// (each within 1 ms of the one before) in at most 60 waits 5 ms apart, then
+// waits once. The period stays -1 when there is no object or no steady run.
 void MeasureVSyncInterval();
 // The measured period in performance-counter counts, -1 while unmeasured.
 std::int64_t GetVSyncInterval();

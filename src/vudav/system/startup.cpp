@@ -94,6 +94,7 @@ void InstallGraphicsNeighbourHooks() {
     hooks.ProcessLibraryMessagesCore = &ProcessLibraryMessagesCore;
     hooks.ApplyDragFileAcceptFlag = &ApplyDragFileAcceptFlag;
     hooks.GetDefaultFontHandle = &GetDefaultFontHandle;
+    hooks.GetRunInBackgroundFlag = &GetRunInBackgroundFlag;
     hooks.CheckFontHandle = &CheckFontHandle;
     hooks.GetFontHandleParamsW = &GetFontHandleParamsW;
     hooks.GetFontHandleSpacing = &GetFontHandleSpacing;

@@ -288,6 +288,7 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
         break;
     case host::WM_PAINT: {
         SystemState.paintSeen = 1;
+        RequestScreenBorderRepaint();
         host::PAINTSTRUCT ps{};
         const host::HDC dc = WinAPIData.BeginPaint ? WinAPIData.BeginPaint(window, &ps) : nullptr;
         if (WindowedOrScalingMode0()) {

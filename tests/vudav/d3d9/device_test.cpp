@@ -327,16 +327,20 @@ TEST_F(DeviceCreation, FailuresOfTheModuleTheObjectAndTheClock) {
         const char* module;
         const char* exportName;  // null: the whole module
         std::string line;
+        int directDraw;  // 1: the class is missing, 2: its initialisation fails
     };
     const Case cases[] = {
-        {"d3d9.dll", nullptr, "d3d9.dll の読み込みに失敗しました"},
-        {"dwmapi.dll", "DwmFlush", "DirectDraw オブジェクトの取得を行います....  オブジェクトの取得に失敗しました"},
+        {"d3d9.dll", nullptr, "d3d9.dll の読み込みに失敗しました", 0},
+        {nullptr, nullptr, "DirectDraw オブジェクトの取得を行います....  オブジェクトの取得に失敗しました", 1},
+        {nullptr, nullptr, "引き続き初期化処理... DirectDrawオブジェクトの初期化に失敗しました", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ResetWithheld();
+        SetDirectDrawAbsentForTesting(c.directDraw == 1);
+        SetDirectDrawInitializeFailingForTesting(c.directDraw == 2);
         if (c.exportName) WithholdExport(c.module, c.exportName);
-        else WithholdModule(c.module);
+        else if (c.module) WithholdModule(c.module);
         UnloadWinApiTable();
         LoadWinApiTable();
         int result = 0;
@@ -348,6 +352,8 @@ TEST_F(DeviceCreation, FailuresOfTheModuleTheObjectAndTheClock) {
         EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
     }
     // Neither creator: the plain entry's own line.
+    SetDirectDrawAbsentForTesting(false);
+    SetDirectDrawInitializeFailingForTesting(false);
     ResetWithheld();
     UnloadWinApiTable();
     LoadWinApiTable();

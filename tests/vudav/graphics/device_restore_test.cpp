@@ -124,16 +124,12 @@ TEST_F(Restore, TheSoftwarePathMakesItsClockAgainAndStoresNewValues) {
     EXPECT_EQ(ScreenSettings.RefreshRate, 60);
     EXPECT_EQ(IsDirectDraw7Created(), 1);
     EXPECT_EQ(RefreshGraphicsDeviceState(), 0);  // no device state: the dispatcher's 0
-    // Without the host's vertical-blank clock the set-up fails.
-    UnloadWinApiTable();
-    host::WithholdExport("dwmapi.dll", "DwmFlush");
-    LoadWinApiTable();
+    // Without the DirectDraw class (the vertical-blank clock) the set-up fails.
+    host::SetDirectDrawAbsentForTesting(true);
     EXPECT_EQ(RestoreOrChangeGraphicsSystem(0, 0, 0, 0, 0), -1);
     EXPECT_EQ(IsDirectDraw7Created(), 0);
     EXPECT_EQ(RestoreGraphicsSystem(), 0);
-    UnloadWinApiTable();
-    host::WithholdExport("dwmapi.dll", "DwmFlush", false);
-    LoadWinApiTable();
+    host::SetDirectDrawAbsentForTesting(false);
     EXPECT_EQ(RestoreGraphicsSystem(), 0);
     EXPECT_EQ(IsDirectDraw7Created(), 1);
 }
