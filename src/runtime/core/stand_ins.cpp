@@ -24,7 +24,6 @@ void Note(const char* name) {
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
 void PollNetDownload() { Note("PollNetDownload"); }
-void UpdatePictures() { Note("UpdatePictures"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void ClearTextInputState() { Note("ClearTextInputState"); }
@@ -34,7 +33,6 @@ void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 
 void NoteShellStep(const char* name) { Note(name); }
 
-void ResetPictureList() { Note("ResetPictureList"); }
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
 void WaitNetDownload() { Note("WaitNetDownload"); }

@@ -34,7 +34,6 @@ void PollNetDownload();
 // the interpreter floor (frame_interpreters.cpp); they note their names too.
 void RunMainInterpreter();
 void RunParallelCommonEvents();
-void UpdatePictures();
 // No text-input field stays active.
 void ClearTextInputState();
 // The music that played when the state was saved or reset plays again.
@@ -64,10 +63,9 @@ void ApplyKeyInputColors();
 // test sees them in order with the stand-ins'.
 void NoteShellStep(const char* name);
 
-// The title/reset entry's calls: the graphics, pictures, the fonts and
-// icons, the player, the command preprocessor and the main interpreter
-// (the save manager's reset is in state/save_manager.h).
-void ResetPictureList();
+// The title/reset entry's calls: the graphics, the fonts and icons, the
+// player, the command preprocessor and the main interpreter (the save
+// manager's reset is in state/save_manager.h).
 void ResetPlayer();
 // Game.dat bytes 9, 8 and 7: the player's flag, step size and patterns.
 void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);

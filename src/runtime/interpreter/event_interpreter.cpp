@@ -9,6 +9,8 @@
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/map/game_event.h"
+#include "runtime/presentation/picture_queue.h"
+#include "runtime/presentation/picture_range.h"
 #include "runtime/presentation/scene_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
@@ -38,6 +40,16 @@ const GlobalObjectRegistration kRegistered[] = {
 // System string 55: the running interpreter and its callers.
 std::string CurrentShortLocation() { return FormatShortEventLocation(GameSystemState.CurrentInterpreter, true); }
 [[maybe_unused]] const bool kShortLocationHooked = (SetShortEventLocationHook(&CurrentShortLocation), true);
+// Pictures note which command showed them, and a delayed call's watch line
+// names the command that queued it: both read the recorded location.
+void RecordedPictureLocation(std::int32_t* mapEvent, std::int32_t* commonEvent, std::int32_t* line) {
+    *mapEvent = RecordedEventId;
+    *commonEvent = RecordedCommonId;
+    *line = RecordedLine;
+}
+[[maybe_unused]] const bool kPictureLocationHooked =
+    (SetPictureEventLocationSource(&RecordedPictureLocation), SetPictureWatchLocationSource(&RecordedPictureLocation),
+     true);
 
 MapEventRunEnd g_noMap;
 MapEventRunEnd* g_runEnd = &g_noMap;

@@ -7,11 +7,13 @@
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/presentation/message_text.h"
+#include "runtime/presentation/picture_effects.h"
 #include "runtime/presentation/picture_images.h"
+#include "runtime/presentation/picture_move.h"
+#include "runtime/presentation/picture_queue.h"
 #include "runtime/presentation/picture_show.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/base/base_functions.h"
-#include "vudav/graphics/graph_handle.h"
 
 namespace runtime {
 
@@ -28,67 +30,6 @@ std::int32_t ColourOffset(std::int32_t packed, int shift) {
 }
 void SetColour(std::array<std::int32_t, 3>& colour, std::int32_t packed) {
     colour = {ColourOffset(packed, 16), ColourOffset(packed, 8), ColourOffset(packed, 0)};
-}
-
-double InEffect(double target, double start, std::int32_t left, std::int32_t total) {
-    return (start - target) * left / std::max(total, 1) + target;
-}
-std::int32_t IntInEffect(std::int32_t target, std::int32_t start, std::int32_t left, std::int32_t total) {
-    const std::int64_t v = (static_cast<std::int64_t>(start) - target) * left / std::max(total, 1) + target;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// Folds the running transition into the start values. The corner rule moves
-// the corners (truncated) and keeps the plain position; the plain rule the
-// other way round. Either way pattern, opacity and blend keep their starts
-// while the transition runs.
-void Freeze(Picture_State& p, bool corners) {
-    p.FramesLeft = static_cast<std::int32_t>(
-        std::max<std::int64_t>(static_cast<std::int64_t>(p.FramesLeft) - std::max(FrameFactor, 1), -1));
-    const std::int32_t t = p.FramesLeft, n = p.FramesTotal;
-    if (t < 1) {
-        p.StartPattern = p.TargetPattern;
-        p.StartOpacity = p.TargetOpacity;
-        p.StartBlend = p.TargetBlend;
-        if (corners) {
-            p.StartCornerX = p.TargetCornerX;
-            p.StartCornerY = p.TargetCornerY;
-        } else {
-            p.StartX = p.TargetX;
-            p.StartY = p.TargetY;
-        }
-        p.StartZoomX = p.TargetZoomX;
-        p.StartZoomY = p.TargetZoomY;
-        p.StartAngle = p.TargetAngle;
-        p.StartColour = p.TargetColour;
-    } else {
-        if (corners) {
-            for (std::size_t i = 0; i < 4; ++i) {
-                p.StartCornerX[i] = Trunc(InEffect(p.TargetCornerX[i], p.StartCornerX[i], t, n));
-                p.StartCornerY[i] = Trunc(InEffect(p.TargetCornerY[i], p.StartCornerY[i], t, n));
-            }
-        } else {
-            p.StartX = Trunc(InEffect(p.TargetX, p.StartX, t, n));
-            p.StartY = Trunc(InEffect(p.TargetY, p.StartY, t, n));
-        }
-        p.StartZoomX = InEffect(p.TargetZoomX, p.StartZoomX, t, n);
-        p.StartZoomY = InEffect(p.TargetZoomY, p.StartZoomY, t, n);
-        p.StartAngle = IntInEffect(p.TargetAngle, p.StartAngle, t, n);
-        for (std::size_t i = 0; i < 3; ++i) p.StartColour[i] = IntInEffect(p.TargetColour[i], p.StartColour[i], t, n);
-    }
-    p.StartAnchor = p.TargetAnchor;
-}
-
-// Back to the cached image: the private filtered copy and its cells go, and
-// the filters with them.
-void DropImageCopy(Picture_State& p) {
-    if (p.FilterGraphHandle == -1) return;
-    for (std::int32_t graph : p.PatternHandles) VuDav::DeleteGraphHandle(graph);
-    VuDav::DeleteGraphHandle(p.FilterGraphHandle);
-    p.GraphHandle = p.UnfilteredGraphHandle;
-    p.PatternHandles = p.UnfilteredPatternHandles;
-    p.FilterGraphHandle = p.UnfilteredGraphHandle = -1;
-    p.FilterRecords.clear();
 }
 
 // The map's scroll in whole pixels (a quarter of its quarter pixels,
@@ -183,10 +124,10 @@ bool LoadCornerImage(Picture_State& p, std::int32_t divisionsX, std::int32_t div
 void ShowPictureCorners(Picture_State& p, const PictureCornerArguments& a) {
     const std::int32_t relative = a.relative != 0 ? 1 : 0;
     if (a.delay >= 1) {
-        p.QueuedInts.push_back({a.delay, kPictureQueueCorners, a.divisionsX, a.divisionsY, a.x[0], a.y[0], a.x[1],
+        QueuePictureCall(p, {a.delay, kPictureQueueCorners, a.divisionsX, a.divisionsY, a.x[0], a.y[0], a.x[1],
                                 a.y[1], a.x[2], a.y[2], a.x[3], a.y[3], a.pattern, a.opacity, a.flags, a.frames,
-                                a.zoomX, a.zoomY, a.angle, a.anchor, a.colour, relative});
-        p.QueuedStrings.push_back({a.name});
+                                a.zoomX, a.zoomY, a.angle, a.anchor, a.colour, relative},
+                         a.name, kWatchNew);
         return;
     }
     p.Erased = p.NoImage = p.EraseAtEnd = p.IsStringPicture = p.IsFigure = 0;
@@ -217,7 +158,7 @@ void ShowPictureCorners(Picture_State& p, const PictureCornerArguments& a) {
         cy[i] = Coordinate(a.y[i] + dy);
     }
     p.PreviousGraphHandle = p.GraphHandle;
-    DropImageCopy(p);
+    DropPictureImageCopy(p);
     std::string name = a.name;
     if (!LoadCornerImage(p, divisionsX, divisionsY, name)) {
         p.Erased = 1;
@@ -226,7 +167,7 @@ void ShowPictureCorners(Picture_State& p, const PictureCornerArguments& a) {
     if (name != p.LoadedName && !p.LoadedName.empty()) ReleasePictureImageName(p.LoadedName, p.Number);
     p.SourceName = p.LoadedName = name;
     if (!name.empty()) ReleasedImageNames.erase(name);
-    Freeze(p, true);
+    FreezePictureCorners(p);
     for (std::size_t i = 0; i < 4; ++i) {
         p.TargetCornerX[i] = cx[i] + (relative ? p.StartCornerX[i] : 0.0);
         p.TargetCornerY[i] = cy[i] + (relative ? p.StartCornerY[i] : 0.0);
@@ -286,9 +227,9 @@ void ShowPictureCorners(Picture_State& p, const PictureCornerArguments& a) {
 void ShowTextPicture(Picture_State& p, const PictureTextArguments& a) {
     const std::int32_t relative = a.relative != 0 ? 1 : 0;
     if (a.delay >= 1) {
-        p.QueuedInts.push_back({a.delay, kPictureQueueText, a.x, a.y, a.pattern, a.opacity, a.flags, a.frames, a.zoomX,
-                                a.zoomY, a.angle, a.anchor, a.colour, relative});
-        p.QueuedStrings.push_back({a.text});
+        QueuePictureCall(p, {a.delay, kPictureQueueText, a.x, a.y, a.pattern, a.opacity, a.flags, a.frames, a.zoomX,
+                                a.zoomY, a.angle, a.anchor, a.colour, relative},
+                         a.text, kWatchNew);
         return;
     }
     p.Erased = p.NoImage = p.EraseAtEnd = 0;
@@ -296,7 +237,7 @@ void ShowTextPicture(Picture_State& p, const PictureTextArguments& a) {
     p.IsFigure = 0;
     p.ShapeKind = -1;
     p.ShapeFill = 1;
-    DropImageCopy(p);
+    DropPictureImageCopy(p);
     p.ScreenshotSource = -1;
     p.CutOn = 0;
     p.NearestFilter = 0;
@@ -313,7 +254,7 @@ void ShowTextPicture(Picture_State& p, const PictureTextArguments& a) {
     p.LoadedName.clear();
     p.SourceName.clear();
     p.PreviousGraphHandle = p.GraphHandle = 0;
-    Freeze(p, false);
+    FreezePicturePlain(p);
     p.TargetX = x + (relative ? p.StartX : 0.0);
     p.TargetY = y + (relative ? p.StartY : 0.0);
     if (a.pattern != kPictureKeepValue) p.TargetPattern = a.pattern;

@@ -146,10 +146,11 @@ std::array<std::int32_t, 3> PictureColourOffsets(std::int32_t packed) {
 }
 
 void FreezePictureTransition(Picture_State& p) {
-    if (p.CornerMode) {
-        FreezePictureCorners(p);
-        return;
-    }
+    if (p.CornerMode) FreezePictureCorners(p);
+    else FreezePicturePlain(p);
+}
+
+void FreezePicturePlain(Picture_State& p) {
     const std::int32_t left = TakeOneFrame(p);
     if (left < 1) {
         EndCommon(p);

@@ -25,6 +25,9 @@ std::array<std::int32_t, 3> PictureColourOffsets(std::int32_t packed);
 // corner mode, by the four-corner rule. The frame that passes while the
 // command runs is taken off first.
 void FreezePictureTransition(Picture_State& picture);
+// Each rule on its own, whatever the picture's mode: a text show folds by
+// the plain rule and a four-corner show by the corner rule.
+void FreezePicturePlain(Picture_State& picture);
 void FreezePictureCorners(Picture_State& picture);
 
 // Moves the picture; keep markers as for a show. `relative`: the position

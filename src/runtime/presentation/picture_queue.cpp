@@ -1,5 +1,7 @@
 #include "runtime/presentation/picture_queue.h"
 
+#include <utility>
+
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
 
@@ -11,7 +13,9 @@ PictureWatchLocation g_location = nullptr;
 
 }  // namespace
 
-void SetPictureWatchLocationSource(PictureWatchLocation source) { g_location = source; }
+PictureWatchLocation SetPictureWatchLocationSource(PictureWatchLocation source) {
+    return std::exchange(g_location, source);
+}
 
 void QueuePictureCall(Picture_State& picture, std::vector<std::int32_t> ints, const std::string& text,
                       int watchType) {

@@ -38,8 +38,8 @@ std::string BuildPictureWatchLine(const Picture_State& picture, int type);
 
 // Where the command running now is: its map event (-1 none), common event
 // (-1 none) and line. The interpreter installs it; without one the location
-// is map event -1, common event -1, line 0.
+// is map event -1, common event -1, line 0. Returns the source it replaces.
 using PictureWatchLocation = void (*)(std::int32_t* mapEvent, std::int32_t* commonEvent, std::int32_t* line);
-void SetPictureWatchLocationSource(PictureWatchLocation source);
+PictureWatchLocation SetPictureWatchLocationSource(PictureWatchLocation source);
 
 }  // namespace runtime

@@ -1,14 +1,17 @@
-// The services the picture-effect command calls on a range of picture
-// numbers: the screen-mask switch, copying or moving one picture into a
-// range, and the effects. Records are always taken by position in the
+// The services the picture commands call on a range of picture numbers:
+// the three shows, which find or make the records of the range, and for the
+// picture-effect command the screen-mask switch, copying or moving one
+// picture into a range, and the effects. Records are always taken by position in the
 // sorted list, never by a kept reference, since an insertion may move them.
-// Range arithmetic is 64-bit, and a copy never grows the list past the
+// Range arithmetic is 64-bit, and a show or a copy never grows the list past the
 // pictures a save can carry. Main thread only.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "runtime/presentation/picture_corners.h"
+#include "runtime/presentation/picture_show.h"
 #include "runtime/presentation/picture_state.h"
 
 namespace runtime {
@@ -24,25 +27,23 @@ inline constexpr std::size_t kMaxPictureRecords = 32767;
 
 // Where the command being run is, for ShownBy: the current map number, the
 // map event number, the common event number and the line (-1 where none).
-// The interpreter installs the source of the last three (none: -1 each).
+// The interpreter installs the source of the last three (none: -1 each);
+// the setter returns the source it replaces.
 using PictureEventLocationSource = void (*)(std::int32_t* mapEvent, std::int32_t* commonEvent,
                                             std::int32_t* line);
-void SetPictureEventLocationSource(PictureEventLocationSource source);
+PictureEventLocationSource SetPictureEventLocationSource(PictureEventLocationSource source);
 std::array<std::int32_t, 4> PictureEventLocation();
 
-// The effect of one picture for the kinds the range does not answer
-// itself; installed by the picture effects (none: those kinds do nothing).
-using PictureEffectService = void (*)(Picture_State& picture, std::int32_t kind, std::int32_t p1, std::int32_t p2,
-                                      std::int32_t p3, std::int32_t duration);
-void SetPictureEffectService(PictureEffectService service);
-
-// Applies one of a picture's filter records to its image again (making its
-// private copy first); installed by the picture effects. The save reader
-// and the copies of a filtered picture call it for each record in order
-// (none installed: the records are kept, the image stays unfiltered).
-using PictureFilterService = void (*)(Picture_State& picture, const std::vector<std::int32_t>& record);
-void SetPictureFilterService(PictureFilterService service);
-void ApplyPictureFilterAgain(Picture_State& picture, const std::vector<std::int32_t>& record);
+// The shows of pictures first..last (nothing when last < first): each
+// number's record is taken, or made in its place in the list, and shown
+// with the arguments; it notes the command's location in ShownBy. A range
+// of more than 10000 numbers is warned about and still shown. The image
+// show takes the window-frame form with `windowFrame` (the arguments' kind
+// is not read).
+void ShowPictureCommand(std::int32_t first, std::int32_t last, const PictureShowArguments& arguments,
+                        bool windowFrame);
+void ShowPictureCornersCommand(std::int32_t first, std::int32_t last, const PictureCornerArguments& arguments);
+void ShowTextPictureCommand(std::int32_t first, std::int32_t last, const PictureTextArguments& arguments);
 
 // The picture-effect command on the existing pictures first..last (first
 // <= last); pictures of the range that do not exist are skipped, none made.

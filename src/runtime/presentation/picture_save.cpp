@@ -10,7 +10,8 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/presentation/message_text.h"
 #include "runtime/presentation/picture_images.h"
-#include "runtime/presentation/picture_range.h"
+#include "runtime/presentation/picture_effects.h"
+#include "runtime/presentation/picture_move.h"
 #include "runtime/state/screen_state.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/graphics/graph_handle.h"
@@ -64,26 +65,6 @@ std::string FittedText(const std::string& text) {
 }
 
 void WriteTruncated(SaveDataCursor& w, double value) { w.WriteInt(VuDav::SaturateToInt32(value)); }
-
-// Back to the cached image: the private filtered copy and its cells go, and
-// the filters with them.
-void DropImageCopy(Picture_State& p) {
-    if (p.FilterGraphHandle == -1) return;
-    for (std::int32_t graph : p.PatternHandles) VuDav::DeleteGraphHandle(graph);
-    VuDav::DeleteGraphHandle(p.FilterGraphHandle);
-    p.GraphHandle = p.UnfilteredGraphHandle;
-    p.PatternHandles = p.UnfilteredPatternHandles;
-    p.FilterGraphHandle = p.UnfilteredGraphHandle = -1;
-    p.FilterRecords.clear();
-}
-
-// The picture ends as an erase that has run out ends it.
-void Release(Picture_State& p) {
-    if (!p.SourceName.empty()) ReleasePictureImageName(p.SourceName, p.Number);
-    DropImageCopy(p);
-    p.Erased = p.NoImage = 1;
-    p.PreviousGraphHandle = p.GraphHandle = 0;
-}
 
 bool ReadDouble(SaveDataCursor& r, double& value) {
     std::int32_t v = 0;
@@ -311,7 +292,7 @@ bool ReadPictureRecord(Picture_State& p, bool reload) {
                 if (!r.ReadInt(v)) return false;
             p.FilterRecords[f] = record;
             // The image is filtered again as it was when saved.
-            if (p.GraphHandle != 0) ApplyPictureFilterAgain(p, record);
+            if (p.GraphHandle != 0) ApplyPictureFilter(p, record);
         }
         if (!ReadInts(r, {&p.UseScreenMask, &p.ScreenshotSource, &p.CutOn, &p.CutX, &p.CutWidth, &p.CutY, &p.CutHeight}))
             return false;
@@ -322,7 +303,7 @@ bool ReadPictureRecord(Picture_State& p, bool reload) {
         p.StartAnchor = p.TargetAnchor;
     }
     // Nothing to show, or a capture that belongs to another session.
-    if ((!p.IsStringPicture && p.SourceName.empty()) || p.ScreenshotSource >= 1) Release(p);
+    if ((!p.IsStringPicture && p.SourceName.empty()) || p.ScreenshotSource >= 1) ReleasePictureImage(p);
     return true;
 }
 

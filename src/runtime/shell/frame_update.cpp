@@ -15,6 +15,7 @@
 #include "runtime/map/player_control.h"
 #include "runtime/map/map_scene.h"
 #include "runtime/map/tilemap.h"
+#include "runtime/presentation/picture_update.h"
 #include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/debug_window.h"

@@ -161,7 +161,10 @@ bool RunTitleEntry(bool firstEntry) {
     NoteShellStep("SetPlayerGraphic");
     SetCharacterGraphic(GamePlayer, TextSetting(7));
     ResetMapState(MapState);
-    ResetPictureList();
+    // An empty list in place of the last play's (its images went with the
+    // list's clear above).
+    NoteShellStep("ResetPictureList");
+    PictureList = Picture_List();
     ResetInputState();
     GameVariables.screenState = &GameScreenState;
     for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(GameVariables, n, -1);

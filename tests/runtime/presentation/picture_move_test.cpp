@@ -312,17 +312,18 @@ TEST_F(MovePictureTest, QueuedCallsCarryTheWatchLineInTestPlay) {
     TestPlayMode = 1;
     DebugWindowOpen = 1;
     PictureWatchList[12] = 1;
-    SetPictureWatchLocationSource([](std::int32_t* mapEvent, std::int32_t* common, std::int32_t* line) {
-        *mapEvent = -1;
-        *common = 5;
-        *line = 7;
-    });
+    const PictureWatchLocation savedSource =
+        SetPictureWatchLocationSource([](std::int32_t* mapEvent, std::int32_t* common, std::int32_t* line) {
+            *mapEvent = -1;
+            *common = 5;
+            *line = 7;
+        });
     Picture_State p = Still(0, 0);
     p.Number = 12;
     MovePicture(p, 1, 2, K, K, kPictureKeepBlend, 0, K, K, K, kPictureKeepColour, 3, 0);
     Picture_State other = Still(0, 0);
     ErasePicture(other, 0, 3, 0x646464);
-    SetPictureWatchLocationSource(nullptr);
+    SetPictureWatchLocationSource(savedSource);
     PictureWatchList.clear();
     DebugWindowOpen = savedOpen;
     TestPlayMode = 0;

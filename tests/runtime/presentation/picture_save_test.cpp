@@ -13,7 +13,7 @@
 #include "runtime/data/text_code_markers.h"
 #include "runtime/data/text_conversion.h"
 #include "runtime/presentation/message_text.h"
-#include "runtime/presentation/picture_range.h"
+#include "runtime/presentation/picture_effects.h"
 #include "runtime/presentation/picture_save.h"
 #include "runtime/state/screen_state.h"
 
@@ -124,9 +124,11 @@ Bytes OlderLayout(const Bytes& newest, std::size_t at, std::size_t length, std::
     return out;
 }
 
-std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> g_refiltered;
-void RecordRefilter(Picture_State& p, const std::vector<std::int32_t>& record) {
-    g_refiltered.emplace_back(p.Number, record);
+// The library filter calls a reload makes: the graph and the filter type.
+std::vector<std::pair<int, int>> g_refiltered;
+int RecordRefilter(int graph, int type, const VuDav::GRAPHFILTER_ARGS*) {
+    g_refiltered.emplace_back(graph, type);
+    return 0;
 }
 
 class PictureSaveTest : public picture_test::PictureTest {
@@ -137,7 +139,7 @@ protected:
         Reports().clear();
     }
     void TearDown() override {
-        SetPictureFilterService(nullptr);
+        SetPictureFilterCall(nullptr);
         g_refiltered.clear();
         list_.Clear(false);
         gSaveDataCursor.Attach(nullptr, 0);
@@ -329,6 +331,7 @@ TEST_F(PictureSaveTest, AReloadBringsImagesTextSizesAndFiguresBack) {
     Picture_List source;
     Picture_State image = Filled(1, "p.png");
     image.CutOn = 0;
+    image.ShapeKind = -1;  // shapes take no filters
     source.Pictures.push_back(image);
     Picture_State cut = Filled(2, "p.png");
     cut.FilterRecords.clear();  // cut 5 x 6 of a 30 x 40 cell
@@ -361,17 +364,21 @@ TEST_F(PictureSaveTest, AReloadBringsImagesTextSizesAndFiguresBack) {
     source.Pictures.push_back(missing);
 
     const Bytes bytes = WrittenSection(source);
-    SetPictureFilterService(&RecordRefilter);
-    // A snapshot read filters nothing; the live read filters each image again.
+    SetPictureFilterCall(&RecordRefilter);
+    // A snapshot read filters nothing; the live read filters each image
+    // again, in order, on a copy of its own.
     ASSERT_TRUE(ReadSection(bytes, 140, list_, false));
     EXPECT_TRUE(g_refiltered.empty());
     ASSERT_TRUE(ReadSection(bytes, 140, list_, true));
     EXPECT_FALSE(gSaveDataCursor.overrun);
     ASSERT_EQ(list_.Pictures.size(), 7u);
-    using Refiltered = std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>>;
-    EXPECT_EQ(g_refiltered, (Refiltered{{1, {0, 30, 1, 2, 3}}, {1, {3}}}));
     const Picture_State& a = list_.Pictures[0];
-    EXPECT_NE(a.GraphHandle, 0);
+    ASSERT_NE(a.FilterGraphHandle, -1);
+    EXPECT_EQ(a.GraphHandle, a.FilterGraphHandle);
+    EXPECT_NE(a.UnfilteredGraphHandle, -1);
+    EXPECT_EQ(g_refiltered, (std::vector<std::pair<int, int>>{{a.FilterGraphHandle, VuDav::GRAPHFILTER_HSB},
+                                                              {a.FilterGraphHandle, VuDav::GRAPHFILTER_INVERT}}));
+    EXPECT_EQ(a.FilterRecords, (std::vector<std::vector<std::int32_t>>{{0, 30, 1, 2, 3}, {3}}));
     EXPECT_EQ(a.NoImage, 0);
     EXPECT_EQ(a.PatternHandles.size(), 2u);
     EXPECT_EQ(a.StartCellWidth, 30);
