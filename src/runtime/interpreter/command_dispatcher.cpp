@@ -84,21 +84,6 @@ bool WalkBackTo(Game_EventInterpreter& it, std::int32_t indent) {
     return false;
 }
 
-// A map event of the current map by id, found as the map's own lookups find it.
-Game_Event* MapEventById(std::int32_t id) {
-    const int index = FindMapEventIndex(MapState.map, id);
-    if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
-    return &MapState.events[static_cast<std::size_t>(index)];
-}
-
-Game_Character* CharacterObject(const CharacterRef& who) {
-    if (who.mapEvent) return MapEventById(who.number);
-    if (who.number == 0) return &GamePlayer;
-    if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())
-        return &GamePlayer.party[static_cast<std::size_t>(who.number) - 1];
-    return nullptr;
-}
-
 // Starts the erase of a map event: the fade in frames (0 at once).
 void StartErase(Game_Event& event, std::int32_t fade) {
     event.eraseOpacity = event.opacity;

@@ -37,18 +37,6 @@ void RecordLocation(const Game_EventInterpreter& it) {
     RecordedLine = it.line;
 }
 
-Game_Character* CharacterObject(const CharacterRef& who) {
-    if (who.mapEvent) {
-        const int index = FindMapEventIndex(MapState.map, who.number);
-        if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
-        return &MapState.events[static_cast<std::size_t>(index)];
-    }
-    if (who.number == 0) return &GamePlayer;
-    if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())
-        return &GamePlayer.party[static_cast<std::size_t>(who.number) - 1];
-    return nullptr;
-}
-
 bool AnyRouteRunning() {
     if (GamePlayer.forcedRoute) return true;
     for (const Game_Character& member : GamePlayer.party)
@@ -220,6 +208,20 @@ bool AutoRunHolds(const Data_CommonEvent& common) {
 }
 
 }  // namespace
+
+Game_Event* MapEventById(std::int32_t id) {
+    const int index = FindMapEventIndex(MapState.map, id);
+    if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
+    return &MapState.events[static_cast<std::size_t>(index)];
+}
+
+Game_Character* CharacterObject(const CharacterRef& who) {
+    if (who.mapEvent) return MapEventById(who.number);
+    if (who.number == 0) return &GamePlayer;
+    if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())
+        return &GamePlayer.party[static_cast<std::size_t>(who.number) - 1];
+    return nullptr;
+}
 
 std::int32_t DataVersion() { return GameBasic.shorts.size() > 15 ? GameBasic.shorts[15] : 0; }
 

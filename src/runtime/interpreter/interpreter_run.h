@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/state/character_access.h"
 #include "runtime/state/event_interpreter_record.h"
 
 namespace runtime {
@@ -23,5 +24,14 @@ void StartNextEvent(Game_EventInterpreter& it);
 
 // The game data version (0 when Game.dat gave none).
 std::int32_t DataVersion();
+
+class Game_Character;
+class Game_Event;
+// A map event of the current map by id, found as the map's own lookups
+// find it; none when the map has no such event.
+Game_Event* MapEventById(std::int32_t id);
+// The character a reference names on the current map (a map event, the
+// player or a party member), or none.
+Game_Character* CharacterObject(const CharacterRef& who);
 
 }  // namespace runtime

@@ -78,20 +78,6 @@ void ReshapeCell(Data_Map& map, std::size_t layer, std::int64_t cx, std::int64_t
 
 // ---- effect ----
 
-Game_Character* MapEventById(std::int32_t id) {
-    const int index = FindMapEventIndex(MapState.map, id);
-    if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
-    return &MapState.events[static_cast<std::size_t>(index)];
-}
-
-Game_Character* CharacterObject(const CharacterRef& who) {
-    if (who.mapEvent) return MapEventById(who.number);
-    if (who.number == 0) return &GamePlayer;
-    if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())
-        return &GamePlayer.party[static_cast<std::size_t>(who.number) - 1];
-    return nullptr;
-}
-
 // A colour part -100..100 as its packed byte 0..200 (100 neutral).
 std::int32_t PackedColour(std::int32_t r, std::int32_t g, std::int32_t b) {
     const auto part = [](std::int32_t v) { return std::clamp(v, -100, 100) + 100; };

@@ -9,6 +9,7 @@
 #include "runtime/data/map_data.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
@@ -20,19 +21,6 @@ namespace {
 
 constexpr std::int32_t kRegisteredPlace = -10001;
 constexpr std::int32_t kLowestTarget = -1000;  // this and below: no target
-
-// The character a reference names on the current map, or none.
-Game_Character* CharacterOf(const CharacterRef& who) {
-    if (who.mapEvent) {
-        const int index = FindMapEventIndex(MapState.map, who.number);
-        if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
-        return &MapState.events[static_cast<std::size_t>(index)];
-    }
-    if (who.number == 0) return &GamePlayer;
-    if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())
-        return &GamePlayer.party[static_cast<std::size_t>(who.number) - 1];
-    return nullptr;
-}
 
 std::int32_t PlaceItem(Game_EventInterpreter& it, std::int32_t place, std::int32_t item) {
     return GetInterpreterValue(it, GetDBInt(SystemDB, kRegisteredPlaceType, place, item));
@@ -73,7 +61,7 @@ std::uint8_t TransferCommand(Game_EventInterpreter& it) {
 
     Game_SystemState& system = GameSystemState;
     if (kind == Target::Character) {
-        Game_Character* character = who ? CharacterOf(*who) : nullptr;
+        Game_Character* character = who ? CharacterObject(*who) : nullptr;
         if (!character) return 1;
         SetCharacterPosition(*character, ValueParameter(it, 2), ValueParameter(it, 3), cells ? 1 : 0);
     } else {

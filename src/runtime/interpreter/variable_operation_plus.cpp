@@ -57,18 +57,6 @@ std::optional<MapSize> LoadedMapSize() {
     return MapSize{w, h};
 }
 
-Game_Character* CharacterOf(const CharacterRef& who) {
-    if (who.mapEvent) {
-        const int index = FindMapEventIndex(MapState.map, who.number);
-        if (index < 0 || static_cast<std::size_t>(index) >= MapState.events.size()) return nullptr;
-        return &MapState.events[static_cast<std::size_t>(index)];
-    }
-    if (who.number == 0) return &GamePlayer;
-    if (who.number >= 1 && static_cast<std::size_t>(who.number) <= GamePlayer.party.size())
-        return &GamePlayer.party[static_cast<std::size_t>(who.number) - 1];
-    return nullptr;
-}
-
 bool MovedLately(const Game_Character& c) { return c.moving || c.movingLastFrame || c.movingTwoFramesAgo; }
 
 Character_Sprite* SpriteOf(Game_Character& c) {
@@ -148,7 +136,7 @@ std::int32_t CharacterProperty(Game_Character& c, Game_Event* event, std::int32_
 
 std::int32_t CharacterSource(Game_EventInterpreter& it) {
     const std::optional<CharacterRef> who = GetCharacterByParameter(it, RawParameter(it, 3));
-    Game_Character* c = who ? CharacterOf(*who) : nullptr;
+    Game_Character* c = who ? CharacterObject(*who) : nullptr;
     if (!c) return kMissing;
     Game_Event* event = who->mapEvent ? static_cast<Game_Event*>(c) : nullptr;
     return CharacterProperty(*c, event, RawParameter(it, 4));
