@@ -101,8 +101,9 @@ writers::CommonEvent ClickWatcher() {
 }  // namespace
 
 bool AddInputScenes(Scenes& scenes) {
-    // The villager stands beside the first screen, to the right.
-    scenes.startMap.events.push_back(DemoEvent(kVillager, 21, 13, kPersonChipSet, 0, 0, {}, "クリックしてみて"));
+    // The villager stands right of the bushes in the map's lower half, off
+    // the walks the tests make.
+    scenes.startMap.events.push_back(DemoEvent(kVillager, 26, 16, kPersonChipSet, 0, 0, {}, "クリックしてみて"));
     scenes.commonEvents.push_back(OpeningWalk());
     scenes.commonEvents.push_back(ClickWatcher());
     return true;

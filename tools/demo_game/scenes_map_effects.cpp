@@ -98,7 +98,7 @@ bool AddMapEffectScenes(Scenes& scenes) {
         for (int y = kPondTop; y <= kPondBottom; ++y) cell(0, x, y) = AutoTileCell(1, x, y, InPond);
 
     // 55: the signpost that lays a path (auto-tile 2) across the pond.
-    writers::MapEvent bridge = DemoEvent(55, 33, 18, "CharaChip/demo_sign$.png", 0);
+    writers::MapEvent bridge = DemoEvent(55, 37, 18, "CharaChip/demo_sign$.png", 0);
     bridge.pages[0].commands = {Command({242, 1, kBridgeX, kPondTop, 1, kPondBottom - kPondTop + 1, 2}),
                                 Command({101}, 0, {"池に橋が架かった"}), writers::EventCommand()};
     // 56: the watchman pans the camera to the map's top-left corner and

@@ -112,10 +112,9 @@ const Case kCases[] = {
     {"BasicData/CommonEvent.dat", Damage::Cut, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     {"BasicData/CommonEvent.dat", Damage::Random, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     {"BasicData/CommonEvent.dat", Damage::FlipHeader, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
-    // Two thirds in lies in the value tables of the empty common events
-    // that fill the ids below the demo's last one: a changed value, nothing
-    // for the reader to find.
-    {"BasicData/CommonEvent.dat", Damage::FlipBody, nullptr, nullptr, 0},
+    // Where the flipped bit lands moves as the demo's common events change:
+    // today in a command's structure, which the reader refuses.
+    {"BasicData/CommonEvent.dat", Damage::FlipBody, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     {"BasicData/TileSetData.dat", Damage::Cut, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::Random, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::FlipHeader, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},

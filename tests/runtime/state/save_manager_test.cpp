@@ -747,9 +747,15 @@ TEST_F(SaveManagerTest, AKilledSaverAlwaysLeavesTheOldOrTheNewSave) {
     std::mt19937 random(12345);
     int newer = 0;
     for (int round = 0; round < 16; ++round) {
+        // The child tells each save it finished through a pipe: in every
+        // other round the kill waits for the first, so however slow the
+        // machine, some rounds test a file the saver wrote.
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(done[0]);
             // A slow disk: each step of the file write takes a while, so the
             // kill often lands in the middle of one.
             SaveFileSeams slow = g_testSeams;
@@ -761,12 +767,20 @@ TEST_F(SaveManagerTest, AKilledSaverAlwaysLeavesTheOldOrTheNewSave) {
             for (std::int32_t n = 0;; ++n) {
                 GameVariables.variableSets[0][3] = n;
                 SaveGameToFile(22, kDefaultSavePrefix);
+                const char one = 1;
+                if (write(done[1], &one, 1) != 1) _exit(0);
             }
+        }
+        close(done[1]);
+        if (round % 2 == 1) {
+            char one = 0;
+            ASSERT_EQ(read(done[0], &one, 1), 1);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 150000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        close(done[0]);
         SaveManager = Game_SaveManager();
         ErrorReports().clear();
         SCOPED_TRACE(round);
