@@ -111,6 +111,8 @@ const SoundLibraryCalls kTsSoundCalls{
         return 0;
     },
     []() { return 0; },
+    nullptr,
+    nullptr,
 };
 
 class TransferSoundTest : public test_support::RuntimeTest {

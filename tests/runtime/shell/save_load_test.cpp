@@ -118,7 +118,9 @@ TEST_F(SaveLoadIntoGame, EveryPartOfTheLiveGameComesFromTheSave) {
         EXPECT_EQ(GameSystemState.InfoDisplayMode, testPlay ? GameSystemState.InfoDisplayMode : -10);
         EXPECT_TRUE(SaveManager.snapshots.empty());
         EXPECT_TRUE(SaveManager.missingNames.empty());
-        if (CommonEventList.size() > 1) EXPECT_EQ(CommonEventList[1].name, testPlay ? commonName : "changed");
+        if (CommonEventList.size() > 1) {
+            EXPECT_EQ(CommonEventList[1].name, testPlay ? commonName : "changed");
+        }
         if (CommonEventList.size() > 1) CommonEventList[1].name = commonName;
         GameSystemState.ResetRequested = 0;
     }
