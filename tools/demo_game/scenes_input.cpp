@@ -19,6 +19,7 @@ constexpr std::int32_t kWalkDone = 2000012;    // 1 once the opening walk has ru
 constexpr std::int32_t kPressed = 2000013;     // the key-input result
 constexpr std::int32_t kMouseLeft = 2000014;   // 2 in the frame of a click
 constexpr std::int32_t kUnderMouse = 2000011;  // the map event under the cursor
+constexpr std::int32_t kNameDone = 2000045;   // the name scene's: 2 once the greeting closed
 
 constexpr int kOpeningEvent = 5;  // common events
 constexpr int kClickWatcher = 6;
@@ -50,6 +51,16 @@ writers::CommonEvent OpeningWalk() {
                     {
                         Command({170}),
                         Command({111, 1, kTitleDone, 1, 0x10 | 1}, 1),  // the title is over
+                        Command({401, 1}, 1),
+                        Command({171}, 2),
+                        Command({499}, 1),
+                        Command({180, 1}, 1),
+                        Command({498}),
+                        // A new game then asks for the name; the walk waits
+                        // until the greeting has closed, or the Enter that
+                        // answers the name would start it unseen.
+                        Command({170}),
+                        Command({111, 1, kNameDone, 2, 0x10 | 1}, 1),
                         Command({401, 1}, 1),
                         Command({171}, 2),
                         Command({499}, 1),
