@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_graphics.h"
+#include "fuzz_message_libraries.h"
 #include "host/file/file.h"
 #include "host/utf.h"
 #include "runtime/core/globals.h"
@@ -52,28 +53,6 @@ bool PutPng(const std::string& path, int width, int height) {
     return std::fclose(f) == 0 && whole && !bytes.empty();
 }
 
-// Fonts are handles 1000 + size; a byte of text is half the size wide.
-const runtime::MessageFontLibrary kFonts = {
-    [](const char*, int) { return 1; },
-    [](const char*, int size, int, int, int, int) { return 1000 + size; },
-    [] { return 0; },
-    [](int) { return 0; },
-    [](const char*, int) { return 0; },
-    [](int) { return 0; },
-    [](int) { return 0; },
-};
-const runtime::MessageDrawLibrary kMeasureOnly = {
-    [](int, int, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
-    [](float, float, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
-    [](int, int, double, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
-    [](const char*, int length, int font) { return length * ((font - 1000) / 2); },
-    [](int, int, int, int, int) { return 0; },
-    [](int, int, double, double, double, int) { return 0; },
-    [] { return 0; },
-    [](int) { return 1; },
-    [](int) { return 0; },
-};
-
 bool StartGame() {
     if (!fuzz::StartSoftwareGraphics()) return false;
     VuDav::SetCharCharcode(VuDav::CHARCODE_UTF8);
@@ -87,8 +66,8 @@ bool StartGame() {
     runtime::InitGameBasicData();
     runtime::DataFolder = "Data/";
     runtime::GameDataRoot = g_folder + "/Data/";
-    runtime::SetMessageFontLibrary(&kFonts);
-    runtime::SetMessageDrawLibrary(&kMeasureOnly);
+    runtime::SetMessageFontLibrary(&fuzz::kMessageFonts);
+    runtime::SetMessageDrawLibrary(&fuzz::kMessageMeasureOnly);
     return true;
 }
 

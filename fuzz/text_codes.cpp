@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_message_libraries.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
@@ -59,27 +60,6 @@ void MakeWorld() {
     GameVariables.selfVariables.assign(2, std::vector<std::vector<std::int32_t>>(2, std::vector<std::int32_t>(10, 3)));
 }
 
-// Fonts are 1000 + their size; every byte is half the size wide.
-const runtime::MessageFontLibrary kFonts = {
-    [](const char*, int) { return 1; },
-    [](const char*, int size, int, int, int, int) { return 1000 + size; },
-    [] { return 0; },
-    [](int) { return 0; },
-    [](const char*, int) { return 0; },
-    [](int) { return 0; },
-    [](int) { return 0; },
-};
-const runtime::MessageDrawLibrary kDrawing = {
-    [](int, int, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
-    [](float, float, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
-    [](int, int, double, double, double, const char*, std::uint32_t, int, std::uint32_t) { return 0; },
-    [](const char*, int length, int font) { return length * (font - 1000) / 2; },
-    [](int, int, int, int, int) { return 0; },
-    [](int, int, double, double, double, int) { return 0; },
-    [] { return 0; },
-    [](int) { return 1; },
-    [](int) { return 0; },
-};
 
 void LayOutAndDraw(const std::string& source, std::uint8_t mode) {
     runtime::Message_Text text;
@@ -95,7 +75,7 @@ void LayOutAndDraw(const std::string& source, std::uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace runtime;
-    static const bool made = (MakeWorld(), SetMessageFontLibrary(&kFonts), SetMessageDrawLibrary(&kDrawing), true);
+    static const bool made = (MakeWorld(), SetMessageFontLibrary(&fuzz::kMessageFonts), SetMessageDrawLibrary(&fuzz::kMessageMeasureOnly), true);
     (void)made;
     if (size < 1) return 0;
     const std::uint8_t mode = data[0];
