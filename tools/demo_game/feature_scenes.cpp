@@ -44,7 +44,8 @@ writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, st
 bool AddFeatureScenes(Scenes& scenes) {
     return AddRunScenes(scenes) && AddInputScenes(scenes) && AddTransferScenes(scenes) && AddDebugScenes(scenes) &&
            AddPictureEffectScenes(scenes) && AddPictureShowScenes(scenes) && AddStringScenes(scenes) &&
-           AddSaveScenes(scenes) && AddMapEffectScenes(scenes);
+           AddSaveScenes(scenes) && AddMapEffectScenes(scenes) && AddCommonCallScenes(scenes) &&
+           AddFogScenes(scenes) && AddMovieScenes(scenes);
 }
 
 void NumberCommonEvents(std::vector<writers::CommonEvent>& events) {
