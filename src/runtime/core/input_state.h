@@ -13,7 +13,11 @@ namespace runtime {
 enum InputDirection { kInputUp = 0, kInputDown = 1, kInputLeft = 2, kInputRight = 3 };
 enum InputButton { kInputDecide = 0, kInputCancel = 1, kInputSub = 2, kInputExtra = 3 };
 // The enables: decide, cancel, sub, up, down, left, right, seven read by the
-// player update, then mouse and pad.
+// player update, then mouse and pad. The player update's seven follow the
+// first seven's order, so an input can stay on for event commands while
+// the player no longer walks or talks by it.
+inline constexpr int kEnablePlayerDecide = 7;
+inline constexpr int kEnablePlayerUp = 10;  // then down, left, right
 inline constexpr int kEnableMouse = 14;
 inline constexpr int kEnablePad = 15;
 // "No forced value" for the forced cursor and wheel.

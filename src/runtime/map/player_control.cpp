@@ -44,13 +44,14 @@ std::int64_t Reach(const Game_Event& event, std::size_t k) {
 
 std::int64_t PlayerTall() { return GamePlayer.tallBody ? 1 : 0; }
 
-// Input permissions: the enables of up, down, left and right.
+// Input permissions: the player update's own enables of up, down, left and
+// right (an input switched on for event commands only does not walk).
 bool Permitted(std::int64_t dx, std::int64_t dy) {
-    const std::uint8_t* e = GameInput.enables;
-    if (dy < 0 && !e[3]) return false;
-    if (dy > 0 && !e[4]) return false;
-    if (dx < 0 && !e[5]) return false;
-    if (dx > 0 && !e[6]) return false;
+    const std::uint8_t* e = GameInput.enables + kEnablePlayerUp;  // up, down, left, right
+    if (dy < 0 && !e[0]) return false;
+    if (dy > 0 && !e[1]) return false;
+    if (dx < 0 && !e[2]) return false;
+    if (dx > 0 && !e[3]) return false;
     return true;
 }
 
@@ -221,7 +222,8 @@ void UpdatePlayer(int inputPhase, int updatePhase) {
     const bool movingAtStart = UpdateMovingFlag(player);
     if (inputPhase == 1 && PlayerIsFree()) ReadDirectionKeys(player);
     if (updatePhase == 1) RunUpdatePhase(player, startX, startY, movingAtStart);
-    if (inputPhase == 1 && PlayerIsFree() && GameInput.enables[0] && GameInput.buttonPressed[kInputDecide]) {
+    if (inputPhase == 1 && PlayerIsFree() && GameInput.enables[kEnablePlayerDecide] &&
+        GameInput.buttonPressed[kInputDecide]) {
         const AllowedTriggers decide{true, false, false, false, false};
         StartEventsAtPlayer(decide);
         StartEventInFront(decide);

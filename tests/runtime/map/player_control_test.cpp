@@ -88,8 +88,10 @@ TEST_F(PlayerControlTest, RefusedPartsOfDiagonalsAndWalls) {
         SCOPED_TRACE(c.d);
         Use(map_test::SmallMap(20, 20));
         Put(GamePlayer, 10, 10);
-        GameInput.enables[3] = c.up, GameInput.enables[4] = c.down;
-        GameInput.enables[5] = c.left, GameInput.enables[6] = c.right;
+        // The player update's enables refuse; the inputs' own stay on, as
+        // the input-control command's "input on, not for the player" sets them.
+        GameInput.enables[10] = c.up, GameInput.enables[11] = c.down;
+        GameInput.enables[12] = c.left, GameInput.enables[13] = c.right;
         Step(c.d);
         EXPECT_EQ(GamePlayer.x, 10 + c.dx);
         EXPECT_EQ(GamePlayer.y, 10 + c.dy);
@@ -259,9 +261,13 @@ TEST_F(PlayerControlTest, DecisionKeyStartsTheFacedEventAndAcrossACounter) {
     UpdatePlayer(1, 1);
     EXPECT_EQ(MapState.events[0].startRequest, 1);
     MapState.events[0].startRequest = 0;
-    GameInput.enables[0] = 0;  // the decision key refused
+    GameInput.enables[7] = 0;  // the decision key refused to the player, still on for commands
     UpdatePlayer(1, 1);
     EXPECT_EQ(MapState.events[0].startRequest, 0);
+    GameInput.enables[7] = 1;
+    GameInput.enables[0] = 0;  // the input's own enable is applied where the input is read, not here
+    UpdatePlayer(1, 1);
+    EXPECT_EQ(MapState.events[0].startRequest, 1);
 }
 
 }  // namespace
