@@ -1,5 +1,6 @@
 // The demo's scenes of common-event calls, labels and inserted command
-// lists, in a row below the first screen's pond:
+// lists, in a row below the arch in the map's lower half (out of the
+// views the walking tests compare):
 //  - a villager whose talk calls a common event by number with two numbers
 //    and a name; it multiplies the numbers into its return value, greets
 //    the name, and calls the next-but-one common event by a relative number,
@@ -117,17 +118,17 @@ bool AddCommonCallScenes(Scenes& scenes) {
     // 60: the villager. Common event 16 with numbers 6 and 7 and the name
     // given as text; the return value goes into the answer.
     constexpr std::int32_t kPacked = 2 | (1 << 4) | (1 << 12) | (1 << 24);
-    events.push_back(DemoEvent(kVillagerEvent, 12, 16, kPersonChipSet, 0));
+    events.push_back(DemoEvent(kVillagerEvent, 25, 23, kPersonChipSet, 0));
     events.back().pages[0].commands = {
         Command({210, 500000 + kMultiplyEvent, kPacked, 6, 7, 0, kAnswer}, 0, {"", "旅の人"}),
         Command({101}, 0, {"答えは\\v[55]です"}),
         writers::EventCommand(),
     };
     // 61: the counter's signpost, calling by name.
-    events.push_back(DemoEvent(kCounterSign, 14, 16, kSign, 0));
+    events.push_back(DemoEvent(kCounterSign, 27, 23, kSign, 0));
     events.back().pages[0].commands = {Command({300, 0, 0}, 0, {kLabelEventName}), writers::EventCommand()};
     // 62: the stone that inserts Test.common.
-    events.push_back(DemoEvent(kStone, 16, 16, kSign, 0));
+    events.push_back(DemoEvent(kStone, 29, 23, kSign, 0));
     events.back().pages[0].commands = {Command({300, 0, 0}, 0, {kCommonFile}), writers::EventCommand()};
     scenes.commonEvents.push_back(MultiplyEvent());
     scenes.commonEvents.push_back(LabelEvent());
