@@ -932,5 +932,36 @@ int main(int argc, char** argv) {
                                                72, 0, 2, 200, 0x00, 0xFF, 0xFF, 0x00, 0, 0, 0,
                                                72, 0, 2, 200, 0x01, 0, 0, 0x52, 2, 0, 0,
                                                0, 0, 8, 0, 0, 0, 0, 0});
+    // ".common" files, as command 300 inserts them (UTF-8 and code-page
+    // texts; a call with arguments, a label loop, a move route), and a
+    // CommonEvent.dat of the same records.
+    {
+        writers::CommonEvent called;
+        called.name = "seed";
+        called.returnedSelfVariable = 10;
+        writers::EventCommand mul, call, label, jump, loop, end, route;
+        mul.arguments = {121, 1600010, 1600000, 1600001, 0x2000};
+        call.arguments = {210, 600100, 0x01001012, 6, 0, 1600011};
+        call.texts = {"", "\\cself[5]"};
+        label.arguments = {212};
+        label.texts = {"in"};
+        jump.arguments = {213};
+        jump.texts = {"in"};
+        loop.arguments = {170};
+        end.arguments = {498};
+        route.arguments = {201, -1};
+        route.hasRoute = true;
+        route.route.commands = {writers::MoveCommand{22, {}, ""}, writers::MoveCommand{21, {0, 0}, ""}};
+        called.commands = {mul, jump, loop, label, route, end, call, writers::EventCommand()};
+        writers::CommonEvent plain;
+        plain.name = "plain";
+        plain.sections = 0;
+        Put("common_event", "common_utf8", writers::BuildCommonFile({called, plain}, true));
+        Put("common_event", "common_codepage", writers::BuildCommonFile({plain, called}, false));
+        writers::CommonEventFile dat;
+        dat.spec.kindLetter = 'C';
+        dat.events = {called, plain};
+        Put("common_event", "dat", writers::BuildCommonEventFile(dat));
+    }
     return 0;
 }

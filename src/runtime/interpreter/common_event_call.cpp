@@ -165,6 +165,9 @@ std::int32_t InsertCommonFile(const std::string& name) {
     });
     const std::int32_t s = CommonCount();
     const int a = ImportCommonEventFile(name, s);
+    // A file cut short leaves no half-read common events behind: they would
+    // have no self variables and no entry in the name tables.
+    if (a <= 0) ResizeCommonEventList(s);
     for (auto& [it, k] : running) it->commandList = &CommonEventList[static_cast<std::size_t>(k)].commands;
     // A file without common events calls nothing.
     if (a <= 0) return -1;

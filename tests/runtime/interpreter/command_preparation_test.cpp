@@ -279,6 +279,12 @@ TEST_F(PreparationTest, PreparedListsLeaveTheSameVariables) {
         {JumpTo("in"), PrepAdd(5, 1), EventLine({170}), Label("in", 1), PrepAdd(0, 1, 1),
          EventLine({111, 1, kPrepVar, 3, 0x10 | 1}, 1), EventLine({401, 1}, 1), EventLine({171}, 2),
          EventLine({499}, 1), EventLine({498}), PrepAdd(1, 1), PrepEnd()},
+        // Into an endless loop through a label inside it (the first pass's
+        // count of laps skipped), out of it from a branch through a label
+        // after its end.
+        {JumpTo("in"), EventLine({170}), PrepAdd(1, 1, 1), Label("in", 1), PrepAdd(0, 1, 1),
+         EventLine({111, 1, kPrepVar, 3, 0x10 | 1}, 1), EventLine({401, 1}, 1), JumpTo("out", 2), EventLine({499}, 1),
+         EventLine({498}), Label("out"), PrepAdd(2, 1), PrepEnd()},
         // Backward out of a loop: counts the tries in variable 2.
         {Label("top"), PrepAdd(2, 1), EventLine({111, 1, kPrepVar + 2, 3, 0x10 | 1}), EventLine({401, 1}),
          EventLine({172}, 1), EventLine({499}), EventLine({170}), PrepAdd(0, 1, 1), JumpTo("top", 1), EventLine({498}),

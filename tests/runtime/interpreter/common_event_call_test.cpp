@@ -226,6 +226,8 @@ TEST_F(CallTest, CommonFileInsertion) {
     const std::vector<std::uint8_t> good = writers::BuildCommonFile({shaker, second}, true);
     PutBytes("Data/Test.common", good);
     PutBytes("Data/Cut.common", std::vector<std::uint8_t>(good.begin(), good.begin() + 30));
+    // Cut inside its last record: the first record is read before the end is met.
+    PutBytes("Data/CutLate.common", std::vector<std::uint8_t>(good.begin(), good.end() - 3));
     PutBytes("Data/Empty.common", {});
     PutBytes("Outside.common", good);
 
@@ -262,14 +264,16 @@ TEST_F(CallTest, CommonFileInsertion) {
     EXPECT_EQ(GameVariables.commonSelfValues[20][2], 9);
 
     // Files cut short, empty or outside the game folder call nothing.
-    for (const char* name : {"Data/Cut.common", "Data/Empty.common", "../Outside.common", "Data/Missing.common"}) {
+    for (const char* name :
+         {"Data/Cut.common", "Data/CutLate.common", "Data/Empty.common", "../Outside.common", "Data/Missing.common"}) {
         SCOPED_TRACE(name);
         ClearInterpreter(it);
         it.mainRole = 1;
         const std::size_t before = CommonEventList.size();
         CallOnce(CallLine({300, 0, 0}, {name}), 0);
         EXPECT_EQ(CalledCommon(), -99);
-        EXPECT_LE(CommonEventList.size(), before + 1);
+        EXPECT_EQ(CommonEventList.size(), before);
+        EXPECT_EQ(GameVariables.commonSelfValues.size(), before);
     }
     // A parallel interpreter may not insert.
     ClearInterpreter(it);
