@@ -142,7 +142,7 @@ std::vector<std::uint8_t> WriteOggTheora(const OggTheoraOptions& o) {
     th_encode_ctl(enc, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &kfi, sizeof kfi);
 
     ogg_stream_state vs;
-    ogg_stream_init(&vs, 0x7a11);
+    ogg_stream_init(&vs, static_cast<int>(kTheoraWriterVideoSerial));
     std::vector<Page> videoHeads, videoBos, videoData;
     th_comment tc;
     th_comment_init(&tc);
@@ -223,7 +223,7 @@ std::vector<std::uint8_t> WriteOggTheora(const OggTheoraOptions& o) {
         if (vorbis_encode_init_vbr(&v.Info, 1, kSoundRate, 0.3f) != 0) return {};
         vorbis_analysis_init(&v.Dsp, &v.Info);
         vorbis_block_init(&v.Dsp, &v.Block);
-        ogg_stream_init(&v.Stream, 0x50d);
+        ogg_stream_init(&v.Stream, static_cast<int>(kTheoraWriterSoundSerial));
         v.Ready = true;
         ogg_packet h[3];
         vorbis_analysis_headerout(&v.Dsp, &v.Comment, &h[0], &h[1], &h[2]);
@@ -305,6 +305,58 @@ std::vector<std::uint8_t> WriteOggTheora(const OggTheoraOptions& o) {
         og.body = body;
         og.body_len = static_cast<long>(videoBos[0].Bytes.size() - headerLen);
         ogg_page_checksum_set(&og);
+    }
+    return out;
+}
+
+std::vector<std::size_t> OggPageOffsets(const std::vector<std::uint8_t>& b) {
+    std::vector<std::size_t> offsets;
+    std::size_t at = 0;
+    while (at + 27 <= b.size() && std::memcmp(b.data() + at, "OggS", 4) == 0) {
+        const std::size_t segments = b[at + 26];
+        if (at + 27 + segments > b.size()) break;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += b[at + 27 + i];
+        offsets.push_back(at);
+        at += 27 + segments + body;
+    }
+    return offsets;
+}
+
+namespace {
+std::size_t PageLength(const std::vector<std::uint8_t>& b, std::size_t at) {
+    const std::size_t segments = b[at + 26];
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i) body += b[at + 27 + i];
+    return 27 + segments + body;
+}
+std::uint32_t PageSerial(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at + 14]) | static_cast<std::uint32_t>(b[at + 15]) << 8 |
+           static_cast<std::uint32_t>(b[at + 16]) << 16 | static_cast<std::uint32_t>(b[at + 17]) << 24;
+}
+}  // namespace
+
+void RestoreOggChecksums(std::vector<std::uint8_t>& b) {
+    for (const std::size_t at : OggPageOffsets(b)) {
+        const std::size_t length = PageLength(b, at);
+        if (at + length > b.size()) break;
+        ogg_page og;
+        og.header = b.data() + at;
+        og.header_len = static_cast<long>(27 + b[at + 26]);
+        og.body = b.data() + at + og.header_len;
+        og.body_len = static_cast<long>(length) - og.header_len;
+        ogg_page_checksum_set(&og);
+    }
+}
+
+std::vector<std::uint8_t> FilterOggPages(const std::vector<std::uint8_t>& b, std::uint32_t serial, bool keep) {
+    std::vector<std::uint8_t> out;
+    for (const std::size_t at : OggPageOffsets(b)) {
+        const std::size_t length = PageLength(b, at);
+        if (at + length > b.size()) break;
+        if ((PageSerial(b, at) == serial) == keep)
+            out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+                       b.begin() + static_cast<std::ptrdiff_t>(at + length));
     }
     return out;
 }

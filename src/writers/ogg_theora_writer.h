@@ -47,6 +47,17 @@ struct OggTheoraOptions {
 // The stream, or empty when the encoders refuse the options.
 std::vector<std::uint8_t> WriteOggTheora(const OggTheoraOptions& options);
 
+// Where each Ogg page starts (its "OggS"), walking the page headers.
+std::vector<std::size_t> OggPageOffsets(const std::vector<std::uint8_t>& stream);
+// Makes every whole page's checksum match its bytes again (after a test has
+// changed them), so the damage reaches the decoder instead of being dropped.
+void RestoreOggChecksums(std::vector<std::uint8_t>& stream);
+// Only the pages of the logical stream with this serial number kept
+// (keep true) or removed (keep false).
+std::vector<std::uint8_t> FilterOggPages(const std::vector<std::uint8_t>& stream, std::uint32_t serial, bool keep);
+inline constexpr std::uint32_t kTheoraWriterVideoSerial = 0x7a11;
+inline constexpr std::uint32_t kTheoraWriterSoundSerial = 0x50d;
+
 // The cell code: `bits` cells in two rows across the picture's top quarter.
 inline constexpr int kTheoraCodeBits = 12;
 // The frame number read back from a decoded luminance plane (the picture's

@@ -20,6 +20,7 @@
 #include "vudav/movie/movie.h"
 #include "vudav/movie/theora_decoder.h"
 #include "vudav/sound/sound_output.h"
+#include "vudav/sound/sound_play.h"
 #include "vudav/sound/sound_system.h"
 #include "writers/ogg_theora_writer.h"
 
