@@ -20,7 +20,9 @@ int GraphMovie(int graph, int* movie) {
     return *movie > 0 ? 1 : 0;
 }
 
-int OpenMovieForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16_t* path, const void* memImage,
+}  // namespace
+
+int OpenMovieHandleForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16_t* path, const void* memImage,
                       std::size_t memSize, int* width, int* height, int movieOption, int, int) {
     const int movie = OpenMovieHandle(graph, settings, path, memImage, memSize, width, height, movieOption, 0, nullptr);
     // Frames reach the graph through its update callback; it runs only from
@@ -28,8 +30,6 @@ int OpenMovieForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, const char
     if (movie >= 0) SetMovieUpdateCallback(movie, &UpdateGraphMovieFrame, graph);
     return movie;
 }
-
-}  // namespace
 
 void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* m, int graph) {
     GRAPH_ENTRY* e = GetGraphEntry(graph);
@@ -55,7 +55,7 @@ void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* m, int graph) {
 
 void InstallMovieGraphHooks() {
     GRAPH_MOVIE_HOOKS hooks{};
-    hooks.OpenMovieHandle = &OpenMovieForGraph;
+    hooks.OpenMovieHandle = &OpenMovieHandleForGraph;
     hooks.FillMovieLoadSettings = &FillMovieLoadSettings;
     SetGraphMovieHooks(&hooks);
 }

@@ -90,6 +90,10 @@ int TerminatePlatformMovie();
 // What graphs see of the movie layer: the open and settings hooks of graph
 // loads, and the movie step before every draw. Start-up registers them.
 void InstallMovieGraphHooks();
+// The graph loader's open: the movie, with the graph's new-frame callback.
+int OpenMovieHandleForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16_t* path,
+                            const void* memImage, std::size_t memSize, int* width, int* height, int movieOption,
+                            int reserved, int asyncThread);
 // The graph side's new-frame callback.
 void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* movie, int graph);
 
