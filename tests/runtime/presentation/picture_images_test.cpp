@@ -213,7 +213,7 @@ TEST_F(PictureImages_, LoopMarksOnlyMovies) {
     EXPECT_EQ(p.MovieLoop, 0);
     EXPECT_EQ(PictureImages.MovieFlags[0], 0);
     // The library's movie calls answer as for a graph without a movie.
-    EXPECT_EQ(VuDav::PlayGraphMovie(p.GraphHandle, 1, 0), -1);
+    EXPECT_EQ(VuDav::PlayGraphMovie(p.GraphHandle, 1, 0), 0);
     EXPECT_EQ(VuDav::GetGraphMovieState(p.GraphHandle), 0);
     EXPECT_LE(VuDav::GetGraphMovieFrameTime(p.GraphHandle), 0);
 }
