@@ -7,6 +7,9 @@
 
 namespace VuDav {
 
+// The movie handle the graph shows; -1 for a graph without a movie or a
+// handle that is not a valid graph.
+int GetGraphMovieHandle(int graph);
 int PlayGraphMovie(int graph, int playType, int addPlay);
 int PauseGraphMovie(int graph, int flag);
 int SeekGraphMovie(int graph, int milliseconds);

@@ -60,6 +60,11 @@ void InstallMovieGraphHooks() {
     SetGraphMovieHooks(&hooks);
 }
 
+int GetGraphMovieHandle(int graph) {
+    int movie = -1;
+    return GraphMovie(graph, &movie) == 1 ? movie : -1;
+}
+
 int PlayGraphMovie(int graph, int playType, int addPlay) {
     int movie = -1;
     const int has = GraphMovie(graph, &movie);
