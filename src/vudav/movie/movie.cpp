@@ -54,7 +54,7 @@ int DeleteMovieHandleData(HANDLE_ENTRY_HEADER* entry) {
 // Movie time (µs) to time frame: the 128-bit product time × rate × 65536
 // divided by 1,000,000 × 65536.
 std::uint32_t FrameAtTime(std::int64_t movieTime, double frameRate) {
-    const std::uint64_t f = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<int>(frameRate * 65536.0)));
+    const std::uint64_t f = static_cast<std::uint64_t>(static_cast<std::int64_t>(TruncateToInt32(frameRate * 65536.0)));
     const std::uint64_t t = static_cast<std::uint64_t>(movieTime < 0 ? 0 : movieTime);
     UINT128 product{};
     Multiply64By64To128(&t, &f, &product);
@@ -65,7 +65,7 @@ std::uint32_t FrameAtTime(std::int64_t movieTime, double frameRate) {
 }
 
 std::int64_t TimeOfFrame(int frame, double frameRate) {
-    return static_cast<std::int64_t>(static_cast<int>(frame * (1000000.0 / frameRate)));
+    return static_cast<std::int64_t>(TruncateToInt32(frame * (1000000.0 / frameRate)));
 }
 
 int UpdateTheoraMovie(MOVIE_HANDLE_DATA* m) {
@@ -76,7 +76,7 @@ int UpdateTheoraMovie(MOVIE_HANDLE_DATA* m) {
         const std::int64_t now = GetNowMicroseconds();
         if (m->PlayRate < 0.999999999 || m->PlayRate > 1.0000000001) {
             const std::int64_t delta = now - m->ClockReading;
-            const std::int64_t r = static_cast<int>(m->PlayRate * 65536.0);
+            const std::int64_t r = TruncateToInt32(m->PlayRate * 65536.0);
             // A signed product: a delta or rate below zero never happens in
             // play, but the sign is kept rather than wrapped.
             const bool negative = (delta < 0) != (r < 0);
@@ -233,7 +233,7 @@ int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16
         if (height) *height = info.Height;
         m->TotalFrames = info.TimeFrameCount;
         m->FrameRate = info.FrameRate;
-        m->Length = static_cast<int>(1000.0 / info.FrameRate * info.TimeFrameCount);
+        m->Length = TruncateToInt32(1000.0 / info.FrameRate * info.TimeFrameCount);
         m->Sound = -1;
         if (!noSound) {
             SOUND_LOAD_SETTINGS s{};
@@ -246,7 +246,8 @@ int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16
                             : LoadSoundFromMemImageCore(&s, 1, -1, memImage, static_cast<std::int64_t>(memSize), 1,
                                                         -1, 0, 0);
             if (m->Sound >= 0) {
-                m->SoundLength = static_cast<int>(GetSoundTotalTime(m->Sound));
+                const std::int64_t soundMs = GetSoundTotalTime(m->Sound);
+                m->SoundLength = soundMs > 2147483647 ? 2147483647 : soundMs < 0 ? 0 : static_cast<int>(soundMs);
                 m->SoundFrequency = GetSoundHandleFrequency(m->Sound);
                 m->SoundLonger = m->SoundLength > m->Length ? 1 : 0;
             } else {
@@ -341,7 +342,7 @@ int TellMovieTime(int handle) {
     if (!m) return -1;
     if (!m->TheoraFlag) return -1;
     UpdateMovieHandle(handle);
-    return static_cast<int>((GetTheoraCurrentFrame(m->Decoder) * 1000.0) / m->FrameRate);
+    return TruncateToInt32((GetTheoraCurrentFrame(m->Decoder) * 1000.0) / m->FrameRate);
 }
 
 int SetMovieVolume(int volume, int handle) {
@@ -379,7 +380,7 @@ int GetMovieTotalFrames(int handle) {
 std::int64_t GetMovieFrameTime(int handle) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
-    return static_cast<std::int64_t>(static_cast<int>(1000000.0 / m->FrameRate));
+    return static_cast<std::int64_t>(TruncateToInt32(1000000.0 / m->FrameRate));
 }
 
 int SetMovieUpdateCallback(int handle, MOVIE_UPDATE_CALLBACK callback, int userData) {

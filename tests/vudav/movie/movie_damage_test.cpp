@@ -167,6 +167,31 @@ TEST_F(MovieDamage, WildGranulesAndCorruptPacketsStillPlay) {
     }
 }
 
+TEST_F(MovieDamage, ExtremeRatesGiveDefinedAnswers) {
+    // Frame times and lengths far outside the int range (or far below one
+    // microsecond) come out as defined values, never as undefined casts.
+    for (const auto& [num, den] : {std::pair<std::uint32_t, std::uint32_t>{1, 0xFFFFFFFFu},
+                                   std::pair<std::uint32_t, std::uint32_t>{0xFFFFFFFFu, 1}}) {
+        SCOPED_TRACE(num);
+        writers::OggTheoraOptions o;
+        o.Frames = 4;
+        o.RateNumerator = num;
+        o.RateDenominator = den;
+        const int movie = OpenMemory(writers::WriteOggTheora(o));
+        ASSERT_GE(movie, 0);
+        VuDav::GetMovieFrameTime(movie);
+        VuDav::SetTheoraFrame(Decoder(movie), 3);
+        VuDav::TellMovieTime(movie);
+        VuDav::SeekMovieHandle(movie, 1);
+        VuDav::PlayMovieHandle(movie, 3, 0);
+        VuDav::SetMoviePlayRate(movie, 1e300);
+        AdvanceMs(500);
+        VuDav::UpdateMovieHandle(movie);
+        EXPECT_GE(VuDav::GetTheoraCurrentFrame(Decoder(movie)), 0);
+        VuDav::DeleteHandle(movie);
+    }
+}
+
 TEST_F(MovieDamage, ASoundTrackAfterTheVideoOrABrokenOneLeavesThePicturesPlaying) {
     writers::OggTheoraOptions o;
     o.Frames = 20;
