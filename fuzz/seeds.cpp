@@ -30,6 +30,7 @@
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
 #include "writers/midi_writer.h"
+#include "writers/ogg_theora_writer.h"
 #include "writers/png_file_writer.h"
 #include "writers/truetype_writer.h"
 #include "writers/wave_writer.h"
@@ -514,6 +515,38 @@ int main(int argc, char** argv) {
             fs::create_directories(g_root / target);
             fs::copy_file(entry.path(), g_root / target / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
         }
+    }
+    {
+        // Movies: plain, at a picture offset, 4:2:2 and 4:4:4, with sound
+        // before and after the video, duplicates and packed pages.
+        writers::OggTheoraOptions o;
+        o.PictureWidth = 32;
+        o.PictureHeight = 16;
+        o.Frames = 6;
+        o.KeyFrameInterval = 2;
+        o.Quality = 10;
+        Put("movie_theora", "plain", writers::WriteOggTheora(o));
+        writers::OggTheoraOptions offset = o;
+        offset.PictureWidth = 20;
+        offset.PictureHeight = 10;
+        offset.FrameWidth = 32;
+        offset.FrameHeight = 16;
+        offset.OffsetX = 6;
+        offset.OffsetY = 4;
+        Put("movie_theora", "offset", writers::WriteOggTheora(offset));
+        for (const int chroma : {422, 444}) {
+            writers::OggTheoraOptions c = o;
+            c.Chroma = chroma;
+            Put("movie_theora", "chroma" + std::to_string(chroma), writers::WriteOggTheora(c));
+        }
+        writers::OggTheoraOptions sound = o;
+        sound.Vorbis = 1;
+        sound.DuplicateEvery = 3;
+        Put("movie_theora", "vorbis_first", writers::WriteOggTheora(sound));
+        sound.Vorbis = 2;
+        sound.Interleave = false;
+        sound.PacketsPerPage = 2;
+        Put("movie_theora", "vorbis_after", writers::WriteOggTheora(sound));
     }
     {
         // Graphs from a small picture: whole, mirrored with the key steps, and

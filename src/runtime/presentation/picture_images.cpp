@@ -211,7 +211,8 @@ bool LoadPictureImage(Picture_State& picture, std::int32_t divisionsX, std::int3
         }
         picture.IsMovie = IsMovieFileName(path) ? 1 : 0;
         picture.MovieLoop = -1;
-        if (VuDav::PlayGraphMovie(image.base, 1, 0) != -1) {
+        VuDav::PlayGraphMovie(image.base, 1, 0);
+        if (VuDav::GetGraphMovieHandle(image.base) != -1) {
             VuDav::SeekGraphMovie(image.base, 0);
             VuDav::PlayGraphMovie(image.base, 1, 0);
             const std::int64_t quiet = 100 - std::clamp(GameScreenState.soundVolumes[0], 0, 100);

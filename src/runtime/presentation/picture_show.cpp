@@ -305,7 +305,8 @@ void ShowPicture(Picture_State& p, const PictureShowArguments& a) {
         return;
     }
     // 6: a re-shown movie starts again.
-    if (VuDav::PlayGraphMovie(p.GraphHandle, 1, 0) != -1) {
+    VuDav::PlayGraphMovie(p.GraphHandle, 1, 0);
+    if (VuDav::GetGraphMovieHandle(p.GraphHandle) != -1) {
         VuDav::SeekGraphMovie(p.GraphHandle, 0);
         VuDav::PlayGraphMovie(p.GraphHandle, 1, 0);
     }

@@ -47,6 +47,14 @@ HANDLE_ENTRY_HEADER* ShadowMapEntry(int handle) {
 
 GRAPH_ENTRY* GraphEntry(int handle) { return handle < 0 ? nullptr : GetGraphEntry(handle); }
 
+// Advances the movie a graph shows; true when there was one (the entry is
+// then looked up again).
+bool StepGraphMovie(const GRAPH_ENTRY* entry) {
+    if (!entry->Image || entry->Image->Movie == -1) return false;
+    if (const auto step = GetGraphicsNeighbourHooks().UpdateMovie) step(entry->Image->Movie);
+    return true;
+}
+
 // A graph's size, or a shadow map's. Shadow-map records carry no size of
 // their own yet, so a shadow map counts as empty and nothing is filtered.
 bool HandleSize(int handle, GRAPH_ENTRY** entry, int* width, int* height) {
@@ -189,6 +197,8 @@ int GraphFilter_Dispatch(int passMode, int source, int blendGraph, int dest, int
     GRAPH_ENTRY* srcEntry = nullptr;
     int srcW = 0, srcH = 0;
     if (!HandleSize(source, &srcEntry, &srcW, &srcH)) return -1;
+    // A movie graph shows the frame of now before it is filtered.
+    if (srcEntry && StepGraphMovie(srcEntry) && !HandleSize(source, &srcEntry, &srcW, &srcH)) return -1;
     GRAPH_ENTRY* destEntry = nullptr;
     int destW = 0, destH = 0;
     if (dest == DX_SCREEN_BACK) {
@@ -203,6 +213,7 @@ int GraphFilter_Dispatch(int passMode, int source, int blendGraph, int dest, int
     GRAPH_ENTRY* blendEntry = nullptr;
     if (passMode == 1) {
         blendEntry = GraphEntry(blendGraph);
+        if (blendEntry && StepGraphMovie(blendEntry)) blendEntry = GraphEntry(blendGraph);
         if (!blendEntry || type < 0 || type > GRAPHFILTER_BLEND_TYPE_LAST) return -1;
     } else if (type > GRAPHFILTER_TYPE_LAST || type < 0) {
         return -1;

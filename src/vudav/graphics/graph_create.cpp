@@ -155,6 +155,16 @@ int OpenGraphMovie(GRAPH_LOAD_REQUEST* r, int asyncThread) {
     setup.UsageHint2 = 0;
     setup.MovieMarker = 1;
     const int rightHalf = r->Param.Movie.RightHalfAlpha;
+    // Every movie that opens is decoded by the library's own decoder, whose
+    // frames carry no alpha of their own: on Direct3D 9, or on a shader
+    // device without right-half alpha, the graph becomes a draw target.
+    if (GRAPHICS_API_TYPE == GRAPHICS_API_TYPE_D3D9 ||
+        (!rightHalf && GraphicsSystemState.GraphicsShadersAvailable == 1)) {
+        setup.DrawTarget = 1;
+        setup.DrawTargetAlpha = setup.DrawTargetFloat = setup.DrawTargetDepthBuffer = 0;
+        setup.DrawTargetMipCount = setup.DrawTargetChannelCount = 0;
+        setup.MultiSampleCount = setup.MultiSampleQuality = 0;
+    }
     if (SetupGraphSharedImage(&setup, r->Graph, rightHalf ? width / 2 : width, height, r->TransFlag,
                               rightHalf || setup.AlphaChannel, 0, 0, 0, -1, asyncThread) < 0) {
         AddLogFormatPlainW(u"Graph Handle Setup Error : %s", r->Path ? r->Path : u"");

@@ -1,13 +1,15 @@
-// Movies played in graphs. No movie reaches a graph yet (a movie file fails
-// to load), so each call answers as it does for a graph without a movie:
-// -1 for the control, time and frame-count calls, a state of 0 and a frame
-// time of 0.
-// The movie playback that comes later replaces these with the real ones.
+// Movies played in graphs: each call forwards to the movie handle the
+// graph's shared image holds. -1 for a graph handle that is not valid; 0,
+// without calling the movie layer, for a graph without a movie. The movie
+// layer (above graphics) defines them.
 #pragma once
 #include <cstdint>
 
 namespace VuDav {
 
+// The movie handle the graph shows; -1 for a graph without a movie or a
+// handle that is not a valid graph.
+int GetGraphMovieHandle(int graph);
 int PlayGraphMovie(int graph, int playType, int addPlay);
 int PauseGraphMovie(int graph, int flag);
 int SeekGraphMovie(int graph, int milliseconds);
@@ -16,7 +18,7 @@ int TellGraphMovieTime(int graph);
 int GetGraphMovieState(int graph);
 int SetGraphMovieVolume(int volume, int graph);
 int SetGraphMovieRate(int graph, double rate);
-// Microseconds per frame; 0 or less without a movie.
+// Microseconds per frame.
 std::int64_t GetGraphMovieFrameTime(int graph);
 int GetGraphMovieTotalFrames(int graph);
 

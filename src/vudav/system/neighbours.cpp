@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "vudav/movie/movie.h"
 #include "vudav/sound/sound_play.h"
 #include "vudav/system/system_internal.h"
 #include "vudav/system/window.h"
@@ -35,8 +36,14 @@ void PauseSoundHandlesForActivation(int pause) {
     PauseAllSoundHandles(pause);
 }
 void ProcessSoundBufferCycles() {}
-void PauseMoviesOnDeactivate() { Record("PauseMoviesOnDeactivate"); }
-void ResumeMoviesAfterActivate() { Record("ResumeMoviesAfterActivate"); }
+void PauseMoviesForDeactivation() {
+    Record("PauseMoviesOnDeactivate");
+    PauseMoviesOnDeactivate();
+}
+void ResumeMoviesForActivation() {
+    Record("ResumeMoviesAfterActivate");
+    ResumeMoviesAfterActivate();
+}
 
 host::LRESULT HandleNetworkSocketMessage(host::HWND, host::WPARAM, host::LPARAM) { return 0; }
 

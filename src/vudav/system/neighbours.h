@@ -42,8 +42,9 @@ int IsDirect3D11InUse();
 // step, which records the call and runs PauseAllSoundHandles.
 void PauseSoundHandlesForActivation(int pause);
 void ProcessSoundBufferCycles();
-void PauseMoviesOnDeactivate();
-void ResumeMoviesAfterActivate();
+// Record the step and pause or resume the movies.
+void PauseMoviesForDeactivation();
+void ResumeMoviesForActivation();
 
 
 // --- network ---

@@ -26,6 +26,7 @@
 #include "vudav/input/text_input.h"
 #include "vudav/live2d/live2d.h"
 #include "vudav/model/model.h"
+#include "vudav/movie/movie.h"
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_system.h"
 #include "vudav/system/input_startup.h"
@@ -76,11 +77,14 @@ void InstallGraphicsNeighbourHooks() {
     graphicsHooks.ResetGraphFilterShaderTable = &ResetGraphFilterShaderTable;
     graphicsHooks.SetupAllModelVertexBuffers = &SetupAllModelVertexBuffers;
     graphicsHooks.TerminateAllModelVertexBuffers = &TerminateAllModelVertexBuffers;
+    graphicsHooks.UpdateMovie = [](int movie) { return UpdateMovieHandle(movie); };
+    graphicsHooks.MarkMovieSurfaceLost = &MarkAllMovieSurfacesLost;
     graphicsHooks.RestartInputSystem = [] {
         TerminateInputSystem();
         return InitializeInputSystem();
     };
     SetGraphicsNeighbourHooks(&graphicsHooks);
+    InstallMovieGraphHooks();
     SetRestoreAllFontHandlesHook(&RestoreAllFontHandles);
     SetFontWindowClosingHook([] { return SystemState.windowDestroyed; });
     SCREEN_NEIGHBOUR_HOOKS hooks{};
@@ -405,6 +409,7 @@ int InitLibraryCore() {
     StartLibrarySound();
     InitializeBaseImageSystem();
     InitializeSoftImageManager();
+    InitializeMovieSystem();
     if (Fails(18) || InitializeGraphics() < 0) return StartupFailed();
     InitializeTextInput();
     g_libraryInitialized = 1;
@@ -431,6 +436,7 @@ int EndLibraryCore() {
     StopCurrentMusicSound();
     RecordShutdownStep("models");
     TerminateModelSystem();
+    TerminateMovieSystem();
     RecordShutdownStep("graphics");
     TerminateGraphics();
     TerminateBaseImageSystem();

@@ -319,7 +319,7 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
                 AddLogW(u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
                 RequestClose();
             } else {
-                ResumeMoviesAfterActivate();
+                ResumeMoviesForActivation();
             }
         }
         break;
@@ -547,13 +547,13 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
             if (g_libraryInitialized) {
                 if (IsDirect3D11InUse()) Graphics_D3D11_SetFullscreenState(1);
                 else RestoreGraphicsSystem();
-                ResumeMoviesAfterActivate();
+                ResumeMoviesForActivation();
                 PauseSoundHandlesForActivation(0);
                 PauseAllSoftSoundPlayers(0);
             }
         } else {
             if (!background) {
-                ResumeMoviesAfterActivate();
+                ResumeMoviesForActivation();
                 PauseSoundHandlesForActivation(0);
                 PauseAllSoftSoundPlayers(0);
             }
@@ -572,12 +572,12 @@ int ProcessWindowActivation(host::WPARAM activation, host::HWND other, int fromA
                 if (WinAPIData.ShowWindow) WinAPIData.ShowWindow(SystemState.mainWindow, host::SW_MINIMIZE);
             }
             if (GetDirectDraw7Object()) SetDesktopCompositionFlag(1);
-            PauseMoviesOnDeactivate();
+            PauseMoviesForDeactivation();
             PauseSoundHandlesForActivation(1);
             PauseAllSoftSoundPlayers(1);
         } else {
             if (!background) {
-                PauseMoviesOnDeactivate();
+                PauseMoviesForDeactivation();
                 PauseSoundHandlesForActivation(1);
                 PauseAllSoftSoundPlayers(1);
                 NoteNeighbourCall("ReacquireInputDevices");

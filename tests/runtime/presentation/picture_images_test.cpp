@@ -12,7 +12,9 @@
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_movie.h"
 #include "vudav/graphics/soft_image.h"
+#include "vudav/movie/movie.h"
 #include "writers/archive_writer.h"
+#include "writers/ogg_theora_writer.h"
 
 namespace {
 
@@ -213,9 +215,42 @@ TEST_F(PictureImages_, LoopMarksOnlyMovies) {
     EXPECT_EQ(p.MovieLoop, 0);
     EXPECT_EQ(PictureImages.MovieFlags[0], 0);
     // The library's movie calls answer as for a graph without a movie.
-    EXPECT_EQ(VuDav::PlayGraphMovie(p.GraphHandle, 1, 0), -1);
+    EXPECT_EQ(VuDav::PlayGraphMovie(p.GraphHandle, 1, 0), 0);
+    EXPECT_EQ(VuDav::GetGraphMovieHandle(p.GraphHandle), -1);
     EXPECT_EQ(VuDav::GetGraphMovieState(p.GraphHandle), 0);
     EXPECT_LE(VuDav::GetGraphMovieFrameTime(p.GraphHandle), 0);
+}
+
+// The movie layer as library start-up sets it up, for one test.
+struct MovieLayerUp {
+    MovieLayerUp() {
+        VuDav::InitializeMovieSystem();
+        VuDav::InstallMovieGraphHooks();
+    }
+    ~MovieLayerUp() {
+        VuDav::TerminateMovieSystem();
+        VuDav::SetGraphMovieHooks(nullptr);
+    }
+};
+
+TEST_F(PictureImages_, AnOgvPictureIsAPlayingMovieAndLoopsByItsName) {
+    const MovieLayerUp movies;
+    writers::OggTheoraOptions o;
+    o.Frames = 6;
+    PutBytes("Data/clip_loop.ogv", writers::WriteOggTheora(o));
+    PutBytes("Data/clip.ogv", writers::WriteOggTheora(o));
+    Picture_State& looping = Picture(1);
+    ASSERT_TRUE(LoadPictureImage(looping, 1, 1, "clip_loop.ogv"));
+    EXPECT_EQ(looping.IsMovie, 1);
+    EXPECT_EQ(looping.MovieLoop, 1);
+    EXPECT_EQ(looping.MoviePlaying, 1);
+    EXPECT_EQ(VuDav::GetGraphMovieState(looping.GraphHandle), 1);
+    EXPECT_NE(VuDav::GetGraphMovieHandle(looping.GraphHandle), -1);
+    Picture_State& once = Picture(2);
+    ASSERT_TRUE(LoadPictureImage(once, 1, 1, "clip.ogv"));
+    EXPECT_EQ(once.IsMovie, 1);
+    EXPECT_EQ(once.MovieLoop, 0);
+    EXPECT_EQ(PictureImages.MovieFlags.back(), 1);
 }
 
 TEST_F(PictureImages_, RefreshReloadsEveryPictureOfTheNameInAnyCase) {

@@ -1,0 +1,100 @@
+// Movie handles (handle type 6): a movie shown through a graph. Ogg Theora
+// is decoded by the library's own decoder, with the file's Vorbis track as a
+// sound handle beside it; the movie clock advances with the elapsed time at
+// every draw of the graph.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "vudav/base/async_load.h"
+#include "vudav/base/handle.h"
+#include "vudav/file/stream.h"
+#include "vudav/graphics/graph_create.h"
+#include "vudav/image/base_image.h"
+
+namespace VuDav {
+
+inline constexpr int kMovieHandleMax = 100;
+inline constexpr int kMovieStockCount = 20;
+inline constexpr int kMoviePathMax = 1536;
+
+struct THEORA_DECODER;
+struct MOVIE_HANDLE_DATA;
+using MOVIE_UPDATE_CALLBACK = void (*)(MOVIE_HANDLE_DATA* movie, int userData);
+
+struct MOVIE_HANDLE_DATA {
+    HANDLE_ENTRY_HEADER Header;
+    int Graph;
+    int PlayType;
+    int TheoraFlag;
+    THEORA_DECODER* Decoder;
+    std::int64_t ClockReading;
+    std::int64_t MovieTime;
+    int Length;
+    int TotalFrames;
+    STREAM_DATA Stream;
+    int StreamKind;
+    double FrameRate;
+    int SoundLonger;
+    int FrameShown;
+    int Sound;
+    int SoundFrequency;
+    int SoundLength;
+    double PlayRate;
+    std::int64_t LastFrameChange;
+    std::int64_t StopPosition;
+    int Width, Height;
+    MOVIE_LOAD_SETTINGS LoadSettings;
+    int Playing;
+    int Paused;
+    int CallbackRan;
+    BASEIMAGE PlatformFrameImage;
+    int ImageBorrowed;
+    int NewFrame;
+    BASEIMAGE* FrameImage;
+    int YPlaneGraph, UVPlaneGraph;
+    MOVIE_UPDATE_CALLBACK UpdateCallback;
+    int UserData;
+    int TemporaryFile;
+    char16_t Path[kMoviePathMax];
+};
+
+int InitializeMovieSystem();
+int TerminateMovieSystem();
+int FillMovieLoadSettings(MOVIE_LOAD_SETTINGS* settings);
+int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16_t* path, const void* memImage,
+                    std::size_t memSize, int* width, int* height, int unused, int noSound, ASYNC_LOAD_JOB* asyncJob);
+MOVIE_HANDLE_DATA* GetMovieHandleData(int handle);
+int PlayMovieHandle(int handle, int playType, int resumeOnly);
+int PauseMovieHandle(int handle, int keepState);
+int PauseMoviesOnDeactivate();
+int ResumeMoviesAfterActivate();
+int SeekMovieHandle(int handle, int milliseconds);
+int TellMovieTime(int handle);
+int SetMovieVolume(int volume, int handle);
+int SetMoviePlayRate(int handle, double rate);
+int GetMoviePlayState(int handle);
+int GetMovieTotalFrames(int handle);
+std::int64_t GetMovieFrameTime(int handle);
+int SetMovieUpdateCallback(int handle, MOVIE_UPDATE_CALLBACK callback, int userData);
+int UpdateMovieHandle(int handle, int unused = 0);
+int MarkMovieSurfaceLost(int handle);
+// Every movie's surface (a device reset).
+int MarkAllMovieSurfacesLost();
+
+// Other formats go to the platform players, which this system does not
+// have: opening answers -1, ending answers 0.
+int OpenPlatformMovie(MOVIE_HANDLE_DATA* movie);
+int TerminatePlatformMovie();
+
+// What graphs see of the movie layer: the open and settings hooks of graph
+// loads, and the movie step before every draw. Start-up registers them.
+void InstallMovieGraphHooks();
+// The graph loader's open: the movie, with the graph's new-frame callback.
+int OpenMovieHandleForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16_t* path,
+                            const void* memImage, std::size_t memSize, int* width, int* height, int movieOption,
+                            int reserved, int asyncThread);
+// The graph side's new-frame callback.
+void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* movie, int graph);
+
+}  // namespace VuDav

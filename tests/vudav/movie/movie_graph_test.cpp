@@ -1,0 +1,217 @@
+// Movies shown through graphs: the graph loader opens them, a draw steps the
+// movie and copies its frame in, and the graph's movie calls forward to the
+// movie handle.
+#include "../graphics/graphics_fixture.h"
+#include "movie_fixture.h"
+#include "vudav/graphics/draw_graph.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_movie.h"
+#include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/screen_flip.h"
+#include "vudav/image/base_image_util.h"
+
+namespace movie_test {
+namespace {
+
+int StepMovieForGraph(int movie) { return VuDav::UpdateMovieHandle(movie); }
+
+int FillRightHalfAlpha(VuDav::MOVIE_LOAD_SETTINGS* s) {
+    *s = {};
+    s->RightHalfAlpha = 1;
+    return 0;
+}
+
+class MovieGraph : public MovieFixture {
+protected:
+    void SetUp() override {
+        MovieFixture::SetUp();
+        VuDav::SetLogOutput(1);
+        VuDav::InitializeBaseFunctions();
+        Clean();
+        VuDav::GRAPHICS_NEIGHBOUR_HOOKS hooks{};
+        hooks.IsLibraryStarted = &graphics_test::LibraryStarted;
+        hooks.UpdateMovie = &StepMovieForGraph;
+        VuDav::SetGraphicsNeighbourHooks(&hooks);
+        VuDav::InstallMovieGraphHooks();
+    }
+    void TearDown() override {
+        Clean();
+        VuDav::SetGraphMovieHooks(nullptr);
+        VuDav::SetGraphicsNeighbourHooks(nullptr);
+        MovieFixture::TearDown();
+    }
+    static void Clean() {
+        graphics_test::g_libraryStarted = 0;
+        VuDav::TerminateGraphics();
+        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, nullptr);
+        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D9, nullptr);
+        VuDav::SetGraphicsBackend(nullptr);
+        VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_SOFTWARE;
+        std::memset(&VuDav::GraphicsSystemState, 0, sizeof VuDav::GraphicsSystemState);
+        std::memset(&VuDav::ScreenSettings, 0, sizeof VuDav::ScreenSettings);
+        VuDav::NullGraphicsBackend_Reset();
+    }
+    static int StartSoftware(int depth) {
+        VuDav::SetGraphicsApiChoice(0);
+        VuDav::SetGraphicsStartScreen(640, 480, depth);
+        return VuDav::InitializeGraphics();
+    }
+    // Every pixel of the graph as 0xAARRGGBB.
+    static std::vector<std::uint32_t> GraphPixels(int graph) {
+        int w = 0, h = 0;
+        if (VuDav::QueryGraphSize(graph, &w, &h) != 0) return {};
+        const host::RECT rect{0, 0, w, h};
+        VuDav::BASEIMAGE view{};
+        if (VuDav::ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) != 0) return {};
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) out.push_back(VuDav::GetBaseImagePixelARGB(&view, x, y));
+        VuDav::FlushPendingPlatformState();
+        return out;
+    }
+    int GraphOf(const std::vector<std::uint8_t>& bytes) {
+        images_.push_back(bytes);
+        return VuDav::CreateGraphFromMemoryImage(images_.back().data(), images_.back().size(), nullptr, 0, 1, 0);
+    }
+};
+
+std::vector<std::uint8_t> GraphMovieBytes(int w = 64, int h = 48) {
+    writers::OggTheoraOptions o;
+    o.PictureWidth = w;
+    o.PictureHeight = h;
+    o.Frames = 12;
+    o.KeyFrameInterval = 4;
+    return writers::WriteOggTheora(o);
+}
+
+// Channels within `tolerance` (a 16-bit screen keeps 5 or 6 bits).
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = static_cast<int>((a >> shift) & 0xff), cb = static_cast<int>((b >> shift) & 0xff);
+        if (ca - cb > tolerance || cb - ca > tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(MovieGraph, ADrawnMovieGraphHoldsTheFrameOnSoftwareScreensOfBothDepths) {
+    for (const int depth : {32, 16}) {
+        SCOPED_TRACE(depth);
+        Clean();
+        ASSERT_EQ(StartSoftware(depth), 0);
+        graphics_test::g_libraryStarted = 1;
+        const int graph = GraphOf(GraphMovieBytes());
+        ASSERT_GE(graph, 0) << Log();
+        int w = 0, h = 0;
+        VuDav::QueryGraphSize(graph, &w, &h);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 48);
+        EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), 0);
+        EXPECT_EQ(VuDav::GetGraphMovieState(graph), 1);
+        for (int step = 0; step < 5; ++step) {
+            AdvanceMs(40 * (step + 1));
+            VuDav::DrawGraphAt(0, 0, graph, 0);
+            VuDav::GRAPH_ENTRY* e = VuDav::GetGraphEntry(graph);
+            ASSERT_NE(e, nullptr);
+            VuDav::MOVIE_HANDLE_DATA* m = VuDav::GetMovieHandleData(e->Image->Movie);
+            ASSERT_NE(m, nullptr);
+            const VuDav::BASEIMAGE* frame = m->FrameImage;
+            const auto pixels = GraphPixels(graph);
+            ASSERT_EQ(pixels.size(), 64u * 48u);
+            int off = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (!Near(pixels[static_cast<std::size_t>(y * 64 + x)],
+                              VuDav::GetBaseImagePixelARGB(frame, x, y), depth == 32 ? 0 : 8))
+                        ++off;
+            EXPECT_EQ(off, 0) << "step " << step;
+        }
+        EXPECT_GT(VuDav::TellGraphMovieTime(graph), 0);
+        EXPECT_EQ(VuDav::GetGraphMovieTotalFrames(graph), 12);
+        EXPECT_EQ(VuDav::GetGraphMovieFrameTime(graph), 40000);
+        EXPECT_EQ(VuDav::PauseGraphMovie(graph, 0), 0);
+        EXPECT_EQ(VuDav::GetGraphMovieState(graph), 0);
+        EXPECT_EQ(VuDav::SeekGraphMovie(graph, 80), 0);
+        EXPECT_EQ(VuDav::SetGraphMovieVolume(5000, graph), 0);
+        EXPECT_EQ(VuDav::SetGraphMovieRate(graph, 1.5), 0);
+        EXPECT_EQ(VuDav::DeleteGraphHandle(graph), 0);
+    }
+}
+
+TEST_F(MovieGraph, ForwardersAnswerZeroWithoutAMovieAndMinusOneForABadHandle) {
+    ASSERT_EQ(StartSoftware(32), 0);
+    graphics_test::g_libraryStarted = 1;
+    VuDav::BASEIMAGE picture{};
+    ASSERT_EQ(VuDav::CreateXRGB8BaseImage(8, 8, &picture), 0);
+    const int plain = VuDav::CreateGraphFromBaseImageSimple(&picture);
+    VuDav::ReleaseBaseImage(&picture);
+    ASSERT_GE(plain, 0);
+    for (const int graph : {plain, -1, 0x7fffffff}) {
+        SCOPED_TRACE(graph);
+        const int want = graph == plain ? 0 : -1;
+        EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), want);
+        EXPECT_EQ(VuDav::PauseGraphMovie(graph, 0), want);
+        EXPECT_EQ(VuDav::SeekGraphMovie(graph, 0), want);
+        EXPECT_EQ(VuDav::TellGraphMovieTime(graph), want);
+        EXPECT_EQ(VuDav::SetGraphMovieVolume(100, graph), want);
+        EXPECT_EQ(VuDav::SetGraphMovieRate(graph, 1.0), want);
+        EXPECT_EQ(VuDav::GetGraphMovieState(graph), want);
+        EXPECT_EQ(VuDav::GetGraphMovieTotalFrames(graph), want);
+        EXPECT_EQ(VuDav::GetGraphMovieFrameTime(graph), want);
+    }
+    // Neither a picture nor a movie.
+    const std::vector<std::uint8_t> junk(100, 0x42);
+    EXPECT_EQ(GraphOf(junk), -1);
+    EXPECT_NE(Log().find("Image File Load Error"), std::string::npos);
+}
+
+TEST_F(MovieGraph, RightHalfAlphaGivesAHalfWidthGraphWithAlpha) {
+    ASSERT_EQ(StartSoftware(32), 0);
+    graphics_test::g_libraryStarted = 1;
+    VuDav::GRAPH_MOVIE_HOOKS hooks{};
+    hooks.OpenMovieHandle = &VuDav::OpenMovieHandleForGraph;
+    hooks.FillMovieLoadSettings = &FillRightHalfAlpha;
+    VuDav::SetGraphMovieHooks(&hooks);
+    writers::OggTheoraOptions o;
+    o.PictureWidth = 640;
+    o.PictureHeight = 240;
+    o.Frames = 10;
+    o.Quality = 20;
+    const auto bytes = writers::WriteOggTheora(o);
+    const int graph = GraphOf(bytes);
+    ASSERT_GE(graph, 0) << Log();
+    int w = 0, h = 0;
+    VuDav::QueryGraphSize(graph, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    VuDav::GRAPH_ENTRY* e = VuDav::GetGraphEntry(graph);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Image->Format.AlphaChannel, 1);
+    // Frame 8 sets code bit 3 only: in the right half the cell of bit 3 is
+    // bright and that of bit 4 dark, both grey, so they are the alpha of
+    // the left half's pixels at the same places.
+    EXPECT_EQ(VuDav::SeekGraphMovie(graph, 8 * 40), 0);
+    VuDav::DrawGraphAt(0, 0, graph, 1);
+    const auto pixels = GraphPixels(graph);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    const int bright = static_cast<int>(pixels[15 * 320 + 53] >> 24);
+    const int dark = static_cast<int>(pixels[15 * 320 + 159] >> 24);
+    EXPECT_GE(bright, 250);
+    EXPECT_LE(dark, 5);
+}
+
+TEST_F(MovieGraph, OnDirect3D9TheMovieGraphIsADrawTarget) {
+    VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D9, VuDav::GetNullGraphicsBackend());
+    VuDav::SetGraphicsStartScreen(640, 480, 32);
+    ASSERT_EQ(VuDav::InitializeGraphics(), 0);
+    graphics_test::g_libraryStarted = 1;
+    ASSERT_EQ(VuDav::GRAPHICS_API_TYPE, VuDav::GRAPHICS_API_TYPE_D3D9);
+    const int graph = GraphOf(GraphMovieBytes());
+    ASSERT_GE(graph, 0) << Log();
+    EXPECT_EQ(VuDav::IsGraphRenderTarget(graph), 1);
+    EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), 0);
+    AdvanceMs(100);
+    EXPECT_EQ(VuDav::DrawGraphAt(0, 0, graph, 0), 0);
+}
+
+}  // namespace
+}  // namespace movie_test
