@@ -300,6 +300,9 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.Graphics_Platform_FillGraphColor = SoftDraw_FillGraphColor;
     b.Graphics_Platform_FillGraphRect = SoftDraw_FillGraphRect;
     b.Graphics_Platform_CopyGraphRect = SoftDraw_CopyGraphRect;
+    b.Graphics_Platform_CheckImageNeedsConversion = SoftGraph_CheckImageNeedsConversion;
+    b.Graphics_Platform_TransferImageToGraph = SoftGraph_TransferImageToGraph;
+    b.Graphics_Platform_LockDrawTargetRect = SoftGraph_LockDrawTargetRect;
     return b;
 }
 

@@ -45,4 +45,13 @@ int SoftDraw_CopyGraphRect(GRAPH_ENTRY* source, int sourceHandle, int surface, i
                            int sourceHeight, const host::RECT* sourceRect, GRAPH_ENTRY* destination, int destX,
                            int destY);
 
+// Transfers and reads (soft_graph_transfer.cpp).
+int SoftGraph_CheckImageNeedsConversion(GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source,
+                                        const BASEIMAGE* alphaSource);
+int SoftGraph_TransferImageToGraph(const host::RECT* sourceRect, int destX, int destY, GRAPH_ENTRY* graph,
+                                   const BASEIMAGE* source, const BASEIMAGE* alphaSource, int blendFlag,
+                                   int transFlag, int wholeImageFlag, int asyncThread);
+int SoftGraph_LockDrawTargetRect(GRAPH_ENTRY* graph, int surface, int mipLevel, const host::RECT* rect,
+                                 BASEIMAGE* lockedImage, int option1, int option2);
+
 }  // namespace VuDav
