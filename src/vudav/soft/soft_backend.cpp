@@ -63,6 +63,7 @@ int Initialize(int screenWidth, int screenHeight, int colorBitDepth) {
     g_soft.Target = nullptr;
     g_soft.GraphTarget = nullptr;
     g_soft.BlendGraph = nullptr;
+    SoftMask_Reset();
     g_soft.Created = 1;
     return 0;
 }
@@ -73,6 +74,7 @@ int Terminate() {
     g_soft.Target = nullptr;
     g_soft.GraphTarget = nullptr;
     g_soft.BlendGraph = nullptr;
+    SoftMask_Reset();
     g_soft.MaskImage = nullptr;
     g_soft.Created = 0;
     g_soft.FrontScreenTimer = 0;
@@ -303,6 +305,12 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.Graphics_Platform_CheckImageNeedsConversion = SoftGraph_CheckImageNeedsConversion;
     b.Graphics_Platform_TransferImageToGraph = SoftGraph_TransferImageToGraph;
     b.Graphics_Platform_LockDrawTargetRect = SoftGraph_LockDrawTargetRect;
+    b.Graphics_Platform_Mask_ReleaseTexturesForResize = SoftMask_ReleaseTexturesForResize;
+    b.Graphics_Platform_Mask_CreateTextures = SoftMask_CreateTextures;
+    b.Graphics_Platform_Mask_BeginDraw = SoftMask_BeginDraw;
+    b.Graphics_Platform_Mask_ApplyToDrawTarget = SoftMask_ApplyToDrawTarget;
+    b.Graphics_Platform_Mask_SetUse = SoftMask_SetUse;
+    b.Graphics_Platform_Mask_ReleaseTextures = SoftMask_ReleaseTextures;
     return b;
 }
 

@@ -125,8 +125,9 @@ TEST_F(PlatformDispatch, EveryDispatcherHandsItsArgumentsToTheDeviceUnchanged) {
 // itself (the scene test shows their pixels), fills and copies graphs,
 // reads the screen's pixels, takes the blend graph's border, changes and
 // clears the draw target and tints by the brightness, transfers pictures
-// into graphs and hands out a graph's pixels for reading; every other one
-// is device state only and answers 0 without work.
+// into graphs, hands out a graph's pixels for reading and keeps the screen
+// mask's work image; every other one is device state only and answers 0
+// without work.
 const std::vector<std::string> kSoftDrawn = {
     "Graphics_Platform_CheckImageNeedsConversion",
     "Graphics_Platform_TransferImageToGraph",
@@ -154,6 +155,12 @@ const std::vector<std::string> kSoftDrawn = {
     "RefreshDrawVertexColor",
     "Graphics_Platform_ChangeDrawTarget",
     "Graphics_Platform_AfterDrawTargetChange",
+    "Graphics_Platform_Mask_ReleaseTexturesForResize",
+    "Graphics_Platform_Mask_CreateTextures",
+    "Graphics_Platform_Mask_BeginDraw",
+    "Graphics_Platform_Mask_ApplyToDrawTarget",
+    "Graphics_Platform_Mask_SetUse",
+    "Graphics_Platform_Mask_ReleaseTextures",
 };
 
 TEST_F(PlatformDispatch, OnSoftwareTheDrawsAreTheSoftRecordsAndEveryOtherDispatcherAnswersZeroWithoutWork) {
