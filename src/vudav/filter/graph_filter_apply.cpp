@@ -17,7 +17,6 @@
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/image/base_image_util.h"
-#include "vudav/soft/memimg.h"
 
 namespace VuDav {
 
@@ -141,21 +140,16 @@ void ClearSourceRect(const GRAPHFILTER_INFO* info) {
     ReleaseBaseImage(&clear);
 }
 
-// The result into the back screen, replacing its pixels (blend mode 14 at
-// 255 writes colour unchanged; the screen holds no alpha). The software
-// renderer's blits draw nothing in that mode, so its back screen is written
-// directly; a device draws the result on the draw target.
+// The result into the back screen, replacing its pixels. A back end whose
+// record writes a picture over the back screen (an image entry given no
+// image) does it; else the result is drawn on the draw target in blend mode
+// 14 at 255, which writes colour unchanged (the screen holds no alpha).
 void WriteToBackScreen(GRAPHFILTER_INFO* info) {
-    if (!IsHardwarePath()) {
-        MEMIMG* back = GetSoftwareBackScreen();
-        if (!back || !MemImg_IsValid(back)) return;
-        const std::int64_t w = std::min<std::int64_t>(info->Width, std::int64_t{back->Width} - info->DestX);
-        const std::int64_t h = std::min<std::int64_t>(info->Height, std::int64_t{back->Height} - info->DestY);
-        if (w <= 0 || h <= 0 || info->DestX < 0 || info->DestY < 0) return;
-        MemImg_CopyFromBaseImage(&info->DestImage, nullptr, back, 0, 0, static_cast<int>(w), static_cast<int>(h),
-                                 info->DestX, info->DestY, 0);
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    const host::RECT all{0, 0, info->Width, info->Height};
+    if (backend && backend->TransferImage &&
+        backend->TransferImage(nullptr, &info->DestImage, nullptr, &all, info->DestX, info->DestY, 0) == 0)
         return;
-    }
     int mode = 0, param = 0;
     GetBlendMode(&mode, &param);
     SetBlendMode(14, 255);

@@ -74,7 +74,9 @@ struct GRAPHICS_BACKEND {
     GRAPHICS_BACKEND_IMAGE* (*CreateImage)(int width, int height, int alphaFlag);
     void (*ReleaseImage)(GRAPHICS_BACKEND_IMAGE* image);
     // Converts (srcRect, or all) of a base image, with an optional image whose
-    // red channel is alpha, to (dx, dy) of the image.
+    // red channel is alpha, to (dx, dy) of the image. A null image is the
+    // back screen, for a back end that writes it this way (the graph
+    // filters' results); the others answer -1.
     int (*TransferImage)(GRAPHICS_BACKEND_IMAGE* image, const BASEIMAGE* source, const BASEIMAGE* alphaSource,
                          const host::RECT* srcRect, int dx, int dy, int transFlag);
     // Fills a rectangle (null: all) of the image with 0xAARRGGBB.

@@ -1,7 +1,6 @@
 #include "vudav/graphics/graph_transfer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "vudav/base/log.h"
@@ -15,7 +14,6 @@
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/dxt.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -50,73 +48,6 @@ struct DecodedCopy {
         return 0;
     }
 };
-
-// The key colour of a palette image: the first of the 256 entries that
-// equals the transparent colour packed the palette's way.
-void SetPaletteKeyIndex(GRAPH_SHARED_IMAGE* image) {
-    MEMIMG_BASE* base = (*SoftBackend_SharedImage(image)).Base;
-    if (!base || base->UsePalette != 1 || !base->Palette) return;
-    const std::uint32_t c = image->TransColor;
-    const bool wide = base->ColorType == MEMIMG_COLOR_32BIT;
-    const std::uint32_t packed =
-        wide ? c & 0x00FFFFFFu : ((c >> 19 & 0x1F) << 11) | ((c >> 10 & 0x3F) << 5) | (c >> 3 & 0x1F);
-    int index = 0;
-    for (int i = 0; i < 256; ++i) {
-        std::uint32_t v = 0;
-        if (wide) {
-            std::memcpy(&v, static_cast<const std::uint8_t*>(base->Palette) + 4 * i, 4);
-            v &= 0x00FFFFFFu;
-        } else {
-            std::uint16_t h;
-            std::memcpy(&h, static_cast<const std::uint8_t*>(base->Palette) + 2 * i, 2);
-            v = h;
-        }
-        if (v == packed) {
-            index = i;
-            break;
-        }
-    }
-    base->TransColor = index;
-}
-
-int TransferSoftware(GRAPH_ENTRY* entry, const BASEIMAGE* base, const BASEIMAGE* alpha, std::int64_t x1,
-                     std::int64_t y1, std::int64_t width, std::int64_t height, std::int64_t x, std::int64_t y,
-                     int useColorKey, int wholeImageFlag) {
-    GRAPH_SHARED_IMAGE* image = entry->Image;
-    if (!image || !MemImg_IsValid(SoftBackend_SharedImage(image))) return -1;
-    std::int64_t limitW = wholeImageFlag ? image->Width : entry->Width;
-    std::int64_t limitH = wholeImageFlag ? image->Height : entry->Height;
-    // A destination left of or above the graph cuts the source's start.
-    if (x < 0) {
-        x1 -= x;
-        width += x;
-        x = 0;
-    }
-    if (y < 0) {
-        y1 -= y;
-        height += y;
-        y = 0;
-    }
-    width = std::min(width, limitW - x);
-    height = std::min(height, limitH - y);
-    if (width < 1 || height < 1 || x1 > kIntMax || y1 > kIntMax) return -1;
-    if (!wholeImageFlag) {
-        x += entry->ImageX;
-        y += entry->ImageY;
-    }
-    const int r = MemImg_CopyFromBaseImage(base, alpha, SoftBackend_SharedImage(image), static_cast<int>(x1),
-                                           static_cast<int>(y1), static_cast<int>(width), static_cast<int>(height),
-                                           static_cast<int>(x), static_cast<int>(y), useColorKey);
-    if (r < 0) return -1;
-    SetPaletteKeyIndex(image);
-    return 0;
-}
-
-// The MEMIMG a software read or copy uses for a graph or screen id.
-MEMIMG* SoftSurfaceOf(GRAPH_ENTRY* entry) {
-    if (entry) return MemImg_IsValid(SoftBackend_GraphView(entry)) ? SoftBackend_GraphView(entry) : nullptr;
-    return GetSoftwareBackScreen();
-}
 
 // The draw target as a source: its entry (null for a screen) and size.
 int DrawTargetSource(GRAPH_ENTRY** entry, int* width, int* height) {
@@ -202,12 +133,9 @@ int TransferBaseImageToGraph(const host::RECT* srcRect, int destX, int destY, in
     const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
     if (width < 1 || height < 1) return 0;
 
-    const bool hardware = entry->Image->Format.Hardware != 0;
-    const bool decodeBase = hardware ? Graphics_Platform_CheckImageNeedsConversion(entry->Image, &image, nullptr) != 0
-                                     : IsBlockKind(image);
+    const bool decodeBase = Graphics_Platform_CheckImageNeedsConversion(entry->Image, &image, nullptr) != 0;
     const bool decodeAlpha =
-        alphaBase && (hardware ? Graphics_Platform_CheckImageNeedsConversion(entry->Image, &alpha, nullptr) != 0
-                               : IsBlockKind(alpha));
+        alphaBase && Graphics_Platform_CheckImageNeedsConversion(entry->Image, &alpha, nullptr) != 0;
     DecodedCopy decodedBase, decodedAlpha;
     if ((decodeBase && decodedBase.Decode(&image) != 0) || (decodeAlpha && decodedAlpha.Decode(&alpha) != 0)) {
         AddLogW(u"標準イメージ用のメモリ確保に失敗しました\n");
@@ -215,9 +143,6 @@ int TransferBaseImageToGraph(const host::RECT* srcRect, int destX, int destY, in
     }
     const BASEIMAGE* alphaUsed = alphaBase ? &alpha : nullptr;
 
-    if (!hardware)
-        return TransferSoftware(entry, &image, alphaUsed, rect.left, rect.top, width, height, destX, destY, useColorKey,
-                                wholeImageFlag);
     return Graphics_Platform_TransferImageToGraph(&rect, destX, destY, entry, &image, alphaUsed, blendFlag, useColorKey,
                                                   wholeImageFlag, asyncThread) < 0
                ? -1
@@ -390,31 +315,17 @@ int ReadScreenRectToBaseImage(const host::RECT* rect, BASEIMAGE* out, int graph,
         height = entry->Height;
     }
     if (entry) GetMipLevelSize(entry->Width, entry->Height, mipLevel, &width, &height);
-    const bool hardware = entry ? entry->Image && entry->Image->Format.Hardware : IsHardwarePath();
     // A read of one texture tile of a graph (option2 its number) is in that
     // texture's coordinates, which a graph lying inside a larger image
     // may place beyond its own size.
-    if (hardware && entry && option2 >= 0 && option2 < entry->DrawTileCount) {
+    if (entry && option2 >= 0 && option2 < entry->DrawTileCount) {
         const GRAPH_TEXTURE_TILE* tile = GetGraphDrawTiles(entry)[option2].Tile;
         if (tile) width = tile->TextureWidth, height = tile->TextureHeight;
     }
     if (!RectInside(rect->left, rect->top, rect->right, rect->bottom, width, height)) return -1;
 
-    if (hardware) {
-        if (Graphics_Platform_LockDrawTargetRect(entry, surface, mipLevel, rect, out, option1, option2) < 0) return -1;
-        SetDrawTargetReadBackOpen(1);
-        return 0;
-    }
-    MEMIMG* image = SoftSurfaceOf(entry);
-    if (!image || !image->Base || !image->Base->ColorData) return -1;
-    const COLOR_FORMAT& format = *image->Base->ColorData;
-    *out = {};
-    out->ColorFormat = format;
-    out->Width = rect->right - rect->left;
-    out->Height = rect->bottom - rect->top;
-    out->Pitch = image->Base->Pitch;
-    out->Pixels = image->Pixels + static_cast<std::ptrdiff_t>(rect->top) * image->Base->Pitch +
-                  static_cast<std::ptrdiff_t>(rect->left) * format.BytesPerPixel;
+    if (Graphics_Platform_LockDrawTargetRect(entry, surface, mipLevel, rect, out, option1, option2) < 0) return -1;
+    SetDrawTargetReadBackOpen(1);
     return 0;
 }
 

@@ -17,7 +17,6 @@
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/dxt.h"
 #include "vudav/image/image_loader.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -27,9 +26,6 @@ struct SCREEN_MASK_STATE {
     int Started;
     std::uint8_t* Buffer;  // Height rows of Pitch bytes
     int Width, Height, Pitch;
-    // Software path: what drawing goes into while masking is active; the
-    // mask's size, the screen's format.
-    MEMIMG WorkImage;
     int Created;
     int UseFlag;
     int Active;  // UseFlag and Created
@@ -51,29 +47,14 @@ std::int64_t MaskBytes(int width, int height, int* pitch) {
     return bytes;
 }
 
-int ScreenColorType() { return ScreenSettings.ColorBitDepth == 16 ? MEMIMG_COLOR_16BIT : MEMIMG_COLOR_32BIT; }
-
-// Tells the renderer where drawing goes: the device its in-use switch, the
-// software renderer the work image while masking is active.
-void ApplyMaskUse() {
-    if (IsHardwarePath()) {
-        Graphics_Platform_Mask_SetUse(g_mask.Active);
-        return;
-    }
-    SoftBackend_SetMaskImage(g_mask.Active && MemImg_IsValid(&g_mask.WorkImage) ? &g_mask.WorkImage : nullptr);
-}
-
-void ReleaseWorkImage() {
-    SoftBackend_SetMaskImage(nullptr);
-    if (MemImg_IsValid(&g_mask.WorkImage)) MemImg_Release(&g_mask.WorkImage);
-    std::memset(&g_mask.WorkImage, 0, sizeof g_mask.WorkImage);
-}
+// Tells the back end whether masking is active (the software renderer then
+// draws into its work image).
+void ApplyMaskUse() { Graphics_Platform_Mask_SetUse(g_mask.Active); }
 
 void FreeMaskStorage() {
     if (g_mask.Buffer) VD_FREE(g_mask.Buffer);
     g_mask.Buffer = nullptr;
     g_mask.Width = g_mask.Height = g_mask.Pitch = 0;
-    ReleaseWorkImage();
     Graphics_Platform_Mask_ReleaseTextures();
 }
 
@@ -81,43 +62,6 @@ void FreeMaskStorage() {
 bool ClipToDrawArea(host::RECT* rect) {
     ClipRect(rect, &GraphicsDrawState.DrawArea);
     return rect->left < rect->right && rect->top < rect->bottom;
-}
-
-void ClipToSize(host::RECT* rect, int width, int height) {
-    rect->left = std::max(rect->left, 0);
-    rect->top = std::max(rect->top, 0);
-    rect->right = std::min(rect->right, width);
-    rect->bottom = std::min(rect->bottom, height);
-}
-
-int PixelBytes(const MEMIMG* image) { return image->Base->ColorData ? image->Base->ColorData->BytesPerPixel : 0; }
-
-// The last end of a software masked draw: each pixel of the rectangle whose
-// mask byte is 0 goes from the work image to the draw target.
-void ApplyWorkImage(host::RECT rect) {
-    MEMIMG* target = SoftBackend_GetTargetImage();
-    MEMIMG* work = &g_mask.WorkImage;
-    if (!target || !MemImg_IsValid(work) || !g_mask.Buffer) return;
-    const int bytes = PixelBytes(target);
-    if ((bytes != 2 && bytes != 4) || PixelBytes(work) != bytes) return;
-    ClipToSize(&rect, std::min({target->Width, work->Width, g_mask.Width}),
-               std::min({target->Height, work->Height, g_mask.Height}));
-    if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-    const std::int64_t targetPitch = target->Base->Pitch, workPitch = work->Base->Pitch;
-    for (int y = rect.top; y < rect.bottom; ++y) {
-        const std::uint8_t* mask = g_mask.Buffer + static_cast<std::int64_t>(y) * g_mask.Pitch;
-        std::uint8_t* to = target->Pixels + y * targetPitch;
-        const std::uint8_t* from = work->Pixels + y * workPitch;
-        for (int x = rect.left; x < rect.right; ++x) {
-            // Runs of open bytes go across in one copy.
-            if (mask[x] != 0) continue;
-            int end = x + 1;
-            while (end < rect.right && mask[end] == 0) ++end;
-            std::memcpy(to + static_cast<std::int64_t>(x) * bytes, from + static_cast<std::int64_t>(x) * bytes,
-                        static_cast<std::size_t>(end - x) * bytes);
-            x = end;
-        }
-    }
 }
 
 // ---- Mask images ----
@@ -257,7 +201,6 @@ int TerminateMaskManager() {
     DeleteScreenMask();
     DeleteAllMaskImages();
     TerminateHandleType(HANDLE_TYPE_MASK_SCREEN);
-    ReleaseWorkImage();
     g_mask = {};
     return 0;
 }
@@ -269,7 +212,6 @@ int CreateScreenMaskStorage(int createFlag, int width, int height) {
     SCREEN_MASK_STATE& m = g_mask;
     std::uint8_t* oldBuffer = nullptr;
     int oldWidth = 0, oldHeight = 0, oldPitch = 0;
-    MEMIMG oldWork{};
     if (m.Buffer) {
         width = std::max(width, m.Width);
         height = std::max(height, m.Height);
@@ -279,11 +221,6 @@ int CreateScreenMaskStorage(int createFlag, int width, int height) {
             oldHeight = m.Height;
             oldPitch = m.Pitch;
             m.Buffer = nullptr;
-            // The new work image is made in the same record: the old one is
-            // taken out first, so no byte copy of it stays behind there to
-            // share its pixels with the new one.
-            std::memcpy(&oldWork, &m.WorkImage, sizeof oldWork);
-            std::memset(&m.WorkImage, 0, sizeof m.WorkImage);
             Graphics_Platform_Mask_ReleaseTexturesForResize();
         }
     }
@@ -295,7 +232,6 @@ int CreateScreenMaskStorage(int createFlag, int width, int height) {
             // Growth that cannot be had keeps the mask as it was.
             if (oldBuffer) {
                 m.Buffer = oldBuffer;
-                std::memcpy(&m.WorkImage, &oldWork, sizeof oldWork);
                 Graphics_Platform_Mask_CreateTextures(oldWidth, oldHeight);
                 Graphics_Platform_Mask_InitializeTextures(oldWidth, oldHeight, m.Buffer, m.Pitch);
             }
@@ -313,22 +249,8 @@ int CreateScreenMaskStorage(int createFlag, int width, int height) {
         VD_FREE(oldBuffer);
     }
     int result = 0;
-    if (IsHardwarePath()) {
-        Graphics_Platform_Mask_CreateTextures(m.Width, m.Height);
-        if (oldBuffer) Graphics_Platform_Mask_InitializeTextures(oldWidth, oldHeight, m.Buffer, m.Pitch);
-    } else if (!MemImg_IsValid(&m.WorkImage)) {
-        if (MemImg_Create(&m.WorkImage, m.Width, m.Height, -1, 0, ScreenColorType(), 0, 0, 0, nullptr) < 0) {
-            std::memset(&m.WorkImage, 0, sizeof m.WorkImage);
-            AddLogW(u"マスク用 MEMIMG の作成に失敗しました\n");
-            result = -1;
-        } else if (MemImg_IsValid(&oldWork)) {
-            MemImg_Copy(&m.WorkImage, &oldWork, nullptr, 0, 0);
-        }
-    }
-    if (MemImg_IsValid(&oldWork)) MemImg_Release(&oldWork);
-    // The renderer may still point at the work image's record: it is the
-    // same record, now (or no longer) holding a valid image.
-    if (!IsHardwarePath()) ApplyMaskUse();
+    if (Graphics_Platform_Mask_CreateTextures(m.Width, m.Height) < 0) result = -1;
+    if (oldBuffer) Graphics_Platform_Mask_InitializeTextures(oldWidth, oldHeight, m.Buffer, m.Pitch);
     return result;
 }
 
@@ -481,17 +403,7 @@ int BeginScreenMaskDraw(int x1, int y1, int x2, int y2) {
     if (g_mask.NestCount++ != 0) return 0;
     host::RECT rect{x1, y1, x2, y2};
     ClipRect(&rect, &GraphicsDrawState.DrawArea);
-    if (IsHardwarePath()) {
-        Graphics_Platform_Mask_BeginDraw(rect.left, rect.top, rect.right, rect.bottom);
-        return 0;
-    }
-    if (!g_mask.Active || !MemImg_IsValid(&g_mask.WorkImage)) return 0;
-    // Drawing lands over the picture as it is now.
-    MEMIMG* target = SoftBackend_GetTargetImage();
-    if (!target) return 0;
-    ClipToSize(&rect, std::min(target->Width, g_mask.WorkImage.Width),
-               std::min(target->Height, g_mask.WorkImage.Height));
-    if (rect.left < rect.right && rect.top < rect.bottom) MemImg_Copy(&g_mask.WorkImage, target, &rect, rect.left, rect.top);
+    Graphics_Platform_Mask_BeginDraw(rect.left, rect.top, rect.right, rect.bottom);
     return 0;
 }
 
@@ -501,11 +413,7 @@ int EndScreenMaskDraw(int x1, int y1, int x2, int y2) {
     if (--g_mask.NestCount != 0) return 0;
     host::RECT rect{x1, y1, x2, y2};
     if (!ClipToDrawArea(&rect)) return 0;
-    if (IsHardwarePath()) {
-        Graphics_Platform_Mask_ApplyToDrawTarget(rect.left, rect.top, rect.right, rect.bottom);
-        return 0;
-    }
-    if (g_mask.Active) ApplyWorkImage(rect);
+    Graphics_Platform_Mask_ApplyToDrawTarget(rect.left, rect.top, rect.right, rect.bottom);
     return 0;
 }
 
@@ -537,14 +445,11 @@ const std::uint8_t* GetScreenMaskBuffer(int* width, int* height, int* pitch) {
     return g_mask.Buffer;
 }
 
-MEMIMG* GetScreenMaskWorkImage() { return MemImg_IsValid(&g_mask.WorkImage) ? &g_mask.WorkImage : nullptr; }
-
 int GetScreenMaskNestCount() { return g_mask.NestCount; }
 
 void ResetScreenMaskUseFlag() {
     g_mask.UseFlag = 0;
     g_mask.Active = 0;
-    SoftBackend_SetMaskImage(nullptr);
 }
 
 }  // namespace VuDav

@@ -110,8 +110,6 @@ int IsScreenMaskDrawPending();
 // ---- what tests and the draw state read ----
 // The screen mask's bytes and size (null and 0 when there is none).
 const std::uint8_t* GetScreenMaskBuffer(int* width, int* height, int* pitch);
-// The software work image while it exists, else null.
-MEMIMG* GetScreenMaskWorkImage();
 // The open begin/end pairs.
 int GetScreenMaskNestCount();
 // Graphics start-up's reset of the draw state: the use flag off, nothing

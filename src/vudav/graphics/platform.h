@@ -2,10 +2,10 @@
 // ends. Each device operation of platform_list.inc is a function of its own
 // name that hands its arguments unchanged to the chosen back end's entry and
 // passes the result back; an empty entry (or no back end) answers 0. The
-// software renderer leaves every entry empty but one, so on it each
-// dispatcher answers 0 without side effects, except that
-// Graphics_Platform_AfterDrawTargetChange starts its front-screen timer for
-// the front screen (soft_backend.h).
+// software renderer fills the entries that draw, transfer, fill, copy and
+// read pixels and those of the screen mask's work image; the device-state
+// entries it leaves empty answer 0 without side effects (soft_backend.cpp
+// lists what it fills).
 //
 // GRAPHICS_API_TYPE says which back end graphics start-up chose (0 software,
 // 1 Direct3D 9, 2 Direct3D 11); it is written only by start-up and read by

@@ -1,5 +1,6 @@
 #include "vudav/soft/soft_backend.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vudav/base/memory.h"
@@ -63,6 +64,7 @@ int Initialize(int screenWidth, int screenHeight, int colorBitDepth) {
     g_soft.Target = nullptr;
     g_soft.GraphTarget = nullptr;
     g_soft.BlendGraph = nullptr;
+    SoftMask_Reset();
     g_soft.Created = 1;
     return 0;
 }
@@ -73,6 +75,7 @@ int Terminate() {
     g_soft.Target = nullptr;
     g_soft.GraphTarget = nullptr;
     g_soft.BlendGraph = nullptr;
+    SoftMask_Reset();
     g_soft.MaskImage = nullptr;
     g_soft.Created = 0;
     g_soft.FrontScreenTimer = 0;
@@ -102,10 +105,23 @@ void ReleaseImage(GRAPHICS_BACKEND_IMAGE* image) {
 
 int TransferImage(GRAPHICS_BACKEND_IMAGE* image, const BASEIMAGE* source, const BASEIMAGE* alphaSource,
                   const host::RECT* srcRect, int dx, int dy, int transFlag) {
-    if (!image || !source) return -1;
+    if (!source) return -1;
     const host::RECT all{0, 0, source->Width, source->Height};
     const host::RECT& r = srcRect ? *srcRect : all;
     if (r.right < r.left || r.bottom < r.top) return -1;
+    if (!image) {
+        // The back screen (a filter's result written over it): the
+        // rectangle cut to the screen; what lies off it is not written.
+        if (!g_soft.Created) return -1;
+        MEMIMG* back = &g_soft.BackScreen.Image;
+        if (!MemImg_IsValid(back)) return 0;
+        const std::int64_t w = std::min<std::int64_t>(std::int64_t{r.right} - r.left, std::int64_t{back->Width} - dx);
+        const std::int64_t h = std::min<std::int64_t>(std::int64_t{r.bottom} - r.top, std::int64_t{back->Height} - dy);
+        if (w <= 0 || h <= 0 || dx < 0 || dy < 0) return 0;
+        MemImg_CopyFromBaseImage(source, alphaSource, back, r.left, r.top, static_cast<int>(w), static_cast<int>(h), dx,
+                                 dy, transFlag);
+        return 0;
+    }
     return MemImg_CopyFromBaseImage(source, alphaSource, &image->Image, r.left, r.top, r.right - r.left,
                                     r.bottom - r.top, dx, dy, transFlag) < 0
                ? -1
@@ -300,6 +316,15 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.Graphics_Platform_FillGraphColor = SoftDraw_FillGraphColor;
     b.Graphics_Platform_FillGraphRect = SoftDraw_FillGraphRect;
     b.Graphics_Platform_CopyGraphRect = SoftDraw_CopyGraphRect;
+    b.Graphics_Platform_CheckImageNeedsConversion = SoftGraph_CheckImageNeedsConversion;
+    b.Graphics_Platform_TransferImageToGraph = SoftGraph_TransferImageToGraph;
+    b.Graphics_Platform_LockDrawTargetRect = SoftGraph_LockDrawTargetRect;
+    b.Graphics_Platform_Mask_ReleaseTexturesForResize = SoftMask_ReleaseTexturesForResize;
+    b.Graphics_Platform_Mask_CreateTextures = SoftMask_CreateTextures;
+    b.Graphics_Platform_Mask_BeginDraw = SoftMask_BeginDraw;
+    b.Graphics_Platform_Mask_ApplyToDrawTarget = SoftMask_ApplyToDrawTarget;
+    b.Graphics_Platform_Mask_SetUse = SoftMask_SetUse;
+    b.Graphics_Platform_Mask_ReleaseTextures = SoftMask_ReleaseTextures;
     return b;
 }
 

@@ -33,6 +33,8 @@ void SoftBackend_SetTargetGraphImage(MEMIMG* image);
 // draw lands in it instead of the target (null: draws go to the target).
 // The caller keeps the image alive while it is set.
 void SoftBackend_SetMaskImage(MEMIMG* image);
+// The screen mask's work image while it exists, else null.
+MEMIMG* SoftBackend_GetMaskWorkImage();
 // Where draws land now: the mask's work image, else the target's image.
 MEMIMG* SoftBackend_GetDrawImage();
 // The front-screen timer: started when the front screen (-4) becomes the

@@ -45,4 +45,23 @@ int SoftDraw_CopyGraphRect(GRAPH_ENTRY* source, int sourceHandle, int surface, i
                            int sourceHeight, const host::RECT* sourceRect, GRAPH_ENTRY* destination, int destX,
                            int destY);
 
+// Transfers and reads (soft_graph_transfer.cpp).
+int SoftGraph_CheckImageNeedsConversion(GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source,
+                                        const BASEIMAGE* alphaSource);
+int SoftGraph_TransferImageToGraph(const host::RECT* sourceRect, int destX, int destY, GRAPH_ENTRY* graph,
+                                   const BASEIMAGE* source, const BASEIMAGE* alphaSource, int blendFlag,
+                                   int transFlag, int wholeImageFlag, int asyncThread);
+int SoftGraph_LockDrawTargetRect(GRAPH_ENTRY* graph, int surface, int mipLevel, const host::RECT* rect,
+                                 BASEIMAGE* lockedImage, int option1, int option2);
+
+// The screen mask's work image (soft_mask.cpp).
+int SoftMask_ReleaseTexturesForResize();
+int SoftMask_CreateTextures(int width, int height);
+int SoftMask_SetUse(int activeFlag);
+int SoftMask_BeginDraw(int x1, int y1, int x2, int y2);
+int SoftMask_ApplyToDrawTarget(int x1, int y1, int x2, int y2);
+int SoftMask_ReleaseTextures();
+// Releases the work image and switches masking off.
+void SoftMask_Reset();
+
 }  // namespace VuDav

@@ -316,7 +316,7 @@ TEST_F(MaskScreens, GrowingTheDrawTargetKeepsTheMask) {
     ASSERT_GE(m, 0);
     ASSERT_EQ(DrawMaskImageToScreenMask(630, 470, m, 2), 0);  // cut to 10 x 10 at the corner
     const std::vector<std::uint8_t> before = MaskBytes();
-    MEMIMG* work = GetScreenMaskWorkImage();
+    MEMIMG* work = SoftBackend_GetMaskWorkImage();
     ASSERT_NE(work, nullptr);
     MemImg_FillRect(work, nullptr, kNew);
 
@@ -334,7 +334,7 @@ TEST_F(MaskScreens, GrowingTheDrawTargetKeepsTheMask) {
             ASSERT_EQ(after[y * 800 + x], want) << x << "," << y;
         }
     // The work image grew in its record, with the old pixels at the top left.
-    work = GetScreenMaskWorkImage();
+    work = SoftBackend_GetMaskWorkImage();
     ASSERT_NE(work, nullptr);
     EXPECT_EQ(work->Width, 800);
     EXPECT_EQ(PixelAt(work, 639, 479), kNew);

@@ -124,9 +124,13 @@ TEST_F(PlatformDispatch, EveryDispatcherHandsItsArgumentsToTheDeviceUnchanged) {
 // The entries the software record fills: it draws the graphs and shapes
 // itself (the scene test shows their pixels), fills and copies graphs,
 // reads the screen's pixels, takes the blend graph's border, changes and
-// clears the draw target and tints by the brightness; every other one is device state only
-// and answers 0 without work.
+// clears the draw target and tints by the brightness, transfers pictures
+// into graphs, hands out a graph's pixels for reading and keeps the screen
+// mask's work image; every other one is device state only and answers 0
+// without work.
 const std::vector<std::string> kSoftDrawn = {
+    "Graphics_Platform_CheckImageNeedsConversion",
+    "Graphics_Platform_TransferImageToGraph",
     "Graphics_Platform_ClearDrawTarget",
     "Graphics_Platform_Draw2DCircle",
     "Graphics_Platform_Draw2DCircleThick",
@@ -146,10 +150,17 @@ const std::vector<std::string> kSoftDrawn = {
     "Graphics_Platform_FillGraphRect",
     "Graphics_Platform_CopyGraphRect",
     "Graphics_Platform_GetScreenPixel",
+    "Graphics_Platform_LockDrawTargetRect",
     "Graphics_Platform_SetBlendGraph",
     "RefreshDrawVertexColor",
     "Graphics_Platform_ChangeDrawTarget",
     "Graphics_Platform_AfterDrawTargetChange",
+    "Graphics_Platform_Mask_ReleaseTexturesForResize",
+    "Graphics_Platform_Mask_CreateTextures",
+    "Graphics_Platform_Mask_BeginDraw",
+    "Graphics_Platform_Mask_ApplyToDrawTarget",
+    "Graphics_Platform_Mask_SetUse",
+    "Graphics_Platform_Mask_ReleaseTextures",
 };
 
 TEST_F(PlatformDispatch, OnSoftwareTheDrawsAreTheSoftRecordsAndEveryOtherDispatcherAnswersZeroWithoutWork) {
