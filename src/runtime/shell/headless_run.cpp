@@ -11,6 +11,8 @@
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
+#include "runtime/shell/function_keys.h"
+#include "runtime/shell/list_windows.h"
 #include "runtime/state/input_state.h"
 #include "vudav/base/timer.h"
 #include "vudav/graphics/screen_flip.h"
@@ -35,10 +37,12 @@ struct HeadlessState {
 
 HeadlessState g_state;
 FrameLoopHooks g_hooks{};
+ListWindowHooks g_listHooks{};
 
 const GlobalObjectRegistration kRegistered[] = {
     {"headless run", g_state},
     {"headless run hooks", g_hooks},
+    {"headless list window hooks", g_listHooks},
 };
 
 struct KindSpec {
@@ -280,10 +284,19 @@ void StartHeadlessRun(std::vector<ScriptedInput> script) {
     g_hooks.updateInput = &HeadlessInput;
     SetHeadlessFrameLoopHooks(&g_hooks);
     SetErrorWindowWaits(false);
+    // The program's own waits (the screenshot notice, the test-play lists)
+    // read the script too, one scripted frame per poll.
+    SetScreenShotNoticeInput(&HeadlessInput);
+    g_listHooks = LibraryListWindowHooks();
+    g_listHooks.updateInput = &HeadlessInput;
+    g_listHooks.wait = [](int) {};
+    SetListWindowHooks(&g_listHooks);
 }
 
 void EndHeadlessRun() {
     SetHeadlessFrameLoopHooks(nullptr);
+    SetScreenShotNoticeInput(nullptr);
+    SetListWindowHooks(nullptr);
     if (g_state.padAttached) host::DetachScriptedPad();
     g_state.padAttached = false;
 }
