@@ -33,6 +33,9 @@ struct HeadlessState {
     bool padAttached = false;
     // Where the script last moved the cursor: buttons go down and up there.
     std::int32_t cursorX = 0, cursorY = 0;
+    // Polls of the program's own current wait (a notice, a list window).
+    int waitPolls = 0;
+    bool quitPosted = false;
 };
 
 HeadlessState g_state;
@@ -181,7 +184,28 @@ void AwaitNextInputTick() {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
+void FeedInput();
+
 void HeadlessInput() {
+    g_state.waitPolls = 0;
+    FeedInput();
+}
+
+// A wait of the program's own that outlives the script by this many polls
+// ends the run as a closed window would: nothing is left to answer it.
+constexpr int kIdleWaitPolls = 600;
+
+void HeadlessWaitInput() {
+    HeadlessState& s = g_state;
+    FeedInput();
+    if (++s.waitPolls > kIdleWaitPolls && s.next >= s.script.size() && !s.quitPosted) {
+        std::fprintf(stderr, "player: input script: a wait of the player outlived the script; ending\n");
+        host::PostQuitMessage(0);
+        s.quitPosted = true;
+    }
+}
+
+void FeedInput() {
     HeadlessState& s = g_state;
     ++s.counts.frames;
     if (FeedFrame(s, s.counts.frames)) {
@@ -286,9 +310,9 @@ void StartHeadlessRun(std::vector<ScriptedInput> script) {
     SetErrorWindowWaits(false);
     // The program's own waits (the screenshot notice, the test-play lists)
     // read the script too, one scripted frame per poll.
-    SetScreenShotNoticeInput(&HeadlessInput);
+    SetScreenShotNoticeInput(&HeadlessWaitInput);
     g_listHooks = LibraryListWindowHooks();
-    g_listHooks.updateInput = &HeadlessInput;
+    g_listHooks.updateInput = &HeadlessWaitInput;
     g_listHooks.wait = [](int) {};
     SetListWindowHooks(&g_listHooks);
 }
