@@ -10,10 +10,12 @@
 #include "runtime/core/input_state.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/presentation/picture_state.h"
+#include "runtime/shell/error_window.h"
 #include "runtime/shell/list_windows.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "test_support/runtime_globals.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -319,6 +321,44 @@ TEST_F(FunctionKeyTest, ClipboardCopyTakesTheChoiceOrTheStringPictureUnderTheCur
     GameSystemState.lastChoice = 12;
     PictureList.Clear(false);
     EXPECT_EQ(Press(kF2Pressed), "");
+}
+
+// F12 pressed while the error window waits resets from there: the window
+// hands its keys to the function keys and closes.
+const ErrorWindowHooks kF12InErrorWindow = {
+    [] { return 0; },
+    [] { return 0; },
+    [] {
+        GameInput = Game_InputState();
+        GameInput.functionKeys[kF12Held] = 1;
+        GameInput.functionKeys[kF12Pressed] = 1;
+    },
+    [](int) {},
+    [](const std::string& text) { return static_cast<int>(text.size()); },
+    [] {},
+    [](int, int, const std::string&) {},
+    [] {},
+};
+
+class FunctionKeysInErrorWindow : public test_support::CurrentDirTest {
+protected:
+    FunctionKeysInErrorWindow() : CurrentDirTest("vdkeyserr") {}
+    test_support::RuntimeGlobalsGuard globals;
+    KeyWorld world;
+};
+
+TEST_F(FunctionKeysInErrorWindow, F12InsideTheErrorWindowResets) {
+    g_keyWorld = &world;
+    SetFunctionKeyHooks(&kWorldHooks);
+    SetErrorWindowHooks(&kF12InErrorWindow);
+    GameBasic.bytes.assign(35, 1);
+    F12_Reset = 1;
+    GameSystemState.SceneState = 1;
+    ShowErrorWindowBand(false, "line 1", "line 2", "line 3");
+    SetErrorWindowHooks(nullptr);
+    SetFunctionKeyHooks(nullptr);
+    g_keyWorld = nullptr;
+    EXPECT_EQ(KeyJoined(world.steps), "reset");
 }
 
 }  // namespace
