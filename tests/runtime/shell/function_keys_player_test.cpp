@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "test_support/demo_game.h"
 #include "test_support/temp_dir.h"
@@ -26,8 +28,16 @@ protected:
                                     "VUDAV_EXIT_AFTER_FRAMES=" + std::to_string(frames) + " VUDAV_INPUT_SCRIPT='" +
                                     path + "' " + std::string(PLAYER) + " --game '" + Game() +
                                     "' Test_Of_Main Use_Debug_Window >'" + dir_.Path() + "/out.txt' 2>&1";
-        const int status = std::system(command.c_str());
-        output = dir_.Get("out.txt");
+        // Another copy of the demo game (a neighbouring test program) may
+        // hold its window's name for a moment: the player refuses to start
+        // twice, so the run is tried again.
+        int status = 0;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            status = std::system(command.c_str());
+            output = dir_.Get("out.txt");
+            if (output.find("already running") == std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Every key but Alt (which with F4 closes the window at once).
