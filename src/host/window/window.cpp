@@ -644,16 +644,32 @@ void UserMinimized(HWND window, bool minimized) {
             w->minimized = false;
             w->style &= ~WS_MINIMIZE;
         }
-        if (was)
+        if (was) {
             Deliver(window, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
                     MAKELPARAM(Width(w->client), Height(w->client)));
-        else if (w->maximized)
-            Restore(w);
+        } else if (w->maximized) {
+            // The window manager restored it: the program sees the restore
+            // command the title bar would have sent, and the default
+            // procedure acts on it.
+            Deliver(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+            if (w->maximized) Restore(w);
+        }
     }
 }
 
 void UserMaximized(HWND window) {
-    if (const auto w = Find(window)) Maximize(w);
+    const auto w = Find(window);
+    if (!w) return;
+    bool already;
+    {
+        std::lock_guard lock(Lock());
+        already = w->maximized;
+    }
+    if (already) return;
+    // As the maximise box would: the command first, so a program that
+    // tracks the window's state sees it.
+    Deliver(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Maximize(w);
 }
 
 void Invalidate(Window& w, const RECT* rect) {

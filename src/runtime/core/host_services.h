@@ -31,6 +31,10 @@
 //     record (GetVersionExA);
 //   - the test-play debug window, a modeless text dialog, and the shell's
 //     open operation for the file it saves (ShellExecuteW).
+//   - the function keys' window commands (SendMessageW with the maximise
+//     and restore system commands), the primary screen's size
+//     (GetSystemMetrics), the Print Screen key's asynchronous state
+//     (GetAsyncKeyState) and the screenshot's local time (GetLocalTime).
 #pragma once
 
 #include "host/codepage/codepage.h"

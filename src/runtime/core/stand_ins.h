@@ -13,9 +13,11 @@ namespace runtime {
 // The test-play debug window (defined on the shell floor,
 // debug_window.cpp): opened beside the game window; 0.
 int OpenDebugWindow(host::HINSTANCE instance);
-// The window's messages the function keys watch: none handled yet.
+// The window's messages the function keys watch: whether the window is
+// maximised (defined on the shell floor, function_keys.cpp).
 host::LRESULT TrackWindowMaximize(host::HWND window, host::UINT message, host::WPARAM wParam, host::LPARAM lParam);
-// Graphics lost with a device are made again by their owners: none yet.
+// Graphics lost with a device are made again by their owners (defined on
+// the shell floor, graphics_reload.cpp, as is ReloadAllGraphics below).
 void ReloadGraphicsCallback();
 
 // The frame's calls into the map, the interpreters, the windows and the
@@ -46,11 +48,15 @@ void OptimizeCommonEvents();
 // The main interpreter reset; 1 collects the auto-run events again
 // (defined on the interpreter floor).
 void ResetInterpreter(int collectAutoRun);
+// The keys that control the player program (defined on the shell floor,
+// function_keys.cpp; noted as "HandleFunctionKeys").
 void HandleFunctionKeys();
 // The pictures of a layer (-2 to 1); defined on the presentation floor
 // (picture_draw.cpp), declared here so the map's drawing reaches it. It
 // notes "DrawPictureLayer <layer>" in the call log.
 void DrawPictureLayer(int layer);
+// The title's information line and test play's debug panel (defined on
+// the shell floor, debug_overlay.cpp; noted as "DrawDebugOverlay").
 void DrawDebugOverlay();
 // The picture cache keeps the current drawing under the name.
 void CapturePictureImage(const char* name);

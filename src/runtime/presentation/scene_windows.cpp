@@ -8,6 +8,7 @@
 #include "runtime/state/event_interpreter_record.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "vudav/graphics/mask.h"
 
 namespace runtime {
 
@@ -217,6 +218,10 @@ void InitWindowGraphics() {
     NoteShellStep("InitWindowGraphics");
     if (ActiveMessageWindow != nullptr) LoadMessageCursorGraphic(*ActiveMessageWindow);
     if (ActiveChoiceWindow != nullptr) LoadWindowSkins(*ActiveChoiceWindow);
+    // Every title entry starts with a mask of its own, switched off.
+    NoteShellStep("CreateScreenMask");
+    VuDav::CreateScreenMask();
+    VuDav::SetUseScreenMaskFlag(0);
 }
 
 }  // namespace runtime

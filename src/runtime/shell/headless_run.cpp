@@ -11,6 +11,8 @@
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/frame_loop.h"
 #include "runtime/shell/frame_update.h"
+#include "runtime/shell/function_keys.h"
+#include "runtime/shell/list_windows.h"
 #include "runtime/state/input_state.h"
 #include "vudav/base/timer.h"
 #include "vudav/graphics/screen_flip.h"
@@ -31,14 +33,19 @@ struct HeadlessState {
     bool padAttached = false;
     // Where the script last moved the cursor: buttons go down and up there.
     std::int32_t cursorX = 0, cursorY = 0;
+    // Polls of the program's own current wait (a notice, a list window).
+    int waitPolls = 0;
+    bool quitPosted = false;
 };
 
 HeadlessState g_state;
 FrameLoopHooks g_hooks{};
+ListWindowHooks g_listHooks{};
 
 const GlobalObjectRegistration kRegistered[] = {
     {"headless run", g_state},
     {"headless run hooks", g_hooks},
+    {"headless list window hooks", g_listHooks},
 };
 
 struct KindSpec {
@@ -177,7 +184,28 @@ void AwaitNextInputTick() {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
+void FeedInput();
+
 void HeadlessInput() {
+    g_state.waitPolls = 0;
+    FeedInput();
+}
+
+// A wait of the program's own that outlives the script by this many polls
+// ends the run as a closed window would: nothing is left to answer it.
+constexpr int kIdleWaitPolls = 600;
+
+void HeadlessWaitInput() {
+    HeadlessState& s = g_state;
+    FeedInput();
+    if (++s.waitPolls > kIdleWaitPolls && s.next >= s.script.size() && !s.quitPosted) {
+        std::fprintf(stderr, "player: input script: a wait of the player outlived the script; ending\n");
+        host::PostQuitMessage(0);
+        s.quitPosted = true;
+    }
+}
+
+void FeedInput() {
     HeadlessState& s = g_state;
     ++s.counts.frames;
     if (FeedFrame(s, s.counts.frames)) {
@@ -280,10 +308,19 @@ void StartHeadlessRun(std::vector<ScriptedInput> script) {
     g_hooks.updateInput = &HeadlessInput;
     SetHeadlessFrameLoopHooks(&g_hooks);
     SetErrorWindowWaits(false);
+    // The program's own waits (the screenshot notice, the test-play lists)
+    // read the script too, one scripted frame per poll.
+    SetScreenShotNoticeInput(&HeadlessWaitInput);
+    g_listHooks = LibraryListWindowHooks();
+    g_listHooks.updateInput = &HeadlessWaitInput;
+    g_listHooks.wait = [](int) {};
+    SetListWindowHooks(&g_listHooks);
 }
 
 void EndHeadlessRun() {
     SetHeadlessFrameLoopHooks(nullptr);
+    SetScreenShotNoticeInput(nullptr);
+    SetListWindowHooks(nullptr);
     if (g_state.padAttached) host::DetachScriptedPad();
     g_state.padAttached = false;
 }

@@ -430,4 +430,6 @@ void ShowVariableListWindow(bool startAnew) {
 
 void SetListWindowHooks(const ListWindowHooks* hooks) { g_hooks = hooks ? hooks : &kLibraryHooks; }
 
+const ListWindowHooks& LibraryListWindowHooks() { return kLibraryHooks; }
+
 }  // namespace runtime

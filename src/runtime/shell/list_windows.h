@@ -36,5 +36,6 @@ struct ListWindowHooks {
 };
 // Null restores the library's calls.
 void SetListWindowHooks(const ListWindowHooks* hooks);
+const ListWindowHooks& LibraryListWindowHooks();
 
 }  // namespace runtime

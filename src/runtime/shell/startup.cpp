@@ -67,15 +67,8 @@ namespace runtime {
 
 namespace {
 
-// After a device loss: the windows' images loaded again, the pictures'
-// graphs refilled from their files and the screen mask replayed, then the
-// graphics of the other owners.
-void RestoreGraphicsAfterLoss() {
-    LoadWindowSkins();
-    LoadMessageCursorGraphic();
-    ReloadPictureGraphics(0);
-    ReloadGraphicsCallback();
-}
+// After a device loss: every graph refilled in place from its file.
+void RestoreGraphicsAfterLoss() { ReloadGraphicsCallback(); }
 
 void MapDisplayScroll(std::int32_t* x, std::int32_t* y) {
     *x = MapState.displayX;

@@ -409,4 +409,36 @@ TEST_F(WindowTest, DeviceChangeReachesTopLevelWindows) {
     EXPECT_EQ(changes[0].wParam, host::DBT_DEVNODES_CHANGED);
 }
 
+// The window manager's maximise and restore reach the program as the system
+// commands the title bar would send, so a program tracking its window's
+// state sees them; its own maximise is not told twice.
+TEST_F(WindowTest, WindowManagerMaximiseAndRestoreArriveAsSystemCommands) {
+    Log().clear();
+    host::InjectSdlEvent(WindowEvent(SDL_WINDOWEVENT_MAXIMIZED));
+    Pump();
+    auto commands = Only(host::WM_SYSCOMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam & 0xFFF0, host::SC_MAXIMIZE);
+    EXPECT_TRUE(host::IsZoomed(window));
+
+    Log().clear();
+    host::InjectSdlEvent(WindowEvent(SDL_WINDOWEVENT_MAXIMIZED));
+    Pump();
+    EXPECT_TRUE(Only(host::WM_SYSCOMMAND).empty());
+
+    Log().clear();
+    host::InjectSdlEvent(WindowEvent(SDL_WINDOWEVENT_RESTORED));
+    Pump();
+    commands = Only(host::WM_SYSCOMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam & 0xFFF0, host::SC_RESTORE);
+    EXPECT_FALSE(host::IsZoomed(window));
+
+    // The program's own commands act on the window.
+    host::SendMessageW(window, host::WM_SYSCOMMAND, host::SC_MAXIMIZE, 0);
+    EXPECT_TRUE(host::IsZoomed(window));
+    host::SendMessageW(window, host::WM_SYSCOMMAND, host::SC_RESTORE, 0);
+    EXPECT_FALSE(host::IsZoomed(window));
+}
+
 }  // namespace

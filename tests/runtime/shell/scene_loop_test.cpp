@@ -201,7 +201,7 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     ASSERT_TRUE(RunTitleEntry(false));
     const Log expected = {
         "SetDrawTarget back", "ReleaseAllGraphics", "DeleteAllGraphs", "DeleteAllSoftImages", "ClearMaskCache",
-        "Picture_List::Clear 1", "InitWindowGraphics",
+        "Picture_List::Clear 1", "InitWindowGraphics", "CreateScreenMask",
         "PlaySoundById 0", "PlaySoundById 1", "PlaySoundById 2", "UpdateSoundChannels", "UpdateSoundChannels",
         "UpdateSoundChannels", "DeleteAllSoundHandles", "ResetSoundChannels", "SizeSoundTables", "UpdateSoundChannels",
         "ChooseDefaultFonts", "LoadIcons",

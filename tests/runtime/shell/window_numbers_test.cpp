@@ -27,6 +27,16 @@ namespace {
 
 using namespace runtime;
 
+// The window's own steps; the reload's inner steps are the reload's tests'.
+std::vector<std::string>* g_windowSteps = nullptr;
+void KeepWindowStep(const std::string& name) {
+    for (const char* kept : {"ChangeWindowMode", "RestoreWindow", "MaximiseWindow", "ReloadAllGraphics", "SetWindowScale"})
+        if (name.rfind(kept, 0) == 0) {
+            g_windowSteps->push_back(name);
+            return;
+        }
+}
+
 int FullScreenClient(int index) { return index == host::SM_CXFULLSCREEN ? 1920 : index == host::SM_CYFULLSCREEN ? 1040 : 0; }
 
 class WindowNumbersTest : public test_support::CurrentDirTest {
@@ -43,10 +53,12 @@ protected:
         GameVariables = Game_VariableStore();
         GameVariables.screenState = &GameScreenState;
         SetSystemMetricsHook(&FullScreenClient);
-        SetStandInCallLog(&log);
+        g_windowSteps = &log;
+        SetStandInCallObserver(&KeepWindowStep);
     }
     void TearDown() override {
-        SetStandInCallLog(nullptr);
+        SetStandInCallObserver(nullptr);
+        g_windowSteps = nullptr;
         test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
