@@ -1,7 +1,9 @@
 #include "runtime/interpreter/picture_command.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/globals.h"
