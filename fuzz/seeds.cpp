@@ -996,5 +996,20 @@ int main(int argc, char** argv) {
         dat.events = {called, plain};
         Put("common_event", "dat", writers::BuildCommonEventFile(dat));
     }
+    // Pictures (code byte 78: 150) with the debug window open and picture 3
+    // watched: a show with its zoom and angle at the int limits, a string
+    // picture, a move by corners, an erase with a delay and a delay reset
+    // over the whole int range (given either way round), a window picture
+    // named by a variable, and an erase at once.
+    Put("interpreter", "pictures", Bytes{1, 0, 8,
+                                         38, 0, 0, 1, 252, 0,
+                                         78, 0, 11, 0, 4, 6, 1, 1, 1, 9, 6, 5, 21, 20, 1, 0, 0,
+                                         78, 0, 2, 200, 0, 0, 0, 0x20, 3, 1, 2, 0,
+                                         78, 0, 3, 200, 0x04, 0, 0, 0x01, 4, 6, 0, 0,
+                                         78, 0, 6, 200, 0x01, 0, 0, 0x02, 20, 6, 5, 0, 21, 0, 0,
+                                         78, 0, 3, 200, 0x01, 0, 0, 0x03, 21, 20, 0, 0,
+                                         78, 0, 2, 200, 0, 0, 0, 0x40, 4, 0, 0,
+                                         78, 0, 2, 3, 4, 0, 0,
+                                         0, 2, 0, 0, 0, 0, 0, 0});
     return 0;
 }

@@ -61,6 +61,10 @@ bool AddTransferScenes(Scenes& scenes);
 bool AddDebugScenes(Scenes& scenes);
 bool AddPictureEffectScenes(Scenes& scenes);
 bool AddPictureShowScenes(Scenes& scenes);
+// The title's banner picture, shown by the title's common event before its
+// message; AddPictureShowScenes writes the image and fades it out once a new
+// game begins.
+writers::EventCommand TitleBannerShow();
 bool AddStringScenes(Scenes& scenes);
 bool AddSaveScenes(Scenes& scenes);
 bool AddMapEffectScenes(Scenes& scenes);

@@ -449,6 +449,7 @@ writers::CommonEvent TitleEvent() {
         Command({160, -1, 40}),  // a plain fade of 40 frames
         Command({180, 1}),       // one black frame drawn
         Command({161}),          // and captured
+        demo_game::TitleBannerShow(),
         Command({151, 0x282828, -1}),
         Command({162}),
         Command({180, 40}),

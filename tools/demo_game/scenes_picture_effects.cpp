@@ -1,9 +1,11 @@
-// The demo's scenes of moving pictures and their effects: for now the
-// picture the image filters are seen on, written beside the other picture
-// images.
+// The demo's scenes of moving pictures and their effects: a glowing orb
+// watched by test play (a "PictureWatch:" comment), whose delayed moves
+// appear in the debug window as they are queued and as they run, and the
+// picture the image filters are seen on, its hues turned and then inverted.
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "feature_scenes.h"
@@ -53,8 +55,68 @@ bool WriteFilterPicture(const fs::path& path) {
     return static_cast<bool>(out);
 }
 
+constexpr std::int32_t kOrbPicture = 36;
+constexpr std::int32_t kFilterPicture = 37;
+
+// A picture line of `count` integers: the settings, then parameters 2..
+// as given, the rest 0.
+writers::EventCommand Picture(std::int32_t settings, std::vector<std::int32_t> parameters, std::size_t count,
+                              std::vector<std::string> texts = {}) {
+    std::vector<std::int32_t> arguments{150, settings};
+    arguments.insert(arguments.end(), parameters.begin(), parameters.end());
+    arguments.resize(count, 0);
+    return Command(std::move(arguments), 0, std::move(texts));
+}
+// A move of picture `number` to (x, y) over `frames`, anchored at its
+// centre, after `delay` frames.
+writers::EventCommand MoveAfter(std::int32_t number, std::int32_t x, std::int32_t y, std::int32_t frames,
+                                std::int32_t delay) {
+    //                        2       3       4  5  6  7    8  9  10   11 12 13        14
+    return Picture(0x1001, {number, frames, 1, 1, 1, 255, x, y, 100, 0, 0, 0x646464, delay}, 15);
+}
+// One picture effect of `kind` on picture `number`.
+writers::EventCommand Effect(std::int32_t number, std::int32_t kind, std::int32_t frames, std::int32_t a,
+                             std::int32_t b = 0, std::int32_t c = 0) {
+    return Command({290, kind << 4, frames, number, number, a, b, c});
+}
+
 }  // namespace
 
-bool AddPictureEffectScenes(Scenes& scenes) { return WriteFilterPicture(scenes.data / "Picture" / "demo_filters.png"); }
+bool AddPictureEffectScenes(Scenes& scenes) {
+    if (!WriteFilterPicture(scenes.data / "Picture" / "demo_filters.png")) return false;
+    // The orb: shown, then three moves and the erase given at once with
+    // growing delays, so they run one after the other while the event has
+    // long ended; test play logs each as it is queued and as it runs.
+    writers::MapEvent orb = DemoEvent(35, 36, 8, "CharaChip/demo_sign$.png", 0);
+    orb.pages[0].commands = {
+        Command({101}, 0, {"光の玉を見張ります。\nテストプレイではデバッグ窓に記録が出ます。"}),
+        Command({106}, 0, {"PictureWatch:ON=" + std::to_string(kOrbPicture)}),
+        Picture(0x1000, {kOrbPicture, 20, 1, 1, 1, 255, 320, 200, 100, 0, 0, 0x646464}, 14,
+                {"Picture/demo_glow.png"}),
+        MoveAfter(kOrbPicture, 480, 160, 40, 20),
+        MoveAfter(kOrbPicture, 160, 160, 60, 60),
+        MoveAfter(kOrbPicture, 320, 200, 40, 120),
+        Picture(2, {kOrbPicture, 30, 160}, 5),  // erased over 30 frames, after 160
+        writers::EventCommand(),
+    };
+    scenes.startMap.events.push_back(std::move(orb));
+    // The filter picture at twice its size, its hues turned a third of the
+    // way round, then inverted, then faded out.
+    writers::MapEvent filters = DemoEvent(36, 36, 10, "CharaChip/demo_sign$.png", 0);
+    filters.pages[0].commands = {
+        Picture(0x1000, {kFilterPicture, 20, 1, 1, 1, 255, 320, 200, 200, 0, 0, 0x646464}, 14,
+                {"Picture/demo_filters.png"}),
+        Command({101}, 0, {"色の帯の絵です。"}),
+        Effect(kFilterPicture, 21, 0, 120),
+        Command({101}, 0, {"色相を回しました。"}),
+        Effect(kFilterPicture, 24, 0, 0),
+        Command({101}, 0, {"色を反転しました。"}),
+        Picture(2, {kFilterPicture, 30}, 4),
+        Command({180, 30}),
+        writers::EventCommand(),
+    };
+    scenes.startMap.events.push_back(std::move(filters));
+    return true;
+}
 
 }  // namespace demo_game

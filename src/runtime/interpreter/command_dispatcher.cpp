@@ -23,6 +23,7 @@
 #include "runtime/interpreter/map_effect_commands.h"
 #include "runtime/interpreter/message_commands.h"
 #include "runtime/interpreter/party_command.h"
+#include "runtime/interpreter/picture_command.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/sound_command.h"
 #include "runtime/interpreter/string_operation.h"
@@ -331,6 +332,7 @@ constexpr CommandRow kCommandRows[] = {
     {130, &TransferCommand, kReturning},
     {140, &SoundCommand, kGoOn},
     {141, &SpeechSynthesis, kGoOn},
+    {150, &PictureCommand, kGoOn},
     {151, &ScreenColorCommand, kReturning},
     {160, &TransitionRuleCommand, kReturning},
     {161, &PrepareTransitionCommand, kReturning},

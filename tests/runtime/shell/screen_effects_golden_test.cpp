@@ -24,6 +24,7 @@
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/frame_interpreters.h"
+#include "runtime/map/game_event.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/choice_window.h"
@@ -69,6 +70,22 @@ std::uint32_t AlphaTowards(std::uint32_t d, const int s[3], std::int64_t weight6
     for (int c = 0; c < 3; ++c)
         out[c] = static_cast<int>(Channel(d, c) + FloorDiv((s[c] - Channel(d, c)) * weight65536, 65536));
     return Pack(out);
+}
+
+// The title's banner over a frame: the demo's picture, centred on (320, 92),
+// opaque where it is drawn at all, so its pixels replace the frame's; the
+// screen's tone leaves pictures alone.
+void PasteTitleBanner(Frame& frame, const std::string& game) {
+    const Decoded banner(game + "/Data/Picture/demo_title.png");
+    ASSERT_TRUE(banner.ok);
+    const int w = banner.image.Width, h = banner.image.Height;
+    const int left = 320 - w / 2, top = 92 - h / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t argb = VuDav::GetBaseImagePixelARGB(&banner.image, x, y);
+            if ((argb >> 24) == 0 || left + x < 0 || left + x >= kW || top + y < 0 || top + y >= kH) continue;
+            frame[static_cast<std::size_t>((top + y) * kW + left + x)] = argb & 0x00FFFFFFu;
+        }
 }
 
 // The blend graph's table for a border and a range: the byte of each rule
@@ -183,6 +200,17 @@ protected:
         runtime::ResizeCommonEventList(1);
         ASSERT_EQ(runtime::LoadCommonEvents("BasicData/CommonEvent.dat"), 1);
         runtime::DataFolder = folder;
+        // The parallel ones as a map's set-up lists them: one of them fades
+        // the title's banner out once a new game begins.
+        runtime::MapState.parallelCommons.clear();
+        for (std::size_t i = 0; i < runtime::CommonEventList.size(); ++i) {
+            const int kind = runtime::CommonEventList[i].startCondition & 0x0F;
+            if (kind != 2 && kind != 3) continue;
+            runtime::ParallelCommonEntry entry;
+            entry.index = static_cast<std::int32_t>(i);
+            runtime::RefreshCommonEventTrigger(entry);
+            runtime::MapState.parallelCommons.push_back(std::move(entry));
+        }
         runtime::ResetInterpreter(runtime::MainInterpreter, true);
         // The title, the run scene and the name a new game asks for.
         ASSERT_EQ(runtime::MainInterpreter.autoRunCommons.size(), 3u);
@@ -322,6 +350,7 @@ TEST_F(ScreenEffectsGolden, TheTitleFadesInFromItsBlackCapture) {
     EXPECT_EQ(GameSystemState.totalFrames, 40);
     const int black[3] = {0, 0, 0};
     Frame composed = ComposeFrame(dir_.Path() + "/game", 102u << 16 | 102u << 8 | 102u);
+    PasteTitleBanner(composed, dir_.Path() + "/game");
     for (std::uint32_t& p : composed) p = AlphaTowards(p, black, 20 * 255 / 40 * 256);
     Check("title_fade_in", drawn, composed);
 }
@@ -344,7 +373,10 @@ TEST_F(ScreenEffectsGolden, NewGameFadesToBlackAndInOnTheMap) {
                GameSystemState.framesLeft == 20;
     });
     EXPECT_EQ(runtime::GameVariables.GetVariable(2000001), 1);
+    // The banner is still whole in the capture: it fades away under the
+    // transition.
     Frame composed = ComposeFrame(dir_.Path() + "/game", 102u << 16 | 102u << 8 | 102u);
+    PasteTitleBanner(composed, dir_.Path() + "/game");
     for (std::uint32_t& p : composed) {
         const int captured[3] = {Channel(p, 0), Channel(p, 1), Channel(p, 2)};
         p = AlphaTowards(0, captured, 20 * 255 / 40 * 256);
