@@ -1,0 +1,238 @@
+// The demo's scene of the map commands in the start map's bottom-right
+// corner, played by the frame update on the software renderer after a real
+// start-up and title entry: the bridge the signpost lays over the pond, the
+// map halfway through the cut-scene's zoom, the spotlight cut into the
+// screen mask, and the companion following the player after she joins.
+// Each drawn frame equals its golden picture in map_effects/; the bridge's
+// tiles are the path's auto-tiles, the zoom stands between its ends and the
+// companion's walk leaves her on the player's trail. Run with VUDAV_WRITE_GOLDEN=1 to write the goldens anew,
+// then look at them before keeping them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "demo_frame_compose.h"
+#include "host/file/file.h"
+#include "host/utf.h"
+#include "runtime/core/globals.h"
+#include "runtime/core/input_state.h"
+#include "runtime/data/game_random.h"
+#include "runtime/interpreter/frame_interpreters.h"
+#include "runtime/map/game_character.h"
+#include "runtime/map/game_event.h"
+#include "runtime/map/map_scene.h"
+#include "runtime/map/map_state.h"
+#include "runtime/map/player_control.h"
+#include "runtime/data/common_event.h"
+#include "runtime/presentation/choice_window.h"
+#include "runtime/presentation/message_window.h"
+#include "runtime/presentation/scene_windows.h"
+#include "runtime/shell/error_window.h"
+#include "runtime/shell/frame_update.h"
+#include "runtime/shell/startup.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
+#include "test_support/demo_game.h"
+#include "test_support/runtime_globals.h"
+#include "test_support/temp_dir.h"
+#include "vudav/graphics/draw_graph.h"
+#include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_fixture.h"
+
+namespace {
+
+using namespace demo_frame;
+using namespace runtime;
+
+const std::string kMapEffectGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/map_effects/";
+constexpr std::int32_t kTitleDoneFlag = 2000001;
+constexpr const char* kCompanionChipSet = "CharaChip/demo_four_p3_kind0.png";
+
+class MapEffectsGolden : public graphics_test::GraphicsFixture {
+protected:
+    void SetUp() override {
+        GraphicsFixture::SetUp();
+        ASSERT_TRUE(test_support::CopyDemoGame(Game()));
+        char16_t cwd[4096];
+        ASSERT_GT(host::GetCurrentDirectoryW(4096, cwd), 0u);
+        oldCwd_ = cwd;
+    }
+    void TearDown() override {
+        GameInput.dir4 = GameInput.dir8 = 0;
+        SetErrorWindowWaits(true);
+        if (started_) {
+            DestroySceneWindows();
+            ShutdownRuntime(0);
+        }
+        if (!oldCwd_.empty()) host::SetCurrentDirectoryW(oldCwd_.c_str());
+        GraphicsFixture::TearDown();
+    }
+    std::string Game() const { return dir_.Path() + "/game"; }
+    static int StartSoftwareScreen() { return StartOnSoftware(kW, kH); }
+
+    // Start-up and the title entry on the software screen, past the title,
+    // the player on tile (x, y).
+    void Start(int x, int y) {
+        StartOptions options;
+        options.gameFolder = Game() + "/";
+        options.initLibrary = &StartSoftwareScreen;
+        options.exitAfterFrames = -1;
+        ASSERT_EQ(RunGame(options), 0);
+        started_ = true;
+        ScreenScale = 1;
+        FrameFactor = 1;
+        GameRandom(kGameRandomSet, 12345);
+        scene_.Construct();
+        // The scene's windows, as the start-up keeps them beside its scene.
+        ConstructSceneWindows(message_, choice_);
+        SetErrorWindowWaits(false);
+        GameSystemState.transferMap = 0;
+        GameSystemState.transferX = 2 * x;
+        GameSystemState.transferY = 2 * y;
+        TransferPlayer(scene_);
+        ASSERT_EQ(MapState.mapId, 0);
+        GameVariables.SetVariable(kTitleDoneFlag, 1);
+        MessagesToWaits(20);
+    }
+    static Game_Event& EventById(std::int32_t id) {
+        for (Game_Event& e : MapState.events)
+            if (e.id == id) return e;
+        static Game_Event none;
+        ADD_FAILURE() << "no event " << id;
+        return none;
+    }
+    // The messages of the map's events and of the common events become
+    // waits of `frames`: the frames then show no text, whose glyphs hang on
+    // the machine's fonts, and nothing waits for a key.
+    static void MessagesToWaits(std::int32_t frames) {
+        const auto swap = [frames](std::vector<Data_EventCommand>& list) {
+            for (Data_EventCommand& c : list)
+                if (!c.arguments.empty() && c.arguments[0] == 101) {
+                    c.arguments = {180, frames};
+                    c.texts.clear();
+                    c.wideTexts.clear();
+                }
+        };
+        for (Game_Event& e : MapState.events) {
+            swap(e.commands);
+            swap(e.activePage.commands);
+            for (Data_EventPage& page : e.definition.pages) swap(page.commands);
+        }
+        for (Data_MapEvent& e : MapState.map.events)
+            for (Data_EventPage& page : e.pages) swap(page.commands);
+        for (Data_CommonEvent& e : CommonEventList) swap(e.commands);
+    }
+    static Frame Screen() {
+        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+        Frame pixels;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
+        return pixels;
+    }
+    void Frame1() {
+        scene_.drawThisFrame = 1;
+        UpdateFrame(scene_);
+    }
+    // Frames of the frame update until `reached` holds after one (at most
+    // `limit`); the frame drawn last.
+    Frame FramesUntil(const std::function<bool()>& reached, int limit = 400) {
+        for (int k = 0; k < limit; ++k) {
+            Frame1();
+            if (reached()) return Screen();
+        }
+        ADD_FAILURE() << "not reached in " << limit << " frames";
+        return Screen();
+    }
+    // The event started, then frames until it ends.
+    void RunUntilIdle() {
+        FramesUntil([] { return !MainInterpreter.Idle(); }, 10);
+        FramesUntil([] { return MainInterpreter.Idle(); }, 300);
+    }
+    static void Check(const std::string& name, const Frame& drawn) {
+        const std::string golden = kMapEffectGoldens + name + ".png";
+        if (std::getenv("VUDAV_WRITE_GOLDEN")) {
+            std::filesystem::create_directories(kMapEffectGoldens);
+            WriteFrame(golden, drawn);
+        }
+        const Frame kept = ReadFrame(golden);
+        ASSERT_FALSE(kept.empty()) << golden;
+        ExpectSameFrame(drawn, kept, "map_effects_" + name + "_drawn");
+    }
+
+    test_support::RuntimeGlobalsGuard globals_;
+    test_support::TempDir dir_{"vdmapfx"};
+    Map_Scene scene_;
+    Message_Window message_;
+    Choice_Window choice_;
+    bool started_ = false;
+    std::u16string oldCwd_;
+};
+
+TEST_F(MapEffectsGolden, TheSignpostBridgesThePond) {
+    Start(37, 17);
+    const std::int32_t water = MapState.map.layers[0][36][20];
+    ASSERT_EQ(water / 100000, 2);  // a water auto-tile
+    EventById(55).startRequest = 1;
+    RunUntilIdle();
+    const Frame drawn = FramesUntil([] { return true; });
+    // The path's auto-tiles down column 36 of the pond, joined above and
+    // below to each other and cut off at the banks.
+    for (int y = 19; y <= 22; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(MapState.map.layers[0][36][static_cast<std::size_t>(y)] / 100000, 3);
+    }
+    EXPECT_EQ(MapState.map.layers[0][35][20] / 100000, 2);
+    EXPECT_EQ(MapState.map.layers[0][37][20] / 100000, 2);
+    Check("bridge", drawn);
+}
+
+TEST_F(MapEffectsGolden, TheCutSceneZoomsAndLightsASpot) {
+    Start(31, 21);
+    const std::int32_t displayX = MapState.displayX, displayY = MapState.displayY;
+    EventById(56).startRequest = 1;
+    // The camera pans to the far corner and comes back before the zoom.
+    FramesUntil([] { return MapState.displayX == 0; }, 300);
+    const Frame mid = FramesUntil([] { return MapState.zoomTarget == 200 && MapState.zoomLeft == 15; });
+    EXPECT_EQ(MapState.displayX, displayX);
+    EXPECT_EQ(MapState.displayY, displayY);
+    EXPECT_GT(MapState.zoom, 100);
+    EXPECT_LT(MapState.zoom, 200);
+    Check("mid_zoom", mid);
+    // The spotlight: the tiles and characters drawn through the mask.
+    const Frame spot = FramesUntil([] { return GameScreenState.tilesUseMask != 0; });
+    EXPECT_EQ(MapState.zoom, 100);
+    Check("spotlight", spot);
+    RunUntilIdle();
+}
+
+TEST_F(MapEffectsGolden, TheCompanionJoinsAndFollows) {
+    Start(37, 24);
+    GamePlayer.direction = 6;
+    EventById(58).startRequest = 1;
+    RunUntilIdle();
+    const auto member = std::find_if(GamePlayer.party.begin(), GamePlayer.party.end(),
+                                     [](const Game_Character& c) { return c.graphicName == kCompanionChipSet; });
+    ASSERT_NE(member, GamePlayer.party.end());
+    // Three tiles to the left, half a tile a step: the companion walks the
+    // player's trail.
+    for (int step = 0; step < 6; ++step) {
+        GameInput.dir4 = GameInput.dir8 = 4;
+        Frame1();
+        GameInput.dir4 = GameInput.dir8 = 0;
+        FramesUntil([] { return !UpdateMovingFlag(GamePlayer); });
+    }
+    const Frame drawn = FramesUntil([] { return true; });
+    EXPECT_EQ(GamePlayer.x, 2 * 34);
+    EXPECT_EQ(GamePlayer.y, 2 * 24);
+    EXPECT_GT(member->x, GamePlayer.x);
+    EXPECT_EQ(member->y, GamePlayer.y);
+    Check("companion_follows", drawn);
+}
+
+}  // namespace
