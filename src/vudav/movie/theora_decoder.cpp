@@ -24,6 +24,10 @@ constexpr int kTheoraSetGranulePosition = 5;
 
 enum : int { kStateIdle = 0, kStateDecoding = 1, kStateSeeking = 2, kStateEnded = 3, kStateHolding = 4 };
 
+}  // namespace
+
+// One decoded frame of the stock. Named outside the anonymous namespace
+// since the decoder record, which holds it, is the library's own type.
 struct THEORA_FRAME_STOCK {
     int Valid;
     int DataFrame;
@@ -32,8 +36,6 @@ struct THEORA_FRAME_STOCK {
     int YWidth, YHeight, YStride;
     int UVWidth, UVHeight, UVStride;
 };
-
-}  // namespace
 
 struct THEORA_DECODER {
     TRACKED_CRITICAL_SECTION Lock;
