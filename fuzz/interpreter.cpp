@@ -35,6 +35,7 @@
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/choice_window.h"
 #include "runtime/presentation/message_window.h"
+#include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -62,7 +63,7 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102, 241,
                                    123, 124, 125, 126, 130, 140,
-                                   242, 270, 281, 290, 122};
+                                   242, 270, 281, 290, 122, 220, 221, 222};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
@@ -187,7 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetCharacterAccess(&MapCharacterAccess());
     LoadedThisFrame = 0;
     SetUpDatabases();
-    ExeFolder = GameFolder().string();
+    // With its separator: save names are joined to it as they stand, so
+    // the saves of 220-222 stay inside the temporary folder.
+    ExeFolder = GameFolder().string() + "/";
+    SaveManager = Game_SaveManager();
     std::filesystem::current_path(GameFolder());
     // Relative names the library opens resolve in the host's own current folder.
     host::SetCurrentDirectoryW(host::Utf8ToUtf16(GameFolder().string()).c_str());
