@@ -18,10 +18,10 @@ constexpr int kSaveScreenEvent = 14;  // common event, called by the title's Con
 constexpr std::int32_t kChosenSlot = 2000046;
 constexpr std::int32_t kSaveCount = 2000047;
 constexpr std::int32_t kSlotHolds = 2000048;
-// System variables of a save: it holds data (1), the slot it was saved in,
-// its play time in seconds.
+// System variables of a save: it holds data (1), its play time in seconds.
+// (The slot a save was made in is read from the save's own variable 46:
+// the last-slot system variable is not kept in the file.)
 constexpr std::int32_t kHoldsData = 9000024;
-constexpr std::int32_t kSavedSlot = 9000025;
 constexpr std::int32_t kPlayTime = 9000029;
 // The save screen's own variables (its common-event self variables): the
 // slot's flag, time, slot number, minutes and seconds; rows are texts 5-7.
@@ -51,9 +51,10 @@ writers::EventCommand ReadSave(std::int32_t into, std::int32_t slot, std::int32_
 void Append(Lines& to, const Lines& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 // The save point: a choice of three slots (cancel saves nothing). The count
-// of saves goes up, the slot is stored where a save screen reads it, the
-// game is saved, and the count is written into every slot holding a save,
-// so whichever save is loaded later knows every save made.
+// of saves goes up, the game is saved (with the slot chosen in variable
+// 46, which the save screen shows), and the count is written into every
+// slot holding a save, so whichever save is loaded later knows every save
+// made.
 writers::MapEvent SavePoint() {
     writers::MapEvent point = DemoEvent(kSavePointEvent, 20, 2, "CharaChip/demo_sign$.png", 0);
     point.name = "セーブポイント";
@@ -68,7 +69,6 @@ writers::MapEvent SavePoint() {
         If(kChosenSlot, 1, 1, 0),
         Command({401, 1}),
         Command({121, kSaveCount, 1, 0, 0x0C | 0x100}, 1),     // one save more
-        Command({121, kSavedSlot, kChosenSlot, 0, 0x08}, 1),   // the slot, kept in the save
         Command({220, 0, kChosenSlot}, 1),                     // saved into that slot
     };
     for (int slot = 1; slot <= kSlots; ++slot) {
@@ -105,7 +105,7 @@ writers::CommonEvent SaveScreen() {
                    If(kSelfHolds, 2, 1, 0),
                    Command({401, 1}),
                    ReadSave(kSelfTime, slot, kPlayTime, 1),
-                   ReadSave(kSelfSlot, slot, kSavedSlot, 1),
+                   ReadSave(kSelfSlot, slot, kChosenSlot, 1),
                    Command({121, kSelfMinutes, kSelfTime, 60, 0x08 | 0x3000}, 1),
                    Command({121, kSelfSeconds, kSelfTime, 60, 0x08 | 0x4000}, 1),
                    Command({122, row, 0, 0, 1}, 1, {"スロット\\cself[12]　プレイ時間 \\cself[13]分\\cself[14]秒"}),
