@@ -9,13 +9,15 @@
 // handing over a branch, and a window or a transition may be left open.
 // Unless the input asks otherwise, both lists are prepared before they run,
 // as common events are, so the prepared forms and their jumps run too.
-// The database commands work on a small database; their files, and the
-// string operation's files and folder lists, stay in the target's own
-// temporary game folder.
+// The database commands work on a small database; their files, the string
+// operation's files and folder lists, and the saves of the save commands
+// stay in the target's own temporary game folder, which holds empty
+// database files for the loads of saves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -163,6 +166,22 @@ void SetUpDatabases() {
     BuildDBNameTables();
 }
 
+// Empty database files: reading a save (and loading one into the game)
+// reads the databases' descriptions again.
+void PutEmptyDatabases() {
+    static const std::vector<std::uint8_t> dat = writers::BuildDBDat(writers::DataBaseSpec());
+    static const std::vector<std::uint8_t> project = writers::BuildDBProject(writers::DataBaseSpec());
+    const std::filesystem::path folder = GameFolder() / "Data" / "BasicData";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const char* name : {"DataBase", "CDataBase", "SysDataBase"}) {
+        std::ofstream(folder / (std::string(name) + ".dat"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
+        std::ofstream(folder / (std::string(name) + ".project"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -192,6 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the saves of 220-222 stay inside the temporary folder.
     ExeFolder = GameFolder().string() + "/";
     SaveManager = Game_SaveManager();
+    DataFolder = "Data/";
+    PutEmptyDatabases();
     std::filesystem::current_path(GameFolder());
     // Relative names the library opens resolve in the host's own current folder.
     host::SetCurrentDirectoryW(host::Utf8ToUtf16(GameFolder().string()).c_str());
