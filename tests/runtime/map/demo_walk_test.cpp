@@ -84,9 +84,9 @@ protected:
 TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
     // The records signpost, its neighbour, the stone, the run scene, the
     // clicked villager, the doorway, the shop's signpost, the map effects'
-    // scenes, the diary, the picture list and the test-play watches among
-    // them.
-    ASSERT_EQ(MapState.events.size(), 31u);
+    // scenes, the diary, the picture list, the save point and the test-play
+    // watches among them.
+    ASSERT_EQ(MapState.events.size(), 32u);
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);
