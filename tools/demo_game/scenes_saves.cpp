@@ -56,7 +56,7 @@ void Append(Lines& to, const Lines& from) { to.insert(to.end(), from.begin(), fr
 // slot holding a save, so whichever save is loaded later knows every save
 // made.
 writers::MapEvent SavePoint() {
-    writers::MapEvent point = DemoEvent(kSavePointEvent, 20, 2, "CharaChip/demo_sign$.png", 0);
+    writers::MapEvent point = DemoEvent(kSavePointEvent, 21, 2, "CharaChip/demo_sign$.png", 0);
     point.name = "セーブポイント";
     Lines lines = {
         Command({101}, 0, {"記録の石だ。どのスロットにセーブしますか？"}),

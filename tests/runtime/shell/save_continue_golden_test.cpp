@@ -29,17 +29,18 @@ const std::string kSaveGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/
 
 // Frame by frame: the title's New game, the name prompt, the name (none)
 // and the greeting closed, the opening walk started; then up five tiles
-// and right eight to the save point, Enter, slot 2 of the choice, Enter,
-// and the message closed (frame 760: the frame of the save).
+// and right nine to the save point, Enter, slot 2 of the choice, Enter,
+// and the message closed (frame 776: the frame of the save).
 constexpr const char* kToTheSave =
     "130 key 0x1C\n131 key 0x1C 0\n250 key 0x1C\n251 key 0x1C 0\n280 key 0x1C\n281 key 0x1C 0\n"
     "310 key 0x1C\n311 key 0x1C 0\n340 key 0x1C\n341 key 0x1C 0\n"
-    "430 key 0xC8\n508 key 0xC8 0\n520 key 0xCD\n646 key 0xCD 0\n670 key 0x1C\n671 key 0x1C 0\n"
-    "690 key 0xD0\n691 key 0xD0 0\n700 key 0x1C\n701 key 0x1C 0\n730 key 0x1C\n731 key 0x1C 0\n";
+    "430 key 0xC8\n508 key 0xC8 0\n520 key 0xCD\n662 key 0xCD 0\n686 key 0x1C\n687 key 0x1C 0\n"
+    "706 key 0xD0\n707 key 0xD0 0\n716 key 0x1C\n717 key 0x1C 0\n746 key 0x1C\n747 key 0x1C 0\n";
 // And then on, down and left, away from where the game was saved.
-constexpr const char* kWalkOn = "770 key 0xD0\n800 key 0xD0 0\n810 key 0xCB\n850 key 0xCB 0\n";
+constexpr const char* kWalkOn = "786 key 0xD0\n816 key 0xD0 0\n826 key 0xCB\n866 key 0xCB 0\n";
 // The title's Continue (the second row), the save screen by frame 170;
-// slot 2 chosen and loaded; by frame 320 the transition has ended.
+// slot 2 chosen and loaded; by frame 316 the transition has ended (and
+// the water shows the same frame of its animation as at the save).
 constexpr const char* kContinue = "120 key 0xD0\n121 key 0xD0 0\n130 key 0x1C\n131 key 0x1C 0\n";
 constexpr const char* kLoadSlot2 = "180 key 0xD0\n181 key 0xD0 0\n190 key 0x1C\n191 key 0x1C 0\n";
 
@@ -79,11 +80,11 @@ protected:
 
 TEST_F(SaveContinueRun, ASaveMadeInTheGameIsListedAndLoadedByContinue) {
     // The frame of the save itself is the golden the load must draw.
-    const std::string saved = Play("saved", kToTheSave, 760);
+    const std::string saved = Play("saved", kToTheSave, 776);
     CheckPlain("loaded", saved, true);
     std::filesystem::remove_all(Game() + "/Save");
     // The same again, walking on after the save.
-    const std::string walked = Play("walked", std::string(kToTheSave) + kWalkOn, 900);
+    const std::string walked = Play("walked", std::string(kToTheSave) + kWalkOn, 916);
     ASSERT_TRUE(std::filesystem::exists(Game() + "/Save/SaveData02.sav"));
     EXPECT_FALSE(std::filesystem::exists(Game() + "/Save/SaveData01.sav"));
     EXPECT_NE(ReadFrame(walked), ReadFrame(kSaveGoldens + "loaded.png"));
@@ -98,7 +99,7 @@ TEST_F(SaveContinueRun, ASaveMadeInTheGameIsListedAndLoadedByContinue) {
          [](const int g[3]) { return std::max({g[0], g[1], g[2]}) > 120; }},
         Play("list", kContinue, 170));
     // Loading it draws the frame of the save again.
-    CheckPlain("loaded", Play("load", std::string(kContinue) + kLoadSlot2, 320), false);
+    CheckPlain("loaded", Play("load", std::string(kContinue) + kLoadSlot2, 316), false);
 }
 
 }  // namespace
