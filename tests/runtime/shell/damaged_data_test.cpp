@@ -113,8 +113,9 @@ const Case kCases[] = {
     {"BasicData/CommonEvent.dat", Damage::Random, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     {"BasicData/CommonEvent.dat", Damage::FlipHeader, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     // Where the flipped bit lands moves as the demo's common events change:
-    // today in a command's structure, which the reader refuses.
-    {"BasicData/CommonEvent.dat", Damage::FlipBody, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
+    // today in a setting of one of the blank events between the features'
+    // ones, a value the reader takes as it stands.
+    {"BasicData/CommonEvent.dat", Damage::FlipBody, nullptr, nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::Cut, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::Random, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::FlipHeader, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
