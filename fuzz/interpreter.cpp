@@ -9,13 +9,15 @@
 // handing over a branch, and a window or a transition may be left open.
 // Unless the input asks otherwise, both lists are prepared before they run,
 // as common events are, so the prepared forms and their jumps run too.
-// The database commands work on a small database; their files, and the
-// string operation's files and folder lists, stay in the target's own
-// temporary game folder.
+// The database commands work on a small database; their files, the string
+// operation's files and folder lists, and the saves of the save commands
+// stay in the target's own temporary game folder, which holds empty
+// database files for the loads of saves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -36,9 +38,11 @@
 #include "runtime/presentation/choice_window.h"
 #include "runtime/presentation/message_window.h"
 #include "runtime/presentation/picture_state.h"
+#include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -63,7 +67,7 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102, 241,
                                    123, 124, 125, 126, 130, 140,
-                                   242, 270, 281, 290, 122, 150};
+                                   242, 270, 281, 290, 122, 150, 220, 221, 222};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
@@ -163,6 +167,22 @@ void SetUpDatabases() {
     BuildDBNameTables();
 }
 
+// Empty database files: reading a save (and loading one into the game)
+// reads the databases' descriptions again.
+void PutEmptyDatabases() {
+    static const std::vector<std::uint8_t> dat = writers::BuildDBDat(writers::DataBaseSpec());
+    static const std::vector<std::uint8_t> project = writers::BuildDBProject(writers::DataBaseSpec());
+    const std::filesystem::path folder = GameFolder() / "Data" / "BasicData";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const char* name : {"DataBase", "CDataBase", "SysDataBase"}) {
+        std::ofstream(folder / (std::string(name) + ".dat"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
+        std::ofstream(folder / (std::string(name) + ".project"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -188,7 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetCharacterAccess(&MapCharacterAccess());
     LoadedThisFrame = 0;
     SetUpDatabases();
-    ExeFolder = GameFolder().string();
+    // With its separator: save names are joined to it as they stand, so
+    // the saves of 220-222 stay inside the temporary folder.
+    ExeFolder = GameFolder().string() + "/";
+    SaveManager = Game_SaveManager();
+    DataFolder = "Data/";
+    PutEmptyDatabases();
     std::filesystem::current_path(GameFolder());
     // Relative names the library opens resolve in the host's own current folder.
     host::SetCurrentDirectoryW(host::Utf8ToUtf16(GameFolder().string()).c_str());

@@ -1011,5 +1011,18 @@ int main(int argc, char** argv) {
                                          78, 0, 2, 200, 0, 0, 0, 0x40, 4, 0, 0,
                                          78, 0, 2, 3, 4, 0, 0,
                                          0, 2, 0, 0, 0, 0, 0, 0});
+    // The save commands (code bytes 79-81: 220-222): a save in slot 3, a
+    // value written into slot 2 and read back, a write to a save named by an
+    // empty string variable (refused), a load of slot 3 into the game, and
+    // slots at both int limits.
+    Put("interpreter", "saves", Bytes{1, 0, 7,
+                                      79, 0, 2, 0, 4, 0, 0,
+                                      81, 0, 3, 1, 3, 15, 0, 0,
+                                      80, 0, 3, 15, 3, 15, 0, 0,
+                                      81, 0, 3, 1, 17, 15, 0, 0,
+                                      79, 0, 2, 1, 4, 0, 0,
+                                      79, 0, 2, 0, 20, 0, 0,
+                                      81, 0, 3, 1, 21, 15, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0});
     return 0;
 }

@@ -36,6 +36,8 @@ using demo_game::DemoEvent;
 // The title's common event and the variable that ends it (variable 1).
 constexpr int kTitleEvent = 2;
 constexpr std::int32_t kTitleVariable = 2000001;
+// The save screen the title's Continue calls (scenes_saves.cpp).
+constexpr int kSaveScreenEvent = 14;
 
 bool Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
@@ -431,10 +433,11 @@ writers::MapFile LoopingMap() {
 // a tune of its own. A black tone hides the map for a frame, which is
 // captured; a dim tone then shows it half seen while the capture fades
 // away (the title fades in). A message shows the game's name with the
-// choice of a new game or the end: a new game sets variable 1 (the title
+// choice of a new game, a saved game or the end: a new game sets variable 1 (the title
 // is not run again) and transfers the player to the start, the screen
 // fading to black and in again on the map at its own tone, with the map's
-// tune; the end quits. Variable 1 is watched in test play.
+// tune; Continue opens the save screen; the end quits. Variable 1 is
+// watched in test play.
 writers::CommonEvent TitleEvent() {
     writers::CommonEvent e;
     e.id = kTitleEvent;
@@ -456,7 +459,7 @@ writers::CommonEvent TitleEvent() {
         // The name in colour 2 with an icon, and a ruby line that counts the
         // days: variable 1 is still 0 while the title shows.
         Command({101}, 0, {"\\c[2]デモゲーム\\c[0] \\i[1]\n\\r[冒険,ぼうけん]の\\c[4]\\v[1]\\c[0]日目"}),
-        Command({102, 0x12}, 0, {"New game", "Quit"}),  // two rows, no cancel
+        Command({102, 0x13}, 0, {"New game", "Continue", "Quit"}),  // three rows, no cancel
         Command({401, 2}),
         Command({121, kTitleVariable, 1, 0, 0x0C}, 1),
         Command({180, 1}, 1),                   // the windows gone, so the screen is captured
@@ -464,6 +467,8 @@ writers::CommonEvent TitleEvent() {
         Command({140, 0, 30}, 1),                // the map's tune again
         Command({151, 0x646464, 0}, 1),
         Command({401, 3}),
+        Command({210, 500000 + kSaveScreenEvent, 0}, 1),  // the save screen lists the slots and loads one
+        Command({401, 4}),
         Command({175}, 1),
         Command({499}),
         writers::EventCommand(),

@@ -24,6 +24,7 @@
 #include "runtime/interpreter/message_commands.h"
 #include "runtime/interpreter/party_command.h"
 #include "runtime/interpreter/picture_command.h"
+#include "runtime/interpreter/save_commands.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/sound_command.h"
 #include "runtime/interpreter/string_operation.h"
@@ -354,6 +355,9 @@ constexpr CommandRow kCommandRows[] = {
     {211, &StartRequest, kReturning},
     {212, &Nothing, kGoOn},
     {213, &JumpToLabel, kGoOn},
+    {220, &SaveLoadCommand, kReturning},
+    {221, &ReadSaveValueCommand, kReturning},
+    {222, &WriteSaveValueCommand, kReturning},
     {230, &MoveDuringEvents, kReturning},
     {231, &StopMoveDuringEvents, kReturning},
     {240, &TileSetting, kReturning},

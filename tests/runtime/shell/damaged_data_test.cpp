@@ -113,7 +113,8 @@ const Case kCases[] = {
     {"BasicData/CommonEvent.dat", Damage::Random, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     {"BasicData/CommonEvent.dat", Damage::FlipHeader, "Error: コモンイベントファイル \"Data/BasicData/CommonEvent.dat\"が破損しています。", nullptr, 1},
     // Where the flipped bit lands moves as the demo's common events change:
-    // today in a value of a command, which still reads as good data.
+    // today in a value the reader takes as it stands, which still reads as
+    // good data.
     {"BasicData/CommonEvent.dat", Damage::FlipBody, nullptr, nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::Cut, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::Random, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},

@@ -6,7 +6,7 @@
 // by the software renderer's written-out rules. Run with
 // VUDAV_WRITE_GOLDEN=1 to write the golden anew, then look at it before
 // keeping it. With its title the demo opens on the dim map with the game's
-// name and the choice of a new game or the end (a golden with text, kept
+// name and the choice of a new game, a saved game or the end (a golden with text, kept
 // with its font stamp).
 #include <gtest/gtest.h>
 

@@ -350,14 +350,16 @@ TEST_F(HeadlessPlayer, AScriptIsPlayedAndABadOneRefusedWithItsLine) {
 
 TEST_F(HeadlessPlayer, TheTitlesChoiceIsPlayedByTheScript) {
     // The title fades in and shows its choice by frame 110; Enter picks the
-    // row under the cursor. New game plays on to the frames' end; Down, then
-    // Enter picks Quit, which ends the game at once with exit code 0.
+    // row under the cursor. New game plays on to the frames' end; Down twice
+    // (past Continue), then Enter picks Quit, which ends the game at once
+    // with exit code 0.
     const struct {
         const char* what;
         const char* script;
         bool toTheEnd;
     } table[] = {{"New game", "130 key 0x1C\n131 key 0x1C 0\n", true},
-                 {"Quit", "120 key 0xD0\n121 key 0xD0 0\n130 key 0x1C\n131 key 0x1C 0\n", false}};
+                 {"Quit", "116 key 0xD0\n117 key 0xD0 0\n120 key 0xD0\n121 key 0xD0 0\n130 key 0x1C\n131 key 0x1C 0\n",
+                  false}};
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
         const std::string script = dir_.Put("title.txt", c.script);

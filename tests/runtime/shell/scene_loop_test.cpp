@@ -148,9 +148,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         std::size_t events;
         std::int32_t displayX;
     } cases[] = {
-        {0, 40, 0, 40, 0},
+        {0, 40, 0, 41, 0},
         {1, 10, 1, 0, (2 * 2 + 2) * 32 - 2 * 640},
-        {0, 40, 0, 40, 0},
+        {0, 40, 0, 41, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
@@ -226,10 +226,10 @@ TEST_F(SceneLoop, TheTitleEntryRunsItsStepsInOrderAndLeavesANewGame) {
     EXPECT_TRUE(InsertedCommonFiles.empty());
     // The title, the features' common events and empty ones in the gaps.
     std::map<std::string, std::int32_t> commonIndex{{"タイトル", 2},     {"イベント実行デモ", 3}, {"はじめの散歩", 5},
-                                                    {"クリック", 6},     {"名前入力", 13},        {"ズームと照明", 15},
-                                                    {"タイトル画像の片付け", 12}, {"かけ算の相談", 16}, {"ラベルで数える", 17},
-                                                    {"振り向いて跳ぶ", 18}};
-    for (std::int32_t id : {0, 1, 4, 7, 8, 9, 10, 11, 14}) commonIndex["共通" + std::to_string(id)] = id;
+                                                    {"クリック", 6},     {"名前入力", 13},        {"セーブ画面", 14},
+                                                    {"ズームと照明", 15}, {"タイトル画像の片付け", 12}, {"かけ算の相談", 16},
+                                                    {"ラベルで数える", 17}, {"振り向いて跳ぶ", 18}};
+    for (std::int32_t id : {0, 1, 4, 7, 8, 9, 10, 11}) commonIndex["共通" + std::to_string(id)] = id;
     EXPECT_EQ(CommonEventIndex, commonIndex);
     // The demo starts on map 0 at tile (9, 7), in half-tile cells.
     EXPECT_EQ(GameSystemState.transferPending, 0);
