@@ -248,6 +248,9 @@ void SetDirectDrawInitializeFailingForTesting(bool failing);
 // DirectDraw's vertical-blank wait calls this in place of the host's blank
 // clock (null: the clock again).
 void SetDirectDrawVerticalBlankForTesting(void (*blank)());
+// The refresh rate DirectDraw reports while that blank is in place (0: it
+// reports none, as a display that does not say).
+void SetDirectDrawMonitorFrequencyForTesting(unsigned hz);
 // A line per facade call with its arguments, while on.
 void SetD3d9TraceForTesting(bool on);
 std::vector<std::string> TakeD3d9TraceForTesting();

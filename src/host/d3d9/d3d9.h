@@ -708,6 +708,9 @@ public:
     virtual HRESULT Initialize(GUID* driver) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
     virtual HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
+    // The refresh rate (Hz) the blanks above keep; DDERR_UNSUPPORTED where
+    // the display does not say (a display that shows nothing, a test clock).
+    virtual HRESULT GetMonitorFrequency(DWORD* frequency) = 0;
 
 protected:
     ~IDirectDraw7() = default;

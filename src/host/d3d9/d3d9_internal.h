@@ -18,6 +18,7 @@ struct Hooks {
     bool directDrawAbsent = false;
     bool directDrawInitializeFailing = false;
     void (*verticalBlank)() = nullptr;  // in place of the host's blank clock
+    unsigned verticalBlankRate = 0;     // the rate that blank says it keeps, 0 none
     bool trace = false;
 };
 Hooks& GetHooks();

@@ -49,6 +49,24 @@ public:
             DwmFlush();
         return S_OK;
     }
+    HRESULT GetMonitorFrequency(DWORD* frequency) override {
+        if (!frequency) return DDERR_INVALIDPARAMS;
+        *frequency = 0;
+        if (!initialized_) return DDERR_NOTINITIALIZED;
+        // A test's own blank keeps a rhythm of its own, known only when the
+        // test says it.
+        if (GetHooks().verticalBlank) {
+            *frequency = GetHooks().verticalBlankRate;
+            return *frequency ? S_OK : DDERR_UNSUPPORTED;
+        }
+        DWM_TIMING_INFO timing{};
+        timing.cbSize = sizeof timing;
+        if (DwmGetCompositionTimingInfo(nullptr, &timing) != S_OK || timing.rateRefresh.uiNumerator == 0 ||
+            timing.rateRefresh.uiDenominator == 0)
+            return DDERR_UNSUPPORTED;
+        *frequency = timing.rateRefresh.uiNumerator / timing.rateRefresh.uiDenominator;
+        return *frequency ? S_OK : DDERR_UNSUPPORTED;
+    }
 
 private:
     bool initialized_ = false;

@@ -379,6 +379,7 @@ void SetD3d9DeviceLostForTesting(bool lost) {
 void SetDirectDrawAbsentForTesting(bool absent) { d3d9::g_hooks.directDrawAbsent = absent; }
 void SetDirectDrawInitializeFailingForTesting(bool failing) { d3d9::g_hooks.directDrawInitializeFailing = failing; }
 void SetDirectDrawVerticalBlankForTesting(void (*blank)()) { d3d9::g_hooks.verticalBlank = blank; }
+void SetDirectDrawMonitorFrequencyForTesting(unsigned hz) { d3d9::g_hooks.verticalBlankRate = hz; }
 void SetD3d9TraceForTesting(bool on) { d3d9::g_hooks.trace = on; }
 std::vector<std::string> TakeD3d9TraceForTesting() {
     std::lock_guard lock(d3d9::g_traceMutex);

@@ -84,10 +84,11 @@ int TryDevice(int apiType) {
     return 0;
 }
 
-// One of the start-up flips: shows what was drawn.
+// One of the start-up flips: shows what was drawn, without a wait for the
+// blank (six cleared screens in a row show nothing a tear could spoil).
 int PlatformFlip() {
     ScreenSettings.FlipInProgress = 1;
-    const int result = FlipPlatformScreen();
+    const int result = FlipPlatformScreenWithoutVSyncWait();
     ScreenSettings.FlipInProgress = 0;
     ScreenSettings.PreviousFlipPerfCount = ScreenSettings.LatestFlipPerfCount;
     ScreenSettings.LatestFlipPerfCount = GetNowPerfCount();

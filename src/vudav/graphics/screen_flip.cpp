@@ -84,10 +84,10 @@ bool SoftwareFlipRect(host::HWND window, const MEMIMG* back, host::RECT* out) {
     }
 }
 
-int SoftwareFlip() {
+int SoftwareFlip(bool waitVSync) {
     const MEMIMG* back = GetSoftwareBackScreen();
     if (!MemImg_IsValid(back) || !GetSoftwareAuxScreen()) return 0;
-    if (!ScreenSettings.NoWaitVSync) WaitVSyncWithDirectDraw7();
+    if (waitVSync && !ScreenSettings.NoWaitVSync) WaitVSyncWithDirectDraw7();
     const host::HWND window = FlipWindow();
     if (!window) return 0;
     host::RECT destination{};
@@ -118,7 +118,13 @@ void CALLBACK_FrontScreenTimer(host::HWND window, host::UINT, host::UINT_PTR id,
 int FlipPlatformScreen() {
     LoadWinApiTable();
     if (GraphicsSystemState.DeviceInUse) return CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
-    return SoftwareFlip();
+    return SoftwareFlip(true);
+}
+
+int FlipPlatformScreenWithoutVSyncWait() {
+    LoadWinApiTable();
+    if (GraphicsSystemState.DeviceInUse) return CallGraphicsBackend(&GRAPHICS_BACKEND::Present);
+    return SoftwareFlip(false);
 }
 
 int FlipScreen() {

@@ -33,6 +33,10 @@ void SetDrawTargetReadBackOpen(int open);
 // The platform half of the flip, also run by graphics start-up: the back
 // end's present on a device, the software flip otherwise.
 int FlipPlatformScreen();
+// The same without waiting for the vertical blank on the software path: the
+// start-up flips show one cleared screen after another, where a tear cannot
+// be seen, and waiting for them only holds up the first frame.
+int FlipPlatformScreenWithoutVSyncWait();
 // The software path's set-up at graphics start-up: the vertical-blank
 // clock made and measured, the front-screen timer made reachable from the
 // software renderer. 0.

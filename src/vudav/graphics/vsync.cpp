@@ -78,9 +78,23 @@ void* GetDirectDraw7Object() { return g_vsync.Object; }
 
 std::int64_t GetVSyncInterval() { return g_vsync.Interval; }
 
+namespace {
+
+// The period from the display's own refresh rate, where the display says it:
+// the blanks the object waits for keep exactly that rate, so counting them
+// would only hold up the first frame for a second.
+bool TakeVSyncIntervalFromDisplay() {
+    host::DWORD hz = 0;
+    if (g_vsync.Object->GetMonitorFrequency(&hz) != 0 || hz == 0) return false;
+    g_vsync.Interval = static_cast<std::int64_t>(ConvertMillisecondsToPerfCount(1000) / hz);
+    return true;
+}
+
+}  // namespace
+
 void MeasureVSyncInterval() {
     g_vsync.Interval = -1;
-    if (g_vsync.Object) {
+    if (g_vsync.Object && !TakeVSyncIntervalFromDisplay()) {
         const std::uint64_t tolerance = ConvertMillisecondsToPerfCount(1);
         WaitForVerticalBlank();
         std::uint64_t previousTime = GetNowPerfCount();

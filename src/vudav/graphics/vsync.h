@@ -17,7 +17,8 @@ int ReleaseDirectDraw7();
 int IsDirectDraw7Created();
 // Adds DDSCL_FPUPRESERVE to the cooperative level of objects made after.
 void SetDirectDraw7FpuPreserve(int on);
-// Measures the vertical-blank period as the mean of 10 steady intervals
+// Takes the vertical-blank period from the display's refresh rate where the
+// display says it; otherwise measures it as the mean of 10 steady intervals
 // (each within 1 ms of the one before) in at most 60 waits 5 ms apart, then
 // waits once. The period stays -1 when there is no object or no steady run.
 void MeasureVSyncInterval();

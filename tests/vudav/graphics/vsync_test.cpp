@@ -142,6 +142,23 @@ TEST_F(VSync, ThePeriodIsTheMeanOfTenSteadyIntervals) {
     }
 }
 
+// A display that says its refresh rate gives the period at once: no blank is
+// counted, only the closing wait is made. One that says none (the cases
+// above) is measured.
+TEST_F(VSync, ADisplayThatSaysItsRateGivesThePeriodWithoutCountingBlanks) {
+    for (const unsigned hz : {60u, 75u, 144u}) {
+        SCOPED_TRACE(hz);
+        UseFakeDisplay({16'700});
+        host::SetDirectDrawMonitorFrequencyForTesting(hz);
+        MeasureVSyncInterval();
+        EXPECT_EQ(GetVSyncInterval(), static_cast<std::int64_t>(ConvertMillisecondsToPerfCount(1000) / hz));
+        EXPECT_EQ(g_display.blanks, 1);
+        EXPECT_EQ(g_display.oneMsSleeps, 0);
+        ReleaseDirectDraw7();
+        EXPECT_EQ(GetVSyncInterval(), -1);
+    }
+}
+
 // Measured at 16.7 ms, a wait 10 ms after the last blank sleeps in 1 ms
 // steps until 13.7 ms have passed (4 sleeps), then blocks until the blank;
 // one already 14 ms late blocks at once.
