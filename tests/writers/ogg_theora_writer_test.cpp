@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <string>
 
@@ -84,7 +86,25 @@ TEST(OggTheoraWriter, OggzValidateAcceptsEveryStream) {
     for (const auto& [name, options] : WriterCases()) {
         SCOPED_TRACE(name);
         const std::string path = dir.Put(name + ".ogv", writers::WriteOggTheora(options));
-        EXPECT_EQ(std::system(("oggz-validate '" + path + "' >/dev/null 2>&1").c_str()), 0);
+        // The checker's own words say what it refused.
+        std::string said;
+        if (FILE* out = popen(("oggz-validate '" + path + "' 2>&1").c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, out)) said += line;
+            const int status = pclose(out);
+            if (name == "vorbis_first") {
+                // The sound's first page ahead of the video's is what this
+                // case is for (the decoder must open such files); the Theora
+                // mapping wants the video's first, and that is all refused.
+                EXPECT_NE(status, 0);
+                EXPECT_NE(said.find("Theora video bos page after audio bos page"), std::string::npos) << said;
+                EXPECT_EQ(said.find("Error", said.find("Error") + 1), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(status, 0) << said;
+            }
+        } else {
+            ADD_FAILURE() << "oggz-validate did not start";
+        }
     }
 }
 
