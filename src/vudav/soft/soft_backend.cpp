@@ -292,6 +292,7 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.DrawImage = DrawImage;
     b.FillRect = FillRect;
     b.GetScreenPixel = GetScreenPixel;
+    b.GetDrawMemoryImage = SoftBackend_GetDrawImage;
     b.Present = Present;
     b.Graphics_Platform_AfterDrawTargetChange = AfterDrawTargetChange;
     b.RefreshDrawVertexColor = RefreshDrawVertexColorEntry;
