@@ -208,4 +208,9 @@ MEMIMG* GetDrawTargetMemoryImage() {
     return backend && backend->GetDrawMemoryImage ? backend->GetDrawMemoryImage() : nullptr;
 }
 
+int DrawsIntoMemoryImages() {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    return backend && backend->GetDrawMemoryImage ? 1 : 0;
+}
+
 }  // namespace VuDav

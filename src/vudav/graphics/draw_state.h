@@ -82,6 +82,9 @@ int GetDrawTargetBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, i
 // the back screen's); null on a back end that offers none or before
 // start-up.
 MEMIMG* GetDrawTargetMemoryImage();
+// 1 when the back end in use draws into memory images it offers (it
+// fills the record's memory-image entry), else 0.
+int DrawsIntoMemoryImages();
 
 // 1 when the back end puts pixel centres on whole coordinates (every back
 // end but Direct3D 9); with 0 the glyph and rotated draws shift by half a
