@@ -105,6 +105,9 @@ struct GRAPHICS_BACKEND {
     // string draws then write their glyphs straight into it. Null entry (or
     // null image) where there is no such image.
     MEMIMG* (*GetDrawMemoryImage)();
+    // A graph's picture as such a memory image (null entry, or null or an
+    // empty image, where the graph has none).
+    MEMIMG* (*GetGraphMemoryImage)(GRAPH_ENTRY* graph);
 
     // ---- screen ----
     // Shows the back screen (the screen flip).

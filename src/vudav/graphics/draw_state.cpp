@@ -213,4 +213,10 @@ int DrawsIntoMemoryImages() {
     return backend && backend->GetDrawMemoryImage ? 1 : 0;
 }
 
+MEMIMG* GetGraphMemoryImage(const GRAPH_ENTRY* graph) {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    if (!graph || !backend || !backend->GetGraphMemoryImage) return nullptr;
+    return backend->GetGraphMemoryImage(const_cast<GRAPH_ENTRY*>(graph));
+}
+
 }  // namespace VuDav

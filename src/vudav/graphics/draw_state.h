@@ -85,6 +85,9 @@ MEMIMG* GetDrawTargetMemoryImage();
 // 1 when the back end in use draws into memory images it offers (it
 // fills the record's memory-image entry), else 0.
 int DrawsIntoMemoryImages();
+// A graph's picture as a memory image of the back end in use: null when
+// it offers none (a device's texture), or an image to test for validity.
+MEMIMG* GetGraphMemoryImage(const GRAPH_ENTRY* graph);
 
 // 1 when the back end puts pixel centres on whole coordinates (every back
 // end but Direct3D 9); with 0 the glyph and rotated draws shift by half a
