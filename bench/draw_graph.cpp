@@ -85,7 +85,7 @@ void RunFrontEnd(benchmark::State& state, Kind kind) {
 // The same graph's image through the bare software blit.
 void RunBareBlit(benchmark::State& state, Kind kind) {
     FrontEndScene scene(kind);
-    MEMIMG* screen = GetSoftDrawTargetImage();
+    MEMIMG* screen = GetDrawTargetMemoryImage();
     const GRAPH_ENTRY* entry = GetGraphEntry(scene.graph);
     if (!screen || !entry) {
         state.SkipWithError("no graph");

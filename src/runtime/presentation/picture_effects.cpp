@@ -394,7 +394,7 @@ void MakePictureImageCopy(Picture_State& p) {
     std::int32_t dx = 1, dy = 1;
     CopyDivisions(p, &dx, &dy);
     int copy = -1;
-    if (!VuDav::IsHardwarePath() && p.ScreenshotSource < 1) {
+    if (VuDav::DrawsIntoMemoryImages() && p.ScreenshotSource < 1) {
         // The file loaded again past the cache gives the picture graphs of
         // its own. The loader sets the fields a show sets; a figure keeps
         // its size in its divisions and a cut its cell size.

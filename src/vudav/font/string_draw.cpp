@@ -151,7 +151,7 @@ int WorkStartX(const FONT_HANDLE_DATA* font, int width, int vertical) {
 
 int DrawStringMemImgPath(int x, int y, const char16_t* text, int length, std::uint32_t color, FONT_HANDLE_DATA* font,
                          std::uint32_t edgeColor, int vertical) {
-    MEMIMG* target = GetSoftDrawTargetImage();
+    MEMIMG* target = GetDrawTargetMemoryImage();
     if (!target) return 0;
     const int mode = GraphicsDrawState.BlendMode, param = GraphicsDrawState.BlendParam;
     if (!FontTypeAntialiased(font->FontType) && (mode == 0 || (mode == 1 && param == 255))) {
@@ -220,7 +220,7 @@ void RestoreAfterWork(const WorkRender& r) {
 
 int DrawScaledStringMemImgPath(int x, int y, double scaleX, double scaleY, const char16_t* text, int length,
                                std::uint32_t color, FONT_HANDLE_DATA* font, std::uint32_t edgeColor, int vertical) {
-    MEMIMG* target = GetSoftDrawTargetImage();
+    MEMIMG* target = GetDrawTargetMemoryImage();
     if (!target) return 0;
     WorkRender r;
     if (RenderStringToWorkImage(font, text, length, color, edgeColor, vertical, &r) < 0) {
@@ -247,7 +247,7 @@ int DrawScaledStringMemImgPath(int x, int y, double scaleX, double scaleY, const
 int DrawTransformedStringMemImgPath(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
                                     double angle, const char16_t* text, int length, std::uint32_t color,
                                     FONT_HANDLE_DATA* font, std::uint32_t edgeColor, int vertical) {
-    MEMIMG* target = GetSoftDrawTargetImage();
+    MEMIMG* target = GetDrawTargetMemoryImage();
     if (!target) return 0;
     WorkRender r;
     if (RenderStringToWorkImage(font, text, length, color, edgeColor, vertical, &r) < 0) {

@@ -54,17 +54,15 @@ int Clamp32(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Stores a brightness (low 24 bits) and tells the renderer in use; nothing
-// when it is already the stored one.
+// Stores a brightness (low 24 bits) and tells the renderer in use (the
+// software one keeps it for its memory-image draws); nothing when it is
+// already the stored one.
 void SetTextBrightness(std::uint32_t rgb) {
     rgb &= 0xFFFFFF;
     if ((GraphicsDrawState.DrawBright & 0xFFFFFF) == rgb) return;
     GraphicsDrawState.DrawBright = rgb;
-    if (IsHardwarePath())
-        RefreshDrawVertexColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
-                               static_cast<int>(rgb & 0xFF));
-    else
-        MemImg_SetDrawBright(rgb);
+    RefreshDrawVertexColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                           static_cast<int>(rgb & 0xFF));
 }
 
 // The main and edge colour in the target's format (raw) and as tints of the
@@ -77,7 +75,9 @@ struct TEXT_COLORS {
 TEXT_COLORS SplitColors(std::uint32_t color, std::uint32_t edgeColor) {
     int shift[3], bits[3];
     std::uint32_t mask[3], unused;
-    if (IsHardwarePath()) {
+    // A renderer drawing into memory images packs colours in the screen
+    // images' layout; a device takes 8 bits a channel.
+    if (!DrawsIntoMemoryImages()) {
         for (int i = 0; i < 3; ++i) {
             shift[i] = 16 - 8 * i;
             bits[i] = 8;
@@ -299,7 +299,8 @@ void DrawTextureGlyph(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, 
 // texture), which then goes the graph-draw way.
 bool DrawImageCharIntoImage(const TEXT_DRAW& c, const FONT_GLYPH_RECORD& r, double a, double l) {
     const GRAPH_ENTRY* entry = GetGraphEntry(r.Slot);
-    if (entry == nullptr || !MemImg_IsValid(SoftBackend_GraphView(entry))) return false;
+    const MEMIMG* picture = GetGraphMemoryImage(entry);
+    if (picture == nullptr || !MemImg_IsValid(picture)) return false;
     // Written, not blitted: a work image with alpha takes no blit, and one
     // the front end blends afterwards must not be blended into now.
     const std::int64_t ia = Trunc(a), il = Trunc(l);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vudav/font/string_draw_internal.h"
+#include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/soft/soft_backend.h"
 
@@ -70,8 +71,9 @@ bool SourcePixel(const MEMIMG& source, int x, int y, Rgba* out) {
 void DrawImageCharToMemImg(MEMIMG* destination, const host::RECT& clip, int graph, int left, int top, int vertical,
                            std::uint32_t tint) {
     const GRAPH_ENTRY* entry = GetGraphEntry(graph);
-    if (!entry || !MemImg_IsValid(SoftBackend_GraphView(entry)) || !MemImg_IsValid(destination)) return;
-    const MEMIMG& source = (*SoftBackend_GraphView(entry));
+    const MEMIMG* picture = GetGraphMemoryImage(entry);
+    if (!picture || !MemImg_IsValid(picture) || !MemImg_IsValid(destination)) return;
+    const MEMIMG& source = *picture;
     MEMIMG_BASE* db = destination->Base;
     if (source.Base->ColorType != db->ColorType || db->UsePalette ||
         (db->ColorType != MEMIMG_COLOR_16BIT && db->ColorType != MEMIMG_COLOR_32BIT))

@@ -30,6 +30,7 @@ enum : int {
 
 // A back end's image (a graph's pixels, a draw screen or the back screen).
 struct GRAPHICS_BACKEND_IMAGE;
+struct MEMIMG;
 
 // Records of the front end that the device operations receive by pointer;
 // their owners define them (graph handles, lights, draw lists).
@@ -99,6 +100,14 @@ struct GRAPHICS_BACKEND {
     int (*DrawImage)(GRAPHICS_BACKEND_IMAGE* image, int x, int y, int transFlag);
     int (*FillRect)(const host::RECT* rect, std::uint32_t argb);
     int (*GetScreenPixel)(int x, int y, std::uint32_t* argb);
+    // The memory image draws land in now (the mask's work image while
+    // masking, else the target's), for a back end that draws in memory: the
+    // string draws then write their glyphs straight into it. Null entry (or
+    // null image) where there is no such image.
+    MEMIMG* (*GetDrawMemoryImage)();
+    // A graph's picture as such a memory image (null entry, or null or an
+    // empty image, where the graph has none).
+    MEMIMG* (*GetGraphMemoryImage)(GRAPH_ENTRY* graph);
 
     // ---- screen ----
     // Shows the back screen (the screen flip).

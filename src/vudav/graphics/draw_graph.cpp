@@ -80,7 +80,7 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
 
 // The software draw's target and source, or null when there is none.
 MEMIMG* SoftTarget(const PreparedDraw& p) {
-    return MemImg_IsValid(SoftBackend_GraphView(p.Graph)) ? GetSoftDrawTargetImage() : nullptr;
+    return MemImg_IsValid(SoftBackend_GraphView(p.Graph)) ? GetDrawTargetMemoryImage() : nullptr;
 }
 
 // Positions toward 0 through the one float-to-int conversion, so that a

@@ -10,7 +10,6 @@
 #include "vudav/graphics/mask.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/transform.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -204,6 +203,20 @@ int ClearDrawTargetRect(const host::RECT* rect) {
     return Graphics_Platform_ClearDrawTarget(rect);
 }
 
-MEMIMG* GetSoftDrawTargetImage() { return IsHardwarePath() ? nullptr : SoftBackend_GetDrawImage(); }
+MEMIMG* GetDrawTargetMemoryImage() {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    return backend && backend->GetDrawMemoryImage ? backend->GetDrawMemoryImage() : nullptr;
+}
+
+int DrawsIntoMemoryImages() {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    return backend && backend->GetDrawMemoryImage ? 1 : 0;
+}
+
+MEMIMG* GetGraphMemoryImage(const GRAPH_ENTRY* graph) {
+    const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    if (!graph || !backend || !backend->GetGraphMemoryImage) return nullptr;
+    return backend->GetGraphMemoryImage(const_cast<GRAPH_ENTRY*>(graph));
+}
 
 }  // namespace VuDav

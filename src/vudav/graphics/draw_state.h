@@ -77,10 +77,17 @@ int ApplyBlendGraphParam(int graph, int blendType, const int* params);
 int GetDrawTargetBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);
 int GetDrawTargetBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int x, int y);
 
-// Software path: the image draws go into (the mask screen's work image
-// while masking is on, else the target graph's or the back screen's); null
-// on a device or before start-up.
-MEMIMG* GetSoftDrawTargetImage();
+// The memory image draws go into when the back end in use offers one (the
+// mask screen's work image while masking is on, else the target graph's or
+// the back screen's); null on a back end that offers none or before
+// start-up.
+MEMIMG* GetDrawTargetMemoryImage();
+// 1 when the back end in use draws into memory images it offers (it
+// fills the record's memory-image entry), else 0.
+int DrawsIntoMemoryImages();
+// A graph's picture as a memory image of the back end in use: null when
+// it offers none (a device's texture), or an image to test for validity.
+MEMIMG* GetGraphMemoryImage(const GRAPH_ENTRY* graph);
 
 // 1 when the back end puts pixel centres on whole coordinates (every back
 // end but Direct3D 9); with 0 the glyph and rotated draws shift by half a

@@ -292,6 +292,8 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.DrawImage = DrawImage;
     b.FillRect = FillRect;
     b.GetScreenPixel = GetScreenPixel;
+    b.GetDrawMemoryImage = SoftBackend_GetDrawImage;
+    b.GetGraphMemoryImage = [](GRAPH_ENTRY* graph) { return SoftBackend_GraphView(graph); };
     b.Present = Present;
     b.Graphics_Platform_AfterDrawTargetChange = AfterDrawTargetChange;
     b.RefreshDrawVertexColor = RefreshDrawVertexColorEntry;

@@ -687,7 +687,7 @@ TEST_F(BuiltinFont, TextMeasuresAndDrawsItsGlyphs) {
     EXPECT_EQ(measure(u"Hi!"), 24);
     EXPECT_EQ(measure(u"Hi\u3042\u00e9"), 16);
     ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
-    MEMIMG* screen = GetSoftDrawTargetImage();
+    MEMIMG* screen = GetDrawTargetMemoryImage();
     ASSERT_NE(screen, nullptr);
     MemImg_FillRect(screen, nullptr, 0);
     DrawCachedString(1, 10, 20, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, u"AB", -1, 0xFFFFFF, nullptr, nullptr, f, 0, 0,

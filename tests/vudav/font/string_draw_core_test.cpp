@@ -801,7 +801,7 @@ TEST_F(StringCore, TextureRoadImageCharacters) {
 TEST_F(StringCore, ImageCharactersGoIntoTheDestinationImage) {
     FONT_HANDLE_DATA* f = MakeFont(false, 0);
     AddImageChar(f, u'I', 4, 5);
-    MEMIMG* screen = GetSoftDrawTargetImage();
+    MEMIMG* screen = GetDrawTargetMemoryImage();
     ASSERT_NE(screen, nullptr);
     MemImg_FillRect(screen, nullptr, 0);
     struct Case {
@@ -851,7 +851,7 @@ TEST_F(StringCore, BuiltInFontTextGoesIntoTheDestinationImage) {
     FONT_HANDLE_DATA* f = Data(-2);
     ASSERT_NE(f, nullptr);
     ASSERT_GT(f->ImageCharCount, 0);
-    MEMIMG* screen = GetSoftDrawTargetImage();
+    MEMIMG* screen = GetDrawTargetMemoryImage();
     MemImg_FillRect(screen, nullptr, 0);
     MEMIMG* dst = Destination(24, 24, MEMIMG_COLOR_32BIT, 0, 0);
     EXPECT_EQ(DrawInto(f, u"AB", 2, 3, 0xFFFFFF, 0, dst, nullptr), 16);
