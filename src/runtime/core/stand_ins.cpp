@@ -23,7 +23,6 @@ void Note(const char* name) {
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
-void PollNetDownload() { Note("PollNetDownload"); }
 void HandleFunctionKeys() { Note("HandleFunctionKeys"); }
 void DrawDebugOverlay() { Note("DrawDebugOverlay"); }
 void ClearTextInputState() { Note("ClearTextInputState"); }
@@ -35,14 +34,11 @@ void NoteShellStep(const char* name) { Note(name); }
 
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
-void WaitNetDownload() { Note("WaitNetDownload"); }
 
 host::LRESULT TrackWindowMaximize(host::HWND, host::UINT, host::WPARAM, host::LPARAM) { return 0; }
 
 void ReloadGraphicsCallback() {}
 
-std::int32_t GetDownloadProgress(int) { return 0; }
-std::int32_t GetDownloadStatus() { return 0; }
 void ReloadAllGraphics() { Note("ReloadAllGraphics"); }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
 std::int32_t PlayerBetweenCells() { return 0; }

@@ -16,6 +16,7 @@
 #include "runtime/interpreter/condition_commands.h"
 #include "runtime/interpreter/database_command.h"
 #include "runtime/interpreter/database_records.h"
+#include "runtime/interpreter/download_command.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/input_commands.h"
 #include "runtime/interpreter/interpreter_run.h"
@@ -361,6 +362,7 @@ constexpr CommandRow kCommandRows[] = {
     {250, &DatabaseCommand, kGoOn},
     {251, &DatabaseCsvCommand, kGoOn},
     {252, &DatabaseDataCommand, kGoOn},
+    {260, &NetDownloadCommand, kReturning},
     {270, &PartyCommand, kReturning},
     {280, &ScreenShake, kReturning},
     {281, &MapScrollCommand, kReturning},
