@@ -353,12 +353,13 @@ BOOL HttpSendRequestA(HINTERNET requestHandle, const char* headers, DWORD header
     curl_multi_add_handle(multi, easy);
     NetHandle& r = *request;
     if (!Drive(r, [&r] { return !r.pending.empty(); })) return FALSE;
-    if (r.done && r.result != CURLE_OK) {
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &r.length);
+    // A transfer that failed after its headers arrived fails at the read.
+    if (r.done && r.result != CURLE_OK && r.status == 0) {
         SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
         return FALSE;
     }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &r.length);
     return TRUE;
 }
 
