@@ -63,7 +63,7 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102, 241,
                                    123, 124, 125, 126, 130, 140,
-                                   242, 270, 281, 290, 122, 260};
+                                   242, 270, 281, 290, 122, 260, 10001};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
