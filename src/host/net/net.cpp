@@ -131,7 +131,7 @@ bool CopyPart(std::string_view part, char* buffer, DWORD& length) {
         SetLastError(kInsufficientBuffer);
         return false;
     }
-    std::memcpy(buffer, part.data(), part.size());
+    if (!part.empty()) std::memcpy(buffer, part.data(), part.size());
     buffer[part.size()] = '\0';
     length = static_cast<DWORD>(part.size());
     return true;
