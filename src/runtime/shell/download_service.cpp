@@ -130,7 +130,7 @@ void RunWorker(NetDownloadRecord& r) {
         }
         headers = "Content-Type: " + type;
     }
-    GameSystemState.downloadResult = -1;
+    r.httpStatus.store(-1);
     r.internet.store(host::InternetOpenA("Nisk RPG EDITOR", access, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0));
     if (!r.internet.load())
         return Fail(r, FormatUIText(u"ファイル %s のダウンロードに失敗しました", r.fileName.c_str()), r.url);
@@ -152,7 +152,7 @@ void RunWorker(NetDownloadRecord& r) {
     if (!host::HttpQueryInfoA(request, host::HTTP_QUERY_STATUS_CODE | host::HTTP_QUERY_FLAG_NUMBER, &statusCode, &size,
                               nullptr))
         return Fail(r);
-    GameSystemState.downloadResult = static_cast<std::int32_t>(statusCode);
+    r.httpStatus.store(static_cast<std::int32_t>(statusCode));
     if (statusCode != 200) return Fail(r);
     char lengthText[1024] = {};
     size = sizeof lengthText;
@@ -330,6 +330,7 @@ bool StartNetDownload(const std::string& url, const std::string& outputPath, boo
     r.targetVariable = targetVariable;
     r.startTime = VuDav::GetNowMilliseconds();
     r.received.store(0);
+    r.httpStatus.store(-1);
     r.total.store(0);
     r.speed.store(0);
     r.elapsed.store(0);
@@ -365,6 +366,8 @@ void PollNetDownload() {
     NetDownloadProgress[4].store(r.remaining.load());
     NetDownloadProgress[5].store(r.status.load());
     if (!r.busy) return;
+    // The worker's last HTTP status, for system variable 51.
+    GameSystemState.downloadResult = r.httpStatus.load();
     if (r.workerRunning.load(std::memory_order_acquire)) {
         ToExeFolder();
         return;

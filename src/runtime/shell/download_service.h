@@ -34,6 +34,9 @@ struct NetDownloadRecord {
     std::int32_t startTime = 0;
     std::atomic<std::int32_t> elapsed{0};
     std::atomic<std::int32_t> remaining{0};
+    // The last HTTP status (-1 while a request is prepared); the poll hands
+    // it to the run state's download result.
+    std::atomic<std::int32_t> httpStatus{0};
     std::int32_t targetVariable = 0;
     std::string targetPath;
     std::string url;
