@@ -24,6 +24,7 @@
 
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
+#include "runtime/core/stand_ins.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
 #include "runtime/data/database_access.h"
@@ -67,7 +68,7 @@ constexpr std::int32_t kCodes[] = {-1,  104, 105, 107, 111, 112, 121, 141, 170, 
                                    176000, 179000, 498001, 420000, 210000, 210012, 210031, 210040, 210041, 210, 300,
                                    111000, 111004, 111006, 101, 102, 151, 160, 161, 162, 177, 101, 102, 241,
                                    123, 124, 125, 126, 130, 140,
-                                   242, 270, 281, 290, 122, 150, 220, 221, 222};
+                                   242, 270, 281, 290, 122, 150, 220, 221, 222, 260, 10001};
 // The database commands and their prepared forms: the code bytes from 250
 // up (250, 251 and 252 name their own codes), whatever kCodes holds.
 constexpr std::int32_t kDatabaseCodes[] = {250, 251, 252, 250100, 250101};
@@ -221,6 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetScreenCaptureHook([](std::int32_t) {});
     DebugLogText.clear();
     PictureList.Clear(true);
+    // The download command stays offline: every connection is refused.
+    host::SetNetRefused(true);
 
     std::vector<Data_EventCommand> main = MakeList(in);
     CommonEventList[1].commands = MakeList(in);
@@ -256,6 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         WindowRoad.WindowBusy = (close & 16) ? 1 : 0;
     }
     WindowRoad = Window_Road();
+    // A download still running holds the interpreter's wait flag.
+    WaitNetDownload();
     DestroyInterpreter(it);
     GameSystemState.CurrentInterpreter = nullptr;
     std::error_code ec;

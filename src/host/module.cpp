@@ -25,8 +25,8 @@ struct ModuleRecord {
 std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 17>& Modules() {
-    static std::array<ModuleRecord, 17> modules{{
+std::array<ModuleRecord, 18>& Modules() {
+    static std::array<ModuleRecord, 18> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -39,6 +39,7 @@ std::array<ModuleRecord, 17>& Modules() {
         {"msacm32.dll", &Msacm32Exports},
         {"dwmapi.dll", &DwmapiExports},
         {"xinput1_4.dll", &XInputExports},
+        {"wininet.dll", &WininetExports},
         {"imm32.dll", &Imm32Exports},
         {"gurugurusmf4.dll", &MidiPlayerExports},
         {"d3d11.dll", &D3D11Exports},

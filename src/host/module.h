@@ -42,6 +42,7 @@ std::span<const ModuleExport> Ole32Exports();
 std::span<const ModuleExport> Msacm32Exports();
 std::span<const ModuleExport> DwmapiExports();
 std::span<const ModuleExport> XInputExports();
+std::span<const ModuleExport> WininetExports();
 std::span<const ModuleExport> Imm32Exports();
 std::span<const ModuleExport> MidiPlayerExports();
 std::span<const ModuleExport> D3D11Exports();

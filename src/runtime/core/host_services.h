@@ -21,7 +21,8 @@
 //     (GlobalMemoryStatusEx), the MIDI player's entries by name
 //     (LoadLibraryW, GetProcAddress) and their signatures;
 //   - message boxes; the game's private fonts (AddFontResourceExW,
-//     RemoveFontResourceExW); HTTP as the host gains it;
+//     RemoveFontResourceExW); HTTP and HTTPS (the wininet calls and
+//     their host settings);
 //   - the pixels of the library window's present surface, for the player's
 //     capture of its last frame (WindowSurfacePixel);
 //   - the scripted input of headless runs (keys, mouse and window focus
@@ -50,6 +51,7 @@
 #include "host/kernel/process.h"
 #include "host/kernel/time.h"
 #include "host/module.h"
+#include "host/net/net.h"
 #include "host/pad/pad.h"
 #include "host/utf.h"
 #include "host/window/message_box.h"

@@ -23,7 +23,6 @@ void Note(const char* name) {
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
-void PollNetDownload() { Note("PollNetDownload"); }
 void ClearTextInputState() { Note("ClearTextInputState"); }
 void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
@@ -33,10 +32,7 @@ void NoteShellStep(const char* name) { Note(name); }
 
 void ResetPlayer() { Note("ResetPlayer"); }
 void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
-void WaitNetDownload() { Note("WaitNetDownload"); }
 
-std::int32_t GetDownloadProgress(int) { return 0; }
-std::int32_t GetDownloadStatus() { return 0; }
 void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
 std::int32_t PlayerBetweenCells() { return 0; }
 std::int32_t GameDefaultFontSize() { return -1; }

@@ -31,6 +31,8 @@ void SetStandInCallObserver(void (*observer)(const std::string& name));
 // The panorama's and the fog's scroll (defined on the map floor, noted too).
 void UpdatePanoramaScroll();
 void UpdateFogScroll();
+// The download service's poll (defined on the shell floor,
+// download_service.cpp; noted in the call log).
 void PollNetDownload();
 // The main interpreter's and the parallel common events' turns: defined on
 // the interpreter floor (frame_interpreters.cpp); they note their names too.
@@ -78,13 +80,16 @@ void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
 
 // The shutdown's calls: the debug window (closed only while open; defined
 // on the shell floor, noted as "CloseDebugWindow") and a running download,
-// which has ended when the call returns.
+// which has ended when the call returns (download_service.cpp, noted as
+// "WaitNetDownload").
 void CloseDebugWindow();
 void WaitNetDownload();
 
 // What the system variables reach of owners that land later.
-// The download's progress: 0 bytes received, 1 total bytes, 2 bytes per
-// second, 3 seconds elapsed, 4 seconds remaining; and its status (0).
+// The download's published progress (download_service.cpp): 0 bytes
+// received, 1 total bytes (-1 for none declared), 2 bytes per second,
+// 3 seconds elapsed, 4 seconds remaining; and its status (-1 none, failed or
+// stopped, 0 running, 1 finished).
 std::int32_t GetDownloadProgress(int item);
 std::int32_t GetDownloadStatus();
 void ReloadAllGraphics();

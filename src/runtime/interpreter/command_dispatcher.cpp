@@ -16,6 +16,7 @@
 #include "runtime/interpreter/condition_commands.h"
 #include "runtime/interpreter/database_command.h"
 #include "runtime/interpreter/database_records.h"
+#include "runtime/interpreter/download_command.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/input_commands.h"
 #include "runtime/interpreter/interpreter_run.h"
@@ -27,6 +28,7 @@
 #include "runtime/interpreter/save_commands.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/sound_command.h"
+#include "runtime/interpreter/special_command.h"
 #include "runtime/interpreter/string_operation.h"
 #include "runtime/interpreter/transfer_command.h"
 #include "runtime/interpreter/variable_operation.h"
@@ -367,6 +369,7 @@ constexpr CommandRow kCommandRows[] = {
     {250, &DatabaseCommand, kGoOn},
     {251, &DatabaseCsvCommand, kGoOn},
     {252, &DatabaseDataCommand, kGoOn},
+    {260, &NetDownloadCommand, kReturning},
     {270, &PartyCommand, kReturning},
     {280, &ScreenShake, kReturning},
     {281, &MapScrollCommand, kReturning},
@@ -381,6 +384,7 @@ constexpr CommandRow kCommandRows[] = {
     {1000, &Nothing, kGoOn},
     {1001, &Nothing, kGoOn},
     {1002, &Nothing, kReturning},
+    {10001, &SpecialCommand, kReturning},
     // The prepared forms, in code order (found by a binary search).
     {kSkipRunCode, &RunSkipRun, kGoOn},
     {kPreparedComparisonCode + 0, &RunPreparedComparison, kGoOn},
@@ -420,7 +424,7 @@ constexpr std::size_t kFirstLargeRow = [] {
     while (at < std::size(kCommandRows) && kCommandRows[at].code < 1100) ++at;
     return at;
 }();
-static_assert(kCommandRows[kFirstLargeRow].code == kSkipRunCode);
+static_assert(kCommandRows[kFirstLargeRow].code == 10001 && kCommandRows[kFirstLargeRow + 1].code == kSkipRunCode);
 static_assert([] {
     for (std::size_t at = 1; at < std::size(kCommandRows); ++at)
         if (kCommandRows[at - 1].code >= kCommandRows[at].code) return false;
