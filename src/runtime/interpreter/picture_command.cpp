@@ -131,26 +131,36 @@ void PictureWatchLog(int operation, std::int32_t delay, std::int32_t first, std:
     }
 }
 
-void Show(Game_EventInterpreter& it, const PictureSettings& s, const PictureValues& v, std::int32_t first,
-          std::int32_t last) {
+// The fields the three kinds of show share, in the same places of the
+// command line; the zoom and angle too unless the show keeps them.
+template <class Arguments>
+void FillShowArguments(Arguments& a, Game_EventInterpreter& it, const PictureSettings& s, const PictureValues& v,
+                       bool keepZoomAndAngle) {
     // Bit 27 wins over bit 25.
-    const std::int32_t flags = s.blend + (s.tiled ? 0x200 : s.mapLinked ? 0x100 : 0);
-    const std::int32_t relative = s.linked ? 1 : 0;
-    if (s.source == kText) {
-        PictureTextArguments a;
-        a.x = ValueParameter(it, 8);
-        a.y = ValueParameter(it, 9);
-        a.pattern = ValueParameter(it, 6);
-        a.opacity = ValueParameter(it, 7);
-        a.flags = flags;
-        a.frames = ValueParameter(it, 3);
+    a.flags = s.blend + (s.tiled ? 0x200 : s.mapLinked ? 0x100 : 0);
+    a.pattern = ValueParameter(it, 6);
+    a.opacity = ValueParameter(it, 7);
+    a.frames = ValueParameter(it, 3);
+    if (keepZoomAndAngle) {
+        a.zoomX = a.zoomY = a.angle = kPictureKeepValue;
+    } else {
         a.zoomX = v.zoomX;
         a.zoomY = v.zoomY;
         a.angle = ValueParameter(it, 11);
-        a.anchor = s.anchor;
-        a.colour = v.colour;
-        a.delay = v.delay;
-        a.relative = relative;
+    }
+    a.anchor = s.anchor;
+    a.colour = v.colour;
+    a.delay = v.delay;
+    a.relative = s.linked ? 1 : 0;
+}
+
+void Show(Game_EventInterpreter& it, const PictureSettings& s, const PictureValues& v, std::int32_t first,
+          std::int32_t last) {
+    if (s.source == kText) {
+        PictureTextArguments a;
+        FillShowArguments(a, it, s, v, false);
+        a.x = ValueParameter(it, 8);
+        a.y = ValueParameter(it, 9);
         a.text = ExpandTextCodes(it.eventId, it.commonId, it.mapId, false, false, nullptr, nullptr, false,
                                  FirstText(it));
         ShowTextPictureCommand(first, last, a);
@@ -166,15 +176,7 @@ void Show(Game_EventInterpreter& it, const PictureSettings& s, const PictureValu
         a.divisionsY = ValueParameter(it, 5);
         a.x = {ValueParameter(it, 8), ValueParameter(it, 20), ValueParameter(it, 22), ValueParameter(it, 24)};
         a.y = {ValueParameter(it, 9), ValueParameter(it, 21), ValueParameter(it, 23), ValueParameter(it, 25)};
-        a.pattern = ValueParameter(it, 6);
-        a.opacity = ValueParameter(it, 7);
-        a.flags = flags;
-        a.frames = ValueParameter(it, 3);
-        a.zoomX = a.zoomY = a.angle = kPictureKeepValue;
-        a.anchor = s.anchor;
-        a.colour = v.colour;
-        a.delay = v.delay;
-        a.relative = relative;
+        FillShowArguments(a, it, s, v, true);
         a.name = std::move(name);
         ShowPictureCornersCommand(first, last, a);
         return;
@@ -184,17 +186,7 @@ void Show(Game_EventInterpreter& it, const PictureSettings& s, const PictureValu
     a.divisionsY = ValueParameter(it, 5);
     a.x = ValueParameter(it, 8);
     a.y = ValueParameter(it, 9);
-    a.pattern = ValueParameter(it, 6);
-    a.opacity = ValueParameter(it, 7);
-    a.flags = flags;
-    a.frames = ValueParameter(it, 3);
-    a.zoomX = v.zoomX;
-    a.zoomY = v.zoomY;
-    a.angle = ValueParameter(it, 11);
-    a.anchor = s.anchor;
-    a.colour = v.colour;
-    a.delay = v.delay;
-    a.relative = relative;
+    FillShowArguments(a, it, s, v, false);
     a.name = std::move(name);
     ShowPictureCommand(first, last, a, s.source == kFrame || s.source == kFrameFromVariable);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,12 @@
 #include <vector>
 
 #include "runtime/core/globals.h"
+#include "runtime/data/common_event.h"
 #include "runtime/data/map_data.h"
+#include "runtime/map/game_event.h"
+#include "runtime/map/map_state.h"
+#include "vudav/graphics/draw_graph.h"
+#include "vudav/graphics/draw_state.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
 #include "vudav/image/image_writer.h"
@@ -276,6 +282,53 @@ inline void ExpectFrame(const std::string& captured, const Frame& expected, cons
     const Frame actual = ReadFrame(captured);
     ASSERT_FALSE(actual.empty()) << captured << " is no " << kW << " x " << kH << " picture";
     ExpectSameFrame(actual, expected, label);
+}
+
+// The back screen as the frame the scene tests compare.
+inline Frame BackScreenFrame() {
+    VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+    Frame pixels;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
+    return pixels;
+}
+
+// A drawn frame against the golden `name`.png in `folder`; with
+// VUDAV_WRITE_GOLDEN set the drawn frame becomes the golden first (look at
+// it before keeping it).
+inline void CheckGoldenFrame(const std::string& folder, const std::string& prefix, const std::string& name,
+                             const Frame& drawn) {
+    const std::string golden = folder + name + ".png";
+    if (std::getenv("VUDAV_WRITE_GOLDEN")) {
+        std::filesystem::create_directories(folder);
+        WriteFrame(golden, drawn);
+    }
+    const Frame kept = ReadFrame(golden);
+    ASSERT_FALSE(kept.empty()) << golden;
+    ExpectSameFrame(drawn, kept, prefix + name + "_drawn");
+}
+
+// The messages of the map's events and of the common events become
+// waits of `frames`: the frames then show no text, whose glyphs hang on
+// the machine's fonts, and nothing waits for a key.
+inline void MessagesToWaits(std::int32_t frames) {
+    const auto swap = [frames](std::vector<runtime::Data_EventCommand>& list) {
+        for (runtime::Data_EventCommand& c : list)
+            if (!c.arguments.empty() && c.arguments[0] == 101) {
+                c.arguments = {180, frames};
+                c.texts.clear();
+                c.wideTexts.clear();
+            }
+    };
+    for (runtime::Game_Event& e : runtime::MapState.events) {
+        swap(e.commands);
+        swap(e.activePage.commands);
+        for (runtime::Data_EventPage& page : e.definition.pages) swap(page.commands);
+    }
+    for (runtime::Data_MapEvent& e : runtime::MapState.map.events)
+        for (runtime::Data_EventPage& page : e.pages) swap(page.commands);
+    for (runtime::Data_CommonEvent& e : runtime::CommonEventList) swap(e.commands);
 }
 
 }  // namespace demo_frame

@@ -96,35 +96,7 @@ protected:
         GameVariables.SetVariable(kFogTitleDone, 1);
         MessagesToWaits(20);
     }
-    // The messages of the map's events and of the common events become
-    // waits of `frames`: the frames then show no text, whose glyphs hang on
-    // the machine's fonts, and nothing waits for a key.
-    static void MessagesToWaits(std::int32_t frames) {
-        const auto swap = [frames](std::vector<Data_EventCommand>& list) {
-            for (Data_EventCommand& c : list)
-                if (!c.arguments.empty() && c.arguments[0] == 101) {
-                    c.arguments = {180, frames};
-                    c.texts.clear();
-                    c.wideTexts.clear();
-                }
-        };
-        for (Game_Event& e : MapState.events) {
-            swap(e.commands);
-            swap(e.activePage.commands);
-            for (Data_EventPage& page : e.definition.pages) swap(page.commands);
-        }
-        for (Data_MapEvent& e : MapState.map.events)
-            for (Data_EventPage& page : e.pages) swap(page.commands);
-        for (Data_CommonEvent& e : CommonEventList) swap(e.commands);
-    }
-    static Frame Screen() {
-        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-        Frame pixels;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
-        return pixels;
-    }
+    static Frame Screen() { return BackScreenFrame(); }
     void Step() {
         scene_.drawThisFrame = 1;
         UpdateFrame(scene_);
@@ -153,14 +125,7 @@ protected:
         FramesUntil([] { return MainInterpreter.Idle(); }, 300);
     }
     static void Check(const std::string& name, const Frame& drawn) {
-        const std::string golden = kFogGoldens + name + ".png";
-        if (std::getenv("VUDAV_WRITE_GOLDEN")) {
-            std::filesystem::create_directories(kFogGoldens);
-            WriteFrame(golden, drawn);
-        }
-        const Frame kept = ReadFrame(golden);
-        ASSERT_FALSE(kept.empty()) << golden;
-        ExpectSameFrame(drawn, kept, "fog_scene_" + name + "_drawn");
+        CheckGoldenFrame(kFogGoldens, "fog_scene_", name, drawn);
     }
 
     test_support::RuntimeGlobalsGuard globals_;

@@ -124,14 +124,7 @@ protected:
         ADD_FAILURE() << "no event " << id;
         return none;
     }
-    static Frame Screen() {
-        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-        Frame pixels;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
-        return pixels;
-    }
+    static Frame Screen() { return BackScreenFrame(); }
     // Frames of the frame update until `reached` holds after one (at most
     // `limit`); the frame drawn last, and in `before` the one before it
     // (the screen is read every frame only then).
@@ -149,14 +142,7 @@ protected:
         return Screen();
     }
     static void Check(const std::string& name, const Frame& drawn) {
-        const std::string golden = kRunGoldens + name + ".png";
-        if (std::getenv("VUDAV_WRITE_GOLDEN")) {
-            std::filesystem::create_directories(kRunGoldens);
-            WriteFrame(golden, drawn);
-        }
-        const Frame kept = ReadFrame(golden);
-        ASSERT_FALSE(kept.empty()) << golden;
-        ExpectSameFrame(drawn, kept, "run_scene_" + name + "_drawn");
+        CheckGoldenFrame(kRunGoldens, "run_scene_", name, drawn);
     }
     // The screen box of the map tiles from (x0, y0) to (x1, y1), with the
     // rows above that a standing character reaches (48 pixels high on 32).
