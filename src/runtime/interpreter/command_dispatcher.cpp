@@ -28,7 +28,7 @@
 #include "runtime/interpreter/save_commands.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/interpreter/sound_command.h"
-#include "runtime/interpreter/special_command.h"
+#include "runtime/interpreter/file_system_command.h"
 #include "runtime/interpreter/string_operation.h"
 #include "runtime/interpreter/transfer_command.h"
 #include "runtime/interpreter/variable_operation.h"

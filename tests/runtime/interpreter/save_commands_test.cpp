@@ -73,7 +73,9 @@ class SaveCommandsTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         UILanguage = 0;
-        ExeFolder = dir_.Path() + "/";
+        // The game folder lies inside the test's own, so the names that leave
+        // it still land in the test's folder.
+        ExeFolder = dir_.Path() + "/game/";
         DataFolder = "Data/";
         PutSaveCmdFile(ExeFolder + "Data/BasicData/CDataBase.project", std::string(4, '\0'));
         PutSaveCmdFile(ExeFolder + "Data/BasicData/Game.dat", "game data");
@@ -165,8 +167,9 @@ TEST_F(SaveCommandsTest, NamesOutsideTheGameOrOnItsOwnFilesAreRefusedAndNothingI
     GameVariables.variableSets[0][5] = 7;
     Run({220, 0, 1});  // a save to find unchanged
     const auto before = FolderContents(dir_.Path());
-    const char* names[] = {"../x.sav",          "Save/../../x.sav",  "C:/x.sav",          "c:x.sav",
-                           "/tmp/abs.sav",      "\\\\host\\share",    "./x.sav",           "%TEMP%/x.sav",
+    const std::string outsideAbsolute = dir_.Path() + "/abs.sav";
+    const std::string names[] = {"../x.sav",          "Save/../../x.sav",  "C:/x.sav",          "c:x.sav",
+                           outsideAbsolute,      "\\\\host\\share",    "./x.sav",           "%TEMP%/x.sav",
                            "Game.ini",          "game.INI",          "Save\\..\\Game.ini", "Data/BasicData/Game.dat",
                            "Data\\BasicData\\Game.dat", "data/x.sav", "Data",              "Data.nisk",
                            "Game_ErrorLog.txt", "DebugLog.txt",      "Log.txt",           "",
@@ -174,7 +177,7 @@ TEST_F(SaveCommandsTest, NamesOutsideTheGameOrOnItsOwnFilesAreRefusedAndNothingI
     const std::vector<std::vector<std::int32_t>> commands = {
         {220, 0, kSaveCmdStr0}, {220, 1, kSaveCmdStr0}, {220, 2, kSaveCmdStr0}, {220, 3, kSaveCmdStr0},
         {221, kSaveCmdVar0, kSaveCmdStr0, 2000005}, {222, kSaveCmdVar0, kSaveCmdStr0, 2000005}, {222, kSaveCmdStr0 + 1, kSaveCmdStr0, 3000001}};
-    for (const char* name : names) {
+    for (const std::string& name : names) {
         for (const auto& command : commands) {
             SCOPED_TRACE(testing::Message() << "'" << name << "' command " << command[0] << "/" << command[1]);
             GameVariables.stringVariables[0] = name;

@@ -1,4 +1,4 @@
-#include "runtime/interpreter/special_command.h"
+#include "runtime/interpreter/file_system_command.h"
 
 #include <string>
 

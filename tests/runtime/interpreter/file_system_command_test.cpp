@@ -9,7 +9,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/interpreter/event_interpreter.h"
-#include "runtime/interpreter/special_command.h"
+#include "runtime/interpreter/file_system_command.h"
 #include "test_support/error_reports.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -71,12 +71,12 @@ TEST_F(SpecialCommandTest, FoldersAndCopiesInsideTheGameFolder) {
 
 TEST_F(SpecialCommandTest, NamesOutsideTheGameFolderAreRefusedAndReported) {
     std::ofstream(game_ + "a.txt") << "data";
-    const char* const refused[] = {"../outside/x", "/tmp/x", "C:/x", "sub/../../outside/x"};
-    for (const char* name : refused) {
+    const std::string refused[] = {"../outside/x", folder_.Path() + "/outside/x", "C:/x", "sub/../../outside/x"};
+    for (const std::string& name : refused) {
         test_support::ErrorReports().clear();
         Run(16, name);
         Run(18, std::string("a.txt>>") + name);
-        Run(18, std::string(name) + ">>copy.txt");
+        Run(18, name + ">>copy.txt");
         EXPECT_EQ(test_support::ErrorReports().size(), 3u) << name;
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder_.Path() + "/outside"));
