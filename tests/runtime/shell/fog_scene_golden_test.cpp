@@ -15,6 +15,7 @@
 #include <string>
 
 #include "demo_frame_compose.h"
+#include "demo_scene_fixture.h"
 #include "host/file/file.h"
 #include "host/utf.h"
 #include "runtime/core/globals.h"
@@ -48,70 +49,13 @@ using namespace demo_frame;
 using namespace runtime;
 
 const std::string kFogGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/fog_scene/";
-constexpr std::int32_t kFogTitleDone = 2000001, kFogNextBlend = 2000060;
+constexpr std::int32_t kFogNextBlend = 2000060;
 constexpr std::int32_t kMistPost = 65, kClearPost = 66, kSkyPost = 67;
 
-class FogSceneGolden : public graphics_test::GraphicsFixture {
+class FogSceneGolden : public DemoSceneFixture {
 protected:
-    void SetUp() override {
-        GraphicsFixture::SetUp();
-        ASSERT_TRUE(test_support::CopyDemoGame(Game()));
-        char16_t cwd[4096];
-        ASSERT_GT(host::GetCurrentDirectoryW(4096, cwd), 0u);
-        oldCwd_ = cwd;
-    }
-    void TearDown() override {
-        SetErrorWindowWaits(true);
-        if (started_) {
-            DestroySceneWindows();
-            ShutdownRuntime(0);
-        }
-        if (!oldCwd_.empty()) host::SetCurrentDirectoryW(oldCwd_.c_str());
-        GraphicsFixture::TearDown();
-    }
-    std::string Game() const { return dir_.Path() + "/game"; }
-    static int StartSoftwareScreen() { return StartOnSoftware(kW, kH); }
-
-    // Start-up and the title entry on the software screen, past the title,
-    // the player between the posts.
-    void Start() {
-        StartOptions options;
-        options.gameFolder = Game() + "/";
-        options.initLibrary = &StartSoftwareScreen;
-        options.exitAfterFrames = -1;
-        ASSERT_EQ(RunGame(options), 0);
-        started_ = true;
-        ScreenScale = 1;
-        FrameFactor = 1;
-        GameRandom(kGameRandomSet, 12345);
-        scene_.Construct();
-        // The scene's windows, as the start-up keeps them beside its scene.
-        ConstructSceneWindows(message_, choice_);
-        SetErrorWindowWaits(false);
-        GameSystemState.transferMap = 0;
-        GameSystemState.transferX = 2 * 9;
-        GameSystemState.transferY = 2 * 23;
-        TransferPlayer(scene_);
-        ASSERT_EQ(MapState.mapId, 0);
-        GameVariables.SetVariable(kFogTitleDone, 1);
-        MessagesToWaits(20);
-    }
-    static Frame Screen() { return BackScreenFrame(); }
-    void Step() {
-        scene_.drawThisFrame = 1;
-        UpdateFrame(scene_);
-    }
-    Frame OneFrame() {
-        Step();
-        return Screen();
-    }
-    void FramesUntil(const std::function<bool()>& reached, int limit = 600) {
-        for (int k = 0; k < limit; ++k) {
-            Step();
-            if (reached()) return;
-        }
-        ADD_FAILURE() << "not reached in " << limit << " frames";
-    }
+    // Past the title, the player between the posts.
+    void Start() { StartAt(9, 23); }
     // The post's page run to its end.
     void RunPost(std::int32_t id) {
         bool found = false;
@@ -121,20 +65,11 @@ protected:
                 found = true;
             }
         ASSERT_TRUE(found) << "no event " << id;
-        FramesUntil([] { return !MainInterpreter.Idle(); }, 10);
-        FramesUntil([] { return MainInterpreter.Idle(); }, 300);
+        RunUntilIdle();
     }
     static void Check(const std::string& name, const Frame& drawn) {
         CheckGoldenFrame(kFogGoldens, "fog_scene_", name, drawn);
     }
-
-    test_support::RuntimeGlobalsGuard globals_;
-    test_support::TempDir dir_{"vdfogscene"};
-    Map_Scene scene_;
-    Message_Window message_;
-    Choice_Window choice_;
-    bool started_ = false;
-    std::u16string oldCwd_;
 };
 
 TEST_F(FogSceneGolden, ThePostsRaiseDriftAndClearTheMistAndCloudTheSky) {

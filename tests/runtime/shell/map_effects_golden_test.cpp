@@ -16,6 +16,7 @@
 #include <string>
 
 #include "demo_frame_compose.h"
+#include "demo_scene_fixture.h"
 #include "host/file/file.h"
 #include "host/utf.h"
 #include "runtime/core/globals.h"
@@ -50,93 +51,15 @@ using namespace demo_frame;
 using namespace runtime;
 
 const std::string kMapEffectGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/map_effects/";
-constexpr std::int32_t kTitleDoneFlag = 2000001;
 constexpr const char* kCompanionChipSet = "CharaChip/demo_four_p3_kind0.png";
 
-class MapEffectsGolden : public graphics_test::GraphicsFixture {
+class MapEffectsGolden : public DemoSceneFixture {
 protected:
-    void SetUp() override {
-        GraphicsFixture::SetUp();
-        ASSERT_TRUE(test_support::CopyDemoGame(Game()));
-        char16_t cwd[4096];
-        ASSERT_GT(host::GetCurrentDirectoryW(4096, cwd), 0u);
-        oldCwd_ = cwd;
-    }
-    void TearDown() override {
-        GameInput.dir4 = GameInput.dir8 = 0;
-        SetErrorWindowWaits(true);
-        if (started_) {
-            DestroySceneWindows();
-            ShutdownRuntime(0);
-        }
-        if (!oldCwd_.empty()) host::SetCurrentDirectoryW(oldCwd_.c_str());
-        GraphicsFixture::TearDown();
-    }
-    std::string Game() const { return dir_.Path() + "/game"; }
-    static int StartSoftwareScreen() { return StartOnSoftware(kW, kH); }
-
-    // Start-up and the title entry on the software screen, past the title,
-    // the player on tile (x, y).
-    void Start(int x, int y) {
-        StartOptions options;
-        options.gameFolder = Game() + "/";
-        options.initLibrary = &StartSoftwareScreen;
-        options.exitAfterFrames = -1;
-        ASSERT_EQ(RunGame(options), 0);
-        started_ = true;
-        ScreenScale = 1;
-        FrameFactor = 1;
-        GameRandom(kGameRandomSet, 12345);
-        scene_.Construct();
-        // The scene's windows, as the start-up keeps them beside its scene.
-        ConstructSceneWindows(message_, choice_);
-        SetErrorWindowWaits(false);
-        GameSystemState.transferMap = 0;
-        GameSystemState.transferX = 2 * x;
-        GameSystemState.transferY = 2 * y;
-        TransferPlayer(scene_);
-        ASSERT_EQ(MapState.mapId, 0);
-        GameVariables.SetVariable(kTitleDoneFlag, 1);
-        MessagesToWaits(20);
-    }
-    static Game_Event& EventById(std::int32_t id) {
-        for (Game_Event& e : MapState.events)
-            if (e.id == id) return e;
-        static Game_Event none;
-        ADD_FAILURE() << "no event " << id;
-        return none;
-    }
-    static Frame Screen() { return BackScreenFrame(); }
-    void Frame1() {
-        scene_.drawThisFrame = 1;
-        UpdateFrame(scene_);
-    }
-    // Frames of the frame update until `reached` holds after one (at most
-    // `limit`); the frame drawn last.
-    Frame FramesUntil(const std::function<bool()>& reached, int limit = 400) {
-        for (int k = 0; k < limit; ++k) {
-            Frame1();
-            if (reached()) return Screen();
-        }
-        ADD_FAILURE() << "not reached in " << limit << " frames";
-        return Screen();
-    }
-    // The event started, then frames until it ends.
-    void RunUntilIdle() {
-        FramesUntil([] { return !MainInterpreter.Idle(); }, 10);
-        FramesUntil([] { return MainInterpreter.Idle(); }, 300);
-    }
+    // Past the title, the player on tile (x, y).
+    void Start(int x, int y) { StartAt(x, y); }
     static void Check(const std::string& name, const Frame& drawn) {
         CheckGoldenFrame(kMapEffectGoldens, "map_effects_", name, drawn);
     }
-
-    test_support::RuntimeGlobalsGuard globals_;
-    test_support::TempDir dir_{"vdmapfx"};
-    Map_Scene scene_;
-    Message_Window message_;
-    Choice_Window choice_;
-    bool started_ = false;
-    std::u16string oldCwd_;
 };
 
 TEST_F(MapEffectsGolden, TheSignpostBridgesThePond) {
@@ -188,7 +111,7 @@ TEST_F(MapEffectsGolden, TheCompanionJoinsAndFollows) {
     // player's trail.
     for (int step = 0; step < 6; ++step) {
         GameInput.dir4 = GameInput.dir8 = 4;
-        Frame1();
+        Step();
         GameInput.dir4 = GameInput.dir8 = 0;
         FramesUntil([] { return !UpdateMovingFlag(GamePlayer); });
     }
