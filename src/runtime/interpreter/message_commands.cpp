@@ -36,7 +36,6 @@ std::string ExpandPlain(const Game_EventInterpreter& it, std::string text) {
     return ExpandTextCodes(it.eventId, it.commonId, it.mapId, false, false, nullptr, nullptr, false, std::move(text));
 }
 
-bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 void AppendDebugLog(const std::string& utf8) {
     DebugLogText += Utf8ToGameText(utf8.c_str(), GameLocaleName());
@@ -49,11 +48,11 @@ void WatchLogLine(const std::string& line) {
 // The "ON=" / "OFF=" head of a watch directive: true for on; the head is
 // taken off. Without either the watch is switched off.
 bool TakeWatchMode(std::string& rest) {
-    if (StartsWith(rest, "ON=")) {
+    if (rest.starts_with("ON=")) {
         rest.erase(0, 3);
         return true;
     }
-    if (StartsWith(rest, "OFF=")) rest.erase(0, 4);
+    if (rest.starts_with("OFF=")) rest.erase(0, 4);
     return false;
 }
 
@@ -158,15 +157,15 @@ std::uint8_t ChoiceLineCommand(Game_EventInterpreter& it) {
 
 std::uint8_t CommentCommand(Game_EventInterpreter& it) {
     const std::string text = TextParameter(it.currentCommand, 0);
-    if (StartsWith(text, "MessageBox:")) {
+    if (text.starts_with("MessageBox:")) {
         const std::string shown = ExpandPlain(it, text.substr(11));
         host::MessageBoxW(nullptr, host::Utf8ToUtf16(shown).c_str(), u"Message", host::MB_OK);
     }
-    if (StartsWith(text, "PictureWatch:")) {
+    if (text.starts_with("PictureWatch:")) {
         PictureWatch(it, text.substr(13));
         return 1;
     }
-    if (StartsWith(text, "ValWatch:")) {
+    if (text.starts_with("ValWatch:")) {
         ValueWatch(it, text.substr(9));
         return 1;
     }

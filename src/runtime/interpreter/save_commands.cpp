@@ -44,7 +44,6 @@ std::string DataFolderRelative() {
     return Lower(relative);
 }
 
-bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // Which file the command names: a slot with the default prefix, or a whole
 // name with slot 0.
@@ -102,7 +101,7 @@ bool IsUsableSaveName(const std::string& name) {
     const std::string data = DataFolderRelative();
     if (!data.empty()) {
         // The folder itself, anything in it, and the archive made of it.
-        if (relative == data || StartsWith(relative, data + "\\")) return false;
+        if (relative == data || relative.starts_with(data + "\\")) return false;
         if (relative == data + Lower(ArchiveExtension)) return false;
     }
     return true;

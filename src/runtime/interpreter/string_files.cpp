@@ -58,7 +58,6 @@ std::string InGameFolder(const std::string& relative) {
     return ExeFolder + (last == '/' || last == '\\' ? "" : "/") + relative;
 }
 
-bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // The bytes of a game file (archive members found) read in bounded pieces;
 // false when it does not open or holds more than the limit.
@@ -199,9 +198,9 @@ constexpr QueryRow kQueries[] = {
 }  // namespace
 
 bool AnswerStringQuery(Game_EventInterpreter& it, const std::string& text, std::string& answer) {
-    if (!StartsWith(text, "<<")) return false;
+    if (!text.starts_with("<<")) return false;
     for (const QueryRow& row : kQueries) {
-        if (!StartsWith(text, row.keyword)) continue;
+        if (!text.starts_with(row.keyword)) continue;
         const std::string argument = text.substr(row.keyword.size());
         const auto number = [&argument] { return LeadingInteger(argument); };
         switch (row.query) {
@@ -238,9 +237,9 @@ bool LoadStringOperand(Game_EventInterpreter& it, std::string& text, FileTextEnc
     text.assign(bytes.c_str());
     std::string().swap(bytes);
     const bool convert = encoding > 0 ? encoding == 2 : !IsValidUtf8(text.c_str());
-    if ((!StartsWith(text, kBom) && convert) || GameCompatibilitySetting == 0)
+    if ((!text.starts_with(kBom) && convert) || GameCompatibilitySetting == 0)
         text = GameTextToUtf8(text.c_str(), nullptr, GameLocaleName());
-    if (StartsWith(text, kBom)) text.erase(0, 3);
+    if (text.starts_with(kBom)) text.erase(0, 3);
     return true;
 }
 
@@ -286,7 +285,7 @@ void WriteStringFile(const std::string& name, const std::string& content, FileTe
         const char* narrow = WideToCodePageText(wide.c_str(), GameLocaleName());
         body = narrow ? narrow : "";
     }
-    if (encoding == 1 && !StartsWith(body, kBom)) body.insert(0, kBom);
+    if (encoding == 1 && !body.starts_with(kBom)) body.insert(0, kBom);
     // Text mode: every line feed goes out as carriage return and line feed.
     std::string out;
     out.reserve(body.size() + body.size() / 16);

@@ -25,7 +25,6 @@ std::string T(const char16_t* key) { return TranslateUIText(key); }
 
 std::int32_t PlayTimeSeconds() { return GameScreenState.playTimeMilliseconds / 1000; }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 void ToExeFolder() { host::SetCurrentDirectoryW(host::Utf8ToUtf16(ExeFolder).c_str()); }
 
@@ -292,8 +291,8 @@ bool StartNetDownload(const std::string& url, const std::string& outputPath, boo
     r.postData = postData;
     r.convertResult = convertResult;
     r.tempPath.clear();
-    r.localServer = StartsWith(url, "http://localhost:") || StartsWith(url, "http://localhost/") ||
-                    StartsWith(url, "https://localhost:") || StartsWith(url, "https://localhost/");
+    r.localServer = url.starts_with("http://localhost:") || url.starts_with("http://localhost/") ||
+                    url.starts_with("https://localhost:") || url.starts_with("https://localhost/");
     const std::string fileName = NetDownloadFileName(url);
     // The output path stays inside the game folder and never names the
     // player's settings file.
