@@ -9,6 +9,7 @@
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_graph_draw.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
+#include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
@@ -87,6 +88,19 @@ int ShaderModelVersion() {
 void ReleaseGraphicsDeviceObjectsEntry() {
     ReleaseScreenMaskSurface();
     Graphics_D3D9_ReleaseDeviceObjects();
+}
+
+// The screen mask's nine operations.
+constexpr void AddMaskEntries(GRAPHICS_BACKEND& b) {
+    b.Graphics_Platform_Mask_ReleaseTexturesForResize = &Graphics_D3D9_Mask_KeepPreviousTextures;
+    b.Graphics_Platform_Mask_CreateTextures = &Graphics_D3D9_Mask_CreateTextures;
+    b.Graphics_Platform_Mask_InitializeTextures = &Graphics_D3D9_Mask_InitializeTextures;
+    b.Graphics_Platform_Mask_BeginDraw = &Graphics_D3D9_Mask_BeginDraw;
+    b.Graphics_Platform_Mask_ApplyToDrawTarget = &Graphics_D3D9_Mask_ApplyToDrawTarget;
+    b.Graphics_Platform_Mask_FillImageTexture = &Graphics_D3D9_Mask_FillImageTexture;
+    b.Graphics_Platform_Mask_SetUse = &Graphics_D3D9_Mask_SetUse;
+    b.Graphics_Platform_Mask_UpdateImageTextureRect = &Graphics_D3D9_Mask_UpdateImageTextureRect;
+    b.Graphics_Platform_Mask_ReleaseTextures = &Graphics_D3D9_Mask_ReleaseTextures;
 }
 
 // Graph textures, transfers, read-back, draw targets and the state entries.
@@ -227,6 +241,7 @@ constexpr GRAPHICS_BACKEND MakeBackend() {
     b.Graphics_Platform_Draw2DTriangle = &Graphics_D3D9_Draw2DTriangle;
     b.Graphics_Platform_Draw2DQuadF = &Graphics_D3D9_Draw2DQuadF;
     AddTargetEntries(b);
+    AddMaskEntries(b);
     return b;
 }
 

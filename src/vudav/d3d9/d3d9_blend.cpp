@@ -561,7 +561,8 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO* info, int texturesOnly, 
             c.TexCoordIndex = in.TexCoordIndex;
         }
         if (texturesOnly) continue;
-        if (D3D9DeviceData.StageTemporaryRegister && (force || in.ResultToTemp != c.ResultToTemp)) {
+        if (in.ResultToTemp != -1 && D3D9DeviceData.StageTemporaryRegister &&
+            (force || in.ResultToTemp != c.ResultToTemp)) {
             D3D9_SetTextureStageState(static_cast<DWORD>(s), host::D3DTSS_RESULTARG,
                                       in.ResultToTemp ? host::D3DTA_TEMP : host::D3DTA_CURRENT);
             c.ResultToTemp = in.ResultToTemp;

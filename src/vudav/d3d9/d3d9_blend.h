@@ -14,7 +14,7 @@ struct D3D9_STAGE_INFO {
     // with the handles switch.
     void* Texture;
     std::int32_t TexCoordIndex;
-    std::int32_t ResultToTemp;  // nonzero: the result goes to the temporary register
+    std::int32_t ResultToTemp;  // -1 leaves it; other nonzero: the result goes to the temporary register
     std::int16_t AlphaArg1, AlphaArg2, AlphaOp;
     std::int16_t ColorArg1, ColorArg2, ColorOp;
 };

@@ -9,6 +9,7 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_format.h"
+#include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_upload.h"
@@ -509,6 +510,10 @@ int Graphics_D3D9_ClearDrawTargetRect(const RECT* rect) {
     IDirect3DSurface9* surface =
         graph ? D3D9_GraphDrawSurface(graph, GraphicsDrawState.RenderTargetSurface[0]) : D3D9_ScreenSurface();
     if (!surface) return 0;
+    // While masking, render target 0 is the mask screen: the clear goes to
+    // the real target and the mask screen comes back after it.
+    IDirect3DSurface9* mask = D3D9_MaskRedirectSurface();
+    if (mask) Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
     D3DVIEWPORT9 whole{0, 0, static_cast<DWORD>(std::max(0, GraphicsDrawState.TargetWidth)),
                        static_cast<DWORD>(std::max(0, GraphicsDrawState.TargetHeight)), 0.0f, 1.0f};
     Graphics_D3D9_StateCache_SetViewport(&whole);
@@ -517,6 +522,7 @@ int Graphics_D3D9_ClearDrawTargetRect(const RECT* rect) {
                                                  (s.BackgroundGreen & 0xFF) << 8 | (s.BackgroundBlue & 0xFF));
     D3D9_Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, color, 1.0f, 0);
     if (D3D9DeviceData.DepthBuffer) D3D9_Clear(rect ? 1 : 0, rect, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    if (mask) Graphics_D3D9_StateCache_SetRenderTarget(mask, 0);
     const RECT& a = GraphicsDrawState.DrawArea;
     D3DVIEWPORT9 area{static_cast<DWORD>(std::max<LONG>(0, a.left)), static_cast<DWORD>(std::max<LONG>(0, a.top)),
                       static_cast<DWORD>(std::max<LONG>(0, a.right - a.left)),

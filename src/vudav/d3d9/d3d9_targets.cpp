@@ -8,6 +8,7 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
+#include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
@@ -85,6 +86,8 @@ int Graphics_D3D9_ChangeDrawTarget(int oldSurface, GRAPH_ENTRY* newEntry, GRAPH_
     IDirect3DSurface9* surface = nullptr;
     if (newEntry) surface = D3D9_GraphDrawSurface(newEntry, GraphicsDrawState.RenderTargetSurface[0]);
     if (!surface) surface = D3D9_ScreenSurface();
+    // While masking, draws go to the mask screen whatever the target.
+    if (IDirect3DSurface9* mask = D3D9_MaskRedirectSurface()) surface = mask;
     Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
     Graphics_D3D9_ApplyDrawTargetDepthBuffer();
     return 0;
@@ -123,7 +126,10 @@ int Graphics_D3D9_ApplyDrawTargetDepthBuffer() {
     if (!HasDevice()) return 0;
     const int target = GraphicsDrawState.RenderTarget[0];
     IDirect3DSurface9* depth = D3D9DeviceData.DepthBuffer;
-    GRAPH_ENTRY* graph = target >= 0 && !IsScreenTarget(target) ? GetGraphEntry(target, 0) : nullptr;
+    // The mask screen is drawn with the default depth buffer.
+    GRAPH_ENTRY* graph = target >= 0 && !IsScreenTarget(target) && !D3D9_MaskRedirectSurface()
+                             ? GetGraphEntry(target, 0)
+                             : nullptr;
     if (graph) {
         const D3D9_TILE_TEXTURES* t = D3D9_FirstTileOf(graph);
         if (t && t->DepthSurface) {
