@@ -192,6 +192,12 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_DrawGraphAt = &Graphics_D3D9_DrawGraphAt;
     b.Graphics_Platform_DrawGraphStretched = &Graphics_D3D9_DrawGraphStretched;
     b.Graphics_Platform_DrawGraphQuadF = &Graphics_D3D9_DrawGraphQuadF;
+    b.Graphics_Platform_DrawGraphQuadList = &Graphics_D3D9_DrawGraphQuadList;
+    b.Graphics_Platform_DrawPrimitive2D = [](void* vertices, int count, int type, GRAPH_ENTRY* graph, int transFlag,
+                                             int depthFlag, int, int, int tileIndex) {
+        return Graphics_D3D9_DrawPrimitive2D(vertices, count, type, graph, transFlag ? D3D9_SETUP_TRANSPARENT : 0,
+                                             depthFlag, tileIndex);
+    };
     b.Graphics_Platform_DrawGraphRotatedFast = [](int, int, float fx, float fy, float scale, float angle,
                                                   GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag,
                                                   int turnX, int turnY, int) {

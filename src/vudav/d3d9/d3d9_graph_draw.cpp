@@ -11,6 +11,8 @@
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_vertex_decl.h"
+#include "vudav/d3d9/d3d9_wrappers.h"
 
 namespace VuDav {
 
@@ -359,6 +361,63 @@ int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x
         }
         if (!DrawTileQuad(t, px, py)) return -1;
     }
+    return 0;
+}
+
+int Graphics_D3D9_DrawGraphQuadList(const GRAPH_QUAD_LIST* list, GRAPH_ENTRY* graph, GRAPH_ENTRY*) {
+    if (!HasDevice()) return -1;
+    if (!list || !graph || !graph->Image) return -1;
+    // The caller's texture coordinates address one texture.
+    if (graph->DrawTileCount != 1) return -1;
+    if (list->QuadCount <= 0 || !list->Vertices) return 0;
+    if (!Prepare(graph, SetupFlags(graph, list->TransFlag, 0))) return 0;
+    const GRAPH_DRAW_TILE& t = GetGraphDrawTiles(graph)[0];
+    for (int i = 0; i < list->QuadCount; ++i) {
+        const float* e = list->Vertices + static_cast<std::ptrdiff_t>(i) * 16;
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = Corner{e[k * 4], e[k * 4 + 1], e[k * 4 + 2], e[k * 4 + 3], 0, 0};
+            // Anchored to the graph: the blend texture follows the graph's
+            // own corners, wherever the quad lies.
+            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+        }
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+int Graphics_D3D9_DrawPrimitive2D(void* vertices, int count, int primitiveType, GRAPH_ENTRY* graph, int flags,
+                                  int depth3D, int tileIndex) {
+    if (!HasDevice()) return -1;
+    if (!vertices || count <= 0) return 0;
+    int primitives = 0;
+    switch (primitiveType) {
+        case 1: primitives = count; break;
+        case 2: primitives = count / 2; break;
+        case 3: primitives = count - 1; break;
+        case 4: primitives = count / 3; break;
+        case 5:
+        case 6: primitives = count - 2; break;
+        default: return -1;
+    }
+    Graphics_D3D9_FlushVertexBatch(0);
+    FlushPendingModelDrawHook();
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_SetBlendTexture(nullptr, 0, 0);
+    flags |= depth3D ? 0x58F8 : 0x5078;
+    void* texture = nullptr;
+    if (graph && graph->Image && graph->DrawTileCount > 0) {
+        const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+        texture = TileTexture(tiles[tileIndex >= 0 && tileIndex < graph->DrawTileCount ? tileIndex : 0]);
+        flags |= SetupFlags(graph, 0, 0);
+    }
+    Graphics_D3D9_SetDrawTexture(texture);
+    Graphics_D3D9_PrepareDrawIfNeeded(flags);
+    if (primitives <= 0) return 0;
+    Graphics_D3D9_SetVertexFormatById(0);
+    D3D9_DrawPrimitiveUP(static_cast<host::D3DPRIMITIVETYPE>(primitiveType), static_cast<host::UINT>(primitives),
+                         vertices, 28);
+    ++ScreenSettings.DrawCallCount;
     return 0;
 }
 

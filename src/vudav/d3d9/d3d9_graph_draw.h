@@ -29,5 +29,15 @@ int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float an
 // other shape a grid of cells.
 int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int integerPosition);
+// The caller's quads (16 floats each: x, y, u, v of the top-left, top-right,
+// bottom-left and bottom-right corner) in the graph's texture, positions as
+// they come. -1 without a device or for a graph of more than one tile.
+int Graphics_D3D9_DrawGraphQuadList(const GRAPH_QUAD_LIST* list, GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph);
+// The caller's 28-byte pre-transformed vertices drawn at once as the
+// primitive type (1 point list .. 6 triangle fan), with the graph's tile
+// (null: no texture); flags are the caller's set-up flags, depth3D adds
+// depth and fog. 0, -1 without a device or for an unknown type.
+int Graphics_D3D9_DrawPrimitive2D(void* vertices, int count, int primitiveType, GRAPH_ENTRY* graph, int flags,
+                                  int depth3D, int tileIndex);
 
 }  // namespace VuDav

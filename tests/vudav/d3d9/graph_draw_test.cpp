@@ -2,7 +2,10 @@
 // integer position puts every texel on its pixel, clipped at the draw area
 // with the texture coordinates moved along; stretched and mirrored draws.
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "vudav/graphics/draw_graph.h"
 
 #include "d3d9_draw_fixture.h"
 #include "vudav/d3d9/d3d9_graph_draw.h"
@@ -184,6 +187,75 @@ TEST_F(D3d9GraphDraw, FourPointDrawsOfARectangleEqualThePlainDraw) {
             if (trapezoid[y * 40 + x] != 0) (x >= 9 && x < 27 && y >= 19 && y < 37 ? inside : outside)++;
     EXPECT_GT(inside, 150);
     EXPECT_EQ(outside, 0);
+}
+
+// The caller's quads: positions as they come, the texture as addressed;
+// a graph of two tiles is refused and draws nothing.
+TEST_F(D3d9GraphDraw, QuadListsDrawTheCallersQuadsOfOneTile) {
+    ClearTarget();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphAt(10, 20, 10.0f, 20.0f, &entry_, nullptr, 0, 1), 0);
+    ASSERT_EQ(Graphics_D3D9_DrawGraphAt(40, 20, 40.0f, 20.0f, &entry_, nullptr, 0, 1), 0);
+    const std::vector<std::uint32_t> plain = Pixels(8, 18, 60, 38);
+    ClearTarget();
+    const float quads[32] = {9.5f,  19.5f, 0, 0, 25.5f, 19.5f, 1, 0, 9.5f,  35.5f, 0, 1, 25.5f, 35.5f, 1, 1,
+                             39.5f, 19.5f, 0, 0, 55.5f, 19.5f, 1, 0, 39.5f, 35.5f, 0, 1, 55.5f, 35.5f, 1, 1};
+    const GRAPH_QUAD_LIST list{2, quads, 0, 0};
+    ASSERT_EQ(Graphics_D3D9_DrawGraphQuadList(&list, &entry_, nullptr), 0);
+    EXPECT_EQ(Pixels(8, 18, 60, 38), plain);
+    // Half the texture over the same place: each texel twice as wide.
+    ClearTarget();
+    const float half[16] = {9.5f, 19.5f, 0, 0, 25.5f, 19.5f, 0.5f, 0, 9.5f, 35.5f, 0, 1, 25.5f, 35.5f, 0.5f, 1};
+    const GRAPH_QUAD_LIST one{1, half, 0, 0};
+    ASSERT_EQ(Graphics_D3D9_DrawGraphQuadList(&one, &entry_, nullptr), 0);
+    const std::vector<std::uint32_t> wide = Pixels(10, 20, 26, 36);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(wide[5 * 16 + x], Texel(x / 2, 5)) << x;
+
+    entry_.DrawTileCount = 2;
+    entry_.DrawTiles[1] = entry_.DrawTiles[0];
+    ClearTarget();
+    SetD3d9TraceForTesting(true);
+    TakeD3d9TraceForTesting();
+    EXPECT_EQ(Graphics_D3D9_DrawGraphQuadList(&list, &entry_, nullptr), -1);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_TRUE(Draws(Trace()).empty());
+    SetD3d9TraceForTesting(false);
+    entry_.DrawTileCount = 1;
+}
+
+// The caller's vertices go out at once in one call of their own, textured
+// by the graph's tile or plain.
+TEST_F(D3d9GraphDraw, CallerVerticesAreDrawnAtOnce) {
+    auto vertex = [](float x, float y, std::uint32_t bgra, float u, float v) {
+        PRIMITIVE_VERTEX_2D p{};
+        p.x = x, p.y = y, p.z = 0.0f, p.rhw = 1.0f;
+        std::memcpy(&p.b, &bgra, 4);
+        p.u = u, p.v = v;
+        return p;
+    };
+    const PRIMITIVE_VERTEX_2D strip[4] = {vertex(9.5f, 19.5f, 0xFFFFFFFF, 0, 0), vertex(25.5f, 19.5f, 0xFFFFFFFF, 1, 0),
+                                          vertex(9.5f, 35.5f, 0xFFFFFFFF, 0, 1),
+                                          vertex(25.5f, 35.5f, 0xFFFFFFFF, 1, 1)};
+    ClearTarget();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphAt(10, 20, 10.0f, 20.0f, &entry_, nullptr, 0, 1), 0);
+    const std::vector<std::uint32_t> plain = Pixels(8, 18, 28, 38);
+    ClearTarget();
+    SetD3d9TraceForTesting(true);
+    TakeD3d9TraceForTesting();
+    const int calls = ScreenSettings.DrawCallCount;
+    ASSERT_EQ(Graphics_D3D9_DrawPrimitive2D(const_cast<PRIMITIVE_VERTEX_2D*>(strip), 4, 5, &entry_, 0, 0, 0), 0);
+    EXPECT_EQ(Draws(Trace()), std::vector<std::string>{"5 2 28"});
+    EXPECT_EQ(ScreenSettings.DrawCallCount, calls + 1);
+    SetD3d9TraceForTesting(false);
+    EXPECT_EQ(Pixels(8, 18, 28, 38), plain);
+
+    // Without a graph: the vertex colours.
+    ClearTarget();
+    PRIMITIVE_VERTEX_2D red[3] = {vertex(0, 0, 0xFFFF0000, 0, 0), vertex(8, 0, 0xFFFF0000, 0, 0),
+                                  vertex(0, 8, 0xFFFF0000, 0, 0)};
+    ASSERT_EQ(Graphics_D3D9_DrawPrimitive2D(red, 3, 4, nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(Pixels(1, 1, 2, 2)[0], 0xFF0000u);
+    // An unknown primitive type draws nothing.
+    EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(red, 3, 9, nullptr, 0, 0, 0), -1);
 }
 
 }  // namespace
