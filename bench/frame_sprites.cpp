@@ -91,10 +91,12 @@ std::vector<std::pair<int, int>> Positions() {
     return xy;
 }
 
-// apiChoice: 0 software, 3 Direct3D 11.
+// apiChoice: 0 software, 2 Direct3D 9, 3 Direct3D 11.
 void RunFrame(benchmark::State& state, int apiChoice, int blendMode) {
     Scene scene(apiChoice);
-    const int wanted = apiChoice == 3 ? GRAPHICS_API_TYPE_D3D11 : GRAPHICS_API_TYPE_SOFTWARE;
+    const int wanted = apiChoice == 3   ? GRAPHICS_API_TYPE_D3D11
+                       : apiChoice == 2 ? GRAPHICS_API_TYPE_D3D9
+                                        : GRAPHICS_API_TYPE_SOFTWARE;
     if (scene.graph < 0 || GetGraphicsApiType() != wanted) {
         state.SkipWithError("the back end did not start");
         return;
@@ -113,8 +115,10 @@ void RunFrame(benchmark::State& state, int apiChoice, int blendMode) {
 
 void BM_FrameSoftware(benchmark::State& state) { RunFrame(state, 0, static_cast<int>(state.range(0))); }
 void BM_FrameDirect3D11(benchmark::State& state) { RunFrame(state, 3, static_cast<int>(state.range(0))); }
+void BM_FrameDirect3D9(benchmark::State& state) { RunFrame(state, 2, static_cast<int>(state.range(0))); }
 
 BENCHMARK(BM_FrameSoftware)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameDirect3D11)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDirect3D9)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

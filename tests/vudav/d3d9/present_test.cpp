@@ -2,6 +2,9 @@
 // repaints after a paint, and the flip without a swap chain.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "d3d9_fixture.h"
 #include "vudav/d3d9/d3d9_present.h"
 #include "vudav/graphics/screen_flip.h"
@@ -100,6 +103,55 @@ TEST_F(D3d9BackendTest, BordersAreRepaintedOnThreePresentsAfterAPaint) {
 // Without a device's swap chain the flip shows nothing and succeeds.
 TEST_F(D3d9BackendTest, TheFlipWithoutASwapChainReturnsZero) {
     EXPECT_EQ(Graphics_D3D9_PresentScreen(), 0);
+}
+
+// A sub back buffer the device will not stretch (here a system-memory
+// surface): each road of the flip logs its own line and fails, and the
+// textured road's failure is followed by the flip's own line.
+int g_presentWindowMode = 1;
+
+TEST_F(D3d9BackendTest, StretchRectFailuresAreLoggedOnEachRoadOfTheFlip) {
+    ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
+    host::IDirect3DSurface9* refused = nullptr;
+    ASSERT_EQ(D3D9DeviceData.Device->CreateOffscreenPlainSurface(640, 480, D3D9DeviceData.ScreenFormat,
+                                                                host::D3DPOOL_SYSTEMMEM, &refused, nullptr),
+              0);
+    const D3D9_SUB_BACK_BUFFER kept = D3D9SubBackBuffer;
+    D3D9SubBackBuffer.Surface = refused;
+    D3D9SubBackBuffer.Texture = nullptr;
+    D3D9SubBackBuffer.Width = 640;
+    D3D9SubBackBuffer.Height = 480;
+    GRAPHICS_NEIGHBOUR_HOOKS hooks{};
+    hooks.IsWindowMode = [] { return g_presentWindowMode; };
+    SetGraphicsNeighbourHooks(&hooks);
+    const int keptScaling = ScreenSettings.ScalingModeInUse;
+    struct Case {
+        int windowMode, scaling;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {1, 0, {"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x8876086c"}},
+        {0, 2, {"Direct3DDevice9 StretchRect 失敗 箇所２ 戻り値 0x8876086c"}},
+        {0, 1,
+         {"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x8876086c",
+          "サブバックバッファの内容をバックバッファへ転送する処理が失敗しました"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        g_presentWindowMode = c.windowMode;
+        ScreenSettings.ScalingModeInUse = c.scaling;
+        int result = 0;
+        const std::vector<std::string> log = LogOf([&] { result = Graphics_D3D9_PresentScreen(); });
+        EXPECT_EQ(result, -1);
+        // The full-screen scale may first read the displays (their lines).
+        ASSERT_GE(log.size(), c.lines.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(c.lines.size()), log.end()),
+                  c.lines);
+    }
+    ScreenSettings.ScalingModeInUse = keptScaling;
+    SetGraphicsNeighbourHooks(nullptr);
+    D3D9SubBackBuffer = kept;
+    refused->Release();
 }
 
 }  // namespace
