@@ -32,6 +32,16 @@ std::size_t BlockBytes(int kind, int width, int height) {
     return blocks * (kind == 1 ? 8 : 16);
 }
 
+// A block-compressed level of width x height copied row of blocks by row
+// of blocks into a locked texture whose rows are `pitch` bytes apart (a
+// texture wider than the image has longer rows than the image's blocks).
+void CopyBlockRows(unsigned char* to, int pitch, const unsigned char* from, int kind, int width, int height) {
+    const std::size_t row = BlockBytes(kind, width, 1);
+    const int rows = (height + 3) / 4;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(to + static_cast<std::ptrdiff_t>(y) * pitch, from + static_cast<std::size_t>(y) * row, row);
+}
+
 // Repeats the last written column and row into the added ones (2- and
 // 4-byte pixels for the column and corner, any size for the row).
 void ReplicateEdges(unsigned char* bits, int pitch, int bytesPerPixel, int width, int height, bool right,
@@ -119,7 +129,7 @@ int Graphics_D3D9_UploadImageToTexture(const GRAPH_SHARED_IMAGE* image, const ho
         auto* bits = static_cast<unsigned char*>(locked.pBits);
         if (wholeTexture && kind >= 1 && kind <= 5 && kind == textureKind && source->Width <= textureWidth &&
             source->Height <= textureHeight) {
-            std::memcpy(bits, srcFace, BlockBytes(kind, source->Width, source->Height));
+            CopyBlockRows(bits, locked.Pitch, srcFace, kind, source->Width, source->Height);
         } else if (textureKind != 0) {
             AddLogW(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
         } else {
@@ -263,7 +273,13 @@ int Graphics_D3D9_UploadImageMipMapsToTexture(const GRAPH_SHARED_IMAGE* image, c
                     LogMipLockFailure(blockCopy && cube);
                     return -1;
                 }
-                std::memcpy(locked.pBits, from, bytes);
+                if (blockCopy)
+                    CopyBlockRows(static_cast<unsigned char*>(locked.pBits), locked.Pitch, from, kind, w, h);
+                else
+                    for (int y = 0; y < h; ++y)
+                        std::memcpy(static_cast<unsigned char*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch,
+                                    from + static_cast<std::size_t>(y) * w * destFormat->BytesPerPixel,
+                                    static_cast<std::size_t>(w) * destFormat->BytesPerPixel);
                 from += bytes;
                 UnlockLevel(texture, cube, face, k, nullptr, staging, pooled, asyncThread);
             }
