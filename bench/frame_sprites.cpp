@@ -9,7 +9,7 @@
 // brackets): blend mode 0, software 4.3 ms (1.6) against Direct3D 11
 // 23.0 ms (2.4); blend mode 1, software 9.1 ms (2.9) against 25.2 ms (2.0);
 // 7 Draw calls a frame (six batches of the 2,000 quads and the flip).
-// Direct3D 9 beside them (the same machine, load about 14, same build):
+// Direct3D 9 beside them (the same machine, load about 20, same build):
 // software 1.5 ms (1.3) and 2.1 ms (1.8), Direct3D 11 19.8 ms (2.3) and
 // 25.6 ms (2.2), Direct3D 9 20.4 ms (2.5) and 25.9 ms (2.6) in blend modes
 // 0 and 1; 6 DrawPrimitiveUP calls a frame (the six batches; the windowed
