@@ -23,6 +23,12 @@ constexpr int kBridgeX = 36;
 constexpr int kCutSceneEvent = 15;
 constexpr const char* kSpotImage = "Picture/demo_spot.png";
 constexpr const char* kCompanion = "CharaChip/demo_four_p3_kind0.png";
+// A range of character codes that holds every character: the party, the
+// player, this event and every map event id. The ends are read as values,
+// and a number from 1,000,000 up names a variable, so the top end is the
+// largest plain number (an end of 2,147,483,646 would read a variable, 0,
+// and leave every map event above id 0 outside the range).
+constexpr std::int32_t kEveryCharacterLow = -2147483647, kEveryCharacterHigh = 999999;
 
 bool InPond(int x, int y) { return x >= kPondLeft && x <= kPondRight && y >= kPondTop && y <= kPondBottom; }
 
@@ -77,9 +83,9 @@ writers::CommonEvent CutScene() {
         Command({290, 0x43}),
         Command({290, 0x53, 0, 0, 0, 320, 240, 1}, 0, {kSpotImage}),
         Command({290, 0x93}),
-        Command({290, 0x73, 0, -2147483647, 2147483646}),
+        Command({290, 0x73, 0, kEveryCharacterLow, kEveryCharacterHigh}),
         Command({101}, 0, {"暗い洞窟の中を照らした"}),
-        Command({290, 0x83, 0, -2147483647, 2147483646}),
+        Command({290, 0x83, 0, kEveryCharacterLow, kEveryCharacterHigh}),
         Command({290, 0xA3}),
         Command({290, 0x03}),
         writers::EventCommand()};

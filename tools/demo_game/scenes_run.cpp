@@ -20,8 +20,12 @@ namespace {
 constexpr std::int32_t kStage = 2000015, kCount = 2000016, kSwitched = 2000017, kVariant = 2000018,
                        kEndlessCount = 2000019;
 // The event whose page switches when the count reaches it, the one erased
-// with a fade and the one moved by a route.
-constexpr int kSwitching = 16, kErased = 17, kRouted = 18;
+// with a fade and the one moved by a route; the signpost of the variants.
+// The signpost's id is below the routed walker's beside it: the events are
+// kept in id order, and a player standing half a tile right of the signpost
+// faces both, when talking starts the first in that order (the walker,
+// with nothing to say, would take the talk).
+constexpr int kSwitching = 16, kErased = 17, kVariantSign = 18, kRouted = 19;
 constexpr std::int32_t kSwitchAtCount = 5;
 constexpr std::int32_t kFadeFrames = 60;
 constexpr int kSceneEvent = 3;
@@ -126,7 +130,7 @@ bool AddRunScenes(Scenes& scenes) {
     events.push_back(DemoEvent(kErased, 28, 2, kPersonChipSet, 0));
     events.push_back(DemoEvent(kRouted, 32, 2, kWalker, 0));
     // The signpost of the variants: a choice of the ending, then the scene.
-    events.push_back(DemoEvent(19, 31, 2, kSign, 0));
+    events.push_back(DemoEvent(kVariantSign, 31, 2, kSign, 0));
     events.back().pages[0].commands = {
         Command({101}, 0, {"場面のあとは？"}),
         Command({102, 0x12}, 0, {"ゲームを終了する", "終わらないループ"}),

@@ -188,7 +188,10 @@ void RunMapScene(Map_Scene& scene) {
         }
         std::int64_t* stamps = GameSystemState.FrameTimestamps;
         std::copy_backward(stamps, stamps + 4, stamps + 5);
-        stamps[0] = hooks.nowMicroseconds();
+        // The library's own clock, not the loop's: the frame update and the
+        // interpreter's step-budget report measure the time spent against
+        // it, and a headless run's frame clock runs apart from it.
+        stamps[0] = VuDav::GetNowMicroseconds();
         hooks.updateFrame(scene);
         if (GameSystemState.SceneState == -1) return;
         hooks.functionKeys();

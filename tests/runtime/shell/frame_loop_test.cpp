@@ -1,6 +1,7 @@
 #include "runtime/shell/frame_loop.h"
 
 #include <functional>
+#include <vector>
 
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
@@ -8,6 +9,7 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "test_support/runtime_globals.h"
+#include "vudav/base/timer.h"
 
 namespace {
 
@@ -196,6 +198,34 @@ TEST_F(FrameLoop, CountingWithoutAFrameKeepsThePlayTimeRunning) {
     EXPECT_GE(GameScreenState.MeasuredFrameRate, 58);
     EXPECT_LE(GameScreenState.MeasuredFrameRate, 62);
     EXPECT_EQ(GameScreenState.PlayTimeSeconds, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's start stamp is read against the library's clock (the frame
+// update's duration, the step-budget report's elapsed time), so it comes
+// from that clock even when the loop runs on another one, as a headless
+// run's fixed frame clock does: a virtual clock far behind the library's
+// must not turn into minutes of processing time.
+TEST_F(FrameLoop, TheFrameStampIsTakenOnTheLibrarysClock) {
+    static std::vector<std::int64_t> gaps;
+    gaps.clear();
+    runtime::FrameLoopHooks hooks = kVirtualHooks;
+    hooks.updateFrame = [](Map_Scene& scene) {
+        gaps.push_back(VuDav::GetNowMicroseconds() - GameSystemState.FrameTimestamps[0]);
+        kVirtualHooks.updateFrame(scene);
+    };
+    runtime::SetFrameLoopHooks(&hooks);
+    world.stopAfter = 5;
+    ASSERT_GT(VuDav::GetNowMicroseconds() - world.nowUs, 10'000'000) << "the virtual clock is not apart";
+    Run();
+    ASSERT_EQ(gaps.size(), 5u);
+    for (const std::int64_t gap : gaps) {
+        EXPECT_GE(gap, 0);
+        EXPECT_LT(gap, 5'000'000);
+    }
 }
 
 }  // namespace

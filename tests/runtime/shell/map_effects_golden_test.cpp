@@ -95,8 +95,25 @@ TEST_F(MapEffectsGolden, TheCutSceneZoomsAndLightsASpot) {
     // The spotlight: the tiles and characters drawn through the mask.
     const Frame spot = FramesUntil([] { return GameScreenState.tilesUseMask != 0; });
     EXPECT_EQ(MapState.zoom, 100);
+    // Every character is drawn through the mask: the player and each map
+    // event, whatever its id (the range's ends are plain numbers).
+    EXPECT_EQ(GamePlayer.maskMode, 1);
+    for (const Game_Event& e : MapState.events) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(e.maskMode, 1);
+    }
+    // Outside the lit disc (radius 96 about the screen's centre) nothing is
+    // drawn, characters included: every pixel there stays black.
+    int lit = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int dx = x - 320, dy = y - 240;
+            if (dx * dx + dy * dy > 100 * 100 && (spot[static_cast<std::size_t>(y * kW + x)] & 0xFFFFFF) != 0) ++lit;
+        }
+    EXPECT_EQ(lit, 0);
     Check("spotlight", spot);
     RunUntilIdle();
+    for (const Game_Event& e : MapState.events) EXPECT_EQ(e.maskMode, 0) << e.id;
 }
 
 TEST_F(MapEffectsGolden, TheCompanionJoinsAndFollows) {

@@ -48,6 +48,8 @@ using namespace runtime;
 
 const std::string kRunGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/run_scene/";
 // The scene's variables (the demo's own numbering) and the title's.
+// The walker the scene's route moves.
+constexpr std::int32_t kRoutedWalker = 19;
 constexpr std::int32_t kTitleDone = 2000001, kStage = 2000015, kSwitched = 2000017, kVariant = 2000018,
                        kEndlessCount = 2000019;
 
@@ -185,13 +187,13 @@ TEST_F(RunSceneGolden, PageSwitchFadeAndRouteFrames) {
     ExpectWithin(Differences(switched, fading), Tiles(28, 2, 28, 2), "the erased event fades");
 
     const Frame routed = FramesUntil([] {
-        Game_Event& e = EventById(18);
+        Game_Event& e = EventById(kRoutedWalker);
         return e.forcedRoute == 0 && e.x == 2 * 35 && e.y == 2 * 5 && !UpdateMovingFlag(e);
     });
     EXPECT_EQ(EventById(17).opacity, 0);
-    EXPECT_EQ(EventById(18).x, 2 * 35);
-    EXPECT_EQ(EventById(18).y, 2 * 5);
-    EXPECT_EQ(EventById(18).forcedRoute, 0);
+    EXPECT_EQ(EventById(kRoutedWalker).x, 2 * 35);
+    EXPECT_EQ(EventById(kRoutedWalker).y, 2 * 5);
+    EXPECT_EQ(EventById(kRoutedWalker).forcedRoute, 0);
     Check("after_route", routed);
     // The erased event is gone, the routed one walked from its place to
     // three tiles right and three down.
