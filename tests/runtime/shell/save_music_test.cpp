@@ -16,9 +16,11 @@
 #include "runtime/data/database_access.h"
 #include "runtime/data/event_command.h"
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/interpreter/frame_interpreters.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/screen_commands.h"
 #include "runtime/map/map_scene.h"
+#include "runtime/map/map_state.h"
 #include "runtime/presentation/sound_channels.h"
 #include "runtime/shell/error_window.h"
 #include "runtime/shell/frame_update.h"
@@ -26,6 +28,8 @@
 #include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
+#include "test_support/demo_game.h"
 
 namespace {
 
@@ -146,6 +150,19 @@ protected:
         RunInterpreter(MainInterpreter);
         ASSERT_EQ(LoadedThisFrame, 1);
         UpdateFrame(scene_);
+        // The frame rebuilt the scene of the loaded game.
+        ASSERT_EQ(GameSystemState.ResetRequested, 0);
+        ASSERT_EQ(GameSystemState.SceneState, 1);
+    }
+    // The saved game stands on the demo's first map, past the title (whose
+    // common event runs while variable 1 is 0 and plays its own tune).
+    void GoToFirstMap() {
+        GameVariables.variableSets[0][1] = 1;
+        GameSystemState.transferMap = 0;
+        GameSystemState.transferX = 3;
+        GameSystemState.transferY = 4;
+        TransferPlayer(scene_);
+        ASSERT_EQ(MapState.mapId, 0);
     }
     std::string FileOf(int handle) { return handle == 0 ? std::string() : sound_.files[handle]; }
     bool Deleted(int handle) const {
@@ -159,6 +176,7 @@ protected:
 };
 
 TEST_F(SaveMusic, ALoadedGameResumesTheBgmItSavedPlayedByFileName) {
+    GoToFirstMap();
     const std::int32_t spare = GameSystemState.SoundSpareStart[kSoundBgm];
     ASSERT_GE(spare, 0);
     PlayByName(kSoundBgm, "BGM/demo_theme.wav");
@@ -195,6 +213,7 @@ TEST_F(SaveMusic, ALoadedGameResumesTheBgmItSavedPlayedByFileName) {
 }
 
 TEST_F(SaveMusic, ALoadedGameThatSavedNoMusicIsSilent) {
+    GoToFirstMap();
     PlaySoundById(kSoundBgm, -1, 0, 0, -1);
     PlaySoundById(kSoundBgs, -1, 0, 0, -1);
     ASSERT_TRUE(SaveGameToFile(3, kDefaultSavePrefix));

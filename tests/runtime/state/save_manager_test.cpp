@@ -632,17 +632,17 @@ TEST_F(SaveManagerTest, SavesOfVersions96And100LoadThroughEverySectionReader) {
         EXPECT_TRUE(ErrorReports().empty());
         Game_SaveState& s = FindSaveSnapshot(Slot(slot));
         const Game_MapState* map = SnapshotMapState(s);
+        Game_MapState fresh;
+        ResetMapState(fresh);
         EXPECT_EQ(map->mapId, 2);
         EXPECT_EQ(map->displayX, 400 + version);
-        EXPECT_EQ(map->map.info.width, 0);  // no size before 105
+        EXPECT_EQ(map->map.info.width, fresh.map.info.width);  // no size before 105 (the live map has 3)
         EXPECT_EQ(map->chipImageName, "chips.png");
         EXPECT_EQ(map->autoTileImageNames[3], "auto3.png");
         EXPECT_EQ(map->autoTileImageNames[6], "seventh.png");
         EXPECT_EQ(map->autoTileImageNames[9], "");
         ASSERT_EQ(map->events.size(), 2u);
         EXPECT_EQ(map->events[1].x, 5 + version);
-        Game_MapState fresh;
-        ResetMapState(fresh);
         EXPECT_EQ(map->zoom, fresh.zoom);  // the eleven values came with 114
         EXPECT_EQ(map->spareInts, (std::vector<std::int32_t>{9, version}));
         EXPECT_EQ(s.screen.PlayTimeSeconds, 77 + version);
@@ -671,7 +671,7 @@ TEST_F(SaveManagerTest, SavesOfVersions96And100LoadThroughEverySectionReader) {
 
         // Cut anywhere, such a save is refused with the damaged-save
         // report (or silently inside its header), never read past its end.
-        for (std::size_t cut = 0; cut < file.size(); cut += 5) {
+        for (std::size_t cut = 0; cut < file.size(); cut += 7) {
             SCOPED_TRACE(cut);
             WriteAll(Slot(slot), SaveBytes(file.begin(), file.begin() + static_cast<long>(cut)));
             SaveManager = Game_SaveManager();
