@@ -706,6 +706,16 @@ int main(int argc, char** argv) {
         seams.keys[2] = 0x65;
         runtime::SetSaveFileSeams(seams);
         Put("save_file", "full_scrambled", runtime::BuildSaveImage(full));
+        // The same game in the oldest layouts the reader accepts, and with
+        // a replay record (a run, a seed and a seed check).
+        full.replay.codes = {250, 3, 251};
+        full.replay.values = {1234, 0x05, 5678};
+        Put("save_file", "full_replay", runtime::BuildSaveImage(full));
+        for (std::int16_t version : {96, 100}) {
+            seams.writeVersion = version;
+            runtime::SetSaveFileSeams(seams);
+            Put("save_file", version == 96 ? "version_96" : "version_100", runtime::BuildSaveImage(full));
+        }
         runtime::SetSaveFileSeams(runtime::SaveFileSeams());
     }
     // Map files with events whose pages use every trigger, condition

@@ -41,6 +41,9 @@ const SoundRequests kStandIn{
     [] { return StandInSoundState.bgmThroughMidi; },
     [](int) { return std::int32_t{0}; },
     [](int kind, std::int32_t hertz) { NoteValues("SetCurrentSoundFrequency", {kind, hertz}); },
+    [](std::int32_t bgm, std::int32_t bgs) {
+        NoteSound("ReleaseSoundsForLoad " + std::to_string(bgm) + " " + std::to_string(bgs));
+    },
 };
 
 const SoundRequests* g_requests = &kStandIn;
@@ -72,5 +75,8 @@ void SetSoundSpeed(int kind, std::int32_t percent) { g_requests->setSpeed(kind, 
 bool BgmPlaysThroughMidi() { return g_requests->bgmPlaysThroughMidi(); }
 std::int32_t RecordedSoundFrequency(int kind) { return g_requests->recordedFrequency(kind); }
 void SetCurrentSoundFrequency(int kind, std::int32_t hertz) { g_requests->setCurrentFrequency(kind, hertz); }
+void ReleaseSoundsForLoad(std::int32_t bgmNumber, std::int32_t bgsNumber) {
+    if (g_requests->releaseForLoad) g_requests->releaseForLoad(bgmNumber, bgsNumber);
+}
 
 }  // namespace runtime

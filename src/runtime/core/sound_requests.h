@@ -41,6 +41,10 @@ struct SoundRequests {
     // none), and the frequency set on it.
     std::int32_t (*recordedFrequency)(int kind);
     void (*setCurrentFrequency)(int kind, std::int32_t hertz);
+    // A load into the running game: the sounds of the BGM and BGS entries
+    // that played before it are released and the sound-effect queue
+    // emptied (null: nothing to release).
+    void (*releaseForLoad)(std::int32_t bgmNumber, std::int32_t bgsNumber) = nullptr;
 };
 
 // Installs the table every request goes through; null puts the recording
@@ -60,12 +64,14 @@ void SetSoundSpeed(int kind, std::int32_t percent);
 bool BgmPlaysThroughMidi();
 std::int32_t RecordedSoundFrequency(int kind);
 void SetCurrentSoundFrequency(int kind, std::int32_t hertz);
+void ReleaseSoundsForLoad(std::int32_t bgmNumber, std::int32_t bgsNumber);
 
 // The recording stand-in's state: what a registration answers, the numbers
 // the channels play, whether the BGM is a MIDI piece, and where the map's
 // calls are noted with their arguments ("PlaySoundById 0 7",
 // "RegisterSoundByName 1 rain.ogg", ...). The stand-in speed is 100 and no
-// frequency is recorded.
+// frequency is recorded. The release for a load notes
+// "ReleaseSoundsForLoad <bgm> <bgs>".
 struct StandInSound {
     std::int32_t registration = -10;
     std::int32_t current[2] = {-1, -1};

@@ -24,7 +24,6 @@ void Note(const char* name) {
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
 void ClearTextInputState() { Note("ClearTextInputState"); }
-void RestoreMusic() { Note("RestoreMusic"); }
 void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
 void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 

@@ -40,7 +40,9 @@ void RunMainInterpreter();
 void RunParallelCommonEvents();
 // No text-input field stays active.
 void ClearTextInputState();
-// The music that played when the state was saved or reset plays again.
+// The music that played when the state was saved or reset plays again
+// (defined on the presentation floor, sound_channels.cpp; noted as
+// "RestoreMusic").
 void RestoreMusic();
 // The changeable database relinked to the three databases.
 void RelinkVariableDatabase();

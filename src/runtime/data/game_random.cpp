@@ -130,6 +130,19 @@ void ReadReplayFrame(bool outputs[kReplayButtons]) {
     ReportReplay(TranslateUIText(u"リプレイデータが終了しました"));
 }
 
+void WriteReplayRecord(const Game_Replay& record) {
+    SaveDataCursor& writer = gSaveDataCursor;
+    writer.WriteByte(1);
+    writer.WriteInt(static_cast<std::int32_t>(record.codes.size()));
+    for (std::size_t i = 0; i < record.codes.size(); ++i) {
+        const std::uint8_t code = record.codes[i];
+        const std::int32_t value = i < record.values.size() ? record.values[i] : 0;
+        writer.WriteByte(code);
+        if (code < kReplaySeedEntry) writer.WriteByte(static_cast<std::uint8_t>(value));
+        else writer.WriteInt(value);
+    }
+}
+
 bool ReadReplayRecord(Game_Replay& record) {
     SaveDataCursor& reader = gSaveDataCursor;
     std::uint8_t presence = 0;

@@ -54,6 +54,9 @@ void ReadReplayFrame(bool outputs[kReplayButtons]);
 // value (a byte below code 250, an int32 from 250). False when the save
 // ends early (its reader's failure flag is set; entries read so far stay).
 bool ReadReplayRecord(Game_Replay& record);
+// Writes the save form of a record that holds entries (presence 1, the
+// count, the entries) at the save cursor.
+void WriteReplayRecord(const Game_Replay& record);
 void FreeReplayRecord(Game_Replay& record);
 
 }  // namespace runtime

@@ -53,7 +53,7 @@ public:
     std::unique_ptr<SaveStatePart> Clone() const override { return std::make_unique<PlayerPart>(*this); }
     void Reset() override { player = Game_Player(); }
     void CopyFromLive() override { player = GamePlayer; }
-    void Write() const override { WritePlayerSave(player); }
+    void Write() const override { WritePlayerSave(player, gSaveDataCursor.formatVersion); }
     bool Read() override { return ReadPlayerSave(player); }
     void ResetLive() override { GamePlayer = Game_Player(); }
     bool ReadIntoLive() override { return ReadPlayerSave(GamePlayer); }
@@ -63,32 +63,45 @@ public:
 
 bool WriteMapStateSave(const Game_MapState& state) {
     SaveDataCursor& save = gSaveDataCursor;
+    // The save cursor's version: the program's own, or an older layout the
+    // reader accepts (written for tests and fuzz seeds).
+    const std::int32_t version = save.formatVersion;
     const std::int32_t w = GetMapWidth(state), h = GetMapHeight(state);
     save.WriteInt(state.mapId);
     save.WriteInt(state.displayX);
     save.WriteInt(state.displayY);
-    save.WriteInt(w);
-    save.WriteInt(h);
-    if (GameScreenState.screenSettings[3] != 0) {
-        save.WriteInt(-1);
-    } else if (w > 0 && h > 0) {
-        for (std::size_t layer = 0; layer < 3; ++layer) {
-            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
-                for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) save.WriteInt(TileAt(state.map, layer, x, y));
+    if (version >= 105) {
+        save.WriteInt(w);
+        save.WriteInt(h);
+        if (GameScreenState.screenSettings[3] != 0) {
+            save.WriteInt(-1);
+        } else if (w > 0 && h > 0) {
+            for (std::size_t layer = 0; layer < 3; ++layer) {
+                for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+                    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
+                        save.WriteInt(TileAt(state.map, layer, x, y));
+                }
             }
         }
     }
     save.WriteText(state.chipImageName);
-    for (std::size_t k = 0; k < 31; ++k) {
+    const std::size_t names = version < 115 ? 7 : version < 138 ? 15 : 31;
+    for (std::size_t k = 0; k < names; ++k) {
         save.WriteText(k < state.autoTileImageNames.size() ? state.autoTileImageNames[k] : std::string());
     }
     save.WriteInt(static_cast<std::int32_t>(state.tileFlags.size()));
-    for (std::int32_t value : state.tileFlags) save.WriteInt(value);
+    for (std::int32_t value : state.tileFlags) {
+        if (version <= 99) save.WriteByte(static_cast<std::uint8_t>(value));
+        else save.WriteInt(value);
+    }
     save.WriteInt(static_cast<std::int32_t>(state.events.size()));
-    for (const Game_Event& event : state.events) WriteCharacterSave(event);
-    for (std::int32_t value : {state.zoomTargetX, state.zoomStartX, state.zoomTargetY, state.zoomStartY, state.zoomTarget,
-                               state.zoomStart, state.zoomFrames, state.zoomLeft, state.zoomX, state.zoomY, state.zoom}) {
-        save.WriteInt(value);
+    for (const Game_Event& event : state.events) WriteCharacterSave(event, version);
+    if (version >= 114) {
+        for (std::int32_t value : {state.zoomTargetX, state.zoomStartX, state.zoomTargetY, state.zoomStartY,
+                                   state.zoomTarget, state.zoomStart, state.zoomFrames, state.zoomLeft, state.zoomX,
+                                   state.zoomY, state.zoom}) {
+            save.WriteInt(value);
+        }
     }
     save.WriteInt(static_cast<std::int32_t>(state.spareInts.size()));
     for (std::int32_t value : state.spareInts) save.WriteInt(value);

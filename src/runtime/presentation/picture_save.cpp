@@ -140,33 +140,43 @@ void WritePictureSave(const Picture_State& p) {
     w.WriteInt(p.TargetAngle);
     for (std::int32_t v : p.TargetColour) w.WriteInt(v);
     for (std::int32_t v : p.StartColour) w.WriteInt(v);
-    // 105
+    // The save cursor's version: the program's own, or an older layout the
+    // reader accepts (written for tests and fuzz seeds).
+    const std::int32_t version = w.formatVersion;
+    if (version < 105) return;
     for (std::int32_t v : {p.ToneTarget, p.ToneStart, p.ToneLeft, p.ToneFrames, p.OffsetTargetX, p.OffsetTargetY,
                            p.OffsetStartX, p.OffsetStartY, p.OffsetLeft, p.OffsetFrames, p.PointZoomTargetX,
                            p.PointZoomStartX, p.PointZoomTargetY, p.PointZoomStartY, p.PointZoomLeft,
                            p.PointZoomFrames, p.PointZoomTarget, p.PointZoomStart})
         w.WriteInt(v);
-    // 107, 114
+    if (version < 107) return;
     w.WriteByte(p.MapLinked);
+    if (version < 114) return;
     w.WriteByte(p.TiledFrame);
     w.WriteByte(p.CornerMode);
     for (double v : p.TargetCornerX) WriteTruncated(w, v);
     for (double v : p.TargetCornerY) WriteTruncated(w, v);
-    // 115, with 116 and 117 inside
-    for (std::int32_t v : {p.BlinkColour, p.BlinkPeriod, p.BlinkCounter, p.BlinkMode, p.PulseZoomX, p.PulseZoomY,
-                           p.PulseCounter, p.PulsePeriod, p.PulsePause, p.AnimFirst, p.AnimLast, p.AnimCountdown,
-                           p.AnimInterval, p.AnimMode, p.AnimPattern, p.ShownBy[1], p.ShownBy[2], p.ShownBy[3],
-                           p.MovedBy[1], p.MovedBy[2], p.MovedBy[3]})
+    if (version < 115) return;
+    for (std::int32_t v : {p.BlinkColour, p.BlinkPeriod, p.BlinkCounter, p.BlinkMode}) w.WriteInt(v);
+    if (version >= 116)
+        for (std::int32_t v : {p.PulseZoomX, p.PulseZoomY, p.PulseCounter, p.PulsePeriod, p.PulsePause}) w.WriteInt(v);
+    if (version >= 117)
+        for (std::int32_t v : {p.AnimFirst, p.AnimLast, p.AnimCountdown, p.AnimInterval, p.AnimMode, p.AnimPattern})
+            w.WriteInt(v);
+    for (std::int32_t v : {p.ShownBy[1], p.ShownBy[2], p.ShownBy[3], p.MovedBy[1], p.MovedBy[2], p.MovedBy[3]})
         w.WriteInt(v);
-    // 118, 129, 135
-    for (std::int32_t v : {p.ShapeKind, p.ShapeParam, p.ShapeFill, p.OrbitTargetX, p.OrbitStartX, p.OrbitTargetY,
+    if (version < 118) return;
+    for (std::int32_t v : {p.ShapeKind, p.ShapeParam, p.ShapeFill}) w.WriteInt(v);
+    if (version < 129) return;
+    for (std::int32_t v : {p.OrbitTargetX, p.OrbitStartX, p.OrbitTargetY,
                            p.OrbitStartY, p.OrbitFrames, p.OrbitLeft, p.ZoomFactorTargetX, p.ZoomFactorStartX,
                            p.ZoomFactorTargetY, p.ZoomFactorStartY, p.ZoomFactorFrames, p.ZoomFactorLeft,
                            p.ExtraAngleTarget, p.ExtraAngleStart, p.ExtraAngleFrames, p.ExtraAngleLeft, p.NearestFilter,
-                           p.ExtraOpacityTarget, p.ExtraOpacityStart, p.ExtraOpacityFrames, p.ExtraOpacityLeft,
-                           p.MovieTime, p.MoviePlaying, p.MovieLoop, p.MovieVolume, p.MovieSpeed})
+                           p.ExtraOpacityTarget, p.ExtraOpacityStart, p.ExtraOpacityFrames, p.ExtraOpacityLeft})
         w.WriteInt(v);
-    // 137
+    if (version < 135) return;
+    for (std::int32_t v : {p.MovieTime, p.MoviePlaying, p.MovieLoop, p.MovieVolume, p.MovieSpeed}) w.WriteInt(v);
+    if (version < 137) return;
     w.WriteInt(static_cast<std::int32_t>(p.FilterRecords.size()));
     for (const std::vector<std::int32_t>& record : p.FilterRecords) {
         w.WriteInt(static_cast<std::int32_t>(record.size()));

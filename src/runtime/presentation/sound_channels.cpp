@@ -249,10 +249,16 @@ const SoundRequests kChannelRequests{
     [] { return SoundChannels.currentBgmIsMidi; },
     [](int kind) { return SoundChannels.RecordedFrequency(kind); },
     [](int kind, std::int32_t hertz) { SoundChannels.SetCurrentFrequency(kind, hertz); },
+    [](std::int32_t bgm, std::int32_t bgs) { SoundChannels.ReleaseSoundsForLoad(bgm, bgs); },
 };
 }  // namespace
 
 void InstallSoundRequests() { SetSoundRequests(&kChannelRequests); }
+
+void RestoreMusic() {
+    NoteShellStep("RestoreMusic");
+    SoundChannels.RestoreMusic();
+}
 
 const SoundLibraryCalls& LibrarySoundCalls() {
     static const SoundLibraryCalls calls{
@@ -991,6 +997,98 @@ int Sound_Channels::FreeLoadedSounds(bool all) {
         for (auto& cache : nameCache) cache.clear();
     }
     return 1;
+}
+
+bool Sound_Channels::HoldsHandle(int handle) const {
+    for (const auto& table : loaded)
+        for (const auto& entry : table)
+            if (entry.second == handle) return true;
+    for (const auto& cache : nameCache)
+        for (const auto& entry : cache)
+            if (entry.second == handle) return true;
+    return false;
+}
+
+void Sound_Channels::DeleteEverywhere(int handle) {
+    if (handle <= 0) return;
+    library->stop(handle);
+    library->deleteHandle(handle);
+    naturalFrequency.erase(handle);
+    restartSample.erase(handle);
+    loopEndSample.erase(handle);
+    // One file named twice shares its handle between name slots.
+    for (auto& table : loaded)
+        for (auto& entry : table)
+            if (entry.second == handle) entry.second = 0;
+    for (auto& cache : nameCache)
+        for (auto it = cache.begin(); it != cache.end();) it = it->second == handle ? cache.erase(it) : std::next(it);
+}
+
+void Sound_Channels::ReleaseSoundsForLoad(std::int32_t bgmNumber, std::int32_t bgsNumber) {
+    const std::int32_t numbers[2] = {bgmNumber, bgsNumber};
+    for (int kind : {kSoundBgm, kSoundBgs}) {
+        Sound_Channel& channel = Channel(kind);
+        // The stop left the old sound fading out; nothing plays it again. A
+        // game entry's sound was deleted by the stop itself; a name slot's
+        // is still held by the name cache.
+        if (channel.outgoing != 0 && channel.outgoing != channel.current && HoldsHandle(channel.outgoing))
+            DeleteEverywhere(channel.outgoing);
+        channel.outgoing = 0;
+        const std::int32_t number = numbers[kind];
+        if (number < 0) continue;
+        const auto it = loaded[kind].find(number);
+        if (it != loaded[kind].end() && it->second != 0 && it->second != channel.current) DeleteEverywhere(it->second);
+    }
+    if (outgoingBgmIsMidi && !currentBgmIsMidi) MidiStop();
+    outgoingBgmIsMidi = false;
+    // A copy made for an overlap id belongs to its queue element alone:
+    // forgotten, it would never be deleted. The entries' own sounds stay
+    // loaded and may finish sounding.
+    for (std::size_t i = 0; i < seHandles.size(); ++i) {
+        if (seHandles[i] != -1 && seIds[i] != 0) {
+            library->stop(seHandles[i]);
+            library->deleteHandle(seHandles[i]);
+        }
+    }
+    seHandles.clear();
+    seDelays.clear();
+    seIds.clear();
+    replacedPlayingSe.clear();
+}
+
+void Sound_Channels::RestoreMusic() {
+    Game_ScreenState& screen = GameScreenState;
+    std::int32_t numbers[2] = {screen.currentBgm, screen.currentBgs};
+    // Neither channel counts as playing what the screen state names, so
+    // both requests below start their sound.
+    screen.currentBgm = screen.currentBgs = -100;
+    Game_SystemState& system = GameSystemState;
+    for (int kind : {kSoundBgm, kSoundBgs}) {
+        std::int32_t& number = numbers[kind];
+        const std::int32_t spare = system.SoundSpareStart[kind];
+        const bool byName = number == -3 || (spare >= 0 && number >= spare);
+        if (!byName) continue;
+        const std::string name = ScreenFileName(kind);
+        // A kind without records (spare -11) has no slot to enter it in.
+        if (name.empty() || spare < 0) {
+            number = -1;
+            continue;
+        }
+        number = spare;
+        const std::int32_t type = kind + 1;
+        if (GetDBDataCount(SystemDB, type) <= spare) ResizeDBType(SystemDB, type, spare + 1);
+        const std::int32_t* settings = ScreenPlaySettings(kind);
+        SetDBString(SystemDB, type, spare, 0, name);
+        for (int item = 1; item <= 3; ++item) SetDBInt(SystemDB, type, spare, item, settings[item - 1]);
+        if (SoundKindEnabled(kind)) {
+            LoadSoundFile(kind, spare, name);
+            const auto cached = nameCache[0].find(DataFolder + name);
+            loaded[kind][spare] = cached == nameCache[0].end() ? 0 : cached->second;
+        }
+        system.SoundSpareUsed[kind] = (((system.SoundSpareUsed[kind] % 10) + 10) % 10 + 1) % 10;
+    }
+    PlaySoundById(kSoundBgm, numbers[0], 20, 0, -1);
+    PlaySoundById(kSoundBgs, numbers[1], 20, 0, -1);
 }
 
 }  // namespace runtime

@@ -132,6 +132,16 @@ struct Sound_Channels {
     bool UnloadSound(int kind, std::int32_t number);
     // Unloads every entry's sound (all), or those neither playing nor queued.
     int FreeLoadedSounds(bool all);
+    // A load into the running game, after BGM and BGS were stopped: the
+    // sounds of the entries that played (`bgmNumber`, `bgsNumber`) and the
+    // stopped sounds still fading out are released, and the sound-effect
+    // queue and the list of replaced effects are emptied.
+    void ReleaseSoundsForLoad(std::int32_t bgmNumber, std::int32_t bgsNumber);
+    // The first frame after a load or a title entry: the BGM and BGS the
+    // screen state names play again from their start (fade 20). One played
+    // by file name is entered again in the kind's first name slot (none
+    // when the save holds no file name for it).
+    void RestoreMusic();
 
     // The BGM (kind 0) or BGS (1) channel.
     Sound_Channel& Channel(int kind) { return kind == kSoundBgs ? bgs : bgm; }
@@ -157,6 +167,10 @@ private:
     void ApplyTempo(int kind, std::int32_t tempoItem, int handle, int source);
     void ApplyLoop(std::int32_t loopItem, int handle, bool withEnd);
     void DropEntry(int kind, std::int32_t number);
+    // Whether a table or a name cache still holds the handle.
+    bool HoldsHandle(int handle) const;
+    // Stops and deletes a handle and forgets it in every table and cache.
+    void DeleteEverywhere(int handle);
     void CutOutgoing(int kind, std::int32_t number);
     // Stops the BGM or BGS channel: its sound fades out over `fade`.
     void StopChannel(int kind, std::int32_t fade);

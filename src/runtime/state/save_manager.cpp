@@ -166,8 +166,12 @@ void WriteSaveHeader() {
     save.WriteShort(static_cast<std::int16_t>(static_cast<std::uint16_t>(title.size() + 1)));
     save.WriteBytes(title.data(), static_cast<std::int32_t>(title.size()));
     save.WriteByte(0);
-    save.WriteShort(kSaveFormatVersion);
-    save.formatVersion = kSaveFormatVersion;
+    const std::int16_t version = g_seams.writeVersion > 0 && g_seams.writeVersion < kSaveFormatVersion
+                                     ? g_seams.writeVersion
+                                     : kSaveFormatVersion;
+    save.WriteShort(version);
+    // The section writers write the layout of this version.
+    save.formatVersion = version;
 }
 
 std::vector<std::uint8_t> BuildSaveImage(Game_SaveState& snapshot) {

@@ -112,6 +112,10 @@ struct SaveFileSeams {
     // Keys used in place of the drawn ones.
     bool forceKeys = false;
     std::uint8_t keys[3] = {0, 0, 0};
+    // An older format version to write (0: the program's): every section
+    // then takes the layout its reader expects of that version. Texts are
+    // written as they stand, so they should hold no text-code markers.
+    std::int16_t writeVersion = 0;
 };
 void SetSaveFileSeams(const SaveFileSeams& seams);
 

@@ -40,8 +40,11 @@ void WriteChangeableDatabase(Data_DataBase& database) {
 }
 
 // The load into the running game: everything the save replaces goes back
-// to its fresh form first.
-void ResetLiveGame(Game_SaveState& snapshot) {
+// to its fresh form first. `playing` receives the BGM and BGS numbers that
+// played before the stop.
+void ResetLiveGame(Game_SaveState& snapshot, std::int32_t playing[2]) {
+    playing[0] = GameScreenState.currentBgm;
+    playing[1] = GameScreenState.currentBgs;
     PlayMapSoundById(0, -1, 0, 0, -1);
     PlayMapSoundById(1, -1, 0, 0, -1);
     // The map part releases the map's graphics and resets the map state;
@@ -144,7 +147,11 @@ void WriteSaveBody(Game_SaveState& snapshot) {
     if (snapshot.player) snapshot.player->Write();
     if (snapshot.pictures) snapshot.pictures->Write();
     WriteChangeableDatabase(snapshot.database);
-    save.WriteByte(0);  // no replay record
+    // The game never records into a snapshot: only a save read from a file
+    // that carried a replay record holds one, and writing that snapshot
+    // again (a value write, a save over it) keeps the record in the file.
+    if (snapshot.replay.codes.empty()) save.WriteByte(0);
+    else WriteReplayRecord(snapshot.replay);
     save.WriteByte(kEndMarker);
     // A snapshot that has been written holds data.
     snapshot.screen.loadedFlag = 1;
@@ -172,7 +179,11 @@ bool ReadSaveBody(Game_SaveState& snapshot, bool intoLive, bool keepLive) {
         ok(ReadReplayRecord(snapshot.replay));
         return true;
     }
-    ResetLiveGame(snapshot);
+    std::int32_t playing[2] = {-1, -1};
+    ResetLiveGame(snapshot, playing);
+    // The old music's sounds and the queued effects go before the system
+    // database, whose entries name them, is loaded again.
+    ReleaseSoundsForLoad(playing[0], playing[1]);
     LoadAllDataBases(false);
     BuildDBNameTables();
     if (snapshot.mapState && !ok(snapshot.mapState->ReadIntoLive())) return true;

@@ -406,9 +406,16 @@ bool WriteScreenStateSave(const Game_ScreenState& s) {
     w.WriteShort(s.textInputY);
     for (std::int32_t v : s.messageSettings) w.WriteInt(v);
     w.WriteByte(s.choiceSetting);
+    // The save cursor's version: the program's own, or an older layout the
+    // reader accepts (written for tests and fuzz seeds); each older layout
+    // ends where its reader stops.
+    const std::int16_t version = w.formatVersion;
+    if (version <= 96) w.WriteInt(0);
     w.WriteInt(s.scrollLock);
+    if (version < 98) return true;
     w.WriteInt(s.messageValue);
     w.WriteInt(s.windowValue);
+    if (version < 100) return true;
     w.WriteInt(s.transitionRuleNumber);
     w.WriteInt(s.transitionRuleDuration);
     w.WriteByte(s.transitionRuleFlag);
@@ -421,31 +428,49 @@ bool WriteScreenStateSave(const Game_ScreenState& s) {
     w.WriteInt(s.panoramaValue);
     w.WriteInt(s.fogValue);
     for (std::int32_t v : s.keyInputRepeat) w.WriteInt(v);
+    if (version < 101) return true;
     for (int k = 0; k < 3; ++k) {
         w.WriteInt(s.keyAssignments[k]);
         w.WriteInt(s.keyAssignments[k + 3]);
     }
+    if (version < 102) return true;
     w.WriteShort(s.followerSpacing);
+    if (version < 103) return true;
     WriteShortText(w, s.textSlotA);
     WriteShortText(w, s.textSlotB);
+    if (version < 104) return true;
     w.WriteInt(s.FrameCounter);
+    if (version < 106) return true;
     for (std::int32_t v : s.soundVolumes) w.WriteInt(v);
+    if (version < 108) return true;
     WriteShortText(w, s.bgmFileName);
     for (std::int32_t v : s.bgmPlaySettings) w.WriteInt(v);
     WriteShortText(w, s.bgsFileName);
     for (std::int32_t v : s.bgsPlaySettings) w.WriteInt(v);
+    if (version < 109) return true;
     WriteShortText(w, s.panoramaImage);
     WriteShortText(w, s.fogImage);
     w.WriteByte(s.mouseCursorShown);
+    if (version < 110) return true;
     w.WriteByte(s.followersOn);
+    if (version < 119) return true;
     WriteShortText(w, s.spareTexts[0]);
     WriteShortText(w, s.spareTexts[2]);
     WriteShortText(w, s.spareTexts[1]);
-    for (std::int32_t v : s.mapSettings) w.WriteInt(v);
+    for (int k = 0; k < 5; ++k) {
+        if (version < kMapSettingVersions[k]) return true;
+        w.WriteInt(s.mapSettings[k]);
+    }
     Game_ScreenState& writable = const_cast<Game_ScreenState&>(s);
-    for (int k : kScreenSettingOrder) w.WriteInt(*ScreenSetting(writable, k));
+    for (int i = 0; i < 8; ++i) {
+        if (version < kScreenSettingVersions[i]) return true;
+        w.WriteInt(*ScreenSetting(writable, kScreenSettingOrder[i]));
+    }
+    if (version < 134) return true;
     w.WriteByte(s.hatAsDirections);
+    if (version < 136) return true;
     w.WriteByte(s.stickAsDirections);
+    if (version < 137) return true;
     w.WriteInt(s.characterSetting);
     w.WriteInt(s.filterOn);
     w.WriteInt(s.hueMode[0]);
@@ -462,6 +487,7 @@ bool WriteScreenStateSave(const Game_ScreenState& s) {
         w.WriteInt(f.colourDuration);
         w.WriteInt(f.blurDuration);
     }
+    if (version < 138) return true;
     w.WriteInt(s.tilesUseMask);
     w.WriteInt(s.choiceSizes[0]);
     w.WriteInt(s.choiceSizes[1]);

@@ -262,6 +262,22 @@ std::int32_t* Game_VariableStore::ResolveVariablePointer(std::int32_t id, std::i
 
 // ---- the save record ----
 
+namespace {
+// A text as the cursor's version stores it: a 16-bit length before the
+// version that widened it (older layouts are written for tests and fuzz
+// seeds only).
+void WriteStoreText(SaveDataCursor& w, const std::string& text) {
+    if (w.formatVersion >= kFourByteLengthVersion) {
+        w.WriteText(text);
+        return;
+    }
+    const std::string cut = text.substr(0, 0x7FFE);
+    w.WriteShort(static_cast<std::int16_t>(cut.size() + 1));
+    w.WriteBytes(cut.data(), static_cast<std::int32_t>(cut.size()));
+    w.WriteByte(0);
+}
+}  // namespace
+
 bool Game_VariableStore::WriteRecord() {
     SaveDataCursor& w = gSaveDataCursor;
     w.WriteInt(GameRandom(kGameRandomRead, 0));
@@ -280,7 +296,7 @@ bool Game_VariableStore::WriteRecord() {
         for (std::int32_t v : set) w.WriteInt(v);
     }
     w.WriteInt(static_cast<std::int32_t>(stringVariables.size()));
-    for (const std::string& text : stringVariables) w.WriteText(text);
+    for (const std::string& text : stringVariables) WriteStoreText(w, text);
     w.WriteInt(static_cast<std::int32_t>(commonSelfValues.size()));
     for (const auto& entry : commonSelfValues) {
         const std::size_t n = std::min<std::size_t>(entry.size(), 255);
@@ -291,7 +307,7 @@ bool Game_VariableStore::WriteRecord() {
     for (const auto& entry : commonSelfStrings) {
         const std::size_t n = std::min<std::size_t>(entry.size(), 255);
         w.WriteByte(static_cast<std::uint8_t>(n));
-        for (std::size_t i = 0; i < n; ++i) w.WriteText(entry[i]);
+        for (std::size_t i = 0; i < n; ++i) WriteStoreText(w, entry[i]);
     }
     return true;
 }

@@ -23,6 +23,7 @@
 #include "runtime/data/common_event.h"
 #include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/data/game_random.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/interpreter_run.h"
 #include "runtime/interpreter/save_state_parts.h"
@@ -296,6 +297,46 @@ TEST_F(SaveCommandsTest, ALoadForReplayGoesBackToTheTitleWithPlaybackOn) {
     EXPECT_EQ(GameSystemState.SceneState, 0);
     // The running game stays as it is until the title entry.
     EXPECT_EQ(GameVariables.variableSets[0][5], 8);
+}
+
+TEST_F(SaveCommandsTest, ALoadForReplayPlaysBackTheRecordTheSaveHolds) {
+    // A save holding a replay record: the seed, three frames of decide
+    // (bit 4), a seed check, two frames of left (bit 2).
+    Run({220, 0, 4});
+    Game_SaveState& snapshot = FindSaveSnapshot(SaveFileName(4, kDefaultSavePrefix));
+    snapshot.replay.codes = {kReplaySeedEntry, 3, kReplaySeedCheck, 2};
+    snapshot.replay.values = {424242, 0x10, 99, 0x04};
+    ASSERT_TRUE(WriteSaveFile(true, SaveFileName(4, kDefaultSavePrefix)));
+    SaveManager = Game_SaveManager();
+    InitReplayRecord(ReplayRecord);
+    GameVariables.variableSets[0][5] = 8;
+
+    Run({220, 2, 4});
+    EXPECT_EQ(LoadedThisFrame, 1);
+    EXPECT_TRUE(ReplayPlaying);
+    EXPECT_FALSE(ReplayStopRequested);
+    EXPECT_EQ(GameSystemState.SceneState, 0);  // back to the title entry
+    EXPECT_EQ(GameVariables.variableSets[0][5], 8);
+    EXPECT_EQ(ReplayRecord.codes, (std::vector<std::uint8_t>{kReplaySeedEntry, 3, kReplaySeedCheck, 2}));
+    EXPECT_EQ(ReplayRecord.values, (std::vector<std::int32_t>{424242, 0x10, 99, 0x04}));
+    EXPECT_EQ(ReplayRecord.position, 0);
+    // Playback runs from the record: three frames of decide, two of left,
+    // then the end is reported.
+    std::vector<int> pressed;
+    for (int frame = 0; frame < 5; ++frame) {
+        bool outputs[kReplayButtons] = {};
+        ReadReplayFrame(outputs);
+        int bits = 0;
+        for (int k = 0; k < kReplayButtons; ++k) bits |= outputs[k] ? 1 << k : 0;
+        pressed.push_back(bits);
+    }
+    EXPECT_EQ(pressed, (std::vector<int>{0x10, 0x10, 0x10, 0x04, 0x04}));
+    EXPECT_FALSE(ReplayStopRequested);
+    ErrorReports().clear();
+    bool outputs[kReplayButtons] = {};
+    ReadReplayFrame(outputs);
+    EXPECT_TRUE(ReplayStopRequested);
+    ReplayStopRequested = false;
 }
 
 }  // namespace

@@ -854,3 +854,151 @@ TEST_F(SoundRequestsTest, VolumeAndSpeedNumbersWorkOnThePlayingBgm) {
     EXPECT_EQ(Take(), (Lines{"freq " + S(h) + " 66150"}));
     EXPECT_EQ(runtime::GetSystemVariable(runtime::GameVariables, 96), 150);
 }
+
+namespace {
+
+bool HasLine(const Lines& log, const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+// What a load into the running game does to the channels before the saved
+// screen state arrives: both stopped at once, then the release.
+void StopForLoad(runtime::Sound_Channels& channels) {
+    const std::int32_t bgm = runtime::GameScreenState.currentBgm, bgs = runtime::GameScreenState.currentBgs;
+    channels.PlaySoundById(kSoundBgm, -1, 0, 0, -1);
+    channels.PlaySoundById(kSoundBgs, -1, 0, 0, -1);
+    channels.ReleaseSoundsForLoad(bgm, bgs);
+}
+
+}  // namespace
+
+TEST_F(SoundChannelsTest, ALoadReleasesTheOldMusicAndTheEffectQueue) {
+    Set(kSoundBgs, 2, {"wind.wav", 0, 0, 0});
+    Set(kSoundSe, 1, {"s.wav", 0, 0, 0});
+    const std::int32_t slot = channels.RegisterSoundByName(kSoundBgm, 0, 0, 100, 100, 0, "song.ogg");
+    ASSERT_EQ(slot, 10);
+    channels.PlaySoundById(kSoundBgm, slot, 0, 0, -1);  // 100
+    channels.PlaySoundById(kSoundBgs, 2, 0, 0, -1);     // 101
+    channels.PlaySoundById(kSoundSe, 1, 0, 0, 5);       // 102, copied as 103
+    channels.PlaySoundById(kSoundSe, 1, 40, 0, 0);      // delayed
+    channels.UpdateSoundChannels();
+    ASSERT_EQ(channels.bgm.current, 100);
+    ASSERT_EQ(channels.bgs.current, 101);
+    ASSERT_EQ(channels.seHandles.size(), 2u);
+    Take();
+
+    StopForLoad(channels);
+    const Lines log = Take();
+    // The BGS entry's sound goes with the stop, the name slot's sound and
+    // the overlap copy with the release; each once.
+    for (const char* line : {"delete 100", "delete 101", "delete 103"})
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+    EXPECT_FALSE(HasLine(log, "delete 102"));  // the entry's own sound stays loaded
+    EXPECT_EQ(channels.bgm.outgoing, 0);
+    EXPECT_EQ(channels.bgs.outgoing, 0);
+    EXPECT_EQ(channels.loaded[kSoundBgm][10], 0);
+    EXPECT_TRUE(channels.nameCache[0].empty());
+    EXPECT_TRUE(channels.seHandles.empty());
+    EXPECT_TRUE(channels.seDelays.empty());
+    EXPECT_TRUE(channels.seIds.empty());
+    EXPECT_TRUE(channels.replacedPlayingSe.empty());
+    // Later frames touch none of the deleted handles.
+    for (int i = 0; i < 3; ++i) channels.UpdateSoundChannels();
+    for (const std::string& line : Take()) {
+        EXPECT_EQ(line.find(" 100"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" 103"), std::string::npos) << line;
+    }
+    // Nothing played: the release asks for nothing.
+    Reset();
+    StopForLoad(channels);
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(SoundChannelsTest, RestoreMusicPlaysWhatTheSaveNames) {
+    Set(kSoundBgm, 1, {"theme.ogg", 0, 0, 0});
+    Set(kSoundBgs, 2, {"wind.wav", 0, 0, 0});
+    const struct {
+        const char* name;
+        std::int32_t bgm, bgs;
+        const char *bgmFile, *bgsFile;
+        std::int32_t playingBgm, playingBgs;  // the numbers after the restore
+        const char* bgmRecord;                 // name slot 10 of type 1 afterwards
+        const char* bgsRecord;                 // name slot 10 of type 2 afterwards
+    } cases[] = {
+        {"entries by number", 1, 2, "theme.ogg", "wind.wav", 1, 2, "", ""},
+        {"a BGM played by file name", -3, -1, "saved.ogg", "", 10, -1, "saved.ogg", ""},
+        {"a name slot's number", 14, 2, "slot.ogg", "wind.wav", 10, 2, "slot.ogg", ""},
+        {"a BGS played by file name", -1, 12, "", "rain.wav", -1, 10, "", "rain.wav"},
+        {"a file name missing from the save", -3, -3, "", "", -1, -1, "", ""},
+        {"nothing saved", -1, -1, "", "", -1, -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Set(kSoundBgm, 1, {"theme.ogg", 0, 0, 0});
+        Set(kSoundBgs, 2, {"wind.wav", 0, 0, 0});
+        // Something else plays when the load comes.
+        Set(kSoundBgm, 3, {"other.ogg", 0, 0, 0});
+        channels.PlaySoundById(kSoundBgm, 3, 0, 0, -1);
+        StopForLoad(channels);
+        Take();
+        runtime::Game_ScreenState& screen = runtime::GameScreenState;
+        screen.currentBgm = c.bgm;
+        screen.currentBgs = c.bgs;
+        screen.bgmFileName = c.bgmFile;
+        screen.bgsFileName = c.bgsFile;
+        const std::int32_t bgmSettings[3] = {70, 120, 500}, bgsSettings[3] = {60, 90, 0};
+        std::copy(bgmSettings, bgmSettings + 3, screen.bgmPlaySettings);
+        std::copy(bgsSettings, bgsSettings + 3, screen.bgsPlaySettings);
+
+        channels.RestoreMusic();
+        const Lines log = Take();
+        EXPECT_EQ(screen.currentBgm, c.playingBgm);
+        EXPECT_EQ(screen.currentBgs, c.playingBgs);
+        EXPECT_EQ(runtime::GetDBString(runtime::SystemDB, 1, 10, 0), c.bgmRecord);
+        EXPECT_EQ(runtime::GetDBString(runtime::SystemDB, 2, 10, 0), c.bgsRecord);
+        EXPECT_EQ(runtime::GameSystemState.SoundSpareUsed[kSoundBgm], *c.bgmRecord ? 1 : 0);
+        EXPECT_EQ(runtime::GameSystemState.SoundSpareUsed[kSoundBgs], *c.bgsRecord ? 1 : 0);
+        if (*c.bgmRecord) {
+            // The saved volume, tempo and loop item go with the name.
+            EXPECT_EQ(runtime::GetDBInt(runtime::SystemDB, 1, 10, 1), 70);
+            EXPECT_EQ(runtime::GetDBInt(runtime::SystemDB, 1, 10, 2), 120);
+            EXPECT_EQ(runtime::GetDBInt(runtime::SystemDB, 1, 10, 3), 500);
+            EXPECT_TRUE(HasLine(log, "load " + std::string(c.bgmFile) + " " + S(channels.bgm.current)));
+            EXPECT_TRUE(HasLine(log, "looptime " + S(channels.bgm.current) + " 500"));
+        }
+        // Whatever plays starts from its top with a fade of 20.
+        if (c.playingBgm >= 0) {
+            ASSERT_NE(channels.bgm.current, 0);
+            EXPECT_TRUE(HasLine(log, "play " + S(channels.bgm.current) + " 3 1"));
+            EXPECT_EQ(channels.bgm.fadeCounter, 21);
+        } else {
+            EXPECT_EQ(channels.bgm.current, 0);
+            EXPECT_TRUE(screen.bgmFileName.empty());
+        }
+        if (c.playingBgs >= 0) {
+            ASSERT_NE(channels.bgs.current, 0);
+            EXPECT_TRUE(HasLine(log, "play " + S(channels.bgs.current) + " 3 1"));
+        } else {
+            EXPECT_EQ(channels.bgs.current, 0);
+        }
+    }
+}
+
+TEST_F(SoundChannelsTest, RestoreMusicRespectsTheSoundSettingAndMissingTypes) {
+    // BGM and BGS switched off: the numbers are kept for a later save, and
+    // no file is read.
+    runtime::SEandBGM = 1;
+    runtime::GameScreenState.currentBgm = -3;
+    runtime::GameScreenState.bgmFileName = "saved.ogg";
+    channels.RestoreMusic();
+    EXPECT_EQ(runtime::GameScreenState.currentBgm, 10);
+    EXPECT_EQ(runtime::GetDBString(runtime::SystemDB, 1, 10, 0), "saved.ogg");
+    EXPECT_EQ(Take(), Lines{});
+    // A game without a BGM type has no name slot to enter the file in.
+    Reset();
+    runtime::GameSystemState.SoundSpareStart[kSoundBgm] = -11;
+    runtime::GameScreenState.currentBgm = -3;
+    runtime::GameScreenState.bgmFileName = "saved.ogg";
+    channels.RestoreMusic();
+    EXPECT_EQ(runtime::GameScreenState.currentBgm, -1);
+    EXPECT_EQ(Take(), Lines{});
+}

@@ -126,4 +126,22 @@ TEST_F(SaveLoadIntoGame, EveryPartOfTheLiveGameComesFromTheSave) {
     }
 }
 
+TEST_F(SaveLoadIntoGame, ALoadRebuildsEveryFontSlotTheSaveNames) {
+    GoTo(0, 3, 4);
+    // A face the system lacks falls back (its slot marked -1); an empty
+    // face leaves its slot unset (0).
+    GameScreenState.fontFaces = {"No Such Face On Any Machine", ""};
+    ASSERT_TRUE(SaveGameToFile(4, kDefaultSavePrefix));
+    GameScreenState.fontFaces = {"", "Another"};
+    GameScreenState.fontHandles = {5, 5};
+    ASSERT_TRUE(LoadSaveFile(4, true, false, kDefaultSavePrefix));
+    ASSERT_GE(GameScreenState.fontFaces.size(), 2u);
+    EXPECT_EQ(GameScreenState.fontFaces[0], "No Such Face On Any Machine");
+    EXPECT_EQ(GameScreenState.fontFaces[1], "");
+    ASSERT_GE(GameScreenState.fontHandles.size(), 2u);
+    EXPECT_EQ(GameScreenState.fontHandles[0], -1);
+    EXPECT_EQ(GameScreenState.fontHandles[1], 0);
+    GameSystemState.ResetRequested = 0;
+}
+
 }  // namespace

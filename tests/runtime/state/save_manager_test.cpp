@@ -25,6 +25,7 @@
 #include "runtime/map/map_save.h"
 #include "runtime/map/map_state.h"
 #include "runtime/presentation/picture_save_part.h"
+#include "runtime/presentation/picture_state.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -578,6 +579,130 @@ TEST_F(SaveManagerTest, AHandMadeSaveOfVersion137LoadsThroughEverySectionReader)
     EXPECT_EQ(SnapshotPlayer(s)->party[0].y, 7);
 }
 
+// Saves of the oldest layouts the reader accepts, written by the save
+// writer itself at that version: every section takes the older layout
+// (no map size or tiles before 105, seven name texts before 115, tile
+// values as bytes up to 99, 16-bit text lengths in the store before 111,
+// the screen record ending at 98 or 100, pictures without the blocks of
+// 105 on), and the fields the version did not have come back as the fresh
+// snapshot holds them.
+TEST_F(SaveManagerTest, SavesOfVersions96And100LoadThroughEverySectionReader) {
+    for (std::int16_t version : {96, 100}) {
+        SCOPED_TRACE(version);
+        const std::int32_t slot = version;
+        MakeLiveGame(version);
+        GameScreenState.scrollLock = 3;
+        GameScreenState.messageValue = 41;
+        GameScreenState.windowValue = 42;
+        GameScreenState.transitionRuleNumber = 7;
+        GameScreenState.keyAssignments[0] = 99;
+        GameScreenState.bgmFileName = "theme.ogg";
+        MapState.autoTileImageNames[6] = "seventh.png";
+        MapState.autoTileImageNames[9] = "tenth.png";
+        MapState.zoom = 250;
+        GameVariables.stringVariables[4] = std::string(300, 'w');
+        g_testSeams.writeVersion = version;
+        g_testSeams.forceKeys = true;
+        g_testSeams.keys[0] = 0x31;
+        g_testSeams.keys[1] = 0x32;
+        g_testSeams.keys[2] = 0x33;
+        SetSaveFileSeams(g_testSeams);
+        Game_SaveState& written = FindSaveSnapshot(Slot(slot));
+        TakeSnapshotFromLive(written);
+        Picture_State picture;
+        picture.Number = 12;
+        picture.SourceName = "pic.png";
+        picture.TargetX = 88;
+        picture.ToneTarget = 0x101010;  // a field of 105
+        SnapshotPictures(written)->Pictures.push_back(picture);
+        ASSERT_TRUE(WriteSaveFile(true, Slot(slot)));
+        g_testSeams.writeVersion = 0;
+        SetSaveFileSeams(g_testSeams);
+        const SaveBytes file = ReadAll(Slot(slot));
+        const DecodedSave d = DecodeLayout(file);
+        EXPECT_EQ(d.version, version);
+        EXPECT_TRUE(d.sumMatches);
+        // The tile layers and the later name texts are not in the file.
+        EXPECT_FALSE(Contains(d.plain, "tenth.png"));
+        EXPECT_TRUE(Contains(d.plain, "seventh.png"));
+
+        SaveManager = Game_SaveManager();
+        ErrorReports().clear();
+        ASSERT_TRUE(LoadSaveFile(slot, false, false, kDefaultSavePrefix));
+        EXPECT_TRUE(ErrorReports().empty());
+        Game_SaveState& s = FindSaveSnapshot(Slot(slot));
+        const Game_MapState* map = SnapshotMapState(s);
+        Game_MapState fresh;
+        ResetMapState(fresh);
+        EXPECT_EQ(map->mapId, 2);
+        EXPECT_EQ(map->displayX, 400 + version);
+        EXPECT_EQ(map->map.info.width, fresh.map.info.width);  // no size before 105 (the live map has 3)
+        EXPECT_EQ(map->chipImageName, "chips.png");
+        EXPECT_EQ(map->autoTileImageNames[3], "auto3.png");
+        EXPECT_EQ(map->autoTileImageNames[6], "seventh.png");
+        EXPECT_EQ(map->autoTileImageNames[9], "");
+        ASSERT_EQ(map->events.size(), 2u);
+        EXPECT_EQ(map->events[1].x, 5 + version);
+        EXPECT_EQ(map->zoom, fresh.zoom);  // the eleven values came with 114
+        EXPECT_EQ(map->spareInts, (std::vector<std::int32_t>{9, version}));
+        EXPECT_EQ(s.screen.PlayTimeSeconds, 77 + version);
+        EXPECT_EQ(s.screen.scrollLock, 3);
+        EXPECT_EQ(s.screen.messageValue, version >= 98 ? 41 : 0);
+        EXPECT_EQ(s.screen.windowValue, version >= 98 ? 42 : 0);
+        EXPECT_EQ(s.screen.transitionRuleNumber, version >= 100 ? 7 : ConstructScreenState().transitionRuleNumber);
+        EXPECT_EQ(s.screen.keyAssignments[0], ConstructScreenState().keyAssignments[0]);
+        EXPECT_EQ(s.screen.bgmFileName, "");
+        EXPECT_EQ(s.variables.variableSets[0][3], 1000 + version);
+        EXPECT_EQ(s.variables.variableSets[0][49], -version);
+        EXPECT_EQ(s.variables.stringVariables[2], "text " + std::to_string(version));
+        EXPECT_EQ(s.variables.stringVariables[4], std::string(300, 'w'));
+        const Game_Player* player = SnapshotPlayer(s);
+        EXPECT_EQ(player->x, 7 + version);
+        ASSERT_EQ(player->party.size(), 2u);
+        EXPECT_EQ(player->party[1].y, 30 + version);
+        const Picture_List* pictures = SnapshotPictures(s);
+        ASSERT_EQ(pictures->Pictures.size(), 1u);
+        EXPECT_EQ(pictures->Pictures[0].Number, 12);
+        EXPECT_EQ(pictures->Pictures[0].SourceName, "pic.png");
+        EXPECT_EQ(pictures->Pictures[0].TargetX, 88.0);
+        EXPECT_EQ(pictures->Pictures[0].ToneTarget, Picture_State().ToneTarget);
+        ASSERT_EQ(s.database.types.size(), 1u);
+        EXPECT_EQ(s.database.types[0].records[1].ints[0], 555 + version);
+
+        // Cut anywhere, such a save is refused with the damaged-save
+        // report (or silently inside its header), never read past its end.
+        for (std::size_t cut = 0; cut < file.size(); cut += 7) {
+            SCOPED_TRACE(cut);
+            WriteAll(Slot(slot), SaveBytes(file.begin(), file.begin() + static_cast<long>(cut)));
+            SaveManager = Game_SaveManager();
+            ErrorReports().clear();
+            EXPECT_FALSE(LoadSaveFile(slot, false, false, kDefaultSavePrefix));
+            const bool renamed = std::filesystem::exists(Slot(slot) + ".broken");
+            if (cut >= d.bodyStart) {
+                EXPECT_TRUE(renamed);
+                ASSERT_EQ(ErrorReports().size(), 1u);
+                EXPECT_EQ(ErrorReports()[0].a, "The save data is corrupted; it was renamed to a .broken file");
+            } else {
+                EXPECT_EQ(ErrorReports().size(), renamed ? 1u : 0u);
+            }
+            std::filesystem::remove(Slot(slot) + ".broken");
+        }
+        // Its store's text lengths are 16 bits: one made huge is refused.
+        SaveBytes plain = d.plain;
+        const std::string wide(300, 'w');
+        const auto text = std::search(plain.begin(), plain.end(), wide.begin(), wide.end());
+        ASSERT_NE(text, plain.end());
+        text[-1] = 0x7F;
+        text[-2] = 0xFF;
+        WriteAll(Slot(slot), Rescramble(plain, 7, 7, 7));
+        SaveManager = Game_SaveManager();
+        ErrorReports().clear();
+        EXPECT_FALSE(LoadSaveFile(slot, false, false, kDefaultSavePrefix));
+        EXPECT_TRUE(std::filesystem::exists(Slot(slot) + ".broken"));
+        EXPECT_EQ(ErrorReports().size(), 1u);
+    }
+}
+
 // ---- damaged saves into the running game ----
 
 // The live game as bytes: a snapshot of it written with plain keys.
@@ -686,6 +811,38 @@ TEST_F(SaveManagerTest, AReplayLoadLeavesTheLiveGameAlone) {
     EXPECT_EQ(ReplayRecord.values, (std::vector<std::int32_t>{0x1234, 25}));
     // The cached snapshot holds the file, replay record included.
     EXPECT_EQ(FindSaveSnapshot(Slot(19)).variables.variableSets[0][3], 1017);
+}
+
+TEST_F(SaveManagerTest, AReplayRecordInASaveSurvivesWritingItAgain) {
+    MakeLiveGame(21);
+    ASSERT_TRUE(SaveGameToFile(23, kDefaultSavePrefix));
+    // A fresh game's save holds no record.
+    DecodedSave d = DecodeLayout(ReadAll(Slot(23)));
+    EXPECT_EQ(d.plain[d.plain.size() - 2], 0);
+    Game_SaveState& snapshot = FindSaveSnapshot(Slot(23));
+    snapshot.replay.codes = {kReplaySeedEntry, 240, 7, kReplaySeedCheck};
+    snapshot.replay.values = {-5, 0xFF, 0x81, 0x7FFFFFFF};
+    ASSERT_TRUE(WriteSaveFile(true, Slot(23)));
+    // The save form: presence 1, the count, each code with its value (a
+    // byte below 250, four bytes from 250).
+    d = DecodeLayout(ReadAll(Slot(23)));
+    const SaveBytes tail = {1,    4,   0,    0,    0,    250,  0xFB, 0xFF, 0xFF, 0xFF, 240,
+                            0xFF, 7,   0x81, 251,  0xFF, 0xFF, 0xFF, 0x7F, 25};
+    ASSERT_GE(d.plain.size(), tail.size());
+    EXPECT_EQ(SaveBytes(d.plain.end() - static_cast<long>(tail.size()), d.plain.end()), tail);
+    // A value write flushed later, and a save over the slot, keep it.
+    SaveManager = Game_SaveManager();
+    ASSERT_TRUE(LoadSaveFile(23, false, false, kDefaultSavePrefix));
+    FindSaveSnapshot(Slot(23)).variables.variableSets[0][3] = 77;
+    MarkSaveDirty(Slot(23));
+    FlushDirtySaves();
+    ASSERT_TRUE(SaveGameToFile(23, kDefaultSavePrefix));
+    SaveManager = Game_SaveManager();
+    ASSERT_TRUE(LoadSaveFile(23, false, false, kDefaultSavePrefix));
+    const Game_SaveState& again = FindSaveSnapshot(Slot(23));
+    EXPECT_EQ(again.replay.codes, (std::vector<std::uint8_t>{kReplaySeedEntry, 240, 7, kReplaySeedCheck}));
+    EXPECT_EQ(again.replay.values, (std::vector<std::int32_t>{-5, 0xFF, 0x81, 0x7FFFFFFF}));
+    EXPECT_EQ(again.variables.variableSets[0][3], 1021);
 }
 
 // ---- flushing ----
