@@ -26,4 +26,29 @@ int ShutdownMediaFoundation() {
     return 0;
 }
 
+int HasMediaFoundationMovieEntryPoints() {
+    EnsureWinApiTable();
+    const WIN_API_TABLE& t = WinAPIData;
+    return t.mfplat_module && t.mfreadwrite_module && t.MFStartup && t.MFCreateSourceReaderFromURL &&
+                   t.MFCreateMediaType
+               ? 1
+               : 0;
+}
+
+int HasMediaFoundationSoundEntryPoints() {
+    EnsureWinApiTable();
+    const WIN_API_TABLE& t = WinAPIData;
+    return t.mfplat_module && t.mfreadwrite_module && t.MFStartup && t.MFCreateMediaType && t.MFCreateAttributes &&
+                   t.MFCreateAsyncResult && t.MFInvokeCallback && t.MFCreateWaveFormatExFromMFMediaType &&
+                   t.MFCreateSourceReaderFromURL && t.MFCreateSourceReaderFromByteStream
+               ? 1
+               : 0;
+}
+
+void InitializeComOnThisThread() {
+    EnsureWinApiTable();
+    constexpr host::DWORD kApartmentThreaded = 2;
+    if (WinAPIData.CoInitializeEx) WinAPIData.CoInitializeEx(nullptr, kApartmentThreaded);
+}
+
 }  // namespace VuDav

@@ -20,5 +20,10 @@ int GetMediaFoundationStartedFlag();
 HRESULT StartMediaFoundationOnce();
 // Clears the flag and shuts the framework down when it was started. 0.
 int ShutdownMediaFoundation();
+// 1 when both modules and the entry points the movie reader needs (and,
+// for the sound reader, also those of the byte stream and the format
+// query) are in the host's function table.
+int HasMediaFoundationMovieEntryPoints();
+int HasMediaFoundationSoundEntryPoints();
 
 }  // namespace VuDav

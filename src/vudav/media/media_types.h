@@ -75,6 +75,10 @@ inline constexpr MEDIA_GUID IID_IMediaSeeking{0x36B73880, 0xC2C8, 0x11CF, {0x8B,
 inline constexpr MEDIA_GUID IID_IMFByteStream{0xAD4C1B00, 0x4BF7, 0x422F, {0x91, 0x75, 0x75, 0x66, 0x93, 0xD9, 0x13, 0x0D}};
 inline constexpr MEDIA_GUID IID_IMFAttributes{0x2CD2D921, 0xC447, 0x44A7, {0xA1, 0x3C, 0x4A, 0xDA, 0xBF, 0xC2, 0x47, 0xE3}};
 
+// Sets up COM for the calling thread (apartment-threaded), when the host
+// offers that.
+void InitializeComOnThisThread();
+
 // 1 when the two ids differ, 0 when they are equal.
 int IsGuidDifferent(const MEDIA_GUID* a, const MEDIA_GUID* b);
 

@@ -25,13 +25,10 @@ void ClearPlatformFrame(MOVIE_HANDLE_DATA* movie) {
 }  // namespace
 
 int OpenMovieByMediaFoundation(MOVIE_HANDLE_DATA* movie, const char16_t*, int*, int*, int, ASYNC_LOAD_JOB*) {
-    EnsureWinApiTable();
     ClearPlatformFrame(movie);
     // Without the framework's modules or entry points the open fails without
     // a word, and the graph player is tried.
-    if (!WinAPIData.mfplat_module || !WinAPIData.mfreadwrite_module || !WinAPIData.MFStartup ||
-        !WinAPIData.MFCreateSourceReaderFromURL || !WinAPIData.MFCreateMediaType)
-        return -1;
+    if (!HasMediaFoundationMovieEntryPoints()) return -1;
     if (!GetMediaFoundationStartedFlag() && StartMediaFoundationOnce() != host::S_OK) {
         AddLogRawW(u"MFStartup Error\n");
         return -1;
