@@ -141,11 +141,18 @@ std::int64_t D_CMovieRender::SourceFrameBytes() const {
 }
 
 // The chroma part of the plane block: the table's size, or what the split
-// writes when that is more (odd widths: the split keeps its own row steps).
+// writes when that is more (the splits step their chroma rows by the frame
+// width, which for odd widths is more than the table's pitch).
 std::int64_t D_CMovieRender::UVBlockBytes() const {
     const std::int64_t table = static_cast<std::int64_t>(UVPitch) * UVHeight;
-    const std::int64_t frame = GetVideoFrameSize(LayoutOf(FormatIndex), Width, Height);
-    const std::int64_t split = frame - static_cast<std::int64_t>(Width) * Height;
+    const std::int64_t w = Width, h = Height;
+    std::int64_t split = 0;
+    switch (FormatIndex) {
+        case MOVIE_RENDER_YV12:
+        case MOVIE_RENDER_NV12: split = w * (h / 2); break;
+        case MOVIE_RENDER_NV11: split = (w / 2) * h; break;
+        default: split = w * h; break;
+    }
     return std::max(table, split);
 }
 
