@@ -143,7 +143,7 @@ TEST(PlatformRenderer, FormatTablePitchesAndPlanes) {
     }
 }
 
-TEST(PlatformRenderer, CheckMediaTypeRefusesInThePartsOrder) {
+TEST(PlatformRenderer, CheckMediaTypeRefusesFormatThenMajorThenSubtype) {
     D_CMovieRender render(0);
     EXPECT_EQ(render.CheckMediaType(nullptr), host::E_POINTER);
     {
