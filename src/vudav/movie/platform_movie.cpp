@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vudav/base/com_call.h"
+#include "vudav/base/handle.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/win_api.h"
@@ -128,6 +129,13 @@ int DeleteMovieTemporaryFile(MOVIE_HANDLE_DATA* movie) {
     CallDeleteFileW(movie->Path);
     movie->TemporaryFile = 0;
     return 0;
+}
+
+int ReleasePlatformMovieFiles(MOVIE_HANDLE_DATA* movie, int* platformSound) {
+    // The sound may still stream from the temporary copy: it goes first.
+    if (platformSound && *platformSound > 0) DeleteHandle(*platformSound);
+    if (platformSound) *platformSound = -1;
+    return DeleteMovieTemporaryFile(movie);
 }
 
 std::int64_t DirectShowFrameTime(std::int64_t stopPosition, std::int64_t frameCount, std::int64_t duration) {

@@ -34,6 +34,10 @@ int OpenMovieByDirectShow(MOVIE_HANDLE_DATA* movie, const char16_t* path, int* w
 int CopyStreamToTemporaryFile(MOVIE_HANDLE_DATA* movie, STREAM_HANDLE stream, const char16_t* extension);
 // Deletes the temporary copy when there is one and clears the flag. 0.
 int DeleteMovieTemporaryFile(MOVIE_HANDLE_DATA* movie);
+// The release of what a platform movie keeps beside its player objects:
+// the sound handle the reader path loaded from the movie's file (when above
+// 0; set to -1), and only then the temporary copy it may stream from. 0.
+int ReleasePlatformMovieFiles(MOVIE_HANDLE_DATA* movie, int* platformSound);
 inline constexpr std::uint32_t kMovieCopyChunk = 1048576;
 
 // The graph player's part of a movie: the interfaces the graph gave (any

@@ -18,6 +18,8 @@
 #include "vudav/movie/platform_movie.h"
 #include "vudav/movie/platform_render.h"
 #include "writers/archive_writer.h"
+#include "vudav/sound/sound_load.h"
+#include "writers/wave_writer.h"
 
 namespace movie_test {
 namespace {
@@ -165,6 +167,33 @@ TEST_F(PlatformOpen, TemporaryCopyHoldsTheWholeFileAndIsDeleted) {
     EXPECT_EQ(VuDav::DeleteMovieTemporaryFile(movie), 0);
     EXPECT_EQ(movie->TemporaryFile, 0);
     EXPECT_FALSE(std::filesystem::exists(copy));
+    std::free(movie);
+}
+
+// Release: the sound streaming from the temporary copy goes before the copy.
+TEST_F(PlatformOpen, ReleaseDeletesTheSoundBeforeItsTemporaryCopy) {
+    std::vector<std::uint8_t> pcm(48000 * 4);
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i * 5);
+    const std::u16string source = Put("track.wav", writers::WritePcmWave(2, 48000, 16, pcm));
+    auto* movie = static_cast<VuDav::MOVIE_HANDLE_DATA*>(std::calloc(1, sizeof(VuDav::MOVIE_HANDLE_DATA)));
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(VuDav::CopyStreamToTemporaryFile(movie, VuDav::OpenStreamFile(source.c_str(), 0, 1, 0), nullptr), 0);
+    VuDav::SOUND_LOAD_SETTINGS s{};
+    VuDav::FillSoundLoadSettings(&s);
+    s.CreateMode = 3;  // streamed from the file
+    int sound = VuDav::LoadSoundFromFile(&s, movie->Path, 1, -1, 0, 0);
+    if (!soundUp_) GTEST_SKIP() << "no sound system";
+    ASSERT_GT(sound, 0);
+    std::string copy = host::Utf16ToUtf8(movie->Path);
+    for (char& c : copy)
+        if (c == '\\') c = '/';
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    const int held = sound;
+    EXPECT_EQ(VuDav::ReleasePlatformMovieFiles(movie, &sound), 0);
+    EXPECT_EQ(sound, -1);
+    EXPECT_EQ(VuDav::GetSoundTotalTime(held), -1);  // the handle is gone
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(movie->TemporaryFile, 0);
     std::free(movie);
 }
 
