@@ -93,20 +93,6 @@ int CopyStreamToTemporaryFile(MOVIE_HANDLE_DATA* movie, STREAM_HANDLE stream, co
         return -1;
     }
     movie->TemporaryFile = 1;
-    // The unique name was reserved by a file of its own before the extension
-    // was added; that empty file would stay behind when the copy goes.
-    if (extension && extension[0]) {
-        std::size_t len = 0, ext = 0;
-        while (movie->Path[len]) ++len;
-        while (extension[ext]) ++ext;
-        if (len > ext + 1) {
-            char16_t reserved[kMoviePathMax];
-            std::memcpy(reserved, movie->Path, (len - ext - 1) * sizeof(char16_t));
-            reserved[len - ext - 1] = 0;
-            EnsureWinApiTable();
-            CallDeleteFileW(reserved);
-        }
-    }
     std::int64_t left = size;
     while (left > 0) {
         const std::uint32_t chunk = left > kMovieCopyChunk ? kMovieCopyChunk : static_cast<std::uint32_t>(left);
