@@ -5,6 +5,7 @@
 #include <new>
 
 #include "vudav/base/memory.h"
+#include "vudav/graphics/platform.h"
 #include "vudav/image/video_frame.h"
 
 namespace VuDav {
@@ -43,6 +44,11 @@ const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE* type) {
 
 }  // namespace
 
+namespace {
+constexpr int kAskDeviceShaderModel = -1;
+}  // namespace
+
+D_CMovieRender::D_CMovieRender() : shaderModelVersion_(kAskDeviceShaderModel) {}
 D_CMovieRender::D_CMovieRender(int shaderModelVersion) : shaderModelVersion_(shaderModelVersion) {}
 
 D_CMovieRender::~D_CMovieRender() { FreeBuffers(); }
@@ -111,7 +117,10 @@ HRESULT D_CMovieRender::SetMediaType(const AM_MEDIA_TYPE* type) {
             RgbPitch = width * 4;
             BottomUp = 0;
             Convert = 1;
-            NoPlanes = shaderModelVersion_ < 200 ? 1 : 0;
+            NoPlanes = (shaderModelVersion_ == kAskDeviceShaderModel ? Graphics_Platform_GetShaderModelVersion()
+                                                                     : shaderModelVersion_) < 200
+                           ? 1
+                           : 0;
             YWidth = width;
             YHeight = Height;
             YPitch = width;
@@ -240,6 +249,12 @@ D_CMovieRender* NewMovieRender(int shaderModelVersion) {
     void* block = VD_ALLOC_ZEROED(sizeof(D_CMovieRender));
     if (!block) return nullptr;
     return new (block) D_CMovieRender(shaderModelVersion);
+}
+
+D_CMovieRender* NewMovieRender() {
+    void* block = VD_ALLOC_ZEROED(sizeof(D_CMovieRender));
+    if (!block) return nullptr;
+    return new (block) D_CMovieRender();
 }
 
 void DeleteMovieRender(D_CMovieRender* render) {

@@ -36,8 +36,10 @@ inline constexpr int kMovieRenderMaxSide = 16384;
 
 class D_CMovieRender {
 public:
-    // shaderModelVersion: what the device reports (200 and above takes
-    // plane graphs).
+    // Asks the device in use for its shader model each time a media type is
+    // set (200 and above takes plane graphs; no device answers 0).
+    D_CMovieRender();
+    // With a fixed shader model in place of the device's answer.
     explicit D_CMovieRender(int shaderModelVersion);
     ~D_CMovieRender();
     D_CMovieRender(const D_CMovieRender&) = delete;
@@ -79,6 +81,8 @@ private:
 
 // Null when out of memory.
 D_CMovieRender* NewMovieRender(int shaderModelVersion);
+// One that asks the device in use (see the constructor).
+D_CMovieRender* NewMovieRender();
 void DeleteMovieRender(D_CMovieRender* render);
 
 // The movie's frame image over the renderer's RGB buffer (borrowed): the

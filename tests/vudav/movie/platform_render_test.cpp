@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vudav/graphics/backend.h"
+#include "vudav/graphics/null_backend.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/video_frame.h"
 #include "vudav/movie/platform_render.h"
@@ -253,6 +255,55 @@ TEST(PlatformRenderer, Yv12WithShadersFillsRgbOnceAndThenOnlyPlanes) {
     EXPECT_EQ(std::memcmp(render.PlaneBlock, y.data(), y.size()), 0);
     // Without shaders there are no planes and every frame is converted.
     D_CMovieRender cpu(100);
+    ASSERT_EQ(cpu.SetMediaType(&t.type), host::S_OK);
+    EXPECT_EQ(cpu.NoPlanes, 1);
+    EXPECT_EQ(cpu.PlaneBlock, nullptr);
+    ASSERT_EQ(cpu.DoRenderSample(&first), host::S_OK);
+    const std::vector<std::uint8_t> a(cpu.RgbBuffer, cpu.RgbBuffer + cpu.RgbPitch * h);
+    ASSERT_EQ(cpu.DoRenderSample(&second), host::S_OK);
+    EXPECT_NE(std::memcmp(cpu.RgbBuffer, a.data(), a.size()), 0);
+}
+
+// The renderer asks the device in use for its shader model when a type is
+// set: here the null back end, claiming shaders (model 200) or not (0).
+class NullDeviceRenderer : public ::testing::Test {
+protected:
+    void TearDown() override {
+        VuDav::SetGraphicsBackend(nullptr);
+        VuDav::NullGraphicsBackend_Reset();
+    }
+    static void Claim(int shaderModel) {
+        VuDav::NullGraphicsBackend_Reset();
+        VuDav::NullGraphicsBackend_SetResult("Graphics_Platform_ShadersAvailable", shaderModel >= 200 ? 1 : 0);
+        VuDav::NullGraphicsBackend_SetResult("Graphics_Platform_GetShaderModelVersion", shaderModel);
+        ASSERT_EQ(VuDav::SetGraphicsBackend(VuDav::GetNullGraphicsBackend()), 0);
+    }
+};
+
+TEST_F(NullDeviceRenderer, Yv12OnADeviceWithShadersFillsRgbOnceAndThenOnlyPlanes) {
+    const int w = 16, h = 8;
+    VideoType t(VuDav::MEDIASUBTYPE_YV12, w, h);
+    Claim(200);
+    D_CMovieRender render;
+    ASSERT_EQ(render.SetMediaType(&t.type), host::S_OK);
+    EXPECT_GE(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_GetShaderModelVersion"), 1u);
+    EXPECT_EQ(render.NoPlanes, 0);
+    ASSERT_NE(render.PlaneBlock, nullptr);
+    RenderSample first(Yv12Frame(w, h, 3));
+    ASSERT_EQ(render.DoRenderSample(&first), host::S_OK);
+    const std::vector<std::uint8_t> rgbFirst(render.RgbBuffer, render.RgbBuffer + render.RgbPitch * h);
+    std::vector<std::uint8_t> y(w * h), uv(w * h / 2);
+    RenderSample second(Yv12Frame(w, h, 91));
+    ASSERT_EQ(render.DoRenderSample(&second), host::S_OK);
+    // RGB stays the first frame's; the planes follow the second.
+    EXPECT_EQ(std::memcmp(render.RgbBuffer, rgbFirst.data(), rgbFirst.size()), 0);
+    VuDav::SplitYV12FrameToPlanes(second.data.data(), w, h, y.data(), uv.data());
+    EXPECT_EQ(std::memcmp(render.PlaneBlock, y.data(), y.size()), 0);
+    EXPECT_EQ(std::memcmp(render.UVPlane, uv.data(), uv.size()), 0);
+
+    // The same device without shaders: no planes, every frame converted.
+    Claim(0);
+    D_CMovieRender cpu;
     ASSERT_EQ(cpu.SetMediaType(&t.type), host::S_OK);
     EXPECT_EQ(cpu.NoPlanes, 1);
     EXPECT_EQ(cpu.PlaneBlock, nullptr);
