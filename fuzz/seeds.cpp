@@ -549,6 +549,24 @@ int main(int argc, char** argv) {
         Put("movie_theora", "vorbis_after", writers::WriteOggTheora(sound));
     }
     {
+        // Platform movie players: a media type and frame for each renderer
+        // format (a bottom-up and a top-down one among them), and decoded
+        // buffers of the plane layouts' sizes.
+        for (std::uint8_t subtype = 0; subtype < 12; ++subtype) {
+            Bytes b = {0, subtype, static_cast<std::uint8_t>(subtype % 2), 16, 0, 0, 0, 8, 0, 0, 0};
+            if (subtype == 3) b[7] = 0xF8, b[8] = b[9] = b[10] = 0xFF;  // height -8
+            for (int i = 0; i < 1024 + 16 * 8 * 4; ++i) b.push_back(static_cast<std::uint8_t>(i * 7));
+            Put("movie_platform", "render" + std::to_string(subtype), b);
+        }
+        for (const int size : {115200, 122880, 600}) {
+            Bytes b = {1, 64, 1, 240, 0};
+            if (size == 600) b[1] = 20, b[3] = 16;
+            if (size != 600) b[1] = 0x40, b[2] = 0x01;  // 320 wide
+            for (int i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(i * 13));
+            Put("movie_platform", "layout" + std::to_string(size), b);
+        }
+    }
+    {
         // Graphs from a small picture: whole, mirrored with the key steps, and
         // cut into a 3 x 2 grid of 4 x 3 cells.
         writers::PngSpec png;

@@ -8,21 +8,15 @@
 // is refused, never dereferenced.
 #pragma once
 #include "host/audio/wave_format.h"
+#include "host/mm_result.h"
 #include "host/win_types.h"
 
 namespace host {
 
-using MMRESULT = UINT;
 using HACMSTREAM = HANDLE;
 using HACMDRIVER = HANDLE;
 using HACMOBJ = HANDLE;
 
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
-inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
-inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
-inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
 inline constexpr MMRESULT ACMERR_BUSY = 513;
 inline constexpr MMRESULT ACMERR_UNPREPARED = 514;

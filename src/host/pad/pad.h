@@ -6,6 +6,7 @@
 // the two, never both. Exported as the module "xinput1_4.dll" and by
 // "winmm.dll".
 #pragma once
+#include "host/mm_result.h"
 #include "host/win_types.h"
 
 namespace host {
@@ -56,7 +57,6 @@ DWORD XInputSetState(DWORD user, XINPUT_VIBRATION* vibration);
 
 // ---- winmm joysticks ----
 inline constexpr UINT JOYERR_NOERROR = 0;
-inline constexpr UINT MMSYSERR_INVALPARAM = 11;
 inline constexpr UINT JOYERR_PARMS = 165;
 inline constexpr UINT JOYERR_UNPLUGGED = 167;
 

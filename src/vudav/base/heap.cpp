@@ -468,6 +468,28 @@ static_assert(std::is_trivially_destructible_v<LiveRanges>);
 
 LiveRanges& Live() { return g_live; }
 
+#if defined(__SANITIZE_THREAD__)
+#define VUDAV_HEAP_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VUDAV_HEAP_THREAD_SANITIZER 1
+#endif
+#endif
+
+// The fences of the sequence-numbered readers. The thread sanitizer does not
+// model stand-alone fences (the compiler warns of them there), so in its
+// builds a sequentially consistent read-modify-write of the sequence number
+// that leaves it unchanged stands in: it orders at least as much and the
+// sanitizer follows it. Other builds keep the plain fence.
+inline void SequenceFence([[maybe_unused]] std::atomic<std::uint32_t>& sequence, std::memory_order order) {
+#ifdef VUDAV_HEAP_THREAD_SANITIZER
+    (void)order;
+    sequence.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(order);
+#endif
+}
+
 // Runs `change` as the one writer, with the sequence number odd meanwhile.
 template <typename F>
 void ChangeLiveRanges(F change) {
@@ -475,7 +497,7 @@ void ChangeLiveRanges(F change) {
     std::lock_guard lock(live.Lock);
     const std::uint32_t seq = live.Sequence.load(std::memory_order_relaxed);
     live.Sequence.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    SequenceFence(live.Sequence, std::memory_order_release);
     if (!live.Overflow) live.Overflow = new std::vector<LiveRange>();
     change(live);
     live.OverflowCount.store(static_cast<int>(live.Overflow->size()), std::memory_order_relaxed);
@@ -578,7 +600,7 @@ bool FindLiveRange(std::uintptr_t user, std::uintptr_t* low, std::uintptr_t* hig
             *high = h;
         }
         const bool overflow = live.OverflowCount.load(std::memory_order_relaxed) != 0;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        SequenceFence(live.Sequence, std::memory_order_acquire);
         if (live.Sequence.load(std::memory_order_relaxed) == seq && (found || !overflow)) return found;
     }
     std::lock_guard lock(live.Lock);

@@ -499,6 +499,10 @@ host::HANDLE CreateTempFileForWrite(char16_t* pathOut, std::size_t pathBytes, co
         std::memcpy(full + len + 1, extension, (ext + 1) * sizeof(char16_t));
     }
     const host::HANDLE h = OpenFileForWrite(full);
+    // With an extension the empty file that reserved the unique name is not
+    // the one handed out; it goes once the named file holds the name apart
+    // (or at once when that file could not be made), so nothing is left behind.
+    if (extension) CallDeleteFileW(temp);
     if (!h) return nullptr;
     if (pathOut && pathBytes >= sizeof(char16_t)) {
         const std::size_t units = pathBytes / sizeof(char16_t);

@@ -39,6 +39,18 @@ std::uint8_t* DestRow(BASEIMAGE* dest, int y) {
     return static_cast<std::uint8_t*>(dest->Pixels) + static_cast<std::ptrdiff_t>(y) * dest->Pitch;
 }
 
+// The split chroma planes are laid out row after row with no gap, each row
+// exactly the U, V pairs it holds; a frame's own chroma rows may be a byte
+// longer (odd widths, NV11 widths of 2 mod 4), so rows are stepped apart.
+inline std::ptrdiff_t ChromaPairsPitch(int pairs) { return static_cast<std::ptrdiff_t>(pairs) * 2; }
+
+void CopyChromaRows(const std::uint8_t* source, std::ptrdiff_t sourcePitch, std::uint8_t* dest,
+                    std::ptrdiff_t destPitch, int rows) {
+    if (destPitch <= 0) return;
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(dest + row * destPitch, source + row * sourcePitch, static_cast<std::size_t>(destPitch));
+}
+
 // Packed layouts: offsets of Y0, U, Y1, V inside each 4-byte group.
 struct PackedOrder {
     int y0, u, y1, v;
@@ -66,10 +78,12 @@ int SplitPacked(const std::uint8_t* frame, int width, int height, std::uint8_t* 
                 PackedOrder o) {
     if (width < 0 || height < 0) return -1;
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * 2;
+    // The chroma plane holds only the pairs written: an odd last pixel has none.
+    const std::ptrdiff_t uvPitch = ChromaPairsPitch(width / 2);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* s = frame + y * rowBytes;
         std::uint8_t* yd = yPlane + static_cast<std::ptrdiff_t>(y) * width;
-        std::uint8_t* cd = uvPlane + static_cast<std::ptrdiff_t>(y) * width;
+        std::uint8_t* cd = uvPlane + static_cast<std::ptrdiff_t>(y) * uvPitch;
         for (int pair = 0; pair < width / 2; ++pair, s += 4) {
             yd[2 * pair] = s[o.y0];
             yd[2 * pair + 1] = s[o.y1];
@@ -178,7 +192,7 @@ int SplitNV12FrameToPlanes(const std::uint8_t* frame, int width, int height, std
     if (width < 0 || height < 0) return -1;
     const std::size_t ySize = static_cast<std::size_t>(width) * height;
     std::memcpy(yPlane, frame, ySize);
-    std::memcpy(uvPlane, frame + ySize, static_cast<std::size_t>(width) * (height / 2));
+    CopyChromaRows(frame + ySize, width, uvPlane, ChromaPairsPitch(width / 2), height / 2);
     return 0;
 }
 
@@ -186,7 +200,7 @@ int SplitNV11FrameToPlanes(const std::uint8_t* frame, int width, int height, std
     if (width < 0 || height < 0) return -1;
     const std::size_t ySize = static_cast<std::size_t>(width) * height;
     std::memcpy(yPlane, frame, ySize);
-    std::memcpy(uvPlane, frame + ySize, static_cast<std::size_t>(width / 2) * height);
+    CopyChromaRows(frame + ySize, width / 2, uvPlane, ChromaPairsPitch(width / 4), height);
     return 0;
 }
 
@@ -198,7 +212,7 @@ int SplitYV12FrameToPlanes(const std::uint8_t* frame, int width, int height, std
     const std::uint8_t* vPlane = frame + ySize;
     const std::uint8_t* uPlane = vPlane + chromaPitch * (height / 2);
     for (int row = 0; row < height / 2; ++row) {
-        std::uint8_t* d = uvPlane + static_cast<std::ptrdiff_t>(row) * width;
+        std::uint8_t* d = uvPlane + static_cast<std::ptrdiff_t>(row) * ChromaPairsPitch(width / 2);
         for (int i = 0; i < chromaPitch; ++i) {
             d[2 * i] = uPlane[row * chromaPitch + i];
             d[2 * i + 1] = vPlane[row * chromaPitch + i];

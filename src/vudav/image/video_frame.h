@@ -32,8 +32,9 @@ int ConvertNV11FrameToXRGB(const std::uint8_t* frame, int width, int height, BAS
 int ConvertYV12FrameToXRGB(const std::uint8_t* frame, int width, int height, BASEIMAGE* dest);
 
 // The plane splits: the Y plane is width x height bytes; the chroma plane
-// holds U, V pairs (see each layout's chroma resolution). 0, or -1 for a
-// negative size.
+// holds U, V pairs (see each layout's chroma resolution), each row exactly the
+// pairs it holds with no gap (an odd pixel or an NV11 remainder has none).
+// 0, or -1 for a negative size.
 int SplitYUY2FrameToPlanes(const std::uint8_t* frame, int width, int height, std::uint8_t* yPlane, std::uint8_t* uvPlane);
 int SplitUYVYFrameToPlanes(const std::uint8_t* frame, int width, int height, std::uint8_t* yPlane, std::uint8_t* uvPlane);
 int SplitYVYUFrameToPlanes(const std::uint8_t* frame, int width, int height, std::uint8_t* yPlane, std::uint8_t* uvPlane);

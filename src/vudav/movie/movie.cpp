@@ -193,13 +193,6 @@ int FillMovieLoadSettings(MOVIE_LOAD_SETTINGS* settings) {
     return 0;
 }
 
-int OpenPlatformMovie(MOVIE_HANDLE_DATA* movie) {
-    movie->TemporaryFile = 0;
-    return -1;
-}
-
-int TerminatePlatformMovie() { return 0; }
-
 int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16_t* path, const void* memImage,
                     std::size_t memSize, int* width, int* height, int, int noSound, ASYNC_LOAD_JOB* asyncJob) {
     const int handle = CreateHandle(HANDLE_TYPE_MOVIE, asyncJob ? 1 : 0, -1);

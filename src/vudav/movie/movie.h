@@ -82,8 +82,9 @@ int MarkMovieSurfaceLost(int handle);
 // Every movie's surface (a device reset).
 int MarkAllMovieSurfacesLost();
 
-// Other formats go to the platform players, which this system does not
-// have: opening answers -1, ending answers 0.
+// Other formats go to the platform players (platform_movie.cpp), which this
+// host does not have: opening logs why and answers -1; ending shuts down
+// what was started.
 int OpenPlatformMovie(MOVIE_HANDLE_DATA* movie);
 int TerminatePlatformMovie();
 

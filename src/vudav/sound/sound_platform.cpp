@@ -4,8 +4,8 @@
 // bytes a step. A second stream, the pre-roll, decodes towards a point
 // 10240 bytes before the restart point while the sound plays, so a loop
 // back to the restart point continues from there instead of decoding the
-// file from its start. The media-framework decoders (kinds 4 and 5) are
-// components this host does not have: their set-ups refuse.
+// file from its start. The media-framework decoders (kinds 4 and 5) are in
+// sound_platform_media.cpp.
 #include <algorithm>
 #include <cstring>
 
@@ -469,8 +469,13 @@ int OpenPlatformSoundDecoder(SOUND_CONVERT_DATA* c, int disableFlags) {
     if (!(disableFlags & SOUND_DISABLE_MP3_ACM)) {
         if (OpenAcmMp3(c) == 0) return 0;
     }
-    // The graph-based MP3 decoder and the media-framework reader are
-    // components this host does not have.
+    if (!(disableFlags & SOUND_DISABLE_MP3_DSHOW)) {
+        if (OpenGraphMp3Decoder(c) == 0) return 0;
+    }
+    if (!(disableFlags & SOUND_DISABLE_MEDIA_FOUNDATION)) {
+        if (OpenMediaFoundationSoundDecoder(c) == 0) return 0;
+        c->Stream.Seek(c->StreamData, 0, STREAM_SEEKTYPE_SET);
+    }
     return -1;
 }
 

@@ -227,8 +227,13 @@ TEST_F(WinFile, TemporaryFileWithExtension) {
     EXPECT_EQ(made.rfind(root_ + "/tmp", 0), 0u) << made;
     EXPECT_EQ(made.substr(made.size() - 8), ".tmp.ogv") << made;
     EXPECT_EQ(Get(made.substr(root_.size() + 1)), "movie");
-    // The empty file made for the unique name stays beside it.
-    EXPECT_TRUE(std::filesystem::exists(made.substr(0, made.size() - 4)));
+    // The empty file that reserved the unique name is gone: the folder holds
+    // only the file handed out.
+    EXPECT_FALSE(std::filesystem::exists(made.substr(0, made.size() - 4)));
+    int tempFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+        if (entry.path().filename().string().rfind("tmp", 0) == 0) ++tempFiles;
+    EXPECT_EQ(tempFiles, 1);
 }
 
 }  // namespace

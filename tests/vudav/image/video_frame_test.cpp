@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace VuDav {
@@ -162,6 +163,33 @@ TEST(VideoFrame, SplitCopiesSamplesWithoutArithmetic) {
                 EXPECT_EQ(uvPlane[static_cast<std::size_t>(cy * uvRowBytes + 2 * cx + 1)], VAt(cx, cy));
             }
     }
+}
+
+// The chroma plane a renderer sets aside holds each row's U, V pairs and no
+// more: widths that leave an odd pixel (or, for NV11, a group remainder of 2
+// or 3) must neither write past it nor skew the rows after the first.
+TEST(VideoFrame, SplitOddWidthsStayInsideTheChromaPlane) {
+    const int widths[] = {1, 3, 5, 6, 7, 10, 11};
+    for (const auto& l : kLayouts)
+        for (const int w : widths)
+            for (const int h : {3, 4}) {
+                SCOPED_TRACE(std::string(l.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+                std::vector<std::uint8_t> frame = MakeFrame(l, w, h);
+                const int pairs = w / l.chromaW, uvRows = h / l.chromaH;
+                // Exactly the planes' sizes, so a stray byte is caught by the address sanitizer.
+                std::vector<std::uint8_t> yPlane(static_cast<std::size_t>(w * h));
+                std::vector<std::uint8_t> uvPlane(static_cast<std::size_t>(2 * pairs * uvRows));
+                ASSERT_EQ(l.split(frame.data(), w, h, yPlane.data(), uvPlane.data()), 0);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < 2 * (w / 2); ++x)
+                        EXPECT_EQ(yPlane[static_cast<std::size_t>(y * w + x)], LumaAt(x, y)) << x << "," << y;
+                for (int cy = 0; cy < uvRows; ++cy)
+                    for (int cx = 0; cx < pairs; ++cx) {
+                        const std::size_t at = static_cast<std::size_t>(cy * 2 * pairs + 2 * cx);
+                        EXPECT_EQ(uvPlane[at], UAt(cx, cy)) << cx << "," << cy;
+                        EXPECT_EQ(uvPlane[at + 1], VAt(cx, cy)) << cx << "," << cy;
+                    }
+            }
 }
 
 TEST(VideoFrame, RefusesATargetSmallerThanTheFrame) {

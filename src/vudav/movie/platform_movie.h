@@ -1,0 +1,75 @@
+// The platform players of movies that are not Ogg Theora: the second media
+// framework's source reader first, then a filter graph with the library's
+// own renderer. Neither framework is part of this host: the first is
+// missing as a module, so its open fails without a word; the graph cannot
+// be created, so its open logs that and fails. What does not depend on the
+// frameworks is built and tested: the renderer's format handling
+// (platform_render.h), the reader's arithmetic (platform_mf.h), the
+// temporary copy of archive members and the graph's branch of each movie
+// operation over whatever interfaces the graph gave.
+#pragma once
+#include <cstdint>
+
+#include "vudav/base/async_load.h"
+#include "vudav/file/stream.h"
+#include "vudav/media/media_types.h"
+#include "vudav/movie/movie.h"
+
+namespace VuDav {
+
+class D_CMovieRender;
+
+int OpenMovieByMediaFoundation(MOVIE_HANDLE_DATA* movie, const char16_t* path, int* width, int* height, int flag,
+                               ASYNC_LOAD_JOB* asyncJob);
+int OpenMovieByDirectShow(MOVIE_HANDLE_DATA* movie, const char16_t* path, int* width, int* height, int unused,
+                          ASYNC_LOAD_JOB* asyncJob);
+
+// The temporary copy of a movie the player cannot read by name: the open
+// stream is copied in 1 MB chunks to a new temporary file (with the
+// extension, or none) whose path replaces the movie's path, and the
+// temporary-file flag is set. The stream is closed in every case. A short
+// write ends the copy early and still counts as a copy. -1 when the flag
+// is already set, the size cannot be had, or the buffer or the file cannot
+// be made.
+int CopyStreamToTemporaryFile(MOVIE_HANDLE_DATA* movie, STREAM_HANDLE stream, const char16_t* extension);
+// Deletes the temporary copy when there is one and clears the flag. 0.
+int DeleteMovieTemporaryFile(MOVIE_HANDLE_DATA* movie);
+// The release of what a platform movie keeps beside its player objects:
+// the sound handle the reader path loaded from the movie's file (when above
+// 0; set to -1), and only then the temporary copy it may stream from. 0.
+int ReleasePlatformMovieFiles(MOVIE_HANDLE_DATA* movie, int* platformSound);
+inline constexpr std::uint32_t kMovieCopyChunk = 1048576;
+
+// The graph player's part of a movie: the interfaces the graph gave (any
+// may be missing), the renderer, and the timing read at open.
+struct DSHOW_MOVIE_PART {
+    host::IUnknown* Graph;
+    IMediaControl* MediaControl;
+    IMediaSeeking* MediaSeeking;
+    IBasicAudio* BasicAudio;
+    D_CMovieRender* Renderer;
+    std::int64_t FrameTime;   // 100-ns units
+    std::int64_t FrameCount;
+};
+
+// Frame time from the stop position, the frame count and the duration (all
+// as the graph reports them): a 60th of a second when the duration or the
+// frame count is 0, else stop / frame count (the count's low 32 bits).
+std::int64_t DirectShowFrameTime(std::int64_t stopPosition, std::int64_t frameCount, std::int64_t duration);
+
+// The graph branch of the movie operations. -1 where the interface the
+// operation needs is missing.
+int PlayDirectShowMovie(DSHOW_MOVIE_PART* part);
+int PauseDirectShowMovie(DSHOW_MOVIE_PART* part);
+int SeekDirectShowMovie(DSHOW_MOVIE_PART* part, int milliseconds);
+// Volume 0-10000 (clamped first) sets the graph volume volume - 10000.
+int SetDirectShowMovieVolume(DSHOW_MOVIE_PART* part, int volume);
+int SetDirectShowMovieRate(DSHOW_MOVIE_PART* part, double rate);
+int TellDirectShowMovieTime(DSHOW_MOVIE_PART* part);
+int GetDirectShowMovieTotalFrames(const DSHOW_MOVIE_PART* part);
+std::int64_t GetDirectShowMovieFrameTime(const DSHOW_MOVIE_PART* part);
+// Releases the interfaces (audio, seeking, control, graph, in that order)
+// and then destroys the renderer.
+void ReleaseDirectShowMovie(DSHOW_MOVIE_PART* part);
+
+}  // namespace VuDav
