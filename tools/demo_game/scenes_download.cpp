@@ -1,4 +1,5 @@
-// The demo's notice board: a board below the first screen that downloads
+// The demo's notice board: the counter above the start, an event without a
+// graphic (every screen of the map is in some golden frame), downloads
 // the day's notice, a text file, from a web server on this machine
 // (http://localhost:8000/notice.txt) into a string variable and shows it in
 // a message. While the download runs, a line at the top of the screen shows
@@ -25,18 +26,20 @@ writers::EventCommand If(std::int32_t variable, std::int32_t op, std::int32_t va
     return Command({111, 1, variable, value, 0x10 | op}, indent);
 }
 
-// Shows the progress as a text picture at the screen's top left.
+// Shows the progress as a text picture at the screen's top left, drawn at
+// once ("\>", no typing out): it is shown again every few frames.
 writers::EventCommand ShowProgress(std::uint8_t indent) {
     //               text source  number             frames div pattern opacity x  y  zoom angle var colour
     return Command({150, 0x20, kProgressPicture, 0, 1, 1, 1, 255, 8, 8, 100, 0, 0, 0x646464}, indent,
-                   {"受信中 \\sys[43] / \\sys[44] バイト　\\sys[45] バイト/秒　経過 \\sys[46] 秒　残り \\sys[47] "
-                    "秒　状態 \\sys[48]"});
+                   {"\\>受信 \\sys[43] バイト（全体 \\sys[44]、毎秒 \\sys[45]）\n経過 \\sys[46] 秒、残り \\sys[47] 秒、"
+                    "状態 \\sys[48]"});
 }
 
 }  // namespace
 
 bool AddDownloadScenes(Scenes& scenes) {
-    writers::MapEvent board = DemoEvent(kBoardEvent, 4, 17, "CharaChip/demo_sign$.png", 0);
+    // Talked to from the cell below the counter.
+    writers::MapEvent board = DemoEvent(kBoardEvent, 10, 3, "", 0);
     board.name = "掲示板";
     board.pages[0].commands = {
         Command({101}, 0, {std::string("掲示板：きょうのお知らせを受け取ります。\n（") + kNoticeUrl + "）"}),

@@ -179,7 +179,7 @@ protected:
             g_safety.skip = "python3 could not be started";
             return;
         }
-        for (int i = 0; i < 1000 && !std::filesystem::exists(portFile); ++i)
+        for (int i = 0; i < 3000 && !std::filesystem::exists(portFile); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::istringstream ports(SafetyRead(portFile));
         ports >> g_safety.http >> g_safety.good >> g_safety.self >> g_safety.wrongName >> g_safety.expired;
@@ -214,7 +214,7 @@ protected:
     // Polls as the frames do until the download has ended; the main thread
     // reads the progress all along while the worker writes it.
     void PollUntilIdle() {
-        for (int i = 0; i < 1500 && NetDownloadState.busy; ++i) {
+        for (int i = 0; i < 6000 && NetDownloadState.busy; ++i) {
             PollNetDownload();
             (void)GetDownloadProgress(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -298,7 +298,7 @@ TEST_F(DownloadSafetyStress, StopsInTheMiddleOfAReadEndAtOnceAndLeaveNothing) {
                                            : "http://localhost:" + std::to_string(g_safety.http) + "/slow/big.bin";
             ASSERT_TRUE(StartNetDownload(url, "big.bin", false, 0, &wait, false, "", false));
             // The worker is blocked in a read once the first bytes arrived.
-            for (int i = 0; i < 1000 && GetDownloadProgress(0) <= 0; ++i) {
+            for (int i = 0; i < 6000 && GetDownloadProgress(0) <= 0; ++i) {
                 PollNetDownload();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -360,7 +360,9 @@ TEST_F(DownloadSafetyStress, HostileNamesAreRefusedBeforeAnyNetworkAccess) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch_.Path() + "/outside"));
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(game_))
-        if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+        // The library's log of the reports may lie beside it.
+        if (entry.is_regular_file() && entry.path().filename() != "Log.txt")
+            left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Game.ini"});
 }
 

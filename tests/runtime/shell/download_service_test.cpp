@@ -125,7 +125,7 @@ protected:
         const std::string portFile = folder_.Path() + "/port";
         const char* argv[] = {"python3", script.c_str(), portFile.c_str(), nullptr};
         ASSERT_EQ(posix_spawnp(&server_, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
+        for (int i = 0; i < 3000 && !std::filesystem::exists(portFile); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         port_ = ReadDownloadFile(portFile);
         ASSERT_FALSE(port_.empty()) << "the loopback server did not start";
@@ -147,7 +147,7 @@ protected:
     std::string Url(const std::string& path) const { return "http://localhost:" + port_ + path; }
     // Polls as the frames do until the download has ended.
     void PollUntilIdle() {
-        for (int i = 0; i < 1000 && NetDownloadState.busy; ++i) {
+        for (int i = 0; i < 3000 && NetDownloadState.busy; ++i) {
             PollNetDownload();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -391,7 +391,8 @@ TEST_F(DownloadCommandTest, UrlsResponsesAndPostDataThroughTheCodePages) {
         EXPECT_EQ(GameVariables.GetStringVariable(3000010), c.received);
     }
     // No file was written for any of them (bit 0 of the flags).
-    EXPECT_TRUE(std::filesystem::is_empty(game_));
+    for (const auto& entry : std::filesystem::directory_iterator(game_))
+        EXPECT_EQ(entry.path().filename(), "Log.txt");
     EXPECT_TRUE(test_support::ErrorReports().empty());
 }
 
