@@ -291,6 +291,11 @@ int main(int argc, char** argv) {
                            "C:\\Windows", "\\\\server\\share", "./Data/./x", "Data\\\\x", "\xE7\x94\xBB\xE5\x83\x8F.png"};
     k = 0;
     for (const char* name : names) Put("game_path", "g" + std::to_string(k++), Text(name));
+    // The download's URLs and output paths.
+    const char* downloads[] = {"http://example.test/dir/", "http://example.test/a/b.txt?x=/../y", "Game.ini",
+                               "./GAME.ini", "sub/../Game.ini", "Download/", "Download\\news.txt",
+                               "http://example.test/a\\..\\b", "http://example.test/C:x", "sub//x.txt"};
+    for (const char* name : downloads) Put("game_path", "g" + std::to_string(k++), Text(name));
 
     // DXT: kind, width and height (4 bytes each), cube and mip bytes, blocks.
     for (std::uint8_t kind = 0; kind < 5; ++kind)

@@ -45,7 +45,8 @@ bool AddFeatureScenes(Scenes& scenes) {
     return AddRunScenes(scenes) && AddInputScenes(scenes) && AddTransferScenes(scenes) && AddDebugScenes(scenes) &&
            AddPictureEffectScenes(scenes) && AddPictureShowScenes(scenes) && AddStringScenes(scenes) &&
            AddSaveScenes(scenes) && AddMapEffectScenes(scenes) && AddCommonCallScenes(scenes) &&
-           AddFogScenes(scenes) && AddMovieScenes(scenes);
+           AddFogScenes(scenes) && AddMovieScenes(scenes) &&
+           AddDownloadScenes(scenes);
 }
 
 void NumberCommonEvents(std::vector<writers::CommonEvent>& events) {

@@ -49,10 +49,12 @@ void NumberCommonEvents(std::vector<writers::CommonEvent>& events);
 //   common calls (calls, labels, inserted lists) map 60-64, common 16-18
 //   fog (fog and panorama changes)          map 65-69, common 19
 //   movies (movies in pictures)             map 70-74, common 20
+//   download (the notice board)             map 75-79, common 21
 // Normal variables each feature takes: input 11-14, run 15-19, transfer
 // 20-24, debug 25-29, picture effects 30-34, picture shows 35-39, strings
 // 40-45, saves 46-49, map effects 50-54, common calls 55-59, fog 60-64,
-// movies 65-69 (variable 1 is the title's, 3 the records signpost's).
+// movies 65-69, download 70-74 (and string variable 70) (variable 1 is the
+// title's, 3 the records signpost's).
 // Drawn events stay off the first screen (x 20 or more, or y 15 or more),
 // which the golden frames of the start show.
 bool AddRunScenes(Scenes& scenes);
@@ -71,5 +73,6 @@ bool AddMapEffectScenes(Scenes& scenes);
 bool AddCommonCallScenes(Scenes& scenes);
 bool AddFogScenes(Scenes& scenes);
 bool AddMovieScenes(Scenes& scenes);
+bool AddDownloadScenes(Scenes& scenes);
 
 }  // namespace demo_game

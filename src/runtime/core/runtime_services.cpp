@@ -79,4 +79,14 @@ void EndProgram(int exitCode) {
 
 void SetEndProgramHook(void (*hook)()) { g_endProgramHook = hook; }
 
+namespace {
+void (*g_restartHook)() = nullptr;
+}  // namespace
+
+void RestartProgram() {
+    if (g_restartHook) g_restartHook();
+}
+
+void SetRestartHook(void (*hook)()) { g_restartHook = hook; }
+
 }  // namespace runtime

@@ -47,4 +47,10 @@ void SetErrorWindowObserver(ErrorWindowObserver observer);
 [[noreturn]] void EndProgram(int exitCode);
 void SetEndProgramHook(void (*hook)());
 
+// Starts the player again with the words it was started with and ends this
+// process (the special command's restart), through the hook start-up
+// registers; without one (tests, fuzzing) nothing happens and it returns.
+void RestartProgram();
+void SetRestartHook(void (*hook)());
+
 }  // namespace runtime

@@ -25,6 +25,21 @@ std::string T(const char16_t* key) { return TranslateUIText(key); }
 
 std::int32_t PlayTimeSeconds() { return GameScreenState.playTimeMilliseconds / 1000; }
 
+std::atomic<const NetDownloadClock*> g_clock{nullptr};
+
+void MainWait(int milliseconds) {
+    const NetDownloadClock* clock = g_clock.load();
+    if (clock && clock->mainWait) clock->mainWait(milliseconds);
+    else VuDav::WaitMilliseconds(milliseconds);
+}
+
+// The worker never pumps window messages: only the main thread may.
+void WorkerWait(int milliseconds) {
+    const NetDownloadClock* clock = g_clock.load();
+    if (clock && clock->workerWait) clock->workerWait(milliseconds);
+    else VuDav::SleepMilliseconds(milliseconds);
+}
+
 
 void ToExeFolder() { host::SetCurrentDirectoryW(host::Utf8ToUtf16(ExeFolder).c_str()); }
 
@@ -60,7 +75,7 @@ void JoinWorker(NetDownloadRecord& r) {
 // The pacing waits: one share for each of the 2nd, 3rd, 5th and 6th
 // earlier starts that lie within the last 30 seconds of play time.
 int PacingWait(const NetDownloadRecord& r, int second, int third, int fifth, int sixth) {
-    const std::int32_t since = PlayTimeSeconds() - 30;
+    const std::int32_t since = r.playSeconds.load() - 30;
     int wait = 0;
     if (since <= r.startHistory[1]) wait += second;
     if (since <= r.startHistory[2]) wait += third;
@@ -175,7 +190,7 @@ void RunWorker(NetDownloadRecord& r) {
     r.received.store(0);
     r.status.store(0);
     r.response.clear();
-    VuDav::SleepMilliseconds(500);
+    WorkerWait(500);
     const std::string interrupted = FormatUIText(u"ファイル %s のダウンロードが途中中断されてしまいました", r.fileName.c_str());
     char chunk[4096];
     for (;;) {
@@ -193,7 +208,7 @@ void RunWorker(NetDownloadRecord& r) {
         if (got == 0) break;
         r.response.append(chunk, got);
     }
-    if (!r.localServer) VuDav::SleepMilliseconds(900 + PacingWait(r, 100, 100, 300, 400));
+    if (!r.localServer) WorkerWait(900 + PacingWait(r, 100, 100, 300, 400));
     if (r.targetVariable > 0) {
         r.content = r.response.substr(0, r.response.find('\0'));
         if (r.convertResult) r.content = GameTextToUtf8(r.content.c_str(), nullptr, GameLocaleName());
@@ -250,12 +265,35 @@ bool EqualsNoCase(std::string a, std::string b) {
 
 }  // namespace
 
+void SetNetDownloadClock(const NetDownloadClock* clock) { g_clock.store(clock); }
+
 std::string NetDownloadFileName(const std::string& url) {
     const std::string head = url.substr(0, url.find('?'));
     const std::size_t slash = head.size() < 2 ? std::string::npos : head.rfind('/');
     if (slash == std::string::npos || slash == 0) return {};
     const std::string name = slash + 1 == head.size() ? std::string("index.htm") : head.substr(slash + 1);
     return IsPlainFileName(name) ? name : std::string();
+}
+
+bool NetDownloadTarget(const std::string& outputPath, const std::string& fileName, std::string& target) {
+    target.clear();
+    std::string relative;
+    bool safe = outputPath.find(':') == std::string::npos && outputPath.find("..") == std::string::npos &&
+                IsSafeRelativePath(outputPath);
+    if (safe && !outputPath.empty()) {
+        const GamePathError error = ResolveGamePathUtf8(outputPath, relative);
+        safe = error == GamePathError::None || error == GamePathError::Empty;
+    }
+    if (!safe) return false;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const bool toFolder = outputPath.empty() || outputPath.back() == '/' || outputPath.back() == '\\';
+    target = toFolder ? (relative.empty() ? fileName : relative + "/" + fileName) : relative;
+    // Game.ini holds the player's settings: no download replaces it.
+    if (EqualsNoCase(target, "Game.ini")) {
+        target.clear();
+        return false;
+    }
+    return true;
 }
 
 void FreeNetDownloadBuffer() {
@@ -294,20 +332,8 @@ bool StartNetDownload(const std::string& url, const std::string& outputPath, boo
     r.localServer = url.starts_with("http://localhost:") || url.starts_with("http://localhost/") ||
                     url.starts_with("https://localhost:") || url.starts_with("https://localhost/");
     const std::string fileName = NetDownloadFileName(url);
-    // The output path stays inside the game folder and never names the
-    // player's settings file.
-    std::string relative;
-    bool safe = outputPath.find(':') == std::string::npos && outputPath.find("..") == std::string::npos &&
-                IsSafeRelativePath(outputPath);
-    if (safe && !outputPath.empty()) {
-        const GamePathError error = ResolveGamePathUtf8(outputPath, relative);
-        safe = error == GamePathError::None || error == GamePathError::Empty;
-    }
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    const bool toFolder = outputPath.empty() || outputPath.back() == '/' || outputPath.back() == '\\';
-    const std::string target = toFolder ? (relative.empty() ? fileName : relative + "/" + fileName) : relative;
-    if (safe && EqualsNoCase(target, "Game.ini")) safe = false;
-    if (!safe) {
+    std::string target;
+    if (!NetDownloadTarget(outputPath, fileName, target)) {
         if (TestPlayMode != 0)
             FinishNetDownload(T(u"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
                               T(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
@@ -334,10 +360,11 @@ bool StartNetDownload(const std::string& url, const std::string& outputPath, boo
     r.speed.store(0);
     r.elapsed.store(0);
     r.remaining.store(0);
+    r.playSeconds.store(PlayTimeSeconds());
     if (!r.localServer) {
         std::copy_backward(r.startHistory, r.startHistory + 5, r.startHistory + 6);
-        r.startHistory[0] = PlayTimeSeconds();
-        if (const int wait = PacingWait(r, 200, 200, 1000, 1000)) VuDav::WaitMilliseconds(wait);
+        r.startHistory[0] = r.playSeconds.load();
+        if (const int wait = PacingWait(r, 200, 200, 1000, 1000)) MainWait(wait);
     }
     r.tempPath = r.gameFolder + fileName + "_tmp";
     r.status.store(0);
@@ -357,6 +384,7 @@ bool StartNetDownload(const std::string& url, const std::string& outputPath, boo
 void PollNetDownload() {
     NoteShellStep("PollNetDownload");
     NetDownloadRecord& r = NetDownloadState;
+    r.playSeconds.store(PlayTimeSeconds());
     const std::int32_t total = r.total.load();
     NetDownloadProgress[0].store(r.received.load());
     NetDownloadProgress[1].store(total == kNetDownloadUnknownLength ? -1 : total);

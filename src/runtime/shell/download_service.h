@@ -43,6 +43,9 @@ struct NetDownloadRecord {
     std::string gameFolder;
     std::int32_t* waitFlag = nullptr;
     std::int32_t startHistory[6] = {-100, -100, -100, -100, -100, -100};
+    // The play time in seconds as the main thread last saw it (every start
+    // and poll): the worker's pacing reads this, never the screen state.
+    std::atomic<std::int32_t> playSeconds{0};
     std::string tempPath;
     std::string postData;
     bool convertResult = false;
@@ -66,6 +69,15 @@ extern NetDownloadRecord NetDownloadState;
 // elapsed, remaining, status; copied from the record by every poll.
 extern std::atomic<std::int32_t> NetDownloadProgress[6];
 
+// The service's waits: the start's pacing on the main thread (which may
+// pump window messages) and the worker's plain sleeps. Null members, or a
+// null clock, wait for real; tests pass a virtual clock that records them.
+struct NetDownloadClock {
+    void (*mainWait)(int milliseconds);
+    void (*workerWait)(int milliseconds);
+};
+void SetNetDownloadClock(const NetDownloadClock* clock);
+
 // Ends a failed or refused download: a non-empty line is reported.
 void FinishNetDownload(const std::string& line1, const std::string& line2, const std::string& line3);
 void FreeNetDownloadBuffer();
@@ -75,6 +87,13 @@ void FreeNetDownloadBuffer();
 // none, or when it is not a plain name (a separator, "..", a control
 // character or ':').
 std::string NetDownloadFileName(const std::string& url);
+
+// The game-folder name (with '/' separators) a download writes: the output
+// path, or, when it is empty or ends in a separator, the URL's file name in
+// that folder. False when the output path contains ':' or "..", fails
+// IsSafeRelativePath or the game-path resolver, or the result names the
+// player's settings file Game.ini.
+bool NetDownloadTarget(const std::string& outputPath, const std::string& fileName, std::string& target);
 
 // When GameDataRoot + "_NetDownloadData" is a folder, moves its whole tree
 // into GameDataRoot (files replace those of the same name, folders merge)

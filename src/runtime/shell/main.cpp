@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/core/host_services.h"
 #include "runtime/shell/command_line.h"
@@ -11,11 +13,16 @@
 
 namespace {
 
-// The folder the program lies in, ending in '/'.
-std::string ProgramFolder() {
+// The program's own file.
+std::string ProgramPath() {
     char path[4096];
     const host::DWORD n = host::GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string p = n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+// The folder the program lies in, ending in '/'.
+std::string ProgramFolder() {
+    const std::string p = ProgramPath();
     const std::size_t slash = p.find_last_of("/\\");
     return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
 }
@@ -83,6 +90,14 @@ int main(int argc, char** argv) {
     // The library's font start-up asks for the installed fonts; they are
     // read meanwhile, beside the game data and the window.
     host::PrefetchInstalledFonts();
+    // The restart starts this program again with these same words, from the
+    // game folder: a relative game folder is given in full.
+    runtime::RestartCommand restart;
+    restart.program = ProgramPath();
+    restart.words.assign(argv + 1, argv + argc);
+    for (std::size_t i = 0; i + 1 < restart.words.size(); ++i)
+        if (restart.words[i] == "--game") restart.words[++i] = options.gameFolder;
+    runtime::SetRestartCommand(std::move(restart));
     const int result = runtime::RunGame(options);
     if (headless) {
         const runtime::HeadlessRunCounts counts = runtime::GetHeadlessRunCounts();

@@ -383,6 +383,7 @@ int RunGame(const StartOptions& options) {
     SetGraphicRequests(&kGraphicRequests);
     // An ending from inside the game (a damaged data file) releases as a normal one.
     SetEndProgramHook(&ReleaseRuntime);
+    SetRestartHook(&RestartPlayer);
     // 9: the game data, read before the library starts through the
     // archive-aware file access (library start-up finds it in place).
     VuDav::InitializeArchiveSystem();
@@ -549,11 +550,39 @@ void ReleaseRuntime() {
 
 int ShutdownRuntime(int runResult) {
     SetEndProgramHook(nullptr);
+    SetRestartHook(nullptr);
     ReleaseRuntime();
     NoteShellStep("EndLibrary");
     VuDav::EndLibrary();
     // A refused start is a failure to whoever started the program.
     return runResult == -1 ? 1 : 0;
+}
+
+namespace {
+RestartCommand g_restartCommand;
+}  // namespace
+
+void SetRestartCommand(RestartCommand command) { g_restartCommand = std::move(command); }
+
+const RestartCommand& GetRestartCommand() { return g_restartCommand; }
+
+void RestartPlayer() {
+    SetEndProgramHook(nullptr);
+    SetRestartHook(nullptr);
+    // Dirty saves are written before anything else (the release does this
+    // first as well; a restart outside a started run still writes them).
+    NoteShellStep("FlushDirtySaves");
+    FlushPendingSaves();
+    const bool started = g_started;
+    ReleaseRuntime();
+    if (!started) WriteGameIni(0, GameScreenState.FrameSkipLevel);
+    NoteShellStep("EndLibrary");
+    VuDav::EndLibrary();
+    host::SetCurrentDirectoryW(host::Utf8ToUtf16(ExeFolder).c_str());
+    NoteShellStep("StartProgram");
+    if (!host::StartProgram(g_restartCommand.program, g_restartCommand.words))
+        std::fprintf(stderr, "player: the restart could not start %s\n", g_restartCommand.program.c_str());
+    host::ExitProcess(0);
 }
 
 }  // namespace runtime

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/shell/graphics_choice.h"
 
@@ -41,6 +42,21 @@ int RunGame(const StartOptions& options);
 // program's exit code: 1 after a failed start (so scripts see the refusal),
 // else 0.
 int ShutdownRuntime(int runResult);
+
+// What the restart starts: the player's own program file and the words it
+// was started with (its game folder given in full, as the restart runs from
+// the game folder). The player's entry point records them.
+struct RestartCommand {
+    std::string program;
+    std::vector<std::string> words;
+};
+void SetRestartCommand(RestartCommand command);
+const RestartCommand& GetRestartCommand();
+// The special command's restart (RunGame registers it with SetRestartHook):
+// writes the dirty saves, ends everything as the shutdown does (Game.ini
+// included), makes the game folder the current folder, starts the recorded
+// command and ends this process with exit code 0.
+[[noreturn]] void RestartPlayer();
 
 // The screen start-up derives from Game.dat (byte settings 0 and 21, the
 // game screen's width and height) and the desktop's colour depth.

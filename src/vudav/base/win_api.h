@@ -15,6 +15,7 @@
 #include "host/window/imm.h"
 #include "host/window/window.h"
 #include "host/module.h"
+#include "host/net/net.h"
 #include "host/pad/pad.h"
 #include "host/kernel/object.h"
 #include "host/kernel/process.h"

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/globals.h"
 #include "runtime/core/runtime_services.h"
@@ -20,6 +21,8 @@
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/shell/download_service.h"
 #include "runtime/state/system_state.h"
+#include "runtime/state/variable_store.h"
+#include "runtime/data/text_conversion.h"
 #include "test_support/error_reports.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
@@ -33,7 +36,7 @@ using namespace runtime;
 // Serves a few fixed answers; writes its port into the file named by its
 // first argument once it listens.
 constexpr char kDownloadServerScript[] = R"PY(
-import http.server, socketserver, sys, time
+import http.server, socketserver, sys, time, urllib.parse
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
@@ -49,6 +52,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(reply)
     def do_GET(self):
         path = self.path.split("?")[0]
+        if path.startswith("/echo/") or path.startswith("/decoded/"):
+            # The request's path and query as the bytes that arrived, or
+            # with the transport's percent-encoding undone.
+            body = self.path.encode("latin-1")
+            if path.startswith("/decoded/"):
+                body = urllib.parse.unquote_to_bytes(self.path)
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if path.startswith("/missing"):
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -111,7 +125,7 @@ protected:
         const std::string portFile = folder_.Path() + "/port";
         const char* argv[] = {"python3", script.c_str(), portFile.c_str(), nullptr};
         ASSERT_EQ(posix_spawnp(&server_, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i)
+        for (int i = 0; i < 3000 && !std::filesystem::exists(portFile); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         port_ = ReadDownloadFile(portFile);
         ASSERT_FALSE(port_.empty()) << "the loopback server did not start";
@@ -133,7 +147,7 @@ protected:
     std::string Url(const std::string& path) const { return "http://localhost:" + port_ + path; }
     // Polls as the frames do until the download has ended.
     void PollUntilIdle() {
-        for (int i = 0; i < 1000 && NetDownloadState.busy; ++i) {
+        for (int i = 0; i < 3000 && NetDownloadState.busy; ++i) {
             PollNetDownload();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -305,6 +319,128 @@ TEST_F(DownloadServiceTest, AStatusOtherThan200FailsSilently) {
     EXPECT_EQ(GameSystemState.downloadResult, 404);
     EXPECT_TRUE(test_support::ErrorReports().empty());
     EXPECT_FALSE(std::filesystem::exists(game_ + "m.txt"));
+}
+
+// The command's texts through the code pages, the encodings and the target
+// forms, through the loopback server that echoes what it received.
+class DownloadCommandTest : public DownloadServiceTest {
+protected:
+    void SetUp() override {
+        DownloadServiceTest::SetUp();
+        TextCodePageIndex = 0;  // Japanese: code page 932
+        it_ = ConstructInterpreter();
+    }
+    void TearDown() override {
+        DestroyInterpreter(it_);
+        DownloadServiceTest::TearDown();
+    }
+    // Runs the command line and waits for the download to end.
+    void RunCommand(std::vector<std::int32_t> arguments, std::vector<std::string> texts) {
+        line_.arguments = std::move(arguments);
+        line_.texts = std::move(texts);
+        it_.currentCommand = &line_;
+        EXPECT_EQ(NetDownloadCommand(it_), 1);
+        PollUntilIdle();
+    }
+
+    Game_EventInterpreter it_;
+    Data_EventCommand line_;
+};
+
+TEST_F(DownloadCommandTest, UrlsResponsesAndPostDataThroughTheCodePages) {
+    // The transport percent-encodes the URL's bytes; the server undoes it.
+    const std::string url = Url("/decoded/日本.txt");
+    const std::string path932 = "/decoded/\x93\xfa\x96\x7b.txt";
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> arguments;
+        std::vector<std::string> texts;
+        std::string received;  // string variable 10 afterwards
+    } cases[] = {
+        // Without options the URL goes in the game's code page and the
+        // response comes back converted: the same text again.
+        {"no options", {260, 1, 3000010}, {url, ""}, "/decoded/日本.txt"},
+        {"both unchanged", {260, 1, 3000010, 0x102}, {url, ""}, "/decoded/日本.txt"},
+        {"the URL unchanged", {260, 1, 3000010, 0x002}, {url, ""}, "/decoded/譌･譛ｬ.txt"},
+        {"the response unchanged", {260, 1, 3000010, 0x100}, {url, ""}, path932},
+        // Only the part after the first "?" is percent-encoded.
+        {"the query encoded", {260, 1, 3000010, 0x106}, {Url("/echo/q.cgi?q=a b/c?"), ""}, "/echo/q.cgi?q=a+b%2Fc%3F"},
+        {"the query in the code page, encoded",
+         {260, 1, 3000010, 0x104},
+         {Url("/echo/q.cgi?日"), ""},
+         "/echo/q.cgi?%93%FA"},
+        // POST: the content type and the body as the server received them.
+        {"post in the code page",
+         {260, 1, 3000010, 0x110},
+         {Url("/post/p.txt"), "", "<<CONTENT>>text/plain<<CONTENT_END>>名=日"},
+         "text/plain|\x96\xbc=\x93\xfa"},
+        {"post unchanged", {260, 1, 3000010, 0x130}, {Url("/post/p.txt"), "", "名=日"},
+         "application/x-www-form-urlencoded|名=日"},
+        {"post encoded", {260, 1, 3000010, 0x170}, {Url("/post/p.txt"), "", "a b&c=/"},
+         "application/x-www-form-urlencoded|a+b&c=%2F"},
+        {"post encoded in the code page", {260, 1, 3000010, 0x150}, {Url("/post/p.txt"), "", "日"},
+         "application/x-www-form-urlencoded|%93%FA"},
+        // Without three strings there is no POST.
+        {"post without data", {260, 1, 3000010, 0x110}, {Url("/echo/g.txt"), ""}, "/echo/g.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameVariables.SetStringVariable(3000010, nullptr, "");
+        RunCommand(c.arguments, c.texts);
+        EXPECT_EQ(GetDownloadStatus(), 1);
+        EXPECT_EQ(GameVariables.GetStringVariable(3000010), c.received);
+    }
+    // No file was written for any of them (bit 0 of the flags).
+    for (const auto& entry : std::filesystem::directory_iterator(game_))
+        EXPECT_EQ(entry.path().filename(), "Log.txt");
+    EXPECT_TRUE(test_support::ErrorReports().empty());
+}
+
+TEST_F(DownloadCommandTest, ACommonEventsOwnTargetIsWrittenAfterTheEventEnded) {
+    it_.commonId = 12;
+    line_.arguments = {260, 1, 1600005, 0x102};
+    line_.texts = {Url("/echo/self.txt"), ""};
+    it_.currentCommand = &line_;
+    EXPECT_EQ(NetDownloadCommand(it_), 1);
+    // The common event has ended and the interpreter runs another one
+    // before the download ends.
+    ResetInterpreter(it_, true);
+    it_.commonId = 3;
+    PollUntilIdle();
+    EXPECT_EQ(GameVariables.GetStringVariable(15001205), "/echo/self.txt");
+    // -1 and -4 start nothing at all.
+    for (const std::int32_t target : {-1, -4}) {
+        line_.arguments = {260, 0, target};
+        line_.texts = {Url("/echo/none.txt"), "none.txt"};
+        EXPECT_EQ(NetDownloadCommand(it_), 1);
+        EXPECT_FALSE(NetDownloadState.busy);
+    }
+    EXPECT_FALSE(std::filesystem::exists(game_ + "none.txt"));
+}
+
+TEST_F(DownloadCommandTest, ATargetThatCannotBeWrittenIsReportedAndKeepsNothing) {
+    std::vector<std::string> targets = {"folder.txt"};
+    std::filesystem::create_directories(game_ + "folder.txt");
+    // Root writes a file whatever its mode says.
+    if (::geteuid() != 0) {
+        std::ofstream(game_ + "locked.txt") << "old";
+        std::filesystem::permissions(game_ + "locked.txt", std::filesystem::perms::owner_read);
+        targets.push_back("locked.txt");
+    }
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        test_support::ErrorReports().clear();
+        RunCommand({260, 2, 0}, {Url("/files/" + target), target});
+        EXPECT_EQ(GetDownloadStatus(), -1);
+        ASSERT_EQ(test_support::ErrorReports().size(), 1u);
+        EXPECT_EQ(test_support::ErrorReports()[0].a,
+                  "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認"
+                  "下さい。");
+        EXPECT_EQ(test_support::ErrorReports()[0].b, game_ + target);
+        EXPECT_FALSE(std::filesystem::exists(game_ + target + "_tmp"));
+        EXPECT_EQ(it_.downloadWait, 0);
+    }
+    if (targets.size() > 1) EXPECT_EQ(ReadDownloadFile(game_ + "locked.txt"), "old");
 }
 
 }  // namespace

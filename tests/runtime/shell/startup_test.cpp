@@ -8,11 +8,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "runtime/catalogue/ui_text.h"
 #include "runtime/core/archive_generation.h"
@@ -26,6 +28,7 @@
 #include "runtime/shell/game_ini.h"
 #include "runtime/shell/game_location.h"
 #include "runtime/shell/window_title.h"
+#include "runtime/state/screen_state.h"
 #include "vudav/file/archive_fs.h"
 #include "writers/archive_writer.h"
 #include "writers/game_dat_writer.h"
@@ -486,6 +489,38 @@ TEST_F(StartUp, TheMidiPlayerIsBoundOnlyForAGameWithMidi) {
     const auto boxes = host::TakeRecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(host::Utf16ToUtf8(boxes[0].caption), TranslateUIText(u"初期化失敗"));
+    ShutdownRuntime(0);
+}
+
+// The special command's restart, in a child process: the dirty saves and
+// Game.ini are written, then the player's program (here a recorder that
+// notes what it sees) starts again from the game folder with the same
+// words, and the process ends with 0.
+TEST_F(StartUp, TheRestartWritesSavesAndGameIniThenStartsThePlayerAgain) {
+    PutGame();
+    const std::string recorder = root_ + "/recorder.sh";
+    std::ofstream(recorder) << "#!/bin/sh\n"
+                               "{ pwd -P; for w in \"$@\"; do printf '[%s]\\n' \"$w\"; done; cat flushed.txt;\n"
+                               "  grep -c '^FrameSkip=2' Game.ini; grep -c '^Start=0' Game.ini; } > restart.part\n"
+                               "mv restart.part restart.txt\n";
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(RunThrough(), 0);
+    SetRestartCommand({recorder, {"--game", root_ + "/", "Test_Of_Main", "two words"}});
+    EXPECT_EXIT(
+        {
+            SetFlushSavesHook([] { std::ofstream(ExeFolder + "flushed.txt") << "flushed\n"; });
+            GameScreenState.FrameSkipLevel = 2;
+            // Elsewhere than the game folder: the restart starts from there.
+            host::SetCurrentDirectoryW(u"/");
+            RestartProgram();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 500 && !std::filesystem::exists(root_ + "/restart.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(FileText("restart.txt"), std::filesystem::canonical(root_).string() + "\n[--game]\n[" + root_ +
+                                           "/]\n[Test_Of_Main]\n[two words]\nflushed\n1\n1\n");
+    SetFlushSavesHook(nullptr);
     ShutdownRuntime(0);
 }
 
