@@ -17,6 +17,10 @@
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
+#include "vudav/base/handle.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graphics_handles.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/image/base_image.h"
 #include "vudav/soft/memimg.h"
@@ -186,6 +190,41 @@ TEST_F(ScreenTest, AfterAStretchTheNextDrawBindsNothingAgain) {
     EXPECT_FALSE(AnyStateCall(next)) << Joined(next);
 }
 
+// The stretch's samplers after the device is made again: point sampling
+// and bilinear sampling clamp at the edges exactly as at the first start.
+TEST_F(ScreenTest, TheStretchSamplesAlikeAfterADeviceReset) {
+    const auto sample = [] {
+        const std::uint32_t source[2] = {kRed, kBlue};
+        ScreenTexture from(2, 1, source);
+        ScreenTexture to(8, 1, nullptr);
+        std::vector<std::uint32_t> rows;
+        for (int bilinear : {0, 1}) {
+            to.Clear(0);
+            Graphics_D3D11_ShaderStretchRect(from.Texture, from.View, nullptr, to.Texture, to.Target, nullptr,
+                                             bilinear, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, 0);
+            const std::vector<std::uint32_t> t = ScreenTexels(to.Texture);
+            rows.insert(rows.end(), t.begin(), t.end());
+        }
+        return rows;
+    };
+    const std::vector<std::uint32_t> first = sample();
+    ASSERT_EQ(first.size(), 16u);
+    // Point: four texels each; bilinear: the outer texels clamped (a
+    // wrapping sampler would mix the far edge in), the middle mixed.
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(first[static_cast<std::size_t>(x)], kRed) << x;
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(first[static_cast<std::size_t>(x)], kBlue) << x;
+    EXPECT_EQ(first[8], kRed);
+    EXPECT_EQ(first[15], kBlue);
+    EXPECT_NE(first[11], kRed);
+    EXPECT_NE(first[11], kBlue);
+    Graphics_D3D11_ReleaseDevice();
+    Forget();
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_Initialize(), 0);
+    EXPECT_EQ(sample(), first);
+}
+
 // The common buffer that cannot be mapped: nothing is written or drawn.
 TEST_F(ScreenTest, AStretchWhoseBufferCannotBeMappedDrawsNothing) {
     const std::uint32_t texel = kGreen;
@@ -314,6 +353,61 @@ TEST_F(FlipTest, AScaledWindowGetsItsBackBufferResizedAndThePictureStretched) {
     host::SetWindowPos(g_window, nullptr, 0, 0, 0, 0, host::SWP_NOMOVE | host::SWP_NOZORDER);
     ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
     EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 128u);
+}
+
+int g_background = 0;
+
+// After Present a flip waits for one more blank only while the window is
+// minimised, the library runs on in the background and the flip waits for
+// the blank; any one missing and it does not.
+TEST_F(FlipTest, AMinimisedWindowInTheBackgroundWaitsOnceMoreAfterPresent) {
+    SCREEN_NEIGHBOUR_HOOKS screen{};
+    screen.GetDrawTargetWindowHandle = PlacementWindow;
+    screen.GetWindowScaleRates = [](double* x, double* y) { return *x = *y = g_scale; };
+    screen.GetRunInBackgroundFlag = [] { return g_background; };
+    SetScreenNeighbourHooks(&screen);
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    ASSERT_NE(D3D11OutputWindows[0].Output, nullptr);
+    struct Case {
+        const char* name;
+        int minimised, background, waitVSync, waits;
+    };
+    const Case cases[] = {
+        {"minimised, background, v-sync", 1, 1, 1, 1},
+        {"not minimised", 0, 1, 1, 0},
+        {"not in the background", 1, 0, 1, 0},
+        {"no v-sync", 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ShowWindow(g_window, c.minimised ? host::SW_MINIMIZE : host::SW_RESTORE);
+        g_background = c.background;
+        ScreenSettings.NoWaitVSync = c.waitVSync ? 0 : 1;
+        Calls();
+        ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(CountStarting(calls, "Present"), 1) << Joined(calls);
+        EXPECT_EQ(CountStarting(calls, "WaitForVBlank"), c.waits) << Joined(calls);
+        EXPECT_TRUE(c.waits == 0 || InOrder(calls, {"Present", "WaitForVBlank"})) << Joined(calls);
+        // A minimised window's zero client size never resizes the chain.
+        EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 64u);
+    }
+    host::ShowWindow(g_window, host::SW_RESTORE);
+    g_background = 0;
+}
+
+// Full screen in scaling mode 2 draws straight into the back buffer: the
+// flip neither makes nor stretches a sub back buffer.
+TEST_F(FlipTest, FullScreenInScalingMode2PresentsTheBackBufferDirectly) {
+    g_windowMode = 0;
+    ScreenSettings.ScalingModeInUse = 2;
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(D3D11SubBackBuffer.Texture, nullptr);
+    EXPECT_EQ(CountStarting(calls, "Draw"), 0) << Joined(calls);
+    EXPECT_EQ(CountStarting(calls, "Present"), 1) << Joined(calls);
+    g_windowMode = 1;
+    ScreenSettings.ScalingModeInUse = 0;
 }
 
 TEST_F(FlipTest, ARemovedDeviceFailsEachFlipWithoutTheRefreshAndAClosedWindowShowsNothing) {
@@ -606,6 +700,188 @@ TEST_F(GraphDraws, AGraphThatIsNotADrawTargetIsNotFilled) {
     ScreenGraph g(4, 4, 4, 4);
     EXPECT_EQ(Graphics_D3D11_FillGraphColor(&g.Entry, 1, 2, 3, 4), 2);
     EXPECT_EQ(CountStarting(Calls(), "ClearRenderTargetView"), 0);
+}
+
+// ---- draw targets by graph handle ----
+
+// A graph handle whose entry shows a test graph (its image and draw tiles);
+// the entry lets the image go again before the handle is deleted.
+struct HandleOfGraph {
+    int Handle = -1;
+    explicit HandleOfGraph(const GRAPH_ENTRY& from) {
+        Handle = CreateGraphHandle(nullptr, 0);
+        GRAPH_ENTRY* e = GetGraphEntry(Handle);
+        EXPECT_NE(e, nullptr);
+        if (!e) return;
+        e->Image = from.Image;
+        e->Width = from.Width;
+        e->Height = from.Height;
+        e->WidthF = from.WidthF;
+        e->HeightF = from.HeightF;
+        e->DrawTileCount = from.DrawTileCount;
+        for (int i = 0; i < from.DrawTileCount; ++i) e->DrawTiles[i] = from.DrawTiles[i];
+    }
+    ~HandleOfGraph() {
+        if (GRAPH_ENTRY* e = GetGraphEntry(Handle)) {
+            e->Image = nullptr;
+            e->DrawTileCount = 0;
+        }
+        DeleteGraphHandle(Handle);
+    }
+    HandleOfGraph(const HandleOfGraph&) = delete;
+    HandleOfGraph& operator=(const HandleOfGraph&) = delete;
+};
+
+class DrawTargets : public GraphDraws {
+protected:
+    void SetUp() override {
+        GraphDraws::SetUp();
+        const HANDLE_TYPE_TABLE* table = GetHandleTypeTable(HANDLE_TYPE_GRAPH);
+        ownTable_ = !table || !table->Initialized;
+        if (ownTable_) {
+            ASSERT_EQ(InitializeGraphicsHandleTypes(), 0);
+        }
+        GraphicsSystemState.GraphicsShadersAvailable = 1;
+    }
+    void TearDown() override {
+        // No slot may name a handle the table is about to delete.
+        GraphicsDrawState = GRAPHICS_DRAW_STATE{};
+        GraphicsSystemState.GraphicsShadersAvailable = 0;
+        if (ownTable_) TerminateGraphicsHandleTypes();
+        GraphDraws::TearDown();
+    }
+    // A draw-target graph of 8 x 8 (4 samples when asked) with its textures.
+    static void MakeTarget(ScreenGraph& g, int samples) {
+        g.Image.Format.DrawTarget = 1;
+        g.Image.Format.MultiSampleCount = samples;
+        ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    }
+    bool ownTable_ = false;
+};
+
+// The alpha flag is 1 only for a lone graph target with an alpha channel on
+// the device; its change marks the blend settings and the draw settings.
+TEST_F(DrawTargets, TheAlphaFlagTakesOnlyALoneGraphWithAlpha) {
+    ScreenGraph withAlpha(8, 8, 8, 8), opaque(8, 8, 8, 8);
+    withAlpha.Image.Format.AlphaChannel = 1;
+    HandleOfGraph a(withAlpha.Entry), o(opaque.Entry);
+    struct Case {
+        const char* name;
+        int slot0, slot1, flag;
+    };
+    const Case cases[] = {
+        {"a graph with alpha", a.Handle, 0, 1},
+        {"a second target in slot 1", a.Handle, o.Handle, 0},
+        {"alone again", a.Handle, 0, 1},
+        {"a graph without alpha", o.Handle, 0, 0},
+        {"the back screen", DX_SCREEN_BACK, 0, 0},
+        {"the front screen", DX_SCREEN_FRONT, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = GraphicsDrawState.TargetHasAlpha;
+        GraphicsDrawState.RenderTarget[0] = c.slot0;
+        GraphicsDrawState.RenderTarget[1] = c.slot1;
+        D3D11StateCache.BlendSettingsChanged = 0;
+        DrawSettingsChanged = 0;
+        EXPECT_EQ(Graphics_D3D11_UpdateDrawTargetAlphaFlag(), 0);
+        EXPECT_EQ(GraphicsDrawState.TargetHasAlpha, c.flag);
+        const int changed = before != c.flag ? 1 : 0;
+        EXPECT_EQ(D3D11StateCache.BlendSettingsChanged != 0 ? 1 : 0, changed);
+        EXPECT_EQ(DrawSettingsChanged != 0 ? 1 : 0, changed);
+    }
+}
+
+// Replacing a multisampled graph in a slot resolves the graph replaced (what
+// was drawn into it becomes its texture), not the one coming in; clearing
+// the slot resolves the last one and empties the slot.
+TEST_F(DrawTargets, ASlotsReplacementResolvesTheGraphItReplaces) {
+    ScreenGraph first(8, 8, 8, 8), second(8, 8, 8, 8);
+    MakeTarget(first, 4);
+    MakeTarget(second, 4);
+    D3D11_GRAPH_TEXTURE* f = D3D11_TileTexture(&first.Tile);
+    D3D11_GRAPH_TEXTURE* s = D3D11_TileTexture(&second.Tile);
+    ASSERT_NE(f->MSTexture, nullptr);
+    ASSERT_NE(s->MSTexture, nullptr);
+    HandleOfGraph a(first.Entry), b(second.Entry);
+    EXPECT_EQ(Graphics_D3D11_FillGraphColor(&first.Entry, 0, 255, 0, 255), 0);
+    EXPECT_EQ(Graphics_D3D11_FillGraphColor(&second.Entry, 0, 0, 255, 255), 0);
+    GraphicsDrawState.RenderTarget[1] = a.Handle;
+    ASSERT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, a.Handle, 0, 0), 0);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], f->Texture);
+    EXPECT_EQ(ScreenTexels(f->Texture)[0], 0u) << "binding alone resolves nothing";
+    GraphicsDrawState.RenderTarget[1] = b.Handle;
+    ASSERT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, b.Handle, 0, 0), 0);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], s->Texture);
+    EXPECT_EQ(ScreenTexels(f->Texture)[0], kGreen) << "the replaced graph resolved";
+    EXPECT_EQ(ScreenTexels(s->Texture)[0], 0u) << "the new graph not yet";
+    ASSERT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, 0, 0, 0), 0);
+    EXPECT_NE(ScreenTexels(s->Texture)[0], 0u);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], nullptr);
+    EXPECT_EQ(GraphicsDrawState.RenderTarget[1], 0);
+    // Without the built-in shaders no graph is bound.
+    GraphicsSystemState.GraphicsShadersAvailable = 0;
+    EXPECT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, a.Handle, 0, 0), -1);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&first.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&second.Image), 0);
+}
+
+// Two graphs in slots 0 and 1 are cleared to the background colour, then
+// the depth buffer to 1.0; a screen id outside slot 0 is not cleared.
+TEST_F(DrawTargets, TwoGraphTargetsAreClearedThenTheDepth) {
+    ScreenGraph first(8, 8, 8, 8), second(8, 8, 8, 8);
+    MakeTarget(first, 4);  // its own depth texture: 4 samples on a single-sampled screen
+    MakeTarget(second, 1);
+    ASSERT_NE(D3D11_TileTexture(&first.Tile)->DepthTexture, nullptr);
+    HandleOfGraph a(first.Entry), b(second.Entry);
+    GraphicsDrawState.RenderTarget[0] = a.Handle;
+    GraphicsDrawState.RenderTarget[1] = b.Handle;
+    GraphicsDrawState.RenderTarget[2] = DX_SCREEN_BACK;
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawTargetDepthBuffer(), 0);
+    ASSERT_NE(D3D11StateCache.DepthView, nullptr);
+    ScreenSettings.BackgroundRed = 0;
+    ScreenSettings.BackgroundGreen = 0;
+    ScreenSettings.BackgroundBlue = 255;
+    ScreenSettings.BackgroundAlpha = 255;
+    Calls();
+    EXPECT_EQ(Graphics_D3D11_ClearDrawTargets(), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(CountStarting(calls, "ClearRenderTargetView"), 2) << Joined(calls);
+    EXPECT_TRUE(InOrder(calls, {"ClearRenderTargetView", "ClearRenderTargetView", "ClearDepthStencilView 1 1.000000"}))
+        << Joined(calls);
+    // B8G8R8A8 bytes of blue read as one word.
+    EXPECT_EQ(ScreenTexels(D3D11_TileTexture(&second.Tile)->Texture)[0], 0xFF0000FFu);
+    EXPECT_EQ(Graphics_D3D11_SetRenderTargetGraph(0, 0, 0, 0), 0);
+    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&first.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&second.Image), 0);
+}
+
+// The front screen, shown by presenting it every 32 ms while it is the
+// target, starts the library window's timer 0x7FFF; the back screen none.
+struct TimerStart {
+    host::HWND Window;
+    host::UINT_PTR Id;
+    host::UINT Period;
+};
+std::vector<TimerStart> g_timerStarts;
+
+TEST_F(ScreenTest, TheFrontScreenStartsItsTimerAndTheBackScreenNone) {
+    EnsureWinApiTable();
+    const auto saved = WinAPIData.SetTimer;
+    WinAPIData.SetTimer = [](host::HWND window, host::UINT_PTR id, host::UINT period, host::TIMERPROC) {
+        g_timerStarts.push_back(TimerStart{window, id, period});
+        return id;
+    };
+    g_timerStarts.clear();
+    EXPECT_EQ(Graphics_D3D11_StartFrontScreenTimer(DX_SCREEN_BACK), 0);
+    EXPECT_TRUE(g_timerStarts.empty());
+    EXPECT_EQ(Graphics_D3D11_StartFrontScreenTimer(DX_SCREEN_FRONT), 0);
+    WinAPIData.SetTimer = saved;
+    ASSERT_EQ(g_timerStarts.size(), 1u);
+    EXPECT_EQ(g_timerStarts[0].Window, g_window);
+    EXPECT_EQ(g_timerStarts[0].Id, 0x7FFFu);
+    EXPECT_EQ(g_timerStarts[0].Period, 32u);
 }
 
 }  // namespace
