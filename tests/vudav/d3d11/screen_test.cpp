@@ -14,6 +14,7 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
+#include "vudav/d3d11/d3d11_draw_prep.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
@@ -606,43 +607,143 @@ TEST_F(GraphDraws, UnscaledDrawsMatchTheSoftwareRenderer) {
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
+// A graph of three tiles of 8 x 8 side by side (24 x 8), each tile its own
+// texture.
+struct ThreeTileGraph {
+    GRAPH_SHARED_IMAGE Image{};
+    GRAPH_TEXTURE_TILE Tiles[3] = {};
+    GRAPH_PLATFORM_TEXTURE Platform[3] = {};
+    GRAPH_ENTRY Entry{};
+    ThreeTileGraph() {
+        Image.Format.Hardware = 1;
+        Image.TextureFormatIndex = kScreenArgbIndex;
+        Image.Width = 24;
+        Image.Height = 8;
+        Image.MipCount = 1;
+        Image.TileCount = 3;
+        Image.Tiles = Tiles;
+        Image.PlatformTextures = Platform;
+        Entry.Image = &Image;
+        Entry.Width = 24;
+        Entry.Height = 8;
+        Entry.WidthF = 24;
+        Entry.HeightF = 8;
+        Entry.DrawTileCount = 3;
+        for (int i = 0; i < 3; ++i) {
+            Tiles[i] = GRAPH_TEXTURE_TILE{&Platform[i], 8 * i, 0, 8, 8, 8, 8};
+            GRAPH_DRAW_TILE& d = Entry.DrawTiles[i];
+            d.Tile = &Tiles[i];
+            const float l = static_cast<float>(8 * i), r = l + 8;
+            const float corners[4][4] = {{l, 0, 0, 0}, {r, 0, 1, 0}, {l, 8, 0, 1}, {r, 8, 1, 1}};
+            std::memcpy(d.Corners, corners, sizeof corners);
+        }
+    }
+    ThreeTileGraph(const ThreeTileGraph&) = delete;
+    ThreeTileGraph& operator=(const ThreeTileGraph&) = delete;
+};
+
 // A graph of three tiles side by side: three quads, the texture switched
 // between them, each switch drawing what the batch holds.
 TEST_F(GraphDraws, ThreeTilesAreThreeQuadsWithATextureSwitchBetween) {
-    GRAPH_SHARED_IMAGE image{};
-    GRAPH_TEXTURE_TILE tiles[3] = {};
-    GRAPH_PLATFORM_TEXTURE platform[3] = {};
-    GRAPH_ENTRY entry{};
-    image.Format.Hardware = 1;
-    image.TextureFormatIndex = kScreenArgbIndex;
-    image.Width = 24;
-    image.Height = 8;
-    image.MipCount = 1;
-    image.TileCount = 3;
-    image.Tiles = tiles;
-    image.PlatformTextures = platform;
-    entry.Image = &image;
-    entry.Width = 24;
-    entry.Height = 8;
-    entry.WidthF = 24;
-    entry.HeightF = 8;
-    entry.DrawTileCount = 3;
-    for (int i = 0; i < 3; ++i) {
-        tiles[i] = GRAPH_TEXTURE_TILE{&platform[i], 8 * i, 0, 8, 8, 8, 8};
-        GRAPH_DRAW_TILE& d = entry.DrawTiles[i];
-        d.Tile = &tiles[i];
-        const float l = static_cast<float>(8 * i), r = l + 8;
-        const float corners[4][4] = {{l, 0, 0, 0}, {r, 0, 1, 0}, {l, 8, 0, 1}, {r, 8, 1, 1}};
-        std::memcpy(d.Corners, corners, sizeof corners);
-    }
-    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&image, 0), 0);
+    ThreeTileGraph g;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
     Calls();
-    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4.0f, 4.0f, &entry, nullptr, 0, 1), 0);
-    EXPECT_EQ(D3D11StateCache.Texture, D3D11_TileTexture(&tiles[2])->Texture);
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4.0f, 4.0f, &g.Entry, nullptr, 0, 1), 0);
+    EXPECT_EQ(D3D11StateCache.Texture, D3D11_TileTexture(&g.Tiles[2])->Texture);
     EXPECT_EQ(D3D11VertexBatch.PendingCount, 6) << "the last tile's quad waits";
     d3d11_batch_support::FlushBatch();
     EXPECT_EQ(CountStarting(Calls(), "Draw"), 3);
-    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// Bit 0x2 of the draw set-up flags (pixel-exact placement): the draw at a
+// position has it with whole coordinates; the stretched draw only with
+// whole coordinates and without the bilinear filter, so that an image
+// marked for alpha testing is blended under that filter; the integer
+// four-point draw always, the float one never.
+TEST_F(GraphDraws, PixelExactPlacementFollowsTheFormAndTheFilter) {
+    ScreenGraph g(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    struct Case {
+        const char* name;
+        int filter;
+        int (*draw)(GRAPH_ENTRY*);
+        bool exact;
+    };
+    const Case cases[] = {
+        {"at a position, whole", 0, [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphAt(1, 1, 1, 1, e, nullptr, 1, 1); },
+         true},
+        {"at a position, float", 0,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphAt(1, 1, 1.5f, 1, e, nullptr, 1, 0); }, false},
+        {"stretched, whole, nearest", 0,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphStretched(0, 0, 16, 16, 0, 0, 16, 16, e, nullptr, 1, 1); },
+         true},
+        {"stretched, whole, bilinear", 1,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphStretched(0, 0, 16, 16, 0, 0, 16, 16, e, nullptr, 1, 1); },
+         false},
+        {"four integer points", 1,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphQuad(0, 0, 9, 1, 1, 9, 9, 9, e, nullptr, 1, 0); }, true},
+        {"four float points", 0,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphQuadF(0, 0, 9, 1, 1, 9, 9, 9, e, nullptr, 1, 0), 0; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsDrawState.TextureFilter = c.filter;
+        EXPECT_EQ(c.draw(&g.Entry), 0);
+        const std::uint32_t flags = D3D11StateCache.LastDrawSetupFlags;
+        EXPECT_EQ((flags & DRAW_SETUP_PIXEL_EXACT) != 0, c.exact) << std::hex << flags;
+        EXPECT_EQ(flags & (DRAW_SETUP_TRANSPARENT | DRAW_SETUP_GRAPH), DRAW_SETUP_TRANSPARENT | DRAW_SETUP_GRAPH);
+        d3d11_batch_support::FlushBatch();
+    }
+    GraphicsDrawState.TextureFilter = 0;
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// With a blend graph of another tile count every tile takes blend tile 0
+// (its texture and its corner as the origin of the blend coordinates); of
+// the same count, tile i takes blend tile i.
+TEST_F(GraphDraws, ABlendGraphOfAnotherTileCountServesEveryTileFromItsFirst) {
+    ThreeTileGraph g, sameCount;
+    ScreenGraph oneTile(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&sameCount.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&oneTile.Image, 0), 0);
+    // The last tile's quad (graph x 16 to 24) stays in the batch: its blend
+    // u runs from (16 - the blend tile's left) / 8.
+    const auto lastQuadBlendU = [] {
+        std::vector<float> u;
+        const std::uint8_t* at = D3D11VertexBatch.MappedStart;
+        for (int i = 0; at && i < D3D11VertexBatch.PendingCount; ++i, at += kD3D11VertexTypeTable.Stride[2]) {
+            float bu = 0;
+            std::memcpy(&bu, at + 24, 4);
+            u.push_back(bu);
+        }
+        return u;
+    };
+    struct Case {
+        const char* name;
+        GRAPH_ENTRY* blend;
+        GRAPH_TEXTURE_TILE* lastBlendTile;
+        std::vector<float> u;
+    };
+    const Case cases[] = {
+        {"one blend tile for three", &oneTile.Entry, &oneTile.Tile, {2, 3, 2, 3, 2, 3}},
+        {"tile by tile", &sameCount.Entry, &sameCount.Tiles[2], {0, 1, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Graphics_D3D11_SetBlendGraph(c.blend, 0, 0, 0), 0);
+        ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, &g.Entry, c.blend, 0, 1), 0);
+        EXPECT_EQ(D3D11StateCache.BatchTextureClass, 2);
+        EXPECT_EQ(D3D11StateCache.BlendTexture, D3D11_TileTexture(c.lastBlendTile)->Texture);
+        EXPECT_EQ(lastQuadBlendU(), c.u);
+        d3d11_batch_support::FlushBatch();
+    }
+    ASSERT_EQ(Graphics_D3D11_SetBlendGraph(nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&sameCount.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&oneTile.Image), 0);
 }
 
 // Four integer points: each half mapped by its own map, both triangles
@@ -674,6 +775,38 @@ TEST_F(GraphDraws, IntegerQuadsKeepTheirTrianglesClockwise) {
     EXPECT_EQ(positions(), (P{{0, 2}, {8, 2}, {0, 10}, {8, 10}, {0, 10}, {8, 2}}));
     d3d11_batch_support::FlushBatch();
     GraphicsDrawState.BlendGraph = 0;
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// Each corner takes the map its flag names (1: on or above the graph's
+// anti-diagonal, the upper-left map): on the kite above, the bottom-right
+// corner flagged 1 lands where the upper-left half's map puts it, and the
+// top-left corner flagged 0 where the lower-right half's does.
+TEST_F(GraphDraws, EachCornerTakesTheMapItsFlagNames) {
+    ScreenGraph g(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    std::uint8_t* flags = g.Entry.DrawTiles[0].CornerFlags;
+    struct Case {
+        const char* name;
+        std::uint8_t flags[4];
+        std::vector<float> topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {"as the anti-diagonal says", {1, 1, 1, 0}, {10, 10}, {34, 34}},
+        // P2 + P3 - P1 and P2 + P3 - P4.
+        {"bottom-right in the upper-left half", {1, 1, 1, 1}, {10, 10}, {32, 32}},
+        {"top-left in the lower-right half", {0, 1, 1, 0}, {8, 8}, {34, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(flags, c.flags, 4);
+        ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(10, 10, 30, 12, 12, 30, 34, 34, &g.Entry, nullptr, 0, 0), 0);
+        const std::vector<std::vector<float>> v = Pending();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ((std::vector<float>{v[0][0], v[0][1]}), c.topLeft);
+        EXPECT_EQ((std::vector<float>{v[3][0], v[3][1]}), c.bottomRight);
+        d3d11_batch_support::FlushBatch();
+    }
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
