@@ -541,69 +541,113 @@ TEST_F(GraphDraws, AOneTileGraphAtAPositionAndClippedAtTheLeft) {
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
-// Unscaled draws at whole pixels against the software renderer's draw of
-// the same pixels: exact in blend mode 0, within 1 per channel in 1 and 2.
-TEST_F(GraphDraws, UnscaledDrawsMatchTheSoftwareRenderer) {
-    constexpr int kW = 8, kH = 6, kX = 3, kY = 5;
-    const std::uint32_t quadrant[4] = {0xFF4080u, 0x20C0E0u, 0xFFFFFFu, 0x104020u};
-    const auto colourAt = [&](int x, int y) { return quadrant[(y >= kH / 2) * 2 + (x >= kW / 2)]; };
-    ScreenGraph g(kW, kH, kW, kH);
-    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
-    BASEIMAGE source{};
-    ASSERT_EQ(CreateARGB8BaseImage(kW, kH, &source), 0);
+// The worst channel difference between a graph drawn unscaled at (3, 5) on
+// the device and the software renderer's draw of the same pixels (0xAARRGGBB
+// from `texel`, the image with or without its alpha channel) over a grey
+// screen, in one blend mode and parameter.
+int WorstDifferenceFromSoftware(GRAPH_ENTRY* graph, std::uint32_t (*texel)(int, int), int alphaImage, int mode,
+                                int param) {
+    constexpr int kX = 3, kY = 5;
+    const int w = graph->Width, h = graph->Height;
     MEMIMG soft{};
-    MemImg_CreatePlain(&soft, kW, kH, MEMIMG_COLOR_32BIT);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const std::uint32_t v = 0xFF000000u | colourAt(x, y);
-            std::memcpy(static_cast<std::uint8_t*>(source.Pixels) + y * source.Pitch + x * 4, &v, 4);
+    EXPECT_EQ(MemImg_Create(&soft, w, h, -1, 0, MEMIMG_COLOR_32BIT, 0, alphaImage, 0, nullptr), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const host::RECT one{x, y, x + 1, y + 1};
-            MemImg_FillRect(&soft, &one, colourAt(x, y));
+            MemImg_FillRect(&soft, &one, alphaImage ? texel(x, y) : texel(x, y) & 0xFFFFFFu);
         }
-    const host::RECT all{0, 0, kW, kH};
-    ASSERT_EQ(Graphics_D3D11_TransferImageToGraph(&all, 0, 0, &g.Entry, &source, nullptr, 0, 0, 1, 0), 0);
+    const float clear[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
+    D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
+    // As the front end's blend setter leaves it for the next draw.
+    GraphicsDrawState.BlendMode = mode;
+    GraphicsDrawState.BlendParam = param;
+    DrawSettingsChanged = 1;
+    D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(mode == 0 ? 255 : param) << 24 | 0xFFFFFFu;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphAt(kX, kY, kX, kY, graph, nullptr, alphaImage, 1), 0);
+    d3d11_batch_support::FlushBatch();
+    const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
     MEMIMG target{};
     MemImg_CreatePlain(&target, 64, 48, MEMIMG_COLOR_32BIT);
     MemImg_BuildBlendTables();
     const host::RECT area{0, 0, 64, 48};
-    const std::uint32_t background = 0x808080u;
+    MemImg_FillRect(&target, nullptr, 0x808080u);
+    MemImg_SetDrawArea(&area);
+    MemImg_SetDrawBright(0xFFFFFF);
+    MemImg_SetBlendMode(mode, mode == 0 ? 255 : param);
+    MemImg_DrawImage(&target, &soft, kX, kY, alphaImage, nullptr);
+    MemImg_SetBlendMode(0, 255);
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t want = 0;
+            std::memcpy(&want, target.Pixels + (y * 64 + x) * 4, 4);
+            const std::uint32_t got = ScreenRgb(shown[static_cast<std::size_t>(y * 64 + x)]);
+            for (int shift : {16, 8, 0}) {
+                const int d =
+                    std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF));
+                worst = d > worst ? d : worst;
+            }
+        }
+    MemImg_Release(&target);
+    MemImg_Release(&soft);
+    return worst;
+}
+
+// Uploads `texel` (0xAARRGGBB) into the whole of a one-tile graph.
+void UploadTexels(ScreenGraph& g, std::uint32_t (*texel)(int, int)) {
+    const int w = g.Entry.Width, h = g.Entry.Height;
+    BASEIMAGE source{};
+    ASSERT_EQ(CreateARGB8BaseImage(w, h, &source), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t v = texel(x, y);
+            std::memcpy(static_cast<std::uint8_t*>(source.Pixels) + y * source.Pitch + x * 4, &v, 4);
+        }
+    const host::RECT all{0, 0, w, h};
+    EXPECT_EQ(Graphics_D3D11_TransferImageToGraph(&all, 0, 0, &g.Entry, &source, nullptr, 0, 0, 1, 0), 0);
+    ReleaseBaseImage(&source);
+}
+
+// Unscaled draws at whole pixels against the software renderer's draw of
+// the same pixels: exact in blend mode 0, within 1 per channel in 1 and 2.
+TEST_F(GraphDraws, UnscaledDrawsMatchTheSoftwareRenderer) {
+    ScreenGraph g(8, 6, 8, 6);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    const auto quadrants = [](int x, int y) {
+        static const std::uint32_t quadrant[4] = {0xFF4080u, 0x20C0E0u, 0xFFFFFFu, 0x104020u};
+        return 0xFF000000u | quadrant[(y >= 3) * 2 + (x >= 4)];
+    };
+    UploadTexels(g, quadrants);
     for (int mode : {0, 1, 2}) {
         for (int param : {255, 128}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " param " << param);
-            const float clear[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
-            D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
-            // As the front end's blend setter leaves it for the next draw.
-            GraphicsDrawState.BlendMode = mode;
-            GraphicsDrawState.BlendParam = param;
-            DrawSettingsChanged = 1;
-            D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(mode == 0 ? 255 : param) << 24 | 0xFFFFFFu;
-            ASSERT_EQ(Graphics_D3D11_DrawGraphAt(kX, kY, kX, kY, &g.Entry, nullptr, 0, 1), 0);
-            d3d11_batch_support::FlushBatch();
-            const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
-            MemImg_FillRect(&target, nullptr, background);
-            MemImg_SetDrawArea(&area);
-            MemImg_SetDrawBright(0xFFFFFF);
-            MemImg_SetBlendMode(mode, mode == 0 ? 255 : param);
-            MemImg_DrawImage(&target, &soft, kX, kY, 0, nullptr);
-            MemImg_SetBlendMode(0, 255);
-            int worst = 0;
-            for (int y = 0; y < 48; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    std::uint32_t want = 0;
-                    std::memcpy(&want, target.Pixels + (y * 64 + x) * 4, 4);
-                    const std::uint32_t got = ScreenRgb(shown[static_cast<std::size_t>(y * 64 + x)]);
-                    for (int shift : {16, 8, 0}) {
-                        const int d = std::abs(static_cast<int>(got >> shift & 0xFF) -
-                                               static_cast<int>(want >> shift & 0xFF));
-                        worst = d > worst ? d : worst;
-                    }
-                }
-            EXPECT_LE(worst, mode == 0 ? 0 : 1);
+            EXPECT_LE(WorstDifferenceFromSoftware(&g.Entry, quadrants, 0, mode, param), mode == 0 ? 0 : 1);
         }
     }
-    MemImg_Release(&target);
-    MemImg_Release(&soft);
-    ReleaseBaseImage(&source);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// A graph with an alpha channel (every alpha from 0 to 255 in steps, as a
+// glyph's edges have them) drawn with transparency: blended by each
+// texel's alpha as the software renderer blends it. The software add keeps
+// a guard bit in green and red (their lowest bit an OR) after scaling by
+// alpha, so mode 2 may differ by one more there.
+TEST_F(GraphDraws, AnImageWithAlphaBlendsLikeTheSoftwareRenderer) {
+    ScreenGraph g(16, 4, 16, 4);
+    g.Image.Format.AlphaChannel = 1;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    const auto ramp = [](int x, int y) {
+        const std::uint32_t alpha = x == 15 ? 255u : static_cast<std::uint32_t>(x * 17);
+        static const std::uint32_t colour[4] = {0xFFFFFFu, 0xF0E0D0u, 0x2040C0u, 0x000000u};
+        return alpha << 24 | colour[y];
+    };
+    UploadTexels(g, ramp);
+    for (int mode : {0, 1, 2}) {
+        for (int param : {255, 128}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " param " << param);
+            EXPECT_LE(WorstDifferenceFromSoftware(&g.Entry, ramp, 1, mode, param), mode == 2 ? 2 : 1);
+        }
+    }
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
