@@ -397,6 +397,34 @@ TEST_F(FlipTest, AMinimisedWindowInTheBackgroundWaitsOnceMoreAfterPresent) {
     g_background = 0;
 }
 
+// A maximised window larger than the screen shows the screen centred, the
+// rest of the back buffer in the background colour.
+TEST_F(FlipTest, AMaximisedWindowShowsTheScreenCentredOnTheBackground) {
+    ScreenSettings.Width = 32;
+    ScreenSettings.Height = 24;
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    ASSERT_EQ(D3D11SubBackBuffer.Width, 32);
+    const float green[4] = {0, 1, 0, 1};
+    D3D11_ClearRenderTargetView(D3D11SubBackBuffer.RenderTargetView, green);
+    ScreenSettings.BackgroundRed = 255;
+    ScreenSettings.BackgroundAlpha = 255;
+    const auto style = static_cast<host::DWORD>(host::GetWindowLongW(g_window, host::GWL_STYLE));
+    host::SetWindowLongW(g_window, host::GWL_STYLE, static_cast<host::LONG>(style | host::WS_MAXIMIZE));
+    const int flipped = Graphics_D3D11_FlipScreen();
+    host::SetWindowLongW(g_window, host::GWL_STYLE, static_cast<host::LONG>(style));
+    ASSERT_EQ(flipped, 0);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> t = ScreenTexels(D3D11OutputWindows[0].BackBuffer, &w, &h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    const auto at = [&](int x, int y) { return t[static_cast<std::size_t>(y * w + x)]; };
+    // The client is 64 x 48: the picture covers (16, 12) to (48, 36).
+    for (const auto& [x, y] : {std::pair{16, 12}, std::pair{47, 35}, std::pair{32, 24}}) EXPECT_EQ(at(x, y), kGreen);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 12}, std::pair{16, 11}, std::pair{48, 35},
+                                std::pair{47, 36}, std::pair{63, 47}})
+        EXPECT_EQ(at(x, y), kRed) << x << ", " << y;
+}
+
 // Full screen in scaling mode 2 draws straight into the back buffer: the
 // flip neither makes nor stretches a sub back buffer.
 TEST_F(FlipTest, FullScreenInScalingMode2PresentsTheBackBufferDirectly) {
