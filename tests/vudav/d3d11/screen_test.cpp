@@ -897,7 +897,10 @@ TEST_F(GraphDraws, LeavingAMultisampledGraphResolvesItAndBindsTheScreen) {
     ASSERT_EQ(Graphics_D3D11_ChangeDrawTarget(DX_SCREEN_BACK, 0, 0, nullptr, &g.Entry), 0);
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(CountStarting(calls, "ResolveSubresource"), 1) << Joined(calls);
+    // Subresource 0 into itself, before the screen is bound.
+    EXPECT_TRUE(InOrder(calls, {"ResolveSubresource 0 0 ", "OMSetRenderTargets"})) << Joined(calls);
     EXPECT_EQ(D3D11StateCache.RenderTargetTextures[0], D3D11OutputWindows[0].BackBuffer);
+    EXPECT_EQ(ScreenTexels(t->Texture)[0], kGreen) << "what was drawn, resolved";
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
