@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -492,6 +493,68 @@ TEST_F(ScreenTest, AnEmptyDrawAreaChangesNothingAndAnotherSetsViewportAndTransfo
     EXPECT_FLOAT_EQ(clip(cy, 8, 4), 1.0f);
     EXPECT_FLOAT_EQ(clip(cy, 40, 36), -1.0f);
     GraphicsDrawState.DrawArea = host::RECT{};
+}
+
+// Where the device projection (registers 4-7) takes a point: clip x, y, z, w.
+std::array<float, 4> DeviceClip(float x, float y, float z) {
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        const float* col = VuDav::D3D11ConstantRegister(VuDav::ConstantBufferBaseVS, 4 + c);
+        out[static_cast<std::size_t>(c)] = col[0] * x + col[1] * y + col[2] * z + col[3];
+    }
+    return out;
+}
+
+TEST_F(ScreenTest, TheDeviceProjectionEndsInTheDrawAreasClipSpaceIn2DAnd3D) {
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    s.TargetWidth = 640;
+    s.TargetHeight = 480;
+    s.DrawArea = host::RECT{100, 50, 300, 250};
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    // The front end's 2-D projection: target pixels to the whole target's clip space.
+    FLOAT4X4 twoD{};
+    twoD.m[0][0] = 2.0f / 640.0f;
+    twoD.m[1][1] = -2.0f / 480.0f;
+    twoD.m[2][2] = 1.0f;
+    twoD.m[3][0] = -1.0f;
+    twoD.m[3][1] = 1.0f;
+    twoD.m[3][3] = 1.0f;
+    s.Matrices2DApplied = 1;
+    EXPECT_EQ(Graphics_D3D11_ApplyProjectionMatrix(&twoD), 0);
+    const auto expectClip = [](std::array<float, 4> got, float x, float y, float z, const char* what) {
+        EXPECT_NEAR(got[0], x, 1e-5f) << what;
+        EXPECT_NEAR(got[1], y, 1e-5f) << what;
+        EXPECT_NEAR(got[2], z, 1e-5f) << what;
+        EXPECT_NEAR(got[3], 1.0f, 1e-5f) << what;
+    };
+    expectClip(DeviceClip(100, 50, 0.2f), -1, 1, 0.2f, "2-D area top left");
+    expectClip(DeviceClip(300, 250, 0.2f), 1, -1, 0.2f, "2-D area bottom right");
+    // A new draw area recomputes the device projection for itself.
+    s.DrawArea = host::RECT{0, 0, 64, 48};
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    expectClip(DeviceClip(64, 48, 0.0f), 1, -1, 0, "2-D new area bottom right");
+    // 3-D: the projection goes through the draw area's viewport and back, so
+    // the device gets the projection itself whatever the area.
+    FLOAT4X4 projection{};
+    projection.m[0][0] = 0.5f;
+    projection.m[1][1] = 0.25f;
+    projection.m[2][2] = 1.0f;
+    projection.m[3][2] = -0.125f;
+    projection.m[3][3] = 1.0f;
+    s.Matrices2DApplied = 0;
+    EXPECT_EQ(Graphics_D3D11_ApplyProjectionMatrix(&projection), 0);
+    expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D");
+    s.DrawArea = host::RECT{100, 50, 300, 250};
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D after a new area");
+    // An empty draw area leaves the projection as it was.
+    s.DrawArea = host::RECT{100, 50, 100, 250};
+    s.Matrices2DApplied = 1;
+    EXPECT_EQ(Graphics_D3D11_ApplyDrawArea(), -1);
+    expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "after an empty area");
+    s.DrawArea = host::RECT{};
+    s.Matrices2DApplied = 0;
+    s.TargetWidth = s.TargetHeight = 0;
 }
 
 // ---- graph draws ----
