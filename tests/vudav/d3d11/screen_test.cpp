@@ -742,6 +742,70 @@ TEST_F(GraphDraws, AnImageWithAlphaBlendsLikeTheSoftwareRenderer) {
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
+// White text's fully covered glyph pixel over (0, 15, 60), as each renderer
+// keeps it. The two glyph caches hold different levels for full coverage:
+// a texture cache writes 64 of 64 levels as alpha (64 - 1) << 2 = 252, a
+// memory-image cache 16 of 16 levels as coverage 15, drawn with alpha
+// 15 << 4 = 240. So text on the device stays brighter than on the
+// software renderer (on the demo's title 252, 252, 253 against 240, 241,
+// 244). The device blends to the nearest value; the software blend scales
+// by alpha / 256 and drops the fraction.
+TEST_F(GraphDraws, AFullyCoveredGlyphPixelKeepsItsCachesAlphaOnEachRenderer) {
+    const std::uint32_t background = 0x000F3Cu;
+    const auto nearest = [&](std::uint32_t alpha, int shift) {
+        const std::uint32_t b = background >> shift & 0xFF;
+        return static_cast<int>(b + ((255 - b) * alpha + 127) / 255);
+    };
+    const auto truncated = [&](std::uint32_t alpha, int shift) {
+        const std::uint32_t b = background >> shift & 0xFF;
+        return static_cast<int>(b + ((255 - b) * alpha >> 8));
+    };
+    const auto expectNear = [&](std::uint32_t got, std::uint32_t alpha, bool device) {
+        for (int shift : {16, 8, 0}) {
+            const int want = device ? nearest(alpha, shift) : truncated(alpha, shift);
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), want, 1) << (device ? "device" : "software") << " shift " << shift;
+        }
+    };
+    EXPECT_EQ(nearest(252, 16), 252);
+    EXPECT_EQ(nearest(252, 0), 253);
+    EXPECT_EQ(truncated(240, 8), 240);
+    EXPECT_EQ(truncated(240, 0), 242);
+    // Direct3D 11: the texture cache's texel drawn with transparency in blend mode 0.
+    ScreenGraph g(4, 4, 4, 4);
+    g.Image.Format.AlphaChannel = 1;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    UploadTexels(g, [](int, int) { return 0xFCFFFFFFu; });
+    const float clear[4] = {0.0f, 15.0f / 255.0f, 60.0f / 255.0f, 1.0f};
+    D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
+    GraphicsDrawState.BlendMode = 0;
+    GraphicsDrawState.BlendParam = 255;
+    DrawSettingsChanged = 1;
+    D3D11VertexBatch.VertexColor = 0xFFFFFFFFu;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphAt(3, 5, 3, 5, &g.Entry, nullptr, 1, 1), 0);
+    d3d11_batch_support::FlushBatch();
+    const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
+    expectNear(ScreenRgb(shown[5 * 64 + 4]), 252, true);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+    // Software: the memory road's pixel, coverage 15 of white, blitted as
+    // the software renderer blits a text work image.
+    MEMIMG glyph{}, target{};
+    ASSERT_EQ(MemImg_Create(&glyph, 1, 1, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr), 0);
+    MemImg_FillRect(&glyph, nullptr, (15u << 28) + 0xFFFFFFu);
+    MemImg_CreatePlain(&target, 8, 8, MEMIMG_COLOR_32BIT);
+    MemImg_FillRect(&target, nullptr, background);
+    MemImg_BuildBlendTables();
+    const host::RECT area{0, 0, 8, 8};
+    MemImg_SetDrawArea(&area);
+    MemImg_SetDrawBright(0xFFFFFF);
+    MemImg_SetBlendMode(0, 255);
+    MemImg_DrawImage(&target, &glyph, 2, 2, 1, nullptr);
+    std::uint32_t soft = 0;
+    std::memcpy(&soft, target.Pixels + (2 * 8 + 2) * 4, 4);
+    expectNear(soft, 240, false);
+    MemImg_Release(&glyph);
+    MemImg_Release(&target);
+}
+
 // A graph of three tiles of 8 x 8 side by side (24 x 8), each tile its own
 // texture.
 struct ThreeTileGraph {
