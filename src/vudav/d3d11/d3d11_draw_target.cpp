@@ -3,6 +3,7 @@
 // the blend graph's texture and the timer that shows the front screen.
 #include <cstring>
 
+#include "vudav/base/vector_math.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
@@ -101,6 +102,68 @@ int Graphics_D3D11_ChangeDrawTarget(int newTarget, int oldFace, int oldMipLevel,
     return 0;
 }
 
+namespace {
+
+// The viewport matrix of a rectangle of the target (clip space to target
+// pixels, y down) and its inverse (target pixels to the rectangle's clip space).
+FLOAT4X4 ViewportMatrix(float left, float top, float width, float height) {
+    FLOAT4X4 m{};
+    m.m[0][0] = width * 0.5f;
+    m.m[1][1] = -height * 0.5f;
+    m.m[2][2] = 1.0f;
+    m.m[3][0] = left + width * 0.5f;
+    m.m[3][1] = top + height * 0.5f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+FLOAT4X4 InverseViewportMatrix(float left, float top, float width, float height) {
+    FLOAT4X4 m{};
+    m.m[0][0] = 2.0f / width;
+    m.m[1][1] = -2.0f / height;
+    m.m[2][2] = 1.0f;
+    m.m[3][0] = -1.0f - 2.0f * left / width;
+    m.m[3][1] = 1.0f + 2.0f * top / height;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+FLOAT4X4 Identity() {
+    FLOAT4X4 m{};
+    CreateIdentityMatrix(&m);
+    return m;
+}
+
+FLOAT4X4 g_projection2D = Identity();
+FLOAT4X4 g_projection = Identity();
+// The draw area's viewport and its inverse, as last applied: the device's
+// viewport is the draw area, so every projection ends in its clip space.
+FLOAT4X4 g_areaViewport = Identity();
+FLOAT4X4 g_inverseAreaViewport = Identity();
+
+// The device projection: the front end's 2-D projection maps target pixels
+// to the whole target's clip space, which the whole target's viewport turns
+// back into target pixels; the 3-D projection goes through the draw area's
+// viewport, the one the front end keeps for it. Either way the inverse of
+// the draw area's viewport then brings target pixels to the device's clip
+// space.
+void LoadDeviceProjection() {
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    FLOAT4X4 toPixels;
+    if (s.Matrices2DApplied) {
+        const FLOAT4X4 target = ViewportMatrix(0.0f, 0.0f, static_cast<float>(s.TargetWidth > 1 ? s.TargetWidth : 1),
+                                               static_cast<float>(s.TargetHeight > 1 ? s.TargetHeight : 1));
+        MultiplyMatrix(&toPixels, &g_projection2D, &target);
+    } else {
+        MultiplyMatrix(&toPixels, &g_projection, &g_areaViewport);
+    }
+    FLOAT4X4 device;
+    MultiplyMatrix(&device, &toPixels, &g_inverseAreaViewport);
+    Graphics_D3D11_StateCache_SetProjectionMatrix(&device);
+}
+
+}  // namespace
+
 int Graphics_D3D11_StartFrontScreenTimer(int target) {
     EnsureWinApiTable();
     if (target == DX_SCREEN_FRONT) StartFrontScreenTimer();
@@ -156,23 +219,19 @@ int Graphics_D3D11_ApplyDrawArea() {
     const float width = static_cast<float>(a.right - a.left), height = static_cast<float>(a.bottom - a.top);
     const host::D3D11_VIEWPORT viewport{left, top, width, height, 0.0f, 1.0f};
     Graphics_D3D11_StateCache_SetViewport(&viewport);
-    // Target pixels to the clip space of the draw area's viewport.
-    FLOAT4X4 toClip{};
-    toClip.m[0][0] = 2.0f / width;
-    toClip.m[1][1] = -2.0f / height;
-    toClip.m[2][2] = 1.0f;
-    toClip.m[3][0] = -1.0f - 2.0f * left / width;
-    toClip.m[3][1] = 1.0f + 2.0f * top / height;
-    toClip.m[3][3] = 1.0f;
-    Graphics_D3D11_StateCache_Set2DProjectionMatrix(&toClip);
+    g_areaViewport = ViewportMatrix(left, top, width, height);
+    g_inverseAreaViewport = InverseViewportMatrix(left, top, width, height);
+    LoadDeviceProjection();
+    Graphics_D3D11_StateCache_Set2DProjectionMatrix(&g_inverseAreaViewport);
     return 0;
 }
 
 int Graphics_D3D11_ApplyProjectionMatrix(const FLOAT4X4* matrix) {
-    // 2-D drawing goes through the draw area's own transform (above); the
-    // matrix the front end sends is the 3-D projection.
-    if (!matrix || GraphicsDrawState.Matrices2DApplied) return 0;
-    Graphics_D3D11_StateCache_SetProjectionMatrix(matrix);
+    // The front end hands its 2-D projection while the 2-D matrices are in
+    // force and its projection otherwise; each is kept for the next draw
+    // area, whose change recomputes the device projection from them.
+    if (matrix) (GraphicsDrawState.Matrices2DApplied ? g_projection2D : g_projection) = *matrix;
+    LoadDeviceProjection();
     return 0;
 }
 

@@ -44,6 +44,11 @@ host::D3D11_TEXTURE2D_DESC Describe(host::ID3D11Texture2D* texture) {
 
 int TruncateScaled(int size, double rate) { return static_cast<int>(static_cast<double>(size) * rate); }
 
+bool WindowMinimised(host::HWND window) {
+    if (!window || !WinAPIData.GetWindowLongW) return false;
+    return (static_cast<host::DWORD>(WinAPIData.GetWindowLongW(window, host::GWL_STYLE)) & host::WS_MINIMIZE) != 0;
+}
+
 }  // namespace
 
 // ---- stretch ----
@@ -432,6 +437,10 @@ int Graphics_D3D11_FlipScreen() {
     }
     if (out.SwapChain) {
         if (DXGI_Present(out.SwapChain, GetWaitVSyncFlag() ? 1 : 0, 0) < 0) return -1;
+        // A minimised window's Present does not wait for the blank: a game
+        // running on in the background would otherwise spin at full speed.
+        if (GetGraphicsRunInBackgroundFlag() && GetWaitVSyncFlag() && WindowMinimised(out.Window) && out.Output)
+            DXGI_WaitForVBlank(out.Output);
     }
     Graphics_D3D11_RefreshDeviceState();
     return 0;

@@ -178,6 +178,23 @@ TEST_F(GraphTextures, WhatCreationMakesForEachKindOfImage) {
     }
 }
 
+// Below feature level 10_0 the device cannot resolve: a draw target asking
+// for samples gets a single-sampled texture and no twin.
+TEST_F(GraphTextures, ADeviceBelowLevel10GivesEveryGraphOneSample) {
+    OneTileGraph g(32, 32, 32, 32);
+    g.Image.Format.DrawTarget = 1;
+    g.Image.Format.MultiSampleCount = 4;
+    const host::D3D_FEATURE_LEVEL level = D3D11DeviceObjects.FeatureLevel;
+    D3D11DeviceObjects.FeatureLevel = static_cast<host::D3D_FEATURE_LEVEL>(0x9300);
+    const int made = Graphics_D3D11_CreateGraphTextures(&g.Image, 0);
+    D3D11DeviceObjects.FeatureLevel = level;
+    ASSERT_EQ(made, 0);
+    EXPECT_NE(g.Objects()->Texture, nullptr);
+    EXPECT_EQ(g.Objects()->MSTexture, nullptr);
+    EXPECT_EQ(g.Objects()->DepthTexture, nullptr) << "single-sampled on a single-sampled screen";
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
 TEST_F(GraphTextures, ResolvingATileTouchesOnlyAMultisampledOne) {
     OneTileGraph plain(16, 16, 16, 16), sampled(16, 16, 16, 16);
     plain.Image.Format.DrawTarget = 1;

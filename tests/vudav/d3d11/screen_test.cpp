@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -14,9 +15,14 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
+#include "vudav/d3d11/d3d11_draw_prep.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
+#include "vudav/base/handle.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graphics_handles.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/image/base_image.h"
 #include "vudav/soft/memimg.h"
@@ -186,6 +192,41 @@ TEST_F(ScreenTest, AfterAStretchTheNextDrawBindsNothingAgain) {
     EXPECT_FALSE(AnyStateCall(next)) << Joined(next);
 }
 
+// The stretch's samplers after the device is made again: point sampling
+// and bilinear sampling clamp at the edges exactly as at the first start.
+TEST_F(ScreenTest, TheStretchSamplesAlikeAfterADeviceReset) {
+    const auto sample = [] {
+        const std::uint32_t source[2] = {kRed, kBlue};
+        ScreenTexture from(2, 1, source);
+        ScreenTexture to(8, 1, nullptr);
+        std::vector<std::uint32_t> rows;
+        for (int bilinear : {0, 1}) {
+            to.Clear(0);
+            Graphics_D3D11_ShaderStretchRect(from.Texture, from.View, nullptr, to.Texture, to.Target, nullptr,
+                                             bilinear, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, 0);
+            const std::vector<std::uint32_t> t = ScreenTexels(to.Texture);
+            rows.insert(rows.end(), t.begin(), t.end());
+        }
+        return rows;
+    };
+    const std::vector<std::uint32_t> first = sample();
+    ASSERT_EQ(first.size(), 16u);
+    // Point: four texels each; bilinear: the outer texels clamped (a
+    // wrapping sampler would mix the far edge in), the middle mixed.
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(first[static_cast<std::size_t>(x)], kRed) << x;
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(first[static_cast<std::size_t>(x)], kBlue) << x;
+    EXPECT_EQ(first[8], kRed);
+    EXPECT_EQ(first[15], kBlue);
+    EXPECT_NE(first[11], kRed);
+    EXPECT_NE(first[11], kBlue);
+    Graphics_D3D11_ReleaseDevice();
+    Forget();
+    ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_Initialize(), 0);
+    EXPECT_EQ(sample(), first);
+}
+
 // The common buffer that cannot be mapped: nothing is written or drawn.
 TEST_F(ScreenTest, AStretchWhoseBufferCannotBeMappedDrawsNothing) {
     const std::uint32_t texel = kGreen;
@@ -316,6 +357,89 @@ TEST_F(FlipTest, AScaledWindowGetsItsBackBufferResizedAndThePictureStretched) {
     EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 128u);
 }
 
+int g_background = 0;
+
+// After Present a flip waits for one more blank only while the window is
+// minimised, the library runs on in the background and the flip waits for
+// the blank; any one missing and it does not.
+TEST_F(FlipTest, AMinimisedWindowInTheBackgroundWaitsOnceMoreAfterPresent) {
+    SCREEN_NEIGHBOUR_HOOKS screen{};
+    screen.GetDrawTargetWindowHandle = PlacementWindow;
+    screen.GetWindowScaleRates = [](double* x, double* y) { return *x = *y = g_scale; };
+    screen.GetRunInBackgroundFlag = [] { return g_background; };
+    SetScreenNeighbourHooks(&screen);
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    ASSERT_NE(D3D11OutputWindows[0].Output, nullptr);
+    struct Case {
+        const char* name;
+        int minimised, background, waitVSync, waits;
+    };
+    const Case cases[] = {
+        {"minimised, background, v-sync", 1, 1, 1, 1},
+        {"not minimised", 0, 1, 1, 0},
+        {"not in the background", 1, 0, 1, 0},
+        {"no v-sync", 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ShowWindow(g_window, c.minimised ? host::SW_MINIMIZE : host::SW_RESTORE);
+        g_background = c.background;
+        ScreenSettings.NoWaitVSync = c.waitVSync ? 0 : 1;
+        Calls();
+        ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(CountStarting(calls, "Present"), 1) << Joined(calls);
+        EXPECT_EQ(CountStarting(calls, "WaitForVBlank"), c.waits) << Joined(calls);
+        EXPECT_TRUE(c.waits == 0 || InOrder(calls, {"Present", "WaitForVBlank"})) << Joined(calls);
+        // A minimised window's zero client size never resizes the chain.
+        EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 64u);
+    }
+    host::ShowWindow(g_window, host::SW_RESTORE);
+    g_background = 0;
+}
+
+// A maximised window larger than the screen shows the screen centred, the
+// rest of the back buffer in the background colour.
+TEST_F(FlipTest, AMaximisedWindowShowsTheScreenCentredOnTheBackground) {
+    ScreenSettings.Width = 32;
+    ScreenSettings.Height = 24;
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    ASSERT_EQ(D3D11SubBackBuffer.Width, 32);
+    const float green[4] = {0, 1, 0, 1};
+    D3D11_ClearRenderTargetView(D3D11SubBackBuffer.RenderTargetView, green);
+    ScreenSettings.BackgroundRed = 255;
+    ScreenSettings.BackgroundAlpha = 255;
+    const auto style = static_cast<host::DWORD>(host::GetWindowLongW(g_window, host::GWL_STYLE));
+    host::SetWindowLongW(g_window, host::GWL_STYLE, static_cast<host::LONG>(style | host::WS_MAXIMIZE));
+    const int flipped = Graphics_D3D11_FlipScreen();
+    host::SetWindowLongW(g_window, host::GWL_STYLE, static_cast<host::LONG>(style));
+    ASSERT_EQ(flipped, 0);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> t = ScreenTexels(D3D11OutputWindows[0].BackBuffer, &w, &h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    const auto at = [&](int x, int y) { return t[static_cast<std::size_t>(y * w + x)]; };
+    // The client is 64 x 48: the picture covers (16, 12) to (48, 36).
+    for (const auto& [x, y] : {std::pair{16, 12}, std::pair{47, 35}, std::pair{32, 24}}) EXPECT_EQ(at(x, y), kGreen);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 12}, std::pair{16, 11}, std::pair{48, 35},
+                                std::pair{47, 36}, std::pair{63, 47}})
+        EXPECT_EQ(at(x, y), kRed) << x << ", " << y;
+}
+
+// Full screen in scaling mode 2 draws straight into the back buffer: the
+// flip neither makes nor stretches a sub back buffer.
+TEST_F(FlipTest, FullScreenInScalingMode2PresentsTheBackBufferDirectly) {
+    g_windowMode = 0;
+    ScreenSettings.ScalingModeInUse = 2;
+    ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(D3D11SubBackBuffer.Texture, nullptr);
+    EXPECT_EQ(CountStarting(calls, "Draw"), 0) << Joined(calls);
+    EXPECT_EQ(CountStarting(calls, "Present"), 1) << Joined(calls);
+    g_windowMode = 1;
+    ScreenSettings.ScalingModeInUse = 0;
+}
+
 TEST_F(FlipTest, ARemovedDeviceFailsEachFlipWithoutTheRefreshAndAClosedWindowShowsNothing) {
     ASSERT_EQ(Graphics_D3D11_FlipScreen(), 0);
     host::SetD3D11PresentRemovedForTesting(true);
@@ -369,6 +493,68 @@ TEST_F(ScreenTest, AnEmptyDrawAreaChangesNothingAndAnotherSetsViewportAndTransfo
     EXPECT_FLOAT_EQ(clip(cy, 8, 4), 1.0f);
     EXPECT_FLOAT_EQ(clip(cy, 40, 36), -1.0f);
     GraphicsDrawState.DrawArea = host::RECT{};
+}
+
+// Where the device projection (registers 4-7) takes a point: clip x, y, z, w.
+std::array<float, 4> DeviceClip(float x, float y, float z) {
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        const float* col = VuDav::D3D11ConstantRegister(VuDav::ConstantBufferBaseVS, 4 + c);
+        out[static_cast<std::size_t>(c)] = col[0] * x + col[1] * y + col[2] * z + col[3];
+    }
+    return out;
+}
+
+TEST_F(ScreenTest, TheDeviceProjectionEndsInTheDrawAreasClipSpaceIn2DAnd3D) {
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    s.TargetWidth = 640;
+    s.TargetHeight = 480;
+    s.DrawArea = host::RECT{100, 50, 300, 250};
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    // The front end's 2-D projection: target pixels to the whole target's clip space.
+    FLOAT4X4 twoD{};
+    twoD.m[0][0] = 2.0f / 640.0f;
+    twoD.m[1][1] = -2.0f / 480.0f;
+    twoD.m[2][2] = 1.0f;
+    twoD.m[3][0] = -1.0f;
+    twoD.m[3][1] = 1.0f;
+    twoD.m[3][3] = 1.0f;
+    s.Matrices2DApplied = 1;
+    EXPECT_EQ(Graphics_D3D11_ApplyProjectionMatrix(&twoD), 0);
+    const auto expectClip = [](std::array<float, 4> got, float x, float y, float z, const char* what) {
+        EXPECT_NEAR(got[0], x, 1e-5f) << what;
+        EXPECT_NEAR(got[1], y, 1e-5f) << what;
+        EXPECT_NEAR(got[2], z, 1e-5f) << what;
+        EXPECT_NEAR(got[3], 1.0f, 1e-5f) << what;
+    };
+    expectClip(DeviceClip(100, 50, 0.2f), -1, 1, 0.2f, "2-D area top left");
+    expectClip(DeviceClip(300, 250, 0.2f), 1, -1, 0.2f, "2-D area bottom right");
+    // A new draw area recomputes the device projection for itself.
+    s.DrawArea = host::RECT{0, 0, 64, 48};
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    expectClip(DeviceClip(64, 48, 0.0f), 1, -1, 0, "2-D new area bottom right");
+    // 3-D: the projection goes through the draw area's viewport and back, so
+    // the device gets the projection itself whatever the area.
+    FLOAT4X4 projection{};
+    projection.m[0][0] = 0.5f;
+    projection.m[1][1] = 0.25f;
+    projection.m[2][2] = 1.0f;
+    projection.m[3][2] = -0.125f;
+    projection.m[3][3] = 1.0f;
+    s.Matrices2DApplied = 0;
+    EXPECT_EQ(Graphics_D3D11_ApplyProjectionMatrix(&projection), 0);
+    expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D");
+    s.DrawArea = host::RECT{100, 50, 300, 250};
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D after a new area");
+    // An empty draw area leaves the projection as it was.
+    s.DrawArea = host::RECT{100, 50, 100, 250};
+    s.Matrices2DApplied = 1;
+    EXPECT_EQ(Graphics_D3D11_ApplyDrawArea(), -1);
+    expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "after an empty area");
+    s.DrawArea = host::RECT{};
+    s.Matrices2DApplied = 0;
+    s.TargetWidth = s.TargetHeight = 0;
 }
 
 // ---- graph draws ----
@@ -446,109 +632,317 @@ TEST_F(GraphDraws, AOneTileGraphAtAPositionAndClippedAtTheLeft) {
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
-// Unscaled draws at whole pixels against the software renderer's draw of
-// the same pixels: exact in blend mode 0, within 1 per channel in 1 and 2.
-TEST_F(GraphDraws, UnscaledDrawsMatchTheSoftwareRenderer) {
-    constexpr int kW = 8, kH = 6, kX = 3, kY = 5;
-    const std::uint32_t quadrant[4] = {0xFF4080u, 0x20C0E0u, 0xFFFFFFu, 0x104020u};
-    const auto colourAt = [&](int x, int y) { return quadrant[(y >= kH / 2) * 2 + (x >= kW / 2)]; };
-    ScreenGraph g(kW, kH, kW, kH);
-    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
-    BASEIMAGE source{};
-    ASSERT_EQ(CreateARGB8BaseImage(kW, kH, &source), 0);
+// The worst channel difference between a graph drawn unscaled at (3, 5) on
+// the device and the software renderer's draw of the same pixels (0xAARRGGBB
+// from `texel`, the image with or without its alpha channel) over a grey
+// screen, in one blend mode and parameter.
+int WorstDifferenceFromSoftware(GRAPH_ENTRY* graph, std::uint32_t (*texel)(int, int), int alphaImage, int mode,
+                                int param) {
+    constexpr int kX = 3, kY = 5;
+    const int w = graph->Width, h = graph->Height;
     MEMIMG soft{};
-    MemImg_CreatePlain(&soft, kW, kH, MEMIMG_COLOR_32BIT);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const std::uint32_t v = 0xFF000000u | colourAt(x, y);
-            std::memcpy(static_cast<std::uint8_t*>(source.Pixels) + y * source.Pitch + x * 4, &v, 4);
+    EXPECT_EQ(MemImg_Create(&soft, w, h, -1, 0, MEMIMG_COLOR_32BIT, 0, alphaImage, 0, nullptr), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const host::RECT one{x, y, x + 1, y + 1};
-            MemImg_FillRect(&soft, &one, colourAt(x, y));
+            MemImg_FillRect(&soft, &one, alphaImage ? texel(x, y) : texel(x, y) & 0xFFFFFFu);
         }
-    const host::RECT all{0, 0, kW, kH};
-    ASSERT_EQ(Graphics_D3D11_TransferImageToGraph(&all, 0, 0, &g.Entry, &source, nullptr, 0, 0, 1, 0), 0);
+    const float clear[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
+    D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
+    // As the front end's blend setter leaves it for the next draw.
+    GraphicsDrawState.BlendMode = mode;
+    GraphicsDrawState.BlendParam = param;
+    DrawSettingsChanged = 1;
+    D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(mode == 0 ? 255 : param) << 24 | 0xFFFFFFu;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphAt(kX, kY, kX, kY, graph, nullptr, alphaImage, 1), 0);
+    d3d11_batch_support::FlushBatch();
+    const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
     MEMIMG target{};
     MemImg_CreatePlain(&target, 64, 48, MEMIMG_COLOR_32BIT);
     MemImg_BuildBlendTables();
     const host::RECT area{0, 0, 64, 48};
-    const std::uint32_t background = 0x808080u;
+    MemImg_FillRect(&target, nullptr, 0x808080u);
+    MemImg_SetDrawArea(&area);
+    MemImg_SetDrawBright(0xFFFFFF);
+    MemImg_SetBlendMode(mode, mode == 0 ? 255 : param);
+    MemImg_DrawImage(&target, &soft, kX, kY, alphaImage, nullptr);
+    MemImg_SetBlendMode(0, 255);
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t want = 0;
+            std::memcpy(&want, target.Pixels + (y * 64 + x) * 4, 4);
+            const std::uint32_t got = ScreenRgb(shown[static_cast<std::size_t>(y * 64 + x)]);
+            for (int shift : {16, 8, 0}) {
+                const int d =
+                    std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF));
+                worst = d > worst ? d : worst;
+            }
+        }
+    MemImg_Release(&target);
+    MemImg_Release(&soft);
+    return worst;
+}
+
+// Uploads `texel` (0xAARRGGBB) into the whole of a one-tile graph.
+void UploadTexels(ScreenGraph& g, std::uint32_t (*texel)(int, int)) {
+    const int w = g.Entry.Width, h = g.Entry.Height;
+    BASEIMAGE source{};
+    ASSERT_EQ(CreateARGB8BaseImage(w, h, &source), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t v = texel(x, y);
+            std::memcpy(static_cast<std::uint8_t*>(source.Pixels) + y * source.Pitch + x * 4, &v, 4);
+        }
+    const host::RECT all{0, 0, w, h};
+    EXPECT_EQ(Graphics_D3D11_TransferImageToGraph(&all, 0, 0, &g.Entry, &source, nullptr, 0, 0, 1, 0), 0);
+    ReleaseBaseImage(&source);
+}
+
+// Unscaled draws at whole pixels against the software renderer's draw of
+// the same pixels: exact in blend mode 0, within 1 per channel in 1 and 2.
+TEST_F(GraphDraws, UnscaledDrawsMatchTheSoftwareRenderer) {
+    ScreenGraph g(8, 6, 8, 6);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    const auto quadrants = [](int x, int y) {
+        static const std::uint32_t quadrant[4] = {0xFF4080u, 0x20C0E0u, 0xFFFFFFu, 0x104020u};
+        return 0xFF000000u | quadrant[(y >= 3) * 2 + (x >= 4)];
+    };
+    UploadTexels(g, quadrants);
     for (int mode : {0, 1, 2}) {
         for (int param : {255, 128}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " param " << param);
-            const float clear[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
-            D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
-            // As the front end's blend setter leaves it for the next draw.
-            GraphicsDrawState.BlendMode = mode;
-            GraphicsDrawState.BlendParam = param;
-            DrawSettingsChanged = 1;
-            D3D11VertexBatch.VertexColor = static_cast<std::uint32_t>(mode == 0 ? 255 : param) << 24 | 0xFFFFFFu;
-            ASSERT_EQ(Graphics_D3D11_DrawGraphAt(kX, kY, kX, kY, &g.Entry, nullptr, 0, 1), 0);
-            d3d11_batch_support::FlushBatch();
-            const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
-            MemImg_FillRect(&target, nullptr, background);
-            MemImg_SetDrawArea(&area);
-            MemImg_SetDrawBright(0xFFFFFF);
-            MemImg_SetBlendMode(mode, mode == 0 ? 255 : param);
-            MemImg_DrawImage(&target, &soft, kX, kY, 0, nullptr);
-            MemImg_SetBlendMode(0, 255);
-            int worst = 0;
-            for (int y = 0; y < 48; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    std::uint32_t want = 0;
-                    std::memcpy(&want, target.Pixels + (y * 64 + x) * 4, 4);
-                    const std::uint32_t got = ScreenRgb(shown[static_cast<std::size_t>(y * 64 + x)]);
-                    for (int shift : {16, 8, 0}) {
-                        const int d = std::abs(static_cast<int>(got >> shift & 0xFF) -
-                                               static_cast<int>(want >> shift & 0xFF));
-                        worst = d > worst ? d : worst;
-                    }
-                }
-            EXPECT_LE(worst, mode == 0 ? 0 : 1);
+            EXPECT_LE(WorstDifferenceFromSoftware(&g.Entry, quadrants, 0, mode, param), mode == 0 ? 0 : 1);
         }
     }
-    MemImg_Release(&target);
-    MemImg_Release(&soft);
-    ReleaseBaseImage(&source);
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
+
+// A graph with an alpha channel (every alpha from 0 to 255 in steps, as a
+// glyph's edges have them) drawn with transparency: blended by each
+// texel's alpha as the software renderer blends it. The software add keeps
+// a guard bit in green and red (their lowest bit an OR) after scaling by
+// alpha, so mode 2 may differ by one more there.
+TEST_F(GraphDraws, AnImageWithAlphaBlendsLikeTheSoftwareRenderer) {
+    ScreenGraph g(16, 4, 16, 4);
+    g.Image.Format.AlphaChannel = 1;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    const auto ramp = [](int x, int y) {
+        const std::uint32_t alpha = x == 15 ? 255u : static_cast<std::uint32_t>(x * 17);
+        static const std::uint32_t colour[4] = {0xFFFFFFu, 0xF0E0D0u, 0x2040C0u, 0x000000u};
+        return alpha << 24 | colour[y];
+    };
+    UploadTexels(g, ramp);
+    for (int mode : {0, 1, 2}) {
+        for (int param : {255, 128}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " param " << param);
+            EXPECT_LE(WorstDifferenceFromSoftware(&g.Entry, ramp, 1, mode, param), mode == 2 ? 2 : 1);
+        }
+    }
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// White text's fully covered glyph pixel over (0, 15, 60), as each renderer
+// keeps it. The two glyph caches hold different levels for full coverage:
+// a texture cache writes 64 of 64 levels as alpha (64 - 1) << 2 = 252, a
+// memory-image cache 16 of 16 levels as coverage 15, drawn with alpha
+// 15 << 4 = 240. So text on the device stays brighter than on the
+// software renderer (on the demo's title 252, 252, 253 against 240, 241,
+// 244). The device blends to the nearest value; the software blend scales
+// by alpha / 256 and drops the fraction.
+TEST_F(GraphDraws, AFullyCoveredGlyphPixelKeepsItsCachesAlphaOnEachRenderer) {
+    const std::uint32_t background = 0x000F3Cu;
+    const auto nearest = [&](std::uint32_t alpha, int shift) {
+        const std::uint32_t b = background >> shift & 0xFF;
+        return static_cast<int>(b + ((255 - b) * alpha + 127) / 255);
+    };
+    const auto truncated = [&](std::uint32_t alpha, int shift) {
+        const std::uint32_t b = background >> shift & 0xFF;
+        return static_cast<int>(b + ((255 - b) * alpha >> 8));
+    };
+    const auto expectNear = [&](std::uint32_t got, std::uint32_t alpha, bool device) {
+        for (int shift : {16, 8, 0}) {
+            const int want = device ? nearest(alpha, shift) : truncated(alpha, shift);
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), want, 1) << (device ? "device" : "software") << " shift " << shift;
+        }
+    };
+    EXPECT_EQ(nearest(252, 16), 252);
+    EXPECT_EQ(nearest(252, 0), 253);
+    EXPECT_EQ(truncated(240, 8), 240);
+    EXPECT_EQ(truncated(240, 0), 242);
+    // Direct3D 11: the texture cache's texel drawn with transparency in blend mode 0.
+    ScreenGraph g(4, 4, 4, 4);
+    g.Image.Format.AlphaChannel = 1;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    UploadTexels(g, [](int, int) { return 0xFCFFFFFFu; });
+    const float clear[4] = {0.0f, 15.0f / 255.0f, 60.0f / 255.0f, 1.0f};
+    D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
+    GraphicsDrawState.BlendMode = 0;
+    GraphicsDrawState.BlendParam = 255;
+    DrawSettingsChanged = 1;
+    D3D11VertexBatch.VertexColor = 0xFFFFFFFFu;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphAt(3, 5, 3, 5, &g.Entry, nullptr, 1, 1), 0);
+    d3d11_batch_support::FlushBatch();
+    const std::vector<std::uint32_t> shown = ScreenTexels(D3D11OutputWindows[0].BackBuffer);
+    expectNear(ScreenRgb(shown[5 * 64 + 4]), 252, true);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+    // Software: the memory road's pixel, coverage 15 of white, blitted as
+    // the software renderer blits a text work image.
+    MEMIMG glyph{}, target{};
+    ASSERT_EQ(MemImg_Create(&glyph, 1, 1, -1, 0, MEMIMG_COLOR_32BIT, 0, 1, 0, nullptr), 0);
+    MemImg_FillRect(&glyph, nullptr, (15u << 28) + 0xFFFFFFu);
+    MemImg_CreatePlain(&target, 8, 8, MEMIMG_COLOR_32BIT);
+    MemImg_FillRect(&target, nullptr, background);
+    MemImg_BuildBlendTables();
+    const host::RECT area{0, 0, 8, 8};
+    MemImg_SetDrawArea(&area);
+    MemImg_SetDrawBright(0xFFFFFF);
+    MemImg_SetBlendMode(0, 255);
+    MemImg_DrawImage(&target, &glyph, 2, 2, 1, nullptr);
+    std::uint32_t soft = 0;
+    std::memcpy(&soft, target.Pixels + (2 * 8 + 2) * 4, 4);
+    expectNear(soft, 240, false);
+    MemImg_Release(&glyph);
+    MemImg_Release(&target);
+}
+
+// A graph of three tiles of 8 x 8 side by side (24 x 8), each tile its own
+// texture.
+struct ThreeTileGraph {
+    GRAPH_SHARED_IMAGE Image{};
+    GRAPH_TEXTURE_TILE Tiles[3] = {};
+    GRAPH_PLATFORM_TEXTURE Platform[3] = {};
+    GRAPH_ENTRY Entry{};
+    ThreeTileGraph() {
+        Image.Format.Hardware = 1;
+        Image.TextureFormatIndex = kScreenArgbIndex;
+        Image.Width = 24;
+        Image.Height = 8;
+        Image.MipCount = 1;
+        Image.TileCount = 3;
+        Image.Tiles = Tiles;
+        Image.PlatformTextures = Platform;
+        Entry.Image = &Image;
+        Entry.Width = 24;
+        Entry.Height = 8;
+        Entry.WidthF = 24;
+        Entry.HeightF = 8;
+        Entry.DrawTileCount = 3;
+        for (int i = 0; i < 3; ++i) {
+            Tiles[i] = GRAPH_TEXTURE_TILE{&Platform[i], 8 * i, 0, 8, 8, 8, 8};
+            GRAPH_DRAW_TILE& d = Entry.DrawTiles[i];
+            d.Tile = &Tiles[i];
+            const float l = static_cast<float>(8 * i), r = l + 8;
+            const float corners[4][4] = {{l, 0, 0, 0}, {r, 0, 1, 0}, {l, 8, 0, 1}, {r, 8, 1, 1}};
+            std::memcpy(d.Corners, corners, sizeof corners);
+        }
+    }
+    ThreeTileGraph(const ThreeTileGraph&) = delete;
+    ThreeTileGraph& operator=(const ThreeTileGraph&) = delete;
+};
 
 // A graph of three tiles side by side: three quads, the texture switched
 // between them, each switch drawing what the batch holds.
 TEST_F(GraphDraws, ThreeTilesAreThreeQuadsWithATextureSwitchBetween) {
-    GRAPH_SHARED_IMAGE image{};
-    GRAPH_TEXTURE_TILE tiles[3] = {};
-    GRAPH_PLATFORM_TEXTURE platform[3] = {};
-    GRAPH_ENTRY entry{};
-    image.Format.Hardware = 1;
-    image.TextureFormatIndex = kScreenArgbIndex;
-    image.Width = 24;
-    image.Height = 8;
-    image.MipCount = 1;
-    image.TileCount = 3;
-    image.Tiles = tiles;
-    image.PlatformTextures = platform;
-    entry.Image = &image;
-    entry.Width = 24;
-    entry.Height = 8;
-    entry.WidthF = 24;
-    entry.HeightF = 8;
-    entry.DrawTileCount = 3;
-    for (int i = 0; i < 3; ++i) {
-        tiles[i] = GRAPH_TEXTURE_TILE{&platform[i], 8 * i, 0, 8, 8, 8, 8};
-        GRAPH_DRAW_TILE& d = entry.DrawTiles[i];
-        d.Tile = &tiles[i];
-        const float l = static_cast<float>(8 * i), r = l + 8;
-        const float corners[4][4] = {{l, 0, 0, 0}, {r, 0, 1, 0}, {l, 8, 0, 1}, {r, 8, 1, 1}};
-        std::memcpy(d.Corners, corners, sizeof corners);
-    }
-    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&image, 0), 0);
+    ThreeTileGraph g;
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
     Calls();
-    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4.0f, 4.0f, &entry, nullptr, 0, 1), 0);
-    EXPECT_EQ(D3D11StateCache.Texture, D3D11_TileTexture(&tiles[2])->Texture);
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4.0f, 4.0f, &g.Entry, nullptr, 0, 1), 0);
+    EXPECT_EQ(D3D11StateCache.Texture, D3D11_TileTexture(&g.Tiles[2])->Texture);
     EXPECT_EQ(D3D11VertexBatch.PendingCount, 6) << "the last tile's quad waits";
     d3d11_batch_support::FlushBatch();
     EXPECT_EQ(CountStarting(Calls(), "Draw"), 3);
-    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// Bit 0x2 of the draw set-up flags (pixel-exact placement): the draw at a
+// position has it with whole coordinates; the stretched draw only with
+// whole coordinates and without the bilinear filter, so that an image
+// marked for alpha testing is blended under that filter; the integer
+// four-point draw always, the float one never.
+TEST_F(GraphDraws, PixelExactPlacementFollowsTheFormAndTheFilter) {
+    ScreenGraph g(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    struct Case {
+        const char* name;
+        int filter;
+        int (*draw)(GRAPH_ENTRY*);
+        bool exact;
+    };
+    const Case cases[] = {
+        {"at a position, whole", 0, [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphAt(1, 1, 1, 1, e, nullptr, 1, 1); },
+         true},
+        {"at a position, float", 0,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphAt(1, 1, 1.5f, 1, e, nullptr, 1, 0); }, false},
+        {"stretched, whole, nearest", 0,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphStretched(0, 0, 16, 16, 0, 0, 16, 16, e, nullptr, 1, 1); },
+         true},
+        {"stretched, whole, bilinear", 1,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphStretched(0, 0, 16, 16, 0, 0, 16, 16, e, nullptr, 1, 1); },
+         false},
+        {"four integer points", 1,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphQuad(0, 0, 9, 1, 1, 9, 9, 9, e, nullptr, 1, 0); }, true},
+        {"four float points", 0,
+         [](GRAPH_ENTRY* e) { return Graphics_D3D11_DrawGraphQuadF(0, 0, 9, 1, 1, 9, 9, 9, e, nullptr, 1, 0), 0; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsDrawState.TextureFilter = c.filter;
+        EXPECT_EQ(c.draw(&g.Entry), 0);
+        const std::uint32_t flags = D3D11StateCache.LastDrawSetupFlags;
+        EXPECT_EQ((flags & DRAW_SETUP_PIXEL_EXACT) != 0, c.exact) << std::hex << flags;
+        EXPECT_EQ(flags & (DRAW_SETUP_TRANSPARENT | DRAW_SETUP_GRAPH), DRAW_SETUP_TRANSPARENT | DRAW_SETUP_GRAPH);
+        d3d11_batch_support::FlushBatch();
+    }
+    GraphicsDrawState.TextureFilter = 0;
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
+// With a blend graph of another tile count every tile takes blend tile 0
+// (its texture and its corner as the origin of the blend coordinates); of
+// the same count, tile i takes blend tile i.
+TEST_F(GraphDraws, ABlendGraphOfAnotherTileCountServesEveryTileFromItsFirst) {
+    ThreeTileGraph g, sameCount;
+    ScreenGraph oneTile(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&sameCount.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&oneTile.Image, 0), 0);
+    // The last tile's quad (graph x 16 to 24) stays in the batch: its blend
+    // u runs from (16 - the blend tile's left) / 8.
+    const auto lastQuadBlendU = [] {
+        std::vector<float> u;
+        const std::uint8_t* at = D3D11VertexBatch.MappedStart;
+        for (int i = 0; at && i < D3D11VertexBatch.PendingCount; ++i, at += kD3D11VertexTypeTable.Stride[2]) {
+            float bu = 0;
+            std::memcpy(&bu, at + 24, 4);
+            u.push_back(bu);
+        }
+        return u;
+    };
+    struct Case {
+        const char* name;
+        GRAPH_ENTRY* blend;
+        GRAPH_TEXTURE_TILE* lastBlendTile;
+        std::vector<float> u;
+    };
+    const Case cases[] = {
+        {"one blend tile for three", &oneTile.Entry, &oneTile.Tile, {2, 3, 2, 3, 2, 3}},
+        {"tile by tile", &sameCount.Entry, &sameCount.Tiles[2], {0, 1, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Graphics_D3D11_SetBlendGraph(c.blend, 0, 0, 0), 0);
+        ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, &g.Entry, c.blend, 0, 1), 0);
+        EXPECT_EQ(D3D11StateCache.BatchTextureClass, 2);
+        EXPECT_EQ(D3D11StateCache.BlendTexture, D3D11_TileTexture(c.lastBlendTile)->Texture);
+        EXPECT_EQ(lastQuadBlendU(), c.u);
+        d3d11_batch_support::FlushBatch();
+    }
+    ASSERT_EQ(Graphics_D3D11_SetBlendGraph(nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&sameCount.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&oneTile.Image), 0);
 }
 
 // Four integer points: each half mapped by its own map, both triangles
@@ -583,6 +977,38 @@ TEST_F(GraphDraws, IntegerQuadsKeepTheirTrianglesClockwise) {
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
+// Each corner takes the map its flag names (1: on or above the graph's
+// anti-diagonal, the upper-left map): on the kite above, the bottom-right
+// corner flagged 1 lands where the upper-left half's map puts it, and the
+// top-left corner flagged 0 where the lower-right half's does.
+TEST_F(GraphDraws, EachCornerTakesTheMapItsFlagNames) {
+    ScreenGraph g(8, 8, 8, 8);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    std::uint8_t* flags = g.Entry.DrawTiles[0].CornerFlags;
+    struct Case {
+        const char* name;
+        std::uint8_t flags[4];
+        std::vector<float> topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {"as the anti-diagonal says", {1, 1, 1, 0}, {10, 10}, {34, 34}},
+        // P2 + P3 - P1 and P2 + P3 - P4.
+        {"bottom-right in the upper-left half", {1, 1, 1, 1}, {10, 10}, {32, 32}},
+        {"top-left in the lower-right half", {0, 1, 1, 0}, {8, 8}, {34, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(flags, c.flags, 4);
+        ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(10, 10, 30, 12, 12, 30, 34, 34, &g.Entry, nullptr, 0, 0), 0);
+        const std::vector<std::vector<float>> v = Pending();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ((std::vector<float>{v[0][0], v[0][1]}), c.topLeft);
+        EXPECT_EQ((std::vector<float>{v[3][0], v[3][1]}), c.bottomRight);
+        d3d11_batch_support::FlushBatch();
+    }
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+}
+
 TEST_F(GraphDraws, LeavingAMultisampledGraphResolvesItAndBindsTheScreen) {
     ScreenGraph g(8, 8, 8, 8);
     g.Image.Format.DrawTarget = 1;
@@ -598,7 +1024,10 @@ TEST_F(GraphDraws, LeavingAMultisampledGraphResolvesItAndBindsTheScreen) {
     ASSERT_EQ(Graphics_D3D11_ChangeDrawTarget(DX_SCREEN_BACK, 0, 0, nullptr, &g.Entry), 0);
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(CountStarting(calls, "ResolveSubresource"), 1) << Joined(calls);
+    // Subresource 0 into itself, before the screen is bound.
+    EXPECT_TRUE(InOrder(calls, {"ResolveSubresource 0 0 ", "OMSetRenderTargets"})) << Joined(calls);
     EXPECT_EQ(D3D11StateCache.RenderTargetTextures[0], D3D11OutputWindows[0].BackBuffer);
+    EXPECT_EQ(ScreenTexels(t->Texture)[0], kGreen) << "what was drawn, resolved";
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
 }
 
@@ -606,6 +1035,188 @@ TEST_F(GraphDraws, AGraphThatIsNotADrawTargetIsNotFilled) {
     ScreenGraph g(4, 4, 4, 4);
     EXPECT_EQ(Graphics_D3D11_FillGraphColor(&g.Entry, 1, 2, 3, 4), 2);
     EXPECT_EQ(CountStarting(Calls(), "ClearRenderTargetView"), 0);
+}
+
+// ---- draw targets by graph handle ----
+
+// A graph handle whose entry shows a test graph (its image and draw tiles);
+// the entry lets the image go again before the handle is deleted.
+struct HandleOfGraph {
+    int Handle = -1;
+    explicit HandleOfGraph(const GRAPH_ENTRY& from) {
+        Handle = CreateGraphHandle(nullptr, 0);
+        GRAPH_ENTRY* e = GetGraphEntry(Handle);
+        EXPECT_NE(e, nullptr);
+        if (!e) return;
+        e->Image = from.Image;
+        e->Width = from.Width;
+        e->Height = from.Height;
+        e->WidthF = from.WidthF;
+        e->HeightF = from.HeightF;
+        e->DrawTileCount = from.DrawTileCount;
+        for (int i = 0; i < from.DrawTileCount; ++i) e->DrawTiles[i] = from.DrawTiles[i];
+    }
+    ~HandleOfGraph() {
+        if (GRAPH_ENTRY* e = GetGraphEntry(Handle)) {
+            e->Image = nullptr;
+            e->DrawTileCount = 0;
+        }
+        DeleteGraphHandle(Handle);
+    }
+    HandleOfGraph(const HandleOfGraph&) = delete;
+    HandleOfGraph& operator=(const HandleOfGraph&) = delete;
+};
+
+class DrawTargets : public GraphDraws {
+protected:
+    void SetUp() override {
+        GraphDraws::SetUp();
+        const HANDLE_TYPE_TABLE* table = GetHandleTypeTable(HANDLE_TYPE_GRAPH);
+        ownTable_ = !table || !table->Initialized;
+        if (ownTable_) {
+            ASSERT_EQ(InitializeGraphicsHandleTypes(), 0);
+        }
+        GraphicsSystemState.GraphicsShadersAvailable = 1;
+    }
+    void TearDown() override {
+        // No slot may name a handle the table is about to delete.
+        GraphicsDrawState = GRAPHICS_DRAW_STATE{};
+        GraphicsSystemState.GraphicsShadersAvailable = 0;
+        if (ownTable_) TerminateGraphicsHandleTypes();
+        GraphDraws::TearDown();
+    }
+    // A draw-target graph of 8 x 8 (4 samples when asked) with its textures.
+    static void MakeTarget(ScreenGraph& g, int samples) {
+        g.Image.Format.DrawTarget = 1;
+        g.Image.Format.MultiSampleCount = samples;
+        ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    }
+    bool ownTable_ = false;
+};
+
+// The alpha flag is 1 only for a lone graph target with an alpha channel on
+// the device; its change marks the blend settings and the draw settings.
+TEST_F(DrawTargets, TheAlphaFlagTakesOnlyALoneGraphWithAlpha) {
+    ScreenGraph withAlpha(8, 8, 8, 8), opaque(8, 8, 8, 8);
+    withAlpha.Image.Format.AlphaChannel = 1;
+    HandleOfGraph a(withAlpha.Entry), o(opaque.Entry);
+    struct Case {
+        const char* name;
+        int slot0, slot1, flag;
+    };
+    const Case cases[] = {
+        {"a graph with alpha", a.Handle, 0, 1},
+        {"a second target in slot 1", a.Handle, o.Handle, 0},
+        {"alone again", a.Handle, 0, 1},
+        {"a graph without alpha", o.Handle, 0, 0},
+        {"the back screen", DX_SCREEN_BACK, 0, 0},
+        {"the front screen", DX_SCREEN_FRONT, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = GraphicsDrawState.TargetHasAlpha;
+        GraphicsDrawState.RenderTarget[0] = c.slot0;
+        GraphicsDrawState.RenderTarget[1] = c.slot1;
+        D3D11StateCache.BlendSettingsChanged = 0;
+        DrawSettingsChanged = 0;
+        EXPECT_EQ(Graphics_D3D11_UpdateDrawTargetAlphaFlag(), 0);
+        EXPECT_EQ(GraphicsDrawState.TargetHasAlpha, c.flag);
+        const int changed = before != c.flag ? 1 : 0;
+        EXPECT_EQ(D3D11StateCache.BlendSettingsChanged != 0 ? 1 : 0, changed);
+        EXPECT_EQ(DrawSettingsChanged != 0 ? 1 : 0, changed);
+    }
+}
+
+// Replacing a multisampled graph in a slot resolves the graph replaced (what
+// was drawn into it becomes its texture), not the one coming in; clearing
+// the slot resolves the last one and empties the slot.
+TEST_F(DrawTargets, ASlotsReplacementResolvesTheGraphItReplaces) {
+    ScreenGraph first(8, 8, 8, 8), second(8, 8, 8, 8);
+    MakeTarget(first, 4);
+    MakeTarget(second, 4);
+    D3D11_GRAPH_TEXTURE* f = D3D11_TileTexture(&first.Tile);
+    D3D11_GRAPH_TEXTURE* s = D3D11_TileTexture(&second.Tile);
+    ASSERT_NE(f->MSTexture, nullptr);
+    ASSERT_NE(s->MSTexture, nullptr);
+    HandleOfGraph a(first.Entry), b(second.Entry);
+    EXPECT_EQ(Graphics_D3D11_FillGraphColor(&first.Entry, 0, 255, 0, 255), 0);
+    EXPECT_EQ(Graphics_D3D11_FillGraphColor(&second.Entry, 0, 0, 255, 255), 0);
+    GraphicsDrawState.RenderTarget[1] = a.Handle;
+    ASSERT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, a.Handle, 0, 0), 0);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], f->Texture);
+    EXPECT_EQ(ScreenTexels(f->Texture)[0], 0u) << "binding alone resolves nothing";
+    GraphicsDrawState.RenderTarget[1] = b.Handle;
+    ASSERT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, b.Handle, 0, 0), 0);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], s->Texture);
+    EXPECT_EQ(ScreenTexels(f->Texture)[0], kGreen) << "the replaced graph resolved";
+    EXPECT_EQ(ScreenTexels(s->Texture)[0], 0u) << "the new graph not yet";
+    ASSERT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, 0, 0, 0), 0);
+    EXPECT_NE(ScreenTexels(s->Texture)[0], 0u);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], nullptr);
+    EXPECT_EQ(GraphicsDrawState.RenderTarget[1], 0);
+    // Without the built-in shaders no graph is bound.
+    GraphicsSystemState.GraphicsShadersAvailable = 0;
+    EXPECT_EQ(Graphics_D3D11_SetRenderTargetGraph(1, a.Handle, 0, 0), -1);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&first.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&second.Image), 0);
+}
+
+// Two graphs in slots 0 and 1 are cleared to the background colour, then
+// the depth buffer to 1.0; a screen id outside slot 0 is not cleared.
+TEST_F(DrawTargets, TwoGraphTargetsAreClearedThenTheDepth) {
+    ScreenGraph first(8, 8, 8, 8), second(8, 8, 8, 8);
+    MakeTarget(first, 4);  // its own depth texture: 4 samples on a single-sampled screen
+    MakeTarget(second, 1);
+    ASSERT_NE(D3D11_TileTexture(&first.Tile)->DepthTexture, nullptr);
+    HandleOfGraph a(first.Entry), b(second.Entry);
+    GraphicsDrawState.RenderTarget[0] = a.Handle;
+    GraphicsDrawState.RenderTarget[1] = b.Handle;
+    GraphicsDrawState.RenderTarget[2] = DX_SCREEN_BACK;
+    ASSERT_EQ(Graphics_D3D11_ApplyDrawTargetDepthBuffer(), 0);
+    ASSERT_NE(D3D11StateCache.DepthView, nullptr);
+    ScreenSettings.BackgroundRed = 0;
+    ScreenSettings.BackgroundGreen = 0;
+    ScreenSettings.BackgroundBlue = 255;
+    ScreenSettings.BackgroundAlpha = 255;
+    Calls();
+    EXPECT_EQ(Graphics_D3D11_ClearDrawTargets(), 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(CountStarting(calls, "ClearRenderTargetView"), 2) << Joined(calls);
+    EXPECT_TRUE(InOrder(calls, {"ClearRenderTargetView", "ClearRenderTargetView", "ClearDepthStencilView 1 1.000000"}))
+        << Joined(calls);
+    // B8G8R8A8 bytes of blue read as one word.
+    EXPECT_EQ(ScreenTexels(D3D11_TileTexture(&second.Tile)->Texture)[0], 0xFF0000FFu);
+    EXPECT_EQ(Graphics_D3D11_SetRenderTargetGraph(0, 0, 0, 0), 0);
+    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&first.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&second.Image), 0);
+}
+
+// The front screen, shown by presenting it every 32 ms while it is the
+// target, starts the library window's timer 0x7FFF; the back screen none.
+struct TimerStart {
+    host::HWND Window;
+    host::UINT_PTR Id;
+    host::UINT Period;
+};
+std::vector<TimerStart> g_timerStarts;
+
+TEST_F(ScreenTest, TheFrontScreenStartsItsTimerAndTheBackScreenNone) {
+    EnsureWinApiTable();
+    const auto saved = WinAPIData.SetTimer;
+    WinAPIData.SetTimer = [](host::HWND window, host::UINT_PTR id, host::UINT period, host::TIMERPROC) {
+        g_timerStarts.push_back(TimerStart{window, id, period});
+        return id;
+    };
+    g_timerStarts.clear();
+    EXPECT_EQ(Graphics_D3D11_StartFrontScreenTimer(DX_SCREEN_BACK), 0);
+    EXPECT_TRUE(g_timerStarts.empty());
+    EXPECT_EQ(Graphics_D3D11_StartFrontScreenTimer(DX_SCREEN_FRONT), 0);
+    WinAPIData.SetTimer = saved;
+    ASSERT_EQ(g_timerStarts.size(), 1u);
+    EXPECT_EQ(g_timerStarts[0].Window, g_window);
+    EXPECT_EQ(g_timerStarts[0].Id, 0x7FFFu);
+    EXPECT_EQ(g_timerStarts[0].Period, 32u);
 }
 
 }  // namespace
