@@ -29,7 +29,6 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/soft/memimg.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -62,8 +61,8 @@ void SetBothDrawBright(std::uint32_t bright) {
 // The blend graph's memory image, or none.
 const MEMIMG* BlendGraphImage() {
     if (GraphicsDrawState.BlendGraph <= 0) return nullptr;
-    GRAPH_ENTRY* entry = GetGraphEntry(GraphicsDrawState.BlendGraph);
-    return entry && MemImg_IsValid(SoftBackend_GraphView(entry)) ? SoftBackend_GraphView(entry) : nullptr;
+    const MEMIMG* picture = GetGraphMemoryImage(GetGraphEntry(GraphicsDrawState.BlendGraph));
+    return picture && MemImg_IsValid(picture) ? picture : nullptr;
 }
 
 // The text's extent (width, height) unscaled; {0, 0} when it cannot be

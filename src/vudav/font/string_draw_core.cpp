@@ -23,7 +23,7 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/transform.h"
-#include "vudav/soft/soft_backend.h"
+#include "vudav/soft/memimg.h"
 
 namespace VuDav {
 

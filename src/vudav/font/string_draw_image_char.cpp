@@ -9,7 +9,7 @@
 #include "vudav/font/string_draw_internal.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graph_handle.h"
-#include "vudav/soft/soft_backend.h"
+#include "vudav/soft/memimg.h"
 
 namespace VuDav {
 

@@ -86,6 +86,19 @@ struct GRAPHICS_BACKEND {
     // base image at (0, 0); the base image must be large enough.
     int (*ReadImage)(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, BASEIMAGE* destination);
 
+    // ---- graph pictures a renderer keeps in memory (a device keeps its
+    // graphs as textures and leaves these null) ----
+    // Makes the picture of a shared graph image from its size, format and
+    // transparent colour; -1 when it cannot.
+    int (*CreateGraphImage)(GRAPH_SHARED_IMAGE* image);
+    // Makes the graph's (zeroed) view of its rectangle (ImageX, ImageY,
+    // Width, Height) of its shared image's picture; -1 when none results.
+    int (*CreateGraphView)(GRAPH_ENTRY* graph);
+    // Let go of a graph's view and of a shared image's picture; nothing to
+    // do where there is none.
+    int (*ReleaseGraphView)(GRAPH_ENTRY* graph);
+    int (*ReleaseGraphImage)(GRAPH_SHARED_IMAGE* image);
+
     // ---- draw state ----
     int (*SetDrawArea)(const host::RECT* area);
     int (*SetBlendMode)(int blendMode, int blendParam);

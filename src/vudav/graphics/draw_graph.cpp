@@ -23,7 +23,6 @@
 #include "vudav/graphics/transform.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/soft/memimg.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -33,7 +32,6 @@ namespace {
 struct PreparedDraw {
     GRAPH_ENTRY* Graph = nullptr;
     GRAPH_ENTRY* Blend = nullptr;   // null: no blend graph
-    const MEMIMG* BlendImage = nullptr;
     bool Hardware = false;           // the graph's image lives on the device
 };
 
@@ -60,14 +58,11 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
     out->Hardware = entry->Image->Format.Hardware != 0;
     if (GraphicsDrawState.BlendGraph > 0) {
         out->Blend = GetGraphEntry(GraphicsDrawState.BlendGraph);
-        if (!IsHardwarePath()) {
-            // The software blit lays the blend graph over the whole source.
-            if (checks.BlendSize && (!out->Blend || out->Blend->Width < entry->Width ||
-                                     out->Blend->Height < entry->Height))
-                return -1;
-            if (out->Blend && MemImg_IsValid(SoftBackend_GraphView(out->Blend)))
-                out->BlendImage = SoftBackend_GraphView(out->Blend);
-        }
+        // A renderer that blits in memory lays the blend graph over the
+        // whole source, so it must cover the source.
+        if (checks.BlendSize && DrawsIntoMemoryImages() &&
+            (!out->Blend || out->Blend->Width < entry->Width || out->Blend->Height < entry->Height))
+            return -1;
     }
     if (checks.Movie && entry->Image->Movie != -1) {
         if (const auto step = GetGraphicsNeighbourHooks().UpdateMovie) step(entry->Image->Movie);
@@ -78,25 +73,9 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
     return kDraw;
 }
 
-// The software draw's target and source, or null when there is none.
-MEMIMG* SoftTarget(const PreparedDraw& p) {
-    return MemImg_IsValid(SoftBackend_GraphView(p.Graph)) ? GetDrawTargetMemoryImage() : nullptr;
-}
-
 // Positions toward 0 through the one float-to-int conversion, so that a
 // far or not-a-number position has a defined place.
 int Trunc(double v) { return TruncateToInt32(v); }
-
-// Two textured triangles over the corners top-left, top-right, bottom-left,
-// bottom-right (whole pixels), the source's texels spread over them.
-void DrawSoftQuad(MEMIMG* target, const MEMIMG* source, const int (&x)[4], const int (&y)[4], int trans,
-                  const MEMIMG* blend) {
-    const int w = source->Width, h = source->Height;
-    const MEMIMG_VERTEX first[3] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[2], y[2], 0, h}};
-    const MEMIMG_VERTEX second[3] = {{x[1], y[1], w, 0}, {x[2], y[2], 0, h}, {x[3], y[3], w, h}};
-    MemImg_DrawTriangle(target, source, first, trans, blend, 0);
-    MemImg_DrawTriangle(target, source, second, trans, blend, 0);
-}
 
 host::RECT BoundingBox(const double* xs, const double* ys, int count, double widen) {
     double l = xs[0], r = xs[0], t = ys[0], b = ys[0];
@@ -457,26 +436,27 @@ int DrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, dou
         const double u = (-ox - n * gw / 2.0) * scale, v = (-oy - n * gh / 2.0) * scale;
         const double startX = (x1 + x2) / 2.0 + (u * cosine - v * sine);
         const double startY = (y1 + y2) / 2.0 + (u * sine + v * cosine);
-        MEMIMG* target = p.Hardware ? nullptr : SoftTarget(p);
-        int result = p.Hardware || target ? 0 : -1;
+        // A renderer that blits in memory draws an unturned grid's tiles as
+        // stretched blits; the others draw every tile as a quad.
+        const bool stretched = angle == 0 && DrawsIntoMemoryImages();
+        int result = 0;
         for (int j = 0; j < n && result == 0; ++j) {
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n && result == 0; ++i) {
                 const double tx = startX + i * colX + j * rowX, ty = startY + i * colY + j * rowY;
                 const float cx[4] = {static_cast<float>(tx), static_cast<float>(tx + colX),
                                      static_cast<float>(tx + rowX), static_cast<float>(tx + colX + rowX)};
                 const float cy[4] = {static_cast<float>(ty), static_cast<float>(ty + colY),
                                      static_cast<float>(ty + rowY), static_cast<float>(ty + colY + rowY)};
-                if (p.Hardware) {
-                    Graphics_Platform_DrawGraphQuadF(cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], cx[3], cy[3], p.Graph,
-                                                     p.Blend, trans, 1);
-                } else if (angle != 0) {
-                    const int qx[4] = {Trunc(cx[0]), Trunc(cx[1]), Trunc(cx[2]), Trunc(cx[3])};
-                    const int qy[4] = {Trunc(cy[0]), Trunc(cy[1]), Trunc(cy[2]), Trunc(cy[3])};
-                    DrawSoftQuad(target, SoftBackend_GraphView(p.Graph), qx, qy, trans, p.BlendImage);
-                } else {
-                    const host::RECT tile{Trunc(cx[0]), Trunc(cy[0]), Trunc(cx[3]), Trunc(cy[3])};
-                    MemImg_DrawImageScaled(target, SoftBackend_GraphView(p.Graph), &tile, trans, p.BlendImage);
-                }
+                const int drawn =
+                    stretched ? Graphics_Platform_DrawGraphStretched(Trunc(cx[0]), Trunc(cy[0]), Trunc(cx[3]),
+                                                                     Trunc(cy[3]), cx[0], cy[0], cx[3], cy[3], p.Graph,
+                                                                     p.Blend, trans, 1)
+                              : Graphics_Platform_DrawGraphQuadF(cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], cx[3],
+                                                                 cy[3], p.Graph, p.Blend, trans, 1);
+                // A graph kept in memory that the renderer cannot draw (no
+                // picture, nothing to draw into) ends the grid; a device's
+                // tile that fails is passed over like its other draws.
+                if (drawn < 0 && !p.Hardware) result = -1;
             }
         }
         SetDrawClipArea(saved.left, saved.top, saved.right, saved.bottom);
@@ -512,7 +492,10 @@ int DrawPrimitive2D(const PRIMITIVE_VERTEX_2D* vertices, int count, int primitiv
     if (!vertices || count <= 0) return -1;
     WaitWhileInactive();
     GRAPH_ENTRY* entry = nullptr;
-    bool hardware = IsHardwarePath() != 0;
+    // Untextured primitives go to the back end in use (the software
+    // renderer leaves them undrawn); a textured one needs its graph on the
+    // device.
+    bool hardware = true;
     if (graph != DX_NONE_GRAPH) {
         entry = GetGraphEntry(graph);
         if (!entry || !entry->Image) return -1;

@@ -14,7 +14,6 @@
 #include "vudav/graphics/graph_settings.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
-#include "vudav/soft/soft_backend.h"
 
 namespace VuDav {
 
@@ -62,40 +61,11 @@ struct DeleteRequest {
 
 int RunDelete(MAIN_THREAD_REQUEST* request) { return DeleteHandle(reinterpret_cast<DeleteRequest*>(request)->Graph); }
 
-// ---- software images ----
-
-// The transparent colour as a pixel of the image's layout.
-std::int32_t PackKeyColor(std::uint32_t rgb, int colorType) {
-    const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    if (colorType == MEMIMG_COLOR_16BIT) return static_cast<std::int32_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
-    return static_cast<std::int32_t>(rgb & 0xFFFFFF);
-}
-
-int CreateSoftImage(GRAPH_SHARED_IMAGE* image) {
-    const GRAPH_FORMAT_DESC& d = image->Format;
-    if (d.BlendGraph) {
-        if (MemImg_Create(SoftBackend_SharedImage(image), image->Width, image->Height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0,
-                          0, 0, nullptr) < 0) {
-            AddLogW(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
-            return -1;
-        }
-        return 0;
-    }
-    const int colorType = d.ColorBitDepth == 16 ? MEMIMG_COLOR_16BIT : MEMIMG_COLOR_32BIT;
-    image->TextureFormatIndex = 51 + (colorType == MEMIMG_COLOR_32BIT ? 2 : 0) + (d.AlphaChannel ? 1 : 0);
-    const std::int32_t key = d.Palette ? 0xFFFF : PackKeyColor(image->TransColor, colorType);
-    if (MemImg_Create(SoftBackend_SharedImage(image), image->Width, image->Height, -1, key, colorType, d.Palette,
-                      d.AlphaChannel, 0, nullptr) < 0) {
-        AddLogW(u"メモリイメージの作成に失敗しました\n");
-        return -1;
-    }
-    return 0;
-}
-
 // Lets go of the graph's view and its reference on the shared image, which
-// goes with its movie, textures or MEMIMG when this was the last graph.
+// goes with its movie, textures or the back end's picture when this was the
+// last graph.
 void DetachImage(GRAPH_ENTRY* e) {
-    if (MemImg_IsValid(SoftBackend_GraphView(e))) MemImg_Release(SoftBackend_GraphView(e));
+    CallGraphicsBackend(&GRAPHICS_BACKEND::ReleaseGraphView, e);
     std::memset(&e->BackendView, 0, sizeof e->BackendView);
     e->DrawTileCount = 0;
     GRAPH_SHARED_IMAGE* image = e->Image;
@@ -104,8 +74,8 @@ void DetachImage(GRAPH_ENTRY* e) {
     if (image->Movie >= 0) DeleteHandle(image->Movie);
     if (image->Format.Hardware) {
         ReleaseGraphTextures(image);
-    } else if (MemImg_IsValid(SoftBackend_SharedImage(image))) {
-        MemImg_Release(SoftBackend_SharedImage(image));
+    } else {
+        CallGraphicsBackend(&GRAPHICS_BACKEND::ReleaseGraphImage, image);
     }
     VD_FREE(image);
 }
@@ -390,9 +360,11 @@ int SetupGraphSharedImage(const GRAPH_SETUP_PARAM* setup, int graph, int width, 
     e->ImageXF = e->ImageYF = 0.0f;
 
     if (!desc.Hardware) {
-        if (CreateSoftImage(image) < 0) return -1;
-        MemImg_Derive(SoftBackend_GraphView(e), SoftBackend_SharedImage(image), 0, 0, width, height);
-        return MemImg_IsValid(SoftBackend_GraphView(e)) ? 0 : -1;
+        // The picture is the back end's own; a blend graph's has one channel.
+        if (!desc.BlendGraph)
+            image->TextureFormatIndex = 51 + (desc.ColorBitDepth == 16 ? 0 : 2) + (desc.AlphaChannel ? 1 : 0);
+        if (CallGraphicsBackend(&GRAPHICS_BACKEND::CreateGraphImage, image) < 0) return -1;
+        return CallGraphicsBackend(&GRAPHICS_BACKEND::CreateGraphView, e) < 0 ? -1 : 0;
     }
 
     image->TextureFormatIndex = GetTextureFormatIndex(&desc);
@@ -508,9 +480,7 @@ int DeriveGraphInto(int graph, int floatFlag, int x, float xf, int y, float yf, 
     if (d->Image->Format.Hardware) return BuildGraphDrawTiles(graph, floatFlag, asyncThread);
     // The view is made from the shared image itself into the zeroed view of
     // the new entry.
-    MemImg_Derive(SoftBackend_GraphView(d), SoftBackend_SharedImage(d->Image), d->ImageX, d->ImageY, width,
-                  height);
-    return MemImg_IsValid(SoftBackend_GraphView(d)) ? 0 : -1;
+    return CallGraphicsBackend(&GRAPHICS_BACKEND::CreateGraphView, d) < 0 ? -1 : 0;
 }
 
 // ---- deletion ----

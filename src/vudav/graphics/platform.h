@@ -8,17 +8,14 @@
 // lists what it fills).
 //
 // GRAPHICS_API_TYPE says which back end graphics start-up chose (0 software,
-// 1 Direct3D 9, 2 Direct3D 11); it is written only by start-up and read by
-// the front end to tell the hardware path from the software one.
+// 1 Direct3D 9, 2 Direct3D 11); it is written only by start-up. The draws
+// never ask it: each calls its operation once, and the record in use draws.
 #pragma once
 #include "vudav/graphics/backend.h"
 
 namespace VuDav {
 
 extern int GRAPHICS_API_TYPE;
-
-// 1 on the hardware path (Direct3D 9 or 11 chose), 0 on the software one.
-inline int IsHardwarePath() { return GRAPHICS_API_TYPE != GRAPHICS_API_TYPE_SOFTWARE; }
 
 #define VD_PLATFORM_ENTRY(Result, Name, Params, Args) Result Name Params;
 #include "vudav/graphics/platform_list.inc"

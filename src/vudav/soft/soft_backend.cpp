@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/soft/soft_draw_internal.h"
 
@@ -152,6 +153,55 @@ int ReadImage(GRAPHICS_BACKEND_IMAGE* image, const host::RECT* rect, BASEIMAGE* 
     return image ? ReadMemImg(&image->Image, rect, destination) : -1;
 }
 
+// ---- graph pictures ----
+
+// The transparent colour as a pixel of the image's layout.
+std::int32_t PackKeyColor(std::uint32_t rgb, int colorType) {
+    const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (colorType == MEMIMG_COLOR_16BIT) return static_cast<std::int32_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+    return static_cast<std::int32_t>(rgb & 0xFFFFFF);
+}
+
+// A blend graph's picture has one channel; the others take the graph's
+// colour depth, palette, alpha and transparent colour.
+int CreateGraphImage(GRAPH_SHARED_IMAGE* image) {
+    if (!image) return -1;
+    const GRAPH_FORMAT_DESC& d = image->Format;
+    if (d.BlendGraph) {
+        if (MemImg_Create(SoftBackend_SharedImage(image), image->Width, image->Height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0,
+                          0, 0, nullptr) < 0) {
+            AddLogW(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
+            return -1;
+        }
+        return 0;
+    }
+    const int colorType = d.ColorBitDepth == 16 ? MEMIMG_COLOR_16BIT : MEMIMG_COLOR_32BIT;
+    const std::int32_t key = d.Palette ? 0xFFFF : PackKeyColor(image->TransColor, colorType);
+    if (MemImg_Create(SoftBackend_SharedImage(image), image->Width, image->Height, -1, key, colorType, d.Palette,
+                      d.AlphaChannel, 0, nullptr) < 0) {
+        AddLogW(u"メモリイメージの作成に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+int CreateGraphView(GRAPH_ENTRY* graph) {
+    if (!graph || !graph->Image) return -1;
+    MemImg_Derive(SoftBackend_GraphView(graph), SoftBackend_SharedImage(graph->Image), graph->ImageX, graph->ImageY,
+                  graph->Width, graph->Height);
+    return MemImg_IsValid(SoftBackend_GraphView(graph)) ? 0 : -1;
+}
+
+int ReleaseGraphView(GRAPH_ENTRY* graph) {
+    if (MemImg_IsValid(SoftBackend_GraphView(graph))) MemImg_Release(SoftBackend_GraphView(graph));
+    return 0;
+}
+
+int ReleaseGraphImage(GRAPH_SHARED_IMAGE* image) {
+    if (MemImg_IsValid(SoftBackend_SharedImage(image))) MemImg_Release(SoftBackend_SharedImage(image));
+    return 0;
+}
+
 int SetDrawArea(const host::RECT* area) { return MemImg_SetDrawArea(area); }
 int SetBlendMode(int blendMode, int blendParam) { return MemImg_SetBlendMode(blendMode, blendParam); }
 int SetDrawBright(std::uint32_t rgb) { return MemImg_SetDrawBright(rgb); }
@@ -283,6 +333,10 @@ constexpr GRAPHICS_BACKEND MakeSoftBackend() {
     b.TransferImage = TransferImage;
     b.FillImage = FillImage;
     b.ReadImage = ReadImage;
+    b.CreateGraphImage = CreateGraphImage;
+    b.CreateGraphView = CreateGraphView;
+    b.ReleaseGraphView = ReleaseGraphView;
+    b.ReleaseGraphImage = ReleaseGraphImage;
     b.SetDrawArea = SetDrawArea;
     b.SetBlendMode = SetBlendMode;
     b.SetDrawBright = SetDrawBright;
