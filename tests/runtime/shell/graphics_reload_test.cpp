@@ -24,6 +24,7 @@
 #include "runtime/shell/startup.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "started_demo_fixture.h"
 #include "test_support/demo_game.h"
 #include "test_support/png_picture.h"
 #include "test_support/runtime_globals.h"
@@ -97,42 +98,7 @@ TEST_F(DeviceLossTest, ALossRefillsTheGraphsInPlaceAndTheTilesetNextFrame) {
     EXPECT_GE(GraphicHandleLists[static_cast<std::size_t>(index)][0], 0);
 }
 
-int PassingInit() { return 0; }
-
-const ErrorWindowHooks kReloadDismiss = {
-    [] { return 0; },
-    [] { return 0; },
-    [] { GameInput.buttonPressed[kInputDecide] = 1; },
-    [](int) {},
-    [](const std::string& text) { return static_cast<int>(text.size()) * 8; },
-    [] {},
-    [](int, int, const std::string&) {},
-    [] {},
-};
-
-class TestPlayReload : public data_test::GameFolderTest {
-protected:
-    void SetUp() override {
-        GameFolderTest::SetUp();
-        ASSERT_TRUE(test_support::CopyDemoGame(root_));
-        SetErrorWindowHooks(&kReloadDismiss);
-        StartOptions options;
-        options.gameFolder = root_ + "/";
-        options.initLibrary = &PassingInit;
-        options.exitAfterFrames = -1;
-        ASSERT_EQ(RunGame(options), 0);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        started_ = true;
-    }
-    void TearDown() override {
-        if (started_) ShutdownRuntime(0);
-        SetErrorWindowHooks(nullptr);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        host::TakeRecordedMessageBoxes();
-        GameFolderTest::TearDown();
-    }
-    bool started_ = false;
-};
+class TestPlayReload : public shell_test::StartedDemoGameTest {};
 
 TEST_F(TestPlayReload, TheEditedDataComesBackKeepingTheViewAndTheVariables) {
     TestPlayMode = 1;

@@ -27,25 +27,14 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "started_demo_fixture.h"
 #include "test_support/demo_game.h"
 
 namespace {
 
 using namespace runtime;
 
-int LoadCmdLibraryInit() { return 0; }
 int g_loadCmdCaptures = 0;
-
-const ErrorWindowHooks kLoadCmdDismiss = {
-    [] { return 0; },
-    [] { return 0; },
-    [] { GameInput.buttonPressed[kInputDecide] = 1; },
-    [](int) {},
-    [](const std::string& text) { return static_cast<int>(text.size()) * 8; },
-    [] {},
-    [](int, int, const std::string&) {},
-    [] {},
-};
 
 Data_EventCommand LoadCmdLine(std::vector<std::int32_t> args) {
     Data_EventCommand line;
@@ -53,19 +42,11 @@ Data_EventCommand LoadCmdLine(std::vector<std::int32_t> args) {
     return line;
 }
 
-class SaveCommandLoad : public data_test::GameFolderTest {
+class SaveCommandLoad : public shell_test::StartedDemoGameTest {
 protected:
     void SetUp() override {
-        GameFolderTest::SetUp();
-        ASSERT_TRUE(test_support::CopyDemoGame(root_));
-        SetErrorWindowHooks(&kLoadCmdDismiss);
-        StartOptions options;
-        options.gameFolder = root_ + "/";
-        options.initLibrary = &LoadCmdLibraryInit;
-        options.exitAfterFrames = -1;
-        ASSERT_EQ(RunGame(options), 0);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        started_ = true;
+        StartedDemoGameTest::SetUp();
+        if (HasFatalFailure()) return;
         SaveManager = Game_SaveManager();
         g_loadCmdCaptures = 0;
         SetScreenCaptureHook([](std::int32_t) { ++g_loadCmdCaptures; });
@@ -73,11 +54,7 @@ protected:
     void TearDown() override {
         SetScreenCaptureHook(nullptr);
         MainInterpreter.commandList = nullptr;
-        if (started_) ShutdownRuntime(0);
-        SetErrorWindowHooks(nullptr);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        host::TakeRecordedMessageBoxes();
-        GameFolderTest::TearDown();
+        StartedDemoGameTest::TearDown();
     }
     void GoTo(std::int32_t map, std::int32_t x, std::int32_t y) {
         GameSystemState.transferMap = map;
@@ -88,7 +65,6 @@ protected:
     }
 
     Map_Scene scene_;
-    bool started_ = false;
     std::vector<Data_EventCommand> lines_;
 };
 

@@ -23,47 +23,18 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "started_demo_fixture.h"
 #include "test_support/demo_game.h"
 
 namespace {
 
 using namespace runtime;
 
-int PassingLibraryInit() { return 0; }
-
-// Reports (graphics that cannot load without the library) are dismissed at once.
-const ErrorWindowHooks kDismissAtOnce = {
-    [] { return 0; },
-    [] { return 0; },
-    [] { GameInput.buttonPressed[kInputDecide] = 1; },
-    [](int) {},
-    [](const std::string& text) { return static_cast<int>(text.size()) * 8; },
-    [] {},
-    [](int, int, const std::string&) {},
-    [] {},
-};
-
-class SaveLoadIntoGame : public data_test::GameFolderTest {
+class SaveLoadIntoGame : public shell_test::StartedDemoGameTest {
 protected:
     void SetUp() override {
-        GameFolderTest::SetUp();
-        ASSERT_TRUE(test_support::CopyDemoGame(root_));
-        SetErrorWindowHooks(&kDismissAtOnce);
-        StartOptions options;
-        options.gameFolder = root_ + "/";
-        options.initLibrary = &PassingLibraryInit;
-        options.exitAfterFrames = -1;
-        ASSERT_EQ(RunGame(options), 0);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        started_ = true;
+        StartedDemoGameTest::SetUp();
         SaveManager = Game_SaveManager();
-    }
-    void TearDown() override {
-        if (started_) ShutdownRuntime(0);
-        SetErrorWindowHooks(nullptr);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        host::TakeRecordedMessageBoxes();
-        GameFolderTest::TearDown();
     }
     void GoTo(std::int32_t map, std::int32_t x, std::int32_t y) {
         GameSystemState.transferMap = map;
@@ -74,7 +45,6 @@ protected:
     }
 
     Map_Scene scene_;
-    bool started_ = false;
 };
 
 TEST_F(SaveLoadIntoGame, EveryPartOfTheLiveGameComesFromTheSave) {

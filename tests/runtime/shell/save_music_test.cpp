@@ -29,13 +29,12 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "started_demo_fixture.h"
 #include "test_support/demo_game.h"
 
 namespace {
 
 using namespace runtime;
-
-int MusicLibraryInit() { return 0; }
 
 // Handles from 500 on; each remembers the file it was loaded from.
 struct MusicFakeSound {
@@ -85,30 +84,11 @@ const SoundLibraryCalls kMusicFakeCalls{
     nullptr,
 };
 
-const ErrorWindowHooks kMusicDismiss = {
-    [] { return 0; },
-    [] { return 0; },
-    [] { GameInput.buttonPressed[kInputDecide] = 1; },
-    [](int) {},
-    [](const std::string& text) { return static_cast<int>(text.size()) * 8; },
-    [] {},
-    [](int, int, const std::string&) {},
-    [] {},
-};
-
-class SaveMusic : public data_test::GameFolderTest {
+class SaveMusic : public shell_test::StartedDemoGameTest {
 protected:
     void SetUp() override {
-        GameFolderTest::SetUp();
-        ASSERT_TRUE(test_support::CopyDemoGame(root_));
-        SetErrorWindowHooks(&kMusicDismiss);
-        StartOptions options;
-        options.gameFolder = root_ + "/";
-        options.initLibrary = &MusicLibraryInit;
-        options.exitAfterFrames = -1;
-        ASSERT_EQ(RunGame(options), 0);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        started_ = true;
+        StartedDemoGameTest::SetUp();
+        if (HasFatalFailure()) return;
         SaveManager = Game_SaveManager();
         SetScreenCaptureHook([](std::int32_t) {});
         g_musicSound = &sound_;
@@ -121,11 +101,7 @@ protected:
         g_musicSound = nullptr;
         SetScreenCaptureHook(nullptr);
         MainInterpreter.commandList = nullptr;
-        if (started_) ShutdownRuntime(0);
-        SetErrorWindowHooks(nullptr);
-        host::SetCurrentDirectoryW(Root16().c_str());
-        host::TakeRecordedMessageBoxes();
-        GameFolderTest::TearDown();
+        StartedDemoGameTest::TearDown();
     }
     // A BGM or BGS played by file name, as the sound command plays one.
     static std::int32_t PlayByName(int kind, const std::string& name) {
@@ -171,7 +147,6 @@ protected:
 
     MusicFakeSound sound_;
     Map_Scene scene_;
-    bool started_ = false;
     std::vector<Data_EventCommand> lines_;
 };
 
