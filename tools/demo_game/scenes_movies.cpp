@@ -2,7 +2,8 @@
 // the Ogg Theora writer: a looping picture ("_loop." in its name) with a
 // click at the start of every second, so a player can see and hear that the
 // pictures and the sound keep in step. The event that shows it waits for the
-// picture command.
+// picture command: a signpost below the wall in the start map's lower half
+// shows the movie over the screen while its message is read, then fades it.
 #include <fstream>
 
 #include "feature_scenes.h"
@@ -13,6 +14,8 @@ namespace demo_game {
 namespace {
 
 constexpr const char* kMovieFile = "Picture/demo_clock_loop.ogv";
+constexpr int kMovieSignEvent = 70;
+constexpr std::int32_t kMoviePicture = 70;
 
 }  // namespace
 
@@ -33,7 +36,22 @@ bool AddMovieScenes(Scenes& scenes) {
     std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-    return static_cast<bool>(out);
+    if (!out) return false;
+    // The signpost: the movie centred on the screen at twice its size,
+    // faded in; it plays (and loops, by its name) while the message is
+    // read, then fades out and is erased.
+    writers::MapEvent sign = DemoEvent(kMovieSignEvent, 15, 22, "CharaChip/demo_sign$.png", 0);
+    //                          settings: anchor 1 (centre)  number  frames div pattern opacity x  y  zoom angle var colour
+    sign.pages[0].commands = {
+        Command({150, 0x1000, kMoviePicture, 20, 1, 1, 1, 255, 320, 200, 200, 0, 0, 0x646464}, 0, {kMovieFile}),
+        Command({180, 20}),
+        Command({101}, 0, {"時計の動画だ。針が一つ進むたびにカチッと鳴る。"}),
+        Command({150, 2, kMoviePicture, 30}),  // erased over 30 frames
+        Command({180, 30}),
+        writers::EventCommand(),
+    };
+    scenes.startMap.events.push_back(std::move(sign));
+    return true;
 }
 
 }  // namespace demo_game

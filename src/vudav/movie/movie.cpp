@@ -1,6 +1,9 @@
 #include "vudav/movie/movie.h"
 
+#include <ogg/ogg.h>
+
 #include <cstring>
+#include <vector>
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
@@ -43,12 +46,61 @@ int DeleteMovieHandleData(HANDLE_ENTRY_HEADER* entry) {
         CloseMovieStream(m);
         if (m->Sound >= 0) DeleteHandle(m->Sound);
         m->Sound = -1;
+        if (m->SoundImage) VD_FREE(m->SoundImage);
+        m->SoundImage = nullptr;
+        m->SoundImageSize = 0;
         m->Decoder = nullptr;
         m->TheoraFlag = 0;
     }
     if (m->PlatformFrameImage.Pixels && !m->ImageBorrowed) ReleaseBaseImage(&m->PlatformFrameImage);
     m->FrameImage = nullptr;
     return 0;
+}
+
+// The movie's Vorbis track alone: the pages of the first logical stream
+// whose first packet is a Vorbis identification header, in file order, in
+// memory of the library's (null when the movie has none, or memory runs
+// out). libvorbisfile cannot read a Vorbis stream that shares its file with
+// the pictures' pages from the start (its first read after opening finds
+// the end) nor seek in it (a seek fails and the sound goes on from
+// wherever it was), so the sound streams from this copy. It is never larger
+// than the movie.
+std::uint8_t* ExtractVorbisTrack(const STREAM_CALLBACKS* callbacks, STREAM_DATA stream, std::size_t* size) {
+    constexpr long kChunk = 16384;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::vector<std::uint8_t> track;
+    bool found = false, failed = false;
+    int serial = 0;
+    for (;;) {
+        char* buffer = ogg_sync_buffer(&sync, kChunk);
+        if (!buffer) {
+            failed = true;
+            break;
+        }
+        const std::size_t got = callbacks->Read(buffer, 1, static_cast<std::uint32_t>(kChunk), stream);
+        if (got == 0 || got > static_cast<std::size_t>(kChunk)) break;
+        ogg_sync_wrote(&sync, static_cast<long>(got));
+        ogg_page page;
+        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+            if (r < 0) continue;  // bytes skipped to the next page
+            if (!found && ogg_page_bos(&page) && page.body_len >= 7 && page.body[0] == 1 &&
+                std::memcmp(page.body + 1, "vorbis", 6) == 0) {
+                found = true;
+                serial = ogg_page_serialno(&page);
+            }
+            if (!found || ogg_page_serialno(&page) != serial) continue;
+            track.insert(track.end(), page.header, page.header + page.header_len);
+            track.insert(track.end(), page.body, page.body + page.body_len);
+        }
+    }
+    ogg_sync_clear(&sync);
+    if (failed || track.empty()) return nullptr;
+    auto* copy = static_cast<std::uint8_t*>(VD_ALLOC(track.size()));
+    if (!copy) return nullptr;
+    std::memcpy(copy, track.data(), track.size());
+    *size = track.size();
+    return copy;
 }
 
 // Movie time (µs) to time frame: the 128-bit product time × rate × 65536
@@ -234,10 +286,23 @@ int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16
             s.KeepOnDeleteAll = 1;
             s.DecoderDisableFlags = kVorbisOnlyDecoders;
             s.DecoderParamB = 1;
-            s.CreateMode = path ? 3 : 2;
-            m->Sound = path ? LoadSoundFromFile(&s, path, 1, -1, 0, 0)
-                            : LoadSoundFromMemImageCore(&s, 1, -1, memImage, static_cast<std::int64_t>(memSize), 1,
-                                                        -1, 0, 0);
+            // Streamed from the track's own pages, read once more from the
+            // movie's start (the decode thread owns the movie's stream).
+            s.CreateMode = 2;
+            if (path) {
+                if (const STREAM_HANDLE file = OpenStreamFile(path, 0, 1, 0)) {
+                    m->SoundImage = ExtractVorbisTrack(GetFileStreamCallbacks(), file, &m->SoundImageSize);
+                    CloseFileStream(file);
+                }
+            } else if (MEMORY_STREAM* image = OpenMemStream(memImage, static_cast<std::uint32_t>(memSize))) {
+                m->SoundImage =
+                    ExtractVorbisTrack(GetMemStreamCallbacks(), reinterpret_cast<STREAM_DATA>(image), &m->SoundImageSize);
+                CloseMemStream(reinterpret_cast<STREAM_DATA>(image));
+            }
+            m->Sound = m->SoundImage ? LoadSoundFromMemImageCore(&s, 1, -1, m->SoundImage,
+                                                                 static_cast<std::int64_t>(m->SoundImageSize), 1, -1,
+                                                                 0, 0)
+                                     : -1;
             if (m->Sound >= 0) {
                 const std::int64_t soundMs = GetSoundTotalTime(m->Sound);
                 m->SoundLength = soundMs > 2147483647 ? 2147483647 : soundMs < 0 ? 0 : static_cast<int>(soundMs);
@@ -245,6 +310,9 @@ int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16
                 m->SoundLonger = m->SoundLength > m->Length ? 1 : 0;
             } else {
                 m->Sound = -1;
+                if (m->SoundImage) VD_FREE(m->SoundImage);
+                m->SoundImage = nullptr;
+                m->SoundImageSize = 0;
             }
         }
         m->PlayRate = 1.0;
@@ -322,6 +390,10 @@ int SeekMovieHandle(int handle, int milliseconds) {
     // In 64 bits: a 32-bit product wraps past 35.8 minutes.
     SeekTheoraTime(m->Decoder, static_cast<std::int64_t>(milliseconds) * 1000);
     m->MovieTime = TimeOfFrame(GetTheoraCurrentFrame(m->Decoder), m->FrameRate);
+    // The clock runs on from the seek: the time since the last update
+    // passed before it, and would otherwise put the pictures that far
+    // ahead of the sound, which starts at the seek's point.
+    m->ClockReading = GetNowMicroseconds();
     if (m->Sound >= 0) {
         if (m->Playing) StopSoundHandle(m->Sound, 0);
         SetSoundCurrentTime(milliseconds < 0 ? 0 : milliseconds, m->Sound);

@@ -40,6 +40,10 @@ struct MOVIE_HANDLE_DATA {
     int Sound;
     int SoundFrequency;
     int SoundLength;
+    // The Vorbis track's own pages, which the sound streams from (freed
+    // after the sound handle).
+    std::uint8_t* SoundImage;
+    std::size_t SoundImageSize;
     double PlayRate;
     std::int64_t LastFrameChange;
     std::int64_t StopPosition;

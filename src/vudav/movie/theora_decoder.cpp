@@ -660,6 +660,35 @@ BASEIMAGE* GetTheoraFrameImage(THEORA_DECODER* d) {
     return &d->RgbImage;
 }
 
+namespace {
+
+// The stock entry holding the wanted frame, waited for while the thread
+// seeks or decodes towards it, and marked as read so the thread leaves it
+// alone until ReleaseWantedSlot; -1 when the frame cannot come (the stream
+// ended before it, or the thread has stopped). Entered and left with the
+// lock held.
+int AcquireWantedSlot(THEORA_DECODER* d) {
+    for (;;) {
+        const int state = d->ThreadState;
+        if (state == kStateEnded) return -1;
+        if (state != kStateSeeking && !d->SeekPending && !d->HoldRequest) {
+            int slot = -1;
+            for (int i = 0; i < d->StockCount; ++i)
+                if (d->Stock[i].Valid && d->Stock[i].DataFrame == d->WantedDataFrame) slot = i;
+            if (slot >= 0) {
+                d->Converting = slot;
+                return slot;
+            }
+            if (d->EndOfStream) return -1;
+        }
+        THEORA_UNLOCK(d);
+        SleepMilliseconds(state == kStateSeeking ? 1 : 0);
+        THEORA_LOCK(d);
+    }
+}
+
+}  // namespace
+
 int UpdateTheoraFrameImages(THEORA_DECODER* d, int rgb, int planes, int surface, ASYNC_LOAD_JOB*) {
     (void)planes;
     (void)surface;
@@ -670,28 +699,11 @@ int UpdateTheoraFrameImages(THEORA_DECODER* d, int rgb, int planes, int surface,
         THEORA_UNLOCK(d);
         return 0;
     }
-    int slot = -1;
-    for (;;) {
-        const int state = d->ThreadState;
-        if (state == kStateEnded) {
-            THEORA_UNLOCK(d);
-            return 0;
-        }
-        if (state != kStateSeeking && !d->SeekPending && !d->HoldRequest) {
-            for (int i = 0; i < d->StockCount; ++i)
-                if (d->Stock[i].Valid && d->Stock[i].DataFrame == d->WantedDataFrame) slot = i;
-            if (slot >= 0) break;
-            if (d->EndOfStream) {
-                THEORA_UNLOCK(d);
-                return 0;
-            }
-        }
+    const int slot = AcquireWantedSlot(d);
+    if (slot < 0) {
         THEORA_UNLOCK(d);
-        SleepMilliseconds(state == kStateSeeking ? 1 : 0);
-        THEORA_LOCK(d);
+        return 0;
     }
-    // The decode thread leaves this entry alone while it is read.
-    d->Converting = slot;
     const THEORA_FRAME_STOCK s = d->Stock[slot];
     THEORA_UNLOCK(d);
     ConvertTheoraPlanesToXRGB(s.YPlane, s.YWidth, s.YHeight, s.YStride, s.UVPlane, s.UVWidth, s.UVHeight, s.UVStride,
@@ -701,6 +713,27 @@ int UpdateTheoraFrameImages(THEORA_DECODER* d, int rgb, int planes, int surface,
     d->RgbUpToDate = 1;
     THEORA_UNLOCK(d);
     return 1;
+}
+
+int CopyTheoraFramePlanes(THEORA_DECODER* d, THEORA_FRAME_PLANES* out) {
+    THEORA_LOCK(d);
+    const int slot = AcquireWantedSlot(d);
+    if (slot < 0) {
+        THEORA_UNLOCK(d);
+        return -1;
+    }
+    const THEORA_FRAME_STOCK s = d->Stock[slot];
+    THEORA_UNLOCK(d);
+    out->YWidth = s.YWidth;
+    out->YHeight = s.YHeight;
+    out->UVWidth = s.UVWidth;
+    out->UVHeight = s.UVHeight;
+    out->Y.assign(s.YPlane, s.YPlane + static_cast<std::ptrdiff_t>(s.YStride) * s.YHeight);
+    out->UV.assign(s.UVPlane, s.UVPlane + static_cast<std::ptrdiff_t>(s.UVStride) * s.UVHeight);
+    THEORA_LOCK(d);
+    d->Converting = -1;
+    THEORA_UNLOCK(d);
+    return 0;
 }
 
 int GetTheoraYPlaneGraph(THEORA_DECODER* d) { return d->YPlaneGraph; }

@@ -6,6 +6,7 @@
 // shader device converts.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "vudav/base/async_load.h"
 #include "vudav/file/stream.h"
@@ -38,6 +39,14 @@ BASEIMAGE* GetTheoraFrameImage(THEORA_DECODER* decoder);
 // 1 when it refreshed what was asked for, 0 when nothing was due or the
 // wanted frame cannot come (the stream ended before it).
 int UpdateTheoraFrameImages(THEORA_DECODER* decoder, int rgb, int planes, int surface, ASYNC_LOAD_JOB* asyncJob);
+// The stocked planes of the frame the current time frame shows, as the
+// decode thread left them: Y of the picture's size and U, V interleaved (U
+// first), each row exactly its width. 0, or -1 when the frame cannot come.
+struct THEORA_FRAME_PLANES {
+    int YWidth, YHeight, UVWidth, UVHeight;
+    std::vector<std::uint8_t> Y, UV;
+};
+int CopyTheoraFramePlanes(THEORA_DECODER* decoder, THEORA_FRAME_PLANES* out);
 int GetTheoraYPlaneGraph(THEORA_DECODER* decoder);
 int GetTheoraUVPlaneGraph(THEORA_DECODER* decoder);
 // No device surface is ever made: always null.
