@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 #include "runtime/catalogue/ui_text.h"
@@ -11,8 +12,13 @@
 #include "runtime/data/data_file.h"
 #include "runtime/data/game_path.h"
 #include "runtime/data/text_conversion.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/screen_mode.h"
+#include "vudav/image/base_image.h"
+#include "vudav/image/base_image_util.h"
+#include "vudav/image/image_loader.h"
 
 namespace runtime {
 
@@ -26,10 +32,14 @@ namespace {
 // Per index: the cell size asked for by a load by cell size (0 x 0 for a
 // load by counts), so a reload cuts the same cells.
 std::vector<std::pair<std::int32_t, std::int32_t>> g_cellSizes;
+// Per index: the opaque image's copy without alpha a load asked for (-1
+// for none), or -2 when the load asked and the image did not qualify.
+std::vector<std::int32_t> g_opaqueCopies;
 
 const GlobalObjectRegistration kRegistered[] = {
     {"GraphicCache", GraphicCache},
     {"graphic cell sizes", g_cellSizes},
+    {"graphic opaque copies", g_opaqueCopies},
     {"GraphicHandleLists", GraphicHandleLists},
     {"GraphicColumnCounts", GraphicColumnCounts},
     {"GraphicRowCounts", GraphicRowCounts},
@@ -40,6 +50,56 @@ const GlobalObjectRegistration kRegistered[] = {
 bool ReadGraphicFile(const std::string& name, std::vector<std::uint8_t>* bytes, std::string* relative) {
     if (ResolveGamePathUtf8(DataFolder + name, *relative) != GamePathError::None) return false;
     return ReadGameFile(*relative, bytes);
+}
+
+std::uint32_t To565(std::uint32_t rgb) {
+    return ((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F);
+}
+
+// On a 16-bit software screen a graph with alpha keeps four bytes a pixel
+// (the colour beside its alpha), and every draw of it reads both; one
+// without alpha keeps two, drawn by row copies. An image whose every pixel
+// is opaque and none of whose colours falls on the key colour on that
+// screen draws the same either way when drawn whole-pixel and unblended
+// (other draws may round their blends differently), so such draws can use
+// a copy made without its alpha. The copy, or -1 when the image does not
+// qualify or the screen is not such a screen.
+int CreateOpaqueNarrowGraph(const std::vector<std::uint8_t>& bytes) {
+    VuDav::LOAD_GRAPH_PARAM param;
+    VuDav::InitLoadGraphParam(&param);
+    // Without a device every graph is a software image.
+    if (VuDav::GraphicsSystemState.DeviceInUse != 0 || VuDav::GetScreenColorBitDepth() != 16) return -1;
+    VuDav::BASEIMAGE decoded{};
+    if (VuDav::DecodeImageSource(&param.BaseImage, nullptr, bytes.data(), bytes.size(), 1, 0, 0, param.ColorKeyOff,
+                                 &decoded, nullptr, nullptr) != 0)
+        return -1;
+    const VuDav::COLOR_FORMAT& f = decoded.ColorFormat;
+    // Only a plain image with an alpha of its own gains anything.
+    const bool candidate = f.Kind == VuDav::COLOR_FORMAT_KIND_PLAIN && f.ChannelCount == 0 && f.AlphaWidth != 0 &&
+                           decoded.MipCount <= 1 && decoded.CubeFlag == 0;
+    VuDav::BASEIMAGE argb{}, opaque{};
+    bool ok = candidate && VuDav::CreateARGB8BaseImage(decoded.Width, decoded.Height, &argb) == 0;
+    if (ok && VuDav::BlitBaseImage(0, 0, &decoded, &argb) != 0) ok = false;
+    VuDav::ReleaseBaseImage(&decoded);
+    const std::uint32_t key = To565(param.Setup.TransColor & 0x00FFFFFFu);
+    for (int y = 0; ok && y < argb.Height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(argb.Pixels) + static_cast<std::ptrdiff_t>(y) * argb.Pitch;
+        for (int x = 0; x < argb.Width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+            if ((v >> 24) != 0xFF || To565(v & 0x00FFFFFFu) == key) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (ok && (VuDav::CreateXRGB8BaseImage(argb.Width, argb.Height, &opaque) != 0 ||
+               VuDav::BlitBaseImage(0, 0, &argb, &opaque) != 0))
+        ok = false;
+    if (argb.Pixels) VuDav::ReleaseBaseImage(&argb);
+    const int graph = ok ? VuDav::CreateGraphFromBaseImage(&opaque, nullptr, 1, 0) : -1;
+    if (opaque.Pixels) VuDav::ReleaseBaseImage(&opaque);
+    return graph;
 }
 
 // Never asynchronous: the buffer is freed as soon as the call returns.
@@ -76,6 +136,12 @@ void AppendCells(std::vector<std::int32_t>& list, int whole, std::int32_t column
             list.push_back(VuDav::CreateDerivedGraph(c * cellWidth, r * cellHeight, cellWidth, cellHeight, whole));
 }
 
+// The opaque copy of the image, or -2 (asked for, none made).
+std::int32_t OpaqueCopyOrNone(const std::vector<std::uint8_t>& bytes) {
+    const int copy = CreateOpaqueNarrowGraph(bytes);
+    return copy >= 0 ? copy : -2;
+}
+
 void DeleteList(std::vector<std::int32_t>& list) {
     for (std::int32_t graph : list) VuDav::DeleteGraphHandle(graph);
     list.clear();
@@ -83,12 +149,19 @@ void DeleteList(std::vector<std::int32_t>& list) {
 
 }  // namespace
 
+std::int32_t OpaqueCopyGraph(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= g_opaqueCopies.size()) return -1;
+    const std::int32_t copy = g_opaqueCopies[static_cast<std::size_t>(index)];
+    return copy >= 0 ? copy : -1;
+}
+
 std::int32_t GraphicListIndex(const std::string& name) {
     const auto it = GraphicCache.find(name);
     return it == GraphicCache.end() ? -1 : it->second;
 }
 
-bool LoadGraphic(std::int32_t columns, std::int32_t rows, std::int32_t byCellSize, const std::string& name) {
+bool LoadGraphic(std::int32_t columns, std::int32_t rows, std::int32_t byCellSize, const std::string& name,
+                 bool opaqueNarrow) {
     if (GraphicCache.count(name) != 0 || name.empty()) return true;
     std::vector<std::uint8_t> bytes;
     std::string relative;
@@ -124,6 +197,8 @@ bool LoadGraphic(std::int32_t columns, std::int32_t rows, std::int32_t byCellSiz
     GraphicHandleLists.push_back({whole});
     if (g_cellSizes.size() < GraphicHandleLists.size()) g_cellSizes.resize(GraphicHandleLists.size());
     g_cellSizes[static_cast<std::size_t>(index)] = cellSize;
+    if (g_opaqueCopies.size() < GraphicHandleLists.size()) g_opaqueCopies.resize(GraphicHandleLists.size(), -1);
+    g_opaqueCopies[static_cast<std::size_t>(index)] = opaqueNarrow ? OpaqueCopyOrNone(bytes) : -1;
     AppendCells(GraphicHandleLists.back(), whole, columns, rows, cellSize);
     return true;
 }
@@ -149,10 +224,16 @@ bool ReLoadGraphic(int mode) {
             DeleteList(list);
             const int whole = CreateGraphFromBytes(bytes, 0, -1);
             list.push_back(whole);
+            if (slot < g_opaqueCopies.size() && g_opaqueCopies[slot] != -1) {
+                if (g_opaqueCopies[slot] >= 0) VuDav::DeleteGraphHandle(g_opaqueCopies[slot]);
+                g_opaqueCopies[slot] = OpaqueCopyOrNone(bytes);
+            }
             AppendCells(list, whole, GraphicColumnCounts[slot], GraphicRowCounts[slot],
                         slot < g_cellSizes.size() ? g_cellSizes[slot] : std::pair<std::int32_t, std::int32_t>{});
         } else if (!list.empty()) {
             CreateGraphFromBytes(bytes, 1, list[0]);
+            if (slot < g_opaqueCopies.size() && g_opaqueCopies[slot] >= 0)
+                CreateGraphFromBytes(bytes, 1, g_opaqueCopies[slot]);
         }
     }
     return true;
@@ -160,11 +241,14 @@ bool ReLoadGraphic(int mode) {
 
 bool ReleaseAllGraphics() {
     for (std::vector<std::int32_t>& list : GraphicHandleLists) DeleteList(list);
+    for (std::int32_t copy : g_opaqueCopies)
+        if (copy >= 0) VuDav::DeleteGraphHandle(copy);
     GraphicHandleLists.clear();
     GraphicCache.clear();
     GraphicColumnCounts.clear();
     GraphicRowCounts.clear();
     g_cellSizes.clear();
+    g_opaqueCopies.clear();
     return true;
 }
 

@@ -25,7 +25,15 @@ extern std::vector<std::int32_t> GraphicRowCounts;
 // `columns` x `rows` cells, or cells of `columns` x `rows` pixels when
 // `byCellSize` is 1. True when the name is cached afterwards or empty; a
 // name already cached is not read again and keeps its first division.
-bool LoadGraphic(std::int32_t columns, std::int32_t rows, std::int32_t byCellSize, const std::string& name);
+// With `opaqueNarrow` an image every pixel of which is opaque also gets a
+// copy without its alpha where that makes unblended, unscaled draws of it
+// cheaper and the same (a 16-bit software screen): see OpaqueCopyGraph.
+bool LoadGraphic(std::int32_t columns, std::int32_t rows, std::int32_t byCellSize, const std::string& name,
+                 bool opaqueNarrow = false);
+// The copy without alpha of the cache entry's whole image, -1 when it has
+// none. It draws as the whole image does only unblended (blend mode 0) at
+// its own size; the cache owns it.
+std::int32_t OpaqueCopyGraph(std::int32_t index);
 // The cache's entry for `name`, -1 when it has none.
 std::int32_t GraphicListIndex(const std::string& name);
 // Makes the cached graphs again from their files: mode 0 refills each whole

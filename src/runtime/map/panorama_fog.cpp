@@ -97,8 +97,11 @@ void ResetPositions(std::int32_t* record, const Layer& layer) {
 }
 
 // Loads `name` and takes its cache entry and size; false when it cannot.
-bool LoadInto(std::int32_t* record, const std::string& name) {
-    if (!LoadGraphic(1, 1, 0, name)) return false;
+bool LoadInto(std::int32_t* record, const std::string& name, const Layer& layer) {
+    // An opaque panorama fills the screen every frame, mostly unblended:
+    // it gets a copy without alpha where that makes those draws row copies.
+    // A fog does not: its blends have faster rows for images with alpha.
+    if (!LoadGraphic(1, 1, 0, name, !layer.fog)) return false;
     record[kLayerGraphicIndex] = GraphicListIndex(name);
     int w = 2, h = 2;
     if (VuDav::QueryGraphSize(WholeGraph(record), &w, &h) != 0 || w <= 0 || h <= 0) {
@@ -131,7 +134,7 @@ void Change(std::int32_t* record, const Layer& layer) {
             if (GetDBItemCount(SystemDB, kImageType) >= 4) layer.parallax = GetDBInt(SystemDB, kImageType, n, 3);
         }
         if (!name.empty()) {
-            if (!LoadInto(record, name)) {
+            if (!LoadInto(record, name, layer)) {
                 ShowErrorWindow(true, FormatUIText(layer.missingByNumber, n), name, "");
                 layer.name.clear();
                 record[kLayerLoadedNumber] = n;
@@ -172,7 +175,7 @@ void ApplyByName(std::int32_t* record, const Layer& layer) {
         layer.number = -1;
         return;
     }
-    if (!LoadInto(record, name)) {
+    if (!LoadInto(record, name, layer)) {
         ShowErrorWindow(true, TranslateUIText(layer.missingByName), name, "");
         record[kLayerGraphicIndex] = -1;
         return;
@@ -239,8 +242,8 @@ void Draw(std::int32_t* record, const Layer& layer) {
     if (layer.byName) ApplyByName(record, layer);
     else if (record[kLayerLoadedNumber] != layer.number) Change(record, layer);
     if (layer.number == -1 || record[kLayerGraphicIndex] == -1) return;
-    const int graph = WholeGraph(record);
-    if (graph == -1) return;
+    const int whole = WholeGraph(record);
+    if (whole == -1) return;
     if (!layer.fog) {
         if (SoftModeFlag == 0) VuDav::SetBlendMode(0, 255);
         else if (SoftModeFlag == 1) VuDav::SetBlendMode(1, 254);
@@ -253,6 +256,9 @@ void Draw(std::int32_t* record, const Layer& layer) {
     const int w = record[kLayerWidth], h = record[kLayerHeight];
     if (static_cast<std::int64_t>(MapState.zoom) * Scale() == 100) {
         const int px = record[layer.slots.drawX] / 8, py = record[layer.slots.drawY] / 8;
+        // Unblended and at its own size the opaque copy draws the same.
+        const int copy = !layer.fog && SoftModeFlag == 0 ? OpaqueCopyGraph(record[kLayerGraphicIndex]) : -1;
+        const int graph = copy != -1 ? copy : whole;
         VuDav::DrawGraphPart(px, py, 0, 0, w - px, h - py, graph, trans, 0, 0);
         VuDav::DrawGraphPart(0, 0, w - px, h - py, px, py, graph, trans, 0, 0);
         VuDav::DrawGraphPart(0, py, w - px, 0, px, h - py, graph, trans, 0, 0);
@@ -272,7 +278,7 @@ void Draw(std::int32_t* record, const Layer& layer) {
                            {0, h - py, w - px, py, px, 0}};
     for (const Part& part : parts) {
         if (part.width <= 0 || part.height <= 0) continue;
-        const int derived = VuDav::CreateDerivedGraph(part.srcX, part.srcY, part.width, part.height, graph);
+        const int derived = VuDav::CreateDerivedGraph(part.srcX, part.srcY, part.width, part.height, whole);
         if (derived == -1) continue;
         VuDav::DrawGraphStretched(Clamp32(Zoomed(part.atX, fx)), Clamp32(Zoomed(part.atY, fy)),
                                   Clamp32(Zoomed(static_cast<std::int64_t>(part.atX) + part.width, fx)),
