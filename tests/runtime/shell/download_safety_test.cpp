@@ -269,9 +269,14 @@ TEST_F(DownloadSafetyStress, CertificatesAndBodiesThatBreakTheirRules) {
         PollUntilIdle();
         EXPECT_EQ(wait, 0);
         EXPECT_EQ(GetDownloadStatus(), c.status);
-        if (c.httpStatus != kAny) EXPECT_EQ(GameSystemState.downloadResult, c.httpStatus);
-        if (c.content) EXPECT_EQ(SafetyRead(game_ + "a.txt"), c.content);
-        else EXPECT_FALSE(std::filesystem::exists(game_ + "a.txt"));
+        if (c.httpStatus != kAny) {
+            EXPECT_EQ(GameSystemState.downloadResult, c.httpStatus);
+        }
+        if (c.content) {
+            EXPECT_EQ(SafetyRead(game_ + "a.txt"), c.content);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(game_ + "a.txt"));
+        }
         EXPECT_FALSE(std::filesystem::exists(game_ + "a.txt_tmp"));
         EXPECT_EQ(test_support::ErrorReports().size(), c.reports);
     }

@@ -440,7 +440,9 @@ TEST_F(DownloadCommandTest, ATargetThatCannotBeWrittenIsReportedAndKeepsNothing)
         EXPECT_FALSE(std::filesystem::exists(game_ + target + "_tmp"));
         EXPECT_EQ(it_.downloadWait, 0);
     }
-    if (targets.size() > 1) EXPECT_EQ(ReadDownloadFile(game_ + "locked.txt"), "old");
+    if (targets.size() > 1) {
+        EXPECT_EQ(ReadDownloadFile(game_ + "locked.txt"), "old");
+    }
 }
 
 }  // namespace
