@@ -495,8 +495,28 @@ int ClipRect(host::RECT* rect, const host::RECT* clip) {
 
 std::uint8_t BYTE_CLAMP_TABLE_STORAGE[1280];
 std::uint8_t* const BYTE_CLAMP_TABLE = BYTE_CLAMP_TABLE_STORAGE + 512;
-YUV_TO_RGB_TABLES_T YUV_TO_RGB_TABLES;
 ALPHA_TABLES_T ALPHA_TABLES;
+
+namespace {
+
+// The YUV to RGB steps (fixed point, 14 bits). Made when the program is
+// built, not at the image system's start-up: frames converted by a program
+// that never started it (or before it starts) must not come out black.
+constexpr YUV_TO_RGB_TABLES_T MakeYuvToRgbTables() {
+    YUV_TO_RGB_TABLES_T t{};
+    for (int i = 0; i < 256; ++i) {
+        t.RedFromV[i] = 26148 * (i - 128);
+        t.GreenFromU[i] = -6406 * (i - 128);
+        t.GreenFromV[i] = -13320 * (i - 128);
+        t.BlueFromU[i] = 33062 * (i - 128);
+        t.Luma[i] = 19070 * (i - 16);
+    }
+    return t;
+}
+
+}  // namespace
+
+constinit YUV_TO_RGB_TABLES_T YUV_TO_RGB_TABLES = MakeYuvToRgbTables();
 
 namespace {
 
@@ -504,13 +524,6 @@ int BaseImageSystemStarted = 0;
 
 void FillTables() {
     for (int i = -512; i < 768; ++i) BYTE_CLAMP_TABLE[i] = static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
-    for (int i = 0; i < 256; ++i) {
-        YUV_TO_RGB_TABLES.RedFromV[i] = 26148 * (i - 128);
-        YUV_TO_RGB_TABLES.GreenFromU[i] = -6406 * (i - 128);
-        YUV_TO_RGB_TABLES.GreenFromV[i] = -13320 * (i - 128);
-        YUV_TO_RGB_TABLES.BlueFromU[i] = 33062 * (i - 128);
-        YUV_TO_RGB_TABLES.Luma[i] = 19070 * (i - 16);
-    }
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
             ALPHA_TABLES.Mul[a][b] = static_cast<std::uint8_t>(a * b / 255);

@@ -132,6 +132,7 @@ struct YUV_TO_RGB_TABLES_T {
     std::int32_t BlueFromU[256];
     std::int32_t Luma[256];
 };
+// Filled from the program's load (the others at the image system's start-up).
 extern YUV_TO_RGB_TABLES_T YUV_TO_RGB_TABLES;
 
 // ALPHA_MUL_TABLE[a][b] and ALPHA_DIV_TABLE[c][a], one block so the division

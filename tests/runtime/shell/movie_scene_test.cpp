@@ -79,14 +79,7 @@ protected:
     }
 };
 
-// Skipped for now: the movie's clock runs (its time frame moves on 15 a second and
-// wraps) but the frame image it draws stays black, so neither the code nor
-// the drawn area changes. A movie picture loaded from the game's folder by
-// the picture command does not get its frames decoded here, where the same
-// stream written to a folder and opened by the movie layer directly does;
-// the cause is not found yet.
 TEST_F(MovieScene, ThePostShowsTheClockMoviePlayingLoopingAndFadedAway) {
-    if (!std::getenv("VUDAV_MOVIE_SCENE")) GTEST_SKIP() << "the movie picture's frames stay black (set VUDAV_MOVIE_SCENE to run)";
     StartAt(16, 22);
     HookMovieUpdates();
     // From here the clock moves only with the frames (start-up waits on it).

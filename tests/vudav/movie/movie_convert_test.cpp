@@ -1,5 +1,8 @@
-// The YUV to RGB conversion: flat frames through the decoder, and the
-// chroma each pixel takes at every subsampling.
+// The YUV to RGB conversion: flat frames through the decoder, the chroma
+// each pixel takes at every subsampling, and colours in a program that has
+// not started the image system.
+#include <cstdlib>
+
 #include "movie_fixture.h"
 
 namespace movie_test {
@@ -89,6 +92,41 @@ TEST(MovieConversion, EachPixelTakesTheChromaOfItsOwnSample) {
             }
         VuDav::ReleaseBaseImage(&image);
     }
+}
+
+// A movie shown by a program whose set-up never started the image system
+// (a test's partial start-up, or a tool) still gets its colours: the
+// conversion tables hold their values from the program's load. Checked in a
+// fresh process, where nothing has filled any table; the frame is 4:2:0
+// (the table road) and 4:4:4 (the formula road).
+TEST(MovieConversionDeathTest, FramesHaveTheirColoursWithoutTheImageSystemStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto convertedRight = [] {
+        if (VuDav::IsBaseImageSystemStarted()) return false;  // not a fresh process
+        constexpr int w = 4, h = 2;
+        for (const int shift : {1, 0}) {
+            const int uw = w >> shift, uh = h >> shift;
+            // Pure red: Y 81, U 90, V 240.
+            std::vector<std::uint8_t> yPlane(w * h, 81), uv(static_cast<std::size_t>(uw * 2 * uh));
+            for (std::size_t i = 0; i < uv.size(); i += 2) {
+                uv[i] = 90;
+                uv[i + 1] = 240;
+            }
+            VuDav::BASEIMAGE image{};
+            if (VuDav::CreateXRGB8BaseImage(w, h, &image) != 0) return false;
+            VuDav::ConvertTheoraPlanesToXRGB(yPlane.data(), w, h, w, uv.data(), uw, uh, uw * 2, shift, shift, &image);
+            bool right = true;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rgb got = PixelAt(&image, x, y);
+                    if (got.R < 250 || got.G > 4 || got.B > 4) right = false;
+                }
+            VuDav::ReleaseBaseImage(&image);
+            if (!right) return false;
+        }
+        return true;
+    };
+    EXPECT_EXIT(std::exit(convertedRight() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
