@@ -135,18 +135,15 @@ FLOAT4X4 Identity() {
 }
 
 FLOAT4X4 g_projection2D = Identity();
-FLOAT4X4 g_projection = Identity();
-// The draw area's viewport and its inverse, as last applied: the device's
-// viewport is the draw area, so every projection ends in its clip space.
-FLOAT4X4 g_areaViewport = Identity();
+// The draw area's inverse viewport, as last applied: the device's viewport
+// is the draw area, so every projection ends in its clip space.
 FLOAT4X4 g_inverseAreaViewport = Identity();
 
 // The device projection: the front end's 2-D projection maps target pixels
 // to the whole target's clip space, which the whole target's viewport turns
-// back into target pixels; the 3-D projection goes through the draw area's
-// viewport, the one the front end keeps for it. Either way the inverse of
-// the draw area's viewport then brings target pixels to the device's clip
-// space.
+// back into target pixels; in 3-D the front end's projection and viewport
+// matrices take a point to target pixels. Either way the inverse of the draw
+// area's viewport then brings target pixels to the device's clip space.
 void LoadDeviceProjection() {
     const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
     FLOAT4X4 toPixels;
@@ -155,7 +152,7 @@ void LoadDeviceProjection() {
                                                static_cast<float>(s.TargetHeight > 1 ? s.TargetHeight : 1));
         MultiplyMatrix(&toPixels, &g_projection2D, &target);
     } else {
-        MultiplyMatrix(&toPixels, &g_projection, &g_areaViewport);
+        MultiplyMatrix(&toPixels, &s.ProjectionMatrix, &s.ViewportMatrix);
     }
     FLOAT4X4 device;
     MultiplyMatrix(&device, &toPixels, &g_inverseAreaViewport);
@@ -219,7 +216,6 @@ int Graphics_D3D11_ApplyDrawArea() {
     const float width = static_cast<float>(a.right - a.left), height = static_cast<float>(a.bottom - a.top);
     const host::D3D11_VIEWPORT viewport{left, top, width, height, 0.0f, 1.0f};
     Graphics_D3D11_StateCache_SetViewport(&viewport);
-    g_areaViewport = ViewportMatrix(left, top, width, height);
     g_inverseAreaViewport = InverseViewportMatrix(left, top, width, height);
     LoadDeviceProjection();
     Graphics_D3D11_StateCache_Set2DProjectionMatrix(&g_inverseAreaViewport);
@@ -228,9 +224,10 @@ int Graphics_D3D11_ApplyDrawArea() {
 
 int Graphics_D3D11_ApplyProjectionMatrix(const FLOAT4X4* matrix) {
     // The front end hands its 2-D projection while the 2-D matrices are in
-    // force and its projection otherwise; each is kept for the next draw
-    // area, whose change recomputes the device projection from them.
-    if (matrix) (GraphicsDrawState.Matrices2DApplied ? g_projection2D : g_projection) = *matrix;
+    // force, kept for the next draw area, whose change recomputes the device
+    // projection; otherwise the device projection comes from the projection
+    // and viewport matrices it keeps in the draw state.
+    if (matrix && GraphicsDrawState.Matrices2DApplied) g_projection2D = *matrix;
     LoadDeviceProjection();
     return 0;
 }

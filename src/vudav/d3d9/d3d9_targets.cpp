@@ -182,19 +182,48 @@ int Graphics_D3D9_ApplyDrawArea(const RECT* area) {
 
 int Graphics_D3D9_ApplyProjectionMatrix(const FLOAT4X4* matrix) {
     if (!matrix) return -1;
-    D3D9Projection.Matrix = *matrix;
+    // Only the 2-D projection is taken from the caller; the 3-D one is made
+    // from the projection and viewport the front end keeps in its draw state.
+    if (GraphicsDrawState.Matrices2DApplied) D3D9Projection.Matrix = *matrix;
     D3D9Projection.Set = 1;
     return Graphics_D3D9_RefreshProjection();
 }
 
+namespace {
+
+// Outside 2-D drawing: projection x viewport takes a point to target pixels,
+// and the inverse of the draw area's viewport (the device's viewport) brings
+// those into the device's clip space. An empty draw area adds nothing.
+FLOAT4X4 Projection3D() {
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    FLOAT4X4 toPixels;
+    MultiplyMatrix(&toPixels, &s.ProjectionMatrix, &s.ViewportMatrix);
+    const host::RECT& a = s.DrawArea;
+    if (a.right <= a.left || a.bottom <= a.top) return toPixels;
+    const float w = static_cast<float>(a.right - a.left), h = static_cast<float>(a.bottom - a.top);
+    FLOAT4X4 inverseArea{};
+    inverseArea.m[0][0] = 2.0f / w;
+    inverseArea.m[1][1] = -2.0f / h;
+    inverseArea.m[2][2] = 1.0f;
+    inverseArea.m[3][0] = -1.0f - 2.0f * static_cast<float>(a.left) / w;
+    inverseArea.m[3][1] = 1.0f + 2.0f * static_cast<float>(a.top) / h;
+    inverseArea.m[3][3] = 1.0f;
+    FLOAT4X4 device;
+    MultiplyMatrix(&device, &toPixels, &inverseArea);
+    return device;
+}
+
+}  // namespace
+
 int Graphics_D3D9_RefreshProjection() {
     if (!HasDevice() || !D3D9Projection.Set) return 0;
-    const D3DMATRIX m = ToDevice(D3D9Projection.Matrix);
+    const FLOAT4X4 p = GraphicsDrawState.Matrices2DApplied ? D3D9Projection.Matrix : Projection3D();
+    const D3DMATRIX m = ToDevice(p);
     D3D9_SetTransform(D3DTS_PROJECTION, &m);
     // The vertex programs read it transposed, one row a register.
     float transposed[16];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) transposed[r * 4 + c] = D3D9Projection.Matrix.m[c][r];
+        for (int c = 0; c < 4; ++c) transposed[r * 4 + c] = p.m[c][r];
     Graphics_D3D9_ShaderConstant_Set(&D3D9ShaderConstants, 0, 0, 2, transposed, 4, 1);
     return 0;
 }

@@ -9,8 +9,8 @@
 
 namespace VuDav {
 
-// The projection the front end gave last, sent again after a reset or a
-// draw-area change.
+// The 2-D projection the front end gave last, sent again after a reset or
+// a draw-area change (the 3-D one is made from the front end's draw state).
 struct D3D9_PROJECTION_STATE {
     FLOAT4X4 Matrix;
     int Set;  // 0 until the front end gave one

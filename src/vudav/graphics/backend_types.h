@@ -251,6 +251,11 @@ struct GRAPHICS_DRAW_STATE {
     std::int32_t TargetHeight;
     float ViewportScale;
     std::int32_t Matrices2DApplied;
+    // The front end's 3-D projection and viewport matrices: outside 2-D
+    // drawing a device projects by projection x viewport, which gives target
+    // pixels, then brings those into its draw area's clip space.
+    FLOAT4X4 ProjectionMatrix;
+    FLOAT4X4 ViewportMatrix;
     // The start-up marks and settings ResetDrawSettings sets.
     std::int32_t LightsChangedMark;
     std::int32_t ModelDrawSetting;  // kept across a reset

@@ -140,6 +140,7 @@ int SetDrawClipArea(int left, int top, int right, int bottom) {
     TRANSFORM_STATE& t = TransformState;
     t.Viewport = viewport;
     ConvertMatrixDoubleToFloat(&t.ViewportF, &viewport);
+    s.ViewportMatrix = t.ViewportF;
     if (CreateInverseMatrixDouble(&t.InverseViewport, &viewport) == 0)
         ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
     s.Matrices2DApplied = 0;

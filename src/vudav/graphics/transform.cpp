@@ -118,6 +118,8 @@ void ResetTransformState() {
     t.ProjectionFov = kDefaultFov;
     t.ProjectionOrthoSize = 1.0;
     t.ViewportScale = 1.0f;
+    GraphicsDrawState.ProjectionMatrix = t.ProjectionF;
+    GraphicsDrawState.ViewportMatrix = t.ViewportF;
     MakeCombined();
 }
 
@@ -152,8 +154,11 @@ int SetViewportMatrix(const DOUBLE4X4* m) {
         ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
     GraphicsDrawState.Matrices2DApplied = 0;
     StoreTransform(&t.Viewport, &t.ViewportF, m);
+    GraphicsDrawState.ViewportMatrix = t.ViewportF;
     if (GraphicsSystemState.DeviceInUse) {
-        Graphics_Platform_ApplyProjectionMatrix(&t.ViewportF);
+        // The device projection is made again from the projection and this
+        // viewport; the projection is what the back end is handed.
+        Graphics_Platform_ApplyProjectionMatrix(&t.ProjectionF);
         t.ViewApplied = 1;
     }
     return 0;
@@ -163,6 +168,7 @@ int SetProjectionMatrix(const DOUBLE4X4* m) {
     if (!m) return -1;
     TRANSFORM_STATE& t = TransformState;
     StoreTransform(&t.Projection, &t.ProjectionF, m);
+    GraphicsDrawState.ProjectionMatrix = t.ProjectionF;
     if (GraphicsSystemState.DeviceInUse) {
         FlushAll();
         GraphicsDrawState.Matrices2DApplied = 0;

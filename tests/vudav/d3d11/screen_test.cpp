@@ -533,18 +533,32 @@ TEST_F(ScreenTest, TheDeviceProjectionEndsInTheDrawAreasClipSpaceIn2DAnd3D) {
     s.DrawArea = host::RECT{0, 0, 64, 48};
     ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
     expectClip(DeviceClip(64, 48, 0.0f), 1, -1, 0, "2-D new area bottom right");
-    // 3-D: the projection goes through the draw area's viewport and back, so
-    // the device gets the projection itself whatever the area.
+    // 3-D: the front end's projection goes through its viewport, which its
+    // draw-area setter makes the area's own, and back, so the device gets the
+    // projection itself whatever the area.
     FLOAT4X4 projection{};
     projection.m[0][0] = 0.5f;
     projection.m[1][1] = 0.25f;
     projection.m[2][2] = 1.0f;
     projection.m[3][2] = -0.125f;
     projection.m[3][3] = 1.0f;
+    const auto areaViewport = [](float left, float top, float width, float height) {
+        FLOAT4X4 m{};
+        m.m[0][0] = width * 0.5f;
+        m.m[1][1] = -height * 0.5f;
+        m.m[2][2] = 1.0f;
+        m.m[3][0] = left + width * 0.5f;
+        m.m[3][1] = top + height * 0.5f;
+        m.m[3][3] = 1.0f;
+        return m;
+    };
+    s.ProjectionMatrix = projection;
+    s.ViewportMatrix = areaViewport(0, 0, 64, 48);
     s.Matrices2DApplied = 0;
     EXPECT_EQ(Graphics_D3D11_ApplyProjectionMatrix(&projection), 0);
     expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D");
     s.DrawArea = host::RECT{100, 50, 300, 250};
+    s.ViewportMatrix = areaViewport(100, 50, 200, 200);
     ASSERT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
     expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D after a new area");
     // An empty draw area leaves the projection as it was.
@@ -555,6 +569,7 @@ TEST_F(ScreenTest, TheDeviceProjectionEndsInTheDrawAreasClipSpaceIn2DAnd3D) {
     s.DrawArea = host::RECT{};
     s.Matrices2DApplied = 0;
     s.TargetWidth = s.TargetHeight = 0;
+    s.ProjectionMatrix = s.ViewportMatrix = FLOAT4X4{};
 }
 
 // ---- graph draws ----

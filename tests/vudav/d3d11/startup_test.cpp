@@ -1,10 +1,14 @@
 // Start-up, release, shut-down and reset of the device, read from the log
 // line by line, with every failure the host's hooks can drive.
+#include <array>
 #include <functional>
 
 #include "d3d11_fixture.h"
+#include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_shader.h"
+#include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/transform.h"
 
 namespace d3d11_backend_test {
 namespace {
@@ -381,6 +385,52 @@ TEST_F(D3D11Startup, ExclusiveFullScreenIsEnteredAndLeftOnlyWhenTheRequestDiffer
     const Lines trace = host::TakeD3D11TraceForTesting();
     EXPECT_TRUE(HasRun(trace, {"IDXGISwapChain::SetFullscreenState 0"})) << Joined(trace);
     EXPECT_EQ(D3D11ExclusiveFullScreen, 0);
+}
+
+
+// Through the front end: a viewport matrix set after the projection moves
+// where 3-D drawing lands (projection x viewport, into the draw area's clip
+// space) and is never loaded as the projection itself; 2-D drawing keeps
+// mapping the target's pixels to the whole clip space.
+TEST_F(D3D11Startup, AViewportMatrixMoves3DDrawingWithoutBecomingTheProjection) {
+    ASSERT_EQ(SetGraphicsApiChoice(3), 0);
+    SetGraphicsStartScreen(64, 48, 32);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D11);
+    const auto clipOf = [](double x, double y, double z) {
+        std::array<double, 4> out{};
+        for (int c = 0; c < 4; ++c) {
+            const float* col = D3D11ConstantRegister(ConstantBufferBaseVS, 4 + c);
+            out[static_cast<std::size_t>(c)] = col[0] * x + col[1] * y + col[2] * z + col[3];
+        }
+        return out;
+    };
+    DOUBLE4X4 projection{};
+    projection.m[0][0] = 0.5;
+    projection.m[1][1] = 0.25;
+    projection.m[2][2] = 1.0;
+    projection.m[3][2] = -0.125;
+    projection.m[3][3] = 1.0;
+    ASSERT_EQ(SetProjectionMatrix(&projection), 0);
+    // The camera's screen centre a quarter of the width right of the middle.
+    DOUBLE4X4 viewport;
+    CreateViewportMatrixDouble(&viewport, 48.0, 24.0, 64.0, 48.0);
+    ASSERT_EQ(SetViewportMatrix(&viewport), 0);
+    ASSERT_EQ(ApplyDraw3DMatrices(0), 0);
+    // (0, 2, 0.5) -> projection (0, 0.5, 0.375) -> pixel (48, 12) -> clip (0.5, 0.5).
+    const auto p = clipOf(0.0, 2.0, 0.5);
+    EXPECT_NEAR(p[0], 0.5, 1e-5);
+    EXPECT_NEAR(p[1], 0.5, 1e-5);
+    EXPECT_NEAR(p[2], 0.375, 1e-5);
+    EXPECT_NEAR(p[3], 1.0, 1e-5);
+    ASSERT_EQ(ApplyDraw2DMatrices(), 0);
+    const auto topLeft = clipOf(0.0, 0.0, 0.0), bottomRight = clipOf(64.0, 48.0, 0.0);
+    EXPECT_NEAR(topLeft[0], -1.0, 1e-5);
+    EXPECT_NEAR(topLeft[1], 1.0, 1e-5);
+    EXPECT_NEAR(bottomRight[0], 1.0, 1e-5);
+    EXPECT_NEAR(bottomRight[1], -1.0, 1e-5);
+    TerminateGraphics();
+    SetGraphicsApiChoice(0);
 }
 
 }  // namespace

@@ -261,11 +261,18 @@ TEST_F(D3d9GraphTexture, ShadowMapConstantsWithNoMapAndTheProjectionRegisters) {
         EXPECT_EQ(row[0], 0.0f) << r;
         EXPECT_EQ(row[3], -1.0f) << r;
     }
-    // The projection goes to c2-c5 transposed.
+    // The projection goes to c2-c5 transposed (here the front end's own, with
+    // an identity viewport and no draw area to bring it into).
     FLOAT4X4 m{};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) m.m[r][c] = static_cast<float>(r * 4 + c);
+    const GRAPHICS_DRAW_STATE keptDrawState = GraphicsDrawState;
+    GraphicsDrawState.ProjectionMatrix = m;
+    CreateIdentityMatrix(&GraphicsDrawState.ViewportMatrix);
+    GraphicsDrawState.DrawArea = host::RECT{};
+    GraphicsDrawState.Matrices2DApplied = 0;
     ASSERT_EQ(Graphics_D3D9_ApplyProjectionMatrix(&m), 0);
+    GraphicsDrawState = keptDrawState;
     for (int r = 0; r < 4; ++r) {
         float row[4];
         std::memcpy(row, D3D9ShaderConstants.Areas[0][0].Values[2 + r], sizeof row);

@@ -1,12 +1,16 @@
 // Start-up, reset, the sub back buffer, shut-down, the record as graphics
 // start-up meets it and the loss check on window activation.
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "d3d9_fixture.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/transform.h"
 
 namespace d3d9_backend_test {
 namespace {
@@ -215,6 +219,68 @@ TEST_F(LifeCycle, ALostDeviceFoundAtActivationIsMadeAgain) {
     EXPECT_EQ(SetGdiDrawingMode(0), 0);
     TerminateGraphics();
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
+    GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+}
+
+
+// Through the front end: a viewport matrix set after the projection moves
+// where 3-D drawing lands (projection x viewport, into the draw area's clip
+// space, in the projection transform and in c2-c5 alike) and is never loaded
+// as the projection itself; 2-D drawing keeps mapping the target's pixels to
+// the whole clip space.
+TEST_F(LifeCycle, AViewportMatrixMoves3DDrawingWithoutBecomingTheProjection) {
+    ASSERT_EQ(SelectDirect3D9Backend(1), 0);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
+    const double w = GraphicsDrawState.TargetWidth, h = GraphicsDrawState.TargetHeight;
+    ASSERT_GT(w, 0.0);
+    ASSERT_EQ(GraphicsDrawState.DrawArea.right, GraphicsDrawState.TargetWidth);
+    ASSERT_EQ(GraphicsDrawState.DrawArea.bottom, GraphicsDrawState.TargetHeight);
+    // Clip coordinates of a point through the vertex programs' rows c2-c5
+    // and through the device's projection transform.
+    const auto clipOf = [](double x, double y, double z) {
+        std::array<double, 4> out{};
+        for (int c = 0; c < 4; ++c) {
+            float row[4];
+            std::memcpy(row, D3D9ShaderConstants.Areas[0][0].Values[2 + c], sizeof row);
+            out[static_cast<std::size_t>(c)] = row[0] * x + row[1] * y + row[2] * z + row[3];
+        }
+        return out;
+    };
+    const auto transformOf = [](double x, double y, double z) {
+        D3DMATRIX m{};
+        EXPECT_EQ(D3D9DeviceData.Device->GetTransform(D3DTS_PROJECTION, &m), D3D_OK);
+        std::array<double, 4> out{};
+        for (int c = 0; c < 4; ++c)
+            out[static_cast<std::size_t>(c)] = m.m[0][c] * x + m.m[1][c] * y + m.m[2][c] * z + m.m[3][c];
+        return out;
+    };
+    DOUBLE4X4 projection{};
+    projection.m[0][0] = 0.5;
+    projection.m[1][1] = 0.25;
+    projection.m[2][2] = 1.0;
+    projection.m[3][2] = -0.125;
+    projection.m[3][3] = 1.0;
+    ASSERT_EQ(SetProjectionMatrix(&projection), 0);
+    // The camera's screen centre a quarter of the width right of the middle.
+    DOUBLE4X4 viewport;
+    CreateViewportMatrixDouble(&viewport, w * 0.75, h * 0.5, w, h);
+    ASSERT_EQ(SetViewportMatrix(&viewport), 0);
+    ASSERT_EQ(ApplyDraw3DMatrices(0), 0);
+    // (0, 2, 0.5) -> projection (0, 0.5, 0.375) -> pixel (0.75 w, 0.25 h) -> clip (0.5, 0.5).
+    for (const auto& p : {clipOf(0.0, 2.0, 0.5), transformOf(0.0, 2.0, 0.5)}) {
+        EXPECT_NEAR(p[0], 0.5, 1e-5);
+        EXPECT_NEAR(p[1], 0.5, 1e-5);
+        EXPECT_NEAR(p[2], 0.375, 1e-5);
+        EXPECT_NEAR(p[3], 1.0, 1e-5);
+    }
+    ASSERT_EQ(ApplyDraw2DMatrices(), 0);
+    const auto topLeft = clipOf(0.0, 0.0, 0.0), bottomRight = clipOf(w, h, 0.0);
+    EXPECT_NEAR(topLeft[0], -1.0, 1e-5);
+    EXPECT_NEAR(topLeft[1], 1.0, 1e-5);
+    EXPECT_NEAR(bottomRight[0], 1.0, 1e-5);
+    EXPECT_NEAR(bottomRight[1], -1.0, 1e-5);
+    TerminateGraphics();
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
 }
 

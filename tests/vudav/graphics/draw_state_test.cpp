@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -265,6 +266,39 @@ TEST_F(Transforms, MatrixSettersReachTheDeviceAndMarkThemApplied) {
     NullGraphicsBackend_ClearCalls();
     ASSERT_EQ(ApplyDraw3DMatrices(0), 0);  // already applied
     EXPECT_EQ(NullGraphicsBackend_CallCount(), 0u);
+}
+
+// The back ends make the device projection from the projection and the
+// viewport kept in the draw state: both setters and the draw area keep them
+// current, and the viewport setter hands the back end the projection, never
+// the viewport in its place.
+TEST_F(Transforms, ProjectionAndViewportReachTheDrawStateNotTheViewportAsProjection) {
+    ASSERT_EQ(StartOnNullDevice(), 0);
+    DOUBLE4X4 projection;
+    CreateIdentityMatrixDouble(&projection);
+    projection.m[0][0] = 0.5;
+    projection.m[3][2] = -0.125;
+    ASSERT_EQ(SetProjectionMatrix(&projection), 0);
+    DOUBLE4X4 viewport;
+    CreateViewportMatrixDouble(&viewport, 100.0, 50.0, 80.0, 60.0);
+    NullGraphicsBackend_ClearCalls();
+    ASSERT_EQ(SetViewportMatrix(&viewport), 0);
+    const NULL_BACKEND_CALL* call = NullGraphicsBackend_FindLast("Graphics_Platform_ApplyProjectionMatrix");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Args[0], reinterpret_cast<std::intptr_t>(&TransformState.ProjectionF));
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    EXPECT_EQ(s.ProjectionMatrix.m[0][0], 0.5f);
+    EXPECT_EQ(s.ProjectionMatrix.m[3][2], -0.125f);
+    EXPECT_EQ(s.ViewportMatrix.m[0][0], 40.0f);
+    EXPECT_EQ(s.ViewportMatrix.m[1][1], -30.0f);
+    EXPECT_EQ(s.ViewportMatrix.m[3][0], 100.0f);
+    EXPECT_EQ(s.ViewportMatrix.m[3][1], 50.0f);
+    // The draw area's own viewport replaces it.
+    ASSERT_EQ(SetDrawClipArea(10, 20, 110, 70), 0);
+    EXPECT_EQ(s.ViewportMatrix.m[0][0], 50.0f);
+    EXPECT_EQ(s.ViewportMatrix.m[1][1], -25.0f);
+    EXPECT_EQ(s.ViewportMatrix.m[3][0], 60.0f);
+    EXPECT_EQ(s.ViewportMatrix.m[3][1], 45.0f);
 }
 
 TEST_F(Transforms, CameraAnglesFollowTheView) {
