@@ -15,45 +15,12 @@
 #include <cstring>
 #include <vector>
 
+#include "../tests/test_support/byte_media_sample.h"
 #include "vudav/media/media_types.h"
 #include "vudav/movie/platform_mf.h"
 #include "vudav/movie/platform_render.h"
 
 namespace {
-
-class FuzzSample final : public VuDav::IMediaSample {
-public:
-    FuzzSample(const std::uint8_t* d, std::size_t n) : data(d, d + n) {}
-    host::HRESULT QueryInterface(const host::IID&, void** o) override {
-        *o = nullptr;
-        return host::E_NOINTERFACE;
-    }
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    host::HRESULT GetPointer(std::uint8_t** b) override {
-        *b = data.empty() ? nullptr : data.data();
-        return host::S_OK;
-    }
-    long GetSize() override { return static_cast<long>(data.size()); }
-    host::HRESULT GetTime(VuDav::REFERENCE_TIME*, VuDav::REFERENCE_TIME*) override { return host::E_FAIL; }
-    host::HRESULT SetTime(VuDav::REFERENCE_TIME*, VuDav::REFERENCE_TIME*) override { return host::S_OK; }
-    host::HRESULT IsSyncPoint() override { return host::S_OK; }
-    host::HRESULT SetSyncPoint(host::BOOL) override { return host::S_OK; }
-    host::HRESULT IsPreroll() override { return host::S_FALSE; }
-    host::HRESULT SetPreroll(host::BOOL) override { return host::S_OK; }
-    long GetActualDataLength() override { return static_cast<long>(data.size()); }
-    host::HRESULT SetActualDataLength(long) override { return host::S_OK; }
-    host::HRESULT GetMediaType(VuDav::AM_MEDIA_TYPE** t) override {
-        *t = nullptr;
-        return host::S_FALSE;
-    }
-    host::HRESULT SetMediaType(VuDav::AM_MEDIA_TYPE*) override { return host::S_OK; }
-    host::HRESULT IsDiscontinuity() override { return host::S_FALSE; }
-    host::HRESULT SetDiscontinuity(host::BOOL) override { return host::S_OK; }
-    host::HRESULT GetMediaTime(std::int64_t*, std::int64_t*) override { return host::E_FAIL; }
-    host::HRESULT SetMediaTime(std::int64_t*, std::int64_t*) override { return host::S_OK; }
-    std::vector<std::uint8_t> data;
-};
 
 const VuDav::MEDIA_GUID* const kFuzzSubtypes[] = {
     &VuDav::MEDIASUBTYPE_RGB24, &VuDav::MEDIASUBTYPE_RGB32,  &VuDav::MEDIASUBTYPE_YV12,
@@ -100,8 +67,8 @@ void Renderer(const std::uint8_t* data, std::size_t size) {
     render->CheckMediaType(&type);
     if (render->SetMediaType(&type) == host::S_OK) {
         // Two samples: the bytes after the palette, then all of them.
-        FuzzSample first(data + paletteBytes, size - paletteBytes);
-        FuzzSample second(data, size);
+        test_support::ByteMediaSample first(std::vector<std::uint8_t>(data + paletteBytes, data + size));
+        test_support::ByteMediaSample second(std::vector<std::uint8_t>(data, data + size));
         render->DoRenderSample(&first);
         render->DoRenderSample(&second);
         VuDav::BASEIMAGE image{};

@@ -26,6 +26,7 @@
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/image/base_image.h"
 
@@ -164,6 +165,44 @@ protected:
 
     SCREEN_SETTINGS keptScreen_{};
     bool loading_ = false;
+};
+
+// The library's graphics started through the front end for a windowed game,
+// first on Direct3D 9 (the device kept between start-ups), then, for the
+// same scene, on the software renderer; the graphics state is put back at
+// the end. Call the steps under ASSERT_NO_FATAL_FAILURE.
+class FrontEndOnD3D9ThenSoftware {
+public:
+    FrontEndOnD3D9ThenSoftware() : kept_(GraphicsSystemState) {
+        hooks_.IsWindowMode = [] { return 1; };
+        SetGraphicsNeighbourHooks(&hooks_);
+    }
+    ~FrontEndOnD3D9ThenSoftware() {
+        SetD3D9KeepDeviceForTesting(0);
+        GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+        SetGraphicsNeighbourHooks(nullptr);
+        GraphicsSystemState = kept_;
+    }
+    static void StartOnD3D9() {
+        SetD3D9KeepDeviceForTesting(1);
+        ASSERT_EQ(SelectDirect3D9Backend(1), 0);
+        ASSERT_EQ(InitializeGraphics(), 0);
+        ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
+    }
+    // Ends Direct3D 9, with nothing of it left alive, and starts software.
+    static void SwitchToSoftware() {
+        TerminateGraphics();
+        EXPECT_EQ(host::D3d9LiveObjectCountForTesting(), 0);
+        SetD3D9KeepDeviceForTesting(0);
+        GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+        SetGraphicsApiChoice(0);
+        ASSERT_EQ(InitializeGraphics(), 0);
+        ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE);
+    }
+
+private:
+    GRAPHICS_SYSTEM_STATE kept_;
+    GRAPHICS_NEIGHBOUR_HOOKS hooks_{};
 };
 
 }  // namespace d3d9_backend_test

@@ -310,27 +310,15 @@ std::vector<std::uint32_t> DrawMaskedScene() {
 
 TEST_F(D3d9Mask, MaskedDrawingChangesThePixelsTheSoftwareRendererChanges) {
     Graphics_D3D9_Shutdown();
-    const GRAPHICS_SYSTEM_STATE keptState = GraphicsSystemState;
-    GRAPHICS_NEIGHBOUR_HOOKS hooks{};
-    hooks.IsWindowMode = [] { return 1; };
-    SetGraphicsNeighbourHooks(&hooks);
-    SetD3D9KeepDeviceForTesting(1);
-    ASSERT_EQ(SelectDirect3D9Backend(1), 0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
-    const std::vector<std::uint32_t> device = DrawMaskedScene();
-    TerminateGraphics();
-    EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
-    SetD3D9KeepDeviceForTesting(0);
-
-    GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
-    SetGraphicsApiChoice(0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE);
-    const std::vector<std::uint32_t> software = DrawMaskedScene();
-    TerminateGraphics();
-    SetGraphicsNeighbourHooks(nullptr);
-    GraphicsSystemState = keptState;
+    std::vector<std::uint32_t> device, software;
+    {
+        FrontEndOnD3D9ThenSoftware frontEnd;
+        ASSERT_NO_FATAL_FAILURE(frontEnd.StartOnD3D9());
+        device = DrawMaskedScene();
+        ASSERT_NO_FATAL_FAILURE(frontEnd.SwitchToSoftware());
+        software = DrawMaskedScene();
+        TerminateGraphics();
+    }
 
     ASSERT_EQ(device.size(), 64u * 48u);
     ASSERT_EQ(software.size(), device.size());

@@ -65,27 +65,14 @@ class D3d9SaveScreen : public D3d9BackendTest {};
 
 TEST_F(D3d9SaveScreen, SavedFilesEqualTheSoftwareRenderersFiles) {
     test_support::TempDir dir("vdd3d9save");
-    const GRAPHICS_SYSTEM_STATE keptState = GraphicsSystemState;
-    GRAPHICS_NEIGHBOUR_HOOKS hooks{};
-    hooks.IsWindowMode = [] { return 1; };
-    SetGraphicsNeighbourHooks(&hooks);
-    SetD3D9KeepDeviceForTesting(1);
-    ASSERT_EQ(SelectDirect3D9Backend(1), 0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
-    EXPECT_TRUE(DrawAndSaveScene(dir.Path() + "/d3d9"));
-    TerminateGraphics();
-    EXPECT_EQ(D3d9LiveObjectCountForTesting(), 0);
-    SetD3D9KeepDeviceForTesting(0);
-
-    GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
-    SetGraphicsApiChoice(0);
-    ASSERT_EQ(InitializeGraphics(), 0);
-    ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_SOFTWARE);
-    EXPECT_TRUE(DrawAndSaveScene(dir.Path() + "/software"));
-    TerminateGraphics();
-    SetGraphicsNeighbourHooks(nullptr);
-    GraphicsSystemState = keptState;
+    {
+        FrontEndOnD3D9ThenSoftware frontEnd;
+        ASSERT_NO_FATAL_FAILURE(frontEnd.StartOnD3D9());
+        EXPECT_TRUE(DrawAndSaveScene(dir.Path() + "/d3d9"));
+        ASSERT_NO_FATAL_FAILURE(frontEnd.SwitchToSoftware());
+        EXPECT_TRUE(DrawAndSaveScene(dir.Path() + "/software"));
+        TerminateGraphics();
+    }
 
     for (const char* file : {"_screen.bmp", "_screen.png", "_graph.png"}) {
         SCOPED_TRACE(file);

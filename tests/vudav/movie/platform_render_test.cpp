@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "test_support/byte_media_sample.h"
 #include "vudav/graphics/backend.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/image/base_image.h"
@@ -21,41 +22,6 @@ using VuDav::AM_MEDIA_TYPE;
 using VuDav::D_CMovieRender;
 using VuDav::MEDIA_GUID;
 using VuDav::VIDEOINFOHEADER;
-
-// A sample over bytes the test owns.
-class RenderSample final : public VuDav::IMediaSample {
-public:
-    explicit RenderSample(std::vector<std::uint8_t> bytes) : data(std::move(bytes)) {}
-    host::HRESULT QueryInterface(const host::IID&, void** o) override {
-        *o = nullptr;
-        return host::E_NOINTERFACE;
-    }
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    host::HRESULT GetPointer(std::uint8_t** b) override {
-        *b = data.data();
-        return host::S_OK;
-    }
-    long GetSize() override { return static_cast<long>(data.size()); }
-    host::HRESULT GetTime(VuDav::REFERENCE_TIME*, VuDav::REFERENCE_TIME*) override { return host::E_FAIL; }
-    host::HRESULT SetTime(VuDav::REFERENCE_TIME*, VuDav::REFERENCE_TIME*) override { return host::S_OK; }
-    host::HRESULT IsSyncPoint() override { return host::S_OK; }
-    host::HRESULT SetSyncPoint(host::BOOL) override { return host::S_OK; }
-    host::HRESULT IsPreroll() override { return host::S_FALSE; }
-    host::HRESULT SetPreroll(host::BOOL) override { return host::S_OK; }
-    long GetActualDataLength() override { return static_cast<long>(data.size()); }
-    host::HRESULT SetActualDataLength(long) override { return host::S_OK; }
-    host::HRESULT GetMediaType(AM_MEDIA_TYPE** t) override {
-        *t = nullptr;
-        return host::S_FALSE;
-    }
-    host::HRESULT SetMediaType(AM_MEDIA_TYPE*) override { return host::S_OK; }
-    host::HRESULT IsDiscontinuity() override { return host::S_FALSE; }
-    host::HRESULT SetDiscontinuity(host::BOOL) override { return host::S_OK; }
-    host::HRESULT GetMediaTime(std::int64_t*, std::int64_t*) override { return host::E_FAIL; }
-    host::HRESULT SetMediaTime(std::int64_t*, std::int64_t*) override { return host::S_OK; }
-    std::vector<std::uint8_t> data;
-};
 
 // A video media type with its format block (and a palette for RGB8).
 struct VideoType {
@@ -134,12 +100,12 @@ TEST(PlatformRenderer, FormatTablePitchesAndPlanes) {
                                                                  : VuDav::VIDEO_FRAME_NV11,
                                                   render.Width, render.Height)
                                             : static_cast<std::int64_t>(r.rgbPitch) * render.Height;
-        RenderSample exact(std::vector<std::uint8_t>(static_cast<std::size_t>(need), 0x80));
+        test_support::ByteMediaSample exact(std::vector<std::uint8_t>(static_cast<std::size_t>(need), 0x80));
         EXPECT_EQ(render.DoRenderSample(&exact), host::S_OK);
         EXPECT_EQ(render.NewFrame.load(), 1);
         // One byte short is refused and changes nothing.
         render.NewFrame = 0;
-        RenderSample shortOne(std::vector<std::uint8_t>(static_cast<std::size_t>(need - 1), 0x10));
+        test_support::ByteMediaSample shortOne(std::vector<std::uint8_t>(static_cast<std::size_t>(need - 1), 0x10));
         EXPECT_EQ(render.DoRenderSample(&shortOne), host::E_FAIL);
         EXPECT_EQ(render.NewFrame.load(), 0);
     }
@@ -193,7 +159,7 @@ TEST(PlatformRenderer, CheckMediaTypeRefusesFormatThenMajorThenSubtype) {
         EXPECT_EQ(render.RgbBuffer, nullptr);
     }
     // A sample before any media type is refused.
-    RenderSample early(std::vector<std::uint8_t>(64, 0));
+    test_support::ByteMediaSample early(std::vector<std::uint8_t>(64, 0));
     EXPECT_EQ(render.DoRenderSample(&early), host::E_FAIL);
     EXPECT_EQ(render.DoRenderSample(nullptr), host::E_POINTER);
 }
@@ -206,7 +172,7 @@ TEST(PlatformRenderer, BottomUpRgb24ShowsItsFirstDeliveredRowAtTheBottom) {
     const int pitch = render.RgbPitch;
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(pitch) * 240);
     for (int row = 0; row < 240; ++row) std::memset(&frame[static_cast<std::size_t>(row) * pitch], row, pitch);
-    RenderSample s(frame);
+    test_support::ByteMediaSample s(frame);
     ASSERT_EQ(render.DoRenderSample(&s), host::S_OK);
     for (int y = 0; y < 240; ++y) ASSERT_EQ(render.RgbBuffer[static_cast<std::size_t>(y) * pitch], 239 - y) << y;
     // Top-down rows are kept in their order.
@@ -228,7 +194,7 @@ TEST(PlatformRenderer, Yv12WithShadersFillsRgbOnceAndThenOnlyPlanes) {
     D_CMovieRender render(200);
     ASSERT_EQ(render.SetMediaType(&t.type), host::S_OK);
     ASSERT_NE(render.PlaneBlock, nullptr);
-    RenderSample first(Yv12Frame(w, h, 1));
+    test_support::ByteMediaSample first(Yv12Frame(w, h, 1));
     ASSERT_EQ(render.DoRenderSample(&first), host::S_OK);
     // The RGB of the first frame equals the frame converter's.
     VuDav::BASEIMAGE want{};
@@ -246,7 +212,7 @@ TEST(PlatformRenderer, Yv12WithShadersFillsRgbOnceAndThenOnlyPlanes) {
     EXPECT_EQ(std::memcmp(render.PlaneBlock, y.data(), y.size()), 0);
     EXPECT_EQ(std::memcmp(render.UVPlane, uv.data(), uv.size()), 0);
     // The second frame: planes only.
-    RenderSample second(Yv12Frame(w, h, 77));
+    test_support::ByteMediaSample second(Yv12Frame(w, h, 77));
     render.NewFrame = 0;
     ASSERT_EQ(render.DoRenderSample(&second), host::S_OK);
     EXPECT_EQ(render.NewFrame.load(), 1);
@@ -289,11 +255,11 @@ TEST_F(NullDeviceRenderer, Yv12OnADeviceWithShadersFillsRgbOnceAndThenOnlyPlanes
     EXPECT_GE(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_GetShaderModelVersion"), 1u);
     EXPECT_EQ(render.NoPlanes, 0);
     ASSERT_NE(render.PlaneBlock, nullptr);
-    RenderSample first(Yv12Frame(w, h, 3));
+    test_support::ByteMediaSample first(Yv12Frame(w, h, 3));
     ASSERT_EQ(render.DoRenderSample(&first), host::S_OK);
     const std::vector<std::uint8_t> rgbFirst(render.RgbBuffer, render.RgbBuffer + render.RgbPitch * h);
     std::vector<std::uint8_t> y(w * h), uv(w * h / 2);
-    RenderSample second(Yv12Frame(w, h, 91));
+    test_support::ByteMediaSample second(Yv12Frame(w, h, 91));
     ASSERT_EQ(render.DoRenderSample(&second), host::S_OK);
     // RGB stays the first frame's; the planes follow the second.
     EXPECT_EQ(std::memcmp(render.RgbBuffer, rgbFirst.data(), rgbFirst.size()), 0);
@@ -333,7 +299,7 @@ TEST(PlatformRenderer, PackedAndSemiPlanarConversionsEqualTheFrameConverters) {
         ASSERT_EQ(render.SetMediaType(&t.type), host::S_OK);
         std::vector<std::uint8_t> f(static_cast<std::size_t>(VuDav::GetVideoFrameSize(r.layout, w, h)));
         for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 29 + 5);
-        RenderSample s(f);
+        test_support::ByteMediaSample s(f);
         ASSERT_EQ(render.DoRenderSample(&s), host::S_OK);
         VuDav::BASEIMAGE want{};
         ASSERT_EQ(VuDav::CreateXRGB8BaseImage(w, h, &want), 0);
