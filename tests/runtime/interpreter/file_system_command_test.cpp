@@ -148,7 +148,9 @@ TEST_F(SpecialCommandTest, ExtraTilesetImageSettings) {
             EXPECT_EQ(GameSystemState.tilesetReload, 0);
         }
         ASSERT_EQ(test_support::ErrorReports().size(), c.reported ? 1u : 0u);
-        if (c.reported) EXPECT_EQ(test_support::ErrorReports()[0].a, "[MapSetting Error] Not found \"=>\"");
+        if (c.reported) {
+            EXPECT_EQ(test_support::ErrorReports()[0].a, "[MapSetting Error] Not found \"=>\"");
+        }
     }
     // Longer lists keep their length; RESET empties the five lists and asks
     // for no reload.
@@ -182,7 +184,7 @@ TEST_F(SpecialCommandTest, TheRestartGoesThroughTheRegisteredHookOnly) {
 }
 
 TEST_F(SpecialCommandTest, TheScreenPictureIsRefusedOutsideTheGameFolder) {
-    for (const std::string name : {std::string("../outside/s.jpg"), folder_.Path() + "/outside/s.jpg"}) {
+    for (const std::string& name : {std::string("../outside/s.jpg"), folder_.Path() + "/outside/s.jpg"}) {
         test_support::ErrorReports().clear();
         EXPECT_EQ(Run(17, name), 1);
         EXPECT_EQ(test_support::ErrorReports().size(), 1u) << name;
