@@ -13,7 +13,7 @@ namespace demo_game {
 
 namespace {
 
-constexpr const char* kMovieFile = "Picture/demo_clock_loop.ogv";
+constexpr const char* kMovieFile = "Picture/demo_stripes_loop.ogv";
 constexpr int kMovieSignEvent = 70;
 constexpr std::int32_t kMoviePicture = 70;
 
@@ -45,7 +45,7 @@ bool AddMovieScenes(Scenes& scenes) {
     sign.pages[0].commands = {
         Command({150, 0x1000, kMoviePicture, 20, 1, 1, 1, 255, 320, 200, 200, 0, 0, 0x646464}, 0, {kMovieFile}),
         Command({180, 20}),
-        Command({101}, 0, {"時計の動画だ。針が一つ進むたびにカチッと鳴る。"}),
+        Command({101}, 0, {"流れる縞模様の動画だ。一秒ごとにカチッと鳴る。"}),
         Command({150, 2, kMoviePicture, 30}),  // erased over 30 frames
         Command({180, 30}),
         writers::EventCommand(),

@@ -1,7 +1,7 @@
 // The demo's movie post, played by the frame update on the software
 // renderer after a real start-up and title entry, with the movie layer up as
 // library start-up sets it and a clock that moves one 60 Hz frame a frame:
-// the post shows the looping clock movie (written by the demo) as a picture,
+// the post shows the looping movie of moving stripes (written by the demo) as a picture,
 // the movie plays and its frames reach the screen (two frames a second
 // apart differ where the movie is drawn, and the code in the movie's picture
 // moves on by the frames the clock passed), it wraps at its end, and the
