@@ -1,4 +1,4 @@
-// The special command's screen picture (sub-command 17) on a real library
+// The file command's screen picture (sub-command 17) on a real library
 // window: the whole back screen as a JPEG file inside the game folder.
 #include <gtest/gtest.h>
 
@@ -40,11 +40,11 @@ std::pair<int, int> JpegFrameSize(const std::vector<std::uint8_t>& bytes) {
     return {0, 0};
 }
 
-class SpecialScreenTest : public test_support::RuntimeTest {
+class ScreenJpegCommandTest : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
         savedSystem_ = VuDav::SystemState;
-        ASSERT_TRUE(test_support::StartLibraryInWindow(u"SpecialScreen", 320, 240));
+        ASSERT_TRUE(test_support::StartLibraryInWindow(u"ScreenJpegCommand", 320, 240));
         started_ = true;
         ScreenWidth = 320;
         ScreenHeight = 240;
@@ -66,7 +66,7 @@ protected:
     bool started_ = false;
 };
 
-TEST_F(SpecialScreenTest, TheWholeBackScreenIsSavedAsAJpegInsideTheGameFolder) {
+TEST_F(ScreenJpegCommandTest, TheWholeBackScreenIsSavedAsAJpegInsideTheGameFolder) {
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
     VuDav::Draw2DFillBox(0, 0, 320, 240, VuDav::PackScreenColor(200, 40, 40));
     Game_EventInterpreter it = ConstructInterpreter();
