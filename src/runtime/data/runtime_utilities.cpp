@@ -7,6 +7,7 @@
 #include "runtime/core/host_services.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/data/data_message.h"
+#include "runtime/data/game_path.h"
 #include "runtime/data/text_code_markers.h"
 
 namespace runtime {
@@ -310,6 +311,10 @@ std::int32_t ConvertChipNumber(std::int32_t chip) {
     ShowErrorWindow(true, TranslateUIText(u"チップ番号変換に失敗しました、開発者に連絡してください"),
                     FormatUIText(u"変換しようとしたチップ番号 [%d]", chip), GetEventLocationText());
     return 0;
+}
+
+bool ConfineToGameFolder(std::string_view name, std::string& relative) {
+    return IsSafeRelativePath(name) && ResolveGamePathUtf8(name, relative) == GamePathError::None;
 }
 
 }  // namespace runtime

@@ -55,6 +55,10 @@ bool SetClipboardText(const std::string& text);
 // character. The empty path and ".." alone are accepted; callers also pass
 // what they guard through the game-path resolver, which refuses any "..".
 bool IsSafeRelativePath(std::string_view path);
+// The check a command's file name passes before any file is touched: the
+// relative-path rule above, then the game-path resolver; `relative` gets the
+// resolved name. False (and `relative` of no use) for a name either refuses.
+bool ConfineToGameFolder(std::string_view name, std::string& relative);
 // True for names ending in ".avi", ".mpg", ".mp4" or ".ogv" in any case.
 bool IsMovieFileName(std::string_view name);
 // The map's tile number for an editor chip number; -10 to -1 and below -34

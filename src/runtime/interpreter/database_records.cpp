@@ -9,7 +9,6 @@
 #include "runtime/data/database.h"
 #include "runtime/data/database_access.h"
 #include "runtime/data/database_text.h"
-#include "runtime/data/game_path.h"
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/data/text_code_markers.h"
 #include "runtime/interpreter/command_dispatcher.h"
@@ -126,7 +125,7 @@ std::uint8_t DatabaseCsvCommand(Game_EventInterpreter& it) {
     // absolute name, which the relative-path check alone lets through on
     // some systems.
     std::string relative;
-    if (!IsSafeRelativePath(file) || ResolveGamePathUtf8(file, relative) != GamePathError::None) {
+    if (!ConfineToGameFolder(file, relative)) {
         ShowErrorWindow(true,
                         TranslateUIText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
                         file, GetEventLocationText());

@@ -9,7 +9,6 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/host_services.h"
 #include "runtime/core/runtime_services.h"
-#include "runtime/data/game_path.h"
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/map/map_state.h"
@@ -26,8 +25,7 @@ namespace {
 // (in test play) when the name could leave the game folder.
 std::string ConfinedName(const std::string& name) {
     std::string relative;
-    if (name.find(':') == std::string::npos && name.find("..") == std::string::npos && IsSafeRelativePath(name) &&
-        ResolveGamePathUtf8(name, relative) == GamePathError::None) {
+    if (name.find(':') == std::string::npos && name.find("..") == std::string::npos && ConfineToGameFolder(name, relative)) {
         std::string full = ExeFolder;
         if (!full.empty() && full.back() != '/' && full.back() != '\\') full += '/';
         return full + relative;

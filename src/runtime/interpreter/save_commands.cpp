@@ -94,7 +94,7 @@ std::string FoldSaveFileName(std::string name) {
 
 bool IsUsableSaveName(const std::string& name) {
     std::string relative;
-    if (!IsSafeRelativePath(name) || ResolveGamePathUtf8(name, relative) != GamePathError::None) return false;
+    if (!ConfineToGameFolder(name, relative)) return false;
     relative = Lower(relative);
     for (std::string_view file : kProtectedFiles)
         if (relative == file) return false;
