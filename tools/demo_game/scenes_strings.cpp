@@ -10,6 +10,8 @@ namespace {
 
 // Normal variable 45: 1 once a new game asks for the name, 2 when it was given.
 constexpr std::int32_t kNameState = 2000045;
+// Normal variable 44: whether Enter is held (key code 128 held, 0 let go).
+constexpr std::int32_t kEnterHeld = 2000044;
 // String variables: the name, the diary's text, the text read back, the list.
 constexpr std::int32_t kName = 3000045;
 constexpr std::int32_t kDiary = 3000046;
@@ -36,7 +38,16 @@ writers::CommonEvent NameEvent() {
     e.commands = {
         Command({180, 30}),  // the map fades in first
         Command({101}, 0, {"あなたの名前を入力してください。\n（入力したら Enter で決定）"}),
-        Command({180, 10}),  // the key that closed the message is let go first
+        // The input ends at once while Enter is held, so the Enter that
+        // closed the message must be let go first, however long it is held.
+        Command({170}),
+        Command({123, kEnterHeld, 0x100 | 0x1000, 128}, 1),
+        Command({111, 1, kEnterHeld, 0, 0x10 | 2}, 1),
+        Command({401, 1}, 1),
+        Command({171}, 2),
+        Command({499}, 1),
+        Command({180, 1}, 1),
+        Command({498}),
         Command({122, kName, 3 | 0x1000, 8}),
         Command({101}, 0, {"ようこそ、\\s[45]さん！"}),
         Command({121, kNameState, 2, 0, 0x0C}),

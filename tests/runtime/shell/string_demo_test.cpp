@@ -16,11 +16,12 @@
 #if defined(PLAYER) && defined(DEMO_GAME_FOLDER)
 namespace {
 
-// New game, the prompt closed, the name typed and ended by `endKey`, the
-// greeting closed, a walk to the cell above the diary and a talk to it.
-std::string DiaryScript(const char* endKey) {
-    return std::string("130 key 0x1C\n131 key 0x1C 0\n220 key 0x1C\n221 key 0x1C 0\n"
-                       "240 compose 0x3086\n242 text 0x52C7\n244 compose 0x3057\n246 text 0x8005\n") +
+// New game, the prompt closed by an Enter held `closeHeld` frames, the name
+// typed and ended by `endKey`, the greeting closed, a walk to the cell above
+// the diary and a talk to it.
+std::string DiaryScript(const char* endKey, int closeHeld) {
+    return "130 key 0x1C\n131 key 0x1C 0\n220 key 0x1C\n" + std::to_string(220 + closeHeld) + " key 0x1C 0\n" +
+           std::string("240 compose 0x3086\n242 text 0x52C7\n244 compose 0x3057\n246 text 0x8005\n") +
            "260 key " + endKey + "\n261 key " + endKey + " 0\n" +
            "320 key 0x1C\n321 key 0x1C 0\n"
            "330 key 0xCD\n346 key 0xCD 0\n350 key 0xD0\n462 key 0xD0 0\n"
@@ -54,15 +55,19 @@ TEST_F(StringDemoPlayer, TheNameTypedAtANewGameIsWrittenInTheDiary) {
     const struct {
         const char* what;
         const char* endKey;
+        int closeHeld;
         std::string diary;
     } table[] = {
-        {"confirmed", "0x1C", "\xEF\xBB\xBF勇者の日記\r\n今日は晴れ。池のほとりを歩いた。"},
-        {"cancelled", "0x01", "\xEF\xBB\xBFの日記\r\n今日は晴れ。池のほとりを歩いた。"},
+        {"confirmed", "0x1C", 1, "\xEF\xBB\xBF勇者の日記\r\n今日は晴れ。池のほとりを歩いた。"},
+        {"cancelled", "0x01", 1, "\xEF\xBB\xBFの日記\r\n今日は晴れ。池のほとりを歩いた。"},
+        // A slow hand: the input ends at once while Enter is held, so the
+        // prompt waits for it to be let go.
+        {"confirmed after a long press", "0x1C", 15, "\xEF\xBB\xBF勇者の日記\r\n今日は晴れ。池のほとりを歩いた。"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
         std::string output;
-        ASSERT_EQ(Play(DiaryScript(c.endKey), 960, output), 0) << output;
+        ASSERT_EQ(Play(DiaryScript(c.endKey, c.closeHeld), 960, output), 0) << output;
         EXPECT_EQ(dir_.Get("game/Diary/diary.txt"), c.diary) << output;
         std::filesystem::remove_all(Game() + "/Diary");
     }
