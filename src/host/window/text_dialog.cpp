@@ -258,6 +258,57 @@ void DrawView(Dialog& d, Canvas& canvas, const Control& c) {
     canvas.Fill({inner.right, inner.bottom, c.rect.right - 1, c.rect.bottom - 1}, kFace);
 }
 
+// The lines a static text shows in `width` pixels: a line that does not fit
+// breaks after its last space, or, with none (Japanese text), before the
+// character that would cross the edge.
+std::vector<std::u16string> WrapText(Dialog& d, const std::u16string& text, int width) {
+    std::vector<std::u16string> lines(1);
+    for (std::size_t i = 0; i < text.size();) {
+        const bool pair = (text[i] & 0xFC00) == 0xD800 && i + 1 < text.size() && (text[i + 1] & 0xFC00) == 0xDC00;
+        const std::u16string unit = text.substr(i, pair ? 2 : 1);
+        i += unit.size();
+        if (unit == u"\n") {
+            lines.emplace_back();
+            continue;
+        }
+        if (unit == u"\r") continue;
+        std::u16string& line = lines.back();
+        if (line.empty() || TextWidth(d, line + unit) <= width) {
+            line += unit;
+            continue;
+        }
+        const std::size_t space = line.find_last_of(u' ');
+        if (space != std::u16string::npos && space > 0 && unit != u" ") {
+            std::u16string rest = line.substr(space + 1) + unit;
+            line.resize(space);
+            lines.push_back(std::move(rest));
+        } else {
+            lines.push_back(unit == u" " ? std::u16string() : unit);
+        }
+    }
+    return lines;
+}
+
+// A static text in its sunken edge, wrapped to its width and cut at its
+// edge, so a long text never runs under the control beside it.
+void DrawStatic(Dialog& d, Canvas& canvas, const Control& c) {
+    // Sunken: dark above and at the left, light below and at the right.
+    canvas.Fill({c.rect.left, c.rect.top, c.rect.right, c.rect.top + 1}, kEdge);
+    canvas.Fill({c.rect.left, c.rect.top, c.rect.left + 1, c.rect.bottom}, kEdge);
+    canvas.Fill({c.rect.left, c.rect.bottom - 1, c.rect.right, c.rect.bottom}, kViewBack);
+    canvas.Fill({c.rect.right - 1, c.rect.top, c.rect.right, c.rect.bottom}, kViewBack);
+    const int width = static_cast<int>(c.rect.right - c.rect.left) - 2;
+    const int height = static_cast<int>(c.rect.bottom - c.rect.top) - 2;
+    if (width <= 0 || height <= 0 || c.text.empty()) return;
+    Canvas inner(width, height, d.font);
+    if (!inner.Ok()) return;
+    inner.Fill({0, 0, width, height}, kFace);
+    const std::vector<std::u16string> lines = WrapText(d, c.text, width);
+    for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) * d.lineHeight < height; ++i)
+        inner.Text(0, static_cast<int>(i) * d.lineHeight, lines[i], kInk);
+    canvas.Put(inner, c.rect.left + 1, c.rect.top + 1);
+}
+
 void Paint(Dialog& d) {
     PAINTSTRUCT ps{};
     const HDC dc = BeginPaint(d.handle, &ps);
@@ -269,14 +320,7 @@ void Paint(Dialog& d) {
             const Control& c = d.controls[i];
             switch (c.kind) {
             case DialogControlKind::TextView: DrawView(d, canvas, c); break;
-            case DialogControlKind::Static:
-                // Sunken: dark above and at the left, light below and at the right.
-                canvas.Fill({c.rect.left, c.rect.top, c.rect.right, c.rect.top + 1}, kEdge);
-                canvas.Fill({c.rect.left, c.rect.top, c.rect.left + 1, c.rect.bottom}, kEdge);
-                canvas.Fill({c.rect.left, c.rect.bottom - 1, c.rect.right, c.rect.bottom}, kViewBack);
-                canvas.Fill({c.rect.right - 1, c.rect.top, c.rect.right, c.rect.bottom}, kViewBack);
-                canvas.Text(c.rect.left + 1, c.rect.top + 1, c.text, kInk);
-                break;
+            case DialogControlKind::Static: DrawStatic(d, canvas, c); break;
             case DialogControlKind::Button: {
                 const bool focused = d.focus == static_cast<int>(i);
                 canvas.Fill(c.rect, d.pressed == static_cast<int>(i) ? kTrack : kButtonFace);

@@ -182,6 +182,30 @@ TEST_F(TextDialogTest, ViewIsDrawnWithTextAndRedrawWaitsWhileSwitchedOff) {
     EXPECT_EQ(inkIn(v.top + 1, v.top + 30), 0);
 }
 
+TEST_F(TextDialogTest, AStaticTextWrapsInsideItsOwnRectangle) {
+    const host::RECT h = Item(kHint);
+    const host::RECT b = Item(kButton);
+    auto dark = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if ((host::WindowSurfacePixel(dialog, x, y) & 0xFF) < 0x60) ++n;
+        return n;
+    };
+    const int half = (h.top + h.bottom) / 2;
+    PumpDialog();
+    EXPECT_EQ(dark(h.left + 2, half + 1, h.right - 2, h.bottom - 2), 0) << "a short text keeps to one line";
+    const int buttonInk = dark(b.left, b.top, b.right, b.bottom);
+    // Japanese text (no spaces) and Latin words, each too long for one line.
+    for (const char16_t* text : {u" F3:デバッグウィンドウ切換デバッグ", u"one two three four five six seven"}) {
+        host::SetDlgItemTextW(dialog, kHint, text);
+        PumpDialog();
+        EXPECT_GT(dark(h.left + 2, h.top + 2, h.right - 2, half), 10) << "the first line";
+        EXPECT_GT(dark(h.left + 2, half + 1, h.right - 2, h.bottom - 1), 10) << "the rest on a second line";
+        EXPECT_EQ(dark(b.left, b.top, b.right, b.bottom), buttonInk) << "nothing under the button beside it";
+    }
+}
+
 // --- The shell's open operation ---
 
 class ShellOpenTest : public ::testing::Test {
