@@ -478,6 +478,11 @@ const COLOR_FORMAT* GetStandardColorFormat(int n);
 int GetGraphicsToolbarHeight();
 int GetGraphicsRunInBackgroundFlag();
 int TakeScreenBorderRepaintRequest();
+// The strips of the client area around `destination` painted in the
+// background colour (black when none is set) on the three presents after a
+// paint request; `countdown` is the caller's. The strips painted, 0 when the
+// picture covers the client, -1 when nothing was due or no device context.
+int RepaintScreenBorders(host::HWND window, const host::RECT& destination, int* countdown);
 int MemImg_SetDefaultColorType(int colorType);
 int RestoreGraphicsSystem();
 int DeleteLostFlagGraphs();

@@ -84,6 +84,8 @@ bool SoftwareFlipRect(host::HWND window, const MEMIMG* back, host::RECT* out) {
     }
 }
 
+int g_softwareBorderCountdown = 0;
+
 int SoftwareFlip(bool waitVSync) {
     const MEMIMG* back = GetSoftwareBackScreen();
     if (!MemImg_IsValid(back) || !GetSoftwareAuxScreen()) return 0;
@@ -92,6 +94,9 @@ int SoftwareFlip(bool waitVSync) {
     if (!window) return 0;
     host::RECT destination{};
     if (!SoftwareFlipRect(window, back, &destination)) return 0;
+    // A window grown past the picture (maximised, or resized by hand) keeps
+    // what it showed before around it until the strips are painted.
+    if (ScreenWindowMode()) RepaintScreenBorders(window, destination, &g_softwareBorderCountdown);
     PresentSoftwareScreen(window, back, destination);
     return 0;
 }
@@ -176,6 +181,41 @@ int FlushPendingPlatformState() {
 void SetDrawTargetReadBackOpen(int open) { g_readBackOpen = open ? 1 : 0; }
 
 void RequestScreenBorderRepaint() { g_borderRepaintRequest = 1; }
+
+int RepaintScreenBorders(host::HWND window, const host::RECT& destination, int* countdown) {
+    if (TakeScreenBorderRepaintRequest())
+        *countdown = 3;
+    else if (*countdown <= 0)
+        return -1;
+    --*countdown;
+    host::RECT client{};
+    if (!WinAPIData.GetClientRect || !WinAPIData.GetClientRect(window, &client)) return -1;
+    const host::RECT& d = destination;
+    if (client.left == d.left && client.top == d.top && client.right == d.right && client.bottom == d.bottom) return 0;
+    if (!WinAPIData.GetDC || !WinAPIData.ReleaseDC || !WinAPIData.FillRect) return -1;
+    const host::HDC dc = WinAPIData.GetDC(window);
+    if (!dc) return -1;
+    const SCREEN_SETTINGS& screen = ScreenSettings;
+    host::HBRUSH made = nullptr;
+    if (screen.BackgroundSet == 1 && WinAPIData.CreateSolidBrush)
+        made = WinAPIData.CreateSolidBrush(static_cast<host::DWORD>(
+            (screen.BackgroundRed & 0xFF) | (screen.BackgroundGreen & 0xFF) << 8 | (screen.BackgroundBlue & 0xFF) << 16));
+    host::HBRUSH brush = made;
+    if (!brush && WinAPIData.GetStockObject)
+        brush = static_cast<host::HBRUSH>(WinAPIData.GetStockObject(host::BLACK_BRUSH));
+    int strips = 0;
+    const auto fill = [&](host::RECT strip) {
+        WinAPIData.FillRect(dc, &strip, brush);
+        ++strips;
+    };
+    if (client.top != d.top) fill(host::RECT{client.left, client.top, client.right, d.top});
+    if (client.bottom != d.bottom) fill(host::RECT{client.left, d.bottom, client.right, client.bottom});
+    if (client.left != d.left) fill(host::RECT{client.left, d.top, d.left, d.bottom});
+    if (client.right != d.right) fill(host::RECT{d.right, d.top, client.right, d.bottom});
+    if (made && WinAPIData.DeleteObject) WinAPIData.DeleteObject(made);
+    WinAPIData.ReleaseDC(window, dc);
+    return strips;
+}
 
 int TakeScreenBorderRepaintRequest() {
     const int request = g_borderRepaintRequest;

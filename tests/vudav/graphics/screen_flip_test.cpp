@@ -190,6 +190,34 @@ TEST_F(LibraryFlip, AfterADisplayModeChangeTheFirstFlipsPaintTheDisplayBlack) {
     EXPECT_NE(log.find("画面解像度を変更します... 成功しました"), std::string::npos);
 }
 
+// A window grown past the picture (maximised here) shows the picture
+// centred and, after the paint that follows, black around it rather than
+// what the smaller window showed.
+TEST_F(LibraryFlip, AWindowGrownPastThePictureIsBlackAroundIt) {
+    host::SetDisplaysForTesting({{{0, 0, 800, 600}, {0, 0, 800, 560}, 96, 96, 60, 32, u"", {{800, 600, 32, 60}}}});
+    ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
+    ASSERT_EQ(InitLibrary(), 0);
+    const host::HWND window = GetLibraryWindowHandle();
+    Settle();
+    MEMIMG* back = GetSoftwareBackScreen();
+    std::vector<std::uint32_t> want;
+    flip_test::FillPattern(back, want);
+    ASSERT_EQ(FlipScreen(), 0);
+    host::ShowWindow(window, host::SW_MAXIMIZE);
+    Settle();
+    host::RECT client{};
+    ASSERT_TRUE(host::GetClientRect(window, &client));
+    ASSERT_GT(client.right, 64);
+    double rx = 1.0, ry = 1.0;
+    GetWindowScaleRates(&rx, &ry);
+    const int w = static_cast<int>(64 * rx), h = static_cast<int>(48 * ry);
+    ASSERT_TRUE(w < client.right || h < client.bottom) << "the picture fills the grown window";
+    const host::RECT where{(client.right - w) / 2, (client.bottom - h) / 2, (client.right - w) / 2 + w,
+                           (client.bottom - h) / 2 + h};
+    FlipShows(where, MEMIMG_COLOR_32BIT);
+    ASSERT_EQ(EndLibrary(), 0);
+}
+
 int g_refills = 0;
 void CountRefill() { ++g_refills; }
 
