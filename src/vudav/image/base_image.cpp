@@ -493,15 +493,9 @@ int ClipRect(host::RECT* rect, const host::RECT* clip) {
 
 // ---- Lookup tables --------------------------------------------------------
 
-std::uint8_t BYTE_CLAMP_TABLE_STORAGE[1280];
-std::uint8_t* const BYTE_CLAMP_TABLE = BYTE_CLAMP_TABLE_STORAGE + 512;
-ALPHA_TABLES_T ALPHA_TABLES;
-
 namespace {
 
-// The YUV to RGB steps (fixed point, 14 bits). Made when the program is
-// built, not at the image system's start-up: frames converted by a program
-// that never started it (or before it starts) must not come out black.
+// The YUV to RGB steps (fixed point, 14 bits).
 constexpr YUV_TO_RGB_TABLES_T MakeYuvToRgbTables() {
     YUV_TO_RGB_TABLES_T t{};
     for (int i = 0; i < 256; ++i) {
@@ -514,24 +508,37 @@ constexpr YUV_TO_RGB_TABLES_T MakeYuvToRgbTables() {
     return t;
 }
 
+constexpr BYTE_CLAMP_TABLE_T MakeByteClampTable() {
+    BYTE_CLAMP_TABLE_T t{};
+    for (int i = -512; i < 768; ++i) t.Values[i + 512] = static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
+    return t;
+}
+
+constexpr ALPHA_TABLES_T MakeAlphaTables() {
+    ALPHA_TABLES_T t{};
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            t.Mul[a][b] = static_cast<std::uint8_t>(a * b / 255);
+            const int d = b == 0 ? 0 : 255 * a / b;
+            t.Div[a][b] = static_cast<std::uint8_t>(d > 255 ? 255 : d);
+        }
+    }
+    return t;
+}
+
 }  // namespace
 
+// Made when the program is built, not at the image system's start-up: code
+// that runs without it (a tool, a partial set-up, a movie converted before
+// it starts) must not read zero tables and draw black.
 constinit YUV_TO_RGB_TABLES_T YUV_TO_RGB_TABLES = MakeYuvToRgbTables();
+constinit BYTE_CLAMP_TABLE_T BYTE_CLAMP_TABLE_STORAGE = MakeByteClampTable();
+std::uint8_t* const BYTE_CLAMP_TABLE = BYTE_CLAMP_TABLE_STORAGE.Values + 512;
+constinit ALPHA_TABLES_T ALPHA_TABLES = MakeAlphaTables();
 
 namespace {
 
 int BaseImageSystemStarted = 0;
-
-void FillTables() {
-    for (int i = -512; i < 768; ++i) BYTE_CLAMP_TABLE[i] = static_cast<std::uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            ALPHA_TABLES.Mul[a][b] = static_cast<std::uint8_t>(a * b / 255);
-            int d = b == 0 ? 0 : 255 * a / b;
-            ALPHA_TABLES.Div[a][b] = static_cast<std::uint8_t>(d > 255 ? 255 : d);
-        }
-    }
-}
 
 }  // namespace
 
@@ -540,7 +547,6 @@ int InitializeBaseImageSystem() {
     // The imaging component is optional: without it the built-in loaders do
     // all the work.
     CreateWicImagingFactory();
-    FillTables();
     BaseImageSystemStarted = 1;
     return 0;
 }

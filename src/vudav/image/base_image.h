@@ -120,9 +120,12 @@ std::uint16_t ConvertFloat32ToFloat16(float value);
 // Orders each axis, then clamps every coordinate into the clip rectangle. 0.
 int ClipRect(host::RECT* rect, const host::RECT* clip);
 
-// ---- Lookup tables (written once at start-up) -----------------------------
+// ---- Lookup tables (filled when the program is loaded) --------------------
 // Index -512..767 through BYTE_CLAMP_TABLE.
-extern std::uint8_t BYTE_CLAMP_TABLE_STORAGE[1280];
+struct BYTE_CLAMP_TABLE_T {
+    std::uint8_t Values[1280];
+};
+extern BYTE_CLAMP_TABLE_T BYTE_CLAMP_TABLE_STORAGE;
 extern std::uint8_t* const BYTE_CLAMP_TABLE;
 
 struct YUV_TO_RGB_TABLES_T {
@@ -132,7 +135,6 @@ struct YUV_TO_RGB_TABLES_T {
     std::int32_t BlueFromU[256];
     std::int32_t Luma[256];
 };
-// Filled from the program's load (the others at the image system's start-up).
 extern YUV_TO_RGB_TABLES_T YUV_TO_RGB_TABLES;
 
 // ALPHA_MUL_TABLE[a][b] and ALPHA_DIV_TABLE[c][a], one block so the division

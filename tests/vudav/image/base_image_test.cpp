@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace VuDav {
@@ -393,7 +394,7 @@ TEST(ClipRect, OrdersThenClamps) {
     }
 }
 
-TEST(BaseImageSystem, StartsOnceAndFillsTables) {
+TEST(BaseImageSystem, StartsOnceAndItsTablesHoldTheirValues) {
     if (IsBaseImageSystemStarted()) TerminateBaseImageSystem();
     EXPECT_EQ(InitializeBaseImageSystem(), 0);
     EXPECT_EQ(InitializeBaseImageSystem(), -1);
@@ -430,6 +431,20 @@ TEST(BaseImageSystem, StartsOnceAndFillsTables) {
     EXPECT_EQ(TerminateBaseImageSystem(), -1);
     EXPECT_EQ(ALPHA_MUL_TABLE[255][128], 128);  // tables stay
     EXPECT_EQ(InitializeBaseImageSystem(), 0);
+}
+
+// A program that never starts the image system (a tool, a partial set-up)
+// still reads filled tables: checked in a fresh process, where nothing has
+// started it.
+TEST(BaseImageSystemDeathTest, TablesHoldTheirValuesWithoutTheStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto filled = [] {
+        if (IsBaseImageSystemStarted()) return false;  // not a fresh process
+        return ALPHA_MUL_TABLE[255][128] == 128 && ALPHA_DIV_TABLE[64][128] == 127 &&
+               ALPHA_DIV_TABLE[200][100] == 255 && BYTE_CLAMP_TABLE[-3] == 0 && BYTE_CLAMP_TABLE[200] == 200 &&
+               BYTE_CLAMP_TABLE[767] == 255 && YUV_TO_RGB_TABLES.Luma[235] == 19070 * 219;
+    };
+    EXPECT_EXIT(std::exit(filled() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
