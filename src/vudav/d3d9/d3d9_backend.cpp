@@ -137,6 +137,7 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
                                               GRAPH_ENTRY* oldEntry) {
         return Graphics_D3D9_ChangeDrawTarget(oldSurface, newEntry, oldEntry, GetShadowMapEntry(newTarget));
     };
+    b.Graphics_Platform_AfterDrawTargetChange = &Graphics_D3D9_UpdateFrontScreenTimer;
     b.Graphics_Platform_SetRenderTargetGraph = [](int slot, int graph, int surface, int) {
         return Graphics_D3D9_SetRenderTargetGraph(slot, graph, surface);
     };

@@ -57,7 +57,7 @@ int WaitStagingTexture(const GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_TILE
 
 // Where a graph's pixels start in its first tile's texture (at a mip level).
 POINT GraphOrigin(const GRAPH_ENTRY* graph, int mipLevel = 0) {
-    if (!graph || graph->DrawTileCount < 1) return POINT{0, 0};
+    if (!graph || graph->DrawTileCount < 1 || mipLevel < 0 || mipLevel > 15) return POINT{0, 0};
     const GRAPH_DRAW_TILE& tile = graph->DrawTiles[0];
     return POINT{tile.TextureX >> mipLevel, tile.TextureY >> mipLevel};
 }
@@ -432,7 +432,7 @@ int Graphics_D3D9_CopyGraphRect(GRAPH_ENTRY* source, int surfaceIndex, const REC
         if (!source && from) from->AddRef();
         const D3D9_TILE_TEXTURES* to = D3D9_FirstTileOf(destination);
         if (from && to && to->Surfaces[0]) {
-            const POINT o = GraphOrigin(destination), so = GraphOrigin(source, source ? mipLevel : 0);
+            const POINT o = GraphOrigin(destination), so = GraphOrigin(source, source ? std::max(0, mipLevel) : 0);
             const RECT at{o.x + destX, o.y + destY, o.x + destX + width, o.y + destY + height};
             const RECT in{so.x + sourceRect->left, so.y + sourceRect->top, so.x + sourceRect->right,
                           so.y + sourceRect->bottom};

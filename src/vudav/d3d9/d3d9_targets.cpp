@@ -11,6 +11,7 @@
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
+#include "vudav/d3d9/d3d9_present.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
@@ -261,6 +262,11 @@ int Graphics_D3D9_SetDrawAdditiveColor(int red, int green, int blue) {
 
 int Graphics_D3D9_EnsureSubBackBuffer() {
     if (IsGraphicsWindowMode() == 0 && GetFullScreenScalingModeInUse() != 0) Graphics_D3D9_CreateSubBackBuffer();
+    return 0;
+}
+
+int Graphics_D3D9_UpdateFrontScreenTimer(int newTarget) {
+    Graphics_D3D9_SetPresentTimer(newTarget == DX_SCREEN_FRONT ? 1 : 0);
     return 0;
 }
 

@@ -36,6 +36,9 @@ int Graphics_D3D9_RefreshProjection();
 int Graphics_D3D9_SetBlendGraph(GRAPH_ENTRY* graph, int kind, int param0, int param1);
 int Graphics_D3D9_SetDrawAdditiveColor(int red, int green, int blue);
 int Graphics_D3D9_EnsureSubBackBuffer();
+// After a draw-target change: the front screen as target arms the present
+// timer (which stops re-arming itself once another target is chosen). 0.
+int Graphics_D3D9_UpdateFrontScreenTimer(int newTarget);
 
 int Graphics_D3D9_SetVertexBufferData(HANDLE_ENTRY_HEADER* buffer, int first, const void* data, int count);
 int Graphics_D3D9_SetIndexBufferData(HANDLE_ENTRY_HEADER* buffer, int first, const void* data, int count);
