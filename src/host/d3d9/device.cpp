@@ -101,8 +101,17 @@ HRESULT Image::Lock(void** bits, INT* pitch, INT* slicePitch, const RECT* rect, 
             }
         }
     }
-    *bits = memory.data() + SlicePitch() * static_cast<std::size_t>(front) + Pitch() * static_cast<std::size_t>(r.top) +
-            static_cast<std::size_t>(r.left) * bytesPerPixel;
+    if (blockBytes) {
+        // A block image is locked on whole blocks; the address is the block's.
+        const bool aligned = r.left % 4 == 0 && r.top % 4 == 0 && (r.right % 4 == 0 || r.right == width) &&
+                             (r.bottom % 4 == 0 || r.bottom == height);
+        if (!aligned) return D3DERR_INVALIDCALL;
+        *bits = memory.data() + SlicePitch() * static_cast<std::size_t>(front) +
+                Pitch() * static_cast<std::size_t>(r.top / 4) + static_cast<std::size_t>(r.left / 4) * blockBytes;
+    } else {
+        *bits = memory.data() + SlicePitch() * static_cast<std::size_t>(front) +
+                Pitch() * static_cast<std::size_t>(r.top) + static_cast<std::size_t>(r.left) * bytesPerPixel;
+    }
     if (pitch) *pitch = static_cast<INT>(Pitch());
     if (slicePitch) *slicePitch = static_cast<INT>(SlicePitch());
     locked = true;
@@ -1107,6 +1116,18 @@ HRESULT Device::CheckTextureArguments(UINT width, UINT height, UINT depth, UINT*
     if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && (pool == D3DPOOL_MANAGED || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))))
         return D3DERR_INVALIDCALL;
+    if (BlockBytesOf(format)) {
+        // Block images: system memory only, plain or cube textures and surfaces.
+        if ((pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH) || type == D3DRTYPE_VOLUMETEXTURE ||
+            (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+            return D3DERR_INVALIDCALL;
+        *glFormat = gl::Format::BGRA8;  // never given to the drawing service
+        const int full = FullChain(width, height, depth);
+        if (*levels == 0) *levels = static_cast<UINT>(full);
+        if (*levels > static_cast<UINT>(full)) return D3DERR_INVALIDCALL;
+        if (OutOfMemoryNow()) return E_OUTOFMEMORY;
+        return D3D_OK;
+    }
     if (!MapFormat(format, glFormat)) return D3DERR_INVALIDCALL;
     const gl::FormatDescription& fd = gl::DescribeFormat(*glFormat);
     if (fd.depth != ((usage & D3DUSAGE_DEPTHSTENCIL) != 0)) return D3DERR_INVALIDCALL;
@@ -1130,6 +1151,7 @@ std::unique_ptr<Image> LevelImage(D3DFORMAT format, gl::Format glFormat, D3DRESO
     i->format = format;
     i->glFormat = glFormat;
     i->bytesPerPixel = gl::DescribeFormat(glFormat).bytesPerPixel;
+    i->blockBytes = BlockBytesOf(format);
     i->type = type;
     i->usage = usage;
     i->pool = pool;

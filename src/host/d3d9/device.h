@@ -13,6 +13,10 @@ namespace host::d3d9 {
 // The drawing service's format for a Direct3D format; false for the formats
 // the facade does not offer (block formats among them).
 bool MapFormat(D3DFORMAT format, gl::Format* out);
+// Bytes of one 4 x 4 block of a block-compressed format (8 or 16), 0 for
+// any other. Block images live in system memory only: the drawing service
+// has no block formats, so they are never drawn, only filled and read.
+int BlockBytesOf(D3DFORMAT format);
 HRESULT FromStatus(gl::Status status);
 
 class Device;
@@ -25,6 +29,7 @@ struct Image {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     gl::Format glFormat = gl::Format::BGRA8;
     int bytesPerPixel = 4;
+    int blockBytes = 0;  // block formats: bytes of a 4 x 4 block, rows of blocks
     int width = 1, height = 1, depth = 1;
     D3DRESOURCETYPE type = D3DRTYPE_SURFACE;
     DWORD usage = 0;
@@ -42,8 +47,13 @@ struct Image {
     DWORD lockFlags = 0;
     gl::Handle framebuffer = 0;
 
-    std::size_t Pitch() const { return (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t{3}; }
-    std::size_t SlicePitch() const { return Pitch() * static_cast<std::size_t>(height); }
+    std::size_t Pitch() const {
+        if (blockBytes) return static_cast<std::size_t>((width + 3) / 4) * static_cast<std::size_t>(blockBytes);
+        return (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t{3};
+    }
+    // Rows of pixels, or of 4 x 4 blocks.
+    int Rows() const { return blockBytes ? (height + 3) / 4 : height; }
+    std::size_t SlicePitch() const { return Pitch() * static_cast<std::size_t>(Rows()); }
     bool OnGpu() const { return texture != 0 || renderbuffer != 0; }
     bool IsDepth() const { return (usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }

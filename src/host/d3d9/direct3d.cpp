@@ -335,6 +335,12 @@ bool MapFormat(D3DFORMAT format, gl::Format* out) {
     }
 }
 
+int BlockBytesOf(D3DFORMAT format) {
+    if (format == D3DFMT_DXT1) return 8;
+    if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 || format == D3DFMT_DXT5) return 16;
+    return 0;
+}
+
 HRESULT FromStatus(gl::Status status) {
     switch (status) {
         case gl::Status::Ok: return D3D_OK;

@@ -119,22 +119,25 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
         return needs;
     };
     b.Graphics_Platform_FillGraphColor = &Graphics_D3D9_FillGraphColor;
-    b.Graphics_Platform_CopyGraphRect = [](GRAPH_ENTRY* source, int, int surface, int, int, int,
+    b.Graphics_Platform_CopyGraphRect = [](GRAPH_ENTRY* source, int, int surface, int mipLevel, int, int,
                                            const host::RECT* sourceRect, GRAPH_ENTRY* destination, int destX,
                                            int destY) {
-        return Graphics_D3D9_CopyGraphRect(source, surface, sourceRect, destination, destX, destY);
+        return Graphics_D3D9_CopyGraphRect(source, surface, sourceRect, destination, destX, destY, mipLevel);
     };
     b.Graphics_Platform_GetScreenPixel = &Graphics_D3D9_GetScreenPixel;
-    b.Graphics_Platform_LockDrawTargetRect = [](GRAPH_ENTRY* graph, int surface, int, const host::RECT* rect,
+    b.Graphics_Platform_LockDrawTargetRect = [](GRAPH_ENTRY* graph, int surface, int mipLevel, const host::RECT* rect,
                                                 BASEIMAGE* locked, int, int) {
-        return Graphics_D3D9_LockDrawTargetRect(rect, locked, graph, surface, 1);
+        return Graphics_D3D9_LockDrawTargetRect(rect, locked, graph, surface, 1, mipLevel);
     };
     b.Graphics_Platform_UnlockDrawTargetRect = &Graphics_D3D9_UnlockDrawTargetRect;
+    b.Graphics_Platform_CopyMovieFrameToGraph = &Graphics_D3D9_CopyMovieFrameToGraph;
     b.Graphics_Platform_ClearDrawTarget = &Graphics_D3D9_ClearDrawTargetRect;
     b.Graphics_Platform_UpdateDrawTargetAlphaFlag = &Graphics_D3D9_UpdateDrawTargetAlphaFlag;
-    b.Graphics_Platform_ChangeDrawTarget = [](int, int oldSurface, int, GRAPH_ENTRY* newEntry, GRAPH_ENTRY* oldEntry) {
-        return Graphics_D3D9_ChangeDrawTarget(oldSurface, newEntry, oldEntry);
+    b.Graphics_Platform_ChangeDrawTarget = [](int newTarget, int oldSurface, int, GRAPH_ENTRY* newEntry,
+                                              GRAPH_ENTRY* oldEntry) {
+        return Graphics_D3D9_ChangeDrawTarget(oldSurface, newEntry, oldEntry, GetShadowMapEntry(newTarget));
     };
+    b.Graphics_Platform_AfterDrawTargetChange = &Graphics_D3D9_UpdateFrontScreenTimer;
     b.Graphics_Platform_SetRenderTargetGraph = [](int slot, int graph, int surface, int) {
         return Graphics_D3D9_SetRenderTargetGraph(slot, graph, surface);
     };
@@ -153,6 +156,7 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_UpdateShadowMapParams = &Graphics_D3D9_UpdateShadowMapParams;
     b.Graphics_Platform_UpdateShadowMapMatrices = &Graphics_D3D9_UpdateShadowMapMatrices;
     b.Graphics_Platform_OnShadowMapSlotChange = [](int) { return Graphics_D3D9_OnShadowMapSlotChange(); };
+    b.Graphics_Platform_ReleaseShadowMapObjects = &Graphics_D3D9_ReleaseShadowMapObjects;
     b.Graphics_Platform_SetLightEnable = &Graphics_D3D9_Platform_SetLightEnable;
     b.Graphics_Platform_SetLight = &Graphics_D3D9_Platform_SetLight;
     b.Graphics_Platform_SetLighting = &Graphics_D3D9_StateCache_SetLighting;
@@ -403,6 +407,8 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
 int Graphics_D3D9_ReleaseHandleDeviceObjects() {
     Graphics_D3D9_UnlockDrawTargetRect();
     Graphics_D3D9_ReleaseAllGraphTextures();
+    Graphics_D3D9_ReleaseAllShadowMapObjects();
+    Graphics_D3D9_ReleaseHandleBuffersAndShaders();
     // The pools keep their entries across a reset; only the objects go.
     Graphics_D3D9_ReleaseSysMemPoolObjects();
     return 0;
@@ -447,8 +453,7 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
     ScreenSettings.ScalingModeInUse = ScreenSettings.ScalingModeRequest;
     // A failed start leaves no device; the steps below then change nothing on it.
     Graphics_D3D9_StartBackEnd();
-    Graphics_D3D9_RecreateSysMemPoolObjects();
-    Graphics_D3D9_RecreateAllGraphTextures();
+    Graphics_D3D9_RecreateDeviceObjects();
     Graphics_D3D9_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0]);
     Graphics_D3D9_StateCache_ReapplyAll();
     DeleteLostFlagGraphs();

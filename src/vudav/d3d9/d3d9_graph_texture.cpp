@@ -40,9 +40,7 @@ void FlushAndCloseScene(int asyncThread = 0) {
     if (!asyncThread) Graphics_D3D9_EndScene();
 }
 
-D3DFORMAT ImageFormat(const GRAPH_SHARED_IMAGE* image) {
-    return Graphics_D3D9_TextureFormatOf(image->TextureFormatIndex);
-}
+D3DFORMAT ImageFormat(const GRAPH_SHARED_IMAGE* image) { return Graphics_D3D9_ImageTextureFormat(image); }
 
 int Levels(const GRAPH_SHARED_IMAGE* image) { return image->MipCount < 1 ? 1 : image->MipCount; }
 
@@ -57,12 +55,63 @@ int WaitStagingTexture(const GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_TILE
     }
 }
 
-// Where a graph's pixels start in its first tile's texture.
-POINT GraphOrigin(const GRAPH_ENTRY* graph) {
-    if (!graph || graph->DrawTileCount < 1) return POINT{0, 0};
+// Where a graph's pixels start in its first tile's texture (at a mip level).
+POINT GraphOrigin(const GRAPH_ENTRY* graph, int mipLevel = 0) {
+    if (!graph || graph->DrawTileCount < 1 || mipLevel < 0 || mipLevel > 15) return POINT{0, 0};
     const GRAPH_DRAW_TILE& tile = graph->DrawTiles[0];
-    return POINT{tile.TextureX, tile.TextureY};
+    return POINT{tile.TextureX >> mipLevel, tile.TextureY >> mipLevel};
 }
+
+// The surface of a graph at a mip level, with a reference the caller
+// releases: level 0 is the draw surface; a lower level of the first tile's
+// texture (a face's level of a cube) has no multisample copy.
+IDirect3DSurface9* AcquireGraphSurface(const GRAPH_ENTRY* graph, int surfaceIndex, int mipLevel) {
+    if (mipLevel <= 0) {
+        IDirect3DSurface9* s = D3D9_GraphDrawSurface(graph, surfaceIndex);
+        if (s) s->AddRef();
+        return s;
+    }
+    const D3D9_TILE_TEXTURES* t = D3D9_FirstTileOf(graph);
+    if (!t || !t->Texture || mipLevel >= Levels(graph->Image)) return nullptr;
+    IDirect3DSurface9* s = nullptr;
+    if (graph->Image->Format.CubeMap) {
+        if (surfaceIndex < 0 || surfaceIndex > 5 ||
+            D3D9_GetCubeMapSurface_ASync(static_cast<IDirect3DCubeTexture9*>(t->Texture),
+                                         static_cast<D3DCUBEMAP_FACES>(surfaceIndex), static_cast<UINT>(mipLevel), &s,
+                                         0) < 0)
+            return nullptr;
+    } else if (D3D9_GetSurfaceLevel(static_cast<IDirect3DTexture9*>(t->Texture), static_cast<UINT>(mipLevel), &s) <
+               0) {
+        return nullptr;
+    }
+    return s;
+}
+
+// A view of level k of a plain image that brings its levels: level 0 keeps
+// the image's pitch, each lower level follows unpadded. False without it.
+bool LevelView(const BASEIMAGE* image, int level, BASEIMAGE* out) {
+    if (!image || !image->Pixels) return false;
+    *out = *image;
+    out->MipCount = 0;
+    if (level == 0) return true;
+    const int bpp = image->ColorFormat.BytesPerPixel;
+    if (bpp <= 0 || level >= image->MipCount) return false;
+    std::size_t offset = static_cast<std::size_t>(image->Pitch) * static_cast<std::size_t>(image->Height);
+    int w = image->Width, h = image->Height;
+    for (int k = 1; k <= level; ++k) {
+        w = std::max(1, w >> 1);
+        h = std::max(1, h >> 1);
+        if (k < level) offset += static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bpp;
+    }
+    out->Width = w;
+    out->Height = h;
+    out->Pitch = w * bpp;
+    out->Pixels = static_cast<std::uint8_t*>(image->Pixels) + offset;
+    return true;
+}
+
+// A rectangle at mip level k: each edge shifted right by k, never empty.
+RECT LevelRect(const RECT& r, int k) { return Graphics_D3D9_MipLevelRect(r, k); }
 
 }  // namespace
 
@@ -238,33 +287,49 @@ int Graphics_D3D9_TransferImageToGraph(const RECT* sourceRect, int destX, int de
     const bool target = image->Format.DrawTarget != 0;
 
     // A render target cannot be locked: the rectangle is converted into a
-    // system-memory surface of the image's size and copied per tile.
-    IDirect3DSurface9* memory = nullptr;
+    // system-memory surface of the image's size per level the image brings
+    // (at most six, and no more than the texture has) and copied per tile.
+    constexpr int kMaxTransferLevels = 6;
+    IDirect3DSurface9* memory[kMaxTransferLevels] = {};
+    int memoryLevels = 0;
     int result = 0;
     if (target) {
         if (!textureFormat || compressed) return -1;
-        if (D3D9_CreateOffscreenPlainSurface_ASync(static_cast<UINT>(source->Width), static_cast<UINT>(source->Height),
-                                                   format, D3DPOOL_SYSTEMMEM, &memory, nullptr, asyncThread) < 0 ||
-            !memory) {
-            AddLogW(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
-            return -1;
+        const int wanted = std::min({std::max(1, source->MipCount), image->Format.CubeMap ? 1 : levels,
+                                     kMaxTransferLevels});
+        for (int k = 0; k < wanted && result == 0; ++k) {
+            BASEIMAGE level{}, alphaLevel{};
+            if (!LevelView(source, k, &level)) break;
+            const bool alphaImage = LevelView(alphaSource, k, &alphaLevel);
+            IDirect3DSurface9*& surface = memory[k];
+            if (D3D9_CreateOffscreenPlainSurface_ASync(static_cast<UINT>(level.Width), static_cast<UINT>(level.Height),
+                                                       format, D3DPOOL_SYSTEMMEM, &surface, nullptr, asyncThread) < 0 ||
+                !surface) {
+                surface = nullptr;
+                AddLogW(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+                result = -1;
+                break;
+            }
+            memoryLevels = k + 1;
+            D3DLOCKED_RECT locked{};
+            if (D3D9_LockSurfaceRect_ASync(surface, &locked, nullptr, D3DLOCK_DISCARD, asyncThread) < 0 ||
+                !locked.pBits) {
+                AddLogW(u"テクスチャのロックに失敗しました\n");
+                result = -1;
+                break;
+            }
+            const int keyed = transFlag && textureFormat->AlphaWidth != 0 && !alphaImage ? 1 : 0;
+            const CONVERT_BLT_BOUNDS bounds{level.Width, level.Height, level.Width, level.Height};
+            const RECT rect = LevelRect(*sourceRect, k);
+            // Converted in place: the rectangle lands where it lies in the image.
+            if (rect.right <= level.Width && rect.bottom <= level.Height)
+                ConvertColorFormatBlt(locked.pBits, locked.Pitch, textureFormat, level.Pixels, level.Pitch,
+                                      &level.ColorFormat, alphaImage ? alphaLevel.Pixels : nullptr,
+                                      alphaImage ? alphaLevel.Pitch : 0, alphaImage ? &alphaLevel.ColorFormat : nullptr,
+                                      rect.left, rect.top, &rect, keyed, image->TransColor, 0,
+                                      conversionOption ? 1 : 0, conversionOption ? 1 : 0, 0, &bounds);
+            D3D9_UnlockSurfaceRect_ASync(surface, asyncThread);
         }
-        D3DLOCKED_RECT locked{};
-        if (D3D9_LockSurfaceRect_ASync(memory, &locked, nullptr, D3DLOCK_DISCARD, asyncThread) < 0 || !locked.pBits) {
-            D3D9_Release_ASync(memory, asyncThread);
-            AddLogW(u"テクスチャのロックに失敗しました\n");
-            return -1;
-        }
-        const bool alphaImage = alphaSource && alphaSource->Pixels;
-        const int keyed = transFlag && textureFormat->AlphaWidth != 0 && !alphaImage ? 1 : 0;
-        const CONVERT_BLT_BOUNDS bounds{source->Width, source->Height, source->Width, source->Height};
-        // Converted in place: the rectangle lands where it lies in the image.
-        ConvertColorFormatBlt(locked.pBits, locked.Pitch, textureFormat, source->Pixels, source->Pitch,
-                              &source->ColorFormat, alphaImage ? alphaSource->Pixels : nullptr,
-                              alphaImage ? alphaSource->Pitch : 0, alphaImage ? &alphaSource->ColorFormat : nullptr,
-                              sourceRect->left, sourceRect->top, sourceRect, keyed, image->TransColor, 0,
-                              conversionOption ? 1 : 0, conversionOption ? 1 : 0, 0, &bounds);
-        D3D9_UnlockSurfaceRect_ASync(memory, asyncThread);
     }
 
     const int count = tileMode == 1 ? image->TileCount : graph->DrawTileCount;
@@ -289,14 +354,20 @@ int Graphics_D3D9_TransferImageToGraph(const RECT* sourceRect, int destX, int de
             break;
         }
         if (target) {
-            const POINT at{inTile.left, inTile.top};
-            if (!t->Surfaces[0] ||
-                D3D9_UpdateSurface_ASync(memory, &inSource, t->Surfaces[0], &at, asyncThread) < 0) {
-                if (tileMode != 1) AddLogW(u"描画可能テクスチャへの画像の転送に失敗しました\n");
-                result = -1;
-                break;
+            for (int k = 0; k < memoryLevels && result == 0; ++k) {
+                const RECT from = LevelRect(inSource, k), to = LevelRect(inTile, k);
+                const POINT at{to.left, to.top};
+                IDirect3DSurface9* level = k == 0 ? t->Surfaces[0] : nullptr;
+                if (k > 0)
+                    D3D9_GetSurfaceLevel_ASync(static_cast<IDirect3DTexture9*>(t->Texture), static_cast<UINT>(k), &level,
+                                               asyncThread);
+                if (!level || D3D9_UpdateSurface_ASync(memory[k], &from, level, &at, asyncThread) < 0) {
+                    if (tileMode != 1) AddLogW(u"描画可能テクスチャへの画像の転送に失敗しました\n");
+                    result = -1;
+                }
+                if (k > 0 && level) D3D9_Release_ASync(level, asyncThread);
             }
-            if (t->MultiSampleSurface)
+            if (result == 0 && t->MultiSampleSurface)
                 D3D9_StretchRect(t->Surfaces[0], &inTile, t->MultiSampleSurface, &inTile, D3DTEXF_NONE);
             continue;
         }
@@ -328,7 +399,8 @@ int Graphics_D3D9_TransferImageToGraph(const RECT* sourceRect, int destX, int de
             result = -1;
         }
     }
-    if (memory) D3D9_Release_ASync(memory, asyncThread);
+    for (IDirect3DSurface9* surface : memory)
+        if (surface) D3D9_Release_ASync(surface, asyncThread);
     return result;
 }
 
@@ -351,24 +423,27 @@ int Graphics_D3D9_FillGraphColor(GRAPH_ENTRY* graph, int red, int green, int blu
 }
 
 int Graphics_D3D9_CopyGraphRect(GRAPH_ENTRY* source, int surfaceIndex, const RECT* sourceRect,
-                                GRAPH_ENTRY* destination, int destX, int destY) {
+                                GRAPH_ENTRY* destination, int destX, int destY, int mipLevel) {
     if (!HasDevice() || !sourceRect || !destination || !destination->Image) return -1;
     FlushAndCloseScene();
     const int width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
     if (destination->Image->Format.DrawTarget) {
-        IDirect3DSurface9* from = source ? D3D9_GraphDrawSurface(source, surfaceIndex) : D3D9_ScreenSurface();
+        IDirect3DSurface9* from = source ? AcquireGraphSurface(source, surfaceIndex, mipLevel) : D3D9_ScreenSurface();
+        if (!source && from) from->AddRef();
         const D3D9_TILE_TEXTURES* to = D3D9_FirstTileOf(destination);
-        if (!from || !to || !to->Surfaces[0]) return 0;
-        const POINT o = GraphOrigin(destination), so = GraphOrigin(source);
-        const RECT at{o.x + destX, o.y + destY, o.x + destX + width, o.y + destY + height};
-        const RECT in{so.x + sourceRect->left, so.y + sourceRect->top, so.x + sourceRect->right,
-                      so.y + sourceRect->bottom};
-        D3D9_StretchRect(from, &in, to->Surfaces[0], &at, D3DTEXF_NONE);
+        if (from && to && to->Surfaces[0]) {
+            const POINT o = GraphOrigin(destination), so = GraphOrigin(source, source ? std::max(0, mipLevel) : 0);
+            const RECT at{o.x + destX, o.y + destY, o.x + destX + width, o.y + destY + height};
+            const RECT in{so.x + sourceRect->left, so.y + sourceRect->top, so.x + sourceRect->right,
+                          so.y + sourceRect->bottom};
+            D3D9_StretchRect(from, &in, to->Surfaces[0], &at, D3DTEXF_NONE);
+        }
+        if (from) from->Release();
         return 0;
     }
     // A destination that is no render target takes the pixels as a transfer.
     BASEIMAGE read{};
-    if (Graphics_D3D9_LockDrawTargetRect(sourceRect, &read, source, surfaceIndex, 1) < 0) return -1;
+    if (Graphics_D3D9_LockDrawTargetRect(sourceRect, &read, source, surfaceIndex, 1, mipLevel) < 0) return -1;
     const RECT all{0, 0, read.Width, read.Height};
     const int result = Graphics_D3D9_TransferImageToGraph(&all, destX, destY, destination, &read, nullptr, 0, 0, 0, 0);
     Graphics_D3D9_UnlockDrawTargetRect();
@@ -376,7 +451,7 @@ int Graphics_D3D9_CopyGraphRect(GRAPH_ENTRY* source, int surfaceIndex, const REC
 }
 
 int Graphics_D3D9_LockDrawTargetRect(const RECT* rect, BASEIMAGE* lockedImage, GRAPH_ENTRY* graph, int surfaceIndex,
-                                     int readOnly) {
+                                     int readOnly, int mipLevel) {
     if (!HasDevice() || !rect || !lockedImage) return -1;
     // One read-back at a time: an open one is ended first.
     Graphics_D3D9_UnlockDrawTargetRect();
@@ -387,12 +462,21 @@ int Graphics_D3D9_LockDrawTargetRect(const RECT* rect, BASEIMAGE* lockedImage, G
     D3DFORMAT format = 0;
     bool direct = false;
     RECT area = *rect;
+    // A graph's surface is held (a lower level's reference is the caller's)
+    // until the copy is made.
+    struct Held {
+        IDirect3DSurface9* s = nullptr;
+        ~Held() {
+            if (s) s->Release();
+        }
+    } held;
     if (graph) {
         if (!graph->Image) return -1;
-        // The rectangle is the graph's: it lies at the graph's place in its texture.
-        const POINT o = GraphOrigin(graph);
+        // The rectangle is the graph's (at that level): it lies at the graph's
+        // place in its texture.
+        const POINT o = GraphOrigin(graph, std::max(0, mipLevel));
         area = RECT{o.x + rect->left, o.y + rect->top, o.x + rect->right, o.y + rect->bottom};
-        surface = D3D9_GraphDrawSurface(graph, surfaceIndex);
+        held.s = surface = AcquireGraphSurface(graph, surfaceIndex, mipLevel);
         format = ImageFormat(graph->Image);
     } else {
         surface = D3D9_ScreenSurface();
@@ -529,6 +613,46 @@ int Graphics_D3D9_ClearDrawTargetRect(const RECT* rect) {
                       static_cast<DWORD>(std::max<LONG>(0, a.bottom - a.top)), 0.0f, 1.0f};
     Graphics_D3D9_StateCache_SetViewport(&area);
     return 0;
+}
+
+int Graphics_D3D9_CopyMovieFrameToGraph(GRAPH_SHARED_IMAGE* image, const BASEIMAGE* frame) {
+    if (!HasDevice()) return -1;
+    if (!image || !frame || !frame->Pixels || frame->Width <= 0 || frame->Height <= 0 || image->TileCount < 1 ||
+        !image->Tiles)
+        return -1;
+    const D3D9_TILE_TEXTURES* t = D3D9_TileTextures(&image->Tiles[0]);
+    const D3DFORMAT format = ImageFormat(image);
+    const COLOR_FORMAT* textureFormat = Graphics_D3D9_GetFormatColorFormat(format);
+    if (!t || !t->Texture || image->Format.CubeMap || !textureFormat) return -1;
+    FlushAndCloseScene();
+    const UINT w = static_cast<UINT>(frame->Width), h = static_cast<UINT>(frame->Height);
+    // The decoded frame as a device surface of its own size: converted in
+    // system memory, then copied up.
+    IDirect3DSurface9* memory = nullptr;
+    IDirect3DSurface9* decoded = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    int result = -1;
+    D3DLOCKED_RECT locked{};
+    if (D3D9_CreateOffscreenPlainSurface(w, h, format, D3DPOOL_SYSTEMMEM, &memory, nullptr) >= 0 && memory &&
+        D3D9_LockSurfaceRect(memory, &locked, nullptr, D3DLOCK_DISCARD) >= 0 && locked.pBits) {
+        const RECT all{0, 0, frame->Width, frame->Height};
+        const CONVERT_BLT_BOUNDS bounds{frame->Width, frame->Height, frame->Width, frame->Height};
+        ConvertColorFormatBlt(locked.pBits, locked.Pitch, textureFormat, frame->Pixels, frame->Pitch,
+                              &frame->ColorFormat, nullptr, 0, nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0, &bounds);
+        D3D9_UnlockSurfaceRect(memory);
+        // Stretched over the image's part of level 0 of its first texture.
+        const RECT to{0, 0, std::min(image->Width, image->Tiles[0].TextureWidth),
+                      std::min(image->Height, image->Tiles[0].TextureHeight)};
+        if (D3D9_CreateOffscreenPlainSurface(w, h, format, D3DPOOL_DEFAULT, &decoded, nullptr) >= 0 && decoded &&
+            D3D9_UpdateSurface_ASync(memory, nullptr, decoded, nullptr, 0) >= 0 &&
+            D3D9_GetSurfaceLevel(static_cast<IDirect3DTexture9*>(t->Texture), 0, &level) >= 0 && level &&
+            D3D9_StretchRect(decoded, nullptr, level, &to, D3DTEXF_NONE) >= 0)
+            result = 0;
+    }
+    if (level) level->Release();
+    if (decoded) decoded->Release();
+    if (memory) memory->Release();
+    return result;
 }
 
 int Graphics_D3D9_ReleaseAllGraphTextures() {

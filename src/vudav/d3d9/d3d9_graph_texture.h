@@ -55,18 +55,25 @@ int Graphics_D3D9_GetGraphStagingTexture(const GRAPH_SHARED_IMAGE* image, const 
                                          int asyncThread);
 // 0, 2 for a graph that is not a render target, -1 without a device.
 int Graphics_D3D9_FillGraphColor(GRAPH_ENTRY* graph, int red, int green, int blue, int alpha);
-// source null: the draw target's screen. 0, -1.
+// source null: the draw target's screen; a source graph's surface is read
+// at that mip level. 0, -1.
 int Graphics_D3D9_CopyGraphRect(GRAPH_ENTRY* source, int surfaceIndex, const host::RECT* sourceRect,
-                                GRAPH_ENTRY* destination, int destX, int destY);
+                                GRAPH_ENTRY* destination, int destX, int destY, int mipLevel = 0);
 // The rectangle of the graph (null: the screen) mapped into lockedImage
-// until Graphics_D3D9_UnlockDrawTargetRect. 0, -1.
+// until Graphics_D3D9_UnlockDrawTargetRect; a graph is read at that mip
+// level (the rectangle in the level's pixels). 0, -1.
 int Graphics_D3D9_LockDrawTargetRect(const host::RECT* rect, BASEIMAGE* lockedImage, GRAPH_ENTRY* graph,
-                                     int surfaceIndex, int readOnly);
+                                     int surfaceIndex, int readOnly, int mipLevel = 0);
 int Graphics_D3D9_UnlockDrawTargetRect();
 // 0xFFRRGGBB of the draw target's pixel (alpha always 255), or -1.
 int Graphics_D3D9_GetScreenPixel(int x, int y, std::uint32_t* color);
 // With the front end's background colour (null: all).
 int Graphics_D3D9_ClearDrawTargetRect(const host::RECT* rect);
+
+// A movie's decoded frame stretched over level 0 of the image's first
+// texture (the image's width and height). 0, or -1 (no device, no texture,
+// a failed copy).
+int Graphics_D3D9_CopyMovieFrameToGraph(GRAPH_SHARED_IMAGE* image, const BASEIMAGE* frame);
 
 // Every graph's textures released before a reset and made again after it.
 int Graphics_D3D9_ReleaseAllGraphTextures();

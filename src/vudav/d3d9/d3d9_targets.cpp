@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "vudav/base/log.h"
 #include "vudav/d3d9/d3d9_backend.h"
@@ -10,9 +11,11 @@
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
+#include "vudav/d3d9/d3d9_present.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
+#include "vudav/d3d9/d3d9_upload.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 
 namespace VuDav {
@@ -77,14 +80,16 @@ int Graphics_D3D9_ResolveMultiSample(const GRAPH_TEXTURE_TILE* tile, int surface
     return 0;
 }
 
-int Graphics_D3D9_ChangeDrawTarget(int oldSurface, GRAPH_ENTRY* newEntry, GRAPH_ENTRY* oldEntry) {
+int Graphics_D3D9_ChangeDrawTarget(int oldSurface, GRAPH_ENTRY* newEntry, GRAPH_ENTRY* oldEntry,
+                                   SHADOW_MAP_ENTRY* newShadowMap) {
     if (!HasDevice()) return -1;
     FlushAndCloseScene();
     DropDrawTexture();
     if (oldEntry && oldEntry->Image && oldEntry->Image->TileCount > 0)
         Graphics_D3D9_ResolveMultiSample(&oldEntry->Image->Tiles[0], oldSurface);
     IDirect3DSurface9* surface = nullptr;
-    if (newEntry) surface = D3D9_GraphDrawSurface(newEntry, GraphicsDrawState.RenderTargetSurface[0]);
+    if (const D3D9_SHADOW_MAP_OBJECTS* map = D3D9_ShadowMapObjects(newShadowMap)) surface = map->Surface;
+    if (!surface && newEntry) surface = D3D9_GraphDrawSurface(newEntry, GraphicsDrawState.RenderTargetSurface[0]);
     if (!surface) surface = D3D9_ScreenSurface();
     // While masking, draws go to the mask screen whatever the target.
     if (IDirect3DSurface9* mask = D3D9_MaskRedirectSurface()) surface = mask;
@@ -126,6 +131,10 @@ int Graphics_D3D9_ApplyDrawTargetDepthBuffer() {
     if (!HasDevice()) return 0;
     const int target = GraphicsDrawState.RenderTarget[0];
     IDirect3DSurface9* depth = D3D9DeviceData.DepthBuffer;
+    if (const D3D9_SHADOW_MAP_OBJECTS* map = D3D9_ShadowMapObjects(GetShadowMapEntry(target))) {
+        D3D9_SetDepthStencilSurface(map->DepthSurface);
+        return 0;
+    }
     // The mask screen is drawn with the default depth buffer.
     GRAPH_ENTRY* graph = target >= 0 && !IsScreenTarget(target) && !D3D9_MaskRedirectSurface()
                              ? GetGraphEntry(target, 0)
@@ -256,6 +265,11 @@ int Graphics_D3D9_EnsureSubBackBuffer() {
     return 0;
 }
 
+int Graphics_D3D9_UpdateFrontScreenTimer(int newTarget) {
+    Graphics_D3D9_SetPresentTimer(newTarget == DX_SCREEN_FRONT ? 1 : 0);
+    return 0;
+}
+
 int Graphics_D3D9_SetVertexBufferData(HANDLE_ENTRY_HEADER* buffer, int first, const void* data, int count) {
     return SetBufferData(buffer, first, data, count, u"頂点バッファのロックに失敗しました\n");
 }
@@ -272,30 +286,49 @@ int Graphics_D3D9_ReleaseHandleBuffer(HANDLE_ENTRY_HEADER* buffer) {
     return 0;
 }
 
+void Graphics_D3D9_FindShaderConstantTable(const void* code, int size, const void** descriptions, int* count) {
+    constexpr int kCountAt = 24, kDescriptionsAt = 40, kDescriptionSize = 20;
+    if (descriptions) *descriptions = nullptr;
+    if (count) *count = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(code);
+    if (!bytes || size < kDescriptionsAt || bytes[4] != 0xFE || bytes[5] != 0xFF) return;
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes + kCountAt, sizeof n);
+    // Only descriptions that lie inside the code are taken.
+    if (n > static_cast<std::uint32_t>((size - kDescriptionsAt) / kDescriptionSize)) return;
+    if (descriptions) *descriptions = bytes + kDescriptionsAt;
+    if (count) *count = static_cast<int>(n);
+}
+
 int Graphics_D3D9_CreateShaderHandleObject(HANDLE_ENTRY_HEADER* header, int asyncThread) {
     auto* shader = reinterpret_cast<SHADER_ENTRY*>(header);
     if (!shader || !shader->Code || shader->CodeSize <= 0) return -1;
     const auto* code = static_cast<const DWORD*>(shader->Code);
+    void* made = nullptr;
     if (shader->Kind == 0) {
-        IDirect3DVertexShader9* made = nullptr;
-        if (D3D9_CreateVertexShader_ASync(code, &made, asyncThread) < 0 || !made) {
+        IDirect3DVertexShader9* vertex = nullptr;
+        if (D3D9_CreateVertexShader_ASync(code, &vertex, asyncThread) < 0 || !vertex) {
             AddLogW(u"頂点シェーダーの作成に失敗しました\n");
             return -1;
         }
-        shader->DeviceObject = made;
-        return 0;
-    }
-    if (shader->Kind == 1) {
-        IDirect3DPixelShader9* made = nullptr;
-        if (D3D9_CreatePixelShader_ASync(code, &made, asyncThread) < 0 || !made) {
+        made = vertex;
+    } else if (shader->Kind == 1) {
+        IDirect3DPixelShader9* pixel = nullptr;
+        if (D3D9_CreatePixelShader_ASync(code, &pixel, asyncThread) < 0 || !pixel) {
             AddLogW(u"ピクセルシェーダーの作成に失敗しました\n");
             return -1;
         }
-        shader->DeviceObject = made;
-        return 0;
+        made = pixel;
+    } else {
+        AddLogW(u"対応していないタイプのシェーダーを作成しようとしました\n");
+        return -1;
     }
-    AddLogW(u"対応していないタイプのシェーダーを作成しようとしました\n");
-    return -1;
+    // A program made again (after a reset) replaces the old one.
+    if (shader->DeviceObject) Graphics_D3D9_ReleaseShaderHandleObject(header);
+    shader->DeviceObject = made;
+    Graphics_D3D9_FindShaderConstantTable(shader->Code, shader->CodeSize, &shader->ConstantDescriptions,
+                                          &shader->ConstantCount);
+    return 0;
 }
 
 int Graphics_D3D9_ReleaseShaderHandleObject(HANDLE_ENTRY_HEADER* header) {
@@ -311,15 +344,186 @@ int Graphics_D3D9_ReleaseShaderHandleObject(HANDLE_ENTRY_HEADER* header) {
     return 0;
 }
 
+D3D9_SHADOW_MAP_SLOTS D3D9ShadowMapSlots{};
+
+D3D9_SHADOW_MAP_OBJECTS* D3D9_ShadowMapObjects(const SHADOW_MAP_ENTRY* map) {
+    return map ? static_cast<D3D9_SHADOW_MAP_OBJECTS*>(map->DeviceObject) : nullptr;
+}
+
+SHADOW_MAP_ENTRY* D3D9_ShadowMapOfSlot(int slot) {
+    if (slot < 0 || slot > 2) return nullptr;
+    const int handle = D3D9ShadowMapSlots.Handle[slot];
+    return handle > 0 ? GetShadowMapEntry(handle) : nullptr;
+}
+
+int Graphics_D3D9_CreateShadowMapObjects(SHADOW_MAP_ENTRY* map, int asyncThread) {
+    if (!HasDevice() || !map) return -1;
+    D3D9_SHADOW_MAP_OBJECTS* o = D3D9_ShadowMapObjects(map);
+    if (!o) {
+        o = new (std::nothrow) D3D9_SHADOW_MAP_OBJECTS{};
+        if (!o) return -1;
+        map->DeviceObject = o;
+    }
+    // One channel: a 16-bit float or integer target, else a 32-bit float one.
+    o->TextureFormatIndex = map->BitDepth == 16 ? (map->FloatType ? 43 : 42) : 44;
+    o->DepthIndex = map->BitDepth == 16 ? 0 : 2;
+    const D3DFORMAT format = Graphics_D3D9_TextureFormatOf(o->TextureFormatIndex);
+    if (format == 0) {
+        AddLogW(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+        return -1;
+    }
+    const UINT w = static_cast<UINT>(std::max(0, map->Width)), h = static_cast<UINT>(std::max(0, map->Height));
+    if (!o->DepthSurface &&
+        (D3D9_CreateDepthStencilSurface_ASync(w, h, D3D9DeviceData.DepthFormats[o->DepthIndex], D3DMULTISAMPLE_NONE, 0,
+                                              FALSE, &o->DepthSurface, nullptr, asyncThread) < 0 ||
+         !o->DepthSurface)) {
+        o->DepthSurface = nullptr;
+        AddLogW(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
+        return -1;
+    }
+    if (!o->Texture && (D3D9_CreateTexture_ASync(w, h, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &o->Texture,
+                                                 nullptr, asyncThread) < 0 ||
+                        !o->Texture)) {
+        o->Texture = nullptr;
+        AddLogW(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+        return -1;
+    }
+    if (!o->Surface && (D3D9_GetSurfaceLevel_ASync(o->Texture, 0, &o->Surface, asyncThread) < 0 || !o->Surface)) {
+        o->Surface = nullptr;
+        AddLogW(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+// Releases the map's three objects; the record behind DeviceObject stays
+// (its choices are made again at the next creation).
+void ReleaseShadowMapDeviceObjects(D3D9_SHADOW_MAP_OBJECTS* o) {
+    if (!o) return;
+    for (IDirect3DSurface9*& bound : D3D9StateCache.RenderTargets)
+        if (o->Surface && bound == o->Surface) bound = nullptr;
+    if (o->DepthSurface) o->DepthSurface->Release();
+    o->DepthSurface = nullptr;
+    if (o->Surface) o->Surface->Release();
+    o->Surface = nullptr;
+    if (o->Texture) {
+        D3D9_BLEND_REQUEST& r = D3D9BlendParams.Request;
+        if (r.DrawTexture == o->Texture) r.DrawTexture = nullptr;
+        o->Texture->Release();
+    }
+    o->Texture = nullptr;
+}
+
+// Calls f for every live entry of a handle type.
+template <typename F>
+void ForEachEntry(int type, F&& f) {
+    const HANDLE_TYPE_TABLE* table = GetHandleTypeTable(type);
+    if (!table || !table->Initialized || !table->Slots || table->Num <= 0) return;
+    for (int i = table->AreaMin; i <= table->AreaMax && i < table->MaxNum; ++i)
+        if (table->Slots[i]) f(table->Slots[i]);
+}
+
+}  // namespace
+
+int Graphics_D3D9_ReleaseShadowMapObjects(HANDLE_ENTRY_HEADER* header) {
+    auto* map = reinterpret_cast<SHADOW_MAP_ENTRY*>(header);
+    D3D9_SHADOW_MAP_OBJECTS* o = D3D9_ShadowMapObjects(map);
+    if (!o) return 0;
+    ReleaseShadowMapDeviceObjects(o);
+    delete o;
+    map->DeviceObject = nullptr;
+    return 0;
+}
+
+int Graphics_D3D9_ReleaseAllShadowMapObjects() {
+    ForEachEntry(HANDLE_TYPE_SHADOWMAP, [](HANDLE_ENTRY_HEADER* e) {
+        ReleaseShadowMapDeviceObjects(D3D9_ShadowMapObjects(reinterpret_cast<SHADOW_MAP_ENTRY*>(e)));
+    });
+    return 0;
+}
+
+int Graphics_D3D9_ReleaseHandleBuffersAndShaders() {
+    ForEachEntry(HANDLE_TYPE_VERTEX_BUFFER, [](HANDLE_ENTRY_HEADER* e) { Graphics_D3D9_ReleaseHandleBuffer(e); });
+    ForEachEntry(HANDLE_TYPE_INDEX_BUFFER, [](HANDLE_ENTRY_HEADER* e) { Graphics_D3D9_ReleaseHandleBuffer(e); });
+    ForEachEntry(HANDLE_TYPE_SHADER, [](HANDLE_ENTRY_HEADER* e) { Graphics_D3D9_ReleaseShaderHandleObject(e); });
+    return 0;
+}
+
+int Graphics_D3D9_RecreateDeviceObjects() {
+    Graphics_D3D9_RecreateSysMemPoolObjects();
+    Graphics_D3D9_RecreateAllGraphTextures();
+    ForEachEntry(HANDLE_TYPE_SHADOWMAP, [](HANDLE_ENTRY_HEADER* e) {
+        auto* map = reinterpret_cast<SHADOW_MAP_ENTRY*>(e);
+        if (map->DeviceObject) Graphics_D3D9_CreateShadowMapObjects(map, 0);
+    });
+    const D3D9_DEVICE_DATA& d = D3D9DeviceData;
+    if (d.HardwareVertexProcessing || d.VertexShader20) {
+        ForEachEntry(HANDLE_TYPE_VERTEX_BUFFER, [](HANDLE_ENTRY_HEADER* e) {
+            BUFFER_HANDLE_ENTRY* b = BufferOf(e);
+            if (b->DeviceObject || (b->Kind != 0 && b->Kind != 1) || b->UnitSize <= 0 || b->UnitCount <= 0) return;
+            IDirect3DVertexBuffer9* made = nullptr;
+            const UINT bytes = static_cast<UINT>(b->UnitSize) * static_cast<UINT>(b->UnitCount);
+            if (D3D9_CreateVertexBuffer_ASync(bytes, D3DUSAGE_WRITEONLY, b->Kind == 0 ? 0x2D2u : 0u, D3DPOOL_DEFAULT,
+                                              &made, 0) < 0 ||
+                !made) {
+                AddLogW(u"頂点バッファの作成に失敗しました\n");
+                return;
+            }
+            b->DeviceObject = static_cast<IDirect3DResource9*>(made);
+            Graphics_D3D9_SetVertexBufferData(e, 0, b->Data, b->UnitCount);
+        });
+        ForEachEntry(HANDLE_TYPE_INDEX_BUFFER, [](HANDLE_ENTRY_HEADER* e) {
+            BUFFER_HANDLE_ENTRY* b = BufferOf(e);
+            if (b->DeviceObject || b->UnitSize <= 0 || b->UnitCount <= 0) return;
+            IDirect3DIndexBuffer9* made = nullptr;
+            const UINT bytes = static_cast<UINT>(b->UnitSize) * static_cast<UINT>(b->UnitCount);
+            if (D3D9_CreateIndexBuffer_ASync(bytes, D3DUSAGE_WRITEONLY, b->Kind == 1 ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                             D3DPOOL_DEFAULT, &made, 0) < 0 ||
+                !made) {
+                AddLogW(u"インデックスバッファの作成に失敗しました\n");
+                return;
+            }
+            b->DeviceObject = static_cast<IDirect3DResource9*>(made);
+            Graphics_D3D9_SetIndexBufferData(e, 0, b->Data, b->UnitCount);
+        });
+    }
+    ForEachEntry(HANDLE_TYPE_SHADER, [](HANDLE_ENTRY_HEADER* e) {
+        auto* shader = reinterpret_cast<SHADER_ENTRY*>(e);
+        if (shader->DeviceObject || !shader->Code) return;
+        const auto* code = static_cast<const DWORD*>(shader->Code);
+        if (shader->Kind != 0) {
+            IDirect3DPixelShader9* made = nullptr;
+            if (D3D9_CreatePixelShader(code, &made) >= 0) shader->DeviceObject = made;
+        } else {
+            IDirect3DVertexShader9* made = nullptr;
+            if (D3D9_CreateVertexShader(code, &made) >= 0) shader->DeviceObject = made;
+        }
+    });
+    return 0;
+}
+
 int Graphics_D3D9_UpdateShadowMapParams() {
     // Slot i's first and second parameter and its three light flags, as
     // component numbers counted from c18.x.
     float values[16] = {};
     static constexpr int kSlots[3][5] = {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}};
-    for (const auto& slot : kSlots) {
-        values[slot[0]] = 1.0f;  // no map in the slot
-        values[slot[1]] = 0.0f;
+    const D3D9_SHADOW_MAP_SLOTS& slots = D3D9ShadowMapSlots;
+    for (int s = 0; s < 3; ++s) {
+        const int* slot = kSlots[s];
         for (int light = 0; light < 3; ++light) values[slot[2 + light]] = 1.0f;
+        const SHADOW_MAP_ENTRY* map = D3D9_ShadowMapOfSlot(s);
+        if (!map) {
+            values[slot[0]] = 1.0f;
+            values[slot[1]] = 0.0f;
+            continue;
+        }
+        values[slot[0]] = map->Param0;
+        values[slot[1]] = map->Param1;
+        const int lights = std::min(3, std::max(0, slots.LightCount));
+        for (int light = 0; light < lights; ++light)
+            if (!slots.LightUsesSlot[light][s]) values[slot[2 + light]] = 0.0f;
     }
     values[15] = 0.0f;
     Graphics_D3D9_ShaderConstant_Set(&D3D9ShaderConstants, 3, 0, 18, values, 4, 1);
@@ -327,13 +531,16 @@ int Graphics_D3D9_UpdateShadowMapParams() {
 }
 
 int Graphics_D3D9_UpdateShadowMapMatrices() {
-    float rows[16];
-    for (int r = 0; r < 4; ++r) {
-        rows[r * 4 + 0] = rows[r * 4 + 1] = rows[r * 4 + 2] = 0.0f;
-        rows[r * 4 + 3] = -1.0f;
-    }
-    for (int slot = 0; slot < 3; ++slot)
+    for (int slot = 0; slot < 3; ++slot) {
+        float rows[16];
+        const SHADOW_MAP_ENTRY* map = D3D9_ShadowMapOfSlot(slot);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                // The map's matrix transposed (one column a register), or
+                // rows (0, 0, 0, -1) that put every point outside a map.
+                rows[r * 4 + c] = map ? map->LightViewMatrixUsed.m[c][r] : (c == 3 ? -1.0f : 0.0f);
         Graphics_D3D9_ShaderConstant_Set(&D3D9ShaderConstants, 0, 0, 44 + 4 * slot, rows, 4, 1);
+    }
     return 0;
 }
 

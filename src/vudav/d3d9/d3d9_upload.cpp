@@ -18,7 +18,7 @@ namespace {
 int NeedsConversion(const GRAPH_SHARED_IMAGE* image, int kind) {
     if (!image->Format.Hardware) return kind >= 1 && kind <= 7 ? 1 : 0;
     if (kind < 1 || kind > 5) return 0;
-    return Graphics_D3D9_DxtKindOf(Graphics_D3D9_TextureFormatOf(image->TextureFormatIndex)) == kind ? 0 : 1;
+    return Graphics_D3D9_DxtKindOf(Graphics_D3D9_ImageTextureFormat(image)) == kind ? 0 : 1;
 }
 
 bool Inside(const host::RECT& r, int width, int height) {
@@ -84,7 +84,7 @@ int Graphics_D3D9_UploadImageToTexture(const GRAPH_SHARED_IMAGE* image, const ho
     if (right) ++dest.right;
     if (bottom) ++dest.bottom;
 
-    const host::D3DFORMAT format = Graphics_D3D9_TextureFormatOf(image->TextureFormatIndex);
+    const host::D3DFORMAT format = Graphics_D3D9_ImageTextureFormat(image);
     const int textureKind = Graphics_D3D9_DxtKindOf(format);
     const bool cube = image->Format.CubeMap != 0;
     const int faces = cube ? 6 : 1;
@@ -235,7 +235,7 @@ int Graphics_D3D9_UploadImageMipMapsToTexture(const GRAPH_SHARED_IMAGE* image, c
     if (!Inside(*srcRect, source->Width, source->Height) || !Inside(*destRect, textureWidth, textureHeight)) return -1;
     const int levels = image->MipCount;
     if (levels < 1 || levels > 16) return -1;
-    const host::D3DFORMAT format = Graphics_D3D9_TextureFormatOf(image->TextureFormatIndex);
+    const host::D3DFORMAT format = Graphics_D3D9_ImageTextureFormat(image);
     const int textureKind = Graphics_D3D9_DxtKindOf(format);
     const bool cube = image->Format.CubeMap != 0;
     const int faces = cube ? 6 : 1;
@@ -385,6 +385,41 @@ int Graphics_D3D9_MipWorkSide(int side) {
 host::D3DFORMAT Graphics_D3D9_TextureFormatOf(int textureFormatIndex) {
     if (textureFormatIndex < 0 || textureFormatIndex >= kD3D9TextureFormatCount) return 0;
     return D3D9DeviceData.TextureFormats[textureFormatIndex];
+}
+
+host::D3DFORMAT Graphics_D3D9_ExplicitFormatOf(int explicitIndex) {
+    static constexpr host::D3DFORMAT kFormats[23] = {
+        0,
+        host::D3DFMT_R8G8B8,
+        host::D3DFMT_A8R8G8B8,
+        host::D3DFMT_X8R8G8B8,
+        host::D3DFMT_R5G6B5,
+        host::D3DFMT_X1R5G5B5,
+        host::D3DFMT_A1R5G5B5,
+        host::D3DFMT_A4R4G4B4,
+        host::D3DFMT_R3G3B2,
+        host::D3DFMT_A8R3G3B2,
+        host::D3DFMT_X4R4G4B4,
+        host::D3DFMT_A2B10G10R10,
+        host::D3DFMT_G16R16,
+        host::D3DFMT_A8B8G8R8,
+        host::D3DFMT_X8B8G8R8,
+        host::D3DFMT_A2R10G10B10,
+        host::D3DFMT_A16B16G16R16,
+        host::D3DFMT_R16F,
+        host::D3DFMT_G16R16F,
+        host::D3DFMT_A16B16G16R16F,
+        host::D3DFMT_R32F,
+        host::D3DFMT_G32R32F,
+        host::D3DFMT_A32B32G32R32F,
+    };
+    return explicitIndex >= 1 && explicitIndex <= 22 ? kFormats[explicitIndex] : 0;
+}
+
+host::D3DFORMAT Graphics_D3D9_ImageTextureFormat(const GRAPH_SHARED_IMAGE* image) {
+    if (!image) return 0;
+    const host::D3DFORMAT chosen = Graphics_D3D9_ExplicitFormatOf(image->PlatformTextureFormat);
+    return chosen ? chosen : Graphics_D3D9_TextureFormatOf(image->TextureFormatIndex);
 }
 
 int Graphics_D3D9_DxtKindOf(host::D3DFORMAT format) {

@@ -52,6 +52,15 @@ int Graphics_D3D9_MipWorkSide(int side);
 
 // The Direct3D format of a texture format index, 0 outside the table.
 host::D3DFORMAT Graphics_D3D9_TextureFormatOf(int textureFormatIndex);
+// The format of an explicit format index: 1 R8G8B8, 2 A8R8G8B8, 3 X8R8G8B8,
+// 4 R5G6B5, 5 X1R5G5B5, 6 A1R5G5B5, 7 A4R4G4B4, 8 R3G3B2, 9 A8R3G3B2,
+// 10 X4R4G4B4, 11 A2B10G10R10, 12 G16R16, 13 A8B8G8R8, 14 X8B8G8R8,
+// 15 A2R10G10B10, 16 A16B16G16R16, 17 R16F, 18 G16R16F, 19 A16B16G16R16F,
+// 20 R32F, 21 G32R32F, 22 A32B32G32R32F; 0 for any other index.
+host::D3DFORMAT Graphics_D3D9_ExplicitFormatOf(int explicitIndex);
+// The format of an image's textures: its explicit format when it asks for
+// one, else its texture format index's.
+host::D3DFORMAT Graphics_D3D9_ImageTextureFormat(const GRAPH_SHARED_IMAGE* image);
 // 1-5 for DXT1-DXT5, else 0.
 int Graphics_D3D9_DxtKindOf(host::D3DFORMAT format);
 

@@ -95,6 +95,9 @@ struct GRAPH_SHARED_IMAGE {
     int Restored;         // refilled after a device loss
     void* ExternalTexture;
     int Movie;  // the movie handle feeding the image, -1 for none
+    // A device format asked for directly (0 none; Direct3D 9: 1-22), used
+    // in place of the texture format index's.
+    int PlatformTextureFormat;
     // The software renderer's image of the pixels (opaque here; soft/
     // fills it).
     GRAPH_BACKEND_RECORD BackendImage;
@@ -152,6 +155,10 @@ struct SHADER_ENTRY {
     void* Code;
     int CodeSize;
     void* DeviceObject;
+    // The constant descriptions a device found in the code (inside Code;
+    // null and 0 without a table).
+    const void* ConstantDescriptions;
+    int ConstantCount;
 };
 
 struct SHADER_CONSTANT_BUFFER_ENTRY {
@@ -166,6 +173,7 @@ struct BUFFER_HANDLE_ENTRY {
     int UnitCount;
     int UnitSize;
     void* DeviceObject;
+    int Kind;  // vertex buffers: 0 the 3-D vertex, 1 the caller's layout; index buffers: 1 32-bit, else 16-bit
 };
 
 struct SHADOW_MAP_ENTRY {
@@ -176,7 +184,12 @@ struct SHADOW_MAP_ENTRY {
     float Param0, Param1;
     int BlurSize;
     int Drawing;
-    void* DeviceObject;
+    void* DeviceObject;  // the device back end's objects of the map
+    // Set when the map is made: its size, its bit depth (16 or 32) and
+    // whether it holds floats.
+    int Width, Height;
+    int BitDepth;
+    int FloatType;
 };
 
 struct COLOR_F {

@@ -101,6 +101,29 @@ TEST_F(D3d9Resources, CreationRefusesBadArguments) {
     a->Release();
 }
 
+// Block formats live in system memory, locked on whole 4 x 4 blocks with a
+// pitch of one row of blocks.
+TEST_F(D3d9Resources, BlockTexturesLockByBlocks) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(10, 8, 2, 0, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT whole{}, part{};
+    ASSERT_EQ(t->LockRect(0, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(whole.Pitch, 3 * 8) << "three blocks of 8 bytes across 10 pixels";
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    const RECT blocks{4, 4, 10, 8};
+    ASSERT_EQ(t->LockRect(0, &part, &blocks, 0), D3D_OK);
+    EXPECT_EQ(static_cast<std::uint8_t*>(part.pBits) - static_cast<std::uint8_t*>(whole.pBits), 3 * 8 + 8);
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    for (const RECT& bad : {RECT{1, 0, 4, 4}, RECT{0, 2, 4, 4}, RECT{0, 0, 6, 4}})
+        EXPECT_EQ(t->LockRect(0, &part, &bad, 0), D3DERR_INVALIDCALL) << bad.left << bad.top << bad.right;
+    t->Release();
+    IDirect3DSurface9* s = nullptr;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_DXT5, D3DPOOL_SYSTEMMEM, &s, nullptr), D3D_OK);
+    if (s) s->Release();
+    for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED})
+        EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, pool, &t, nullptr), D3DERR_INVALIDCALL) << pool;
+}
+
 // Fills a system-memory texture with a pattern and sends it to a target
 // texture, read back through GetRenderTargetData.
 TEST_F(D3d9Resources, UpdateTextureAndReadBackCarryTheBytes) {

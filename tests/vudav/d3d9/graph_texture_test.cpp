@@ -10,6 +10,7 @@
 
 #include "d3d9_fixture.h"
 #include "test_support/one_tile_graph.h"
+#include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_targets.h"
@@ -168,6 +169,131 @@ TEST_F(D3d9GraphTexture, APictureTransferredIntoADrawableGraphReadsBackAsItWas) 
     EXPECT_EQ(TraceCount(host::TakeD3d9TraceForTesting(), "IDirect3DDevice9::Create"), 0);
     host::SetD3d9TraceForTesting(false);
     Graphics_D3D9_ReleaseGraphTextures(&g.Image);
+}
+
+TEST_F(D3d9GraphTexture, AnExplicitFormatMakesTheTexturesAndCarriesTheirPixels) {
+    auto levelFormat = [](OneTileGraph9& g) {
+        D3DSURFACE_DESC desc{};
+        static_cast<IDirect3DTexture9*>(g.Objects()->Texture)->GetLevelDesc(0, &desc);
+        return desc.Format;
+    };
+    std::vector<std::uint32_t> pixels;
+    BASEIMAGE picture = Picture(pixels, 8, 8);
+    const RECT all{0, 0, 8, 8};
+    for (int target : {1, 0}) {
+        SCOPED_TRACE(target ? "drawable" : "plain");
+        // 13: A8B8G8R8 in place of the table's A8R8G8B8; the read-back
+        // describes it by its own layout, red and blue swapped in memory.
+        OneTileGraph9 g(8, 8, 8, 8, target);
+        g.Image.PlatformTextureFormat = 13;
+        ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&g.Image, 0), 0);
+        EXPECT_EQ(levelFormat(g), D3DFMT_A8B8G8R8);
+        ASSERT_EQ(Graphics_D3D9_TransferImageToGraph(&all, 0, 0, &g.Entry, &picture, nullptr, 0, 0, 0, 0), 0);
+        if (target) {
+            BASEIMAGE locked{};
+            ASSERT_EQ(Graphics_D3D9_LockDrawTargetRect(&all, &locked, &g.Entry, 0, 1), 0);
+            EXPECT_EQ(locked.ColorFormat.RedMask, 0xFFu);
+            std::uint32_t v = 0;
+            std::memcpy(&v, static_cast<const std::uint8_t*>(locked.Pixels) + 5 * locked.Pitch + 3 * 4, 4);
+            const std::uint32_t p = pixels[5 * 8 + 3];
+            EXPECT_EQ(v, (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16);
+            Graphics_D3D9_UnlockDrawTargetRect();
+        }
+        Graphics_D3D9_ReleaseGraphTextures(&g.Image);
+    }
+    // Outside 1-22 the table's format stands; a format the device does not
+    // offer fails the creation with its line.
+    OneTileGraph9 other(8, 8, 8, 8, 0);
+    other.Image.PlatformTextureFormat = 23;
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&other.Image, 0), 0);
+    EXPECT_EQ(levelFormat(other), D3DFMT_A8R8G8B8);
+    Graphics_D3D9_ReleaseGraphTextures(&other.Image);
+    other.Image.PlatformTextureFormat = 1;  // R8G8B8
+    int r = 0;
+    const auto log = LogOf([&] { r = Graphics_D3D9_CreateGraphTextures(&other.Image, 0); });
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(Has(log, "テクスチャの作成に失敗しました"));
+    const D3DFORMAT table[] = {D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,      D3DFMT_R5G6B5,
+                               D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,      D3DFMT_R3G3B2,
+                               D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A2B10G10R10,   D3DFMT_G16R16,
+                               D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_A2R10G10B10,   D3DFMT_A16B16G16R16,
+                               D3DFMT_R16F,     D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F,
+                               D3DFMT_G32R32F,  D3DFMT_A32B32G32R32F};
+    for (int i = 1; i <= 22; ++i) {
+        EXPECT_EQ(Graphics_D3D9_ExplicitFormatOf(i), table[i - 1]) << i;
+        EXPECT_NE(Graphics_D3D9_GetFormatColorFormat(table[i - 1]), nullptr) << "a descriptor for " << i;
+    }
+    for (int i : {0, -1, 23}) EXPECT_EQ(Graphics_D3D9_ExplicitFormatOf(i), 0) << i;
+}
+
+TEST_F(D3d9GraphTexture, LowerMipLevelsAreTransferredReadAndCopied) {
+    OneTileGraph9 g(8, 8, 8, 8, 1);
+    g.Image.MipCount = 2;
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&g.Image, 0), 0);
+    // A picture that brings its second level (4 x 4, unpadded after the first).
+    std::vector<std::uint32_t> pixels;
+    BASEIMAGE picture = Picture(pixels, 8, 8);
+    std::vector<std::uint32_t> second(16);
+    for (int i = 0; i < 16; ++i) second[static_cast<std::size_t>(i)] = 0xFF800000u | static_cast<std::uint32_t>(i);
+    pixels.insert(pixels.end(), second.begin(), second.end());
+    picture.Pixels = pixels.data();
+    picture.MipCount = 2;
+    const RECT all{0, 0, 8, 8}, quarter{0, 0, 4, 4};
+    ASSERT_EQ(Graphics_D3D9_TransferImageToGraph(&all, 0, 0, &g.Entry, &picture, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(ReadBack(&g.Entry, all), std::vector<std::uint32_t>(pixels.begin(), pixels.begin() + 64));
+    auto readLevel = [](GRAPH_ENTRY* graph, const RECT& rect, int level) {
+        BASEIMAGE locked{};
+        std::vector<std::uint32_t> out;
+        if (Graphics_D3D9_LockDrawTargetRect(&rect, &locked, graph, 0, 1, level) != 0) return out;
+        for (int y = 0; y < locked.Height; ++y)
+            for (int x = 0; x < locked.Width; ++x) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, static_cast<const std::uint8_t*>(locked.Pixels) + y * locked.Pitch + x * 4, 4);
+                out.push_back(v);
+            }
+        Graphics_D3D9_UnlockDrawTargetRect();
+        return out;
+    };
+    EXPECT_EQ(readLevel(&g.Entry, quarter, 1), second);
+    EXPECT_EQ(readLevel(&g.Entry, RECT{3, 2, 4, 3}, 1), std::vector<std::uint32_t>{second[2 * 4 + 3]});
+    BASEIMAGE none{};
+    EXPECT_EQ(Graphics_D3D9_LockDrawTargetRect(&quarter, &none, &g.Entry, 0, 1, 2), -1) << "no third level";
+    // The second level copied into a drawable graph of its size.
+    OneTileGraph9 d(4, 4, 4, 4, 1);
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&d.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D9_CopyGraphRect(&g.Entry, 0, &quarter, &d.Entry, 0, 0, 1), 0);
+    EXPECT_EQ(ReadBack(&d.Entry, quarter), second);
+    // And into a plain one, through the read-back.
+    OneTileGraph9 p(4, 4, 4, 4, 0);
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&p.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D9_CopyGraphRect(&g.Entry, 0, &quarter, &p.Entry, 0, 0, 1), 0);
+    Graphics_D3D9_ReleaseGraphTextures(&p.Image);
+    Graphics_D3D9_ReleaseGraphTextures(&d.Image);
+    Graphics_D3D9_ReleaseGraphTextures(&g.Image);
+    Graphics_D3D9_ReleaseSysMemPools();
+    EXPECT_EQ(D3d9LiveObjectCountForTesting(), baseLive_) << "every temporary surface was let go";
+}
+
+TEST_F(D3d9GraphTexture, AMovieFrameIsStretchedOverTheGraph) {
+    OneTileGraph9 g(8, 8, 8, 8, 1);
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&g.Image, 0), 0);
+    std::vector<std::uint32_t> pixels;
+    BASEIMAGE frame = Picture(pixels, 8, 8);
+    const RECT all{0, 0, 8, 8};
+    ASSERT_EQ(Graphics_D3D9_CopyMovieFrameToGraph(&g.Image, &frame), 0);
+    EXPECT_EQ(ReadBack(&g.Entry, all), pixels);
+    // A smaller frame of one colour covers the whole graph.
+    std::vector<std::uint32_t> small(4 * 4, 0xFF336699u);
+    BASEIMAGE smallFrame = ArgbImageView(argb_, small, 4, 4);
+    ASSERT_EQ(Graphics_D3D9_CopyMovieFrameToGraph(&g.Image, &smallFrame), 0);
+    EXPECT_EQ(ReadBack(&g.Entry, all), std::vector<std::uint32_t>(64, 0xFF336699u));
+    BASEIMAGE empty{};
+    EXPECT_EQ(Graphics_D3D9_CopyMovieFrameToGraph(&g.Image, &empty), -1);
+    Graphics_D3D9_ReleaseGraphTextures(&g.Image);
+    Graphics_D3D9_ReleaseSysMemPools();
+    EXPECT_EQ(D3d9LiveObjectCountForTesting(), baseLive_) << "every temporary surface was let go";
+    Graphics_D3D9_Shutdown();
+    EXPECT_EQ(Graphics_D3D9_CopyMovieFrameToGraph(&g.Image, &frame), -1) << "no device";
 }
 
 TEST_F(D3d9GraphTexture, WholeTilesGoThroughAPooledTextureAndPartsThroughAPooledSurface) {

@@ -209,6 +209,70 @@ TEST_F(D3d9Upload, GeneratedLevelsKeepTheImagesEdgesAndCopiedLevelsArrive) {
     texture->Release();
 }
 
+TEST_F(D3d9Upload, BlockDataIntoItsBlockFormatIsCopiedWholeAndPartsAreRefused) {
+    StartDevice();
+    D3D9DeviceData.TextureFormats[5] = D3DFMT_DXT5;
+    GRAPH_SHARED_IMAGE shared = HardwareArgb();
+    shared.TextureFormatIndex = 5;
+    shared.MipCount = 4;
+    // An 8 x 8 DXT5 image with its four levels: 4, 1, 1 and 1 blocks of 16 bytes.
+    std::vector<std::uint8_t> blocks(16 * (4 + 1 + 1 + 1));
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    BASEIMAGE image{};
+    image.ColorFormat.Kind = COLOR_FORMAT_KIND_DXT5;
+    image.Width = image.Height = 8;
+    image.Pixels = blocks.data();
+    image.MipCount = 4;
+    auto readLevel = [](IDirect3DTexture9* t, UINT level) {
+        D3DLOCKED_RECT locked{};
+        std::vector<std::uint8_t> out;
+        if (t->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) < 0) return out;
+        const int rows = level == 0 ? 2 : 1, row = level == 0 ? 32 : 16;
+        EXPECT_EQ(locked.Pitch, row) << "a block texture's pitch counts blocks";
+        for (int y = 0; y < rows; ++y) {
+            const auto* from = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
+            out.insert(out.end(), from, from + row);
+        }
+        t->UnlockRect(level);
+        return out;
+    };
+    const RECT whole{0, 0, 8, 8}, part{0, 0, 4, 4};
+    for (int mips : {0, 1}) {
+        SCOPED_TRACE(mips ? "every level" : "level 0");
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3D9DeviceData.Device->CreateTexture(8, 8, 4, 0, D3DFMT_DXT5, D3DPOOL_SYSTEMMEM, &texture, nullptr),
+                  D3D_OK);
+        auto upload = [&](const RECT& r) {
+            return mips ? Graphics_D3D9_UploadImageMipMapsToTexture(&shared, &r, &r, 0, texture, 8, 8, &image, nullptr,
+                                                                    &argb_, 0, 0, 0)
+                        : Graphics_D3D9_UploadImageToTexture(&shared, &r, &r, 0, texture, 8, 8, 8, 8, &image, nullptr,
+                                                             &argb_, 0, 0, 0);
+        };
+        // A part of a block texture is refused: the line, result 0, nothing written.
+        int r = -2;
+        auto log = LogOf([&] { r = upload(part); });
+        EXPECT_EQ(r, 0);
+        EXPECT_TRUE(Has(log, "DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません"));
+        EXPECT_EQ(readLevel(texture, 0), std::vector<std::uint8_t>(64, 0));
+        // The whole texture takes the blocks as they are, level after level.
+        log = LogOf([&] { r = upload(whole); });
+        EXPECT_EQ(r, 0);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(readLevel(texture, 0), std::vector<std::uint8_t>(blocks.begin(), blocks.begin() + 64));
+        for (UINT k = 1; k < 4; ++k) {
+            const auto at = blocks.begin() + 64 + 16 * (k - 1);
+            EXPECT_EQ(readLevel(texture, k),
+                      mips ? std::vector<std::uint8_t>(at, at + 16) : std::vector<std::uint8_t>(16, 0))
+                << "level " << k;
+        }
+        texture->Release();
+    }
+    // The facade keeps block formats in system memory only.
+    IDirect3DTexture9* none = nullptr;
+    EXPECT_LT(D3D9DeviceData.Device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_DEFAULT, &none, nullptr), 0);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST_F(D3d9Upload, BadRectanglesAndFailedLocksAreRefused) {
     StartDevice();
     std::vector<std::uint32_t> pixels(16 * 16, 0xFF00FF00u);
