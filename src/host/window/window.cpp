@@ -1729,3 +1729,11 @@ std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* h
 }
 
 }  // namespace host
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video on an X11 display opens the session bus through libdbus and
+// never shuts it down; the block libdbus keeps is out of any caller's reach.
+// The leak check of sanitizer builds sets that library's own blocks aside,
+// so a player run on a real display ends with its own exit code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
