@@ -23,7 +23,7 @@ PAIRS = {
         for peer in ("LibpngBgra", "LibpngRows")
     ] + [(f"Own/{k}", f"LibpngPlain/{k}") for k in range(4)],
     "bench_bmp_tga_decode": [
-        (f"Our{kind}", f"Stb{kind}") for kind in ("Bmp", "Bmp8", "Bmp32", "Tga", "Tga32", "TgaRaw")
+        (f"Our{kind}", f"Stb{kind}") for kind in ("Bmp", "Bmp8", "Bmp4", "Bmp32", "Tga", "Tga32", "TgaRaw", "TgaMapped")
     ],
 }
 
