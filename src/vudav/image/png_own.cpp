@@ -486,8 +486,14 @@ int DecodeOwnPng(LOADER_STREAM* stream, BASEIMAGE* image, bool to32) {
     }
     RowConverter conv{colorType, depth, static_cast<int>(width), hasTrns, 0, 0, 0, 0};
     std::uint32_t widen[256];
+    // 8-bit grey and palette rows (whose bytes are already the file
+    // layout's) are widened by the library's own conversion rows, a step's
+    // rows at a time while they are in the cache; RGB and other depths as
+    // each row is reconstructed.
+    const COLOR_FORMAT fileFormat = format;
+    const bool widenSteps = to32 && fileBpp == 1 && depth == 8;
     if (to32 && fileBpp != 4) {
-        if (fileBpp == 1) WidenTable(format, widen);
+        if (fileBpp == 1 && !widenSteps) WidenTable(format, widen);
         conv.Lut = widen;
         format = COLOR_FORMAT{};
         InitARGB8ColorFormat(&format);
@@ -549,6 +555,7 @@ int DecodeOwnPng(LOADER_STREAM* stream, BASEIMAGE* image, bool to32) {
         const std::uint64_t got = static_cast<std::uint64_t>(z.next_out - (buffer + fill));
         fill += got;
         produced += got;
+        const std::uint64_t stepStart = start, stepFirstRow = rowsDone;
         for (; start + rowBytes <= fill; start += rowBytes, ++rowsDone) {
             std::uint8_t* row = buffer + start;
             if (row[0] > 4) {
@@ -557,7 +564,13 @@ int DecodeOwnPng(LOADER_STREAM* stream, BASEIMAGE* image, bool to32) {
             }
             const std::uint8_t* prior = rowsDone == 0 ? nullptr : row - rowBytes + 1;
             UnfilterRow(row[0], row + 1, prior, static_cast<std::size_t>(rowBytes - 1), distance);
-            conv.Convert(row + 1, pixels + rowsDone * static_cast<std::uint64_t>(pitch));
+            if (!widenSteps) conv.Convert(row + 1, pixels + rowsDone * static_cast<std::uint64_t>(pitch));
+        }
+        if (widenSteps && !bad && rowsDone > stepFirstRow) {
+            const host::RECT rows{0, 0, static_cast<int>(width), static_cast<int>(rowsDone - stepFirstRow)};
+            ConvertColorFormatBlt(pixels + stepFirstRow * static_cast<std::uint64_t>(pitch), pitch, &format,
+                                  buffer + stepStart + 1, static_cast<int>(rowBytes), &fileFormat, nullptr, 0, nullptr,
+                                  0, 0, &rows, 0, 0, 0, 0, 0, 0);
         }
         if (ret == Z_STREAM_END) break;
         if (ret == Z_BUF_ERROR && z.avail_in == 0) continue;
