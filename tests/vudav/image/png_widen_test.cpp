@@ -106,11 +106,19 @@ TEST(PngWidenedRows, EveryKindFilterAndWidthEqualsTheConvertedImage) {
 TEST(PngWidenedRows, TallImagesAcrossTheRowWindowAndIndicesPastThePalette) {
     const test_support::HeapRegionHold hold;
     // Rows enough to move the decoding window several times, filters chosen
-    // per row by the writer.
-    for (const WidenTypeDepth k : {WidenTypeDepth{2, 8}, {6, 8}, {3, 8}, {0, 8}, {3, 4}})
+    // per row by the writer; 16-bit RGB and RGBA take the byte-wise filters.
+    for (const WidenTypeDepth k : {WidenTypeDepth{2, 8}, {6, 8}, {3, 8}, {0, 8}, {3, 4}, {2, 16}, {6, 16}})
         for (int width : {301, 1024}) {
             SCOPED_TRACE("type " + std::to_string(k.ColorType) + " width " + std::to_string(width));
-            ExpectWidenedEqualsPlain(WidenSpec(k.ColorType, k.Depth, false, width, 400, -1, 7u + width));
+            const PngSpec spec = WidenSpec(k.ColorType, k.Depth, false, width, 400, -1, 7u + width);
+            ExpectWidenedEqualsPlain(spec);
+            // The reconstructed rows themselves against libpng's.
+            const Bytes file = writers::WritePngBytes(spec);
+            Decoded own(ReadPngImageOwn, file), lib(ReadPngImageLib, file);
+            ASSERT_EQ(own.Result, 0);
+            ASSERT_EQ(lib.Result, 0);
+            const int rowBytes = own.Image.ColorFormat.BytesPerPixel * width;
+            EXPECT_EQ(image_test::RowsOf(own.Image, rowBytes), image_test::RowsOf(lib.Image, rowBytes));
         }
     // Indices beyond the palette's last entry (the palette cut to five
     // entries after writing), with and without alphas.
