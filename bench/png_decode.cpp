@@ -1,6 +1,8 @@
-// The own PNG decoder on a 1024 x 768 RGBA image and a palette image, beside
-// libpng (as the library's second reader uses it) and stb_image reading the
-// same bytes.
+// The own PNG decoder on 1024 x 768 RGBA, palette and RGB images and a
+// 256 x 256 tileset, beside libpng (as the library's second reader uses it,
+// its simplified reader and its row reader) and stb_image reading the same
+// bytes. Own32 writes 32-bit pixels as it decodes; OwnThenConvert is the
+// road without it: the file's own layout, then the conversion to 32 bits.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -14,6 +16,7 @@
 
 #include "image_bench.h"
 #include "vudav/image/base_image.h"
+#include "vudav/image/convert_blt.h"
 #include "vudav/image/image_loader.h"
 #include "writers/png_file_writer.h"
 
@@ -23,22 +26,27 @@ using namespace VuDav;
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-// Smooth gradients with soft noise and flat areas, like game artwork.
-const std::vector<std::uint8_t>& File(bool palette) {
-    static std::vector<std::uint8_t> files[2];
-    std::vector<std::uint8_t>& f = files[palette ? 1 : 0];
+// The files by kind (the benchmark argument).
+enum Kind { kRgba = 0, kPalette = 1, kRgb = 2, kTileset = 3 };
+
+// Smooth gradients with soft noise and flat areas, like game artwork; the
+// tileset is 32 x 32 cells, some with transparent surroundings.
+const std::vector<std::uint8_t>& File(int kind) {
+    static std::vector<std::uint8_t> files[4];
+    std::vector<std::uint8_t>& f = files[kind];
     if (!f.empty()) return f;
+    const bool palette = kind == kPalette;
     writers::PngSpec s;
-    s.Width = kWidth;
-    s.Height = kHeight;
-    s.ColorType = palette ? 3 : 6;
+    s.Width = kind == kTileset ? 256 : kWidth;
+    s.Height = kind == kTileset ? 256 : kHeight;
+    s.ColorType = palette ? 3 : kind == kRgb ? 2 : 6;
     s.Depth = 8;
     std::mt19937 rng(5);
-    const int spp = palette ? 1 : 4;
-    s.Samples.resize(static_cast<std::size_t>(kWidth) * kHeight * spp);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            std::uint16_t* p = &s.Samples[(static_cast<std::size_t>(y) * kWidth + x) * spp];
+    const int spp = palette ? 1 : kind == kRgb ? 3 : 4;
+    s.Samples.resize(static_cast<std::size_t>(s.Width) * s.Height * spp);
+    for (int y = 0; y < s.Height; ++y)
+        for (int x = 0; x < s.Width; ++x) {
+            std::uint16_t* p = &s.Samples[(static_cast<std::size_t>(y) * s.Width + x) * spp];
             const bool flat = ((x / 64) + (y / 64)) % 3 == 0;
             if (palette) {
                 p[0] = flat ? 7 : static_cast<std::uint16_t>(((x + y) / 8 + rng() % 3) & 0xFF);
@@ -46,7 +54,12 @@ const std::vector<std::uint8_t>& File(bool palette) {
                 p[0] = static_cast<std::uint16_t>(flat ? 40 : (x / 4 + rng() % 4) & 0xFF);
                 p[1] = static_cast<std::uint16_t>(flat ? 80 : (y / 3 + rng() % 4) & 0xFF);
                 p[2] = static_cast<std::uint16_t>(flat ? 120 : ((x + y) / 7) & 0xFF);
-                p[3] = static_cast<std::uint16_t>(flat ? 255 : 255 - (x % 64));
+                if (kind == kRgba) p[3] = static_cast<std::uint16_t>(flat ? 255 : 255 - (x % 64));
+                if (kind == kTileset) {
+                    const int cx = x % 32 - 16, cy = y % 32 - 16;
+                    const bool hollow = (x / 32 + y / 32) % 2 == 0 && cx * cx + cy * cy > 196;
+                    p[3] = static_cast<std::uint16_t>(hollow ? 0 : 255);
+                }
             }
         }
     if (palette) {
@@ -56,20 +69,114 @@ const std::vector<std::uint8_t>& File(bool palette) {
     return f;
 }
 
-void Own(benchmark::State& state) { DecodeLoop(state, File(state.range(0) != 0), ReadPngImageOwn); }
+void Own(benchmark::State& state) { DecodeLoop(state, File(static_cast<int>(state.range(0))), ReadPngImageOwn); }
 
-void LibpngReader(benchmark::State& state) { DecodeLoop(state, File(state.range(0) != 0), ReadPngImageLib); }
+void Own32(benchmark::State& state) {
+    DecodeLoop(state, File(static_cast<int>(state.range(0))), ReadPngImageOwnARGB8);
+}
+
+// The file's own layout, then converted to ARGB8 (an ARGB8 file as it is).
+int OwnThenConvertLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
+    BASEIMAGE own{};
+    if (ReadPngImageOwn(stream, &own) != 0) return -1;
+    if (IsARGB8ColorFormat(own.ColorFormat)) {
+        *image = own;
+        return 0;
+    }
+    if (CreateARGB8BaseImage(own.Width, own.Height, image) != 0) {
+        ReleaseBaseImage(&own);
+        return -1;
+    }
+    const host::RECT all{0, 0, own.Width, own.Height};
+    ConvertColorFormatBlt(image->Pixels, image->Pitch, &image->ColorFormat, own.Pixels, own.Pitch, &own.ColorFormat,
+                          nullptr, 0, nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0);
+    ReleaseBaseImage(&own);
+    return 0;
+}
+
+void OwnThenConvert(benchmark::State& state) {
+    DecodeLoop(state, File(static_cast<int>(state.range(0))), OwnThenConvertLoader);
+}
+
+void LibpngReader(benchmark::State& state) { DecodeLoop(state, File(static_cast<int>(state.range(0))), ReadPngImageLib); }
+
+// libpng's simplified reader into 32-bit BGRA.
+void LibpngBgra(benchmark::State& state) {
+    const auto& file = File(static_cast<int>(state.range(0)));
+    PageFaultCount faults(state);
+    for (auto _ : state) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&img, file.data(), file.size());
+        img.format = PNG_FORMAT_BGRA;
+        std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(img));
+        png_image_finish_read(&img, nullptr, out.data(), 0, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// libpng's row reader with its own transforms to 32-bit BGRA: palette and
+// grey expanded, missing alpha filled, rows read straight into one buffer.
+struct PngBytesCursor {
+    const std::uint8_t* Data;
+    std::size_t Size, Pos;
+};
+void ReadFromCursor(png_structp png, png_bytep out, png_size_t n) {
+    auto* c = static_cast<PngBytesCursor*>(png_get_io_ptr(png));
+    if (n > c->Size - c->Pos) png_error(png, "short");
+    std::memcpy(out, c->Data + c->Pos, n);
+    c->Pos += n;
+}
+bool LibpngRowsOnce(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngBytesCursor cursor{file.data(), file.size(), 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &cursor, ReadFromCursor);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int type = png_get_color_type(png, info);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_strip_16(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    out.resize(static_cast<std::size_t>(w) * h * 4);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.data() + static_cast<std::size_t>(y) * w * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+void LibpngRows(benchmark::State& state) {
+    const auto& file = File(static_cast<int>(state.range(0)));
+    PageFaultCount faults(state);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> out;
+        if (!LibpngRowsOnce(file, out)) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
 
 // libpng alone: its simplified reader into one buffer.
 void LibpngPlain(benchmark::State& state) {
-    const auto& file = File(state.range(0) != 0);
+    const auto& file = File(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out;
     PageFaultCount faults(state);
     for (auto _ : state) {
         png_image img{};
         img.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_memory(&img, file.data(), file.size());
-        img.format = state.range(0) != 0 ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_BGRA;
+        img.format = state.range(0) == kPalette ? PNG_FORMAT_RGB_COLORMAP
+                     : state.range(0) == kRgb   ? PNG_FORMAT_BGR
+                                                : PNG_FORMAT_BGRA;
         out.resize(PNG_IMAGE_SIZE(img));
         std::vector<std::uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(img));
         png_image_finish_read(&img, nullptr, out.data(), 0, colormap.empty() ? nullptr : colormap.data());
@@ -78,7 +185,7 @@ void LibpngPlain(benchmark::State& state) {
 }
 
 void Stb(benchmark::State& state) {
-    const auto& file = File(state.range(0) != 0);
+    const auto& file = File(static_cast<int>(state.range(0)));
     PageFaultCount faults(state);
     for (auto _ : state) {
         int w, h, n;
@@ -90,8 +197,14 @@ void Stb(benchmark::State& state) {
 
 }  // namespace
 
-// Argument 0: RGBA; 1: palette.
-BENCHMARK(Own)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibpngReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibpngPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Stb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument 0: RGBA; 1: palette; 2: RGB; 3: the 256 x 256 tileset. The
+// 32-bit roads first, then each reader in the file's own layout.
+#define PNG_KINDS ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)
+BENCHMARK(Own32) PNG_KINDS;
+BENCHMARK(OwnThenConvert) PNG_KINDS;
+BENCHMARK(LibpngBgra) PNG_KINDS;
+BENCHMARK(LibpngRows) PNG_KINDS;
+BENCHMARK(Own) PNG_KINDS;
+BENCHMARK(LibpngReader) PNG_KINDS;
+BENCHMARK(LibpngPlain) PNG_KINDS;
+BENCHMARK(Stb) PNG_KINDS;

@@ -1,5 +1,6 @@
 // Windows bitmaps: the reader of the loader chain and the writer of the
 // savers.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,8 +39,14 @@ void DecodeBmpRle(const std::uint8_t* data, std::size_t size, bool rle4, bool to
         const std::uint8_t value = data[pos + 1];
         pos += 2;
         if (count != 0) {
-            for (int i = 0; i < count && x < width; ++i)
-                put(rle4 ? static_cast<std::uint8_t>((i & 1) ? value & 0x0F : value >> 4) : value);
+            if (!rle4) {
+                // A run within the row at once; what lies past it is dropped.
+                const std::int64_t n = x < width ? std::min<std::int64_t>(count, width - x) : 0;
+                if (n > 0 && line < height) std::memset(out + (topDown ? line : height - 1 - line) * pitch + x, value, static_cast<std::size_t>(n));
+                x += n;
+                continue;
+            }
+            for (int i = 0; i < count && x < width; ++i) put(static_cast<std::uint8_t>((i & 1) ? value & 0x0F : value >> 4));
             continue;
         }
         if (value == 0) {
@@ -55,6 +62,14 @@ void DecodeBmpRle(const std::uint8_t* data, std::size_t size, bool rle4, bool to
         } else {
             const std::size_t bytes = rle4 ? (value + 1u) / 2 : value;
             if (pos + bytes > size) break;
+            if (!rle4) {
+                // Literal bytes copied as they stand, cut at the row's end.
+                const std::int64_t n = x < width ? std::min<std::int64_t>(value, width - x) : 0;
+                if (n > 0 && line < height) std::memcpy(out + (topDown ? line : height - 1 - line) * pitch + x, data + pos, static_cast<std::size_t>(n));
+                x += value;
+                pos += (bytes + 1) & ~std::size_t{1};
+                continue;
+            }
             for (int i = 0; i < value; ++i) {
                 const std::uint8_t b = data[pos + (rle4 ? i / 2 : i)];
                 put(rle4 ? static_cast<std::uint8_t>((i & 1) ? b & 0x0F : b >> 4) : b);
@@ -62,6 +77,23 @@ void DecodeBmpRle(const std::uint8_t* data, std::size_t size, bool rle4, bool to
             pos += (bytes + 1) & ~std::size_t{1};
         }
     }
+}
+
+// One row of 1- or 4-bit indices, most significant first, into one index a
+// byte: a source byte at a time.
+void ExpandBmpRow(const std::uint8_t* src, std::uint8_t* out, std::int64_t width, int bits) {
+    std::int64_t x = 0;
+    if (bits == 4) {
+        for (; x + 2 <= width; x += 2, ++src) {
+            out[x] = static_cast<std::uint8_t>(*src >> 4);
+            out[x + 1] = static_cast<std::uint8_t>(*src & 0x0F);
+        }
+        if (x < width) out[x] = static_cast<std::uint8_t>(*src >> 4);
+        return;
+    }
+    for (; x + 8 <= width; x += 8, ++src)
+        for (int i = 0; i < 8; ++i) out[x + i] = static_cast<std::uint8_t>((*src >> (7 - i)) & 1);
+    for (int i = 0; x < width; ++x, ++i) out[x] = static_cast<std::uint8_t>((*src >> (7 - i)) & 1);
 }
 
 void SetPaletteFormat(COLOR_FORMAT* f, const host::RGBQUAD* entries, int count, int highest) {
@@ -181,17 +213,9 @@ int ReadBmpImage(LOADER_STREAM* stream, BASEIMAGE* image) {
             break;
         case Route::Expand:
             pixels = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC_ZEROED(outSize));
-            if (pixels != nullptr) {
-                const unsigned mask = (1u << bits) - 1;
-                for (std::int64_t y = 0; y < height; ++y) {
-                    const std::uint8_t* src = data + (topDown ? y : height - 1 - y) * srcPitch;
-                    std::uint8_t* out = pixels + y * outPitch;
-                    for (std::int64_t x = 0; x < width; ++x) {
-                        const std::int64_t bit = x * bits;
-                        out[x] = static_cast<std::uint8_t>((src[bit >> 3] >> (8 - bits - (bit & 7))) & mask);
-                    }
-                }
-            }
+            if (pixels != nullptr)
+                for (std::int64_t y = 0; y < height; ++y)
+                    ExpandBmpRow(data + (topDown ? y : height - 1 - y) * srcPitch, pixels + y * outPitch, width, bits);
             break;
         case Route::Direct:
             if (topDown) {

@@ -81,6 +81,11 @@ int MakeAlphaImageFileName(const char16_t* path, char16_t* buffer, std::size_t b
 int ReadBmpImage(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadJpegImage(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image);
+// The own PNG decoder with every colour type written as ARGB8 pixels, row
+// by row as the rows are reconstructed: the same pixels as ReadPngImageOwn's
+// image converted to ARGB8 afterwards, without the second pass. Not in the
+// loader table.
+int ReadPngImageOwnARGB8(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadPngImageLib(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadDdsImage(LOADER_STREAM* stream, BASEIMAGE* image);

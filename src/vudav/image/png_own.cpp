@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vudav/image/convert_blt.h"
 #include "vudav/image/graphics_memory.h"
 #include "vudav/image/image_loader.h"
 #include "vudav/image/image_loader_internal.h"
@@ -141,50 +142,64 @@ void Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::siz
 }
 
 // Whole pixels of 3 or 4 bytes with SSE2: each pixel's bytes in 16-bit
-// lanes, the serial dependence on the left pixel kept.
+// lanes, the serial dependence on the left pixel kept. A pixel is read as
+// four bytes (the fourth lane is carried along and never written back)
+// except the row's last, whose fourth byte may lie past the buffer; the
+// row above always has a byte after it, the next row's filter type.
+inline __m128i Widen8(std::uint32_t v) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128()); }
+inline std::uint32_t Load4(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 template <int Bpp>
-inline __m128i LoadPixel(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+inline __m128i LoadPixel(const std::uint8_t* p, bool last) {
+    if (Bpp == 4 || !last) return Widen8(Load4(p));
+    return Widen8(p[0] | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16));
 }
 template <int Bpp>
 inline void StorePixel(std::uint8_t* p, __m128i v) {
     const std::uint32_t w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-    std::memcpy(p, &w, Bpp);
+    if (Bpp == 4) {
+        std::memcpy(p, &w, 4);
+    } else {
+        const std::uint16_t lo = static_cast<std::uint16_t>(w);
+        std::memcpy(p, &lo, 2);
+        p[2] = static_cast<std::uint8_t>(w >> 16);
+    }
 }
 inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
-const __m128i kByteMask = _mm_set1_epi16(0xFF);
 
 template <int Bpp>
 void UnfilterPixels(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
     const std::size_t pixels = n / Bpp;
+    const __m128i byteMask = _mm_set1_epi16(0xFF);
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
     switch (filter) {
         case 1:
             for (std::size_t i = 0; i < pixels; ++i) {
                 std::uint8_t* p = row + i * Bpp;
-                a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(p), a), kByteMask);
+                a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(p, i + 1 == pixels), a), byteMask);
                 StorePixel<Bpp>(p, a);
             }
             break;
         case 3:
             for (std::size_t i = 0; i < pixels; ++i) {
                 std::uint8_t* p = row + i * Bpp;
-                const __m128i b = LoadPixel<Bpp>(prior + i * Bpp);
+                const __m128i b = Widen8(Load4(prior + i * Bpp));
                 const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-                a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(p), avg), kByteMask);
+                a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(p, i + 1 == pixels), avg), byteMask);
                 StorePixel<Bpp>(p, a);
             }
             break;
         case 4:
             for (std::size_t i = 0; i < pixels; ++i) {
                 std::uint8_t* p = row + i * Bpp;
-                const __m128i b = LoadPixel<Bpp>(prior + i * Bpp);
+                const __m128i b = Widen8(Load4(prior + i * Bpp));
                 const __m128i bc = _mm_sub_epi16(b, c);
                 const __m128i ac = _mm_sub_epi16(a, c);
                 const __m128i pa = Abs16(bc);
@@ -194,7 +209,7 @@ void UnfilterPixels(int filter, std::uint8_t* row, const std::uint8_t* prior, st
                                                        _mm_set1_epi16(-1));
                 const __m128i pickB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
                 const __m128i pred = Select(pickA, a, Select(pickB, b, c));
-                a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(p), pred), kByteMask);
+                a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(p, i + 1 == pixels), pred), byteMask);
                 c = b;
                 StorePixel<Bpp>(p, a);
             }
@@ -203,8 +218,23 @@ void UnfilterPixels(int filter, std::uint8_t* row, const std::uint8_t* prior, st
     }
 }
 
+// Up: the row above added byte by byte, sixteen at a time.
+void UnfilterUp(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(r, b));
+    }
+    for (; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+}
+
 void UnfilterRow(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t n, int bpp) {
-    if ((bpp == 3 || bpp == 4) && filter != 2 && !(filter != 1 && prior == nullptr) && n % bpp == 0) {
+    if (filter == 2) {
+        if (prior) UnfilterUp(row, prior, n);
+        return;
+    }
+    if ((bpp == 3 || bpp == 4) && !(filter != 1 && prior == nullptr) && n % bpp == 0) {
         if (bpp == 3) {
             UnfilterPixels<3>(filter, row, prior, n);
         } else {
@@ -228,6 +258,9 @@ struct RowConverter {
     int Width;
     bool HasTrns;
     std::uint8_t KeyGrey, KeyRed, KeyGreen, KeyBlue;  // compared bytes
+    // For rows written as 32-bit pixels: the pixel of each 8-bit grey value
+    // or palette index, or null where the file's own layout is written.
+    const std::uint32_t* Lut = nullptr;
 
     // Converts one reconstructed row (filter byte excluded) into `out`.
     template <int S>
@@ -313,7 +346,53 @@ struct RowConverter {
         }
     }
 
+    // Rows of 8-bit grey, palette indices or RGB widened straight into
+    // 32-bit pixels: grey and indices through the table, RGB opaque.
+    template <int S>
+    void Widen(const std::uint8_t* raw, std::uint32_t* out) const {
+        const int w = Width;
+        if (ColorType != 2) {
+            for (int x = 0; x < w; ++x) out[x] = Lut[raw[x * S]];
+            return;
+        }
+        if (S == 1) {
+            // Four bytes read for each pixel's three: the last pixel on its own.
+            int x = 0;
+            for (; x + 1 < w; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, raw + x * 3, 4);
+                out[x] = (__builtin_bswap32(v) >> 8) | 0xFF000000u;
+            }
+            if (x < w) out[x] = 0xFF000000u | (raw[x * 3] << 16) | (raw[x * 3 + 1] << 8) | raw[x * 3 + 2];
+            return;
+        }
+        for (int x = 0; x < w; ++x, raw += 3 * S)
+            out[x] = 0xFF000000u | (static_cast<std::uint32_t>(raw[0]) << 16) | (raw[S] << 8) | raw[2 * S];
+    }
+
+    void WidenPacked(const std::uint8_t* raw, std::uint32_t* out) const {
+        const int d = Depth;
+        const unsigned mask = (1u << d) - 1;
+        const bool grey = ColorType == 0;
+        for (int x = 0; x < Width; ++x) {
+            const int bit = x * d;
+            const unsigned v = (raw[bit >> 3] >> (8 - d - (bit & 7))) & mask;
+            out[x] = Lut[grey ? ScaleGreySample(v, d) : v];
+        }
+    }
+
     void Convert(const std::uint8_t* raw, std::uint8_t* out) const {
+        if (Lut != nullptr && (ColorType == 3 || !HasTrns) && (ColorType == 0 || ColorType == 2 || ColorType == 3)) {
+            auto* out32 = reinterpret_cast<std::uint32_t*>(out);
+            if (Depth < 8) {
+                WidenPacked(raw, out32);
+            } else if (Depth == 8) {
+                Widen<1>(raw, out32);
+            } else {
+                Widen<2>(raw, out32);
+            }
+            return;
+        }
         if (Depth < 8) {
             ConvertPacked(raw, out);
         } else if (Depth == 8) {
@@ -344,9 +423,21 @@ int SamplesPerPixel(int colorType) {
     }
 }
 
-}  // namespace
+// The pixel each of the 256 values of a one-byte format comes to in ARGB8,
+// by the library's own conversion, so a widened row equals the file's
+// layout converted afterwards.
+void WidenTable(const COLOR_FORMAT& source, std::uint32_t* table) {
+    std::uint8_t values[256];
+    for (int i = 0; i < 256; ++i) values[i] = static_cast<std::uint8_t>(i);
+    COLOR_FORMAT argb{};
+    InitARGB8ColorFormat(&argb);
+    const host::RECT all{0, 0, 256, 1};
+    ConvertColorFormatBlt(table, 256 * 4, &argb, values, 256, &source, nullptr, 0, nullptr, 0, 0, &all, 0, 0, 0, 0, 0,
+                          0);
+}
 
-int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) {
+// The own decoder; `to32` writes every colour type as ARGB8 pixels.
+int DecodeOwnPng(LOADER_STREAM* stream, BASEIMAGE* image, bool to32) {
     const MEMORY_STREAM* mem = LoaderMemoryImage(stream);
     if (mem == nullptr || mem->Image == nullptr || mem->Size < 8) return -1;
     const std::uint8_t* data = mem->Image;
@@ -371,7 +462,8 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) {
     if (colorType == 4 || colorType == 6) hasTrns = false;
 
     COLOR_FORMAT format{};
-    const int outBpp = SetPngOutputFormat(&format, colorType, hasTrns);
+    const int fileBpp = SetPngOutputFormat(&format, colorType, hasTrns);
+    const int outBpp = to32 ? 4 : fileBpp;
     std::int32_t pitch = 0;
     const std::int64_t pixelBytes = CheckedImageBytes(width, height, outBpp, &pitch);
     if (pixelBytes < 0) return -1;
@@ -393,6 +485,19 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) {
         format.HighestPaletteIndex = entries - 1;
     }
     RowConverter conv{colorType, depth, static_cast<int>(width), hasTrns, 0, 0, 0, 0};
+    std::uint32_t widen[256];
+    // 8-bit grey and palette rows (whose bytes are already the file
+    // layout's) are widened by the library's own conversion rows, a step's
+    // rows at a time while they are in the cache; RGB and other depths as
+    // each row is reconstructed.
+    const COLOR_FORMAT fileFormat = format;
+    const bool widenSteps = to32 && fileBpp == 1 && depth == 8;
+    if (to32 && fileBpp != 4) {
+        if (fileBpp == 1 && !widenSteps) WidenTable(format, widen);
+        conv.Lut = widen;
+        format = COLOR_FORMAT{};
+        InitARGB8ColorFormat(&format);
+    }
     if (hasTrns && colorType != 3) {
         // Up to 8 bits the low byte of the key meets the sample as stored;
         // 16-bit samples are compared by their high bytes.
@@ -450,6 +555,7 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) {
         const std::uint64_t got = static_cast<std::uint64_t>(z.next_out - (buffer + fill));
         fill += got;
         produced += got;
+        const std::uint64_t stepStart = start, stepFirstRow = rowsDone;
         for (; start + rowBytes <= fill; start += rowBytes, ++rowsDone) {
             std::uint8_t* row = buffer + start;
             if (row[0] > 4) {
@@ -458,7 +564,13 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) {
             }
             const std::uint8_t* prior = rowsDone == 0 ? nullptr : row - rowBytes + 1;
             UnfilterRow(row[0], row + 1, prior, static_cast<std::size_t>(rowBytes - 1), distance);
-            conv.Convert(row + 1, pixels + rowsDone * static_cast<std::uint64_t>(pitch));
+            if (!widenSteps) conv.Convert(row + 1, pixels + rowsDone * static_cast<std::uint64_t>(pitch));
+        }
+        if (widenSteps && !bad && rowsDone > stepFirstRow) {
+            const host::RECT rows{0, 0, static_cast<int>(width), static_cast<int>(rowsDone - stepFirstRow)};
+            ConvertColorFormatBlt(pixels + stepFirstRow * static_cast<std::uint64_t>(pitch), pitch, &format,
+                                  buffer + stepStart + 1, static_cast<int>(rowBytes), &fileFormat, nullptr, 0, nullptr,
+                                  0, 0, &rows, 0, 0, 0, 0, 0, 0);
         }
         if (ret == Z_STREAM_END) break;
         if (ret == Z_BUF_ERROR && z.avail_in == 0) continue;
@@ -470,5 +582,11 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) {
     FreeGraphicsMemory(buffer);
     return SetLoadedImage(image, format, static_cast<int>(width), static_cast<int>(height), pitch, pixels);
 }
+
+}  // namespace
+
+int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) { return DecodeOwnPng(stream, image, false); }
+
+int ReadPngImageOwnARGB8(LOADER_STREAM* stream, BASEIMAGE* image) { return DecodeOwnPng(stream, image, true); }
 
 }  // namespace VuDav

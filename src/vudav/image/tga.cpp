@@ -69,6 +69,62 @@ void DecodeTgaRle(const std::uint8_t* data, std::size_t size, int bpp, std::uint
     }
 }
 
+// One output row of a colour-mapped image: each index's table entry, the
+// indices taken right to left when `mirrored`. Three-byte entries are stored
+// four bytes at a time but for the last.
+template <int Bpp>
+void ExpandMappedRow(const std::uint8_t* indices, const std::uint32_t* entries, std::uint8_t* out, int width,
+                     bool mirrored) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t v = entries[indices[mirrored ? width - 1 - x : x]];
+        if (Bpp == 3 && x + 1 == width) {
+            std::memcpy(out + x * 3, &v, 3);
+        } else {
+            std::memcpy(out + x * Bpp, &v, Bpp == 3 ? 4 : Bpp);
+        }
+    }
+}
+
+void ExpandMappedRow(int bpp, const std::uint8_t* indices, const std::uint32_t* entries, std::uint8_t* out, int width,
+                     bool mirrored) {
+    switch (bpp) {
+        case 2: ExpandMappedRow<2>(indices, entries, out, width, mirrored); break;
+        case 3: ExpandMappedRow<3>(indices, entries, out, width, mirrored); break;
+        default: ExpandMappedRow<4>(indices, entries, out, width, mirrored); break;
+    }
+}
+
+// A row's pixels in reverse order, in place.
+template <int Bpp>
+void MirrorRow(std::uint8_t* row, int width) {
+    for (int l = 0, r = width - 1; l < r; ++l, --r) {
+        std::uint8_t t[Bpp];
+        std::memcpy(t, row + l * Bpp, Bpp);
+        std::memcpy(row + l * Bpp, row + r * Bpp, Bpp);
+        std::memcpy(row + r * Bpp, t, Bpp);
+    }
+}
+
+void MirrorRow(int bpp, std::uint8_t* row, int width) {
+    switch (bpp) {
+        case 2: MirrorRow<2>(row, width); break;
+        case 3: MirrorRow<3>(row, width); break;
+        default: MirrorRow<4>(row, width); break;
+    }
+}
+
+// Two rows exchanged through a small buffer.
+void SwapRows(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+    std::uint8_t t[512];
+    while (n > 0) {
+        const std::size_t k = n < sizeof(t) ? n : sizeof(t);
+        std::memcpy(t, a, k);
+        std::memcpy(a, b, k);
+        std::memcpy(b, t, k);
+        a += k, b += k, n -= k;
+    }
+}
+
 }  // namespace
 
 int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image) {
@@ -125,9 +181,12 @@ int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     if (!rle && present < static_cast<std::int64_t>(pixelCount) * valueBytes) return -1;
     if (rle && static_cast<std::int64_t>(pixelCount) > present * 128) return -1;
 
+    const bool bottomUp = (h[17] & 0x20) == 0;
+    const bool rightToLeft = (h[17] & 0x10) != 0;
+    // Row y of the image is row `FileRow(y)` of the file's values.
+    auto fileRow = [&](int y) { return static_cast<std::size_t>(bottomUp ? height - 1 - y : y); };
     auto* pixels = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC_ZEROED(static_cast<std::size_t>(bytes)));
     if (pixels == nullptr) return -1;
-    std::uint8_t* values = pixels;
     std::uint8_t* indices = nullptr;
     if (mapped) {
         indices = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC_ZEROED(pixelCount));
@@ -135,44 +194,46 @@ int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image) {
             FreeGraphicsMemory(pixels);
             return -1;
         }
-        values = indices;
     }
     bool ok = true;
-    if (!rle) {
-        ok = LoaderReadExact(stream, values, pixelCount * valueBytes);
+    // Rows already where they belong (raw values read row by row into
+    // their place); otherwise they are put in order afterwards.
+    bool placed = false;
+    if (!rle && !mapped) {
+        for (int y = 0; ok && y < height; ++y)
+            ok = LoaderReadExact(stream, pixels + fileRow(y) * static_cast<std::size_t>(pitch), static_cast<std::size_t>(pitch));
+        placed = true;
+    } else if (!rle) {
+        ok = LoaderReadExact(stream, indices, pixelCount);
     } else {
         auto* data = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC(static_cast<std::size_t>(present)));
         ok = data != nullptr && LoaderReadExact(stream, data, static_cast<std::size_t>(present));
-        if (ok) DecodeTgaRle(data, static_cast<std::size_t>(present), valueBytes, values, pixelCount);
+        if (ok) DecodeTgaRle(data, static_cast<std::size_t>(present), valueBytes, mapped ? indices : pixels, pixelCount);
         if (data != nullptr) FreeGraphicsMemory(data);
     }
     if (mapped) {
-        for (std::size_t i = 0; ok && i < pixelCount; ++i) std::memcpy(pixels + i * bpp, table + indices[i] * bpp, static_cast<std::size_t>(bpp));
+        if (ok) {
+            std::uint32_t entries[256];
+            for (int i = 0; i < 256; ++i) {
+                entries[i] = 0;
+                std::memcpy(&entries[i], table + i * bpp, static_cast<std::size_t>(bpp));
+            }
+            for (int y = 0; y < height; ++y)
+                ExpandMappedRow(bpp, indices + fileRow(y) * static_cast<std::size_t>(width), entries,
+                                pixels + static_cast<std::size_t>(y) * pitch, width, rightToLeft);
+        }
         FreeGraphicsMemory(indices);
+    } else if (ok) {
+        if (bottomUp && !placed)
+            for (int y = 0; y < height / 2; ++y)
+                SwapRows(pixels + static_cast<std::size_t>(y) * pitch, pixels + static_cast<std::size_t>(height - 1 - y) * pitch,
+                         static_cast<std::size_t>(pitch));
+        if (rightToLeft)
+            for (int y = 0; y < height; ++y) MirrorRow(bpp, pixels + static_cast<std::size_t>(y) * pitch, width);
     }
     if (!ok) {
         FreeGraphicsMemory(pixels);
         return -1;
-    }
-    const bool bottomUp = (h[17] & 0x20) == 0;
-    const bool rightToLeft = (h[17] & 0x10) != 0;
-    if (bottomUp || rightToLeft) {
-        auto* turned = static_cast<std::uint8_t*>(VD_GRAPHICS_ALLOC(static_cast<std::size_t>(bytes)));
-        if (turned == nullptr) {
-            FreeGraphicsMemory(pixels);
-            return -1;
-        }
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* src = pixels + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * pitch;
-            std::uint8_t* out = turned + static_cast<std::size_t>(y) * pitch;
-            if (!rightToLeft) {
-                std::memcpy(out, src, static_cast<std::size_t>(pitch));
-            } else {
-                for (int x = 0; x < width; ++x) std::memcpy(out + x * bpp, src + (width - 1 - x) * bpp, static_cast<std::size_t>(bpp));
-            }
-        }
-        FreeGraphicsMemory(pixels);
-        pixels = turned;
     }
     return SetLoadedImage(image, format, width, height, pitch, pixels);
 }
