@@ -204,9 +204,11 @@ void RunColorFilter(benchmark::State& state, Filter filter) {
 }
 
 void BM_OurHSB(benchmark::State& state) {
+    SetAvx2(state, state.range(0) != 0);
     RunColorFilter(state, [](auto s, auto d) { return GraphFilterSoft_HSB(s, d, 0, 40.0f, 20.0f, -10.0f, 0); });
+    SetAvx2(state, true);
 }
-BENCHMARK(BM_OurHSB);
+BENCHMARK(BM_OurHSB)->Arg(1)->Arg(0)->ArgName("avx2");
 
 void BM_OurInvert(benchmark::State& state) {
     RunColorFilter(state, [](auto s, auto d) { return GraphFilterSoft_Invert(s, d, 0); });

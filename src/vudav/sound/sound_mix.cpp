@@ -12,11 +12,15 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VUDAV_MIX_AVX2_ROWS 1
+#else
+#define VUDAV_MIX_AVX2_ROWS 0
+#endif
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
-#include "vudav/soft/blit_unscaled.h"
 #include "vudav/sound/sound_voice.h"
 
 namespace VuDav {
@@ -328,6 +332,15 @@ void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
     voice->MixPosition = voice->PlayPosition = position;
 }
 
+std::atomic<bool> g_mixAvx2Allowed{true};
+
+#if VUDAV_MIX_AVX2_ROWS
+bool UseMixAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has && g_mixAvx2Allowed.load(std::memory_order_relaxed);
+}
+#endif
+
 #if defined(__SSE2__)
 // ---- voices mixed together ----
 //
@@ -425,7 +438,7 @@ void MixGroup16Stereo(void* buffer, const VoiceMix* v, const int* position, int 
     }
 }
 
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
+#if VUDAV_MIX_AVX2_ROWS
 // The same group in 256-bit lanes on processors that have them: sixteen
 // frames a step, the same products and sums lane for lane.
 template <int N, bool FloatAcc, bool Unity, bool Fresh>
@@ -491,8 +504,8 @@ __attribute__((target("avx2"))) int MixGroup16StereoAvx2(void* buffer, const Voi
 template <int N, bool FloatAcc, bool Unity, bool Fresh>
 void MixGroupRows(void* buffer, const VoiceMix* v, const int* position, int frames) {
     int done = 0;
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-    if (soft::HasAvx2Rows()) done = MixGroup16StereoAvx2<N, FloatAcc, Unity, Fresh>(buffer, v, position, frames);
+#if VUDAV_MIX_AVX2_ROWS
+    if (UseMixAvx2()) done = MixGroup16StereoAvx2<N, FloatAcc, Unity, Fresh>(buffer, v, position, frames);
 #endif
     MixGroup16Stereo<N, FloatAcc, Unity, Fresh>(buffer, v, position, frames, done);
 }
@@ -819,6 +832,8 @@ void WriteSilence(const SOUND_MIX_STATE& m, void* c1, void* c2, int stride, std:
 }  // namespace
 
 SOUND_MIX_STATE& SoundMixState() { return g_mix; }
+
+void AllowSoundMixAvx2(bool allowed) { g_mixAvx2Allowed.store(allowed, std::memory_order_relaxed); }
 
 const std::int16_t* GetSoundSampleTable8() { return g_table8; }
 

@@ -16,7 +16,6 @@
 #include "vudav/base/memory.h"
 #include "vudav/sound/sound_mix.h"
 #include "vudav/sound/sound_voice.h"
-#include "vudav/soft/blit_unscaled.h"
 
 namespace {
 
@@ -191,11 +190,9 @@ TEST_F(MixerTest, EqualsThePlainOracleOnRandomVoiceSets) {
 // 128-bit and 256-bit lanes.
 TEST_F(MixerTest, VoicesSummedTogetherEqualThePlainOracle) {
     std::mt19937 rng(777);
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
     struct WideRows {
-        ~WideRows() { soft::AllowAvx2Rows(true); }
+        ~WideRows() { AllowSoundMixAvx2(true); }
     } restore;
-#endif
     const OutputSpec outputs[] = {{true, true, 2, 48000, 32, 32},
                                   {false, false, 2, 48000, 16, 16},
                                   {true, false, 2, 48000, 32, 32},
@@ -204,9 +201,7 @@ TEST_F(MixerTest, VoicesSummedTogetherEqualThePlainOracle) {
     for (const OutputSpec& spec : outputs) {
         for (int set = 0; set < 8; ++set, ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-            soft::AllowAvx2Rows(set % 2 == 0);
-#endif
+            AllowSoundMixAvx2(set % 2 == 0);
             TearDown();
             SetUp();
             voices_.clear();
