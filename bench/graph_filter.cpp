@@ -22,7 +22,8 @@
 //   branches (four divisions by reciprocal a pixel remain); with its rows
 //   in 16-bit vector lanes (two exact float divisions a pixel, 16 pixels a
 //   block in the 256-bit form), pinned, medians of 6 paired runs, load
-//   13-18: HSB 194 before, 18 after; level 8.5-13 (unchanged)
+//   13-21: HSB 194 before, 18-19 after (38 in the 128-bit rows); level
+//   8.5-13 (unchanged)
 //   the whole call on a 640x480 graph (its rectangle read, filtered and
 //   written back): blur width 8 about 2.0 times the blur alone, invert 5.1
 //   times the invert alone (the read and the write cost about 3.7 memcpys)
