@@ -7,6 +7,12 @@
 // (on such a machine even a bare 2:1 narrowing loop, converting nothing,
 // takes 1.8 to 2.1 times memcpy's time); and 4096 x 2048, which lives in
 // main memory. Rows count pixels, so the figure is the ratio of the times.
+//
+// Pinned, medians of 6 paired runs, load 19-23 (320 x 240, then 640 x 480):
+// RGB8 to ARGB8 with a key 2.15 / 1.01, ARGB8 to A4R4G4B4 2.07 / 1.66,
+// XRGB8 to R5G6B5 2.05 / 1.72; R5G6B5 to XRGB8 1.60 / 0.85, against 2.32
+// before its 256-bit row worked the channels in 16-bit lanes before
+// widening.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -5,17 +5,25 @@
 // conversion and the graph blends beside pixman (below).
 //
 // A plain two-pass loop of the same arithmetic is the second peer of the
-// blur.
+// blur: each line padded once with its edge pixels, then straight sums that
+// the compiler vectorises at -O3 (it gives the blur's very bytes).
 //
 // Figures (optimised build, AVX2, a busy shared 8-core machine), CPU time as
 // a ratio ours / peer, lower is better:
 //   blur, width 8 / 16 / 32:   0.0028 / 0.0012 / 0.0015 of pixman's filter
 //                              0.028 / 0.036 / 0.036 of the plain loop
+//                              when it clamped every tap; 0.165 / 0.198 /
+//                              0.232 of the padded, vectorised loop (pinned,
+//                              medians of 6 paired runs, load 20)
 //   the blur's 128-bit rows alone take about 1.55-1.75 times the 256-bit rows
 //   invert 0.9, level 6.8, HSB 98 times memcpy of the picture's bytes; on a
 //   loaded machine later (load 15-25, CPU time, medians of paired runs): level
 //   8, HSB 140 times memcpy, against 270 before its pixel loop lost its
-//   branches (four divisions by reciprocal a pixel remain)
+//   branches (four divisions by reciprocal a pixel remain); with its rows
+//   in 16-bit vector lanes (two exact float divisions a pixel, 16 pixels a
+//   block in the 256-bit form), pinned, medians of 6 paired runs, load
+//   13-21: HSB 194 before, 18-19 after (38 in the 128-bit rows); level
+//   8.5-13 (unchanged)
 //   the whole call on a 640x480 graph (its rectangle read, filtered and
 //   written back): blur width 8 about 2.0 times the blur alone, invert 5.1
 //   times the invert alone (the read and the write cost about 3.7 memcpys)
@@ -134,8 +142,37 @@ void BM_PixmanBlur(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanBlur)->Arg(8)->Arg(16)->Arg(32)->ArgName("width");
 
-// A plain two-pass loop of the same arithmetic, one channel value at a
-// time, as a compiler makes of it.
+// A plain two-pass loop of the same arithmetic, as a compiler vectorises it
+// at -O3: each line copied once with its edge pixels repeated past its ends,
+// so the taps read without a clamp, then every channel value of the line
+// summed in one straight loop over the padded copy.
+__attribute__((optimize("O3"))) void PlainBlurPass(const std::uint8_t* in, std::uint8_t* out, int step, int count,
+                                                   int lineStep, int lines, const int* w, int n, std::int32_t* padded) {
+    const int reach = 2 * (n - 1);
+    for (int l = 0; l < lines; ++l) {
+        const std::uint8_t* line = in + static_cast<std::ptrdiff_t>(l) * lineStep;
+        for (int k = -reach; k < count + reach; ++k) {
+            const int at = k < 0 ? 0 : (k >= count ? count - 1 : k);
+            for (int c = 0; c < 4; ++c) padded[4 * (k + reach) + c] = line[at * step + c];
+        }
+        const std::int32_t* p = padded + 4 * reach;
+        std::int32_t sums[4 * 1024];
+        for (int v = 0; v < 4 * count; ++v) sums[v] = 0;
+        for (int j = 1; j < n; ++j) {
+            const int a = 4 * (2 * j - 1), b = 4 * (2 * j), wj = w[j];
+            for (int v = 0; v < 4 * count; ++v) sums[v] += wj * (p[v - a] + p[v - b] + p[v + a] + p[v + b]);
+        }
+        std::uint8_t* o = out + static_cast<std::ptrdiff_t>(l) * lineStep;
+        if (step == 4) {
+            for (int v = 0; v < 4 * count; ++v) o[v] = static_cast<std::uint8_t>(((sums[v] >> 1) + w[0] * p[v]) >> 16);
+        } else {
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 4; ++c)
+                    o[i * step + c] = static_cast<std::uint8_t>(((sums[4 * i + c] >> 1) + w[0] * p[4 * i + c]) >> 16);
+        }
+    }
+}
+
 void BM_PlainLoopBlur(benchmark::State& state) {
     Picture pic;
     const int kernel = GraphFilter_GaussKernelSize(static_cast<int>(state.range(0)));
@@ -144,25 +181,12 @@ void BM_PlainLoopBlur(benchmark::State& state) {
     int w[16];
     for (int j = 0; j < n; ++j) w[j] = static_cast<int>(wf[j] * 65536.0f);
     std::vector<std::uint8_t> work(static_cast<std::size_t>(kW) * kH * 4);
-    auto pass = [&](const std::uint8_t* in, std::uint8_t* out, int step, int count, int lineStep, int lines) {
-        for (int l = 0; l < lines; ++l) {
-            for (int i = 0; i < count; ++i) {
-                for (int c = 0; c < 4; ++c) {
-                    auto at = [&](int k) {
-                        k = k < 0 ? 0 : (k >= count ? count - 1 : k);
-                        return in[l * lineStep + k * step + c];
-                    };
-                    int s = 0;
-                    for (int j = 1; j < n; ++j)
-                        s += w[j] * (at(i - 2 * j + 1) + at(i - 2 * j) + at(i + 2 * j - 1) + at(i + 2 * j));
-                    out[l * lineStep + i * step + c] = static_cast<std::uint8_t>(((s >> 1) + w[0] * at(i)) >> 16);
-                }
-            }
-        }
-    };
+    std::vector<std::int32_t> padded(4 * (static_cast<std::size_t>(kW > kH ? kW : kH) + 4 * n));
     for (auto _ : state) {
-        pass(static_cast<const std::uint8_t*>(pic.src.Pixels), work.data(), 4, kW, kW * 4, kH);
-        pass(work.data(), static_cast<std::uint8_t*>(pic.dest.Pixels), kW * 4, kH, 4, kW);
+        PlainBlurPass(static_cast<const std::uint8_t*>(pic.src.Pixels), work.data(), 4, kW, kW * 4, kH, w, n,
+                      padded.data());
+        PlainBlurPass(work.data(), static_cast<std::uint8_t*>(pic.dest.Pixels), kW * 4, kH, 4, kW, w, n,
+                      padded.data());
         benchmark::DoNotOptimize(pic.dest.Pixels);
     }
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
@@ -181,9 +205,11 @@ void RunColorFilter(benchmark::State& state, Filter filter) {
 }
 
 void BM_OurHSB(benchmark::State& state) {
+    SetAvx2(state, state.range(0) != 0);
     RunColorFilter(state, [](auto s, auto d) { return GraphFilterSoft_HSB(s, d, 0, 40.0f, 20.0f, -10.0f, 0); });
+    SetAvx2(state, true);
 }
-BENCHMARK(BM_OurHSB);
+BENCHMARK(BM_OurHSB)->Arg(1)->Arg(0)->ArgName("avx2");
 
 void BM_OurInvert(benchmark::State& state) {
     RunColorFilter(state, [](auto s, auto d) { return GraphFilterSoft_Invert(s, d, 0); });

@@ -6,13 +6,17 @@
 //     opaque (SRC) and with alpha (OVER);
 //   a 64x64 sprite rotated by 30 degrees at scales 1 and 2 into a 256x256
 //     image, pixman compositing the rotated sprite's bounding box, opaque
-//     (SRC) and with alpha (OVER).
+//     and with alpha, both OVER (for the opaque sprite pixman writes only
+//     the sprite's pixels, as ours does; SRC would write the whole box).
 // 32-bit pixels; pixman's alpha images are premultiplied a8r8g8b8, ours are
 // drawn in blend mode 0 with the key, which mixes by alpha as OVER does.
 // Compare each pair's times; the figure is ours divided by pixman's. On the
 // shared 8-core development machine (medians of 5 to 7 runs, a few per cent
 // of noise): scale SRC 0.45, scale OVER 0.40, quad SRC 1.4, quad OVER 1.3,
 // rotated SRC about 0.6 and 0.55 (scales 1 and 2), rotated OVER about 0.8.
+// The opaque rotated sprite against pixman's OVER in place of SRC (pinned,
+// medians of 6 paired runs, load 19): 0.52 and 0.59 (0.52 and 0.67 against
+// SRC in the same run); the quad 2.0 (opaque) and 1.6 (alpha).
 // The quad pays for its per-pixel texel test, where pixman sees an
 // axis-aligned scale.
 #include <benchmark/benchmark.h>
@@ -138,9 +142,18 @@ void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh,
     }
 }
 
+// pixman's peer op: OVER for alpha; SRC for the opaque stretches, which
+// cover their whole rectangle; OVER of the opaque source for the rotated
+// sprite, since SRC would write the whole bounding box where ours writes
+// only the sprite (pixman's OVER of an opaque source is its copy inside the
+// sprite and leaves the rest).
+pixman_op_t PixmanOp(Draw draw, bool alpha) {
+    return alpha || draw == Draw::Rotated ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+}
+
 void RunPixman(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh, bool alpha, double scale) {
     Scene s(sw, sh, dw, dh, alpha);
-    const pixman_op_t op = alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+    const pixman_op_t op = PixmanOp(draw, alpha);
     int x = 0, y = 0, w = dw, h = dh;
     if (draw == Draw::Rotated) {
         s.SetRotation(kAngle, scale, dw / 2, dh / 2);
@@ -173,7 +186,8 @@ const bool g_registered = [] {
             benchmark::RegisterBenchmark((name + "_MemImg").c_str(), [c, alpha](benchmark::State& s) {
                 RunOurs(s, c.draw, c.sw, c.sh, c.dw, c.dh, alpha, c.scale);
             });
-            benchmark::RegisterBenchmark((name + (alpha ? "_Pixman_OVER" : "_Pixman_SRC")).c_str(),
+            const char* peer = PixmanOp(c.draw, alpha) == PIXMAN_OP_OVER ? "_Pixman_OVER" : "_Pixman_SRC";
+            benchmark::RegisterBenchmark((name + peer).c_str(),
                                          [c, alpha](benchmark::State& s) {
                                              RunPixman(s, c.draw, c.sw, c.sh, c.dw, c.dh, alpha, c.scale);
                                          });

@@ -2,14 +2,26 @@
 // work on a 640x480 image:
 //   filled box, no blending             - pixman_fill
 //   filled box, alpha blend at 160      - pixman OVER of a solid source of alpha 160
-//   filled circles of radius 20         - cairo arc and fill, antialiasing off
-//   lines of 100 pixels                 - cairo line and stroke of width 1, antialiasing off
-// The shapes draw in blend mode 0 beside cairo's SOURCE operator.
+//   filled circles of radius 20         - pixman_fill of each of the circle's row spans (the
+//                                         spans' half widths worked out once, outside the
+//                                         timing), and cairo arc and fill, antialiasing off
+//   lines of 100 pixels                 - a plain Bresenham loop storing each pixel, and
+//                                         cairo line and stroke of width 1, antialiasing off
+// The shapes draw in blend mode 0 beside pixman's fills, the plain loop and
+// cairo's SOURCE operator. The first peer of each is the fair one: cairo's
+// path machinery (building, flattening and rasterising a path per shape)
+// costs far more than the pixels it writes.
+//
+// Pinned, medians of 6 paired runs, load 18 (ours / peer): circles 0.84 of
+// the span fills (0.12 of cairo), lines 0.71 of the plain loop (0.068 of
+// cairo).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pixman.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -161,6 +173,60 @@ void BM_FilledCircleR20_Cairo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kShapes);
 }
 
+// The half width of each row of a filled circle of radius kRadius: the
+// widest x with x^2 + y^2 <= r^2 + r (the rounding a midpoint circle
+// gives), from the top row down.
+std::vector<int> CircleHalfWidths() {
+    std::vector<int> half;
+    for (int y = -kRadius; y <= kRadius; ++y) {
+        int x = 0;
+        while ((x + 1) * (x + 1) + y * y <= kRadius * kRadius + kRadius) ++x;
+        half.push_back(x);
+    }
+    return half;
+}
+
+void BM_FilledCircleR20_Pixman_Spans(benchmark::State& state) {
+    PixmanScreen screen(false);
+    const std::vector<int> half = CircleHalfWidths();
+    for (auto _ : state) {
+        for (int i = 0; i < kShapes; ++i) {
+            for (int row = 0; row <= 2 * kRadius; ++row) {
+                const int h = half[static_cast<std::size_t>(row)];
+                pixman_fill(screen.bits.data(), kScreenW, 32, g_scene.cx[i] - h, g_scene.cy[i] - kRadius + row,
+                            2 * h + 1, 1, 0x00C08040u);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+
+// A plain integer Bresenham line of 32-bit pixels, both ends drawn.
+__attribute__((optimize("O3"))) void PlainLine(std::uint32_t* bits, int x1, int y1, int x2, int y2,
+                                               std::uint32_t color) {
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        bits[static_cast<std::size_t>(y1) * kScreenW + static_cast<std::size_t>(x1)] = color;
+        if (x1 == x2 && y1 == y2) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x1 += sx;
+        if (e2 <= dx) err += dx, y1 += sy;
+    }
+}
+
+void BM_Line100_PlainBresenham(benchmark::State& state) {
+    std::vector<std::uint32_t> bits(static_cast<std::size_t>(kScreenW * kScreenH), 0x00336699u);
+    for (auto _ : state) {
+        for (int i = 0; i < kShapes; ++i)
+            PlainLine(bits.data(), g_scene.x1[i], g_scene.y1[i], g_scene.x2[i], g_scene.y2[i], 0x00C08040u);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+
 void BM_Line100_MemImg(benchmark::State& state) {
     Screen screen(1, 0, 255);
     for (auto _ : state) {
@@ -194,8 +260,10 @@ BENCHMARK(BM_FillBoxMode1_32_Pixman_OVER_Solid);
 BENCHMARK(BM_FillBoxMode1_16_MemImg);
 BENCHMARK(BM_FillBoxMode1_16_Pixman_OVER_Solid);
 BENCHMARK(BM_FilledCircleR20_MemImg);
+BENCHMARK(BM_FilledCircleR20_Pixman_Spans);
 BENCHMARK(BM_FilledCircleR20_Cairo);
 BENCHMARK(BM_Line100_MemImg);
+BENCHMARK(BM_Line100_PlainBresenham);
 BENCHMARK(BM_Line100_Cairo);
 
 }  // namespace

@@ -11,7 +11,12 @@
 // a plain loop of the same sums that the compiler vectorises at -O3: 1.07,
 // 1.00 and 1.63 times its CPU time (medians of 7 runs on a loaded machine;
 // 3.4, 5.5 and 5.6 before the SSE2 loops). The mixer also runs the peak
-// limiter, which the plain loop does not (it only clamps).
+// limiter, which the plain loop does not (it only clamps); with 16 voices at
+// unity the sums pass the limits often enough to keep it releasing. With
+// voices of one layout summed four at a time (the sums read and written once
+// a group, in 256-bit lanes where the processor has them), pinned, medians
+// of 6 paired runs, load 19: 0.65, 0.51 and 0.78 (0.95, 1.07 and 1.49
+// before).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,12 @@
 // at the same places. Both rows count characters; the figure is the ratio
 // of their items_per_second. Run once for the 16-level anti-aliased type
 // and once for the one-bit type.
+//
+// pixman's fair form keeps the glyphs in its glyph cache and composites a
+// line in one call (the PixmanGlyphCache rows); the per-glyph rows stay for
+// the figures measured against them before. Pinned, medians of 6 paired
+// runs, load 20-21, times over the glyph-cache rows: the core 1.09
+// (anti-aliased) and 1.52 (one bit), pixman per glyph 1.43 and 1.47.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -80,7 +86,10 @@ struct PixmanGlyph {
     int X, Y, W, H;
 };
 
-void RunPixman(benchmark::State& state, int type) {
+// cached: the glyphs go into pixman's glyph cache once and each line is one
+// call that composites them all from it, as a program drawing text with
+// pixman would; otherwise one composite call per glyph.
+void RunPixman(benchmark::State& state, int type, bool cached = false) {
     Scene scene(type);
     FONT_HANDLE_DATA* f = scene.Font;
     if (!f || f->UsesTextureCache) {
@@ -115,13 +124,32 @@ void RunPixman(benchmark::State& state, int type) {
     pixman_image_t* screen = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, bits.data(), kW * 4);
     const pixman_color_t white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     pixman_image_t* solid = pixman_image_create_solid_fill(&white);
+    pixman_glyph_cache_t* cache = nullptr;
+    std::vector<pixman_glyph_t> placed;
+    if (cached) {
+        cache = pixman_glyph_cache_create();
+        pixman_glyph_cache_freeze(cache);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const void* glyph = pixman_glyph_cache_insert(cache, &glyphs, reinterpret_cast<void*>(i + 1), 0, 0,
+                                                          glyphs[i].Mask);
+            placed.push_back({glyphs[i].X, glyphs[i].Y, glyph});
+        }
+        pixman_glyph_cache_thaw(cache);
+    }
     for (auto _ : state) {
-        for (int y = 8; y + 24 < kH; y += 96)
+        for (int y = 8; y + 24 < kH; y += 96) {
+            if (cached) {
+                pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, screen, 0, 0, 8, y, cache,
+                                                static_cast<int>(placed.size()), placed.data());
+                continue;
+            }
             for (const PixmanGlyph& g : glyphs)
                 pixman_image_composite32(PIXMAN_OP_OVER, solid, g.Mask, screen, 0, 0, 0, 0, 8 + g.X, y + g.Y, g.W, g.H);
+        }
         benchmark::DoNotOptimize(bits.data());
     }
     state.SetItemsProcessed(state.iterations() * 40 * ((kH - 24 - 8 + 95) / 96));
+    if (cache) pixman_glyph_cache_destroy(cache);
     for (PixmanGlyph& g : glyphs) pixman_image_unref(g.Mask);
     pixman_image_unref(solid);
     pixman_image_unref(screen);
@@ -129,12 +157,16 @@ void RunPixman(benchmark::State& state, int type) {
 
 void BM_StringDraw_Core_AntiAliased(benchmark::State& state) { RunCore(state, 2); }
 void BM_StringDraw_Pixman_AntiAliased(benchmark::State& state) { RunPixman(state, 2); }
+void BM_StringDraw_PixmanGlyphCache_AntiAliased(benchmark::State& state) { RunPixman(state, 2, true); }
 void BM_StringDraw_Core_OneBit(benchmark::State& state) { RunCore(state, 0); }
 void BM_StringDraw_Pixman_OneBit(benchmark::State& state) { RunPixman(state, 0); }
+void BM_StringDraw_PixmanGlyphCache_OneBit(benchmark::State& state) { RunPixman(state, 0, true); }
 
 BENCHMARK(BM_StringDraw_Core_AntiAliased);
 BENCHMARK(BM_StringDraw_Pixman_AntiAliased);
+BENCHMARK(BM_StringDraw_PixmanGlyphCache_AntiAliased);
 BENCHMARK(BM_StringDraw_Core_OneBit);
 BENCHMARK(BM_StringDraw_Pixman_OneBit);
+BENCHMARK(BM_StringDraw_PixmanGlyphCache_OneBit);
 
 }  // namespace

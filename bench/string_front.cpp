@@ -7,6 +7,13 @@
 //   font type 2, through the work image with alpha  - OVER through a8 masks
 // The glyphs are cached before timing. Compare each pair's items_per_second
 // (characters); the figures are the ratios.
+//
+// pixman's fair form keeps the masks in its glyph cache and composites the
+// line in one call (the PixmanGlyphCache rows); the per-mask rows stay for
+// the figures measured against them before. Pinned, medians of 6 paired
+// runs, load 22, times over the glyph-cache rows: type 0 straight 1.39
+// (noisy: 0.77-2.6), type 2 through the work image 2.35; pixman per mask
+// 1.24 (a1) and 1.36 (a8).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -111,7 +118,10 @@ bool TakeMasks(int fontHandle, bool oneBit, Masks* out) {
     return true;
 }
 
-void Pixman(benchmark::State& state, int type) {
+// cached: the masks go into pixman's glyph cache once and the line is one
+// call compositing them all from it, as a program drawing text with pixman
+// would; otherwise one composite call per mask.
+void Pixman(benchmark::State& state, int type, bool cached = false) {
     Screen s(type);
     Masks masks;
     if (s.font < 0 || !TakeMasks(s.font, type == 0, &masks)) {
@@ -124,7 +134,25 @@ void Pixman(benchmark::State& state, int type) {
                                                       screen->Base->Pitch);
     const pixman_color_t color{0xFFFF, 0xE0E0, 0x8080, 0xFFFF};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
+    pixman_glyph_cache_t* cache = nullptr;
+    std::vector<pixman_glyph_t> placed;
+    if (cached) {
+        cache = pixman_glyph_cache_create();
+        pixman_glyph_cache_freeze(cache);
+        for (std::size_t i = 0; i < masks.images.size(); ++i) {
+            const void* glyph = pixman_glyph_cache_insert(cache, &masks, reinterpret_cast<void*>(i + 1), 0, 0,
+                                                          masks.images[i]);
+            placed.push_back({masks.places[i].first, masks.places[i].second, glyph});
+        }
+        pixman_glyph_cache_thaw(cache);
+    }
     for (auto _ : state) {
+        if (cached) {
+            pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, target, 0, 0, 0, 0, cache,
+                                            static_cast<int>(placed.size()), placed.data());
+            benchmark::ClobberMemory();
+            continue;
+        }
         for (std::size_t i = 0; i < masks.images.size(); ++i)
             pixman_image_composite32(PIXMAN_OP_OVER, solid, masks.images[i], target, 0, 0, 0, 0, masks.places[i].first,
                                      masks.places[i].second, pixman_image_get_width(masks.images[i]),
@@ -132,6 +160,7 @@ void Pixman(benchmark::State& state, int type) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 40);
+    if (cache) pixman_glyph_cache_destroy(cache);
     pixman_image_unref(solid);
     pixman_image_unref(target);
 }
@@ -140,10 +169,14 @@ void BM_Text_Type0_Straight(benchmark::State& state) { DrawLine(state, VD_FONTTY
 void BM_Pixman_A1Masks(benchmark::State& state) { Pixman(state, VD_FONTTYPE_NORMAL); }
 void BM_Text_Type2_WorkImage(benchmark::State& state) { DrawLine(state, VD_FONTTYPE_ANTIALIASING); }
 void BM_Pixman_A8Masks(benchmark::State& state) { Pixman(state, VD_FONTTYPE_ANTIALIASING); }
+void BM_PixmanGlyphCache_A1Masks(benchmark::State& state) { Pixman(state, VD_FONTTYPE_NORMAL, true); }
+void BM_PixmanGlyphCache_A8Masks(benchmark::State& state) { Pixman(state, VD_FONTTYPE_ANTIALIASING, true); }
 
 BENCHMARK(BM_Text_Type0_Straight);
 BENCHMARK(BM_Pixman_A1Masks);
+BENCHMARK(BM_PixmanGlyphCache_A1Masks);
 BENCHMARK(BM_Text_Type2_WorkImage);
 BENCHMARK(BM_Pixman_A8Masks);
+BENCHMARK(BM_PixmanGlyphCache_A8Masks);
 
 }  // namespace

@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VUDAV_HSB_VECTOR_ROWS 1
+#else
+#define VUDAV_HSB_VECTOR_ROWS 0
+#endif
+
 #include "vudav/filter/graph_filter_internal.h"
 #include "vudav/filter/graph_filter_soft.h"
+#include "vudav/soft/blit_unscaled.h"
 
 namespace VuDav {
 
@@ -267,14 +275,127 @@ inline int HsbChannel(int x, int k, int lowMask, int nLow, int nHigh) {
     return Pick(lowMask, low, high);
 }
 
+#if VUDAV_HSB_VECTOR_ROWS
+
+// The per-call numbers of the HSB rows (see graph_filter_hsb_lanes.h).
+struct HsbSettings {
+    int Flip, Mul, Keep, SatFactor, Shift, PureB, PureG, PureR;
+};
+
+// The HSB rows in 128-bit lanes (every x86-64 processor) and, compiled for
+// it alone, in 256-bit lanes: one body over each set of operations.
+struct HsbSse2 {
+    using I = __m128i;
+    using F = __m128;
+    static constexpr int kPixels = 8;
+#define HSB_FN static inline __attribute__((always_inline))
+#define HSB_ROW_FN static
+#define HSB_OP(name) _mm_##name
+    HSB_FN I Zero() { return _mm_setzero_si128(); }
+    HSB_FN I Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    HSB_FN void Store(std::uint8_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    HSB_FN I And(I a, I b) { return _mm_and_si128(a, b); }
+    HSB_FN I Or(I a, I b) { return _mm_or_si128(a, b); }
+    HSB_FN I Xor(I a, I b) { return _mm_xor_si128(a, b); }
+    HSB_FN I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+#include "vudav/filter/graph_filter_hsb_lanes.h"
+#undef HSB_OP
+#undef HSB_ROW_FN
+#undef HSB_FN
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+struct HsbAvx2 {
+    using I = __m256i;
+    using F = __m256;
+    static constexpr int kPixels = 16;
+#define HSB_FN static inline __attribute__((always_inline, target("avx2")))
+#define HSB_ROW_FN static __attribute__((target("avx2")))
+#define HSB_OP(name) _mm256_##name
+    HSB_FN I Zero() { return _mm256_setzero_si256(); }
+    HSB_FN I Load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    HSB_FN void Store(std::uint8_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    HSB_FN I And(I a, I b) { return _mm256_and_si256(a, b); }
+    HSB_FN I Or(I a, I b) { return _mm256_or_si256(a, b); }
+    HSB_FN I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
+    HSB_FN I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+#include "vudav/filter/graph_filter_hsb_lanes.h"
+#undef HSB_OP
+#undef HSB_ROW_FN
+#undef HSB_FN
+};
+#pragma GCC pop_options
+
+
+template <bool kAbsolute>
+void HsbRow(const std::uint8_t* s, std::uint8_t* d, int w, const HsbSettings& c) {
+    if (soft::HasAvx2Rows()) HsbAvx2::Row<kAbsolute>(s, d, w, c);
+    else HsbSse2::Row<kAbsolute>(s, d, w, c);
+}
+
+template <bool kPm, bool kAbsolute>
+void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, int step, int shift, int satFactor) {
+    const std::uint32_t fixed = kPureColors.Values[kAbsolute ? shift : 0];
+    const HsbSettings c{step > 0 ? 255 : 0,
+                        step > 0 ? step : step + 256,
+                        step > 0 ? -1 : 0,
+                        satFactor,
+                        shift,
+                        static_cast<int>(fixed & 0xFF),
+                        static_cast<int>((fixed >> 8) & 0xFF),
+                        static_cast<int>(fixed >> 16)};
+    const int w = src->Width;
+    for (int yy = 0; yy < src->Height; ++yy) {
+        const std::uint8_t* s = filter::Row(src, yy);
+        std::uint8_t* d = filter::Row(dest, yy);
+        if constexpr (!kPm) {
+            HsbRow<kAbsolute>(s, d, w, c);
+        } else {
+            // Unpremultiplied a piece at a time, filtered, premultiplied again.
+            constexpr int kPiece = 256;
+            std::uint8_t piece[kPiece * 4];
+            for (int x0 = 0; x0 < w; x0 += kPiece) {
+                const int n = w - x0 < kPiece ? w - x0 : kPiece;
+                const std::uint8_t* ps = s + 4 * x0;
+                for (int i = 0; i < n; ++i) {
+                    int b, g, r;
+                    ReadColor<true>(ps + 4 * i, &b, &g, &r);
+                    piece[4 * i] = static_cast<std::uint8_t>(b);
+                    piece[4 * i + 1] = static_cast<std::uint8_t>(g);
+                    piece[4 * i + 2] = static_cast<std::uint8_t>(r);
+                    piece[4 * i + 3] = ps[4 * i + 3];
+                }
+                HsbRow<kAbsolute>(piece, piece, n, c);
+                std::uint8_t* pd = d + 4 * x0;
+                for (int i = 0; i < n; ++i) {
+                    const std::uint8_t* q = piece + 4 * i;
+                    WriteColor<true>(pd + 4 * i, q[0], q[1], q[2], q[3]);
+                }
+            }
+        }
+    }
+}
+
+#else
+
 // HSB's pixel loop with no branch a picture's pixels can defeat: the
 // brightness step from a table, both lightness divisions and all three
 // distances computed whatever the colour (a zero spread gives zero through
 // the reciprocal table's zero entry, as the skipped steps gave), the hue's
 // case picked by selections and its pure colour looked up.
 template <bool kPm, bool kAbsolute>
-void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, const std::uint8_t* bright, int shift,
-               const std::uint16_t* kOfS) {
+void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, int step, int shift, int satFactor) {
+    // Per call: each channel's brightness step, and the saturation scale of
+    // every saturation (0..256), held at 256.
+    std::uint8_t bright[256];
+    for (int v = 0; v < 256; ++v)
+        bright[v] = static_cast<std::uint8_t>(step > 0 ? v + (((255 - v) * step) >> 8) : (v * (step + 256)) >> 8);
+    std::uint16_t kOfS[257];
+    for (int S = 0; S <= 256; ++S) {
+        const int k = (satFactor * S) >> 8;
+        kOfS[S] = static_cast<std::uint16_t>(k > 256 ? 256 : k);
+    }
     const int w = src->Width;
     const std::uint32_t fixed = kPureColors.Values[kAbsolute ? shift : 0];
     for (int yy = 0; yy < src->Height; ++yy) {
@@ -317,6 +438,8 @@ void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, const std::uint8_t* bright
     }
 }
 
+#endif
+
 }  // namespace
 
 int GraphFilterSoft_HSB(const BASEIMAGE* src, BASEIMAGE* dest, int hueType, float hue, float saturation,
@@ -331,23 +454,13 @@ int GraphFilterSoft_HSB(const BASEIMAGE* src, BASEIMAGE* dest, int hueType, floa
     // stored bytes would wrap; the step is held at white and black.
     const int step = TruncateToInt32(ClampF(brightness / 100.0f * 256.0f, -256.0f, 256.0f));
     const bool absolute = hueType == 1;
-    // Per call: each channel's brightness step, and the saturation scale of
-    // every saturation (0..256), held at 256.
-    std::uint8_t bright[256];
-    for (int v = 0; v < 256; ++v)
-        bright[v] = static_cast<std::uint8_t>(step > 0 ? v + (((255 - v) * step) >> 8) : (v * (step + 256)) >> 8);
-    std::uint16_t kOfS[257];
-    for (int S = 0; S <= 256; ++S) {
-        const int k = (satFactor * S) >> 8;
-        kOfS[S] = static_cast<std::uint16_t>(k > 256 ? 256 : k);
-    }
     const bool pm = premultiplied != 0;
     if (absolute) {
-        if (pm) HsbPixels<true, true>(src, dest, bright, shift, kOfS);
-        else HsbPixels<false, true>(src, dest, bright, shift, kOfS);
+        if (pm) HsbPixels<true, true>(src, dest, step, shift, satFactor);
+        else HsbPixels<false, true>(src, dest, step, shift, satFactor);
     } else {
-        if (pm) HsbPixels<true, false>(src, dest, bright, shift, kOfS);
-        else HsbPixels<false, false>(src, dest, bright, shift, kOfS);
+        if (pm) HsbPixels<true, false>(src, dest, step, shift, satFactor);
+        else HsbPixels<false, false>(src, dest, step, shift, satFactor);
     }
     return 0;
 }

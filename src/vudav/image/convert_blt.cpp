@@ -330,24 +330,24 @@ __attribute__((target("avx2"))) int Swizzle32RowAvx2(const std::uint8_t* s, std:
     return x;
 }
 
-// R5G6B5 to X8R8G8B8, sixteen pixels at a time: each channel moved to the
-// top of its byte, the fourth byte 0.
-__attribute__((target("avx2"), always_inline)) inline __m256i R565ToXrgb8Lanes(__m128i eight) {
-    const __m256i v = _mm256_cvtepu16_epi32(eight);
-    const __m256i red = _mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_set1_epi32(0xF80000));
-    const __m256i green = _mm256_and_si256(_mm256_slli_epi32(v, 5), _mm256_set1_epi32(0xFC00));
-    const __m256i blue = _mm256_and_si256(_mm256_slli_epi32(v, 3), _mm256_set1_epi32(0xF8));
-    return _mm256_or_si256(_mm256_or_si256(red, green), blue);
-}
-
+// R5G6B5 to X8R8G8B8, sixteen pixels a step, worked in 16-bit lanes before
+// widening: the low half of each result (blue, then green, each channel at
+// the top of its byte) and the high half (red, the fourth byte 0), then the
+// two interleaved. The quarters are put in the order the in-lane unpacks
+// need first, so that the stores come out in pixel order.
 template <bool Stream>
 __attribute__((target("avx2"))) int R565ToXrgb8RowAvx2(const std::uint8_t* s, std::uint8_t* d, int width) {
+    const __m256i blueMask = _mm256_set1_epi16(0x00F8), greenMask = _mm256_set1_epi16(static_cast<short>(0xFC00));
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         _mm_prefetch(reinterpret_cast<const char*>(s + 2 * x + kSourcePrefetchBytes), _MM_HINT_T0);
-        Store32<Stream>(d + 4 * x, R565ToXrgb8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x))));
-        Store32<Stream>(d + 4 * x + 32,
-                        R565ToXrgb8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16))));
+        const __m256i v = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * x)), 0xD8);
+        const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), blueMask),
+                                            _mm256_and_si256(_mm256_slli_epi16(v, 5), greenMask));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 8), blueMask);
+        Store32<Stream>(d + 4 * x, _mm256_unpacklo_epi16(low, high));
+        Store32<Stream>(d + 4 * x + 32, _mm256_unpackhi_epi16(low, high));
     }
     return x;
 }

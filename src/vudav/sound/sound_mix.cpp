@@ -10,7 +10,12 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VUDAV_MIX_AVX2_ROWS 1
+#else
+#define VUDAV_MIX_AVX2_ROWS 0
 #endif
 
 #include "vudav/base/base_functions.h"
@@ -254,14 +259,14 @@ T LoadRelaxed(T& field) {
     return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
 
-void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
-    const bool floatAcc = m.FloatAccumulation != 0;
-    // Gain, pan and frequency are written without the lock: read once.
+// A voice's data, length and the gains of its two sides; *unity when both
+// are exactly 1 for integer sums.
+VoiceMix VoiceMixOf(const SOUND_MIX_STATE& m, SOUNDBUFFER* voice, bool* unity) {
+    // Gain and pan are written without the lock: read once.
     const float g = LoadRelaxed(voice->Gain);
     const float p = LoadRelaxed(voice->PanFactor);
-    const int frequency = LoadRelaxed(voice->Frequency);
     // Float output scales every gain by 2^-15, so nothing is unity there.
-    const bool unity = g == 1.0f && p == 0.0f && !m.FloatOutput;
+    *unity = g == 1.0f && p == 0.0f && !m.FloatOutput;
     float gainL = g, gainR = g;
     if (p > 0) gainL = g * (1.0f - p);
     else if (p < 0) gainR = g * (1.0f + p);
@@ -271,8 +276,17 @@ void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
     }
     const int bits = WaveBits(voice);
     const int channels = voice->Format.nChannels;
-    const VoiceMix v{static_cast<const std::uint8_t*>(voice->Wave->Data), voice->SampleNum,
-                     channels * (bits / 8), voice->LoopFlag, gainL, gainR};
+    return VoiceMix{static_cast<const std::uint8_t*>(voice->Wave->Data), voice->SampleNum, channels * (bits / 8),
+                    voice->LoopFlag, gainL, gainR};
+}
+
+void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
+    const bool floatAcc = m.FloatAccumulation != 0;
+    const int frequency = LoadRelaxed(voice->Frequency);
+    bool unity;
+    const VoiceMix v = VoiceMixOf(m, voice, &unity);
+    const int bits = WaveBits(voice);
+    const int channels = voice->Format.nChannels;
 
     // A voice with nothing to play, or left at its end, ends at once (or
     // starts over when looping) rather than reading past its data.
@@ -317,6 +331,237 @@ void MixVoice(SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames) {
     }
     voice->MixPosition = voice->PlayPosition = position;
 }
+
+std::atomic<bool> g_mixAvx2Allowed{true};
+
+#if VUDAV_MIX_AVX2_ROWS
+bool UseMixAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has && g_mixAvx2Allowed.load(std::memory_order_relaxed);
+}
+#endif
+
+#if defined(__SSE2__)
+// ---- voices mixed together ----
+//
+// Consecutive voices of 16-bit stereo at the output's rate that play on past
+// the block are summed in one pass: each group of four frames of the sums is
+// read once, every voice's samples added to it in list order, and written
+// once. Each sum gets the very additions, in the same order, that mixing the
+// voices one after another gives, so the same bits; the sums' reads and
+// writes are shared by the group.
+
+constexpr int kGroupMost = 4;
+
+// True when the voice would take the plain direct 16-bit stereo path for the
+// whole block and go on after it; *v its data and gains, *unity as MixVoice.
+bool GroupableVoice(const SOUND_MIX_STATE& m, SOUNDBUFFER* voice, std::uint32_t frames, VoiceMix* v, bool* unity) {
+    if (voice->Format.wBitsPerSample != 16 || voice->Format.nChannels != 2) return false;
+    if (LoadRelaxed(voice->ResamplingFlag) != 0) return false;
+    if (voice->Format.nSamplesPerSec != m.OutputFormat.nSamplesPerSec) return false;
+    const int position = voice->MixPosition;
+    if (voice->SampleNum <= 0 || position < 0 || static_cast<std::int64_t>(position) + frames >= voice->SampleNum)
+        return false;
+    *v = VoiceMixOf(m, voice, unity);
+    return true;
+}
+
+// Eight frames a step: four independent chains of sums, so that the adds
+// of one voice after another do not wait on each other. Fresh: the sums are
+// not cleared yet and start from zero here (the zero the clearing gives, so
+// the same sums).
+template <int N, bool FloatAcc, bool Unity, bool Fresh>
+void MixGroup16Stereo(void* buffer, const VoiceMix* v, const int* position, int frames, int start) {
+    const std::uint8_t* src[N];
+    __m128 gain[N];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+        src[k] = v[k].data + static_cast<std::size_t>(position[k]) * 4;
+        gain[k] = _mm_setr_ps(v[k].gainL, v[k].gainR, v[k].gainL, v[k].gainR);
+    }
+    int i = start;
+    for (; i + 8 <= frames; i += 8) {
+        const std::size_t at = 4 * static_cast<std::size_t>(i);
+        if constexpr (FloatAcc) {
+            float* a = static_cast<float*>(buffer) + 2 * static_cast<std::size_t>(i);
+            __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            if constexpr (!Fresh) {
+                a0 = _mm_loadu_ps(a);
+                a1 = _mm_loadu_ps(a + 4);
+                a2 = _mm_loadu_ps(a + 8);
+                a3 = _mm_loadu_ps(a + 12);
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k) {
+                const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + at));
+                const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + at + 16));
+                a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s0, s0), 16)), gain[k]));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s0, s0), 16)), gain[k]));
+                a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s1, s1), 16)), gain[k]));
+                a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s1, s1), 16)), gain[k]));
+            }
+            _mm_storeu_ps(a, a0);
+            _mm_storeu_ps(a + 4, a1);
+            _mm_storeu_ps(a + 8, a2);
+            _mm_storeu_ps(a + 12, a3);
+        } else {
+            auto* a = reinterpret_cast<__m128i*>(static_cast<std::int32_t*>(buffer) + 2 * static_cast<std::size_t>(i));
+            __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+            if constexpr (!Fresh) {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) acc[j] = _mm_loadu_si128(a + j);
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k) {
+                const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + at));
+                const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + at + 16));
+                __m128i w[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(s0, s0), 16), _mm_srai_epi32(_mm_unpackhi_epi16(s0, s0), 16),
+                                _mm_srai_epi32(_mm_unpacklo_epi16(s1, s1), 16), _mm_srai_epi32(_mm_unpackhi_epi16(s1, s1), 16)};
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) {
+                    if constexpr (!Unity) w[j] = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(w[j]), gain[k]));
+                    acc[j] = _mm_add_epi32(acc[j], w[j]);
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) _mm_storeu_si128(a + j, acc[j]);
+        }
+    }
+    // The last frames, each voice in turn as its own run would add them.
+    if constexpr (Fresh) {
+        if (i < frames) std::memset(static_cast<std::uint8_t*>(buffer) + 8 * static_cast<std::size_t>(i), 0,
+                                    8 * static_cast<std::size_t>(frames - i));
+    }
+    for (int k = 0; k < N; ++k) {
+        const int rest = frames - i;
+        if (rest > 0) MixRun<16, 2, FloatAcc, Unity>(buffer, static_cast<std::uint32_t>(i), v[k], position[k] + i, rest);
+    }
+}
+
+#if VUDAV_MIX_AVX2_ROWS
+// The same group in 256-bit lanes on processors that have them: sixteen
+// frames a step, the same products and sums lane for lane.
+template <int N, bool FloatAcc, bool Unity, bool Fresh>
+__attribute__((target("avx2"))) int MixGroup16StereoAvx2(void* buffer, const VoiceMix* v, const int* position,
+                                                          int frames) {
+    const std::uint8_t* src[N];
+    __m256 gain[N];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+        src[k] = v[k].data + static_cast<std::size_t>(position[k]) * 4;
+        gain[k] = _mm256_setr_ps(v[k].gainL, v[k].gainR, v[k].gainL, v[k].gainR, v[k].gainL, v[k].gainR, v[k].gainL,
+                                 v[k].gainR);
+    }
+    int i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        const std::size_t at = 4 * static_cast<std::size_t>(i);
+        if constexpr (FloatAcc) {
+            float* a = static_cast<float*>(buffer) + 2 * static_cast<std::size_t>(i);
+            __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+            if constexpr (!Fresh) {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) acc[j] = _mm256_loadu_ps(a + 8 * j);
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k) {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) {
+                    const __m256i w = _mm256_cvtepi16_epi32(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + at + 16 * static_cast<std::size_t>(j))));
+                    acc[j] = _mm256_add_ps(acc[j], _mm256_mul_ps(_mm256_cvtepi32_ps(w), gain[k]));
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) _mm256_storeu_ps(a + 8 * j, acc[j]);
+        } else {
+            auto* a = reinterpret_cast<__m256i*>(static_cast<std::int32_t*>(buffer) + 2 * static_cast<std::size_t>(i));
+            __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                              _mm256_setzero_si256()};
+            if constexpr (!Fresh) {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) acc[j] = _mm256_loadu_si256(a + j);
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k) {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) {
+                    __m256i w = _mm256_cvtepi16_epi32(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + at + 16 * static_cast<std::size_t>(j))));
+                    if constexpr (!Unity) w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(w), gain[k]));
+                    acc[j] = _mm256_add_epi32(acc[j], w);
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) _mm256_storeu_si256(a + j, acc[j]);
+        }
+    }
+    return i;
+}
+#endif
+
+// The group in the widest lanes the processor has; the 128-bit loop does
+// what they leave.
+template <int N, bool FloatAcc, bool Unity, bool Fresh>
+void MixGroupRows(void* buffer, const VoiceMix* v, const int* position, int frames) {
+    int done = 0;
+#if VUDAV_MIX_AVX2_ROWS
+    if (UseMixAvx2()) done = MixGroup16StereoAvx2<N, FloatAcc, Unity, Fresh>(buffer, v, position, frames);
+#endif
+    MixGroup16Stereo<N, FloatAcc, Unity, Fresh>(buffer, v, position, frames, done);
+}
+
+template <int N, bool Fresh>
+void MixGroupOf(const SOUND_MIX_STATE& m, const VoiceMix* v, const int* position, bool unity, int frames) {
+    if (m.FloatAccumulation != 0) MixGroupRows<N, true, false, Fresh>(m.MixBuffer, v, position, frames);
+    else if (unity) MixGroupRows<N, false, true, Fresh>(m.MixBuffer, v, position, frames);
+    else MixGroupRows<N, false, false, Fresh>(m.MixBuffer, v, position, frames);
+}
+
+template <int N>
+void MixGroupOf(const SOUND_MIX_STATE& m, const VoiceMix* v, const int* position, bool unity, int frames, bool fresh) {
+    if (fresh) MixGroupOf<N, true>(m, v, position, unity, frames);
+    else MixGroupOf<N, false>(m, v, position, unity, frames);
+}
+
+// Mixes the voices from `node` on as far as they group; returns the node
+// after the last voice mixed (node itself when it does not group with the
+// next: the caller mixes it alone). Fresh: the sums are not cleared yet.
+SIMPLE_LIST_NODE* MixVoiceGroup(SOUND_MIX_STATE& m, SIMPLE_LIST_NODE* node, std::uint32_t frames, bool fresh) {
+    SOUNDBUFFER* voices[kGroupMost];
+    VoiceMix v[kGroupMost];
+    int position[kGroupMost];
+    bool unityOf[kGroupMost];
+    int n = 0;
+    SIMPLE_LIST_NODE* at = node;
+    while (n < kGroupMost && at != &m.VoiceListTail) {
+        SOUNDBUFFER* voice = static_cast<SOUNDBUFFER*>(at->Data);
+        bool unity;
+        if (!GroupableVoice(m, voice, frames, &v[n], &unity)) break;
+        voices[n] = voice;
+        position[n] = voice->MixPosition;
+        unityOf[n] = unity;
+        ++n;
+        at = at->Next;
+    }
+    if (n < 2) return node;
+    // Groups of four at most: more sums and gains than that no longer stay
+    // in the processor's registers.
+    const int use = n;
+    bool allUnity = true;
+    for (int k = 0; k < use; ++k) allUnity = allUnity && unityOf[k];
+    const int count = static_cast<int>(frames);
+    if (use == 4) MixGroupOf<4>(m, v, position, allUnity, count, fresh);
+    else if (use == 3) MixGroupOf<3>(m, v, position, allUnity, count, fresh);
+    else MixGroupOf<2>(m, v, position, allUnity, count, fresh);
+    // A unity voice among others is summed through its gains, which are
+    // exactly 1: the same sums.
+    for (int k = 0; k < use; ++k) {
+        voices[k]->MixPosition = voices[k]->PlayPosition = position[k] + count;
+        node = node->Next;
+    }
+    return node;
+}
+#endif
 
 // ---- the peak limiter ----
 
@@ -588,6 +833,8 @@ void WriteSilence(const SOUND_MIX_STATE& m, void* c1, void* c2, int stride, std:
 
 SOUND_MIX_STATE& SoundMixState() { return g_mix; }
 
+void AllowSoundMixAvx2(bool allowed) { g_mixAvx2Allowed.store(allowed, std::memory_order_relaxed); }
+
 const std::int16_t* GetSoundSampleTable8() { return g_table8; }
 
 int InitializeSoundMixer(int limiterReleaseFrames) {
@@ -651,14 +898,27 @@ int MixSoundVoices(void* channel1, void* channel2, int stride, std::uint32_t fra
         m.MixBuffer = grown;
         m.Capacity = static_cast<int>(frames);
     }
-    std::memset(m.MixBuffer, 0, static_cast<std::size_t>(m.Capacity) * 8);
-
+    // The sums are cleared before the first voice is added, unless that is a
+    // group of voices, which starts them from zero itself.
+    bool fresh = true;
     SIMPLE_LIST_NODE* node = m.VoiceListHead.Next;
     while (node != &m.VoiceListTail) {
+#if defined(__SSE2__)
+        if (SIMPLE_LIST_NODE* after = MixVoiceGroup(m, node, frames, fresh); after != node) {
+            node = after;
+            fresh = false;
+            continue;
+        }
+#endif
+        if (fresh) {
+            std::memset(m.MixBuffer, 0, static_cast<std::size_t>(m.Capacity) * 8);
+            fresh = false;
+        }
         SIMPLE_LIST_NODE* next = node->Next;  // an ending voice unlinks itself
         MixVoice(m, static_cast<SOUNDBUFFER*>(node->Data), frames);
         node = next;
     }
+    if (fresh) std::memset(m.MixBuffer, 0, static_cast<std::size_t>(m.Capacity) * 8);
 
     if (m.FloatAccumulation) {
         RunLimiter<true>(m, frames);

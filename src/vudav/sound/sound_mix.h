@@ -50,6 +50,10 @@ const std::int16_t* GetSoundSampleTable8();
 // frames (any previous one is freed). 0, or -1 after logging.
 int SetupSelfMixBuffer(int floatAccumulation, int frames);
 
+// Whether voices summed together may use 256-bit lanes where the processor
+// has them (the default); tests hold them off to check the 128-bit loops.
+void AllowSoundMixAvx2(bool allowed);
+
 // channel1 and channel2: where the first frame's first and second channel
 // samples go; stride: the byte distance between frames. Mono output writes
 // channel1 only; channels after the second are never written. 0, or -1

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "vudav/filter/graph_filter_internal.h"
 #include "vudav/filter/graph_filter_soft.h"
 #include "vudav/image/base_image.h"
+#include "vudav/soft/blit_unscaled.h"
 
 namespace {
 
@@ -304,6 +306,39 @@ TEST_F(ColorFilter, RefusedImagesAndColoursLeaveTheDestination) {
     EXPECT_EQ(GraphFilterSoft_Invert(nullptr, &d.img, 0), -1);
     EXPECT_EQ(GraphFilterSoft_GradientMap(&s.img, &d.img, &empty, 0, 0), -1);
     EXPECT_TRUE(SameImage(d.Read(), src, 6));
+}
+
+// HSB's rows run 8 or 16 pixels at a time with a padded block for the rest:
+// every width from 1 to 40 and random settings (both hue modes, brightness
+// and saturation over their whole ranges), plain and premultiplied, in
+// both lane widths, against the per-pixel reference.
+TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
+    std::mt19937 rng(23);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (bool wide : {false, true}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        soft::AllowAvx2Rows(wide);
+#else
+        if (wide) continue;
+#endif
+        for (int w = 1; w <= 40; ++w) {
+            const int type = w % 2;
+            const float hue = type == 0 ? uniform(-200, 200) : uniform(0, 400);
+            const float sat = uniform(-120, 120), bright = uniform(-100, 100);
+            const int pm = (w / 2) % 2;
+            SCOPED_TRACE(std::to_string(w) + (wide ? " wide" : " narrow") + " pm " + std::to_string(pm));
+            Image src = RandomImage(w, 3, static_cast<unsigned>(w));
+            if (pm) src = filter_test::Premultiplied(src);
+            OwnedImage s(src, w, 3), d(w, 3);
+            ASSERT_EQ(GraphFilterSoft_HSB(&s.img, &d.img, type, hue, sat, bright, pm), 0);
+            Image want(src.size());
+            for (std::size_t i = 0; i < src.size(); ++i) want[i] = ref::HSB(src[i], type, hue, sat, bright, pm != 0);
+            ASSERT_TRUE(SameImage(d.Read(), want, w));
+        }
+    }
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(true);
+#endif
 }
 
 }  // namespace

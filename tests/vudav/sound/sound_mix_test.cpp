@@ -182,6 +182,76 @@ TEST_F(MixerTest, EqualsThePlainOracleOnRandomVoiceSets) {
     }
 }
 
+// Voices of 16-bit stereo at the output's rate that play past the call are
+// summed together, two to four at a time: runs of them among voices that
+// are not (another layout, another rate, one that ends or wraps inside the
+// call), at unity, silent, panned and at other gains, every frame count
+// from short to past a multiple of sixteen, into each kind of sums, in
+// 128-bit and 256-bit lanes.
+TEST_F(MixerTest, VoicesSummedTogetherEqualThePlainOracle) {
+    std::mt19937 rng(777);
+    struct WideRows {
+        ~WideRows() { AllowSoundMixAvx2(true); }
+    } restore;
+    const OutputSpec outputs[] = {{true, true, 2, 48000, 32, 32},
+                                  {false, false, 2, 48000, 16, 16},
+                                  {true, false, 2, 48000, 32, 32},
+                                  {false, true, 2, 48000, 16, 16}};
+    int round = 0;
+    for (const OutputSpec& spec : outputs) {
+        for (int set = 0; set < 8; ++set, ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            AllowSoundMixAvx2(set % 2 == 0);
+            TearDown();
+            SetUp();
+            voices_.clear();
+            Configure(spec, 512, 40 + static_cast<int>(rng() % 200));
+            std::vector<std::unique_ptr<mix_oracle::Voice>> models;
+            std::vector<std::vector<std::uint8_t>> datas;
+            const int count = 2 + static_cast<int>(rng() % 11);
+            for (int i = 0; i < count; ++i) {
+                const bool odd = rng() % 5 == 0;
+                const int channels = odd ? 1 : 2;
+                const int rate = rng() % 7 == 0 ? 44100 : 48000;
+                // Mostly long enough for every call; now and then one that
+                // ends or wraps inside one.
+                const int length = rng() % 6 == 0 ? 1 + static_cast<int>(rng() % 400) : 2000 + static_cast<int>(rng() % 500);
+                const host::WAVEFORMATEX f = Pcm(channels, rate, 16);
+                std::vector<std::uint8_t> pcm(static_cast<std::size_t>(length) * f.nBlockAlign);
+                for (auto& b : pcm) b = static_cast<std::uint8_t>(rng());
+                SOUNDBUFFER* v = NewVoice(f, pcm);
+                const int volumes[] = {0, 0, 0, -10000, -600, -2000, 600};
+                const int pans[] = {0, 0, 0, 10000, -10000, 2500};
+                SetVoiceVolume(v, volumes[rng() % 7]);
+                SetVoicePan(v, pans[rng() % 6]);
+                if (rng() % 3 == 0) SetVoicePosition(v, (rng() % length) * f.nBlockAlign);
+                const int loop = static_cast<int>(rng() % 2);
+                models.push_back(std::make_unique<mix_oracle::Voice>(mix_oracle::Voice{
+                    nullptr, channels, 16, rate, length, loop, v->Gain, v->PanFactor, v->Frequency, v->MixPosition,
+                    v->FracPosition, v->ResamplingFlag}));
+                datas.push_back(pcm);
+                PlayVoice(v, loop);
+            }
+            for (std::size_t i = 0; i < models.size(); ++i) models[i]->data = datas[i].data();
+            std::vector<mix_oracle::Voice*> order;
+            for (auto it = models.rbegin(); it != models.rend(); ++it) order.push_back(it->get());
+            for (std::uint32_t frames : {0u, 1u, 7u, 8u, 13u, 16u, 29u, 64u, 301u, 480u}) {
+                const auto expected = Oracle(order, frames);
+                ASSERT_EQ(Mix(frames), expected) << "frames " << frames;
+                for (std::size_t i = 0; i < models.size(); ++i) {
+                    EXPECT_EQ(voices_[i]->MixPosition, models[i]->mixPosition) << i;
+                    EXPECT_EQ(voices_[i]->PlayPosition, models[i]->mixPosition) << i;
+                    EXPECT_EQ(voices_[i]->Playing, models[i]->playing ? 1 : 0) << i;
+                }
+                const SOUND_MIX_STATE& m = SoundMixState();
+                EXPECT_EQ(m.LimiterActive, oracle_.active);
+                EXPECT_EQ(m.LimiterGain, oracle_.G);
+                EXPECT_EQ(m.LimiterCounter, oracle_.k);
+            }
+        }
+    }
+}
+
 TEST_F(MixerTest, SourceLayoutEdges) {
     Configure(kInt16Stereo);
     struct Case {
