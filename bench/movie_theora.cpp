@@ -20,6 +20,7 @@
 #include "vudav/image/base_image.h"
 #include "vudav/movie/movie.h"
 #include "vudav/movie/theora_decoder.h"
+#include "vudav/movie/theora_rows_internal.h"
 #include "writers/ogg_theora_writer.h"
 
 namespace {
@@ -41,7 +42,11 @@ const std::vector<std::uint8_t>& Movie() {
     return bytes;
 }
 
+// The argument is the widest conversion rows allowed: 0 the plain table
+// rows, 1 the 128-bit rows, 2 the 256-bit rows (where the processor has
+// them).
 void Library(benchmark::State& state) {
+    VuDav::movie::LimitTheoraRowLevel(static_cast<VuDav::movie::THEORA_ROW_LEVEL>(state.range(0)));
     VuDav::SetLogOutput(0);
     VuDav::InitializeBaseFunctions();
     if (!VuDav::IsBaseImageSystemStarted()) VuDav::InitializeBaseImageSystem();
@@ -64,6 +69,7 @@ void Library(benchmark::State& state) {
         frames += kFrames;
     }
     VuDav::TerminateMovieSystem();
+    VuDav::movie::LimitTheoraRowLevel(VuDav::movie::THEORA_ROW_LEVEL::Avx2);
     state.SetItemsProcessed(frames);
 }
 
@@ -116,7 +122,7 @@ void PlainLibtheora(benchmark::State& state) {
     state.SetItemsProcessed(frames);
 }
 
-BENCHMARK(Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Library)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLibtheora)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

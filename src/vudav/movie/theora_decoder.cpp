@@ -9,6 +9,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/thread.h"
+#include "vudav/movie/theora_rows_internal.h"
 
 namespace VuDav {
 
@@ -449,15 +450,6 @@ void ReleaseDecoder(THEORA_DECODER* d) {
     VD_FREE(d);
 }
 
-inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline std::uint8_t ClampFloat(float f) {
-    // Truncation toward zero, then the clamp; out-of-range values never reach
-    // the conversion to int.
-    if (!(f > 0.0f)) return 0;
-    if (f >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(static_cast<int>(f));
-}
-
 }  // namespace
 
 void ConvertTheoraPlanesToXRGB(const std::uint8_t* y, int yWidth, int yHeight, int yStride, const std::uint8_t* uv,
@@ -465,31 +457,14 @@ void ConvertTheoraPlanesToXRGB(const std::uint8_t* y, int yWidth, int yHeight, i
                                BASEIMAGE* dest) {
     const int w = yWidth < dest->Width ? yWidth : dest->Width;
     const int h = yHeight < dest->Height ? yHeight : dest->Height;
-    const YUV_TO_RGB_TABLES_T& t = YUV_TO_RGB_TABLES;
     const bool half = uvWidth * 2 == yWidth && uvHeight * 2 == yHeight;
+    const movie::THEORA_ROW_LEVEL level = movie::BestTheoraRowLevel();
     for (int row = 0; row < h; ++row) {
         auto* out = static_cast<std::uint8_t*>(dest->Pixels) + static_cast<std::ptrdiff_t>(row) * dest->Pitch;
         const std::uint8_t* yr = y + static_cast<std::ptrdiff_t>(row) * yStride;
         const int cyRow = half ? row >> 1 : row >> chromaShiftY;
         const std::uint8_t* cr = uv + static_cast<std::ptrdiff_t>(cyRow < uvHeight ? cyRow : uvHeight - 1) * uvStride;
-        for (int x = 0; x < w; ++x) {
-            int cx = half ? x >> 1 : x >> chromaShiftX;
-            if (cx >= uvWidth) cx = uvWidth - 1;
-            const int u = cr[2 * cx], v = cr[2 * cx + 1];
-            if (half) {
-                const int luma = t.Luma[yr[x]];
-                out[4 * x + 0] = Clamp255((luma + t.BlueFromU[u]) >> 14);
-                out[4 * x + 1] = Clamp255((luma + t.GreenFromU[u] + t.GreenFromV[v]) >> 14);
-                out[4 * x + 2] = Clamp255((luma + t.RedFromV[v]) >> 14);
-            } else {
-                const float yf = static_cast<float>(yr[x] - 16) * 1.164f;
-                const float uf = static_cast<float>(u - 128), vf = static_cast<float>(v - 128);
-                out[4 * x + 0] = ClampFloat(yf + 2.018f * uf);
-                out[4 * x + 1] = ClampFloat(yf - 0.391f * uf - 0.813f * vf);
-                out[4 * x + 2] = ClampFloat(yf + 1.596f * vf);
-            }
-            out[4 * x + 3] = 255;
-        }
+        movie::ConvertTheoraRow(yr, cr, uvWidth, out, w, half, chromaShiftX, level);
     }
 }
 
