@@ -4,10 +4,16 @@
 // X8R8G8B8) beside a plain libtheora loop (packets in, YUV out, no
 // conversion). Compare the rows' items_per_second (frames); the figure is
 // the ratio, and frames per second over 30 is the multiple of real time.
-// On the shared 8-core development machine (medians of 3): pinned to one
-// core the library took 1.19x the plain loop's time (221 frames a second,
-// 7.4x real time); on two cores 1.41x (182 frames a second, 6x real time),
-// the decode thread and the main thread then passing frames across cores.
+// Measured on the shared 8-core development machine under a load average
+// of 10 to 15, pinned to one core (the decode thread and the main thread
+// share it), medians of 7 paired runs of the four rows: with the plain
+// table rows the library took 1.28-1.35x the plain loop's time (250-310
+// frames a second, 8-10x real time); with the 128-bit rows 0.92-1.04x
+// (325-395 frames a second); with the 256-bit rows, the default on this
+// processor, 0.79-0.94x (380-440 frames a second, 12.6-14.6x real time).
+// The plain loop hands libogg the whole file at once, and libogg moves
+// its buffered bytes along at every page, which is why the library's
+// reading in small pieces can come out ahead.
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
 #include <theora/theora.h>
