@@ -4,10 +4,16 @@
 // X8R8G8B8) beside a plain libtheora loop (packets in, YUV out, no
 // conversion). Compare the rows' items_per_second (frames); the figure is
 // the ratio, and frames per second over 30 is the multiple of real time.
-// On the shared 8-core development machine (medians of 3): pinned to one
-// core the library took 1.19x the plain loop's time (221 frames a second,
-// 7.4x real time); on two cores 1.41x (182 frames a second, 6x real time),
-// the decode thread and the main thread then passing frames across cores.
+// Measured on the shared 8-core development machine under a load average
+// of 10 to 15, pinned to one core (the decode thread and the main thread
+// share it), medians of 7 paired runs of the four rows: with the plain
+// table rows the library took 1.28-1.35x the plain loop's time (250-310
+// frames a second, 8-10x real time); with the 128-bit rows 0.92-1.04x
+// (325-395 frames a second); with the 256-bit rows, the default on this
+// processor, 0.79-0.94x (380-440 frames a second, 12.6-14.6x real time).
+// The plain loop hands libogg the whole file at once, and libogg moves
+// its buffered bytes along at every page, which is why the library's
+// reading in small pieces can come out ahead.
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
 #include <theora/theora.h>
@@ -20,6 +26,7 @@
 #include "vudav/image/base_image.h"
 #include "vudav/movie/movie.h"
 #include "vudav/movie/theora_decoder.h"
+#include "vudav/movie/theora_rows_internal.h"
 #include "writers/ogg_theora_writer.h"
 
 namespace {
@@ -41,7 +48,11 @@ const std::vector<std::uint8_t>& Movie() {
     return bytes;
 }
 
+// The argument is the widest conversion rows allowed: 0 the plain table
+// rows, 1 the 128-bit rows, 2 the 256-bit rows (where the processor has
+// them).
 void Library(benchmark::State& state) {
+    VuDav::movie::LimitTheoraRowLevel(static_cast<VuDav::movie::THEORA_ROW_LEVEL>(state.range(0)));
     VuDav::SetLogOutput(0);
     VuDav::InitializeBaseFunctions();
     if (!VuDav::IsBaseImageSystemStarted()) VuDav::InitializeBaseImageSystem();
@@ -64,6 +75,7 @@ void Library(benchmark::State& state) {
         frames += kFrames;
     }
     VuDav::TerminateMovieSystem();
+    VuDav::movie::LimitTheoraRowLevel(VuDav::movie::THEORA_ROW_LEVEL::Avx2);
     state.SetItemsProcessed(frames);
 }
 
@@ -116,7 +128,7 @@ void PlainLibtheora(benchmark::State& state) {
     state.SetItemsProcessed(frames);
 }
 
-BENCHMARK(Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Library)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLibtheora)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

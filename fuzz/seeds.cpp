@@ -548,10 +548,13 @@ int main(int argc, char** argv) {
         sound.Vorbis = 1;
         sound.DuplicateEvery = 3;
         Put("movie_theora", "vorbis_first", writers::WriteOggTheora(sound));
+        // The same files opened as sounds: a Vorbis track beside pictures.
+        Put("sound_vorbis", "beside_video_first", writers::WriteOggTheora(sound));
         sound.Vorbis = 2;
         sound.Interleave = false;
         sound.PacketsPerPage = 2;
         Put("movie_theora", "vorbis_after", writers::WriteOggTheora(sound));
+        Put("sound_vorbis", "beside_video_after", writers::WriteOggTheora(sound));
     }
     {
         // Platform movie players: a media type and frame for each renderer

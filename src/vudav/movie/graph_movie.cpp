@@ -1,15 +1,24 @@
 #include "vudav/graphics/graph_movie.h"
 
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
+#include "vudav/graphics/platform.h"
 #include "vudav/movie/movie.h"
 #include "vudav/movie/theora_decoder.h"
 
 namespace VuDav {
 
 namespace {
+
+// The graph filter types of the device conversion: the Y graph with the UV
+// graph, and the same with the alpha picture in the right half.
+constexpr int kYuvToRgb = 14;
+constexpr int kYuvToRgbWithRightHalfAlpha = 16;
+
+MOVIE_PLANE_FILTER g_planeFilter = nullptr;
 
 // The graph's movie handle: -1 for a graph that is not valid, 0 for one
 // without a movie.
@@ -31,15 +40,39 @@ int OpenMovieHandleForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, cons
     return movie;
 }
 
+void SetMoviePlaneFilter(MOVIE_PLANE_FILTER filter) { g_planeFilter = filter; }
+
 void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* m, int graph) {
     GRAPH_ENTRY* e = GetGraphEntry(graph);
     if (!e || !m->TheoraFlag || !m->Decoder) return;
+    const int rightHalf = m->LoadSettings.RightHalfAlpha;
+    // A device that runs shaders converts the frame itself, from the Y and
+    // UV plane graphs, unless the movie asks for the processor's RGB image.
+    const bool planes = g_planeFilter && GraphicsSystemState.GraphicsShadersAvailable == 1 &&
+                        !m->LoadSettings.RgbConversion && Graphics_Platform_GetShaderModelVersion() >= 200;
+    if (planes) {
+        const int refreshed = UpdateTheoraFrameImages(m->Decoder, 0, 1, 0, nullptr);
+        if (!refreshed && m->FrameShown) return;
+        const int yGraph = GetTheoraYPlaneGraph(m->Decoder), uvGraph = GetTheoraUVPlaneGraph(m->Decoder);
+        if (yGraph >= 0 && uvGraph >= 0) {
+            int yWidth = 0, yHeight = 0;
+            QueryGraphSize(yGraph, &yWidth, &yHeight);
+            // With right-half alpha the left half is the picture and the
+            // right half its alpha's luma.
+            const host::RECT left{0, 0, yWidth / 2, yHeight};
+            g_planeFilter(yGraph, uvGraph, graph, rightHalf ? &left : nullptr,
+                          rightHalf ? kYuvToRgbWithRightHalfAlpha : kYuvToRgb);
+            m->FrameShown = 1;
+            return;
+        }
+        // The plane graphs could not be made: the RGB image instead.
+    }
     const int refreshed = UpdateTheoraFrameImages(m->Decoder, 1, 0, 0, nullptr);
     if (!refreshed && m->FrameShown) return;
     const BASEIMAGE* frame = m->FrameImage;
     if (!frame || !frame->Pixels) return;
     host::RECT rect{0, 0, e->Width, e->Height};
-    if (m->LoadSettings.RightHalfAlpha) {
+    if (rightHalf) {
         // The left half is the colour, the right half its alpha.
         const int half = frame->Width / 2;
         BASEIMAGE colour{}, alpha{};

@@ -1,15 +1,13 @@
 #include "vudav/movie/movie.h"
 
-#include <ogg/ogg.h>
-
 #include <cstring>
-#include <vector>
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/timer.h"
 #include "vudav/movie/theora_decoder.h"
+#include "vudav/sound/ogg_vorbis_track.h"
 #include "vudav/sound/sound_load.h"
 #include "vudav/sound/sound_play.h"
 #include "vudav/sound/sound_system.h"
@@ -55,52 +53,6 @@ int DeleteMovieHandleData(HANDLE_ENTRY_HEADER* entry) {
     if (m->PlatformFrameImage.Pixels && !m->ImageBorrowed) ReleaseBaseImage(&m->PlatformFrameImage);
     m->FrameImage = nullptr;
     return 0;
-}
-
-// The movie's Vorbis track alone: the pages of the first logical stream
-// whose first packet is a Vorbis identification header, in file order, in
-// memory of the library's (null when the movie has none, or memory runs
-// out). libvorbisfile cannot read a Vorbis stream that shares its file with
-// the pictures' pages from the start (its first read after opening finds
-// the end) nor seek in it (a seek fails and the sound goes on from
-// wherever it was), so the sound streams from this copy. It is never larger
-// than the movie.
-std::uint8_t* ExtractVorbisTrack(const STREAM_CALLBACKS* callbacks, STREAM_DATA stream, std::size_t* size) {
-    constexpr long kChunk = 16384;
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    std::vector<std::uint8_t> track;
-    bool found = false, failed = false;
-    int serial = 0;
-    for (;;) {
-        char* buffer = ogg_sync_buffer(&sync, kChunk);
-        if (!buffer) {
-            failed = true;
-            break;
-        }
-        const std::size_t got = callbacks->Read(buffer, 1, static_cast<std::uint32_t>(kChunk), stream);
-        if (got == 0 || got > static_cast<std::size_t>(kChunk)) break;
-        ogg_sync_wrote(&sync, static_cast<long>(got));
-        ogg_page page;
-        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
-            if (r < 0) continue;  // bytes skipped to the next page
-            if (!found && ogg_page_bos(&page) && page.body_len >= 7 && page.body[0] == 1 &&
-                std::memcmp(page.body + 1, "vorbis", 6) == 0) {
-                found = true;
-                serial = ogg_page_serialno(&page);
-            }
-            if (!found || ogg_page_serialno(&page) != serial) continue;
-            track.insert(track.end(), page.header, page.header + page.header_len);
-            track.insert(track.end(), page.body, page.body + page.body_len);
-        }
-    }
-    ogg_sync_clear(&sync);
-    if (failed || track.empty()) return nullptr;
-    auto* copy = static_cast<std::uint8_t*>(VD_ALLOC(track.size()));
-    if (!copy) return nullptr;
-    std::memcpy(copy, track.data(), track.size());
-    *size = track.size();
-    return copy;
 }
 
 // Movie time (µs) to time frame: the 128-bit product time × rate × 65536

@@ -101,5 +101,12 @@ int OpenMovieHandleForGraph(int graph, const MOVIE_LOAD_SETTINGS* settings, cons
                             int reserved, int asyncThread);
 // The graph side's new-frame callback.
 void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* movie, int graph);
+// The device conversion of a frame's plane graphs into its graph: the
+// graph filters' YUV to RGB (type 14, or 16 with right-half alpha) from the
+// Y graph with the UV graph; `rect` is the Y graph's part to convert, null
+// for all of it. Start-up registers it (the filters stand beside the movie
+// layer, not below it); without it every device takes the RGB image.
+using MOVIE_PLANE_FILTER = int (*)(int yGraph, int uvGraph, int dest, const host::RECT* rect, int type);
+void SetMoviePlaneFilter(MOVIE_PLANE_FILTER filter);
 
 }  // namespace VuDav

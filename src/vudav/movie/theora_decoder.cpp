@@ -9,6 +9,12 @@
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/thread.h"
+#include "vudav/graphics/graph_format.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_settings.h"
+#include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/movie/theora_rows_internal.h"
 
 namespace VuDav {
 
@@ -439,6 +445,14 @@ void ReleaseDecoder(THEORA_DECODER* d) {
     if (d->TimeFrames) VD_FREE(d->TimeFrames);
     if (d->KeyFrames) VD_FREE(d->KeyFrames);
     if (d->HaveRgbImage) ReleaseBaseImage(&d->RgbImage);
+    // The graphs write -1 into the decoder when they go: they stop doing so
+    // before the decoder goes.
+    for (int* graph : {&d->YPlaneGraph, &d->UVPlaneGraph})
+        if (*graph >= 0) {
+            SetHandleLostFlagPointer(*graph, nullptr);
+            DeleteHandle(*graph);
+            *graph = -1;
+        }
     if (d->StreamReady) ogg_stream_clear(&d->OggStream);
     if (d->StateReady) theora_clear(&d->State);
     theora_comment_clear(&d->Comment);
@@ -449,15 +463,6 @@ void ReleaseDecoder(THEORA_DECODER* d) {
     VD_FREE(d);
 }
 
-inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline std::uint8_t ClampFloat(float f) {
-    // Truncation toward zero, then the clamp; out-of-range values never reach
-    // the conversion to int.
-    if (!(f > 0.0f)) return 0;
-    if (f >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(static_cast<int>(f));
-}
-
 }  // namespace
 
 void ConvertTheoraPlanesToXRGB(const std::uint8_t* y, int yWidth, int yHeight, int yStride, const std::uint8_t* uv,
@@ -465,31 +470,14 @@ void ConvertTheoraPlanesToXRGB(const std::uint8_t* y, int yWidth, int yHeight, i
                                BASEIMAGE* dest) {
     const int w = yWidth < dest->Width ? yWidth : dest->Width;
     const int h = yHeight < dest->Height ? yHeight : dest->Height;
-    const YUV_TO_RGB_TABLES_T& t = YUV_TO_RGB_TABLES;
     const bool half = uvWidth * 2 == yWidth && uvHeight * 2 == yHeight;
+    const movie::THEORA_ROW_LEVEL level = movie::BestTheoraRowLevel();
     for (int row = 0; row < h; ++row) {
         auto* out = static_cast<std::uint8_t*>(dest->Pixels) + static_cast<std::ptrdiff_t>(row) * dest->Pitch;
         const std::uint8_t* yr = y + static_cast<std::ptrdiff_t>(row) * yStride;
         const int cyRow = half ? row >> 1 : row >> chromaShiftY;
         const std::uint8_t* cr = uv + static_cast<std::ptrdiff_t>(cyRow < uvHeight ? cyRow : uvHeight - 1) * uvStride;
-        for (int x = 0; x < w; ++x) {
-            int cx = half ? x >> 1 : x >> chromaShiftX;
-            if (cx >= uvWidth) cx = uvWidth - 1;
-            const int u = cr[2 * cx], v = cr[2 * cx + 1];
-            if (half) {
-                const int luma = t.Luma[yr[x]];
-                out[4 * x + 0] = Clamp255((luma + t.BlueFromU[u]) >> 14);
-                out[4 * x + 1] = Clamp255((luma + t.GreenFromU[u] + t.GreenFromV[v]) >> 14);
-                out[4 * x + 2] = Clamp255((luma + t.RedFromV[v]) >> 14);
-            } else {
-                const float yf = static_cast<float>(yr[x] - 16) * 1.164f;
-                const float uf = static_cast<float>(u - 128), vf = static_cast<float>(v - 128);
-                out[4 * x + 0] = ClampFloat(yf + 2.018f * uf);
-                out[4 * x + 1] = ClampFloat(yf - 0.391f * uf - 0.813f * vf);
-                out[4 * x + 2] = ClampFloat(yf + 1.596f * vf);
-            }
-            out[4 * x + 3] = 255;
-        }
+        movie::ConvertTheoraRow(yr, cr, uvWidth, out, w, half, chromaShiftX, level);
     }
 }
 
@@ -583,7 +571,10 @@ THEORA_DECODER* OpenTheoraDecoder(const STREAM_CALLBACKS* callbacks, STREAM_DATA
     THEORA_LOCK(d);
     d->DecodingOn = 1;
     THEORA_UNLOCK(d);
-    UpdateTheoraFrameImages(d, 1, 1, 1, nullptr);
+    // The RGB image only: an open may run on a loading thread, and the plane
+    // graphs are device work, made at the first frame step on the main
+    // thread.
+    UpdateTheoraFrameImages(d, 1, 0, 0, nullptr);
     return d;
 }
 
@@ -689,13 +680,50 @@ int AcquireWantedSlot(THEORA_DECODER* d) {
 
 }  // namespace
 
+namespace {
+
+// A plane graph of `channels` 8-bit channels, made when it is missing; the
+// graph's deletion (all graphs at a screen change, say) puts -1 back into
+// the decoder, so it is made again at the next frame. False when it cannot
+// be made.
+bool EnsurePlaneGraph(int* graph, int channels, int width, int height) {
+    if (*graph >= 0) return true;
+    GRAPH_SETUP_PARAM setup{};
+    GetCurrentGraphSetupParam(&setup);
+    InitGraphSetupParam(&setup, 32, 0, 0);
+    setup.ChannelCount = static_cast<std::uint8_t>(channels);
+    setup.ChannelBits = 8;
+    const int made = CreateEmptyGraphWithParam(&setup, width, height, 0, 0, 0, 0, 0);
+    if (made < 0) return false;
+    *graph = made;
+    SetHandleLostFlagPointer(made, graph);
+    return true;
+}
+
+// One plane (`channels` bytes a pixel, rows `stride` apart) into its graph.
+int TransferPlane(const std::uint8_t* pixels, int channels, int width, int height, int stride, int graph) {
+    BASEIMAGE plane{};
+    InitColorFormat(&plane.ColorFormat, 8 * channels, 0, 0, 0, 0, channels, 8);
+    plane.Width = width;
+    plane.Height = height;
+    plane.Pitch = stride;
+    plane.Pixels = const_cast<std::uint8_t*>(pixels);
+    plane.MipCount = 1;
+    const host::RECT whole{0, 0, width, height};
+    return TransferBaseImageToGraph(&whole, 0, 0, graph, &plane, nullptr, 0, 0, 0);
+}
+
+}  // namespace
+
 int UpdateTheoraFrameImages(THEORA_DECODER* d, int rgb, int planes, int surface, ASYNC_LOAD_JOB*) {
-    (void)planes;
+    // No device surface is ever made, so the surface is never due.
     (void)surface;
-    // Frames are converted on the processor only: the RGB image is the one
-    // image kept up to date.
     THEORA_LOCK(d);
-    if (!(rgb && !d->RgbUpToDate)) {
+    // Plane graphs that went (all graphs deleted) are due again.
+    const bool planesMissing = d->YPlaneGraph < 0 || d->UVPlaneGraph < 0;
+    const bool rgbDue = rgb && !d->RgbUpToDate;
+    const bool planesDue = planes && (!d->PlanesUpToDate || planesMissing) && d->CpuOnly != 1;
+    if (!rgbDue && !planesDue) {
         THEORA_UNLOCK(d);
         return 0;
     }
@@ -706,11 +734,22 @@ int UpdateTheoraFrameImages(THEORA_DECODER* d, int rgb, int planes, int surface,
     }
     const THEORA_FRAME_STOCK s = d->Stock[slot];
     THEORA_UNLOCK(d);
-    ConvertTheoraPlanesToXRGB(s.YPlane, s.YWidth, s.YHeight, s.YStride, s.UVPlane, s.UVWidth, s.UVHeight, s.UVStride,
-                              d->ChromaShiftX, d->ChromaShiftY, &d->RgbImage);
+    // The plane graphs are the main thread's alone: only the stock entry is
+    // shared, and the mark keeps the decode thread off it.
+    bool planesDone = false;
+    if (planesDue && d->CpuOnly == 0 && Graphics_Platform_GetShaderModelVersion() >= 200 &&
+        EnsurePlaneGraph(&d->YPlaneGraph, 1, s.YWidth, s.YHeight) &&
+        EnsurePlaneGraph(&d->UVPlaneGraph, 2, s.UVWidth, s.UVHeight)) {
+        planesDone = TransferPlane(s.YPlane, 1, s.YWidth, s.YHeight, s.YStride, d->YPlaneGraph) == 0 &&
+                     TransferPlane(s.UVPlane, 2, s.UVWidth, s.UVHeight, s.UVStride, d->UVPlaneGraph) == 0;
+    }
+    if (rgbDue)
+        ConvertTheoraPlanesToXRGB(s.YPlane, s.YWidth, s.YHeight, s.YStride, s.UVPlane, s.UVWidth, s.UVHeight,
+                                  s.UVStride, d->ChromaShiftX, d->ChromaShiftY, &d->RgbImage);
     THEORA_LOCK(d);
     d->Converting = -1;
-    d->RgbUpToDate = 1;
+    if (rgbDue) d->RgbUpToDate = 1;
+    if (planesDone) d->PlanesUpToDate = 1;
     THEORA_UNLOCK(d);
     return 1;
 }

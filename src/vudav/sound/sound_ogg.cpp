@@ -9,8 +9,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "vudav/base/memory.h"
+#include "vudav/sound/ogg_vorbis_track.h"
 #include "vudav/sound/sound_convert_internal.h"
 
 namespace VuDav {
@@ -25,6 +29,11 @@ struct VorbisDecoderState {
     int BytesPerSample;
     std::int64_t LoopStart;  // sample frames, -1 none
     std::int64_t LoopEnd;
+    // A file holding other streams beside the Vorbis one: the track's own
+    // pages, which vorbisfile reads in its place (null otherwise).
+    std::uint8_t* Track;
+    std::size_t TrackSize;
+    std::size_t TrackPosition;
 };
 
 struct OpusDecoderState {
@@ -59,6 +68,37 @@ long VorbisTell(void* source) {
     SOUND_CONVERT_DATA* c = Context(source);
     if (c == nullptr) return -1;
     return static_cast<long>(c->Stream.Tell(c->StreamData));
+}
+
+// The copied track, read as a file.
+std::size_t TrackRead(void* buffer, std::size_t size, std::size_t count, void* source) {
+    SOUND_CONVERT_DATA* c = Context(source);
+    if (c == nullptr || size == 0) return 0;
+    VorbisDecoderState* st = SoundDecoderState<VorbisDecoderState>(c);
+    const std::size_t left = st->TrackSize - st->TrackPosition;
+    const std::size_t whole = std::min(count, left / size);
+    std::memcpy(buffer, st->Track + st->TrackPosition, whole * size);
+    st->TrackPosition += whole * size;
+    return whole;
+}
+
+int TrackSeek(void* source, ogg_int64_t offset, int whence) {
+    SOUND_CONVERT_DATA* c = Context(source);
+    if (c == nullptr) return -1;
+    VorbisDecoderState* st = SoundDecoderState<VorbisDecoderState>(c);
+    const ogg_int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(st->TrackPosition)
+                             : whence == SEEK_END ? static_cast<ogg_int64_t>(st->TrackSize)
+                                                  : -1;
+    if (base < 0 || offset < -base || offset > static_cast<ogg_int64_t>(st->TrackSize) - base) return -1;
+    st->TrackPosition = static_cast<std::size_t>(base + offset);
+    return 0;
+}
+
+long TrackTell(void* source) {
+    SOUND_CONVERT_DATA* c = Context(source);
+    if (c == nullptr) return -1;
+    return static_cast<long>(SoundDecoderState<VorbisDecoderState>(c)->TrackPosition);
 }
 
 int OpusRead(void* source, unsigned char* buffer, int bytes) {
@@ -127,11 +167,24 @@ int OpenVorbisDecoder(SOUND_CONVERT_DATA* c) {
     st->LoopStart = st->LoopEnd = -1;
     // 8-bit (unsigned) or 16-bit output are all the mixer reads.
     if (c->ParameterA != 1 && c->ParameterA != 2) return -1;
-    const ov_callbacks callbacks = {VorbisRead, OggSeek, OggClose, VorbisTell};
+    ov_callbacks callbacks = {VorbisRead, OggSeek, OggClose, VorbisTell};
+    // Another stream beside the Vorbis one (a movie's pictures): the track
+    // is read from a copy of its own pages.
+    const std::int64_t start = c->Stream.Tell(c->StreamData);
+    const bool several = OggFileHoldsSeveralStreams(&c->Stream, c->StreamData);
+    c->Stream.Seek(c->StreamData, start, STREAM_SEEKTYPE_SET);
+    if (several) {
+        st->Track = ExtractVorbisTrack(&c->Stream, c->StreamData, &st->TrackSize);
+        if (st->Track == nullptr) return -1;
+        callbacks = {TrackRead, TrackSeek, OggClose, TrackTell};
+    }
     // A failed open has cleared the file itself: nothing to close here. (A
     // damaged chained stream leaks what libvorbisfile 1.3.7's seekable open
     // had parsed of its links, out of any caller's reach; see fuzz/lsan.supp.)
-    if (ov_open_callbacks(c, &st->File, nullptr, 0, callbacks) != 0) return -1;
+    if (ov_open_callbacks(c, &st->File, nullptr, 0, callbacks) != 0) {
+        CloseVorbisDecoder(c);
+        return -1;
+    }
     st->Opened = 1;
 
     const vorbis_info* info = ov_info(&st->File, -1);
@@ -179,6 +232,9 @@ int CloseVorbisDecoder(SOUND_CONVERT_DATA* c) {
         ov_clear(&st->File);
         st->Opened = 0;
     }
+    if (st->Track) VD_FREE(st->Track);
+    st->Track = nullptr;
+    st->TrackSize = st->TrackPosition = 0;
     return 0;
 }
 
@@ -190,6 +246,78 @@ std::int64_t GetVorbisOutputSize(SOUND_CONVERT_DATA* c) {
 int GetVorbisLoopArea(SOUND_CONVERT_DATA* c, std::int64_t* loopStart, std::int64_t* loopEnd) {
     const VorbisDecoderState* st = Vorbis(c);
     return ReportSoundLoopArea(st->LoopStart, st->LoopEnd, loopStart, loopEnd);
+}
+
+// ---- a Vorbis track beside other streams ----
+
+std::uint8_t* ExtractVorbisTrack(const STREAM_CALLBACKS* callbacks, STREAM_DATA stream, std::size_t* size) {
+    constexpr long kChunk = 16384;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::vector<std::uint8_t> track;
+    bool found = false, failed = false;
+    int serial = 0;
+    for (;;) {
+        char* buffer = ogg_sync_buffer(&sync, kChunk);
+        if (!buffer) {
+            failed = true;
+            break;
+        }
+        const std::size_t got = callbacks->Read(buffer, 1, static_cast<std::uint32_t>(kChunk), stream);
+        if (got == 0 || got > static_cast<std::size_t>(kChunk)) break;
+        ogg_sync_wrote(&sync, static_cast<long>(got));
+        ogg_page page;
+        for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+            if (r < 0) continue;  // bytes skipped to the next page
+            if (!found && ogg_page_bos(&page) && page.body_len >= 7 && page.body[0] == 1 &&
+                std::memcmp(page.body + 1, "vorbis", 6) == 0) {
+                found = true;
+                serial = ogg_page_serialno(&page);
+            }
+            if (!found || ogg_page_serialno(&page) != serial) continue;
+            track.insert(track.end(), page.header, page.header + page.header_len);
+            track.insert(track.end(), page.body, page.body + page.body_len);
+        }
+    }
+    ogg_sync_clear(&sync);
+    if (failed || track.empty()) return nullptr;
+    auto* copy = static_cast<std::uint8_t*>(VD_ALLOC(track.size()));
+    if (!copy) return nullptr;
+    std::memcpy(copy, track.data(), track.size());
+    *size = track.size();
+    return copy;
+}
+
+bool OggFileHoldsSeveralStreams(const STREAM_CALLBACKS* callbacks, STREAM_DATA stream) {
+    // The beginning pages of a file's streams all come before any other
+    // page and are small; a file whose first pages do not settle it within
+    // this much is taken as one stream.
+    constexpr long kChunk = 4096;
+    constexpr int kChunksMax = 16;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    int beginnings = 0;
+    bool settled = false;
+    for (int chunk = 0; chunk < kChunksMax && !settled; ++chunk) {
+        char* buffer = ogg_sync_buffer(&sync, kChunk);
+        if (!buffer) break;
+        const std::size_t got = callbacks->Read(buffer, 1, static_cast<std::uint32_t>(kChunk), stream);
+        if (got == 0 || got > static_cast<std::size_t>(kChunk)) break;
+        ogg_sync_wrote(&sync, static_cast<long>(got));
+        ogg_page page;
+        bool anyPage = false;
+        for (int r; !settled && (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+            if (r < 0) continue;
+            anyPage = true;
+            if (ogg_page_bos(&page)) ++beginnings;
+            else settled = true;
+        }
+        // A first page (a stream's identification header alone) is small:
+        // bytes that give none are no Ogg file.
+        if (chunk == 0 && !anyPage) break;
+    }
+    ogg_sync_clear(&sync);
+    return beginnings > 1;
 }
 
 // ---- Opus ----

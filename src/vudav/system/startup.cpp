@@ -85,6 +85,11 @@ void InstallGraphicsNeighbourHooks() {
     };
     SetGraphicsNeighbourHooks(&graphicsHooks);
     InstallMovieGraphHooks();
+    SetMoviePlaneFilter([](int yGraph, int uvGraph, int dest, const host::RECT* rect, int type) {
+        return rect ? ApplyGraphFilterRectToDest(yGraph, dest, rect->left, rect->top, rect->right, rect->bottom, 0, 0,
+                                                 type, uvGraph)
+                    : ApplyGraphFilterToDest(yGraph, dest, type, uvGraph);
+    });
     SetRestoreAllFontHandlesHook(&RestoreAllFontHandles);
     SetFontWindowClosingHook([] { return SystemState.windowDestroyed; });
     SCREEN_NEIGHBOUR_HOOKS hooks{};

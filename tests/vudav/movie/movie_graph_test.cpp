@@ -3,6 +3,7 @@
 // movie handle.
 #include "../graphics/graphics_fixture.h"
 #include "movie_fixture.h"
+#include "vudav/filter/apply_graph_filter.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_movie.h"
@@ -211,6 +212,132 @@ TEST_F(MovieGraph, OnDirect3D9TheMovieGraphIsADrawTarget) {
     EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), 0);
     AdvanceMs(100);
     EXPECT_EQ(VuDav::DrawGraphAt(0, 0, graph, 0), 0);
+}
+
+// What the device's YUV conversion was asked, call by call.
+struct PlaneFilterCall {
+    int Type, Source, Dest, UVGraph;
+    int SrcX1, SrcY1, SrcX2, SrcY2;
+};
+std::vector<PlaneFilterCall> g_planeFilterCalls;
+VuDav::GRAPHICS_BACKEND g_shaderDevice;
+
+int RecordPlaneFilter(VuDav::GRAPHFILTER_INFO* info, int uvGraph) {
+    g_planeFilterCalls.push_back(
+        {info->Type, info->SrcHandle, info->DestHandle, uvGraph, info->SrcX1, info->SrcY1, info->SrcX2, info->SrcY2});
+    return 0;
+}
+
+// The start-up's registration: the filters' calls into a destination.
+int PlaneFilterAsStartUpRegisters(int yGraph, int uvGraph, int dest, const host::RECT* rect, int type) {
+    return rect ? VuDav::ApplyGraphFilterRectToDest(yGraph, dest, rect->left, rect->top, rect->right, rect->bottom, 0,
+                                                    0, type, uvGraph)
+                : VuDav::ApplyGraphFilterToDest(yGraph, dest, type, uvGraph);
+}
+
+TEST_F(MovieGraph, OnDevicesWithShadersThePlaneGraphsAreConvertedOncePerNewFrame) {
+    struct Case {
+        int ApiType;
+        int RightHalf;
+    };
+    for (const Case c : {Case{VuDav::GRAPHICS_API_TYPE_D3D11, 0}, Case{VuDav::GRAPHICS_API_TYPE_D3D11, 1},
+                         Case{VuDav::GRAPHICS_API_TYPE_D3D9, 0}, Case{VuDav::GRAPHICS_API_TYPE_D3D9, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "device " << c.ApiType << ", right-half alpha " << c.RightHalf);
+        Clean();
+        g_shaderDevice = *VuDav::GetNullGraphicsBackend();
+        g_shaderDevice.GraphFilterDevice_YUVToRGB = &RecordPlaneFilter;
+        VuDav::NullGraphicsBackend_SetResult("Graphics_Platform_ShadersAvailable", 1);
+        VuDav::NullGraphicsBackend_SetResult("Graphics_Platform_GetShaderModelVersion", 200);
+        VuDav::SetGraphicsDeviceBackendForTesting(c.ApiType, &g_shaderDevice);
+        VuDav::SetGraphicsStartScreen(640, 480, 32);
+        ASSERT_EQ(VuDav::InitializeGraphics(), 0);
+        ASSERT_EQ(VuDav::GRAPHICS_API_TYPE, c.ApiType);
+        ASSERT_EQ(VuDav::GraphicsSystemState.GraphicsShadersAvailable, 1);
+        graphics_test::g_libraryStarted = 1;
+        VuDav::SetMoviePlaneFilter(&PlaneFilterAsStartUpRegisters);
+        VuDav::GRAPH_MOVIE_HOOKS hooks{};
+        hooks.OpenMovieHandle = &VuDav::OpenMovieHandleForGraph;
+        hooks.FillMovieLoadSettings = c.RightHalf ? &FillRightHalfAlpha : &VuDav::FillMovieLoadSettings;
+        VuDav::SetGraphMovieHooks(&hooks);
+        g_planeFilterCalls.clear();
+
+        const int graph = GraphOf(GraphMovieBytes());
+        ASSERT_GE(graph, 0) << Log();
+        // Direct3D 9 draws every movie into a draw target; the other device
+        // only the movies it converts whole.
+        EXPECT_EQ(VuDav::IsGraphRenderTarget(graph), c.ApiType == VuDav::GRAPHICS_API_TYPE_D3D9 || !c.RightHalf);
+        VuDav::MOVIE_HANDLE_DATA* m = VuDav::GetMovieHandleData(VuDav::GetGraphMovieHandle(graph));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), 0);
+        for (int step = 0; step < 4; ++step) {
+            if (step > 0) AdvanceMs(40);
+            VuDav::NullGraphicsBackend_ClearCalls();
+            const std::size_t before = g_planeFilterCalls.size();
+            ASSERT_EQ(VuDav::DrawGraphAt(0, 0, graph, 0), 0);
+            VuDav::DrawGraphAt(0, 0, graph, 0);  // the same frame: nothing more asked
+            ASSERT_EQ(g_planeFilterCalls.size(), before + 1) << "step " << step;
+            const int yGraph = VuDav::GetTheoraYPlaneGraph(m->Decoder);
+            const int uvGraph = VuDav::GetTheoraUVPlaneGraph(m->Decoder);
+            int yw = 0, yh = 0, uvw = 0, uvh = 0;
+            ASSERT_EQ(VuDav::QueryGraphSize(yGraph, &yw, &yh), 0);
+            ASSERT_EQ(VuDav::QueryGraphSize(uvGraph, &uvw, &uvh), 0);
+            EXPECT_EQ(yw, 64);
+            EXPECT_EQ(yh, 48);
+            EXPECT_EQ(uvw, 32);
+            EXPECT_EQ(uvh, 24);
+            const PlaneFilterCall& call = g_planeFilterCalls.back();
+            EXPECT_EQ(call.Type, c.RightHalf ? 16 : 14);
+            EXPECT_EQ(call.Source, yGraph);
+            EXPECT_EQ(call.UVGraph, uvGraph);
+            EXPECT_EQ(call.Dest, graph);
+            EXPECT_EQ(call.SrcX2, c.RightHalf ? 32 : 64);
+            EXPECT_EQ(call.SrcY2, 48);
+            // Both planes went to their graphs; the RGB image did not go to
+            // the movie's graph.
+            EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"), 2u);
+        }
+        // Graphs deleted under the movie (a screen change) are made again.
+        VuDav::DeleteGraphHandle(VuDav::GetTheoraYPlaneGraph(m->Decoder));
+        EXPECT_EQ(VuDav::GetTheoraYPlaneGraph(m->Decoder), -1);
+        AdvanceMs(40);
+        VuDav::DrawGraphAt(0, 0, graph, 0);
+        EXPECT_GE(VuDav::GetTheoraYPlaneGraph(m->Decoder), 0);
+        EXPECT_EQ(g_planeFilterCalls.back().Source, VuDav::GetTheoraYPlaneGraph(m->Decoder));
+        EXPECT_EQ(VuDav::DeleteGraphHandle(graph), 0);
+        VuDav::SetMoviePlaneFilter(nullptr);
+    }
+}
+
+// A shader device whose model is below 2.0, or a movie that asks for the
+// processor's conversion, gets the RGB image as before.
+TEST_F(MovieGraph, BelowShaderModelTwoOrOnRequestTheFrameIsTheRgbImage) {
+    for (const int model : {0, 300}) {
+        SCOPED_TRACE(model);
+        Clean();
+        g_shaderDevice = *VuDav::GetNullGraphicsBackend();
+        g_shaderDevice.GraphFilterDevice_YUVToRGB = &RecordPlaneFilter;
+        VuDav::NullGraphicsBackend_SetResult("Graphics_Platform_ShadersAvailable", 1);
+        VuDav::NullGraphicsBackend_SetResult("Graphics_Platform_GetShaderModelVersion", model);
+        VuDav::SetGraphicsDeviceBackendForTesting(VuDav::GRAPHICS_API_TYPE_D3D11, &g_shaderDevice);
+        VuDav::SetGraphicsStartScreen(640, 480, 32);
+        ASSERT_EQ(VuDav::InitializeGraphics(), 0);
+        graphics_test::g_libraryStarted = 1;
+        VuDav::SetMoviePlaneFilter(&PlaneFilterAsStartUpRegisters);
+        g_planeFilterCalls.clear();
+        const int graph = GraphOf(GraphMovieBytes());
+        ASSERT_GE(graph, 0) << Log();
+        VuDav::MOVIE_HANDLE_DATA* m = VuDav::GetMovieHandleData(VuDav::GetGraphMovieHandle(graph));
+        ASSERT_NE(m, nullptr);
+        if (model >= 200) m->LoadSettings.RgbConversion = 1;
+        EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), 0);
+        AdvanceMs(41);
+        VuDav::NullGraphicsBackend_ClearCalls();
+        VuDav::DrawGraphAt(0, 0, graph, 0);
+        EXPECT_TRUE(g_planeFilterCalls.empty());
+        EXPECT_EQ(VuDav::GetTheoraYPlaneGraph(m->Decoder), -1);
+        EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"), 1u);
+        VuDav::SetMoviePlaneFilter(nullptr);
+    }
 }
 
 }  // namespace
