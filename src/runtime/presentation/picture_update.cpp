@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,20 +138,22 @@ void StepPicture(Picture_State& picture) {
 void UpdatePictures() {
     NoteShellStep("UpdatePictures");
     std::vector<Picture_State>& pictures = PictureList.Pictures;
-    // Runs of removable records go in one erase each.
-    std::optional<std::size_t> run;
+    // Runs of removable records go in one erase each; `run` is where the
+    // current run starts (npos: none open).
+    constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+    std::size_t run = kNoRun;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         StepPicture(pictures[i]);
         if (pictures[i].Erased && pictures[i].QueuedInts.empty()) {
-            if (!run) run = i;
-        } else if (run) {
-            pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(*run),
+            if (run == kNoRun) run = i;
+        } else if (run != kNoRun) {
+            pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(run),
                            pictures.begin() + static_cast<std::ptrdiff_t>(i));
-            i = *run;
-            run.reset();
+            i = run;
+            run = kNoRun;
         }
     }
-    if (run) pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(*run), pictures.end());
+    if (run != kNoRun) pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(run), pictures.end());
     PictureList.RebuildSamples();
     ReleaseUnusedPictureImages();
 }
