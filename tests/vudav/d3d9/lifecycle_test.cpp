@@ -194,7 +194,6 @@ TEST_F(LifeCycle, TheRecordThroughGraphicsStartUp) {
 // The window's activation finds the device lost: the release and a second
 // start-up, none of the first device's objects left, the run on Direct3D 9.
 TEST_F(LifeCycle, ALostDeviceFoundAtActivationIsMadeAgain) {
-    SetD3D9KeepDeviceForTesting(1);
     ASSERT_EQ(SelectDirect3D9Backend(1), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
