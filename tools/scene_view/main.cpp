@@ -10,7 +10,6 @@
 #include "test_support/scene.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
-#include "vudav/d3d9/d3d9_backend.h"
 #include "vudav/font/font.h"
 #include "vudav/graphics/backend.h"
 #include "vudav/graphics/graphics_system.h"
@@ -63,12 +62,7 @@ int main(int argc, char** argv) {
     SetLogOutput(std::getenv("VUDAV_DEBUG_OUTPUT") ? 1 : 0);
     InitializeBaseFunctions();
     if (choice >= 0) SetGraphicsApiChoice(choice);
-    // The Direct3D 9 record gives its device up until graph drawing is
-    // there; the scene's fills, shapes and copies are drawn on it meanwhile.
-    if (choice == 2) {
-        SetD3D9KeepDeviceForTesting(1);
-        MakeDeviceWindow();
-    }
+    if (choice == 2) MakeDeviceWindow();
     SetGraphicsStartScreen(test_support::kSceneWidth, test_support::kSceneHeight, 32);
     if (InitializeGraphics() < 0) {
         std::fprintf(stderr, "scene_view: graphics did not start\n");

@@ -12,9 +12,10 @@ enum class GraphicsChoice { Auto, Direct3D11, Direct3D9, Software };
 bool ParseGraphicsChoice(const char* value, GraphicsChoice* choice);
 
 // Passes the choice to the library before it starts. Auto keeps Game.ini's
-// requests: the library then tries Direct3D 11 first on a GPU and starts
-// on its own software renderer where the drawing service is only a software
-// rasteriser or missing (saying so in its log).
+// requests: the library then tries Direct3D 11 first on a GPU, Direct3D 9
+// when that is refused or fails, and starts on its own software renderer
+// where the drawing service is only a software rasteriser or missing (saying
+// so in its log).
 void ApplyGraphicsChoice(GraphicsChoice choice);
 
 }  // namespace runtime

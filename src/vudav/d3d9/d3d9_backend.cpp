@@ -33,8 +33,6 @@ namespace {
 
 using namespace host;
 
-int g_keepDevice = 0;
-
 template <typename T>
 void ReleaseAndForget(T*& object) {
     if (object) object->Release();
@@ -58,10 +56,6 @@ int FailStart() {
 }
 
 int Initialize(int, int, int) {
-    // Until every draw is there only a run that asks for Direct3D 9 itself
-    // (not as the fall-back behind Direct3D 11) takes it; the fall-back
-    // stays with the software renderer.
-    if (!g_keepDevice && !GraphicsSystemState.NoDirect3D11Request) return -1;
     if (Graphics_D3D9_TrySetupDevice() < 0) return -1;
     return Graphics_D3D9_StateCache_Initialize() < 0 ? -1 : 0;
 }
@@ -284,8 +278,6 @@ D3DFORMAT UserScreenImageFormat() {
 }  // namespace
 
 const GRAPHICS_BACKEND* GetDirect3D9GraphicsBackend() { return &kBackend; }
-
-void SetD3D9KeepDeviceForTesting(int keep) { g_keepDevice = keep; }
 
 int Graphics_D3D9_TrySetupDevice() {
     // Built before any loading thread can ask for them.

@@ -3,10 +3,8 @@
 // programmable path the declarations, the lookup volume and the sub back
 // buffer), the last start-up step, the release and rebuild of a reset, the
 // dialog-box switch, the loss check on window activation and the shut-down.
-// Until every draw is there the record is taken only when Direct3D 9 is
-// asked for itself; as the fall-back behind Direct3D 11 it refuses, so
-// graphics start-up goes on to the software renderer. Tests and tools keep
-// the device in either case with SetD3D9KeepDeviceForTesting.
+// Graphics start-up takes it when Direct3D 9 is asked for, and as the
+// fall-back behind Direct3D 11.
 #pragma once
 #include "host/d3d9/d3d9.h"
 #include "vudav/graphics/backend.h"
@@ -48,9 +46,5 @@ int Graphics_D3D9_Shutdown();
 // On window activation: closes an open scene and, when the device is not
 // usable, sets graphics up again (a new device).
 void Graphics_D3D9_CheckDeviceLost();
-
-// Keeps the device the record's set-up made instead of releasing it and
-// refusing (tests and tools that use the back end as it stands).
-void SetD3D9KeepDeviceForTesting(int keep);
 
 }  // namespace VuDav

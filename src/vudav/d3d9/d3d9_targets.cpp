@@ -200,14 +200,10 @@ int Graphics_D3D9_ApplyProjectionMatrix(const FLOAT4X4* matrix) {
 
 namespace {
 
-// Outside 2-D drawing: projection x viewport takes a point to target pixels,
-// and the inverse of the draw area's viewport (the device's viewport) brings
-// those into the device's clip space. An empty draw area adds nothing.
-FLOAT4X4 Projection3D() {
-    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
-    FLOAT4X4 toPixels;
-    MultiplyMatrix(&toPixels, &s.ProjectionMatrix, &s.ViewportMatrix);
-    const host::RECT& a = s.DrawArea;
+// Target pixels into the device's clip space: the inverse of the draw
+// area's viewport (the device's viewport). An empty draw area adds nothing.
+FLOAT4X4 PixelsToDevice(const FLOAT4X4& toPixels) {
+    const host::RECT& a = GraphicsDrawState.DrawArea;
     if (a.right <= a.left || a.bottom <= a.top) return toPixels;
     const float w = static_cast<float>(a.right - a.left), h = static_cast<float>(a.bottom - a.top);
     FLOAT4X4 inverseArea{};
@@ -222,11 +218,34 @@ FLOAT4X4 Projection3D() {
     return device;
 }
 
+// In 2-D drawing the front end's projection maps target pixels to the whole
+// target's clip space, which the whole target's viewport turns back into
+// pixels; outside it projection x viewport takes a point to target pixels.
+FLOAT4X4 DeviceProjection() {
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    FLOAT4X4 toPixels;
+    if (s.Matrices2DApplied) {
+        const float w = static_cast<float>(s.TargetWidth > 1 ? s.TargetWidth : 1);
+        const float h = static_cast<float>(s.TargetHeight > 1 ? s.TargetHeight : 1);
+        FLOAT4X4 target{};
+        target.m[0][0] = w * 0.5f;
+        target.m[1][1] = -h * 0.5f;
+        target.m[2][2] = 1.0f;
+        target.m[3][0] = w * 0.5f;
+        target.m[3][1] = h * 0.5f;
+        target.m[3][3] = 1.0f;
+        MultiplyMatrix(&toPixels, &D3D9Projection.Matrix, &target);
+    } else {
+        MultiplyMatrix(&toPixels, &s.ProjectionMatrix, &s.ViewportMatrix);
+    }
+    return PixelsToDevice(toPixels);
+}
+
 }  // namespace
 
 int Graphics_D3D9_RefreshProjection() {
     if (!HasDevice() || !D3D9Projection.Set) return 0;
-    const FLOAT4X4 p = GraphicsDrawState.Matrices2DApplied ? D3D9Projection.Matrix : Projection3D();
+    const FLOAT4X4 p = DeviceProjection();
     const D3DMATRIX m = ToDevice(p);
     D3D9_SetTransform(D3DTS_PROJECTION, &m);
     // The vertex programs read it transposed, one row a register.

@@ -39,18 +39,27 @@ WorkBuffer g_workBuffers[kWorkBufferCount] = {};
 GRAPHICS_NEIGHBOUR_HOOKS g_hooks{};
 
 const GRAPHICS_BACKEND* g_d3d11Override = nullptr;
+const GRAPHICS_BACKEND* g_d3d9Override = nullptr;
 int g_direct3D11Named = 0;  // Direct3D 11 asked for by name (SetGraphicsApiChoice 3)
+int g_direct3D9Named = 0;   // Direct3D 9 asked for by name (SelectDirect3D9Backend)
 
-// Direct3D 11 on a software rasteriser draws no faster than the library's
-// own renderer: there it runs only when asked for by name (or a test's
-// record stands in for it).
+// Both devices stand on the same drawing service, and on a software
+// rasteriser either draws no faster than the library's own renderer: there
+// a device runs only when asked for by name (or a test's record stands in
+// for it). Direct3D 11 also needs the probe to answer; Direct3D 9 is tried
+// when it cannot tell, its own start-up then deciding.
 bool Direct3D11Wanted() {
     if (g_direct3D11Named || g_d3d11Override) return true;
     const int software = IsDeviceRendererSoftware();
     if (software == 1) AddLogW(u"描画サービスがソフトウェアラスタライザなので Direct3D 11 は使いません\n");
     return software == 0;
 }
-const GRAPHICS_BACKEND* g_d3d9Override = nullptr;
+bool Direct3D9Wanted() {
+    if (g_direct3D9Named || g_d3d9Override) return true;
+    if (IsDeviceRendererSoftware() != 1) return true;
+    AddLogW(u"描画サービスがソフトウェアラスタライザなので Direct3D 9 は使いません\n");
+    return false;
+}
 
 // The auxiliary screen of the software flip and the two work images of
 // string drawing; the back screen is the software renderer's own.
@@ -136,6 +145,7 @@ int SelectDirect3D9Backend(int flag) {
     SetHardwareDrawFlag(1);
     SetUseDirect3D11(0);
     GraphicsSystemState.NoDirect3D9ExRequest = flag == 0;
+    g_direct3D9Named = 1;
     return 0;
 }
 
@@ -163,6 +173,7 @@ int SetGraphicsApiChoice(int choice) {
             break;
     }
     g_direct3D11Named = choice == 3;
+    g_direct3D9Named = choice == 1 || choice == 2;
     return 0;
 }
 
@@ -177,7 +188,8 @@ int SetupGraphicsPlatform() {
     if (!GraphicsSystemState.NoHardwareRequest) {
         if (!GraphicsSystemState.NoDirect3D11Request && Direct3D11Wanted() && TryDevice(GRAPHICS_API_TYPE_D3D11) == 0)
             return 0;
-        if (TryDevice(GRAPHICS_API_TYPE_D3D9) == 0) return 0;
+        // Direct3D 9 when Direct3D 11 is refused, skipped or fails.
+        if (Direct3D9Wanted() && TryDevice(GRAPHICS_API_TYPE_D3D9) == 0) return 0;
     }
     // The software renderer is never refused; only its display-mode switch
     // for scaled full screen can fail.

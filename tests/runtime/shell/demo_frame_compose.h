@@ -21,6 +21,9 @@
 #include "runtime/map/map_state.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/backend.h"
+#include "vudav/graphics/graph_transfer.h"
+#include "vudav/graphics/screen_flip.h"
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
 #include "vudav/image/image_writer.h"
@@ -288,6 +291,20 @@ inline void ExpectFrame(const std::string& captured, const Frame& expected, cons
 inline Frame BackScreenFrame() {
     VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
     Frame pixels;
+    // A device reads the screen back in one go: a read-back per pixel costs
+    // it a copy and a wait each, minutes for a frame.
+    if (VuDav::GetGraphicsApiType() != VuDav::GRAPHICS_API_TYPE_SOFTWARE) {
+        const host::RECT all{0, 0, kW, kH};
+        BASEIMAGE read{};
+        if (VuDav::ReadScreenRectToBaseImage(&all, &read, -2, -1, -1, 0, 0) != 0) {
+            ADD_FAILURE() << "the back screen could not be read";
+            return Frame(static_cast<std::size_t>(kW) * kH, 0);
+        }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) pixels.push_back(VuDav::GetBaseImagePixelARGB(&read, x, y) & 0xFFFFFFu);
+        VuDav::FlushPendingPlatformState();
+        return pixels;
+    }
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);

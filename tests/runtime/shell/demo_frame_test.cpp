@@ -94,37 +94,47 @@ TEST_F(DemoFrame, PlayerPresentsTheGoldenFrameLooseAndPacked) {
               0);
     fs::remove_all(fs::path(whole) / "Data");
     ExpectFrame(Play(whole, "whole"), expected, "demo_frame_" "whole");
-
-    // Drawn through Direct3D 9 the frame is the same, and the log shows the
-    // device made (not the software renderer taken instead).
-    ExpectFrame(Play(Game(), "d3d9", "d3d9", "Test_Of_Main"), expected, "demo_frame_" "d3d9");
-    std::ifstream log(Game() + "/Log.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("オブジェクトを取得します.... ハードウエア頂点演算を使用します"), std::string::npos);
 }
 
-// The same frame drawn by the software renderer and by Direct3D 11 (on the
-// machine's drawing service, llvmpipe without a GPU): the demo's frame is
-// unscaled graphs in blend mode 0, so both equal the golden exactly. The
-// test-play log tells the device really drew and left nothing alive.
-TEST_F(DemoFrame, BothRenderersPresentTheGoldenFrame) {
+// The same frame drawn by the software renderer, by Direct3D 11 and by
+// Direct3D 9 (on the machine's drawing service, llvmpipe without a GPU): the
+// demo's frame is unscaled graphs in blend mode 0, so each equals the golden
+// exactly. The test-play log tells the device asked for was made and really
+// drew (not the software renderer taken instead), and that it was ended.
+TEST_F(DemoFrame, EachRendererPresentsTheGoldenFrame) {
     Decoded golden(kGolden);
     ASSERT_TRUE(golden.ok);
     std::vector<std::uint32_t> expected;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) expected.push_back(golden.Rgb(x, y));
-    for (const std::string graphics : {"software", "d3d11"}) {
+    const char* const d3d11Made = "画像の単純転送処理の初期化";
+    const char* const d3d9Made = "IDirect3DDevice9";
+    const struct {
+        const char* graphics;
+        std::vector<const char*> lines;   // in the log, in this order
+        std::vector<const char*> absent;  // the other devices' start-up
+    } runs[] = {
+        {"software", {"DirectDraw オブジェクトの取得を行います....  成功"}, {d3d11Made, d3d9Made}},
+        {"d3d11", {"画像の単純転送処理の初期化... 成功", "Direct3D11 のオブジェクト合計数 : 0"}, {d3d9Made}},
+        {"d3d9",
+         {"IDirect3DDevice9Ex オブジェクトを取得します.... ハードウエア頂点演算を使用します", "Driver:",
+          "プログラマブルシェーダーを使用します", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"},
+         {d3d11Made}},
+    };
+    for (const auto& run : runs) {
+        const std::string graphics = run.graphics;
         SCOPED_TRACE(graphics);
         const fs::path log = fs::path(Game()) / "Log.txt";
         fs::remove(log);
         ExpectFrame(Play(Game(), graphics, graphics, "Test_Of_Main"), expected, "demo_frame_" + graphics);
         std::ifstream in(log, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const bool device = text.find("画像の単純転送処理の初期化... 成功") != std::string::npos;
-        EXPECT_EQ(device, graphics == "d3d11");
-        if (device) {
-            EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+        std::size_t at = 0;
+        for (const char* line : run.lines) {
+            at = text.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line;
         }
+        for (const char* line : run.absent) EXPECT_EQ(text.find(line), std::string::npos) << line;
     }
 }
 

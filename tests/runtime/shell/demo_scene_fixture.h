@@ -62,7 +62,7 @@ protected:
     void StartAt(int x, int y) {
         runtime::StartOptions options;
         options.gameFolder = Game() + "/";
-        options.initLibrary = &StartSoftwareScreen;
+        options.initLibrary = startLibrary_;
         options.exitAfterFrames = -1;
         ASSERT_EQ(runtime::RunGame(options), 0);
         started_ = true;
@@ -116,6 +116,7 @@ protected:
     static constexpr std::int32_t kTitleDoneVariable = 2000001;  // the title's own
     test_support::RuntimeGlobalsGuard globals_;
     test_support::TempDir dir_{"vddemoscene"};
+    int (*startLibrary_)() = &StartSoftwareScreen;  // the graphics start-up StartAt runs
     runtime::Map_Scene scene_;
     runtime::Message_Window message_;
     runtime::Choice_Window choice_;

@@ -290,8 +290,8 @@ TEST_F(D3D11Startup, OutOfMemoryInAnyStepReleasesEverything) {
 
 // Through the front end: start-up asks for Direct3D 11 first and keeps it
 // when its device starts; when the device cannot be made it goes on to
-// software (Direct3D 9 still refuses). Either way the end leaves nothing
-// alive and no shader pack allocated.
+// Direct3D 9 with nothing of Direct3D 11 left. Either way the end leaves
+// nothing alive and no shader pack allocated.
 TEST_F(D3D11Startup, TheFrontEndKeepsDirect3D11OrFallsBackWithNothingLeftAlive) {
     for (bool failing : {false, true}) {
         host::SetD3D11CreateDeviceFailingForTesting(failing);
@@ -300,8 +300,15 @@ TEST_F(D3D11Startup, TheFrontEndKeepsDirect3D11OrFallsBackWithNothingLeftAlive) 
         ASSERT_EQ(SetGraphicsApiChoice(3), 0);
         SetGraphicsStartScreen(64, 48, 32);
         ASSERT_EQ(InitializeGraphics(), 0) << failing;
-        EXPECT_EQ(GRAPHICS_API_TYPE, failing ? GRAPHICS_API_TYPE_SOFTWARE : GRAPHICS_API_TYPE_D3D11) << failing;
-        if (failing) ExpectNothingAlive("device failing");
+        EXPECT_EQ(GRAPHICS_API_TYPE, failing ? GRAPHICS_API_TYPE_D3D9 : GRAPHICS_API_TYPE_D3D11) << failing;
+        if (failing) {
+            // Direct3D 9's device holds the drawing service now; nothing of
+            // Direct3D 11 is left.
+            EXPECT_EQ(D3D11_IsDeviceCreated(), 0);
+            EXPECT_EQ(host::D3D11LiveObjectsForTesting(), 0);
+            EXPECT_EQ(D3D11DeviceObjects.D3D11Module, nullptr);
+            EXPECT_EQ(D3D11DeviceObjects.DxgiModule, nullptr);
+        }
         TerminateGraphics();
         ExpectNothingAlive(failing ? "device failing" : "device started");
         EXPECT_EQ(D3D11ShaderPacks.BaseReady, 0);

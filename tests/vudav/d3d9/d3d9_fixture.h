@@ -88,7 +88,6 @@ protected:
         EXPECT_EQ(host::D3d9LiveObjectCountForTesting(), 0);
         EXPECT_EQ(host::ModuleReferenceCount("d3d9.dll"), 0);
         SetD3D9LockMeasureClockForTesting(nullptr);
-        SetD3D9KeepDeviceForTesting(0);
         SetScreenNeighbourHooks(nullptr);
         ScreenSettings = keptScreen_;
         host::ResetD3d9HooksForTesting();
@@ -178,13 +177,11 @@ public:
         SetGraphicsNeighbourHooks(&hooks_);
     }
     ~FrontEndOnD3D9ThenSoftware() {
-        SetD3D9KeepDeviceForTesting(0);
         GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
         SetGraphicsNeighbourHooks(nullptr);
         GraphicsSystemState = kept_;
     }
     static void StartOnD3D9() {
-        SetD3D9KeepDeviceForTesting(1);
         ASSERT_EQ(SelectDirect3D9Backend(1), 0);
         ASSERT_EQ(InitializeGraphics(), 0);
         ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
@@ -193,7 +190,6 @@ public:
     static void SwitchToSoftware() {
         TerminateGraphics();
         EXPECT_EQ(host::D3d9LiveObjectCountForTesting(), 0);
-        SetD3D9KeepDeviceForTesting(0);
         GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
         SetGraphicsApiChoice(0);
         ASSERT_EQ(InitializeGraphics(), 0);

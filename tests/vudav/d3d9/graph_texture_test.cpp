@@ -449,7 +449,6 @@ TEST_F(D3d9GraphTexture, ThroughTheFrontEndAndAcrossALostDevice) {
     GRAPHICS_NEIGHBOUR_HOOKS hooks{};
     hooks.IsWindowMode = [] { return 1; };
     SetGraphicsNeighbourHooks(&hooks);
-    SetD3D9KeepDeviceForTesting(1);
     ASSERT_EQ(SelectDirect3D9Backend(1), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);

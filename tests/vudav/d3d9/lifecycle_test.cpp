@@ -194,7 +194,6 @@ TEST_F(LifeCycle, TheRecordThroughGraphicsStartUp) {
 // The window's activation finds the device lost: the release and a second
 // start-up, none of the first device's objects left, the run on Direct3D 9.
 TEST_F(LifeCycle, ALostDeviceFoundAtActivationIsMadeAgain) {
-    SetD3D9KeepDeviceForTesting(1);
     ASSERT_EQ(SelectDirect3D9Backend(1), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_EQ(GRAPHICS_API_TYPE, GRAPHICS_API_TYPE_D3D9);
@@ -280,6 +279,24 @@ TEST_F(LifeCycle, AViewportMatrixMoves3DDrawingWithoutBecomingTheProjection) {
     EXPECT_NEAR(topLeft[1], 1.0, 1e-5);
     EXPECT_NEAR(bottomRight[0], 1.0, 1e-5);
     EXPECT_NEAR(bottomRight[1], -1.0, 1e-5);
+    // A draw area of a quarter of the target: the device's viewport is the
+    // area, so target pixels still land where they are, the area's corners
+    // at the clip space's.
+    ASSERT_EQ(SetDrawClipArea(static_cast<int>(w / 4), static_cast<int>(h / 4), static_cast<int>(w / 2),
+                              static_cast<int>(h / 2)),
+              0);
+    ASSERT_EQ(ApplyDraw2DMatrices(), 0);
+    ASSERT_EQ(GraphicsDrawState.Matrices2DApplied, 1);
+    for (const bool registers : {true, false}) {
+        SCOPED_TRACE(registers ? "c2-c5" : "projection transform");
+        const auto at = [&](double x, double y) { return registers ? clipOf(x, y, 0.0) : transformOf(x, y, 0.0); };
+        const auto areaTopLeft = at(static_cast<int>(w / 4), static_cast<int>(h / 4));
+        const auto areaBottomRight = at(static_cast<int>(w / 2), static_cast<int>(h / 2));
+        EXPECT_NEAR(areaTopLeft[0], -1.0, 1e-5);
+        EXPECT_NEAR(areaTopLeft[1], 1.0, 1e-5);
+        EXPECT_NEAR(areaBottomRight[0], 1.0, 1e-5);
+        EXPECT_NEAR(areaBottomRight[1], -1.0, 1e-5);
+    }
     TerminateGraphics();
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
 }

@@ -67,18 +67,23 @@ TEST_F(GraphicsStartup, RequestMatrixChoosesInTheOrderDirect3D11Direct3D9Softwar
     }
 }
 
-// Without a choice by name, Direct3D 11 is not started on a software
-// rasteriser (the log says why); on a GPU, or asked for by name, it is tried.
-TEST_F(GraphicsStartup, ASoftwareRasteriserSkipsDirect3D11UnlessItIsNamed) {
+// Without a choice by name, neither device is started on a software
+// rasteriser (the log says why for each); on a GPU, or asked for by name, a
+// device is tried, Direct3D 9 after Direct3D 11 fails.
+TEST_F(GraphicsStartup, ASoftwareRasteriserSkipsEachDeviceUnlessItIsNamed) {
     const struct {
         const char* name;
         bool softwareAdapter;
         int choice;  // -1: none
-        bool skipped;
+        bool skipped, tried;     // Direct3D 11: skipped for the rasteriser, tried
+        bool skipped9, tried9;   // the same for Direct3D 9
     } cases[] = {
-        {"software rasteriser", true, -1, true},
-        {"GPU", false, -1, false},
-        {"software rasteriser, asked by name", true, 3, false},
+        {"software rasteriser", true, -1, true, false, true, false},
+        {"GPU", false, -1, false, true, false, true},
+        {"software rasteriser, Direct3D 11 asked by name", true, 3, false, true, true, false},
+        // Asking for Direct3D 9 refuses Direct3D 11 without a word.
+        {"software rasteriser, Direct3D 9 asked by name", true, 2, false, false, false, true},
+        {"software rasteriser, Direct3D 9 without Ex asked by name", true, 1, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +104,10 @@ TEST_F(GraphicsStartup, ASoftwareRasteriserSkipsDirect3D11UnlessItIsNamed) {
         }
         EXPECT_EQ(log.find("ソフトウェアラスタライザなので Direct3D 11 は使いません") != std::string::npos, c.skipped)
             << log;
-        EXPECT_EQ(log.find("d3d11.dll の読み込み") == std::string::npos, c.skipped) << log;
+        EXPECT_EQ(log.find("d3d11.dll の読み込み") != std::string::npos, c.tried) << log;
+        EXPECT_EQ(log.find("ソフトウェアラスタライザなので Direct3D 9 は使いません") != std::string::npos, c.skipped9)
+            << log;
+        EXPECT_EQ(log.find("d3d9.dll の解放") != std::string::npos, c.tried9) << log;
         host::SetDxgiAdaptersForTesting({});
         SetGraphicsApiChoice(0);
     }
