@@ -28,10 +28,6 @@ host::DWORD WindowStyle(host::HWND window) {
     return static_cast<host::DWORD>(WinAPIData.GetWindowLongW(window, host::GWL_STYLE));
 }
 
-bool SameRect(const host::RECT& a, const host::RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // The user's screen image converted into a pooled surface and sent to the
 // sub back buffer. 0, or -1 when the wait for a surface ended the program.
 int UploadUserScreenImage(const host::RECT& source) {
@@ -96,39 +92,7 @@ void D3D9_PlacePresent(const D3D9_PRESENT_PLACEMENT& in, host::RECT* source, hos
 }
 
 int D3D9_RepaintPresentBorders(host::HWND window, const host::RECT& destination) {
-    D3D9_PRESENT_STATE& s = D3D9PresentState;
-    if (TakeScreenBorderRepaintRequest())
-        s.BorderRepaintCountdown = 3;
-    else if (s.BorderRepaintCountdown <= 0)
-        return -1;
-    --s.BorderRepaintCountdown;
-    host::RECT client{};
-    if (!WinAPIData.GetClientRect || !WinAPIData.GetClientRect(window, &client)) return -1;
-    if (SameRect(client, destination)) return 0;
-    if (!WinAPIData.GetDC || !WinAPIData.ReleaseDC || !WinAPIData.FillRect) return -1;
-    const host::HDC dc = WinAPIData.GetDC(window);
-    if (!dc) return -1;
-    const SCREEN_SETTINGS& screen = ScreenSettings;
-    host::HBRUSH made = nullptr;
-    if (screen.BackgroundSet == 1 && WinAPIData.CreateSolidBrush)
-        made = WinAPIData.CreateSolidBrush(static_cast<host::DWORD>(
-            (screen.BackgroundRed & 0xFF) | (screen.BackgroundGreen & 0xFF) << 8 | (screen.BackgroundBlue & 0xFF) << 16));
-    host::HBRUSH brush = made;
-    if (!brush && WinAPIData.GetStockObject)
-        brush = static_cast<host::HBRUSH>(WinAPIData.GetStockObject(host::BLACK_BRUSH));
-    const host::RECT& d = destination;
-    int strips = 0;
-    const auto fill = [&](host::RECT strip) {
-        WinAPIData.FillRect(dc, &strip, brush);
-        ++strips;
-    };
-    if (client.top != d.top) fill(host::RECT{client.left, client.top, client.right, d.top});
-    if (client.bottom != d.bottom) fill(host::RECT{client.left, d.bottom, client.right, client.bottom});
-    if (client.left != d.left) fill(host::RECT{client.left, d.top, d.left, d.bottom});
-    if (client.right != d.right) fill(host::RECT{d.right, d.top, client.right, d.bottom});
-    if (made && WinAPIData.DeleteObject) WinAPIData.DeleteObject(made);
-    WinAPIData.ReleaseDC(window, dc);
-    return strips;
+    return RepaintScreenBorders(window, destination, &D3D9PresentState.BorderRepaintCountdown);
 }
 
 int Graphics_D3D9_PresentScreen() {
