@@ -144,8 +144,10 @@ TEST_P(DamagedGameDataCase, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
     Spoil(game + "/Data/" + c.file, c.damage);
     const auto before = Snapshot(game);
     const std::string errors = dir.Path() + "/stderr.txt";
+    // Drawn in software unless the run names a back end: left to choose, each
+    // player would make a GL context of its own only to ask what it draws on.
     const std::string command = "cd '" + dir.Path() +
-                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
+                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 VUDAV_GRAPHICS=${VUDAV_GRAPHICS:-software} " +
                                 std::string(PLAYER) + " --game '" + game + "' Test_Of_Main >/dev/null 2>'" + errors + "'";
     // Another test's player on the demo game (same title, same window
     // class) refuses this one as a second copy: then it is run again.
@@ -194,7 +196,7 @@ TEST(DamagedGameData, TheDamageRuleAtStartUpSaysWhyInABox) {
     WriteAll(file, bytes);
     const std::string errors = dir.Path() + "/stderr.txt";
     const std::string command = "cd '" + dir.Path() +
-                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 " +
+                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_EXIT_AFTER_FRAMES=3 VUDAV_GRAPHICS=${VUDAV_GRAPHICS:-software} " +
                                 std::string(PLAYER) + " --game '" + game + "' >/dev/null 2>'" + errors + "'";
     int status = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -305,7 +305,9 @@ protected:
     // The exit code and what the player wrote on stdout and stderr.
     int Play(const std::string& environment, std::string& output) {
         const std::string out = dir_.Path() + "/out.txt";
-        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + environment + " " +
+        // Drawn in software unless the run names a back end: left to choose, each
+        // player would make a GL context of its own only to ask what it draws on.
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_GRAPHICS=${VUDAV_GRAPHICS:-software} " + environment + " " +
                                     std::string(PLAYER) + " --game '" + Game() + "' >'" + out + "' 2>&1";
         const int status = std::system(command.c_str());
         output = dir_.Get("out.txt");

@@ -40,8 +40,10 @@ protected:
         ::mkdir(xdg.c_str(), 0700);
         const std::string scriptFile = dir_.Put("script.txt", script);
         const std::string out = dir_.Path() + "/out.txt";
+        // Drawn in software unless the run names a back end: left to choose, each
+        // player would make a GL context of its own only to ask what it draws on.
         const std::string command = "XDG_RUNTIME_DIR='" + xdg +
-                                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_INPUT_SCRIPT='" + scriptFile +
+                                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VUDAV_GRAPHICS=${VUDAV_GRAPHICS:-software} VUDAV_INPUT_SCRIPT='" + scriptFile +
                                     "' VUDAV_EXIT_AFTER_FRAMES=" + std::to_string(frames) + " " + std::string(PLAYER) +
                                     " --game '" + Game() + "' >'" + out + "' 2>&1";
         const int status = std::system(command.c_str());
