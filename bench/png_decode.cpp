@@ -16,6 +16,7 @@
 
 #include "image_bench.h"
 #include "vudav/image/base_image.h"
+#include "vudav/image/base_image_util.h"
 #include "vudav/image/convert_blt.h"
 #include "vudav/image/image_loader.h"
 #include "writers/png_file_writer.h"
@@ -96,6 +97,59 @@ int OwnThenConvertLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
 
 void OwnThenConvert(benchmark::State& state) {
     DecodeLoop(state, File(static_cast<int>(state.range(0))), OwnThenConvertLoader);
+}
+
+// A premultiplied load with its key, a load whose picture ends as ARGB8
+// whatever the file's layout: the loader chain, which then decodes a PNG
+// straight to ARGB8, beside the same steps with the file's own layout
+// converted afterwards (a picture without alpha keyed, one with alpha
+// premultiplied). The key is the RGB file's flat colour.
+constexpr std::uint32_t kBenchKey = 0x285078;
+const std::vector<std::uint8_t>* g_keyedFile = nullptr;
+
+int KeyedLoadLoader(LOADER_STREAM*, BASEIMAGE* image) {
+    LOAD_BASEIMAGE_PARAM param;
+    InitLoadBaseImageParam(&param);
+    param.ConvertPremultipliedAlpha = 1;
+    param.TransColorFlag = 1;
+    param.TransparentColor = kBenchKey;
+    return DecodeImageSource(&param, nullptr, g_keyedFile->data(), g_keyedFile->size(), 1, 0, 0, 0, image, nullptr,
+                             nullptr);
+}
+
+int KeyedConvertedLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
+    BASEIMAGE own{};
+    if (ReadPngImageOwn(stream, &own) != 0) return -1;
+    if (own.ColorFormat.AlphaWidth != 0) {
+        *image = own;
+        return ConvertBaseImageToPremultipliedAlpha(image);
+    }
+    if (CreateARGB8BaseImage(own.Width, own.Height, image) != 0) {
+        ReleaseBaseImage(&own);
+        return -1;
+    }
+    const host::RECT all{0, 0, own.Width, own.Height};
+    ConvertColorFormatBlt(image->Pixels, image->Pitch, &image->ColorFormat, own.Pixels, own.Pitch, &own.ColorFormat,
+                          nullptr, 0, nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0);
+    ReleaseBaseImage(&own);
+    for (int y = 0; y < image->Height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(image->Pixels) + static_cast<std::ptrdiff_t>(y) * image->Pitch;
+        for (int x = 0; x < image->Width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, row + x * 4, 4);
+            if (v == (0xFF000000u | kBenchKey)) std::memset(row + x * 4, 0, 4);
+        }
+    }
+    return 0;
+}
+
+void KeyedLoad(benchmark::State& state) {
+    g_keyedFile = &File(static_cast<int>(state.range(0)));
+    DecodeLoop(state, *g_keyedFile, KeyedLoadLoader);
+}
+
+void KeyedLoadConverted(benchmark::State& state) {
+    DecodeLoop(state, File(static_cast<int>(state.range(0))), KeyedConvertedLoader);
 }
 
 void LibpngReader(benchmark::State& state) { DecodeLoop(state, File(static_cast<int>(state.range(0))), ReadPngImageLib); }
@@ -202,6 +256,8 @@ void Stb(benchmark::State& state) {
 #define PNG_KINDS ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)
 BENCHMARK(Own32) PNG_KINDS;
 BENCHMARK(OwnThenConvert) PNG_KINDS;
+BENCHMARK(KeyedLoad) PNG_KINDS;
+BENCHMARK(KeyedLoadConverted) PNG_KINDS;
 BENCHMARK(LibpngBgra) PNG_KINDS;
 BENCHMARK(LibpngRows) PNG_KINDS;
 BENCHMARK(Own) PNG_KINDS;

@@ -1,5 +1,6 @@
 // Fuzz target: ReadPngImageOwn, in the file's own layout and widened to
-// 32-bit pixels, over arbitrary bytes in a memory stream.
+// 32-bit pixels, and the look at its alpha, over arbitrary bytes in a
+// memory stream.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include "vudav/image/image_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    (void)VuDav::PngFileHasAlpha(data, size);
     VuDav::LOADER_STREAM stream;
     VuDav::MEMORY_STREAM* mem = VuDav::OpenLoaderMemStream(data, size, &stream);
     if (mem == nullptr) return 0;

@@ -21,7 +21,8 @@ PAIRS = {
         for k in range(4)
         for ours in ("Own32", "OwnThenConvert")
         for peer in ("LibpngBgra", "LibpngRows")
-    ] + [(f"Own/{k}", f"LibpngPlain/{k}") for k in range(4)],
+    ] + [(f"Own/{k}", f"LibpngPlain/{k}") for k in range(4)]
+      + [(f"KeyedLoad/{k}", f"KeyedLoadConverted/{k}") for k in range(4)],
     "bench_bmp_tga_decode": [
         (f"Our{kind}", f"Stb{kind}") for kind in ("Bmp", "Bmp8", "Bmp4", "Bmp32", "Tga", "Tga32", "TgaRaw", "TgaMapped")
     ],

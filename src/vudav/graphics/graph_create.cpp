@@ -80,9 +80,13 @@ int DecodeRequestImages(const GRAPH_LOAD_REQUEST* r, RequestImages* out) {
     const int noAlphaFile = p.Setup.NoAlphaImageFile;
     if (r->Path || r->MemImage) {
         const int alphaSource = noAlphaFile ? 2 : r->Path ? 0 : r->AlphaMemImage ? 1 : 2;
+        // A graph whose key colour becomes alpha is made from an ARGB8 copy
+        // of the picture (CreateGraphFromBaseImageCore), so the picture may
+        // come decoded as ARGB8 already.
+        const int toARGB8 = !r->ReCreate && p.ColorKeyToAlpha && !p.ColorKeyOff;
         const int got = DecodeImageWithAlphaImage(&p.BaseImage, r->Path, r->MemImage, r->MemSize, r->Path ? 0 : 1,
                                                   r->AlphaMemImage, r->AlphaMemSize, alphaSource, &out->Base,
-                                                  &out->Alpha, r->MirrorFlag, p.ColorKeyOff);
+                                                  &out->Alpha, r->MirrorFlag, p.ColorKeyOff, toARGB8);
         if (got < 0) return -1;
         out->HaveBase = true;
         out->HaveAlpha = got == 0;

@@ -120,10 +120,13 @@ MEMORY_STREAM* OpenLoaderMemStream(const void* image, std::size_t size, LOADER_S
     return mem;
 }
 
-int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, const void* memImage,
-                      std::size_t memSize, int sourceKind, int dibFlag, int mirrorFlag,
-                      int noColorKeyFlag, BASEIMAGE* outImage, void** outBitmapInfo,
-                      void** outPixels) {
+namespace {
+
+// The decode of a file or memory image; `wantARGB8` says the caller makes
+// the picture ARGB8 whatever the file's format.
+int DecodeSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, const void* memImage, std::size_t memSize,
+                 int sourceKind, int dibFlag, int mirrorFlag, int noColorKeyFlag, bool wantARGB8,
+                 BASEIMAGE* outImage, void** outBitmapInfo, void** outPixels) {
     std::uint8_t* fileBlock = nullptr;
     const void* data = memImage;
     std::size_t size = memSize;
@@ -145,7 +148,28 @@ int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, c
     LOADER_STREAM stream{cb.Tell, cb.Seek, cb.Read, cb.Eof, cb.IdleCheck, cb.Close,
                          reinterpret_cast<STREAM_DATA>(mem)};
     BASEIMAGE image{};
-    const int found = RunImageLoaders(param, &stream, &image);
+    // A PNG whose picture ends as ARGB8 anyway (made so by the caller, or by
+    // the premultiplied load's key or alpha step) is decoded to ARGB8 as its
+    // rows are reconstructed, sparing the conversion pass over the image;
+    // the same pixels. A palette or other image that stays in its own
+    // format takes the loader table. The platform loader, when it comes
+    // first, keeps its turn.
+    int fileAlpha = -1;  // the file's own alpha when decoded straight to ARGB8
+    int found = -1;
+    if (!dibFlag && (PlatformImageLoaderLast != 0 || WicImagingFactory == nullptr)) {
+        const int alpha = PngFileHasAlpha(data, size);
+        const bool keyed = param->TransColorFlag == 1 && noColorKeyFlag == 0;
+        if (alpha >= 0 && (wantARGB8 || (param->ConvertPremultipliedAlpha && (alpha == 1 || keyed)))) {
+            stream.Seek(stream.Data, 0, STREAM_SEEKTYPE_SET);
+            if (ReadPngImageOwnARGB8(&stream, &image) == 0) {
+                found = 0;
+                fileAlpha = alpha;
+            } else {
+                image = {};
+            }
+        }
+    }
+    if (found != 0) found = RunImageLoaders(param, &stream, &image);
     CloseMemStream(reinterpret_cast<STREAM_DATA>(mem));
     if (found != 0) return fail();
 
@@ -154,12 +178,15 @@ int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, c
         MirrorBaseImageHorizontally(&image);
     }
     if (param->ConvertPremultipliedAlpha) {
-        if (image.ColorFormat.AlphaWidth == 0 && param->TransColorFlag == 1 && noColorKeyFlag == 0) {
+        // The file's format decides, not the ARGB8 it may have been decoded
+        // to; a picture without alpha is left as it is by the premultiply.
+        const bool noAlpha = fileAlpha >= 0 ? fileAlpha == 0 : image.ColorFormat.AlphaWidth == 0;
+        if (noAlpha && param->TransColorFlag == 1 && noColorKeyFlag == 0) {
             if (ApplyColorKey(&image, param->TransparentColor) != 0) {
                 ReleaseBaseImage(&image);
                 return fail();
             }
-        } else if (ConvertBaseImageToPremultipliedAlpha(&image) != 0) {
+        } else if (!noAlpha && ConvertBaseImageToPremultipliedAlpha(&image) != 0) {
             ReleaseBaseImage(&image);
             return fail();
         }
@@ -186,6 +213,16 @@ int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, c
     }
     if (fileBlock != nullptr) FreeGraphicsMemory(fileBlock);
     return 0;
+}
+
+}  // namespace
+
+int DecodeImageSource(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path, const void* memImage,
+                      std::size_t memSize, int sourceKind, int dibFlag, int mirrorFlag,
+                      int noColorKeyFlag, BASEIMAGE* outImage, void** outBitmapInfo,
+                      void** outPixels) {
+    return DecodeSource(param, path, memImage, memSize, sourceKind, dibFlag, mirrorFlag, noColorKeyFlag, false,
+                        outImage, outBitmapInfo, outPixels);
 }
 
 int DecodeImageSourceDefault(const char16_t* path, const void* memImage, std::size_t memSize,
@@ -224,9 +261,9 @@ int DecodeImageWithAlphaImage(const LOAD_BASEIMAGE_PARAM* param, const char16_t*
                               const void* memImage, std::size_t memSize, int sourceKind,
                               const void* alphaMemImage, std::size_t alphaMemSize, int alphaSource,
                               BASEIMAGE* outImage, BASEIMAGE* outAlphaImage, int mirrorFlag,
-                              int noColorKeyFlag) {
-    if (DecodeImageSource(param, path, memImage, memSize, sourceKind, 0, mirrorFlag, noColorKeyFlag,
-                          outImage, nullptr, nullptr) != 0)
+                              int noColorKeyFlag, int mainToARGB8) {
+    if (DecodeSource(param, path, memImage, memSize, sourceKind, 0, mirrorFlag, noColorKeyFlag, mainToARGB8 != 0,
+                     outImage, nullptr, nullptr) != 0)
         return -1;
     if (outAlphaImage == nullptr) return 1;
     if (alphaSource == 0) {

@@ -66,12 +66,14 @@ int DecodeImageSourceDefault(const char16_t* path, const void* memImage, std::si
                              BASEIMAGE* outImage, void** outBitmapInfo, void** outPixels);
 // -1 when the main image failed, 0 when both were decoded, 1 when only the
 // main image was. alphaSource 0 derives the alpha file's name from `path`,
-// 1 takes the alpha memory image, anything else loads none.
+// 1 takes the alpha memory image, anything else loads none. mainToARGB8
+// says the caller turns the main picture into ARGB8 whatever its format: a
+// PNG is then decoded to ARGB8 directly (the same pixels).
 int DecodeImageWithAlphaImage(const LOAD_BASEIMAGE_PARAM* param, const char16_t* path,
                               const void* memImage, std::size_t memSize, int sourceKind,
                               const void* alphaMemImage, std::size_t alphaMemSize, int alphaSource,
                               BASEIMAGE* outImage, BASEIMAGE* outAlphaImage, int mirrorFlag,
-                              int noColorKeyFlag);
+                              int noColorKeyFlag, int mainToARGB8 = 0);
 // "chara.png" gives "chara_a.png"; a name without a full stop gets "_a" at
 // its end. bufferBytes bounds what is written, terminator included. 0, or
 // -1 with an empty name when the whole name does not fit (never cut).
@@ -86,6 +88,10 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image);
 // image converted to ARGB8 afterwards, without the second pass. Not in the
 // loader table.
 int ReadPngImageOwnARGB8(LOADER_STREAM* stream, BASEIMAGE* image);
+// Whether the image ReadPngImageOwn makes of this PNG file has an alpha
+// channel (alpha samples, or a transparency chunk it takes): 1 or 0; -1
+// for bytes that are no PNG with a header.
+int PngFileHasAlpha(const void* data, std::size_t size);
 int ReadPngImageLib(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image);
 int ReadDdsImage(LOADER_STREAM* stream, BASEIMAGE* image);

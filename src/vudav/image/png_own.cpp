@@ -589,4 +589,20 @@ int ReadPngImageOwn(LOADER_STREAM* stream, BASEIMAGE* image) { return DecodeOwnP
 
 int ReadPngImageOwnARGB8(LOADER_STREAM* stream, BASEIMAGE* image) { return DecodeOwnPng(stream, image, true); }
 
+int PngFileHasAlpha(const void* data, std::size_t size) {
+    if (data == nullptr || size < 8 || size > 0xFFFFFFFFu) return -1;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (std::memcmp(bytes, kPngSignature, 8) != 0) return -1;
+    PngInfo info;
+    if (!WalkChunks(bytes, static_cast<std::uint32_t>(size), &info) || info.Ihdr == nullptr) return -1;
+    const int colorType = info.Ihdr[9];
+    if (colorType == 4 || colorType == 6) return 1;
+    // The same rule as the decoder's: a key too short for its colour type
+    // is no key.
+    if (info.Trns == nullptr) return 0;
+    if (colorType == 0) return info.TrnsLength >= 2 ? 1 : 0;
+    if (colorType == 2) return info.TrnsLength >= 6 ? 1 : 0;
+    return colorType == 3 ? 1 : 0;
+}
+
 }  // namespace VuDav
