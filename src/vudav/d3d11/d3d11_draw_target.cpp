@@ -11,6 +11,7 @@
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
+#include "vudav/graphics/transform.h"
 
 namespace VuDav {
 
@@ -218,6 +219,9 @@ int Graphics_D3D11_ApplyDrawArea() {
     Graphics_D3D11_StateCache_SetViewport(&viewport);
     g_inverseAreaViewport = InverseViewportMatrix(left, top, width, height);
     LoadDeviceProjection();
+    // The projection for the new area is loaded: 3-D drawing need not load
+    // it again.
+    TransformState.ProjectionApplied = 1;
     Graphics_D3D11_StateCache_Set2DProjectionMatrix(&g_inverseAreaViewport);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_upload.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/graphics/transform.h"
 
 namespace VuDav {
 
@@ -186,6 +187,9 @@ int Graphics_D3D9_ApplyDrawArea(const RECT* area) {
     Graphics_D3D9_StateCache_SetViewport(&viewport);
     Graphics_D3D9_StateCache_SetScissorRect(area);
     Graphics_D3D9_RefreshProjection();
+    // The projection for the new area is loaded: 3-D drawing need not load
+    // it again.
+    TransformState.ProjectionApplied = 1;
     return 0;
 }
 
