@@ -11,7 +11,6 @@
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
-#include "vudav/graphics/transform.h"
 
 namespace VuDav {
 
@@ -221,7 +220,7 @@ int Graphics_D3D11_ApplyDrawArea() {
     LoadDeviceProjection();
     // The projection for the new area is loaded: 3-D drawing need not load
     // it again.
-    TransformState.ProjectionApplied = 1;
+    MarkProjectionApplied();
     Graphics_D3D11_StateCache_Set2DProjectionMatrix(&g_inverseAreaViewport);
     return 0;
 }

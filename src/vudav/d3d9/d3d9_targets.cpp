@@ -17,7 +17,6 @@
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_upload.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
-#include "vudav/graphics/transform.h"
 
 namespace VuDav {
 
@@ -189,7 +188,7 @@ int Graphics_D3D9_ApplyDrawArea(const RECT* area) {
     Graphics_D3D9_RefreshProjection();
     // The projection for the new area is loaded: 3-D drawing need not load
     // it again.
-    TransformState.ProjectionApplied = 1;
+    MarkProjectionApplied();
     return 0;
 }
 

@@ -447,6 +447,9 @@ int ClipRectToGraphTile(const GRAPH_DRAW_TILE* tile, int sourceX, int sourceY, i
                         host::RECT* inTile, host::RECT* inSource, int roundTo4);
 // The sine and cosine of the front end's table.
 void GetSinCosFromTable(float angle, float* outSin, float* outCos);
+// A device that loaded the projection for a new draw area says so: 3-D
+// drawing then need not load it again.
+void MarkProjectionApplied();
 // Orders and clamps the rectangle to the draw target; -1 for a target
 // whose size cannot be found.
 int SetDrawClipArea(int left, int top, int right, int bottom);
