@@ -218,6 +218,9 @@ int Graphics_D3D11_ApplyDrawArea() {
     Graphics_D3D11_StateCache_SetViewport(&viewport);
     g_inverseAreaViewport = InverseViewportMatrix(left, top, width, height);
     LoadDeviceProjection();
+    // The projection for the new area is loaded: 3-D drawing need not load
+    // it again.
+    MarkProjectionApplied();
     Graphics_D3D11_StateCache_Set2DProjectionMatrix(&g_inverseAreaViewport);
     return 0;
 }

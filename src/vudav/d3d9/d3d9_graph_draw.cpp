@@ -101,14 +101,59 @@ void NextTile(const GRAPH_DRAW_TILE& tile) {
     }
 }
 
-// Blend coordinates anchored to the graph.
-void SetBlendCoordinates(Corner& c, float graphX, float graphY) {
-    c.BU = graphX * D3D9DrawParams.BlendTextureInvWidth;
-    c.BV = graphY * D3D9DrawParams.BlendTextureInvHeight;
+// The blend graph's tile that lies under tile i: the same index when both
+// graphs are cut alike, else the first.
+const GRAPH_DRAW_TILE* BlendTileFor(const GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, int i) {
+    if (!blend || !blend->Image || blend->DrawTileCount < 1) return nullptr;
+    return &GetGraphDrawTiles(blend)[blend->DrawTileCount == graph->DrawTileCount ? i : 0];
+}
+
+// Before tile i's quad. With a blend texture in the batch every tile binds
+// its own texture and its blend tile's, the applier following a change;
+// otherwise every tile after the first binds its texture.
+void BindTile(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, int i) {
+    const GRAPH_DRAW_TILE& t = GetGraphDrawTiles(graph)[i];
+    if (D3D9VertexBatch.StageCount != 2) {
+        if (i > 0) NextTile(t);
+        return;
+    }
+    Graphics_D3D9_SetDrawTexture(TileTexture(t));
+    const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blend, i);
+    if (b && b->Tile) Graphics_D3D9_SetBlendTexture(TileTexture(*b), b->Tile->TextureWidth, b->Tile->TextureHeight);
+    if (D3D9BlendParams.TextureChanged) {
+        Graphics_D3D9_ApplyBlendState(nullptr, 0, 0, 1);
+        if (D3D9BlendParams.Choice.BatchStageCount != D3D9VertexBatch.StageCount)
+            Graphics_D3D9_PrepareDraw(D3D9DrawParams.LastSetupFlags);
+    }
+}
+
+// The blend texture coordinates of a corner whose screen position is set,
+// at (graphX, graphY) inside the graph; the blend tile's top-left corner is
+// its origin. Anchored to the draw target (position mode 1) the blend graph
+// starts at the blend position, and a corner counts by the pixel it bounds
+// (its position less the pixel-centre offset), so that a graph drawn at the
+// blend position meets the blend graph as the graph-anchored mode lays it.
+// Anchored to the graph it is moved by the blend position the other way.
+void SetBlendCoordinates(Corner& c, const GRAPH_DRAW_TILE* blendTile, float graphX, float graphY) {
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    const float ox = blendTile ? blendTile->Corners[0][0] : 0.0f, oy = blendTile ? blendTile->Corners[0][1] : 0.0f;
+    const float px = static_cast<float>(s.BlendGraphX), py = static_cast<float>(s.BlendGraphY);
+    float bx, by;
+    if (s.BlendGraphPositionMode == 1) {
+        bx = c.X + 0.5f - ox - px;
+        by = c.Y + 0.5f - oy - py;
+    } else {
+        bx = graphX - ox + px;
+        by = graphY - oy + py;
+    }
+    c.BU = bx * D3D9DrawParams.BlendTextureInvWidth;
+    c.BV = by * D3D9DrawParams.BlendTextureInvHeight;
 }
 
 // Clamps the quad (axis-aligned: TL, TR, BL, BR) to the rectangle, moving the
-// texture coordinates along; false when nothing is left.
+// texture coordinates along at the rate the quad carries them (so a
+// stretched graph keeps a graph-anchored blend graph laid over it); false
+// when nothing is left.
 bool ClipQuad(Corner (&q)[4], float left, float top, float right, float bottom) {
     const float x0 = q[0].X, x1 = q[1].X, y0 = q[0].Y, y1 = q[2].Y;
     if (x1 == x0 || y1 == y0) return false;
@@ -130,16 +175,17 @@ bool ClipQuad(Corner (&q)[4], float left, float top, float right, float bottom) 
 
 // Queues every draw tile of the graph, its corners scaled and moved (in pixel
 // centres), cut to the draw area when `clip`; -1 when the batch refuses a quad.
-int AppendScaledTiles(GRAPH_ENTRY* graph, float sx, float sy, float ox, float oy, bool clip) {
+int AppendScaledTiles(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, float sx, float sy, float ox, float oy, bool clip) {
     const host::RECT& a = GraphicsDrawState.DrawArea;
     const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
     for (int i = 0; i < graph->DrawTileCount; ++i) {
         const GRAPH_DRAW_TILE& t = tiles[i];
-        if (i > 0) NextTile(t);
+        BindTile(graph, blend, i);
+        const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blend, i);
         Corner q[4];
         for (int k = 0; k < 4; ++k) {
             q[k] = Corner{t.Corners[k][0] * sx + ox, t.Corners[k][1] * sy + oy, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+            SetBlendCoordinates(q[k], b, t.Corners[k][0], t.Corners[k][1]);
         }
         if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
                               static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
@@ -151,7 +197,7 @@ int AppendScaledTiles(GRAPH_ENTRY* graph, float sx, float sy, float ox, float oy
 
 }  // namespace
 
-int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* graph, GRAPH_ENTRY*, int transFlag,
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag,
                               int wholePixels) {
     if (!HasDevice()) return -1;
     fx -= 0.5f;
@@ -165,11 +211,11 @@ int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* gra
         if (x + w <= a.left || x >= a.right || y + h <= a.top || y >= a.bottom) return 0;
         clip = !(x >= a.left && y >= a.top && x + w <= a.right && y + h <= a.bottom);
     }
-    return AppendScaledTiles(graph, 1.0f, 1.0f, fx, fy, clip);
+    return AppendScaledTiles(graph, blendGraph, 1.0f, 1.0f, fx, fy, clip);
 }
 
 int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
-                                     GRAPH_ENTRY* graph, GRAPH_ENTRY*, int transFlag, int integerSource) {
+                                     GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int integerSource) {
     if (!HasDevice() || x1 == x2 || y1 == y2) return -1;
     if (!graph || !graph->Image || graph->WidthF == 0.0f || graph->HeightF == 0.0f) return -1;
     const int whole = integerSource && GraphicsDrawState.TextureFilter != 1 ? 1 : 0;
@@ -183,11 +229,11 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
     }
     const float sx = (fx2 - fx1) / graph->WidthF, sy = (fy2 - fy1) / graph->HeightF;
     const float ox = fx1 - 0.5f, oy = fy1 - 0.5f;
-    return AppendScaledTiles(graph, sx, sy, ox, oy, clip);
+    return AppendScaledTiles(graph, blendGraph, sx, sy, ox, oy, clip);
 }
 
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GRAPH_ENTRY* graph,
-                                   GRAPH_ENTRY*, int transFlag, int turnX, int turnY) {
+                                   GRAPH_ENTRY* blendGraph, int transFlag, int turnX, int turnY) {
     if (!HasDevice()) return -1;
     if (scale == 0.0) return -1;
     if (!graph || !graph->Image) return -1;
@@ -232,12 +278,9 @@ int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scal
     const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
     for (int i = 0; i < graph->DrawTileCount; ++i) {
         const GRAPH_DRAW_TILE& t = tiles[i];
-        if (i > 0) NextTile(t);
+        BindTile(graph, blendGraph, i);
         Corner q[4];
-        for (int k = 0; k < 4; ++k) {
-            q[k] = Corner{0, 0, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
-        }
+        for (int k = 0; k < 4; ++k) q[k] = Corner{0, 0, t.Corners[k][2], t.Corners[k][3], 0, 0};
         if (centred && graph->DrawTileCount == 1) {
             map(t.Corners[0][0], t.Corners[0][1], &q[0].X, &q[0].Y);
             map(t.Corners[1][0], t.Corners[1][1], &q[1].X, &q[1].Y);
@@ -257,13 +300,15 @@ int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scal
             snapAxis(&Corner::X);
             snapAxis(&Corner::Y);
         }
+        const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blendGraph, i);
+        for (int k = 0; k < 4; ++k) SetBlendCoordinates(q[k], b, t.Corners[k][0], t.Corners[k][1]);
         if (!AppendQuad(q)) return -1;
     }
     return 0;
 }
 
 int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GRAPH_ENTRY* graph,
-                                       GRAPH_ENTRY*, int transFlag, int turnX, int turnY) {
+                                       GRAPH_ENTRY* blendGraph, int transFlag, int turnX, int turnY) {
     if (!HasDevice()) return -1;
     if (scale == 0.0f) return -1;
     if (!graph || !graph->Image) return -1;
@@ -275,12 +320,13 @@ int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float an
     const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
     for (int i = 0; i < graph->DrawTileCount; ++i) {
         const GRAPH_DRAW_TILE& t = tiles[i];
-        if (i > 0) NextTile(t);
+        BindTile(graph, blendGraph, i);
+        const GRAPH_DRAW_TILE* blendTile = BlendTileFor(graph, blendGraph, i);
         Corner q[4];
         for (int k = 0; k < 4; ++k) {
             const float a = (t.Corners[k][0] - hx) * sx, b = (t.Corners[k][1] - hy) * sy;
             q[k] = Corner{a * c - b * s + cx, b * c + a * s + cy, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+            SetBlendCoordinates(q[k], blendTile, t.Corners[k][0], t.Corners[k][1]);
         }
         if (!AppendQuad(q)) return -1;
     }
@@ -329,10 +375,65 @@ bool DrawTileQuad(const GRAPH_DRAW_TILE& t, const float (&px)[4], const float (&
 
 }  // namespace
 
+namespace {
+
+// Four whole-pixel points (TL, TR, BL, BR) with a blend graph: a rectangle
+// is the stretched draw; any other shape maps the graph by two affine maps,
+// one from the top-left point for the corners of the upper-left triangle and
+// one from the bottom-right point for the rest, so that the blend texture
+// is carried exactly with every tile.
+int DrawQuadWithBlendGraph(const int (&x)[4], const int (&y)[4], GRAPH_ENTRY* graph, GRAPH_ENTRY* blend,
+                           int transFlag) {
+    const auto f = [](int v) { return static_cast<float>(v); };
+    if (x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3])
+        return Graphics_D3D9_DrawGraphStretched(x[0], y[0], x[3], y[3], f(x[0]), f(y[0]), f(x[3]), f(y[3]), graph,
+                                                blend, transFlag, 1);
+    Graphics_D3D9_FlushVertexBatch(0);
+    FlushPendingModelDrawHook();
+    if (!Prepare(graph, SetupFlags(graph, transFlag, 1))) return 0;
+    const float W = graph->WidthF, H = graph->HeightF;
+    if (W == 0.0f || H == 0.0f) return 0;
+    const auto map = [&](const GRAPH_DRAW_TILE& t, int k, Corner& c) {
+        const float gx = t.Corners[k][0], gy = t.Corners[k][1];
+        if (t.CornerFlags[k]) {
+            c.X = f(x[0]) - 0.5f + gx * f(x[1] - x[0]) / W + gy * f(x[2] - x[0]) / H;
+            c.Y = f(y[0]) - 0.5f + gx * f(y[1] - y[0]) / W + gy * f(y[2] - y[0]) / H;
+        } else {
+            c.X = f(x[3]) - 0.5f + (W - gx) * f(x[2] - x[3]) / W + (H - gy) * f(x[1] - x[3]) / H;
+            c.Y = f(y[3]) - 0.5f + (W - gx) * f(y[2] - y[3]) / W + (H - gy) * f(y[1] - y[3]) / H;
+        }
+    };
+    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
+    for (int i = 0; i < graph->DrawTileCount; ++i) {
+        const GRAPH_DRAW_TILE& t = tiles[i];
+        BindTile(graph, blend, i);
+        const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blend, i);
+        Corner q[4];
+        for (int k = 0; k < 4; ++k) {
+            q[k] = Corner{0, 0, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            map(t, k, q[k]);
+            SetBlendCoordinates(q[k], b, t.Corners[k][0], t.Corners[k][1]);
+        }
+        // One winding for both triangles.
+        if ((q[1].X - q[0].X) * (q[2].Y - q[0].Y) - (q[1].Y - q[0].Y) * (q[2].X - q[0].X) <= 0.0f)
+            std::swap(q[1], q[2]);
+        if (!AppendQuad(q)) return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int transFlag, int integerPosition) {
     if (!HasDevice()) return -1;
     if (!graph || !graph->Image) return -1;
+    if (blendGraph) {
+        // The blend texture is carried by whole-pixel corners.
+        const auto t = [](float v) { return TruncateToInt32(static_cast<double>(v)); };
+        const int x[4] = {t(x1), t(x2), t(x3), t(x4)}, y[4] = {t(y1), t(y2), t(y3), t(y4)};
+        return DrawQuadWithBlendGraph(x, y, graph, blendGraph, transFlag);
+    }
     if (integerPosition) {
         // Integer corners of an axis-aligned rectangle are a stretched draw.
         if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
@@ -364,22 +465,26 @@ int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x
     return 0;
 }
 
-int Graphics_D3D9_DrawGraphQuadList(const GRAPH_QUAD_LIST* list, GRAPH_ENTRY* graph, GRAPH_ENTRY*) {
+int Graphics_D3D9_DrawGraphQuadList(const GRAPH_QUAD_LIST* list, GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph) {
     if (!HasDevice()) return -1;
     if (!list || !graph || !graph->Image) return -1;
     // The caller's texture coordinates address one texture.
     if (graph->DrawTileCount != 1) return -1;
     if (list->QuadCount <= 0 || !list->Vertices) return 0;
     if (!Prepare(graph, SetupFlags(graph, list->TransFlag, 0))) return 0;
+    BindTile(graph, blendGraph, 0);
     const GRAPH_DRAW_TILE& t = GetGraphDrawTiles(graph)[0];
+    const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blendGraph, 0);
     for (int i = 0; i < list->QuadCount; ++i) {
         const float* e = list->Vertices + static_cast<std::ptrdiff_t>(i) * 16;
         Corner q[4];
         for (int k = 0; k < 4; ++k) {
             q[k] = Corner{e[k * 4], e[k * 4 + 1], e[k * 4 + 2], e[k * 4 + 3], 0, 0};
-            // Anchored to the graph: the blend texture follows the graph's
-            // own corners, wherever the quad lies.
-            SetBlendCoordinates(q[k], t.Corners[k][0], t.Corners[k][1]);
+            // Anchored to the graph, every quad takes the graph's own corners,
+            // wherever it lies: each shows the blend graph as laid over the
+            // whole graph (the blend tile's same corners would give every
+            // corner of a graph of the blend graph's size the same texel).
+            SetBlendCoordinates(q[k], b, t.Corners[k][0], t.Corners[k][1]);
         }
         if (!AppendQuad(q)) return -1;
     }

@@ -186,6 +186,9 @@ int Graphics_D3D9_ApplyDrawArea(const RECT* area) {
     Graphics_D3D9_StateCache_SetViewport(&viewport);
     Graphics_D3D9_StateCache_SetScissorRect(area);
     Graphics_D3D9_RefreshProjection();
+    // The projection for the new area is loaded: 3-D drawing need not load
+    // it again.
+    MarkProjectionApplied();
     return 0;
 }
 

@@ -249,6 +249,12 @@ struct GRAPHICS_DRAW_STATE {
     std::int32_t BlendGraph;
     std::int32_t BorderParam;
     std::int32_t BorderRange;
+    // Where the blend graph lies: mode 1 anchors it to the draw target,
+    // offset by the position; any other mode lays it over the drawn graph,
+    // moved by the position. All start at 0 and nothing changes them yet:
+    // the renderers that blit in memory always lay it over the graph.
+    std::int32_t BlendGraphX, BlendGraphY;
+    std::int32_t BlendGraphPositionMode;
     std::int32_t AlphaTestMode;
     std::int32_t AlphaTestRef;
     std::uint32_t DrawBright;  // 0x00RRGGBB
@@ -441,6 +447,9 @@ int ClipRectToGraphTile(const GRAPH_DRAW_TILE* tile, int sourceX, int sourceY, i
                         host::RECT* inTile, host::RECT* inSource, int roundTo4);
 // The sine and cosine of the front end's table.
 void GetSinCosFromTable(float angle, float* outSin, float* outCos);
+// A device that loaded the projection for a new draw area says so: 3-D
+// drawing then need not load it again.
+void MarkProjectionApplied();
 // Orders and clamps the rectangle to the draw target; -1 for a target
 // whose size cannot be found.
 int SetDrawClipArea(int left, int top, int right, int bottom);

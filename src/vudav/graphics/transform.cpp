@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vudav/base/base_functions.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/platform.h"
 
@@ -177,6 +178,8 @@ int SetProjectionMatrix(const DOUBLE4X4* m) {
     }
     return 0;
 }
+
+void MarkProjectionApplied() { TransformState.ProjectionApplied = 1; }
 
 int SetWorldMatrixFloat(const FLOAT4X4* m) {
     if (!m) return -1;

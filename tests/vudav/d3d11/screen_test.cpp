@@ -24,6 +24,7 @@
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
+#include "vudav/graphics/transform.h"
 #include "vudav/image/base_image.h"
 #include "vudav/soft/memimg.h"
 
@@ -478,10 +479,16 @@ TEST_F(ScreenTest, ClearingTheScreenUsesTheBackgroundAndSkipsAnAbsentDepthView) 
 TEST_F(ScreenTest, AnEmptyDrawAreaChangesNothingAndAnotherSetsViewportAndTransform) {
     GraphicsDrawState.DrawArea = host::RECT{8, 4, 8, 40};
     const host::D3D11_VIEWPORT before = D3D11StateCache.Viewport;
+    const int keptApplied = TransformState.ProjectionApplied;
+    TransformState.ProjectionApplied = 0;
     EXPECT_EQ(Graphics_D3D11_ApplyDrawArea(), -1);
     EXPECT_EQ(D3D11StateCache.Viewport.Width, before.Width);
+    EXPECT_EQ(TransformState.ProjectionApplied, 0);
     GraphicsDrawState.DrawArea = host::RECT{8, 4, 40, 36};
     EXPECT_EQ(Graphics_D3D11_ApplyDrawArea(), 0);
+    // The projection for the area is loaded: 3-D drawing need not load it.
+    EXPECT_EQ(TransformState.ProjectionApplied, 1);
+    TransformState.ProjectionApplied = keptApplied;
     EXPECT_EQ(D3D11StateCache.Viewport.TopLeftX, 8.0f);
     EXPECT_EQ(D3D11StateCache.Viewport.Width, 32.0f);
     // The area's corners go to the corners of clip space.

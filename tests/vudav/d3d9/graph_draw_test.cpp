@@ -3,6 +3,7 @@
 // with the texture coordinates moved along; stretched and mirrored draws.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vudav/graphics/draw_graph.h"
@@ -11,7 +12,10 @@
 #include "vudav/d3d9/d3d9_graph_draw.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
+#include "vudav/d3d9/d3d9_targets.h"
+#include "vudav/graphics/transform.h"
 #include "vudav/image/base_image.h"
+#include "vudav/soft/memimg.h"
 
 namespace d3d9_backend_test {
 namespace {
@@ -256,6 +260,234 @@ TEST_F(D3d9GraphDraw, CallerVerticesAreDrawnAtOnce) {
     EXPECT_EQ(Pixels(1, 1, 2, 2)[0], 0xFF0000u);
     // An unknown primitive type draws nothing.
     EXPECT_EQ(Graphics_D3D9_DrawPrimitive2D(red, 3, 9, nullptr, 0, 0, 0), -1);
+}
+
+// A 64 x 64 blend graph over the 16 x 16 graph: a checker of 4 x 4 cells,
+// fully on (255) or off (0), so that a blend laid one pixel wrong shows at
+// every cell edge.
+class D3d9BlendGraphDraw : public D3d9GraphDraw {
+protected:
+    void SetUp() override {
+        D3d9GraphDraw::SetUp();
+        blendImage_.Format.Hardware = 1;
+        blendImage_.TextureFormatIndex = kDrawArgbIndex;
+        blendImage_.Width = blendImage_.Height = 64;
+        blendImage_.MipCount = 1;
+        blendImage_.TileCount = 1;
+        blendImage_.Tiles = &blendTile_;
+        blendImage_.PlatformTextures = &blendPlatform_;
+        blendTile_.PlatformTexture = &blendPlatform_;
+        blendTile_.UsedWidth = blendTile_.UsedHeight = 64;
+        blendTile_.TextureWidth = blendTile_.TextureHeight = 64;
+        blend_.Image = &blendImage_;
+        blend_.Width = blend_.Height = 64;
+        blend_.WidthF = blend_.HeightF = 64.0f;
+        blend_.DrawTileCount = 1;
+        GRAPH_DRAW_TILE& d = blend_.DrawTiles[0];
+        d.Width = d.Height = 64;
+        d.WidthF = d.HeightF = 64.0f;
+        d.Tile = &blendTile_;
+        const float corners[4][4] = {{0, 0, 0, 0}, {64, 0, 1, 0}, {0, 64, 0, 1}, {64, 64, 1, 1}};
+        std::memcpy(d.Corners, corners, sizeof corners);
+        ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&blendImage_, 0), 0);
+        levels_.resize(64 * 64);
+        std::vector<std::uint32_t> argb(64 * 64);
+        for (int i = 0; i < 64 * 64; ++i) {
+            levels_[i] = ((i % 64) / 4 + (i / 64) / 4) % 2 ? 255 : 0;
+            argb[i] = static_cast<std::uint32_t>(levels_[i]) * 0x01010101u;
+        }
+        BASEIMAGE b{};
+        InitARGB8ColorFormat(&b.ColorFormat);
+        b.Width = b.Height = 64;
+        b.Pitch = 256;
+        b.Pixels = argb.data();
+        const RECT all{0, 0, 64, 64};
+        ASSERT_EQ(Graphics_D3D9_TransferImageToGraph(&all, 0, 0, &blend_, &b, nullptr, 0, 0, 0, 0), 0);
+        // Border 128 over the whole range: the blend graph's level is the
+        // graph's weight, all or nothing on the checker.
+        ASSERT_EQ(Graphics_D3D9_SetBlendGraph(&blend_, 1, 128, 255), 0);
+    }
+    void TearDown() override {
+        Graphics_D3D9_SetBlendGraph(nullptr, 0, 0, 0);
+        Graphics_D3D9_ReleaseGraphTextures(&blendImage_);
+        D3d9GraphDraw::TearDown();
+    }
+    // The software renderer's picture of the graph at (x, y) over black with
+    // the blend graph's view from (bx, by) laid over it: [0, 64) x [0, 64).
+    std::vector<std::uint32_t> Software(int x, int y, int bx, int by) {
+        MEMIMG dst{}, src{}, blend{}, view{};
+        std::vector<std::uint32_t> out;
+        EXPECT_EQ(MemImg_Create(&dst, 64, 64, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr), 0);
+        EXPECT_EQ(MemImg_Create(&src, 16, 16, -1, 0, MEMIMG_COLOR_32BIT, 0, 0, 0, nullptr), 0);
+        EXPECT_EQ(MemImg_Create(&blend, 64, 64, -1, 0, MEMIMG_COLOR_CHANNEL8, 0, 0, 0, nullptr), 0);
+        for (int r = 0; r < 64; ++r) std::memset(dst.Pixels + r * dst.Base->Pitch, 0, 64 * 4);
+        for (int r = 0; r < 16; ++r) std::memcpy(src.Pixels + r * src.Base->Pitch, &pixels_[r * 16], 64);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) blend.Pixels[r * blend.Base->Pitch + c] = static_cast<std::uint8_t>(levels_[r * 64 + c]);
+        MemImg_Derive(&view, &blend, bx, by, 16, 16);
+        MemImg_BuildBlendTables();
+        const RECT area{0, 0, 64, 64};
+        MemImg_SetDrawArea(&area);
+        MemImg_SetBlendMode(0, 255);
+        MemImg_SetDrawBright(0xFFFFFF);
+        MemImg_SetBlendGraphParam(128, 255);
+        MemImg_DrawImage(&dst, &src, x, y, 0, &view);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, dst.Pixels + r * dst.Base->Pitch + c * 4, 4);
+                out.push_back(v & 0xFFFFFFu);
+            }
+        MemImg_Release(&view);
+        MemImg_Release(&blend);
+        MemImg_Release(&src);
+        MemImg_Release(&dst);
+        return out;
+    }
+    // The blend coordinates of the batch's vertex `back` from its end, in
+    // blend texels.
+    static std::pair<float, float> BlendUV(int back) {
+        const std::uint8_t* at = D3D9VertexBatch.WritePointer - back * 40;
+        float u = 0, v = 0;
+        std::memcpy(&u, at + 24, 4);
+        std::memcpy(&v, at + 28, 4);
+        return {u * 64, v * 64};
+    }
+
+    GRAPH_SHARED_IMAGE blendImage_{};
+    GRAPH_TEXTURE_TILE blendTile_{};
+    GRAPH_PLATFORM_TEXTURE blendPlatform_{};
+    GRAPH_ENTRY blend_{};
+    std::vector<int> levels_;
+};
+
+// The blend position and its mode on the vertices that leave: anchored to
+// the graph the blend graph moves with the position; anchored to the
+// target it starts at the position, whatever the graph's place. In pixels
+// each equals the software renderer with the blend graph's matching view.
+TEST_F(D3d9BlendGraphDraw, BlendCoordinatesFollowThePositionAndItsMode) {
+    const struct {
+        const char* name;
+        int mode, px, py;
+        float u0, v0;  // top-left corner, in blend texels; bottom-right is 16 more
+        int viewX, viewY;
+    } cases[] = {
+        {"graph-anchored at 0", 0, 0, 0, 0, 0, 0, 0},
+        {"graph-anchored moved", 0, 5, 3, 5, 3, 5, 3},
+        {"target-anchored at 0", 1, 0, 0, 10, 20, 10, 20},
+        {"target-anchored moved", 1, 5, 17, 5, 3, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsDrawState.BlendGraphPositionMode = c.mode;
+        GraphicsDrawState.BlendGraphX = c.px;
+        GraphicsDrawState.BlendGraphY = c.py;
+        ClearTarget();
+        SetD3d9TraceForTesting(true);
+        Trace();
+        ASSERT_EQ(Graphics_D3D9_DrawGraphAt(10, 20, 10.0f, 20.0f, &entry_, &blend_, 0, 1), 0);
+        ASSERT_EQ(D3D9VertexBatch.StageCount, 2);
+        const auto tl = BlendUV(6), br = BlendUV(3);
+        EXPECT_FLOAT_EQ(tl.first, c.u0);
+        EXPECT_FLOAT_EQ(tl.second, c.v0);
+        EXPECT_FLOAT_EQ(br.first, c.u0 + 16);
+        EXPECT_FLOAT_EQ(br.second, c.v0 + 16);
+        Graphics_D3D9_FlushVertexBatch(0);
+        EXPECT_EQ(Draws(Trace()), std::vector<std::string>{"4 2 40"});
+        SetD3d9TraceForTesting(false);
+        const std::vector<std::uint32_t> got = Pixels(0, 0, 64, 64);
+        const std::vector<std::uint32_t> soft = Software(10, 20, c.viewX, c.viewY);
+        ASSERT_EQ(got.size(), soft.size());
+        int off = 0, shown = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            shown += got[i] != 0 ? 1 : 0;
+            for (int sh = 0; sh < 24; sh += 8) {
+                const int a = static_cast<int>(got[i] >> sh & 0xFF), b = static_cast<int>(soft[i] >> sh & 0xFF);
+                if (a - b > 1 || b - a > 1) {
+                    ++off;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(off, 0);
+        EXPECT_EQ(shown, 128) << "half the graph's pixels pass the checker";
+    }
+}
+
+// Cut by the draw area, a corner's blend coordinate moves with it at the
+// rate the quad carries it: a stretched graph keeps its blend graph laid
+// over it, and a target-anchored one stays on the target.
+TEST_F(D3d9BlendGraphDraw, ClippingMovesTheBlendCoordinatesAlong) {
+    GraphicsDrawState.DrawArea = {20, 0, 640, 480};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        GraphicsDrawState.BlendGraphPositionMode = mode;
+        ClearTarget();
+        // Twice the size from x = 10: 10 pixels (5 graph pixels) are cut.
+        ASSERT_EQ(Graphics_D3D9_DrawGraphStretched(10, 0, 42, 32, 10, 0, 42, 32, &entry_, &blend_, 0, 1), 0);
+        EXPECT_FLOAT_EQ(BlendUV(6).first, mode == 0 ? 5.0f : 20.0f);
+        EXPECT_FLOAT_EQ(BlendUV(3).first, mode == 0 ? 16.0f : 42.0f);
+    }
+}
+
+// The caller's quads anchored to the graph show the blend graph over the
+// graph's own corners wherever they lie; anchored to the target, over their
+// own places.
+TEST_F(D3d9BlendGraphDraw, QuadListBlendCoordinates) {
+    const float quad[16] = {99.5f, 49.5f, 0, 0, 115.5f, 49.5f, 1, 0, 99.5f, 65.5f, 0, 1, 115.5f, 65.5f, 1, 1};
+    const GRAPH_QUAD_LIST list{1, quad, 0, 0};
+    GraphicsDrawState.BlendGraphX = 2;
+    GraphicsDrawState.BlendGraphY = 1;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        GraphicsDrawState.BlendGraphPositionMode = mode;
+        ASSERT_EQ(Graphics_D3D9_DrawGraphQuadList(&list, &entry_, &blend_), 0);
+        ASSERT_EQ(D3D9VertexBatch.StageCount, 2);
+        const auto tl = BlendUV(6), br = BlendUV(3);
+        EXPECT_FLOAT_EQ(tl.first, mode == 0 ? 2.0f : 98.0f);
+        EXPECT_FLOAT_EQ(tl.second, mode == 0 ? 1.0f : 49.0f);
+        EXPECT_FLOAT_EQ(br.first, mode == 0 ? 18.0f : 114.0f);
+        EXPECT_FLOAT_EQ(br.second, mode == 0 ? 17.0f : 65.0f);
+        Graphics_D3D9_FlushVertexBatch(0);
+    }
+}
+
+// Four points with a blend graph: truncated to whole pixels and mapped by
+// the two triangles, the blend texture laid over the graph's own corners.
+TEST_F(D3d9BlendGraphDraw, AQuadCarriesTheBlendGraphOverTheGraph) {
+    GraphicsDrawState.BlendGraphX = 4;
+    // The upper-left triangle's corners, as the graph's tiling marks them.
+    const std::uint8_t upperLeft[4] = {1, 1, 1, 0};
+    std::memcpy(entry_.DrawTiles[0].CornerFlags, upperLeft, 4);
+    ASSERT_EQ(Graphics_D3D9_DrawGraphQuadF(14.7f, 20, 30, 20, 10, 36, 34, 36, &entry_, &blend_, 0, 0), 0);
+    ASSERT_EQ(D3D9VertexBatch.StageCount, 2);
+    const std::uint8_t* tl = D3D9VertexBatch.WritePointer - 6 * 40;
+    const std::uint8_t* br = D3D9VertexBatch.WritePointer - 3 * 40;
+    float v[4];
+    std::memcpy(v, tl, 8);
+    std::memcpy(v + 2, br, 8);
+    EXPECT_FLOAT_EQ(v[0], 13.5f);
+    EXPECT_FLOAT_EQ(v[1], 19.5f);
+    EXPECT_FLOAT_EQ(v[2], 33.5f);
+    EXPECT_FLOAT_EQ(v[3], 35.5f);
+    EXPECT_FLOAT_EQ(BlendUV(6).first, 4.0f);
+    EXPECT_FLOAT_EQ(BlendUV(6).second, 0.0f);
+    EXPECT_FLOAT_EQ(BlendUV(3).first, 20.0f);
+    EXPECT_FLOAT_EQ(BlendUV(3).second, 16.0f);
+    Graphics_D3D9_FlushVertexBatch(0);
+}
+
+// A draw area the device takes loads the projection for it, so the front
+// end marks the projection applied; an empty one changes nothing.
+TEST_F(D3d9DrawTest, ApplyingADrawAreaMarksTheProjectionApplied) {
+    const int kept = TransformState.ProjectionApplied;
+    TransformState.ProjectionApplied = 0;
+    const RECT empty{8, 4, 8, 40}, area{8, 4, 40, 36};
+    EXPECT_EQ(Graphics_D3D9_ApplyDrawArea(&empty), -1);
+    EXPECT_EQ(TransformState.ProjectionApplied, 0);
+    EXPECT_EQ(Graphics_D3D9_ApplyDrawArea(&area), 0);
+    EXPECT_EQ(TransformState.ProjectionApplied, 1);
+    TransformState.ProjectionApplied = kept;
 }
 
 }  // namespace
