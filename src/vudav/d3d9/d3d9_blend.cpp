@@ -200,8 +200,11 @@ int BlendTextureRecipe(int kind, int variant, int udc, int uda, int h, D3D9_STAG
     else if ((variant == 4 || variant == 5) && uda) { cOp = kMod; c2 = Da; }
     // The premultiplied variants then take the vertex alpha once.
     const bool extra = ((variant == 4 || variant == 5) && sw == 3) || (variant == 6 && uda);
-    const bool plainStart = (variant == 0 || variant == 4) && sw == 0 && h == 0;
-    push(R(0, plainStart ? kMod : kAdd, T, F, kSel2, -1, D));
+    // Stage 0's alpha is the blend graph's alpha plus the factor's (0 for a
+    // plain border test, or replaced by the range's band below). A product
+    // with that 0 would test 0 against the border and draw nothing, so every
+    // switch combination takes the sum.
+    push(R(0, kAdd, T, F, kSel2, -1, D));
     if (h == 0) {
         const bool diffuseFirst = uda || (complement && !udc);
         push(R(1, kMod, diffuseFirst ? D : Cu, diffuseFirst ? Cu : D, cOp, tex, c2));

@@ -165,7 +165,7 @@ int FillRect(const host::RECT* rect, std::uint32_t argb) {
     Record("FillRect", RectArg(rect, 0), RectArg(rect, 1), RectArg(rect, 2), RectArg(rect, 3), argb);
     return 0;
 }
-int GetScreenPixel(int x, int y, std::uint32_t* argb) {
+int ReadScreenPixel(int x, int y, std::uint32_t* argb) {
     Record("GetScreenPixel", x, y);
     if (argb) *argb = 0;
     return 0;
@@ -248,7 +248,7 @@ constexpr GRAPHICS_BACKEND MakeNullBackend() {
     b.ClearDrawTarget = ClearDrawTarget;
     b.DrawImage = DrawImage;
     b.FillRect = FillRect;
-    b.GetScreenPixel = GetScreenPixel;
+    b.GetScreenPixel = ReadScreenPixel;
     b.Present = Present;
 #define VD_PLATFORM_ENTRY(Result, Name, Params, Args) b.Name = Null_##Name;
 #include "vudav/graphics/platform_list.inc"

@@ -170,7 +170,7 @@ TEST(D3d9BlendSetup, BlendGraphKindOne) {
         std::uint32_t factor;
     };
     const Case cases[] = {
-        {"border 255 draws nothing", 255, 1, 0, 1, 1, 255, 0, kTopMod, kTopMod, 0xFFFFFFu},
+        {"border 255 draws nothing", 255, 1, 0, 1, 1, 255, 0, kTopAdd, kTopMod, 0xFFFFFFu},
         {"range 1 border 0 under an alpha graph tests 1", 0, 1, 1, 0, 1, 1, 0, kTopAdd, kTopMod, 0xFFFFFFu},
         {"range 100 border 0: k 768", 0, 100, 0, 0, 0, -2, 1, kTopAdd, kTopMod2, 0x80FFFFFFu},
         {"range 30 border 128: k 638 below 1024", 128, 30, 0, 0, 0, -2, 1, kTopSubtract, kTopMod4,
@@ -233,7 +233,9 @@ TEST(D3d9BlendSetup, BlendGraphKindOneRecipes) {
         int lastColorOp, lastColorArg2;  // the last stage before the terminating one
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 2, kTopMod, 1, 2, T, -1, 2, -1},
+        // The blend graph's alpha plus the factor's 0: tested against the
+        // border (a product with the factor would test 0 and draw nothing).
+        {0, 0, 0, 0, 0, 2, kTopAdd, 1, 2, T, -1, 2, -1},
         {0, 1, 0, 0, 0, 2, kTopAdd, 1, 4, T, Dif, 4, Dif},
         {0, 0, 0, 1, 0, 3, kTopAdd, 2, 2, T, -1, 2, -1},
         {0, 0, 1, 1, 0, 4, kTopAdd, 2, 2, T, -1, 2, -1},

@@ -330,7 +330,7 @@ protected:
         MemImg_SetDrawArea(&area);
         MemImg_SetBlendMode(0, 255);
         MemImg_SetDrawBright(0xFFFFFF);
-        MemImg_SetBlendGraphParam(128, 255);
+        MemImg_SetBlendGraphParam(128, range_);
         MemImg_DrawImage(&dst, &src, x, y, 0, &view);
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 64; ++c) {
@@ -359,6 +359,7 @@ protected:
     GRAPH_PLATFORM_TEXTURE blendPlatform_{};
     GRAPH_ENTRY blend_{};
     std::vector<int> levels_;
+    int range_ = 255;
 };
 
 // The blend position and its mode on the vertices that leave: anchored to
@@ -412,6 +413,33 @@ TEST_F(D3d9BlendGraphDraw, BlendCoordinatesFollowThePositionAndItsMode) {
         EXPECT_EQ(off, 0);
         EXPECT_EQ(shown, 128) << "half the graph's pixels pass the checker";
     }
+}
+
+// A border with a range of 1 or less is a plain alpha test on the blend
+// graph: an opaque graph with no vertex colour still shows where the blend
+// graph reaches the border, as on the software renderer (within 1).
+TEST_F(D3d9BlendGraphDraw, ABorderWithoutARangeTestsTheBlendGraphAgainstIt) {
+    range_ = 1;
+    ASSERT_EQ(Graphics_D3D9_SetBlendGraph(&blend_, 1, 128, 1), 0);
+    ClearTarget();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphAt(10, 20, 10.0f, 20.0f, &entry_, &blend_, 0, 1), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    const std::vector<std::uint32_t> got = Pixels(0, 0, 64, 64);
+    const std::vector<std::uint32_t> soft = Software(10, 20, 0, 0);
+    ASSERT_EQ(got.size(), soft.size());
+    int shown = 0, off = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        shown += got[i] != 0 ? 1 : 0;
+        for (int sh = 0; sh < 24; sh += 8) {
+            const int a = static_cast<int>(got[i] >> sh & 0xFF), b = static_cast<int>(soft[i] >> sh & 0xFF);
+            if (a - b > 1 || b - a > 1) {
+                ++off;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(shown, 128) << "half the graph's pixels pass the checker";
+    EXPECT_EQ(off, 0);
 }
 
 // Cut by the draw area, a corner's blend coordinate moves with it at the
