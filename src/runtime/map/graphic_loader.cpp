@@ -60,9 +60,10 @@ std::uint32_t To565(std::uint32_t rgb) {
 // (the colour beside its alpha), and every draw of it reads both; one
 // without alpha keeps two, drawn by row copies. An image whose every pixel
 // is opaque and none of whose colours falls on the key colour on that
-// screen draws the same either way when drawn whole-pixel and unblended
-// (other draws may round their blends differently), so such draws can use
-// a copy made without its alpha. The copy, or -1 when the image does not
+// screen draws the same either way when drawn whole-pixel, unblended or
+// with the key (an opaque pixel then takes the blend of a pixel without
+// alpha; other draws may round their blends differently), so such draws can
+// use a copy made without its alpha. The copy, or -1 when the image does not
 // qualify or the screen is not such a screen.
 int CreateOpaqueNarrowGraph(const std::vector<std::uint8_t>& bytes) {
     VuDav::LOAD_GRAPH_PARAM param;

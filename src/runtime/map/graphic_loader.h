@@ -26,13 +26,14 @@ extern std::vector<std::int32_t> GraphicRowCounts;
 // `byCellSize` is 1. True when the name is cached afterwards or empty; a
 // name already cached is not read again and keeps its first division.
 // With `opaqueNarrow` an image every pixel of which is opaque also gets a
-// copy without its alpha where that makes unblended, unscaled draws of it
-// cheaper and the same (a 16-bit software screen): see OpaqueCopyGraph.
+// copy without its alpha where that makes unscaled draws of it, unblended
+// or with the key, cheaper and the same (a 16-bit software screen): see
+// OpaqueCopyGraph.
 bool LoadGraphic(std::int32_t columns, std::int32_t rows, std::int32_t byCellSize, const std::string& name,
                  bool opaqueNarrow = false);
 // The copy without alpha of the cache entry's whole image, -1 when it has
-// none. It draws as the whole image does only unblended (blend mode 0) at
-// its own size; the cache owns it.
+// none. It draws as the whole image does at its own size unblended (blend
+// mode 0), or with the key in any blend; the cache owns it.
 std::int32_t OpaqueCopyGraph(std::int32_t index);
 // The cache's entry for `name`, -1 when it has none.
 std::int32_t GraphicListIndex(const std::string& name);

@@ -98,10 +98,10 @@ void ResetPositions(std::int32_t* record, const Layer& layer) {
 
 // Loads `name` and takes its cache entry and size; false when it cannot.
 bool LoadInto(std::int32_t* record, const std::string& name, const Layer& layer) {
-    // An opaque panorama fills the screen every frame, mostly unblended:
-    // it gets a copy without alpha where that makes those draws row copies.
-    // A fog does not: its blends have faster rows for images with alpha.
-    if (!LoadGraphic(1, 1, 0, name, !layer.fog)) return false;
+    // An opaque panorama or fog covers the screen every frame: it gets a
+    // copy without alpha, half the bytes a pixel on a 16-bit screen, for
+    // the draws it makes the same (see Draw).
+    if (!LoadGraphic(1, 1, 0, name, true)) return false;
     record[kLayerGraphicIndex] = GraphicListIndex(name);
     int w = 2, h = 2;
     if (VuDav::QueryGraphSize(WholeGraph(record), &w, &h) != 0 || w <= 0 || h <= 0) {
@@ -256,8 +256,11 @@ void Draw(std::int32_t* record, const Layer& layer) {
     const int w = record[kLayerWidth], h = record[kLayerHeight];
     if (static_cast<std::int64_t>(MapState.zoom) * Scale() == 100) {
         const int px = record[layer.slots.drawX] / 8, py = record[layer.slots.drawY] / 8;
-        // Unblended and at its own size the opaque copy draws the same.
-        const int copy = !layer.fog && SoftModeFlag == 0 ? OpaqueCopyGraph(record[kLayerGraphicIndex]) : -1;
+        // At its own size the opaque copy draws the same unblended, and in
+        // any blend with the key (the fog's), where an opaque pixel of the
+        // whole image is drawn as a pixel without alpha is.
+        const int copy =
+            layer.fog || SoftModeFlag == 0 ? OpaqueCopyGraph(record[kLayerGraphicIndex]) : -1;
         const int graph = copy != -1 ? copy : whole;
         VuDav::DrawGraphPart(px, py, 0, 0, w - px, h - py, graph, trans, 0, 0);
         VuDav::DrawGraphPart(0, 0, w - px, h - py, px, py, graph, trans, 0, 0);

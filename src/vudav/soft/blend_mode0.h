@@ -97,6 +97,9 @@ struct BlendMode0 {
 // The keyed alpha row below, eight pixels at a time; returns the pixels done
 // (a multiple of 8), the caller finishes the row.
 int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
+// The keyed 16-bit alpha row below, sixteen pixels at a time; returns the
+// pixels done (a multiple of 16), the caller finishes the row.
+int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
 #endif
 
 #if defined(__SSE2__)
@@ -190,6 +193,13 @@ struct RowKernel<BlendMode0, Direct16AlphaSource, false, true, true> {
         const __m128i low8 = _mm_set1_epi32(0xFF);
         const __m128i all255 = _mm_set1_epi16(255);
         int x = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        if (w >= 16 && HasAvx2Rows()) {
+            x = Mode0KeyedAlpha16RowAvx2(d, s, w);
+            s += 4 * x;
+            d += 2 * x;
+        }
+#endif
         for (; x + 8 <= w; x += 8, s += 32, d += 16) {
             const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));

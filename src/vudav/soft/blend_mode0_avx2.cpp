@@ -52,5 +52,57 @@ __attribute__((target("avx2"))) int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, cons
     return x;
 }
 
+// Each field (S a + D (256 - a)) >> 8 in its own 16-bit lane, below 2^14.
+__attribute__((target("avx2"))) static inline __m256i Field16ByAlpha(__m256i sf, __m256i df, __m256i a, __m256i na) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sf, a), _mm256_mullo_epi16(df, na)), 8);
+}
+
+// The keyed 16-bit alpha row (R5G6B5 beside alpha in a 32-bit word),
+// sixteen pixels a turn with the 128-bit row's arithmetic. Tiles and
+// character cells are mostly runs of wholly opaque or wholly clear pixels:
+// those are told from the two source vectors alone, before any packing.
+// The pack works within 128-bit halves, so its 64-bit quarters are put back
+// in pixel order.
+__attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(0x00FF0000);
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    const __m256i all255 = _mm256_set1_epi16(255);
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i mask5 = _mm256_set1_epi16(0x1F), mask6 = _mm256_set1_epi16(0x3F);
+    int x = 0;
+    for (; x + 16 <= w; x += 16, s += 64, d += 32) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i both = _mm256_and_si256(_mm256_and_si256(s0, s1), alphaMask);
+        const __m256i either = _mm256_and_si256(_mm256_or_si256(s0, s1), alphaMask);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(either, zero)) == -1) continue;
+        const __m256i col = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16),
+                               _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
+            0xD8);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(both, alphaMask)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), col);
+            continue;
+        }
+        const __m256i a = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(s0, 16), low8),
+                               _mm256_and_si256(_mm256_srli_epi32(s1, 16), low8)),
+            0xD8);
+        const __m256i na = _mm256_sub_epi16(c256, a);
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        const __m256i r = Field16ByAlpha(_mm256_srli_epi16(col, 11), _mm256_srli_epi16(dv, 11), a, na);
+        const __m256i g = Field16ByAlpha(_mm256_and_si256(_mm256_srli_epi16(col, 5), mask6),
+                                     _mm256_and_si256(_mm256_srli_epi16(dv, 5), mask6), a, na);
+        const __m256i b = Field16ByAlpha(_mm256_and_si256(col, mask5), _mm256_and_si256(dv, mask5), a, na);
+        const __m256i mixed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+        // Alpha 0 mixes to the destination itself; alpha 255 takes the colour.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_blendv_epi8(mixed, col, _mm256_cmpeq_epi16(a, all255)));
+    }
+    return x;
+}
+
 }  // namespace VuDav::soft
 #endif

@@ -142,24 +142,63 @@ struct RowKernel<BlendMode1, Direct32AlphaSource, false, true, kKey> {
     }
 };
 
-// An opaque 16-bit source at a constant parameter, eight pixels at a time
-// with each field in a 16-bit lane: D + P (S - D) / 255 truncated toward
-// zero, the quotient of the magnitude taken by
-// floor(y / 255) = ((y + 1) x 257) >> 16, exact for every y below 2^16.
+// An opaque 16-bit source at a constant parameter: each field moves to
+// D + P (S - D) / 255 truncated toward zero, as the DeltaTable row of P
+// gives it. floor(v P / 255) = floor(v M / 65536) with M = ceil(65536 P / 255)
+// for every v up to 256 and P below 255: rounding M up adds less than
+// v / 65536 < 1 / 255, and v P / 255 stops at least 1 / 255 short of the
+// next whole number. A field's difference left where it lies in the pixel
+// (v times 2^k) times M then has the quotient in the field's bits of the
+// product's high half and only the fraction below them, so each field is
+// worked in place: the field masks, two saturating differences, two high
+// products and masks, and the sums (no field carries into the next, since
+// D + (S - D) stays within the field). P 255 (never drawn here: the draw
+// copies) takes the pixel loop.
+inline std::uint16_t Mode1Multiplier(std::int32_t param) {
+    return static_cast<std::uint16_t>((param * 65536 + 254) / 255);
+}
+
+inline __m128i MixBy255InPlace(__m128i s, __m128i d, __m128i m) {
+    const __m128i red = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i green = _mm_set1_epi16(0x07E0), blue = _mm_set1_epi16(0x001F);
+    const __m128i sr = _mm_and_si128(s, red), dr = _mm_and_si128(d, red);
+    const __m128i sg = _mm_and_si128(s, green), dg = _mm_and_si128(d, green);
+    const __m128i sb = _mm_and_si128(s, blue), db = _mm_and_si128(d, blue);
+    const __m128i up = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(sr, dr), m), red),
+                                                 _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(sg, dg), m), green)),
+                                    _mm_mulhi_epu16(_mm_subs_epu16(sb, db), m));
+    const __m128i down = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(dr, sr), m), red),
+                                                   _mm_and_si128(_mm_mulhi_epu16(_mm_subs_epu16(dg, sg), m), green)),
+                                      _mm_mulhi_epu16(_mm_subs_epu16(db, sb), m));
+    return _mm_sub_epi16(_mm_add_epi16(d, up), down);
+}
+
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+// The row below, sixteen pixels at a time (skip: pixels equal to the key
+// keep the destination); returns the pixels done (a multiple of 16).
+int Mode1Direct16RowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool skip);
+#endif
+
 template <bool kKey>
 struct RowKernel<BlendMode1, Direct16Source, false, true, kKey> {
     static constexpr bool kAvailable = true;
 
     template <bool kSkip>
     static void Rows(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
-        const __m128i param = _mm_set1_epi16(static_cast<short>(c.Param));
+        const __m128i m = _mm_set1_epi16(static_cast<short>(Mode1Multiplier(c.Param)));
         const __m128i key = _mm_set1_epi16(static_cast<short>(c.Key));
-        const auto mix = [&](__m128i sf, __m128i df) { return MixBy255(sf, df, param); };
         int x = 0;
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        if (w >= 16 && HasAvx2Rows()) {
+            x = Mode1Direct16RowAvx2(c, d, s, w, kSkip);
+            s += 2 * x;
+            d += 2 * x;
+        }
+#endif
         for (; x + 8 <= w; x += 8, s += 16, d += 16) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-            __m128i out = Map565(sv, dv, mix);
+            __m128i out = MixBy255InPlace(sv, dv, m);
             if constexpr (kSkip) out = SelectBits(_mm_cmpeq_epi16(sv, key), dv, out);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
@@ -167,8 +206,10 @@ struct RowKernel<BlendMode1, Direct16Source, false, true, kKey> {
     }
 
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
+        if (c.Param >= 255)
+            FinishRow<BlendMode1, Direct16Source, kKey>(c, d, s, 0, w);
         // A key above 0xFFFF matches no 16-bit pixel.
-        if (kKey && c.Key <= 0xFFFF)
+        else if (kKey && c.Key <= 0xFFFF)
             Rows<kKey>(c, d, s, w);
         else
             Rows<false>(c, d, s, w);

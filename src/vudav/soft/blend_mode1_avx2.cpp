@@ -145,7 +145,46 @@ __attribute__((target("avx2"))) int AlphaRow(const BlitContext& c, std::uint8_t*
     return x;
 }
 
+// The 16-bit opaque row's in-place field mix (MixBy255InPlace).
+__attribute__((target("avx2"))) inline __m256i MixBy255InPlace(__m256i s, __m256i d, __m256i m) {
+    const __m256i red = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i green = _mm256_set1_epi16(0x07E0), blue = _mm256_set1_epi16(0x001F);
+    const __m256i sr = _mm256_and_si256(s, red), dr = _mm256_and_si256(d, red);
+    const __m256i sg = _mm256_and_si256(s, green), dg = _mm256_and_si256(d, green);
+    const __m256i sb = _mm256_and_si256(s, blue), db = _mm256_and_si256(d, blue);
+    const __m256i up =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu16(sr, dr), m), red),
+                                        _mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu16(sg, dg), m), green)),
+                        _mm256_mulhi_epu16(_mm256_subs_epu16(sb, db), m));
+    const __m256i down =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu16(dr, sr), m), red),
+                                        _mm256_and_si256(_mm256_mulhi_epu16(_mm256_subs_epu16(dg, sg), m), green)),
+                        _mm256_mulhi_epu16(_mm256_subs_epu16(db, sb), m));
+    return _mm256_sub_epi16(_mm256_add_epi16(d, up), down);
+}
+
+template <bool kSkip>
+__attribute__((target("avx2"))) int Direct16Row(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s,
+                                                int w) {
+    const __m256i m = _mm256_set1_epi16(static_cast<short>(Mode1Multiplier(c.Param)));
+    const __m256i key = _mm256_set1_epi16(static_cast<short>(c.Key));
+    int x = 0;
+    for (; x + 16 <= w; x += 16, s += 32, d += 32) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i out = MixBy255InPlace(sv, dv, m);
+        if constexpr (kSkip) out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(sv, key));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    }
+    return x;
+}
+
 }  // namespace
+
+__attribute__((target("avx2"))) int Mode1Direct16RowAvx2(const BlitContext& c, std::uint8_t* d,
+                                                         const std::uint8_t* s, int w, bool skip) {
+    return skip ? Direct16Row<true>(c, d, s, w) : Direct16Row<false>(c, d, s, w);
+}
 
 __attribute__((target("avx2"))) int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s,
                                                       int w, bool key) {

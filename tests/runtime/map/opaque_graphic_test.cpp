@@ -125,6 +125,21 @@ TEST_F(OpaqueGraphic16, AnOpaqueImageIsKeptNarrowAndDrawsTheSame) {
     ExpectSameDraws(Rgba(100, 80, Spread, Opaque), true);
 }
 
+// The fog's draws: with the key, in each of its blends at the opacities
+// that decide a path (none, the least, about half, the most below whole,
+// whole), the copy draws as the whole image.
+TEST_F(OpaqueGraphic16, KeyedBlendedDrawsOfTheCopyAreTheSame) {
+    PutBytes("Data/sky.png", Rgba(100, 80, Spread, Opaque));
+    ASSERT_TRUE(LoadGraphic(1, 1, 0, "sky.png", true));
+    const int whole = Whole("sky.png"), copy = OpaqueCopyGraph(GraphicListIndex("sky.png"));
+    ASSERT_NE(copy, -1);
+    for (int mode : {1, 2, 3, 4})
+        for (int param : {0, 1, 127, 128, 254, 255}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " param " << param);
+            EXPECT_EQ(Screen(whole, mode, param, 1, false), Screen(copy, mode, param, 1, false));
+        }
+}
+
 TEST_F(OpaqueGraphic16, ImagesThatWouldDrawOtherwiseKeepTheirAlpha) {
     // One pixel half transparent; one pixel of a colour that falls on the
     // key colour on this screen (the key itself, and one only near it that

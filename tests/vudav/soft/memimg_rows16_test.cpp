@@ -1,0 +1,102 @@
+// The 16-bit screen's whole-row kernels against the pixel loop, bit for bit:
+// the alpha blend of a source without alpha (with the key, a key no 16-bit
+// pixel has, and without) and the keyed copy of a source with alpha, on
+// random rows of every width from 1 to 40 at odd byte offsets, at the
+// parameters that pick a path, with and without the 256-bit rows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vudav/soft/blend_mode0.h"
+#include "vudav/soft/blend_mode1.h"
+#include "vudav/soft/memimg.h"
+#include "random_draw.h"
+
+namespace {
+
+using namespace VuDav;
+
+class SixteenBitRows : public random_draw::DrawTest {};
+
+using RowRun = void (*)(const soft::BlitContext&, std::uint8_t*, const std::uint8_t*, int);
+struct RowUnderTest {
+    const char* name;
+    bool alphaSource;  // four-byte source pixels
+    RowRun row, pixels;
+};
+
+template <class Kernel, class Src, bool kKey>
+RowUnderTest Pair16(const char* name) {
+    return {name, Src::kAlpha,
+            [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+                soft::RowKernel<Kernel, Src, false, true, kKey>::Run(c, d, s, nullptr, w);
+            },
+            [](const soft::BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w) {
+                soft::PixelRow<Kernel, Src, false, true, kKey>(c, d, s, nullptr, 0, w);
+            }};
+}
+
+TEST_F(SixteenBitRows, MatchThePixelLoop) {
+#if defined(__SSE2__)
+    const RowUnderTest rows[] = {
+        Pair16<soft::BlendMode1, soft::Direct16Source, true>("alpha blend, key"),
+        Pair16<soft::BlendMode1, soft::Direct16Source, false>("alpha blend, no key"),
+        Pair16<soft::BlendMode0, soft::Direct16AlphaSource, true>("copy of an alpha source, key"),
+    };
+    std::mt19937 rng(8086);
+    constexpr std::uint32_t kKeyColour = 0x3456;
+    // The alphas of the source with alpha: runs of sixteen wholly opaque or
+    // wholly clear pixels (the shortcuts), or each pixel its own.
+    auto alphaFor = [&](int pattern, int i) -> std::uint32_t {
+        static const std::uint32_t kAlphas[] = {0, 255, 1, 254, 128};
+        switch (pattern) {
+            case 0: return (i / 16) % 2 ? 255u : 0u;
+            case 1: return rng() % 4 ? 255u : rng() % 256;
+            default: return rng() % 2 ? kAlphas[rng() % 5] : rng() % 256;
+        }
+    };
+    for (bool wide : {true, false}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        soft::AllowAvx2Rows(wide);
+#endif
+        for (const RowUnderTest& r : rows)
+            for (int param : {0, 1, 127, 128, 254, 255})
+                for (std::uint32_t key : {kKeyColour, 0x12345u})
+                    for (int width = 1; width <= 40; ++width)
+                        for (int offset : {0, 1, 3, 6})
+                            for (int pattern = 0; pattern < 3; ++pattern) {
+                                SCOPED_TRACE(testing::Message()
+                                             << r.name << ", parameter " << param << ", key " << std::hex << key
+                                             << std::dec << ", width " << width << ", offset " << offset
+                                             << ", pattern " << pattern << (wide ? ", 256-bit" : ", 128-bit"));
+                                const int sourceBytes = r.alphaSource ? 4 : 2;
+                                std::vector<std::uint8_t> source(static_cast<std::size_t>(width * sourceBytes + 8));
+                                std::vector<std::uint8_t> viaRow(static_cast<std::size_t>(width * 2 + 8));
+                                std::uint8_t* const s = source.data() + offset;
+                                for (int i = 0; i < width; ++i) {
+                                    std::uint32_t colour = rng() & 0xFFFF;
+                                    if (pattern == 0 && rng() % 3 == 0) colour = kKeyColour;  // the key recurs
+                                    if (pattern == 1) colour = rng() % 2 ? 0xFFFFu : 0u;     // the extremes
+                                    if (r.alphaSource)
+                                        soft::Store32(s + i * 4, colour | alphaFor(pattern, i) << 16 |
+                                                                     (rng() & 0xFF000000u));  // junk above the alpha
+                                    else
+                                        soft::Store16(s + i * 2, colour);
+                                }
+                                for (std::uint8_t& b : viaRow) b = static_cast<std::uint8_t>(rng());
+                                std::vector<std::uint8_t> viaPixels = viaRow;
+                                const soft::BlitContext c =
+                                    soft::MakeBlitContext(MemImgDrawState, param, nullptr, static_cast<std::int32_t>(key));
+                                r.row(c, viaRow.data() + (offset ^ 1), s, width);
+                                r.pixels(c, viaPixels.data() + (offset ^ 1), s, width);
+                                ASSERT_EQ(viaRow, viaPixels);
+                            }
+    }
+#else
+    GTEST_SKIP() << "no 128-bit integer vectors";
+#endif
+}
+
+}  // namespace
