@@ -69,7 +69,9 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
         entry = out->Graph = GetGraphEntry(graph);
         if (!entry) return -1;
     }
-    if (checks.Matrices) ApplyDraw2DMatrices();
+    // Tested here as well as in the call: no call at all for each draw of a
+    // renderer without a device.
+    if (checks.Matrices && GraphicsSystemState.DeviceInUse) ApplyDraw2DMatrices();
     return kDraw;
 }
 
