@@ -11,6 +11,7 @@
 // opaque to the front end: each back end keeps its own record behind
 // GRAPHICS_BACKEND_IMAGE.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "host/win_types.h"
@@ -147,8 +148,11 @@ constexpr GRAPHICS_BACKEND MakeRefusingDeviceBackend(const char* name, int apiTy
     return b;
 }
 
-// The record in use; null before one is chosen.
-const GRAPHICS_BACKEND* GetGraphicsBackend();
+// The record in use; null before one is chosen. Read inline: every draw
+// call asks for it. Set once at graphics start-up; atomic so a loading
+// thread that asks which back end runs sees a whole pointer.
+extern std::atomic<const GRAPHICS_BACKEND*> GraphicsBackendInUse;
+inline const GRAPHICS_BACKEND* GetGraphicsBackend() { return GraphicsBackendInUse.load(std::memory_order_acquire); }
 // Chooses the record for the run; null clears the choice. -1 while the
 // chosen one's device exists (a back end is not changed under a running
 // front end), else 0.

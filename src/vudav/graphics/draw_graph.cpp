@@ -69,7 +69,9 @@ int Prepare(int graph, const Checks& checks, PreparedDraw* out) {
         entry = out->Graph = GetGraphEntry(graph);
         if (!entry) return -1;
     }
-    if (checks.Matrices) ApplyDraw2DMatrices();
+    // Tested here as well as in the call: no call at all for each draw of a
+    // renderer without a device.
+    if (checks.Matrices && GraphicsSystemState.DeviceInUse) ApplyDraw2DMatrices();
     return kDraw;
 }
 
@@ -245,8 +247,8 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     if (const int r = Prepare(graph, Checks{}, &p); r != kDraw) return r;
     const host::RECT rect{x, y, x + p.Graph->Width, y + p.Graph->Height};
     return RunDraw(p.Hardware, rect, true, [&] {
-        return Graphics_Platform_DrawGraphAt(x, y, static_cast<float>(x), static_cast<float>(y), p.Graph, p.Blend,
-                                             trans, 1);
+        return CallGraphicsBackend(&GRAPHICS_BACKEND::Graphics_Platform_DrawGraphAt, x, y, static_cast<float>(x),
+                                   static_cast<float>(y), p.Graph, p.Blend, trans, 1);
     });
 }
 
@@ -258,7 +260,10 @@ int DrawGraphAtF(float x, float y, int graph, int trans) {
     const int xi = Trunc(x), yi = Trunc(y);
     const host::RECT rect{xi, yi, xi + p.Graph->Width, yi + p.Graph->Height};
     return RunDraw(p.Hardware, rect, true,
-                   [&] { return Graphics_Platform_DrawGraphAt(xi, yi, x, y, p.Graph, p.Blend, trans, 0); });
+                   [&] {
+                       return CallGraphicsBackend(&GRAPHICS_BACKEND::Graphics_Platform_DrawGraphAt, xi, yi, x, y,
+                                                  p.Graph, p.Blend, trans, 0);
+                   });
 }
 
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {

@@ -393,14 +393,6 @@ const GRAPHICS_BACKEND* GetSoftGraphicsBackend() { return &kSoftBackend; }
 static_assert(sizeof(MEMIMG) <= sizeof(GRAPH_BACKEND_RECORD) && alignof(MEMIMG) <= alignof(GRAPH_BACKEND_RECORD),
               "a graph's back-end record holds a memory image");
 
-MEMIMG* SoftBackend_SharedImage(GRAPH_SHARED_IMAGE* image) {
-    return image ? reinterpret_cast<MEMIMG*>(image->BackendImage.Bytes) : nullptr;
-}
-
-MEMIMG* SoftBackend_GraphView(GRAPH_ENTRY* graph) {
-    return graph ? reinterpret_cast<MEMIMG*>(graph->BackendView.Bytes) : nullptr;
-}
-
 const MEMIMG* SoftBackend_GetBackScreen() { return g_soft.Created ? &g_soft.BackScreen.Image : nullptr; }
 
 MEMIMG* SoftBackend_GetImage(GRAPHICS_BACKEND_IMAGE* image) { return image ? &image->Image : nullptr; }

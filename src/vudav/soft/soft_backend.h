@@ -10,8 +10,13 @@ namespace VuDav {
 const GRAPHICS_BACKEND* GetSoftGraphicsBackend();
 // The software renderer's image of a shared graph image and its view of one
 // graph, kept in their records' back-end storage (zeroed: no image).
-MEMIMG* SoftBackend_SharedImage(GRAPH_SHARED_IMAGE* image);
-MEMIMG* SoftBackend_GraphView(GRAPH_ENTRY* graph);
+// Inline: every graph draw asks for its graph's view.
+inline MEMIMG* SoftBackend_SharedImage(GRAPH_SHARED_IMAGE* image) {
+    return image ? reinterpret_cast<MEMIMG*>(image->BackendImage.Bytes) : nullptr;
+}
+inline MEMIMG* SoftBackend_GraphView(GRAPH_ENTRY* graph) {
+    return graph ? reinterpret_cast<MEMIMG*>(graph->BackendView.Bytes) : nullptr;
+}
 inline const MEMIMG* SoftBackend_SharedImage(const GRAPH_SHARED_IMAGE* image) {
     return SoftBackend_SharedImage(const_cast<GRAPH_SHARED_IMAGE*>(image));
 }
