@@ -24,33 +24,41 @@ using namespace host;
 
 constexpr int kDrawArgbIndex = 4;
 
+// A square ARGB graph of one tile, `size` pixels a side, with its textures.
+void MakeOneTileGraph(GRAPH_SHARED_IMAGE& image, GRAPH_TEXTURE_TILE& tile, GRAPH_PLATFORM_TEXTURE& platform,
+                      GRAPH_ENTRY& entry, int size) {
+    image.Format.Hardware = 1;
+    image.TextureFormatIndex = kDrawArgbIndex;
+    image.Width = image.Height = size;
+    image.MipCount = 1;
+    image.TileCount = 1;
+    image.Tiles = &tile;
+    image.PlatformTextures = &platform;
+    tile.PlatformTexture = &platform;
+    tile.UsedWidth = tile.UsedHeight = size;
+    tile.TextureWidth = tile.TextureHeight = size;
+    entry.Image = &image;
+    entry.Width = entry.Height = size;
+    entry.WidthF = entry.HeightF = static_cast<float>(size);
+    entry.DrawTileCount = 1;
+    GRAPH_DRAW_TILE& d = entry.DrawTiles[0];
+    d.Width = d.Height = size;
+    d.WidthF = d.HeightF = static_cast<float>(size);
+    d.Tile = &tile;
+    const float f = static_cast<float>(size);
+    const float corners[4][4] = {{0, 0, 0, 0}, {f, 0, 1, 0}, {0, f, 0, 1}, {f, f, 1, 1}};
+    std::memcpy(d.Corners, corners, sizeof corners);
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&image, 0), 0);
+}
+
 class D3d9GraphDraw : public D3d9DrawTest {
 protected:
     void SetUp() override {
         D3d9DrawTest::SetUp();
         host::SetD3d9TraceForTesting(false);
         D3D9DeviceData.TextureFormats[kDrawArgbIndex] = D3DFMT_A8R8G8B8;
-        image_.Format.Hardware = 1;
-        image_.TextureFormatIndex = kDrawArgbIndex;
-        image_.Width = image_.Height = 16;
-        image_.MipCount = 1;
-        image_.TileCount = 1;
-        image_.Tiles = &tile_;
-        image_.PlatformTextures = &platform_;
-        tile_.PlatformTexture = &platform_;
-        tile_.UsedWidth = tile_.UsedHeight = 16;
-        tile_.TextureWidth = tile_.TextureHeight = 16;
-        entry_.Image = &image_;
-        entry_.Width = entry_.Height = 16;
-        entry_.WidthF = entry_.HeightF = 16.0f;
-        entry_.DrawTileCount = 1;
-        GRAPH_DRAW_TILE& d = entry_.DrawTiles[0];
-        d.Width = d.Height = 16;
-        d.WidthF = d.HeightF = 16.0f;
-        d.Tile = &tile_;
-        const float corners[4][4] = {{0, 0, 0, 0}, {16, 0, 1, 0}, {0, 16, 0, 1}, {16, 16, 1, 1}};
-        std::memcpy(d.Corners, corners, sizeof corners);
-        ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&image_, 0), 0);
+        MakeOneTileGraph(image_, tile_, platform_, entry_, 16);
+        if (HasFatalFailure()) return;
         pixels_.resize(256);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) pixels_[y * 16 + x] = 0xFF000000u | (y * 16 + 15) << 16 | (x * 16 + 15) << 8 | 0x80;
@@ -269,27 +277,9 @@ class D3d9BlendGraphDraw : public D3d9GraphDraw {
 protected:
     void SetUp() override {
         D3d9GraphDraw::SetUp();
-        blendImage_.Format.Hardware = 1;
-        blendImage_.TextureFormatIndex = kDrawArgbIndex;
-        blendImage_.Width = blendImage_.Height = 64;
-        blendImage_.MipCount = 1;
-        blendImage_.TileCount = 1;
-        blendImage_.Tiles = &blendTile_;
-        blendImage_.PlatformTextures = &blendPlatform_;
-        blendTile_.PlatformTexture = &blendPlatform_;
-        blendTile_.UsedWidth = blendTile_.UsedHeight = 64;
-        blendTile_.TextureWidth = blendTile_.TextureHeight = 64;
-        blend_.Image = &blendImage_;
-        blend_.Width = blend_.Height = 64;
-        blend_.WidthF = blend_.HeightF = 64.0f;
-        blend_.DrawTileCount = 1;
-        GRAPH_DRAW_TILE& d = blend_.DrawTiles[0];
-        d.Width = d.Height = 64;
-        d.WidthF = d.HeightF = 64.0f;
-        d.Tile = &blendTile_;
-        const float corners[4][4] = {{0, 0, 0, 0}, {64, 0, 1, 0}, {0, 64, 0, 1}, {64, 64, 1, 1}};
-        std::memcpy(d.Corners, corners, sizeof corners);
-        ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(&blendImage_, 0), 0);
+        if (HasFatalFailure()) return;
+        MakeOneTileGraph(blendImage_, blendTile_, blendPlatform_, blend_, 64);
+        if (HasFatalFailure()) return;
         levels_.resize(64 * 64);
         std::vector<std::uint32_t> argb(64 * 64);
         for (int i = 0; i < 64 * 64; ++i) {

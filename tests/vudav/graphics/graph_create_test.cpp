@@ -63,20 +63,6 @@ std::vector<std::uint32_t> PngArgb(const writers::PngSpec& png) {
     return out;
 }
 
-// Every pixel of the graph as 0xAARRGGBB, read back through the library.
-std::vector<std::uint32_t> GraphPixels(int graph) {
-    int w = 0, h = 0;
-    if (QueryGraphSize(graph, &w, &h) != 0) return {};
-    const host::RECT rect{0, 0, w, h};
-    BASEIMAGE view{};
-    if (ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) != 0) return {};
-    std::vector<std::uint32_t> out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.push_back(GetBaseImagePixelARGB(&view, x, y));
-    FlushPendingPlatformState();
-    return out;
-}
-
 class GraphCreate : public graphics_test::GraphicsFixture {
 protected:
     void SetUp() override {
@@ -159,7 +145,7 @@ protected:
         for (std::size_t i = 0; i < graphs.size(); ++i) {
             ASSERT_GT(graphs[i], 0) << "road " << i;
             EXPECT_EQ(Size(graphs[i]), (std::vector<int>{png_.Width, png_.Height})) << "road " << i;
-            EXPECT_EQ(GraphPixels(graphs[i]), expected) << "road " << i;
+            EXPECT_EQ(graphics_test::ReadGraphPixels(graphs[i]), expected) << "road " << i;
         }
     }
 
@@ -220,13 +206,13 @@ TEST_F(PictureRoads, ARestoreRefillsEveryGraphFromItsSourceWithOneDecodePerPictu
     SetRestoreGraphCallback(RuntimeReload);
     EXPECT_EQ(RestoreAllGraphs(), 0);
     EXPECT_EQ(g_runtimeReloads, 1);
-    EXPECT_NE(GraphPixels(graphs[2]), all);
+    EXPECT_NE(graphics_test::ReadGraphPixels(graphs[2]), all);
 
     SetRestoreGraphCallback(nullptr);
     g_opened.clear();
     EXPECT_EQ(RestoreAllGraphs(), 0);
     ExpectSamePixels(graphs);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(GraphPixels(cells[static_cast<std::size_t>(i)]), cellPixels(i)) << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(graphics_test::ReadGraphPixels(cells[static_cast<std::size_t>(i)]), cellPixels(i)) << i;
     std::size_t looseOpens = 0;
     for (const auto& path : g_opened) looseOpens += path == loose16 ? 1 : 0;
     // Graphs are refilled in slot order: the picture, the other roads, then
@@ -238,7 +224,7 @@ TEST_F(PictureRoads, ARestoreRefillsEveryGraphFromItsSourceWithOneDecodePerPictu
     blacken();
     RestoreAllGraphs();
     ExpectSamePixels({graphs[1], graphs[2], graphs[3]});
-    EXPECT_NE(GraphPixels(graphs[0]), all);
+    EXPECT_NE(graphics_test::ReadGraphPixels(graphs[0]), all);
     CloseLogFile();
     const std::string log = dir_.Get("Log.txt");
     EXPECT_NE(log.find("Image File Load Error : " + loose_), std::string::npos);
@@ -287,7 +273,7 @@ TEST_F(PictureRoads, TheCellsOfADividedPictureAreRefilledFromOneDecode) {
     std::size_t opens = 0;
     for (const auto& opened : g_opened) opens += opened == path16 ? 1 : 0;
     EXPECT_EQ(opens, 1u);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(GraphPixels(cells[i]), cellPixels(i)) << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(graphics_test::ReadGraphPixels(cells[i]), cellPixels(i)) << i;
 }
 
 TEST_F(PictureRoads, AsyncLoadsGiveTheSamePixels) {
@@ -314,7 +300,7 @@ TEST_F(GraphCreate, DemoGamePictureThroughFileHandlesAndMemory) {
     const int graph = CreateGraphFromMemoryImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
     ASSERT_GT(graph, 0);
     EXPECT_EQ(Size(graph), (std::vector<int>{256, 256}));
-    const std::vector<std::uint32_t> pixels = GraphPixels(graph);
+    const std::vector<std::uint32_t> pixels = graphics_test::ReadGraphPixels(graph);
     ASSERT_EQ(pixels.size(), 256u * 256u);
     EXPECT_EQ(pixels[0], 0xFF205020u);               // a darker border of the grass tile
     EXPECT_EQ(pixels[1 * 256 + 1], 0xFF40A040u);     // the grass itself
@@ -364,11 +350,11 @@ TEST_F(GraphCreate, ReCreationNeedsTheSameSizeAndKeepsOldPixelsOtherwise) {
     const std::vector<std::uint8_t> same = writers::WritePngBytes(other);
     const int graph = CreateGraphFromMemoryImage(small.data(), small.size(), nullptr, 0, 1, 0);
     ASSERT_GT(graph, 0);
-    const std::vector<std::uint32_t> before = GraphPixels(graph);
+    const std::vector<std::uint32_t> before = graphics_test::ReadGraphPixels(graph);
     EXPECT_EQ(ReloadGraphFromMem(large.data(), large.size(), graph, nullptr, 0, 1, 0), -1);
-    EXPECT_EQ(GraphPixels(graph), before);
+    EXPECT_EQ(graphics_test::ReadGraphPixels(graph), before);
     EXPECT_EQ(ReloadGraphFromMem(same.data(), same.size(), graph, nullptr, 0, 1, 0), 0);
-    EXPECT_EQ(GraphPixels(graph), PngArgb(other));
+    EXPECT_EQ(graphics_test::ReadGraphPixels(graph), PngArgb(other));
     EXPECT_EQ(ReloadGraphFromMem(large.data(), large.size(), -1, nullptr, 0, 1, 0), -1);
 }
 
@@ -393,7 +379,7 @@ TEST_F(GraphCreate, DividedCellsShowTheirPartsAndMirroredCellsKeepTheirOrder) {
                     const int sx = mirror ? cx + 3 - x : cx + x;
                     expected.push_back(all[static_cast<std::size_t>((cy + y) * 16 + sx)]);
                 }
-            EXPECT_EQ(GraphPixels(cells[i]), expected) << "mirror " << mirror << " cell " << i;
+            EXPECT_EQ(graphics_test::ReadGraphPixels(cells[i]), expected) << "mirror " << mirror << " cell " << i;
             GRAPH_ENTRY* e = GetGraphEntry(cells[i]);
             ASSERT_NE(e, nullptr);
             EXPECT_NE(e->RestoreSource, nullptr);
@@ -473,7 +459,7 @@ TEST_F(GraphCreate, TransferRectanglesEmptyOutsideAndClipped) {
     const int graph = CreateEmptyGraph(8, 8, 1);
     ASSERT_GT(graph, 0);
     ASSERT_EQ(FillGraph(graph, 0, 0, 255, 255), 0);
-    const std::vector<std::uint32_t> blue = GraphPixels(graph);
+    const std::vector<std::uint32_t> blue = graphics_test::ReadGraphPixels(graph);
     const struct {
         host::RECT rect;
         int x, y, result;
@@ -493,7 +479,7 @@ TEST_F(GraphCreate, TransferRectanglesEmptyOutsideAndClipped) {
         EXPECT_EQ(TransferBaseImageToGraph(&c.rect, c.x, c.y, graph, &red, nullptr, 0, 0, 0), c.result)
             << c.x << "," << c.y;
         int changed = 0;
-        for (std::uint32_t p : GraphPixels(graph)) changed += (p & 0xFFFFFF) == 0xFF0000;
+        for (std::uint32_t p : graphics_test::ReadGraphPixels(graph)) changed += (p & 0xFFFFFF) == 0xFF0000;
         EXPECT_EQ(changed, c.changed) << c.x << "," << c.y;
     }
     ReleaseBaseImage(&red);
@@ -506,7 +492,7 @@ TEST_F(GraphCreate, FillGraphOfADerivedGraphFillsOnlyItsOwnRectangle) {
     const int part = CreateDerivedGraph(2, 3, 4, 2, whole);
     ASSERT_GT(part, 0);
     EXPECT_EQ(FillGraph(part, 300, -5, 255, 0), 0);  // parts clamped to 0-255
-    const std::vector<std::uint32_t> pixels = GraphPixels(whole);
+    const std::vector<std::uint32_t> pixels = graphics_test::ReadGraphPixels(whole);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
@@ -523,7 +509,7 @@ TEST_F(GraphCreate, CopiesBetweenScreenAndGraphsCheckTheirRectangles) {
     // The screen's own pixels arrive: a box drawn there, nothing around it.
     ASSERT_EQ(Draw2DFillBox(2, 3, 6, 7, PackScreenColor(255, 0, 0)), 0);
     EXPECT_EQ(CopyScreenRectToGraph(0, 0, 32, 32, graph), 0);
-    const std::vector<std::uint32_t> copied = GraphPixels(graph);
+    const std::vector<std::uint32_t> copied = graphics_test::ReadGraphPixels(graph);
     EXPECT_EQ(copied[5 * 32 + 4] & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(copied[5 * 32 + 6] & 0xFFFFFF, 0u);
     const int source = CreateEmptyGraph(8, 8, 1);
@@ -536,7 +522,7 @@ TEST_F(GraphCreate, CopiesBetweenScreenAndGraphsCheckTheirRectangles) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CopyGraphRect(source, 0, 0, c.x1, c.y1, c.x2, c.y2, c.dx, c.dy, graph), c.result) << c.dx;
-    const std::vector<std::uint32_t> pixels = GraphPixels(graph);
+    const std::vector<std::uint32_t> pixels = graphics_test::ReadGraphPixels(graph);
     EXPECT_EQ(pixels[24 * 32 + 24] & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(pixels[23 * 32 + 23] & 0xFFFFFF, pixels[8 * 32 + 8] & 0xFFFFFF);
     // Reading the screen: the rectangle must lie inside it.
@@ -610,7 +596,7 @@ TEST_F(GraphCreate, DividedGraphsAreRefilledFromTheirSourcePositions) {
     EXPECT_EQ(GetGraphEntry(cells[5])->SourceX, 5);
     EXPECT_EQ(GetGraphEntry(cells[5])->SourceY, 4);
     const std::vector<std::uint32_t> all = PngArgb(second);
-    for (int i : {0, 5, 11}) EXPECT_EQ(GraphPixels(cells[i])[0], all[static_cast<std::size_t>(i / 4 * 4 * 20 + i % 4 * 5)]) << i;
+    for (int i : {0, 5, 11}) EXPECT_EQ(graphics_test::ReadGraphPixels(cells[i])[0], all[static_cast<std::size_t>(i / 4 * 4 * 20 + i % 4 * 5)]) << i;
     // Too many cells, or a bad handle among them, refills nothing.
     EXPECT_EQ(ReloadDividedGraphs(&picture, nullptr, 13, 4, 3, 0, 5, 5.0f, 4, 4.0f, 0, 0.0f, 0, 0.0f, cells, 0, 1), -1);
     const int kept = cells[3];
@@ -633,14 +619,14 @@ TEST_F(GraphCreate, DibSectionsTransferAndBecomeTheRestoreSource) {
     InitFullColorFormat(&format);
     const int graph = CreateEmptyGraph(2, 2, 1);
     ASSERT_EQ(TransferDIBOrBaseImageToGraph(&format, bitmap, nullptr, 1, nullptr, nullptr, 0, 0, graph), 0);
-    EXPECT_EQ(GraphPixels(graph), (std::vector<std::uint32_t>{0x090807, 0x0C0B0A, 0x030201, 0x060504}));
+    EXPECT_EQ(graphics_test::ReadGraphPixels(graph), (std::vector<std::uint32_t>{0x090807, 0x0C0B0A, 0x030201, 0x060504}));
     const GRAPH_RESTORE_SOURCE* s = GetGraphEntry(graph)->RestoreSource;
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->BaseImage, nullptr);
     EXPECT_EQ(s->BaseImage->Width, 2);
     const host::RECT part{1, 0, 2, 1};
     EXPECT_EQ(TransferDIBRectToGraph(&format, bitmap, nullptr, 1, nullptr, nullptr, &part, 0, 1, graph), 0);
-    EXPECT_EQ(GraphPixels(graph)[2], 0x0C0B0Au);
+    EXPECT_EQ(graphics_test::ReadGraphPixels(graph)[2], 0x0C0B0Au);
     EXPECT_EQ(GetGraphEntry(graph)->RestoreSource, s) << "a rectangle leaves the restore source alone";
     EXPECT_EQ(TransferDIBOrBaseImageToGraph(&format, nullptr, nullptr, 1, nullptr, nullptr, 0, 0, graph), -1);
     WinAPIData.DeleteObject(bitmap);
@@ -716,7 +702,7 @@ TEST_F(GraphCreate, ColorKeyToAlphaAndTopLeftKeyAtCreation) {
     GraphCreateSettings.ColorKeyToAlpha = 1;
     const int keyed = CreateGraphFromBaseImageSimple(&image);
     ASSERT_GT(keyed, 0);
-    EXPECT_EQ(GraphPixels(keyed), (std::vector<std::uint32_t>{0xFF0000FF, 0x000000FF, 0xFF0A141E}));
+    EXPECT_EQ(graphics_test::ReadGraphPixels(keyed), (std::vector<std::uint32_t>{0xFF0000FF, 0x000000FF, 0xFF0A141E}));
     GraphCreateSettings.ColorKeyToAlpha = 0;
     GraphCreateSettings.TopLeftKey = 1;
     const int topLeft = CreateGraphFromBaseImageSimple(&image);
@@ -791,7 +777,7 @@ TEST_F(GraphCreate, AsyncLoadReturnsAtOnceAndUsesWaitStress) {
     EXPECT_EQ(IsHandleASyncLoading(failing), 1);
     g_gateOpen = true;
     EXPECT_EQ(Size(graph), (std::vector<int>{21, 17}));
-    EXPECT_EQ(GraphPixels(graph), PngArgb(png));
+    EXPECT_EQ(graphics_test::ReadGraphPixels(graph), PngArgb(png));
     // The failed job deleted its own handle.
     EXPECT_EQ(QueryGraphSize(failing, nullptr, nullptr), -1);
     while (GetASyncLoadJobCount() > 0) ProcessMainThreadRequests();
@@ -818,7 +804,7 @@ TEST_F(GraphCreate, AsyncLoadReturnsAtOnceAndUsesWaitStress) {
     ASSERT_EQ(CreateDividedGraphsFromMem(bytes.data(), bytes.size(), 6, 3, 2, 7, 8, cells, 1, 0, nullptr, 0), 0);
     ASSERT_EQ(CreateDividedGraphsFromMem(junk.data(), junk.size(), 6, 3, 2, 7, 8, junkCells, 1, 0, nullptr, 0), 0);
     const std::vector<std::uint32_t> all = PngArgb(png);
-    const std::vector<std::uint32_t> lastCell = GraphPixels(cells[5]);
+    const std::vector<std::uint32_t> lastCell = graphics_test::ReadGraphPixels(cells[5]);
     ASSERT_EQ(lastCell.size(), 56u);
     EXPECT_EQ(lastCell[0], all[8 * 21 + 14]);
     for (int c : junkCells) EXPECT_EQ(IsGraphHandleValid(c), 0);
@@ -883,7 +869,7 @@ TEST_F(GraphCreate, BuiltInGraphsAreMadeOnceAndAgainAfterDeletion) {
     ASSERT_GT(white, 0);
     EXPECT_EQ(GetWhiteTextureGraph(), white);
     EXPECT_EQ(Size(white), (std::vector<int>{8, 8}));
-    const std::vector<std::uint32_t> whitePixels = GraphPixels(white);
+    const std::vector<std::uint32_t> whitePixels = graphics_test::ReadGraphPixels(white);
     ASSERT_EQ(whitePixels.size(), 64u);
     for (std::uint32_t p : whitePixels) EXPECT_EQ(p | 0x00070307u, 0xFFFFFFFFu);  // white in any depth
     EXPECT_EQ(GetGraphEntry(white)->DeleteOnDeviceLoss, 1);
@@ -940,7 +926,7 @@ TEST_F(GraphCreate, WhatNoLoaderReadsIsTriedAsAMovie) {
     ASSERT_GT(plain, 0);
     EXPECT_EQ(Size(plain), (std::vector<int>{64, 24}));
     EXPECT_EQ(GetGraphEntry(plain)->Image->Movie, movie_test::kFakeMovie);
-    const std::vector<std::uint32_t> cleared = GraphPixels(plain);
+    const std::vector<std::uint32_t> cleared = graphics_test::ReadGraphPixels(plain);
     ASSERT_FALSE(cleared.empty());
     for (std::uint32_t p : cleared) EXPECT_EQ(p & 0xFFFFFF, 0u);
     // Frames with their alpha in the right half give a graph of half the width.

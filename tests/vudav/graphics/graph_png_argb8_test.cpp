@@ -114,19 +114,6 @@ std::vector<std::uint8_t> ArgbRoadRows(const BASEIMAGE& image) {
     return rows;
 }
 
-std::vector<std::uint32_t> ArgbRoadGraphPixels(int graph) {
-    int w = 0, h = 0;
-    if (QueryGraphSize(graph, &w, &h) != 0) return {};
-    const host::RECT rect{0, 0, w, h};
-    BASEIMAGE view{};
-    if (ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) != 0) return {};
-    std::vector<std::uint32_t> out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.push_back(GetBaseImagePixelARGB(&view, x, y));
-    FlushPendingPlatformState();
-    return out;
-}
-
 class GraphPngArgbRoad : public graphics_test::GraphicsFixture {
 protected:
     void SetUp() override {
@@ -172,9 +159,9 @@ TEST_F(GraphPngArgbRoad, KeyMadeAlphaAtCreationGivesTheConvertedPicturesGraph) {
             const int direct = CreateGraphFromMemoryImage(file.data(), file.size(), nullptr, 0, 1, 0);
             ASSERT_GT(before, 0);
             ASSERT_GT(direct, 0);
-            const std::vector<std::uint32_t> want = ArgbRoadGraphPixels(before);
+            const std::vector<std::uint32_t> want = graphics_test::ReadGraphPixels(before);
             EXPECT_EQ(want.size(), 23u * 9u);
-            EXPECT_EQ(ArgbRoadGraphPixels(direct), want);
+            EXPECT_EQ(graphics_test::ReadGraphPixels(direct), want);
             EXPECT_EQ(std::memcmp(&GetGraphEntry(direct)->Image->Format, &GetGraphEntry(before)->Image->Format,
                                   sizeof(GetGraphEntry(before)->Image->Format)),
                       0);
@@ -226,7 +213,7 @@ TEST_F(GraphPngArgbRoad, PremultipliedLoadWithKeyGivesTheConvertedPicture) {
             const int before = CreateGraphFromBaseImageSimple(&want);
             ASSERT_GT(direct, 0);
             ASSERT_GT(before, 0);
-            EXPECT_EQ(ArgbRoadGraphPixels(direct), ArgbRoadGraphPixels(before));
+            EXPECT_EQ(graphics_test::ReadGraphPixels(direct), graphics_test::ReadGraphPixels(before));
             LoadBaseImageSettings.ConvertPremultipliedAlpha = 0;
             GraphCreateSettings.ColorKeyOff = 0;
             DeleteGraphHandle(direct);

@@ -3,15 +3,21 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_support/temp_dir.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
+#include "vudav/graphics/graph_handle.h"
+#include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_flip.h"
+#include "vudav/image/base_image.h"
 
 namespace graphics_test {
 
@@ -79,5 +85,19 @@ protected:
         return VuDav::InitializeGraphics();
     }
 };
+
+// Every pixel of the graph as 0xAARRGGBB, read back through the library.
+inline std::vector<std::uint32_t> ReadGraphPixels(int graph) {
+    int w = 0, h = 0;
+    if (VuDav::QueryGraphSize(graph, &w, &h) != 0) return {};
+    const host::RECT rect{0, 0, w, h};
+    VuDav::BASEIMAGE view{};
+    if (VuDav::ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) != 0) return {};
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.push_back(VuDav::GetBaseImagePixelARGB(&view, x, y));
+    VuDav::FlushPendingPlatformState();
+    return out;
+}
 
 }  // namespace graphics_test

@@ -16,6 +16,13 @@ namespace image_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Every colour type and bit depth a PNG may have.
+struct PngTypeDepth {
+    int ColorType, Depth;
+};
+inline constexpr PngTypeDepth kPngTypeDepths[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8},  {0, 16}, {2, 8},  {2, 16}, {3, 1},
+                                                  {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+
 // One loader over a memory stream; its result, the image filled on 0.
 inline int DecodeWith(VuDav::IMAGE_LOADER loader, const Bytes& file, VuDav::BASEIMAGE* image) {
     std::memset(image, 0, sizeof(*image));

@@ -143,16 +143,10 @@ void ExpectFormat(const PngSpec& s, const BASEIMAGE& image) {
     }
 }
 
-struct TypeDepth {
-    int ColorType, Depth;
-};
-const TypeDepth kTypeDepths[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                                 {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
-
 TEST(PngReaders, MatrixDecodesToTheSampleRules) {
     const test_support::HeapRegionHold hold;
     std::uint32_t seed = 1;
-    for (const TypeDepth td : kTypeDepths) {
+    for (const image_test::PngTypeDepth td : image_test::kPngTypeDepths) {
         for (bool trns : {false, true}) {
             if (trns && (td.ColorType == 4 || td.ColorType == 6)) continue;
             for (int width : {1, 3, 7, 33}) {
@@ -308,7 +302,7 @@ TEST(PngReaders, FilterTypesAboveFourAreRefused) {
 
 TEST(PngReaders, DamagedFilesAreRefusedOrDecodedSafely) {
     std::uint32_t seed = 100;
-    for (const TypeDepth td : kTypeDepths) {
+    for (const image_test::PngTypeDepth td : image_test::kPngTypeDepths) {
         for (bool interlaced : {false, true}) {
             const Bytes file = writers::WritePngBytes(MakeSpec(td.ColorType, td.Depth, td.ColorType == 3, 9, 6, -1, interlaced, seed));
             image_test::DamageRun(ReadPngImageOwn, file, seed, 60);

@@ -79,16 +79,10 @@ void ExpectWidenedEqualsPlainFile(const PngSpec& spec, const Bytes& file) {
 
 void ExpectWidenedEqualsPlain(const PngSpec& spec) { ExpectWidenedEqualsPlainFile(spec, writers::WritePngBytes(spec)); }
 
-struct WidenTypeDepth {
-    int ColorType, Depth;
-};
-constexpr WidenTypeDepth kWidenKinds[] = {{0, 1}, {0, 2},  {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                                          {3, 2}, {3, 4},  {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
-
 TEST(PngWidenedRows, EveryKindFilterAndWidthEqualsTheConvertedImage) {
     const test_support::HeapRegionHold hold;
     std::uint32_t seed = 100;
-    for (const WidenTypeDepth k : kWidenKinds) {
+    for (const image_test::PngTypeDepth k : image_test::kPngTypeDepths) {
         for (bool trns : {false, true}) {
             if (trns && (k.ColorType == 4 || k.ColorType == 6)) continue;
             for (int width : {1, 2, 3, 7, 33, 130}) {
@@ -107,7 +101,8 @@ TEST(PngWidenedRows, TallImagesAcrossTheRowWindowAndIndicesPastThePalette) {
     const test_support::HeapRegionHold hold;
     // Rows enough to move the decoding window several times, filters chosen
     // per row by the writer; 16-bit RGB and RGBA take the byte-wise filters.
-    for (const WidenTypeDepth k : {WidenTypeDepth{2, 8}, {6, 8}, {3, 8}, {0, 8}, {3, 4}, {2, 16}, {6, 16}})
+    using image_test::PngTypeDepth;
+    for (const PngTypeDepth k : {PngTypeDepth{2, 8}, {6, 8}, {3, 8}, {0, 8}, {3, 4}, {2, 16}, {6, 16}})
         for (int width : {301, 1024}) {
             SCOPED_TRACE("type " + std::to_string(k.ColorType) + " width " + std::to_string(width));
             const PngSpec spec = WidenSpec(k.ColorType, k.Depth, false, width, 400, -1, 7u + width);
