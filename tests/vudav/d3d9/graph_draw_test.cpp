@@ -24,6 +24,15 @@ using namespace host;
 
 constexpr int kDrawArgbIndex = 4;
 
+// Whether two 0x00RRGGBB pixels differ by more than 1 in any channel.
+bool MoreThanOneApart(std::uint32_t a, std::uint32_t b) {
+    for (int sh = 0; sh < 24; sh += 8) {
+        const int x = static_cast<int>(a >> sh & 0xFF), y = static_cast<int>(b >> sh & 0xFF);
+        if (x - y > 1 || y - x > 1) return true;
+    }
+    return false;
+}
+
 // A square ARGB graph of one tile, `size` pixels a side, with its textures.
 void MakeOneTileGraph(GRAPH_SHARED_IMAGE& image, GRAPH_TEXTURE_TILE& tile, GRAPH_PLATFORM_TEXTURE& platform,
                       GRAPH_ENTRY& entry, int size) {
@@ -392,13 +401,7 @@ TEST_F(D3d9BlendGraphDraw, BlendCoordinatesFollowThePositionAndItsMode) {
         int off = 0, shown = 0;
         for (std::size_t i = 0; i < got.size(); ++i) {
             shown += got[i] != 0 ? 1 : 0;
-            for (int sh = 0; sh < 24; sh += 8) {
-                const int a = static_cast<int>(got[i] >> sh & 0xFF), b = static_cast<int>(soft[i] >> sh & 0xFF);
-                if (a - b > 1 || b - a > 1) {
-                    ++off;
-                    break;
-                }
-            }
+            off += MoreThanOneApart(got[i], soft[i]) ? 1 : 0;
         }
         EXPECT_EQ(off, 0);
         EXPECT_EQ(shown, 128) << "half the graph's pixels pass the checker";
@@ -420,13 +423,7 @@ TEST_F(D3d9BlendGraphDraw, ABorderWithoutARangeTestsTheBlendGraphAgainstIt) {
     int shown = 0, off = 0;
     for (std::size_t i = 0; i < got.size(); ++i) {
         shown += got[i] != 0 ? 1 : 0;
-        for (int sh = 0; sh < 24; sh += 8) {
-            const int a = static_cast<int>(got[i] >> sh & 0xFF), b = static_cast<int>(soft[i] >> sh & 0xFF);
-            if (a - b > 1 || b - a > 1) {
-                ++off;
-                break;
-            }
-        }
+        off += MoreThanOneApart(got[i], soft[i]) ? 1 : 0;
     }
     EXPECT_EQ(shown, 128) << "half the graph's pixels pass the checker";
     EXPECT_EQ(off, 0);

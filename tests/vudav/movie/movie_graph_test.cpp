@@ -57,19 +57,6 @@ protected:
         VuDav::SetGraphicsStartScreen(640, 480, depth);
         return VuDav::InitializeGraphics();
     }
-    // Every pixel of the graph as 0xAARRGGBB.
-    static std::vector<std::uint32_t> GraphPixels(int graph) {
-        int w = 0, h = 0;
-        if (VuDav::QueryGraphSize(graph, &w, &h) != 0) return {};
-        const host::RECT rect{0, 0, w, h};
-        VuDav::BASEIMAGE view{};
-        if (VuDav::ReadScreenRectToBaseImage(&rect, &view, graph, 0, 0, 0, 0) != 0) return {};
-        std::vector<std::uint32_t> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) out.push_back(VuDav::GetBaseImagePixelARGB(&view, x, y));
-        VuDav::FlushPendingPlatformState();
-        return out;
-    }
     int GraphOf(const std::vector<std::uint8_t>& bytes) {
         images_.push_back(bytes);
         return VuDav::CreateGraphFromMemoryImage(images_.back().data(), images_.back().size(), nullptr, 0, 1, 0);
@@ -116,7 +103,7 @@ TEST_F(MovieGraph, ADrawnMovieGraphHoldsTheFrameOnSoftwareScreensOfBothDepths) {
             VuDav::MOVIE_HANDLE_DATA* m = VuDav::GetMovieHandleData(e->Image->Movie);
             ASSERT_NE(m, nullptr);
             const VuDav::BASEIMAGE* frame = m->FrameImage;
-            const auto pixels = GraphPixels(graph);
+            const auto pixels = graphics_test::ReadGraphPixels(graph);
             ASSERT_EQ(pixels.size(), 64u * 48u);
             int off = 0;
             for (int y = 0; y < 48; ++y)
@@ -192,7 +179,7 @@ TEST_F(MovieGraph, RightHalfAlphaGivesAHalfWidthGraphWithAlpha) {
     // the left half's pixels at the same places.
     EXPECT_EQ(VuDav::SeekGraphMovie(graph, 8 * 40), 0);
     VuDav::DrawGraphAt(0, 0, graph, 1);
-    const auto pixels = GraphPixels(graph);
+    const auto pixels = graphics_test::ReadGraphPixels(graph);
     ASSERT_EQ(pixels.size(), 320u * 240u);
     const int bright = static_cast<int>(pixels[15 * 320 + 53] >> 24);
     const int dark = static_cast<int>(pixels[15 * 320 + 159] >> 24);
