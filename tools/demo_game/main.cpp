@@ -230,10 +230,11 @@ bool WriteAutotilePng(const fs::path& path, int frames, const unsigned char colo
 
 writers::GameDatSpec GameDat(bool midi) {
     writers::GameDatSpec spec;
-    // 32-pixel tiles, 60 frames a second, UTF-8 texts, and it keeps running
-    // while another window has the focus; a MIDI BGM needs the MIDI player.
+    // 32-pixel tiles, 60 frames a second, UTF-8 texts; a MIDI BGM needs the
+    // MIDI player. Byte 19 is 0: the game, its sounds and its movie wait
+    // while another window has the focus, as most players want.
     for (int i = 0; i < 35; ++i)
-        spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 || i == 19 ? 1 : 0));
+        spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 ? 1 : 0));
     if (midi) spec.bytes[3] = 1;
     spec.bytes[2] = 8;  // the player walks in eight directions
     spec.bytes[5] = 1;  // characters cast the shadow graphic
