@@ -7,6 +7,8 @@
 set -eu
 demo_game=$1
 player=$2
+# The checks below are those of the software renderer: ask for it by name.
+export VUDAV_GRAPHICS=software
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vdplayerXXXXXX")
 trap 'rm -rf "$dir"' EXIT
 "$demo_game" "$dir/game" >/dev/null
@@ -15,8 +17,13 @@ head -c 8 "$dir/game/Data/MapChip/demo_tiles.png" | od -An -tx1 | grep -q "89 50
 "$player" --game "$dir/game" Test_Of_Main
 grep -q "^Start=0" "$dir/game/Game.ini"
 grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt"
-# Graphics started on the software renderer, which flips every frame.
+# Graphics started on the software renderer, which flips every frame: it
+# takes the DirectDraw object for its vertical-blank timing (the Direct3D 9
+# device takes one too) and no device object.
 grep -q "DirectDraw オブジェクトの取得を行います....  成功" "$dir/game/Log.txt"
+if grep -q "IDirect3D9Ex オブジェクト\|ID3D11Device オブジェクト" "$dir/game/Log.txt"; then
+  echo "graphics started on a device, not the software renderer"; exit 1
+fi
 grep -q "ウィンドウ関連の終了処理" "$dir/game/Log.txt"
 
 rm -f "$dir/game/Log.txt"

@@ -278,8 +278,10 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* o
     auto handle = std::make_shared<NetHandle>(Kind::Request);
     handle->parent = std::move(parent);
     handle->verb = verb && *verb ? verb : "GET";
-    handle->object = object && *object ? object : "/";
-    if (handle->object[0] != '/') handle->object.insert(0, "/");
+    // The path always starts with a slash. Built whole: an insert at the
+    // front of the string draws a false overlap warning from the optimiser.
+    const char* path = object && *object ? object : "/";
+    handle->object = path[0] == '/' ? std::string(path) : std::string(1, '/').append(path);
     handle->flags = flags;
     return Register(std::move(handle));
 }

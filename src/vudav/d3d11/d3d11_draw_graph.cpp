@@ -11,6 +11,7 @@
 #include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
+#include "vudav/device_common/blend_coordinate.h"
 
 namespace VuDav {
 
@@ -95,11 +96,12 @@ void ClipCornerAxis(float& pos, float& t, float& b, float lo, float hi, float dt
     }
 }
 
-// Moves a corner onto the draw area, its texture coordinates with it.
-void ClipCorner(Corner& c, float du, float dv, float rw, float rh) {
+// Moves a corner onto the draw area, its texture coordinates with it (per
+// pixel du, dv and, for the blend texture, dbu, dbv).
+void ClipCorner(Corner& c, float du, float dv, float dbu, float dbv) {
     const float* area = GraphicsDrawState.DrawAreaF;
-    ClipCornerAxis(c.X, c.U, c.BU, area[0], area[2], du, rw);
-    ClipCornerAxis(c.Y, c.V, c.BV, area[1], area[3], dv, rh);
+    ClipCornerAxis(c.X, c.U, c.BU, area[0], area[2], du, dbu);
+    ClipCornerAxis(c.Y, c.V, c.BV, area[1], area[3], dv, dbv);
 }
 
 bool InsideDrawArea(int x1, int y1, int x2, int y2) {
@@ -135,11 +137,15 @@ void BindForTile(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, int i, int textureClass
     if (C.TextureChanged) Graphics_D3D11_ApplyBlendState();
 }
 
-// The blend coordinates of a graph position (relative to the graph).
+// The blend coordinates of a corner whose target position is set, at
+// (gx, gy) inside the graph, with the paired blend tile's top-left corner as
+// the origin, by the blend graph's position and its mode.
 void SetBlendCoordinates(Corner& c, const GRAPH_DRAW_TILE* blendTile, float gx, float gy) {
     if (!blendTile) return;
-    c.BU = (gx - blendTile->Corners[0][0]) * C.BlendTextureSize[2];
-    c.BV = (gy - blendTile->Corners[0][1]) * C.BlendTextureSize[3];
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    const int mode = s.BlendGraphPositionMode;
+    c.BU = BlendGraphCoordinate(c.X, gx, blendTile->Corners[0][0], s.BlendGraphX, mode, C.BlendTextureSize[2]);
+    c.BV = BlendGraphCoordinate(c.Y, gy, blendTile->Corners[0][1], s.BlendGraphY, mode, C.BlendTextureSize[3]);
 }
 
 // The draws at a position and stretched: each tile an axis-aligned quad,
@@ -166,7 +172,12 @@ int DrawScaledTiles(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, int textureClass, fl
             const float texW = static_cast<float>(tile.Tile ? tile.Tile->TextureWidth : 1);
             const float texH = static_cast<float>(tile.Tile ? tile.Tile->TextureHeight : 1);
             const float du = 1.0f / (texW * sx), dv = 1.0f / (texH * sy);
-            for (Corner& corner : c) ClipCorner(corner, du, dv, C.BlendTextureSize[2], C.BlendTextureSize[3]);
+            // The blend coordinates move at the rate the quad carries them,
+            // so that a stretched graph keeps a graph-anchored blend graph
+            // laid over it where it is cut.
+            const float w = right - left, h = bottom - top;
+            const float dbu = w != 0 ? (c[1].BU - c[0].BU) / w : 0, dbv = h != 0 ? (c[2].BV - c[0].BV) / h : 0;
+            for (Corner& corner : c) ClipCorner(corner, du, dv, dbu, dbv);
         }
         WriteTriangles(c, kPlainOrder);
     }

@@ -13,6 +13,7 @@
 #include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/device_common/blend_coordinate.h"
 
 namespace VuDav {
 
@@ -129,25 +130,16 @@ void BindTile(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, int i) {
 
 // The blend texture coordinates of a corner whose screen position is set,
 // at (graphX, graphY) inside the graph; the blend tile's top-left corner is
-// its origin. Anchored to the draw target (position mode 1) the blend graph
-// starts at the blend position, and a corner counts by the pixel it bounds
-// (its position less the pixel-centre offset), so that a graph drawn at the
-// blend position meets the blend graph as the graph-anchored mode lays it.
-// Anchored to the graph it is moved by the blend position the other way.
+// its origin. A corner counts on the target by the pixel it bounds (its
+// position less the pixel-centre offset), so that a graph drawn at the blend
+// position meets a target-anchored blend graph as the graph-anchored mode
+// lays it.
 void SetBlendCoordinates(Corner& c, const GRAPH_DRAW_TILE* blendTile, float graphX, float graphY) {
     const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
     const float ox = blendTile ? blendTile->Corners[0][0] : 0.0f, oy = blendTile ? blendTile->Corners[0][1] : 0.0f;
-    const float px = static_cast<float>(s.BlendGraphX), py = static_cast<float>(s.BlendGraphY);
-    float bx, by;
-    if (s.BlendGraphPositionMode == 1) {
-        bx = c.X + 0.5f - ox - px;
-        by = c.Y + 0.5f - oy - py;
-    } else {
-        bx = graphX - ox + px;
-        by = graphY - oy + py;
-    }
-    c.BU = bx * D3D9DrawParams.BlendTextureInvWidth;
-    c.BV = by * D3D9DrawParams.BlendTextureInvHeight;
+    const int mode = s.BlendGraphPositionMode;
+    c.BU = BlendGraphCoordinate(c.X + 0.5f, graphX, ox, s.BlendGraphX, mode, D3D9DrawParams.BlendTextureInvWidth);
+    c.BV = BlendGraphCoordinate(c.Y + 0.5f, graphY, oy, s.BlendGraphY, mode, D3D9DrawParams.BlendTextureInvHeight);
 }
 
 // Clamps the quad (axis-aligned: TL, TR, BL, BR) to the rectangle, moving the

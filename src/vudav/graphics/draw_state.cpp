@@ -143,7 +143,10 @@ int SetDrawClipArea(int left, int top, int right, int bottom) {
     s.ViewportMatrix = t.ViewportF;
     if (CreateInverseMatrixDouble(&t.InverseViewport, &viewport) == 0)
         ConvertMatrixDoubleToFloat(&t.InverseViewportF, &t.InverseViewport);
+    // The next 2-D draw reloads its projection, and 3-D drawing its own
+    // unless the device loads it with the new area (it marks it loaded).
     s.Matrices2DApplied = 0;
+    TransformState.ProjectionApplied = 0;
     RecomputeCombinedTransform();
     Graphics_Platform_ApplyDrawArea(&s.DrawArea);
     return 0;

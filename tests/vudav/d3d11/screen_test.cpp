@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "state_cache_fixture.h"
@@ -965,6 +966,63 @@ TEST_F(GraphDraws, ABlendGraphOfAnotherTileCountServesEveryTileFromItsFirst) {
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&sameCount.Image), 0);
     EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&oneTile.Image), 0);
+}
+
+// The blend position and its mode on the vertices that leave, as on the
+// other device: anchored to the graph the blend graph moves with the
+// position, anchored to the target it starts at the position; cut by the
+// draw area a corner's blend coordinate moves at the rate the quad carries
+// it (a stretched graph keeps its blend graph over it); four points take the
+// graph's own corners when anchored to the graph.
+TEST_F(GraphDraws, BlendCoordinatesFollowThePositionAndItsMode) {
+    ScreenGraph g(16, 16, 16, 16), blend(64, 64, 64, 64);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&g.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&blend.Image, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_SetBlendGraph(&blend.Entry, 0, 0, 0), 0);
+    GRAPH_ENTRY* e = &g.Entry;
+    GRAPH_ENTRY* b = &blend.Entry;
+    const auto at = [e, b] { return Graphics_D3D11_DrawGraphAt(10, 20, 10.0f, 20.0f, e, b, 0, 1); };
+    // Twice the size from x = 10 with the area from x = 20: 10 pixels (5
+    // graph pixels) are cut.
+    const auto cut = [e, b] { return Graphics_D3D11_DrawGraphStretched(10, 0, 42, 32, 10, 0, 42, 32, e, b, 0, 1); };
+    const auto quad = [e, b] { return Graphics_D3D11_DrawGraphQuad(14, 20, 30, 20, 10, 36, 34, 36, e, b, 0, 0); };
+    struct Case {
+        const char* name;
+        std::function<int()> draw;
+        int mode, px, py, areaLeft;
+        float tl[2], br[2];  // blend coordinates of the top-left and bottom-right corners, in blend texels
+    };
+    const Case cases[] = {
+        {"graph-anchored at 0", at, 0, 0, 0, 0, {0, 0}, {16, 16}},
+        {"graph-anchored moved", at, 0, 5, 3, 0, {5, 3}, {21, 19}},
+        {"target-anchored at 0", at, 1, 0, 0, 0, {10, 20}, {26, 36}},
+        {"target-anchored moved", at, 1, 5, 17, 0, {5, 3}, {21, 19}},
+        {"stretched and cut, graph-anchored", cut, 0, 0, 0, 20, {5, 0}, {16, 16}},
+        {"stretched and cut, target-anchored", cut, 1, 0, 0, 20, {20, 0}, {42, 32}},
+        {"four points, graph-anchored", quad, 0, 4, 0, 0, {4, 0}, {20, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsDrawState.BlendGraphPositionMode = c.mode;
+        GraphicsDrawState.BlendGraphX = c.px;
+        GraphicsDrawState.BlendGraphY = c.py;
+        GraphicsDrawState.DrawArea.left = c.areaLeft;
+        GraphicsDrawState.DrawAreaF[0] = static_cast<float>(c.areaLeft);
+        ASSERT_EQ(c.draw(), 0);
+        ASSERT_EQ(D3D11StateCache.BatchTextureClass, 2);
+        ASSERT_EQ(D3D11VertexBatch.PendingCount, 6);
+        const auto blendTexels = [](int i) {
+            float uv[2];
+            std::memcpy(uv, D3D11VertexBatch.MappedStart + i * kD3D11VertexTypeTable.Stride[2] + 24, sizeof uv);
+            return std::vector<float>{uv[0] * 64, uv[1] * 64};
+        };
+        EXPECT_EQ(blendTexels(0), (std::vector<float>{c.tl[0], c.tl[1]}));
+        EXPECT_EQ(blendTexels(3), (std::vector<float>{c.br[0], c.br[1]}));
+        d3d11_batch_support::FlushBatch();
+    }
+    ASSERT_EQ(Graphics_D3D11_SetBlendGraph(nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&g.Image), 0);
+    EXPECT_EQ(Graphics_D3D11_ReleaseGraphTextures(&blend.Image), 0);
 }
 
 // Four integer points: each half mapped by its own map, both triangles

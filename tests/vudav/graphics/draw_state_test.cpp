@@ -72,12 +72,17 @@ TEST_F(DrawTarget, EmptyAreaKeepsTheViewport) {
     ASSERT_EQ(SetDrawClipArea(10, 10, 110, 60), 0);
     const DOUBLE4X4 viewport = TransformState.Viewport;
     NullGraphicsBackend_ClearCalls();
+    TransformState.ProjectionApplied = 1;
     ASSERT_EQ(SetDrawClipArea(5, 5, 5, 100), 0);
     EXPECT_EQ(GraphicsDrawState.DrawAreaEmpty, 1);
     EXPECT_EQ(std::memcmp(&viewport, &TransformState.Viewport, sizeof viewport), 0);
     EXPECT_EQ(NullGraphicsBackend_CountOf("Graphics_Platform_ApplyDrawArea"), 0u);
-    // A non-empty area reaches the device, after the batch was drawn.
+    EXPECT_EQ(TransformState.ProjectionApplied, 1);
+    // A non-empty area reaches the device, after the batch was drawn; the
+    // 3-D projection counts as unloaded until the device loads it (this one
+    // does not).
     ASSERT_EQ(SetDrawClipArea(1, 2, 3, 4), 0);
+    EXPECT_EQ(TransformState.ProjectionApplied, 0);
     const NULL_BACKEND_CALL* apply = NullGraphicsBackend_FindLast("Graphics_Platform_ApplyDrawArea");
     ASSERT_NE(apply, nullptr);
     EXPECT_EQ(std::string(NullGraphicsBackend_Call(0)->Name), "RenderVertexBatch");
