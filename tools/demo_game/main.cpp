@@ -621,10 +621,11 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     });
     add("画面切替", file, 1, "画面切替");
     // The text colours of messages: colour 0 white, then a palette; ruby
-    // takes colour 13.
+    // takes colour 13. The typed name and its cursor take colour 10: light,
+    // so that the field reads over the map's path and grass.
     static const int kColours[16][3] = {
         {255, 255, 255}, {255, 80, 80},   {80, 255, 80},   {100, 160, 255}, {255, 255, 80},  {255, 80, 255},
-        {80, 255, 255},  {160, 160, 160}, {255, 160, 60},  {190, 120, 255}, {120, 80, 40},   {0, 0, 0},
+        {80, 255, 255},  {160, 160, 160}, {255, 160, 60},  {190, 120, 255}, {255, 240, 170}, {0, 0, 0},
         {255, 200, 200}, {255, 230, 150}, {200, 255, 200}, {200, 220, 255}};
     add("文字色", {{"R", 1000}, {"G", 1000}, {"B", 1000}}, 16, "色", [](int d, writers::DBRecordSpec& r) {
         r.ints = {kColours[d][0], kColours[d][1], kColours[d][2]};
