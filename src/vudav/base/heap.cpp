@@ -210,15 +210,19 @@ VD_HEAP_UNCHECKED int TagLine(const Tag* tag) { return static_cast<int>(tag->Lin
 // A fresh free tag (a split rest or a new region).
 VD_HEAP_UNCHECKED
 Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
+    // Made whole on the stack and written in one copy: a few wide stores to
+    // lines mostly in no cache, rather than a fill and then field by field.
+    Tag made;
+    FillRecord(&made, 0, sizeof made);
+    made.MagicID = kHeapMagicId;
+    CopyRecord(made.File, kFreeTagName, sizeof made.File);
+    made.Flags = flags;
+    SetLineAndId(heap, &made, 0);
+    made.Size = size;
+    made.Heap = heap;
+    made.UseHeapMem = region;
     Tag* tag = new (At<void>(at)) Tag;
-    FillRecord(tag, 0, sizeof *tag);
-    tag->MagicID = kHeapMagicId;
-    CopyRecord(tag->File, kFreeTagName, sizeof tag->File);
-    tag->Flags = flags;
-    SetLineAndId(heap, tag, 0);
-    tag->Size = size;
-    tag->Heap = heap;
-    tag->UseHeapMem = region;
+    CopyRecord(tag, &made, sizeof made);
     WriteGuards(tag);
     // Its rear guard lies at the next tag, whose making counted, or at the
     // region's end, which the release knows.
@@ -962,11 +966,15 @@ VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
     // name are written then, so they are fetched together now.
     const Tag* const sides[2] = {PrevIsAdjacentFree(tag) ? tag->Prev : nullptr,
                                  NextIsAdjacentFree(tag) ? tag->Next : nullptr};
+    std::size_t merged = tag->Size;
     for (const Tag* side : sides) {
         if (!side) continue;
         __builtin_prefetch(side->ListPrev, 1);
         __builtin_prefetch(side->ListNext, 1);
+        merged += side->Size;
     }
+    // And the head of the size class the merged block goes to.
+    __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(merged)][HeapSecondLevelIndex(merged)], 1);
     SealFreeBlock(tag);
     ReleaseBlock(heap, tag);
     if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
