@@ -64,12 +64,44 @@ void TrackedHeap(benchmark::State& state) {
 
 // One heap used directly, without the front end's lock and totals. It is
 // made once for every run, as the library makes its heaps once: a heap made
-// anew on each call would time the system's fresh pages as well.
+// anew on each call would time the system's fresh pages as well. Its pages
+// come as the library's heaps get theirs: a region the heap gives back is
+// kept (a few of them) and handed out again for a request of about its size,
+// where the bare system callbacks would unmap it and fault in fresh pages
+// for the next, which glibc, keeping its freed memory, never pays either.
+struct KeptPages {
+    static constexpr int kMax = 4;
+    VuDav::HEAP_PAGE_RECORD Page[kMax];
+    int Count = 0;
+};
+
+int ReserveKeptPages(void* data, VuDav::HEAP_PAGE_RECORD* page, std::size_t size) {
+    auto* kept = static_cast<KeptPages*>(data);
+    for (int i = 0; i < kept->Count; ++i) {
+        const std::size_t have = kept->Page[i].Size;
+        if (have < size || have - size > size / 4) continue;
+        *page = kept->Page[i];
+        kept->Page[i] = kept->Page[--kept->Count];
+        return 0;
+    }
+    return VuDav::ReserveRegionPages(nullptr, page, size);
+}
+
+void KeepPages(void* data, VuDav::HEAP_PAGE_RECORD* page) {
+    auto* kept = static_cast<KeptPages*>(data);
+    if (kept->Count == KeptPages::kMax) {
+        VuDav::ReleaseRegionPages(nullptr, &kept->Page[0]);
+        for (int i = 1; i < kept->Count; ++i) kept->Page[i - 1] = kept->Page[i];
+        --kept->Count;
+    }
+    kept->Page[kept->Count++] = *page;
+}
+
 VuDav::TLSF_HEAP& OneHeap() {
     static VuDav::TLSF_HEAP* heap = [] {
         auto* h = new VuDav::TLSF_HEAP();
-        VuDav::CreateHeap(h, VuDav::kHeapModeTlsf, 16, 1, 4 * 1024 * 1024, nullptr, &VuDav::ReserveRegionPages,
-                          &VuDav::GetRegionAddress, &VuDav::GetRegionSize, &VuDav::ReleaseRegionPages);
+        VuDav::CreateHeap(h, VuDav::kHeapModeTlsf, 16, 1, 4 * 1024 * 1024, new KeptPages, &ReserveKeptPages,
+                          &VuDav::GetRegionAddress, &VuDav::GetRegionSize, &KeepPages);
         return h;
     }();
     return *heap;

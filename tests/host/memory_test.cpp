@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace host {
@@ -23,6 +24,30 @@ TEST(HostPages, CommitQueryRelease) {
     ASSERT_EQ(VirtualQuery(p + 5000, &info, sizeof info), sizeof info);
     EXPECT_EQ(info.AllocationBase, p);
     EXPECT_LT(info.RegionSize, whole);
+    EXPECT_EQ(VirtualRegionCount(), before + 1);
+    EXPECT_EQ(VirtualFree(p, 0, MEM_RELEASE), TRUE);
+    EXPECT_EQ(VirtualRegionCount(), before);
+}
+
+// A large region (a heap's) starts on a 2 MiB boundary so huge pages can
+// back it; it holds exactly what was asked, zeroed, and only that much goes
+// back: the mapping trimmed around it leaves no stray pages either side.
+TEST(HostPages, LargeRegionOnHugePageBoundary) {
+    const int before = VirtualRegionCount();
+    const SIZE_T size = (SIZE_T{4} << 20) + 16;
+    auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (SIZE_T{2} << 20), 0u);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    std::memset(p, 0x22, size);
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_EQ(VirtualQuery(p, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.BaseAddress, p);
+    EXPECT_GE(info.RegionSize, size);
+    EXPECT_LT(info.RegionSize, size + 4096);
+    // The pages just past the region are not ours.
+    EXPECT_EQ(VirtualQuery(p + info.RegionSize, &info, sizeof info), 0u);
     EXPECT_EQ(VirtualRegionCount(), before + 1);
     EXPECT_EQ(VirtualFree(p, 0, MEM_RELEASE), TRUE);
     EXPECT_EQ(VirtualRegionCount(), before);

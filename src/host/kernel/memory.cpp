@@ -36,6 +36,8 @@ SIZE_T PageSize() {
 
 int g_processHeap;
 
+constexpr SIZE_T kHugePageBytes = SIZE_T{2} << 20;
+
 }  // namespace
 
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect) {
@@ -55,10 +57,32 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
     const SIZE_T rounded = (size + page - 1) / page * page;
     const bool commit = (allocationType & MEM_COMMIT) != 0;
     const int prot = commit && protect != PAGE_NOACCESS ? PROT_READ | PROT_WRITE : PROT_NONE;
-    void* p = ::mmap(nullptr, rounded, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A large committed region (the heaps' regions, big images) starts on a
+    // huge-page boundary and is backed by huge pages where the system offers
+    // them on request: one fault and one TLB entry for 2 MiB in place of 512
+    // of each. A fresh page costs far more on a virtual machine than the
+    // zeroing of a huge one.
+    bool huge = commit && prot != PROT_NONE && rounded >= kHugePageBytes && rounded <= SIZE_MAX - kHugePageBytes;
+    SIZE_T mapped = huge ? rounded + kHugePageBytes : rounded;
+    void* p = ::mmap(nullptr, mapped, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED && huge) {
+        // No room for the boundary: the region as it is asked for.
+        huge = false;
+        mapped = rounded;
+        p = ::mmap(nullptr, mapped, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (p == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+    }
+    if (huge) {
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(std::uintptr_t{kHugePageBytes} - 1);
+        if (aligned != start) ::munmap(p, aligned - start);
+        const std::uintptr_t end = start + mapped;
+        if (end != aligned + rounded) ::munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
+        p = reinterpret_cast<void*>(aligned);
+        ::madvise(p, rounded, MADV_HUGEPAGE);
     }
     std::lock_guard lock(g_mutex);
     Regions()[reinterpret_cast<std::uintptr_t>(p)] = Region{rounded, commit ? protect : PAGE_NOACCESS};

@@ -210,15 +210,19 @@ VD_HEAP_UNCHECKED int TagLine(const Tag* tag) { return static_cast<int>(tag->Lin
 // A fresh free tag (a split rest or a new region).
 VD_HEAP_UNCHECKED
 Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
+    // Made whole on the stack and written in one copy: a few wide stores to
+    // lines mostly in no cache, rather than a fill and then field by field.
+    Tag made;
+    FillRecord(&made, 0, sizeof made);
+    made.MagicID = kHeapMagicId;
+    CopyRecord(made.File, kFreeTagName, sizeof made.File);
+    made.Flags = flags;
+    SetLineAndId(heap, &made, 0);
+    made.Size = size;
+    made.Heap = heap;
+    made.UseHeapMem = region;
     Tag* tag = new (At<void>(at)) Tag;
-    FillRecord(tag, 0, sizeof *tag);
-    tag->MagicID = kHeapMagicId;
-    CopyRecord(tag->File, kFreeTagName, sizeof tag->File);
-    tag->Flags = flags;
-    SetLineAndId(heap, tag, 0);
-    tag->Size = size;
-    tag->Heap = heap;
-    tag->UseHeapMem = region;
+    CopyRecord(tag, &made, sizeof made);
     WriteGuards(tag);
     // Its rear guard lies at the next tag, whose making counted, or at the
     // region's end, which the release knows.
@@ -744,8 +748,23 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
     }
 
     const std::uintptr_t user = UserAddressFor(tag, a);
+    // Where the rear guard and a split-off rest will be written follows from
+    // the tag's address alone: those lines, most of them in no cache, are
+    // fetched for writing while the tag itself is read.
+    const std::uintptr_t split = Round16(user + r + kHeapGuardSize);
+    __builtin_prefetch(At<void>(split - kHeapGuardSize), 1);
+    __builtin_prefetch(At<void>(split + 64), 1);
+    __builtin_prefetch(At<void>(Addr(tag) + offsetof(Tag, ListPrev)), 1);
     if (TagEnd(tag) < user + r + kHeapGuardSize)
         Fatal(nullptr, u"TLSF カテゴリ構造エラー 2  MemTag->Size " u"%d", static_cast<int>(tag->Size));
+    // With the tag read, the tags a split writes next are known: the one
+    // behind the block and the head of the rest's size class.
+    __builtin_prefetch(tag->Next, 1);
+    __builtin_prefetch(tag->ListNext, 1);
+    if (TagEnd(tag) - split >= kMinSplit) {
+        const std::size_t rest = TagEnd(tag) - split;
+        __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(rest)][HeapSecondLevelIndex(rest)], 1);
+    }
     RemoveTlsfFreeTag(heap, tag);
     TakeBlock(heap, tag, size, r, user, file, line, hidden);
     return At<void>(user);
@@ -943,6 +962,19 @@ namespace {
 // Frees a used block for good: merges, files the result in its size class
 // and gives the region back when it is wholly free.
 VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
+    // A free neighbour leaves its size class below: the tags its list links
+    // name are written then, so they are fetched together now.
+    const Tag* const sides[2] = {PrevIsAdjacentFree(tag) ? tag->Prev : nullptr,
+                                 NextIsAdjacentFree(tag) ? tag->Next : nullptr};
+    std::size_t merged = tag->Size;
+    for (const Tag* side : sides) {
+        if (!side) continue;
+        __builtin_prefetch(side->ListPrev, 1);
+        __builtin_prefetch(side->ListNext, 1);
+        merged += side->Size;
+    }
+    // And the head of the size class the merged block goes to.
+    __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(merged)][HeapSecondLevelIndex(merged)], 1);
     SealFreeBlock(tag);
     ReleaseBlock(heap, tag);
     if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
@@ -978,7 +1010,11 @@ VD_HEAP_UNCHECKED int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     // The rear guard with the next tag, and the tag in front: all read
     // below, fetched together rather than one after the other.
     __builtin_prefetch(At<void>(TagEnd(tag) - kHeapGuardSize));
-    if (tag->Prev) __builtin_prefetch(tag->Prev);
+    __builtin_prefetch(At<void>(TagEnd(tag) + offsetof(Tag, ListPrev)));
+    if (tag->Prev) {
+        __builtin_prefetch(tag->Prev);
+        __builtin_prefetch(At<void>(Addr(tag->Prev) + offsetof(Tag, ListPrev)));
+    }
     LockHeap(heap);
     if (!GuardsIntact(tag))
         Fatal(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
