@@ -50,7 +50,8 @@ __attribute__((target("avx2"))) static inline void KeyedAlpha8(std::uint8_t* d, 
 // The same arithmetic as the 128-bit row, eight pixels at a time.
 __attribute__((target("avx2"))) int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
     int x = 0;
-    for (; x + 8 <= w; x += 8, s += 32, d += 32) KeyedAlpha8(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    for (; x + 8 <= w; x += 8, s += 32, d += 32)
+        KeyedAlpha8(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
     return x;
 }
 

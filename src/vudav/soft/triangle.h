@@ -27,6 +27,8 @@ struct TriangleCall {
     std::uint64_t DuDx;  // texture steps per destination pixel, fixed, as wrapping 64-bit values
     std::uint64_t DvDx;
     std::uint32_t FlatColor;  // the prepared fill colour
+    std::uintptr_t SourceFirst;  // the bytes the source's rows span, [first, end)
+    std::uintptr_t SourceEnd;
     bool Wide;                // 32-bit destination
     bool Key;                 // transparent colour in force
     bool White;               // bright white
@@ -48,6 +50,11 @@ inline TriangleCall MakeTriangleCall(const MEMIMG_DRAW_STATE& state, int param, 
         call.Width18 = static_cast<std::uint64_t>(source->Width) << 18;
         call.Height18 = static_cast<std::uint64_t>(source->Height) << 18;
         call.Key = key;
+        const std::intptr_t pitch = sb->Pitch, lastRow = static_cast<std::intptr_t>(source->Height - 1) * pitch;
+        const auto pixels = reinterpret_cast<std::uintptr_t>(source->Pixels);
+        call.SourceFirst = pixels + static_cast<std::uintptr_t>(std::min<std::intptr_t>(lastRow, 0));
+        call.SourceEnd = pixels + static_cast<std::uintptr_t>(std::max<std::intptr_t>(lastRow, 0)) +
+                         static_cast<std::uintptr_t>(pitch < 0 ? -pitch : pitch);
         if (graph != nullptr) {
             call.Graph = graph->Pixels;
             call.GraphPitch = graph->Base->Pitch;
@@ -177,7 +184,7 @@ void TestedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std::u
 // The raw texels of n pixels from (u, v) on, every one inside the source,
 // into out (Src::kBytes each).
 template <class Src, bool kRowFixed>
-inline void GatherTexels(const TriangleCall& call, std::uint8_t* out, int n, std::uint64_t u, std::uint64_t v) {
+[[gnu::always_inline]] inline void GatherTexels(const TriangleCall& call, std::uint8_t* out, int n, std::uint64_t u, std::uint64_t v) {
     constexpr int kBytes = Src::kBytes;
     const std::uint8_t* source = call.Source;
     const std::intptr_t pitch = call.SourcePitch;
@@ -190,12 +197,26 @@ inline void GatherTexels(const TriangleCall& call, std::uint8_t* out, int n, std
         const std::uint64_t d2 = 2 * dudx, d3 = 3 * dudx, d4 = 4 * dudx;
         const auto at = [&](std::uint64_t p) { return source + static_cast<std::intptr_t>(p >> 18) * kBytes; };
         if constexpr (kBytes == 4 && std::endian::native == std::endian::little) {
-            // Two texels a store.
-            for (; i + 4 <= n; i += 4, out += 16, u += d4) {
-                const std::uint64_t a = Load32(at(u)) | std::uint64_t{Load32(at(u + dudx))} << 32;
-                const std::uint64_t b = Load32(at(u + d2)) | std::uint64_t{Load32(at(u + d3))} << 32;
-                std::memcpy(out, &a, 8);
-                std::memcpy(out + 8, &b, 8);
+            // Two texels a store; the last group ends at the last texel,
+            // writing again some texels of the group before (the same values).
+            const auto group = [&](std::uint8_t* o, std::uint64_t p0, std::uint64_t p1, std::uint64_t p2,
+                                   std::uint64_t p3) {
+                const std::uint64_t a = Load32(at(p0)) | std::uint64_t{Load32(at(p1))} << 32;
+                const std::uint64_t b = Load32(at(p2)) | std::uint64_t{Load32(at(p3))} << 32;
+                std::memcpy(o, &a, 8);
+                std::memcpy(o + 8, &b, 8);
+            };
+            if (n >= 4) {
+                // Four positions stepped apart, none waiting for another.
+                std::uint64_t p0 = u, p1 = u + dudx, p2 = u + d2, p3 = u + d3;
+                for (; i + 4 <= n; i += 4, out += 16, p0 += d4, p1 += d4, p2 += d4, p3 += d4)
+                    group(out, p0, p1, p2, p3);
+                // Drawn even when the groups ended at the last texel: no
+                // branch to guess wrong.
+                const int back = 4 - (n - i);
+                const std::uint64_t stepBack = static_cast<std::uint64_t>(back) * dudx;
+                group(out - back * 4, p0 - stepBack, p1 - stepBack, p2 - stepBack, p3 - stepBack);
+                return;
             }
         }
         for (; i + 4 <= n; i += 4, out += 4 * kBytes, u += d4) {
@@ -264,6 +285,13 @@ void TexturedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std:
     const std::uint64_t dudx = call.DuDx, dvdx = call.DvDx;
     StepRun run{0, count};
     if (count <= 0) return;
+    // A span written among the source's own pixels (a view of the
+    // destination) reads each texel after the pixels before it are drawn.
+    const auto first = reinterpret_cast<std::uintptr_t>(d);
+    if (first < call.SourceEnd && first + static_cast<std::uintptr_t>(count) * Dst::kBytes > call.SourceFirst) {
+        TestedSpanLoop<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws, kRowFixed>(call, d, count, u, v);
+        return;
+    }
     if (kRowFixed ? v >= call.Height18 : !NarrowToInside(v, dvdx, call.Height18, count, run)) {
         if constexpr (kRowFixed) return;
         TestedSpanLoop<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws, kRowFixed>(call, d, count, u, v);
@@ -278,6 +306,20 @@ void TexturedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std:
     d += static_cast<std::intptr_t>(run.First) * Dst::kBytes;
     u += static_cast<std::uint64_t>(run.First) * dudx;
     v += static_cast<std::uint64_t>(run.First) * dvdx;
+    // Pixel by pixel, the texels known to be inside.
+    const auto eachPixel = [&] {
+        const std::uint8_t* source = call.Source;
+        const std::intptr_t pitch = call.SourcePitch;
+        const std::uint8_t* graph = call.Graph;
+        const std::intptr_t graphPitch = call.GraphPitch;
+        for (; n > 0; --n, d += Dst::kBytes, u += dudx, v += dvdx) {
+            const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
+            std::uint32_t gf = 0;
+            if constexpr (kGraph) gf = c.GraphTable[graph[row * graphPitch + col]];
+            const std::uint8_t* s = source + row * pitch + col * Src::kBytes;
+            DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>(c, d, Src::Raw(s), gf, 1);
+        }
+    };
     using TexelRow = TexelRowKernel<Kernel, Src, kGraph, kWhite, kKey>;
     if constexpr (kRowFixed && TexelRow::kAvailable && !kKeyedClearDraws) {
         const std::uint8_t* row = call.Source + static_cast<std::intptr_t>(v >> 18) * call.SourcePitch;
@@ -285,8 +327,9 @@ void TexturedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std:
         d += static_cast<std::intptr_t>(done) * Dst::kBytes;
         u += static_cast<std::uint64_t>(done) * dudx;
         n -= done;
-    }
-    if constexpr (kTexelCopy<Kernel, Src, kGraph, kWhite, kKey> && Src::kDirect && Src::kBytes == Dst::kBytes) {
+        eachPixel();
+    } else if constexpr (kTexelCopy<Kernel, Src, kGraph, kWhite, kKey> && Src::kDirect &&
+                         Src::kBytes == Dst::kBytes) {
         GatherTexels<Src, kRowFixed>(call, d, n, u, v);
     } else if constexpr (kTexelGather<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws> ||
                          kTexelCopy<Kernel, Src, kGraph, kWhite, kKey>) {
@@ -307,17 +350,7 @@ void TexturedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std:
             n -= m;
         }
     } else {
-        const std::uint8_t* source = call.Source;
-        const std::intptr_t pitch = call.SourcePitch;
-        const std::uint8_t* graph = call.Graph;
-        const std::intptr_t graphPitch = call.GraphPitch;
-        for (; n > 0; --n, d += Dst::kBytes, u += dudx, v += dvdx) {
-            const auto col = static_cast<std::intptr_t>(u >> 18), row = static_cast<std::intptr_t>(v >> 18);
-            std::uint32_t gf = 0;
-            if constexpr (kGraph) gf = c.GraphTable[graph[row * graphPitch + col]];
-            const std::uint8_t* s = source + row * pitch + col * Src::kBytes;
-            DrawSourcePixel<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>(c, d, Src::Raw(s), gf, 1);
-        }
+        eachPixel();
     }
 }
 

@@ -2,8 +2,9 @@
 // before the first pixel, then copied, gathered for the whole-row code or
 // drawn pixel by pixel) against the per-pixel forms: whole four-point draws
 // of a table of shapes against the reference, every variant of every mode,
-// with and without the 256-bit rows; and single spans at the edges of the
-// position range, where the rows must fall back to testing every texel.
+// with and without the 256-bit rows; a quad read from its own destination;
+// and single spans at the edges of the position range, where the rows must
+// fall back to testing every texel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -61,6 +62,28 @@ TEST_F(TexturedSpanRows, QuadsMatchTheReference) {
             });
         }
     }
+}
+
+// A quad drawn from a view of its own destination reads each texel after
+// the pixels before it on the span are drawn, as the per-pixel form does:
+// mirrored, the span reads pixels it has just written.
+TEST_F(TexturedSpanRows, SharedStoreReadsAsDrawn) {
+    random_draw::ScopedImage img, view, ref, refView;
+    ASSERT_EQ(MemImg_CreatePlain(&img.image, 40, 12, 1), 0);
+    ASSERT_EQ(MemImg_CreatePlain(&ref.image, 40, 12, 1), 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 40; ++x) {
+            blend_reference::Put(img.image, x, y, static_cast<std::uint32_t>(y * 40 + x));
+            blend_reference::Put(ref.image, x, y, static_cast<std::uint32_t>(y * 40 + x));
+        }
+    MemImg_Derive(&view.image, &img.image, 0, 0, 20, 12);
+    MemImg_Derive(&refView.image, &ref.image, 0, 0, 20, 12);
+    const std::int32_t points[8] = {39, 0, 0, 0, 39, 12, 0, 12};
+    MemImg_DrawImageTransformed(&img.image, &view.image, points, 0, nullptr);
+    blend_reference::DrawTransformed(ref.image, refView.image, points, 0, nullptr);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(blend_reference::Get(img.image, x, y), blend_reference::Get(ref.image, x, y)) << x << "," << y;
 }
 
 // A span's per-pixel form: every texel tested, as the rows must match.
