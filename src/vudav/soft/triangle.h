@@ -63,7 +63,8 @@ inline TriangleCall MakeTriangleCall(const MEMIMG_DRAW_STATE& state, int param, 
     return call;
 }
 
-// Draws count pixels from d, the first at texel position (u, v).
+// Draws count pixels from d, the first at texel position (u, v). Picked
+// for a call whose steps (DuDx, DvDx) are set.
 using TriangleSpanFn = void (*)(const TriangleCall& call, std::uint8_t* d, int count, std::uint64_t u,
                                 std::uint64_t v);
 
@@ -78,13 +79,16 @@ struct StepRun {
 };
 [[gnu::always_inline]] inline bool NarrowToInside(std::uint64_t p, std::uint64_t step, std::uint64_t limit, int count,
                                                    StepRun& run) {
+    // The common case first: a step below 2^31 either way cannot leave the
+    // signed range over a span, so the span is inside when both ends are.
+    const std::uint64_t wrappedLast = p + static_cast<std::uint64_t>(count - 1) * step;
+    if (step + (std::uint64_t{1} << 31) < (std::uint64_t{1} << 32) && p < limit && wrappedLast < limit) return true;
     const auto s0 = static_cast<std::int64_t>(p), d = static_cast<std::int64_t>(step);
     constexpr std::int64_t kReach = std::int64_t{1} << 62;
     std::int64_t last;
     if (s0 < -kReach || s0 > kReach || d == std::numeric_limits<std::int64_t>::min() ||
         __builtin_mul_overflow(d, std::int64_t{count - 1}, &last) || __builtin_add_overflow(last, s0, &last))
         return false;
-    // Both ends inside (the common case): the whole span is.
     if (p < limit && static_cast<std::uint64_t>(last) < limit) return true;
     // Within the signed range every position is s0 + i d exactly, and an
     // unsigned test below limit is 0 <= s0 + i d < limit.
@@ -184,7 +188,8 @@ void TestedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std::u
 // The raw texels of n pixels from (u, v) on, every one inside the source,
 // into out (Src::kBytes each).
 template <class Src, bool kRowFixed>
-[[gnu::always_inline]] inline void GatherTexels(const TriangleCall& call, std::uint8_t* out, int n, std::uint64_t u, std::uint64_t v) {
+[[gnu::always_inline]] inline void GatherTexels(const TriangleCall& call, std::uint8_t* out, int n, std::uint64_t u,
+                                                 std::uint64_t v) {
     constexpr int kBytes = Src::kBytes;
     const std::uint8_t* source = call.Source;
     const std::intptr_t pitch = call.SourcePitch;
@@ -209,8 +214,15 @@ template <class Src, bool kRowFixed>
             if (n >= 4) {
                 // Four positions stepped apart, none waiting for another.
                 std::uint64_t p0 = u, p1 = u + dudx, p2 = u + d2, p3 = u + d3;
-                for (; i + 4 <= n; i += 4, out += 16, p0 += d4, p1 += d4, p2 += d4, p3 += d4)
+                const std::uint64_t d8 = 2 * d4;
+                for (; i + 8 <= n; i += 8, out += 32, p0 += d8, p1 += d8, p2 += d8, p3 += d8) {
                     group(out, p0, p1, p2, p3);
+                    group(out + 16, p0 + d4, p1 + d4, p2 + d4, p3 + d4);
+                }
+                if (i + 4 <= n) {
+                    group(out, p0, p1, p2, p3);
+                    i += 4, out += 16, p0 += d4, p1 += d4, p2 += d4, p3 += d4;
+                }
                 // Drawn even when the groups ended at the last texel: no
                 // branch to guess wrong.
                 const int back = 4 - (n - i);
@@ -376,7 +388,12 @@ TriangleSpanFn PickTriangleSpan(const TriangleCall& call) {
     TriangleSpanFn fn = nullptr;
     WithSourceKind(call.Kind, [&]<class Src>() {
         WithAxes(call.Graph != nullptr, call.White, call.Key, [&]<bool kGraph, bool kWhite, bool kKey>() {
-            fn = TexturedSpan<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws>;
+            // The step down the texture is fixed for the call: chosen here,
+            // not per span.
+            if (call.DvDx == 0)
+                fn = TexturedSpanLoop<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws, true>;
+            else
+                fn = TexturedSpanLoop<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws, false>;
         });
     });
     return fn;
