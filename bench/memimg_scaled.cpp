@@ -17,8 +17,12 @@
 // The opaque rotated sprite against pixman's OVER in place of SRC (pinned,
 // medians of 6 paired runs, load 19): 0.52 and 0.59 (0.52 and 0.67 against
 // SRC in the same run); the quad 2.0 (opaque) and 1.6 (alpha).
-// The quad pays for its per-pixel texel test, where pixman sees an
-// axis-aligned scale.
+// The quad's spans now find their run of texels inside the source before
+// the first pixel and copy, or gather and blend, without a test per pixel
+// (pinned, medians of 8 paired runs, load 4-5): opaque 1.87 before, 1.1
+// after; alpha 2.1 before, 0.89 after; the rotated draws, which share the
+// spans, take about half their former time. The opaque quad still pays
+// per span (two triangles' spans against pixman's one scanline a row).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 

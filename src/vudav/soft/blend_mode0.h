@@ -97,6 +97,10 @@ struct BlendMode0 {
 // The keyed alpha row below, eight pixels at a time; returns the pixels done
 // (a multiple of 8), the caller finishes the row.
 int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
+// The same for the textured span: texels from one source row at positions
+// u, u + dudx, ... (18 fractional bits), every one inside the row.
+int Mode0KeyedAlphaTexelRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n, std::uint64_t u,
+                                std::uint64_t dudx);
 // The keyed 16-bit alpha row below, sixteen pixels at a time; returns the
 // pixels done (a multiple of 16), the caller finishes the row.
 int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
@@ -131,16 +135,44 @@ struct RowKernel<BlendMode0, Direct32Source, false, true, true> {
     }
 };
 
-// Keyed alpha source: alpha 0 keeps the destination, 255 copies the word,
-// anything else mixes by alpha / 256 with the destination's byte 3 kept.
+// Four keyed alpha pixels sv onto d: alpha 0 keeps the destination, 255
+// copies the word, anything else mixes by alpha / 256 with the
+// destination's byte 3 kept.
+inline void Mode0KeyedAlpha4(std::uint8_t* d, __m128i sv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i low8 = _mm_set1_epi16(0x00FF);
+    const __m128i av = _mm_and_si128(sv, alphaMask);
+    // Sprites are mostly wholly opaque or wholly clear groups: those need no
+    // destination read at all. Alpha 0 would mix to the destination itself,
+    // and alpha 255 is selected from the source word afterwards.
+    const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(av, alphaMask));
+    if (opaque == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
+        return;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(av, zero)) == 0xFFFF) return;
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    // Blue and red in one set of 16-bit lanes, green and alpha in the
+    // other; S a + D (256 - a) stays below 2^16, so the lanes are exact.
+    // The alpha lane gets factor 0, which keeps the destination's byte 3.
+    const __m128i a32 = _mm_srli_epi32(sv, 24);
+    const __m128i fRB = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+    const __m128i rb = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(sv, low8), fRB),
+                                                    _mm_mullo_epi16(_mm_and_si128(dv, low8), _mm_sub_epi16(c256, fRB))),
+                                      8);
+    const __m128i ga = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(sv, 8), a32),
+                                     _mm_mullo_epi16(_mm_srli_epi16(dv, 8), _mm_sub_epi16(c256, a32)));
+    const __m128i mixed = _mm_or_si128(rb, _mm_andnot_si128(low8, ga));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), SelectBits(_mm_cmpeq_epi32(av, alphaMask), sv, mixed));
+}
+
+// Keyed alpha source, four pixels at a time.
 template <>
 struct RowKernel<BlendMode0, Direct32AlphaSource, false, true, true> {
     static constexpr bool kAvailable = true;
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m128i c256 = _mm_set1_epi16(256);
-        const __m128i low8 = _mm_set1_epi16(0x00FF);
         int x = 0;
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
         if (w >= 8 && HasAvx2Rows()) {
@@ -149,34 +181,8 @@ struct RowKernel<BlendMode0, Direct32AlphaSource, false, true, true> {
             d += 4 * x;
         }
 #endif
-        // Alpha 0 mixes to the destination itself, and alpha 255 is selected
-        // from the source word afterwards.
-        for (; x + 4 <= w; x += 4, s += 16, d += 16) {
-            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            const __m128i av = _mm_and_si128(sv, alphaMask);
-            // Sprites are mostly wholly opaque or wholly clear groups: those
-            // need no destination read at all.
-            const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(av, alphaMask));
-            if (opaque == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
-                continue;
-            }
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(av, zero)) == 0xFFFF) continue;
-            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-            // Blue and red in one set of 16-bit lanes, green and alpha in the
-            // other; S a + D (256 - a) stays below 2^16, so the lanes are exact.
-            // The alpha lane gets factor 0, which keeps the destination's byte 3.
-            const __m128i a32 = _mm_srli_epi32(sv, 24);
-            const __m128i fRB = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
-            const __m128i rb =
-                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(sv, low8), fRB),
-                                             _mm_mullo_epi16(_mm_and_si128(dv, low8), _mm_sub_epi16(c256, fRB))),
-                               8);
-            const __m128i ga = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(sv, 8), a32),
-                                             _mm_mullo_epi16(_mm_srli_epi16(dv, 8), _mm_sub_epi16(c256, a32)));
-            const __m128i mixed = _mm_or_si128(rb, _mm_andnot_si128(low8, ga));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), SelectBits(_mm_cmpeq_epi32(av, alphaMask), sv, mixed));
-        }
+        for (; x + 4 <= w; x += 4, s += 16, d += 16)
+            Mode0KeyedAlpha4(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
         FinishRow<BlendMode0, Direct32AlphaSource, true>(c, d, s, x, w);
     }
 };

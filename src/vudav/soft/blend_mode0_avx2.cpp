@@ -20,35 +20,52 @@ void AllowAvx2Rows(bool allowed) {
     Avx2RowsAllowed = allowed;
 }
 
-// The same arithmetic as the 128-bit row, eight pixels at a time.
-__attribute__((target("avx2"))) int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
+// Eight keyed alpha pixels sv onto d with the 128-bit row's arithmetic.
+__attribute__((target("avx2"))) static inline void KeyedAlpha8(std::uint8_t* d, __m256i sv) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i c256 = _mm256_set1_epi16(256);
     const __m256i low8 = _mm256_set1_epi16(0x00FF);
-    int x = 0;
-    for (; x + 8 <= w; x += 8, s += 32, d += 32) {
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i av = _mm256_and_si256(sv, alphaMask);
-        const __m256i take = _mm256_cmpeq_epi32(av, alphaMask);
-        if (_mm256_movemask_epi8(take) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
-            continue;
-        }
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(av, zero)) == -1) continue;
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-        const __m256i a32 = _mm256_srli_epi32(sv, 24);
-        const __m256i fRB = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
-        const __m256i rb = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, low8), fRB),
-                             _mm256_mullo_epi16(_mm256_and_si256(dv, low8), _mm256_sub_epi16(c256, fRB))),
-            8);
-        const __m256i ga = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), a32),
-                                            _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), _mm256_sub_epi16(c256, a32)));
-        const __m256i mixed = _mm256_or_si256(rb, _mm256_andnot_si256(low8, ga));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                            _mm256_or_si256(_mm256_and_si256(take, sv), _mm256_andnot_si256(take, mixed)));
+    const __m256i av = _mm256_and_si256(sv, alphaMask);
+    const __m256i take = _mm256_cmpeq_epi32(av, alphaMask);
+    if (_mm256_movemask_epi8(take) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
+        return;
     }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(av, zero)) == -1) return;
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i a32 = _mm256_srli_epi32(sv, 24);
+    const __m256i fRB = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+    const __m256i rb = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, low8), fRB),
+                         _mm256_mullo_epi16(_mm256_and_si256(dv, low8), _mm256_sub_epi16(c256, fRB))),
+        8);
+    const __m256i ga = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), a32),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), _mm256_sub_epi16(c256, a32)));
+    const __m256i mixed = _mm256_or_si256(rb, _mm256_andnot_si256(low8, ga));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_or_si256(_mm256_and_si256(take, sv), _mm256_andnot_si256(take, mixed)));
+}
+
+// The same arithmetic as the 128-bit row, eight pixels at a time.
+__attribute__((target("avx2"))) int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
+    int x = 0;
+    for (; x + 8 <= w; x += 8, s += 32, d += 32)
+        KeyedAlpha8(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    return x;
+}
+
+// The textured span's form: the eight texels read from one source row at
+// positions u, u + dudx, ... (every one inside the row).
+__attribute__((target("avx2"))) int Mode0KeyedAlphaTexelRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n,
+                                                                std::uint64_t u, std::uint64_t dudx) {
+    const auto texel = [row](std::uint64_t at) { return Load32(row + static_cast<std::intptr_t>(at >> 18) * 4); };
+    const auto pair = [&](std::uint64_t at) {
+        return static_cast<long long>(texel(at) | std::uint64_t{texel(at + dudx)} << 32);
+    };
+    int x = 0;
+    for (; x + 8 <= n; x += 8, d += 32, u += 8 * dudx)
+        KeyedAlpha8(d, _mm256_set_epi64x(pair(u + 6 * dudx), pair(u + 4 * dudx), pair(u + 2 * dudx), pair(u)));
     return x;
 }
 
