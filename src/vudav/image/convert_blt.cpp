@@ -412,10 +412,14 @@ VUDAV_AVX512_ROWS __attribute__((always_inline)) inline __m512i LaneHeads() {
     return _mm512_load_si512(kIndex);
 }
 
-// A whole row, thirty-two pixels a step. The destination is brought to a
-// 64-byte boundary first (when whole pixels reach one), so no store splits
-// a cache line, and the pixels before it and after the last whole step are
-// done by masked steps, which touch nothing outside the row.
+// A whole row, thirty-two pixels a step. One side is brought to a 64-byte
+// boundary first (when whole pixels reach one), and the pixels before it
+// and after the last whole step are done by masked steps, which touch
+// nothing outside the row. The streaming form aligns the destination, as
+// its stores need. The cached form aligns the source: two source lines go
+// to each destination line, and loads split across lines slow the steps
+// far more than a split store does (a quarter-megabyte image took 1.5
+// times as long with the destination aligned as with the source).
 template <const TwoWindows& W, bool Stream>
 VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width) {
     const __m512i heads = LaneHeads();
@@ -426,8 +430,10 @@ VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t*
         _mm512_mask_storeu_epi16(d + 2 * x, m, _mm512_permutex2var_epi8(TwoWindowsOf<W>(a), heads, TwoWindowsOf<W>(b)));
     };
     int x = 0;
-    if ((reinterpret_cast<std::uintptr_t>(d) & 1) == 0) {
-        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 2);
+    const std::uintptr_t aligned = Stream ? reinterpret_cast<std::uintptr_t>(d) : reinterpret_cast<std::uintptr_t>(s);
+    const unsigned pixelBytes = Stream ? 2 : 4;
+    if (aligned % pixelBytes == 0) {
+        const int head = static_cast<int>(((0 - aligned) & 63) / pixelBytes);
         x = head < width ? head : width;
         if (x > 0) masked(0, x);
     }
@@ -527,6 +533,51 @@ __attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_or_si256(rgb, alpha));
     }
     return x;
+}
+
+// 24-bit R8G8B8 to A8R8G8B8 with a key colour, a whole row sixteen pixels
+// a step: one byte permute spreads the 48 bytes of a step to 64 (the
+// fourth byte of each pixel zero), a compare finds the key and a masked OR
+// makes every other pixel opaque. The destination is brought to a 64-byte
+// boundary first (when whole pixels reach one); the pixels before it, and
+// the last ones, whose full 64-byte read would pass the row, are done by
+// masked steps.
+template <bool Stream>
+VUDAV_AVX512_ROWS int Rgb8ToArgb8KeyRowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, std::uint32_t key) {
+    alignas(64) static constexpr std::uint8_t kSpread[64] = {
+        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+    const __m512i spread = _mm512_load_si512(kSpread);
+    const __m512i keys = _mm512_set1_epi32(static_cast<int>(key));
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __mmask64 colourBytes = 0x7777777777777777ull;
+    const auto convert = [&](__m512i bytes) VUDAV_AVX512_ROWS {
+        const __m512i rgb = _mm512_maskz_permutexvar_epi8(colourBytes, spread, bytes);
+        return _mm512_mask_or_epi32(rgb, _mm512_cmpneq_epi32_mask(rgb, keys), rgb, opaque);
+    };
+    // Up to sixteen pixels from x, reading and writing only theirs.
+    const auto masked = [&](int x, int n) VUDAV_AVX512_ROWS {
+        const __mmask64 in = (__mmask64{1} << (3 * n)) - 1;
+        const __mmask16 out = static_cast<__mmask16>((1u << n) - 1);
+        _mm512_mask_storeu_epi32(d + 4 * x, out, convert(_mm512_maskz_loadu_epi8(in, s + 3 * x)));
+    };
+    int x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 3) == 0) {
+        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 4);
+        x = head < width ? head : width;
+        if (x > 0) masked(0, x);
+    }
+    // A whole step reads 64 bytes for its 48: it stops while 16 more
+    // bytes of the row are left.
+    const std::int64_t sourceBytes = std::int64_t{3} * width;
+    for (; 3 * static_cast<std::int64_t>(x) + 64 <= sourceBytes; x += 16) {
+        const __m512i out = convert(_mm512_loadu_si512(s + 3 * x));
+        if constexpr (Stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x), out);
+        else _mm512_storeu_si512(d + 4 * x, out);
+    }
+    for (; x < width; x += 16) masked(x, width - x < 16 ? width - x : 16);
+    return width;
 }
 
 // 24-bit colour to 32-bit with an opaque fourth byte, eight pixels at a
@@ -1318,6 +1369,13 @@ bool FastLoopTransparent(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMA
         return true;
     }
 #if VUDAV_CONVERT_AVX2_ROWS
+    if (IsR8G8B8(sf) && IsA8R8G8B8(df) && UseAvx512Rows()) {
+        RunAvx512Rows<3, 4>(
+            b, [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8ToArgb8KeyRowAvx512<false>(s, d, w, key); },
+            [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8ToArgb8KeyRowAvx512<true>(s, d, w, key); },
+            [key](std::uint32_t v) { return KeyOut<KeyDest::A8R8G8B8>(v, v == key); });
+        return true;
+    }
     if (IsR8G8B8(sf) && IsA8R8G8B8(df) && UseAvx2Rows()) {
         RowsThen<3, 4>(
             b, [key](const std::uint8_t* s, std::uint8_t* d, int width) { return Rgb8ToArgb8KeyRowAvx2(s, d, width, key); },
