@@ -462,10 +462,15 @@ struct PalettePlanes {
 // pixels by two more permutes and a blend for every sixteen. As in the
 // 16-bit rows, the destination is brought to a 64-byte boundary first and
 // the row's ends are done by masked steps.
+// The loops over planes and sixteens are unrolled so that the tables,
+// planes and pixels stay in registers: left as loops, they went through
+// the stack and the row took half as long again.
 template <bool Stream>
 VUDAV_AVX512_ROWS int PaletteRowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, const PalettePlanes* planes) {
     __m512i t[4][4];
+#pragma GCC unroll 4
     for (int n = 0; n < 4; ++n)
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) t[n][q] = _mm512_load_si512(planes->Bytes[n] + 64 * q);
     // Pixel k of a sixteen: bytes 0 and 2 from the first register of a
     // pair of planes, 1 and 3 from the second.
@@ -479,11 +484,13 @@ VUDAV_AVX512_ROWS int PaletteRowAvx512(const std::uint8_t* s, std::uint8_t* d, i
         const __m512i indices = _mm512_maskz_loadu_epi8(m, s + x);
         const __mmask64 high = _mm512_movepi8_mask(indices);
         __m512i plane[4];
+#pragma GCC unroll 4
         for (int n = 0; n < 4; ++n) {
             const __m512i low = _mm512_permutex2var_epi8(t[n][0], indices, t[n][1]);
             const __m512i upper = _mm512_permutex2var_epi8(t[n][2], indices, t[n][3]);
             plane[n] = _mm512_mask_blend_epi8(high, low, upper);
         }
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r) {
             const __m512i at = _mm512_add_epi8(weave, _mm512_set1_epi8(static_cast<char>(16 * r)));
             const __m512i pixels = _mm512_mask_blend_epi8(upperPair, _mm512_permutex2var_epi8(plane[0], at, plane[1]),
