@@ -542,26 +542,31 @@ __attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s,
     return x;
 }
 
-// 24-bit R8G8B8 to A8R8G8B8 with a key colour, a whole row sixteen pixels
-// a step: one byte permute spreads the 48 bytes of a step to 64 (the
-// fourth byte of each pixel zero), a compare finds the key and a masked OR
-// makes every other pixel opaque. The destination is brought to a 64-byte
-// boundary first (when whole pixels reach one); the pixels before it, and
-// the last ones, whose full 64-byte read would pass the row, are done by
-// masked steps.
-template <bool Stream>
-VUDAV_AVX512_ROWS int Rgb8ToArgb8KeyRowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, std::uint32_t key) {
-    alignas(64) static constexpr std::uint8_t kSpread[64] = {
-        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
-        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
-        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
-    const __m512i spread = _mm512_load_si512(kSpread);
+// 24-bit colour to 32-bit, a whole row sixteen pixels a step: one byte
+// permute spreads the 48 bytes of a step to 64 (the fourth byte of each
+// pixel zero; with `Reverse` the first and third swapped too). Without
+// `Keyed` every pixel is then made opaque; with it, a compare finds the key
+// colour and a masked OR makes every other pixel opaque. The destination
+// is brought to a 64-byte boundary first (when whole pixels reach one); the
+// pixels before it, and the last ones, whose full 64-byte read would pass
+// the row, are done by masked steps.
+template <bool Keyed, bool Reverse, bool Stream>
+VUDAV_AVX512_ROWS int Rgb8To32RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, std::uint32_t key) {
+    alignas(64) static constexpr std::uint8_t kSpread[2][64] = {
+        {0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+         17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+         33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0},
+        {2,  1,  0,  0, 5,  4,  3,  0, 8,  7,  6,  0, 11, 10, 9,  0, 14, 13, 12, 0, 17, 16,
+         15, 0,  20, 19, 18, 0, 23, 22, 21, 0, 26, 25, 24, 0, 29, 28, 27, 0, 32, 31, 30, 0,
+         35, 34, 33, 0,  38, 37, 36, 0, 41, 40, 39, 0, 44, 43, 42, 0, 47, 46, 45, 0}};
+    const __m512i spread = _mm512_load_si512(kSpread[Reverse ? 1 : 0]);
     const __m512i keys = _mm512_set1_epi32(static_cast<int>(key));
     const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __mmask64 colourBytes = 0x7777777777777777ull;
     const auto convert = [&](__m512i bytes) VUDAV_AVX512_ROWS {
         const __m512i rgb = _mm512_maskz_permutexvar_epi8(colourBytes, spread, bytes);
-        return _mm512_mask_or_epi32(rgb, _mm512_cmpneq_epi32_mask(rgb, keys), rgb, opaque);
+        if constexpr (Keyed) return _mm512_mask_or_epi32(rgb, _mm512_cmpneq_epi32_mask(rgb, keys), rgb, opaque);
+        else return _mm512_or_si512(rgb, opaque);
     };
     // Up to sixteen pixels from x, reading and writing only theirs.
     const auto masked = [&](int x, int n) VUDAV_AVX512_ROWS {
@@ -1120,6 +1125,20 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     if (IsR8G8B8(sf) || IsB8G8R8(sf)) {
         const bool bgr = IsB8G8R8(sf);
 #if VUDAV_CONVERT_AVX2_ROWS
+        if (IsRGB32(df) && UseAvx512Rows()) {
+            const bool reverse = bgr != (df.RedMask == 0xFF);
+            const auto one = [reverse](std::uint32_t v) {
+                return 0xFF000000u | (reverse ? (v & 0xFF) << 16 | (v & 0xFF00) | v >> 16 : v);
+            };
+            WithBool(reverse, [&](auto Reverse) {
+                constexpr bool r = decltype(Reverse)::value;
+                RunAvx512Rows<3, 4>(
+                    b, [](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<false, r, false>(s, d, w, 0); },
+                    [](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<false, r, true>(s, d, w, 0); },
+                    one);
+            });
+            return true;
+        }
         if (IsRGB32(df) && UseAvx2Rows()) {
             // The bytes as they are, or the first and third swapped, and an
             // opaque fourth.
@@ -1378,8 +1397,8 @@ bool FastLoopTransparent(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMA
 #if VUDAV_CONVERT_AVX2_ROWS
     if (IsR8G8B8(sf) && IsA8R8G8B8(df) && UseAvx512Rows()) {
         RunAvx512Rows<3, 4>(
-            b, [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8ToArgb8KeyRowAvx512<false>(s, d, w, key); },
-            [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8ToArgb8KeyRowAvx512<true>(s, d, w, key); },
+            b, [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<true, false, false>(s, d, w, key); },
+            [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<true, false, true>(s, d, w, key); },
             [key](std::uint32_t v) { return KeyOut<KeyDest::A8R8G8B8>(v, v == key); });
         return true;
     }
