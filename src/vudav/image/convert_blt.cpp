@@ -633,6 +633,18 @@ __attribute__((target("avx2"))) int PaletteRowAvx2(const std::uint8_t* s, std::u
 
 void CopyRows(const Blt& b, int bytesPerPixel) {
     const std::size_t rowBytes = static_cast<std::size_t>(b.width) * bytesPerPixel;
+    // Rows end to end in both images are one block: one copy in place of a
+    // call a row, when the two blocks do not overlap (where they do, the
+    // rows are moved one by one as before, in the same order).
+    if (b.height > 1 && static_cast<std::size_t>(b.srcPitch) == rowBytes &&
+        static_cast<std::size_t>(b.dstPitch) == rowBytes) {
+        const std::size_t bytes = rowBytes * static_cast<std::size_t>(b.height);
+        const std::uintptr_t dst = reinterpret_cast<std::uintptr_t>(b.dst), src = reinterpret_cast<std::uintptr_t>(b.src);
+        if (dst + bytes <= src || src + bytes <= dst) {
+            std::memcpy(b.dst, b.src, bytes);
+            return;
+        }
+    }
     for (int y = 0; y < b.height; ++y) {
         std::memmove(b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch,
                      b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch, rowBytes);
