@@ -542,6 +542,55 @@ __attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s,
     return x;
 }
 
+// R5G6B5 to X8R8G8B8, a whole row thirty-two pixels a step, worked as the
+// 256-bit row does: blue and green placed in 16-bit lanes as the low half
+// of each result, red as the high half, the two interleaved. The 64-bit
+// quarters are put in the order the in-lane unpacks need first. The
+// destination is brought to a 64-byte boundary first (when whole pixels
+// reach one), and the pixels before it and after the last whole step are
+// done by masked steps.
+template <bool Stream>
+VUDAV_AVX512_ROWS int R565ToXrgb8RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width) {
+    const __m512i order = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m512i blueMask = _mm512_set1_epi16(0x00F8), greenMask = _mm512_set1_epi16(static_cast<short>(0xFC00));
+    const auto halves = [&](__m512i pixels, __m512i* first, __m512i* second) VUDAV_AVX512_ROWS {
+        // (The masked form with every lane selected, as in the 16-bit rows.)
+        const __m512i v = _mm512_maskz_permutexvar_epi64(0xFF, order, pixels);
+        const __m512i low = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(v, 3), blueMask),
+                                            _mm512_and_si512(_mm512_slli_epi16(v, 5), greenMask));
+        const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 8), blueMask);
+        *first = _mm512_unpacklo_epi16(low, high);
+        *second = _mm512_unpackhi_epi16(low, high);
+    };
+    const auto masked = [&](int x, int n) VUDAV_AVX512_ROWS {
+        const __mmask32 m = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+        __m512i first, second;
+        halves(_mm512_maskz_loadu_epi16(m, s + 2 * x), &first, &second);
+        _mm512_mask_storeu_epi32(d + 4 * x, static_cast<__mmask16>(m), first);
+        _mm512_mask_storeu_epi32(d + 4 * x + 64, static_cast<__mmask16>(m >> 16), second);
+    };
+    int x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 3) == 0) {
+        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 4);
+        x = head < width ? head : width;
+        if (x > 0) masked(0, x);
+    }
+    for (; x + 32 <= width; x += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + 2 * x + kSourcePrefetchBytes), _MM_HINT_T0);
+        __m512i first, second;
+        halves(_mm512_loadu_si512(s + 2 * x), &first, &second);
+        if constexpr (Stream) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x), first);
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x + 64), second);
+        } else {
+            _mm512_storeu_si512(d + 4 * x, first);
+            _mm512_storeu_si512(d + 4 * x + 64, second);
+        }
+    }
+    if (x < width) masked(x, width - x);
+    return width;
+}
+
 // 24-bit colour to 32-bit, a whole row sixteen pixels a step: one byte
 // permute spreads the 48 bytes of a step to 64 (the fourth byte of each
 // pixel zero; with `Reverse` the first and third swapped too). Without
@@ -1342,6 +1391,10 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
         if (IsX8R8G8B8(df)) {
             const auto one = [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); };
 #if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx512Rows()) {
+                RunAvx512Rows<2, 4>(b, R565ToXrgb8RowAvx512<false>, R565ToXrgb8RowAvx512<true>, one);
+                return true;
+            }
             if (UseAvx2Rows()) {
                 RunAvx2Rows<2, 4>(b, R565ToXrgb8RowAvx2<false>, R565ToXrgb8RowAvx2<true>, one);
                 return true;
