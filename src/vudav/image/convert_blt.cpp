@@ -258,6 +258,9 @@ void RunAvx512Rows(const Blt& b, Cached cached, Streaming streaming, One one) {
 // source: the hardware's own prefetching leaves a source that fell out of
 // the nearest caches arriving late. A request past the image is harmless.
 constexpr int kSourcePrefetchBytes = 1024;
+// The same for a source in main memory, read by rows that stream their
+// destination.
+constexpr int kStreamSourcePrefetchBytes = 4096;
 
 // Sixteen 32-bit pixels as two registers whose pack, which works within each
 // 128-bit half, leaves the results in order: the first register holds
@@ -436,6 +439,33 @@ VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t*
         const int head = static_cast<int>(((0 - aligned) & 63) / pixelBytes);
         x = head < width ? head : width;
         if (x > 0) masked(0, x);
+    }
+    if constexpr (Stream) {
+        // The source is then read in whole lines from memory, each step's
+        // pixels cut from three by two dword permutes, and asked for well
+        // ahead: an image in main memory took a third less time so than by
+        // loads split across lines. The line holding the first pixel is
+        // read from that pixel on only, and a step runs only while its
+        // third line lies within the row.
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(s + 4 * x);
+        if (first % 4 == 0 && x + 32 <= width) {
+            const int skip = static_cast<int>(first & 63) / 4;
+            const std::uint8_t* line = s + 4 * x - 4 * skip;
+            const std::uint8_t* const end = s + 4 * static_cast<std::ptrdiff_t>(width);
+            const __m512i cut = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm512_set1_epi32(skip));
+            __m512i previous = _mm512_maskz_load_epi32(static_cast<__mmask16>(0xFFFFu << skip), line);
+            for (; x + 32 <= width && end - line >= 192; x += 32, line += 128) {
+                _mm_prefetch(reinterpret_cast<const char*>(line + kStreamSourcePrefetchBytes), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(line + 64 + kStreamSourcePrefetchBytes), _MM_HINT_T0);
+                const __m512i middle = _mm512_load_si512(line + 64), next = _mm512_load_si512(line + 128);
+                const __m512i a = _mm512_permutex2var_epi32(previous, cut, middle);
+                const __m512i b = _mm512_permutex2var_epi32(middle, cut, next);
+                _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 2 * x),
+                                    _mm512_permutex2var_epi8(TwoWindowsOf<W>(a), heads, TwoWindowsOf<W>(b)));
+                previous = next;
+            }
+        }
     }
     for (; x + 32 <= width; x += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kSourcePrefetchBytes), _MM_HINT_T0);
