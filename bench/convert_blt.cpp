@@ -8,11 +8,18 @@
 // takes 1.8 to 2.1 times memcpy's time); and 4096 x 2048, which lives in
 // main memory. Rows count pixels, so the figure is the ratio of the times.
 //
-// Pinned, medians of 6 paired runs, load 19-23 (320 x 240, then 640 x 480):
-// RGB8 to ARGB8 with a key 2.15 / 1.01, ARGB8 to A4R4G4B4 2.07 / 1.66,
-// XRGB8 to R5G6B5 2.05 / 1.72; R5G6B5 to XRGB8 1.60 / 0.85, against 2.32
-// before its 256-bit row worked the channels in 16-bit lanes before
-// widening.
+// Pinned, medians of 6 paired runs, load 7-13, the main-memory size left
+// out (320 x 240, then 640 x 480): RGB8 to ARGB8 with a key 1.24 / 0.93,
+// ARGB8 to A4R4G4B4 1.39 / 1.88, XRGB8 to R5G6B5 1.40 / 1.80, index to
+// ARGB8 1.60 / 0.71, against 2.44 / 1.07, 2.07 / 1.82, 2.13 / 2.16 and
+// 2.54 / 1.22 before the 32-to-16-bit rows aligned their source, the 24-bit
+// source and the R5G6B5 one had 512-bit rows and the palette row kept its
+// tables in registers. Run whole (load 4-5), every pair is within 1.3 /
+// 1.7 and, in main memory, within 1.5 (the narrowing pairs 1.46 and 1.28,
+// against 2.44 and 2.39 before their streaming rows read the source in
+// whole lines). The small sizes' figures move with where the allocator
+// puts the two images: run whole, they fall on the heap rather than on
+// fresh pages, and the narrowing pairs took 1.23 / 1.53 even before.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -119,6 +126,10 @@ void ConvertRows(benchmark::State& state, Fmt s, Fmt d, int transparentToAlpha, 
     LimitConvertBltRows(CONVERT_BLT_ROWS_512);
 }
 BENCHMARK_CAPTURE(ConvertRows, RGB8_to_ARGB8_key_128, R8G8B8, A8R8G8B8, 1, CONVERT_BLT_ROWS_128);
+BENCHMARK_CAPTURE(ConvertRows, RGB8_to_ARGB8_key_256, R8G8B8, A8R8G8B8, 1, CONVERT_BLT_ROWS_256);
+BENCHMARK_CAPTURE(ConvertRows, RGB8_to_XRGB8_256, R8G8B8, X8R8G8B8, 0, CONVERT_BLT_ROWS_256);
+BENCHMARK_CAPTURE(ConvertRows, R5G6B5_to_XRGB8_256, R5G6B5, X8R8G8B8, 0, CONVERT_BLT_ROWS_256);
+BENCHMARK_CAPTURE(ConvertRows, P8_to_ARGB8_256, P8, A8R8G8B8, 0, CONVERT_BLT_ROWS_256);
 BENCHMARK_CAPTURE(ConvertRows, XRGB8_to_R5G6B5_128, X8R8G8B8, R5G6B5, 0, CONVERT_BLT_ROWS_128);
 BENCHMARK_CAPTURE(ConvertRows, XRGB8_to_R5G6B5_256, X8R8G8B8, R5G6B5, 0, CONVERT_BLT_ROWS_256);
 BENCHMARK_CAPTURE(ConvertRows, ARGB8_to_A4R4G4B4_128, A8R8G8B8, A4R4G4B4, 0, CONVERT_BLT_ROWS_128);

@@ -258,6 +258,9 @@ void RunAvx512Rows(const Blt& b, Cached cached, Streaming streaming, One one) {
 // source: the hardware's own prefetching leaves a source that fell out of
 // the nearest caches arriving late. A request past the image is harmless.
 constexpr int kSourcePrefetchBytes = 1024;
+// The same for a source in main memory, read by rows that stream their
+// destination.
+constexpr int kStreamSourcePrefetchBytes = 4096;
 
 // Sixteen 32-bit pixels as two registers whose pack, which works within each
 // 128-bit half, leaves the results in order: the first register holds
@@ -412,10 +415,14 @@ VUDAV_AVX512_ROWS __attribute__((always_inline)) inline __m512i LaneHeads() {
     return _mm512_load_si512(kIndex);
 }
 
-// A whole row, thirty-two pixels a step. The destination is brought to a
-// 64-byte boundary first (when whole pixels reach one), so no store splits
-// a cache line, and the pixels before it and after the last whole step are
-// done by masked steps, which touch nothing outside the row.
+// A whole row, thirty-two pixels a step. One side is brought to a 64-byte
+// boundary first (when whole pixels reach one), and the pixels before it
+// and after the last whole step are done by masked steps, which touch
+// nothing outside the row. The streaming form aligns the destination, as
+// its stores need. The cached form aligns the source: two source lines go
+// to each destination line, and loads split across lines slow the steps
+// far more than a split store does (a quarter-megabyte image took 1.5
+// times as long with the destination aligned as with the source).
 template <const TwoWindows& W, bool Stream>
 VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width) {
     const __m512i heads = LaneHeads();
@@ -426,10 +433,39 @@ VUDAV_AVX512_ROWS int Narrow32To16RowAvx512(const std::uint8_t* s, std::uint8_t*
         _mm512_mask_storeu_epi16(d + 2 * x, m, _mm512_permutex2var_epi8(TwoWindowsOf<W>(a), heads, TwoWindowsOf<W>(b)));
     };
     int x = 0;
-    if ((reinterpret_cast<std::uintptr_t>(d) & 1) == 0) {
-        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 2);
+    const std::uintptr_t aligned = Stream ? reinterpret_cast<std::uintptr_t>(d) : reinterpret_cast<std::uintptr_t>(s);
+    const unsigned pixelBytes = Stream ? 2 : 4;
+    if (aligned % pixelBytes == 0) {
+        const int head = static_cast<int>(((0 - aligned) & 63) / pixelBytes);
         x = head < width ? head : width;
         if (x > 0) masked(0, x);
+    }
+    if constexpr (Stream) {
+        // The source is then read in whole lines from memory, each step's
+        // pixels cut from three by two dword permutes, and asked for well
+        // ahead: an image in main memory took a third less time so than by
+        // loads split across lines. The line holding the first pixel is
+        // read from that pixel on only, and a step runs only while its
+        // third line lies within the row.
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(s + 4 * x);
+        if (first % 4 == 0 && x + 32 <= width) {
+            const int skip = static_cast<int>(first & 63) / 4;
+            const std::uint8_t* line = s + 4 * x - 4 * skip;
+            const std::uint8_t* const end = s + 4 * static_cast<std::ptrdiff_t>(width);
+            const __m512i cut = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm512_set1_epi32(skip));
+            __m512i previous = _mm512_maskz_load_epi32(static_cast<__mmask16>(0xFFFFu << skip), line);
+            for (; x + 32 <= width && end - line >= 192; x += 32, line += 128) {
+                _mm_prefetch(reinterpret_cast<const char*>(line + kStreamSourcePrefetchBytes), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(line + 64 + kStreamSourcePrefetchBytes), _MM_HINT_T0);
+                const __m512i middle = _mm512_load_si512(line + 64), next = _mm512_load_si512(line + 128);
+                const __m512i a = _mm512_permutex2var_epi32(previous, cut, middle);
+                const __m512i b = _mm512_permutex2var_epi32(middle, cut, next);
+                _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 2 * x),
+                                    _mm512_permutex2var_epi8(TwoWindowsOf<W>(a), heads, TwoWindowsOf<W>(b)));
+                previous = next;
+            }
+        }
     }
     for (; x + 32 <= width; x += 32) {
         _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kSourcePrefetchBytes), _MM_HINT_T0);
@@ -456,10 +492,15 @@ struct PalettePlanes {
 // pixels by two more permutes and a blend for every sixteen. As in the
 // 16-bit rows, the destination is brought to a 64-byte boundary first and
 // the row's ends are done by masked steps.
+// The loops over planes and sixteens are unrolled so that the tables,
+// planes and pixels stay in registers: left as loops, they went through
+// the stack and the row took half as long again.
 template <bool Stream>
 VUDAV_AVX512_ROWS int PaletteRowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, const PalettePlanes* planes) {
     __m512i t[4][4];
+#pragma GCC unroll 4
     for (int n = 0; n < 4; ++n)
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) t[n][q] = _mm512_load_si512(planes->Bytes[n] + 64 * q);
     // Pixel k of a sixteen: bytes 0 and 2 from the first register of a
     // pair of planes, 1 and 3 from the second.
@@ -473,11 +514,13 @@ VUDAV_AVX512_ROWS int PaletteRowAvx512(const std::uint8_t* s, std::uint8_t* d, i
         const __m512i indices = _mm512_maskz_loadu_epi8(m, s + x);
         const __mmask64 high = _mm512_movepi8_mask(indices);
         __m512i plane[4];
+#pragma GCC unroll 4
         for (int n = 0; n < 4; ++n) {
             const __m512i low = _mm512_permutex2var_epi8(t[n][0], indices, t[n][1]);
             const __m512i upper = _mm512_permutex2var_epi8(t[n][2], indices, t[n][3]);
             plane[n] = _mm512_mask_blend_epi8(high, low, upper);
         }
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r) {
             const __m512i at = _mm512_add_epi8(weave, _mm512_set1_epi8(static_cast<char>(16 * r)));
             const __m512i pixels = _mm512_mask_blend_epi8(upperPair, _mm512_permutex2var_epi8(plane[0], at, plane[1]),
@@ -529,6 +572,105 @@ __attribute__((target("avx2"))) int Rgb8ToArgb8KeyRowAvx2(const std::uint8_t* s,
     return x;
 }
 
+// R5G6B5 to X8R8G8B8, a whole row thirty-two pixels a step, worked as the
+// 256-bit row does: blue and green placed in 16-bit lanes as the low half
+// of each result, red as the high half, the two interleaved. The 64-bit
+// quarters are put in the order the in-lane unpacks need first. The
+// destination is brought to a 64-byte boundary first (when whole pixels
+// reach one), and the pixels before it and after the last whole step are
+// done by masked steps.
+template <bool Stream>
+VUDAV_AVX512_ROWS int R565ToXrgb8RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width) {
+    const __m512i order = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m512i blueMask = _mm512_set1_epi16(0x00F8), greenMask = _mm512_set1_epi16(static_cast<short>(0xFC00));
+    const auto halves = [&](__m512i pixels, __m512i* first, __m512i* second) VUDAV_AVX512_ROWS {
+        // (The masked form with every lane selected, as in the 16-bit rows.)
+        const __m512i v = _mm512_maskz_permutexvar_epi64(0xFF, order, pixels);
+        const __m512i low = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(v, 3), blueMask),
+                                            _mm512_and_si512(_mm512_slli_epi16(v, 5), greenMask));
+        const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 8), blueMask);
+        *first = _mm512_unpacklo_epi16(low, high);
+        *second = _mm512_unpackhi_epi16(low, high);
+    };
+    const auto masked = [&](int x, int n) VUDAV_AVX512_ROWS {
+        const __mmask32 m = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+        __m512i first, second;
+        halves(_mm512_maskz_loadu_epi16(m, s + 2 * x), &first, &second);
+        _mm512_mask_storeu_epi32(d + 4 * x, static_cast<__mmask16>(m), first);
+        _mm512_mask_storeu_epi32(d + 4 * x + 64, static_cast<__mmask16>(m >> 16), second);
+    };
+    int x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 3) == 0) {
+        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 4);
+        x = head < width ? head : width;
+        if (x > 0) masked(0, x);
+    }
+    for (; x + 32 <= width; x += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + 2 * x + kSourcePrefetchBytes), _MM_HINT_T0);
+        __m512i first, second;
+        halves(_mm512_loadu_si512(s + 2 * x), &first, &second);
+        if constexpr (Stream) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x), first);
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x + 64), second);
+        } else {
+            _mm512_storeu_si512(d + 4 * x, first);
+            _mm512_storeu_si512(d + 4 * x + 64, second);
+        }
+    }
+    if (x < width) masked(x, width - x);
+    return width;
+}
+
+// 24-bit colour to 32-bit, a whole row sixteen pixels a step: one byte
+// permute spreads the 48 bytes of a step to 64 (the fourth byte of each
+// pixel zero; with `Reverse` the first and third swapped too). Without
+// `Keyed` every pixel is then made opaque; with it, a compare finds the key
+// colour and a masked OR makes every other pixel opaque. The destination
+// is brought to a 64-byte boundary first (when whole pixels reach one); the
+// pixels before it, and the last ones, whose full 64-byte read would pass
+// the row, are done by masked steps.
+template <bool Keyed, bool Reverse, bool Stream>
+VUDAV_AVX512_ROWS int Rgb8To32RowAvx512(const std::uint8_t* s, std::uint8_t* d, int width, std::uint32_t key) {
+    alignas(64) static constexpr std::uint8_t kSpread[2][64] = {
+        {0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+         17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+         33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0},
+        {2,  1,  0,  0, 5,  4,  3,  0, 8,  7,  6,  0, 11, 10, 9,  0, 14, 13, 12, 0, 17, 16,
+         15, 0,  20, 19, 18, 0, 23, 22, 21, 0, 26, 25, 24, 0, 29, 28, 27, 0, 32, 31, 30, 0,
+         35, 34, 33, 0,  38, 37, 36, 0, 41, 40, 39, 0, 44, 43, 42, 0, 47, 46, 45, 0}};
+    const __m512i spread = _mm512_load_si512(kSpread[Reverse ? 1 : 0]);
+    const __m512i keys = _mm512_set1_epi32(static_cast<int>(key));
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __mmask64 colourBytes = 0x7777777777777777ull;
+    const auto convert = [&](__m512i bytes) VUDAV_AVX512_ROWS {
+        const __m512i rgb = _mm512_maskz_permutexvar_epi8(colourBytes, spread, bytes);
+        if constexpr (Keyed) return _mm512_mask_or_epi32(rgb, _mm512_cmpneq_epi32_mask(rgb, keys), rgb, opaque);
+        else return _mm512_or_si512(rgb, opaque);
+    };
+    // Up to sixteen pixels from x, reading and writing only theirs.
+    const auto masked = [&](int x, int n) VUDAV_AVX512_ROWS {
+        const __mmask64 in = (__mmask64{1} << (3 * n)) - 1;
+        const __mmask16 out = static_cast<__mmask16>((1u << n) - 1);
+        _mm512_mask_storeu_epi32(d + 4 * x, out, convert(_mm512_maskz_loadu_epi8(in, s + 3 * x)));
+    };
+    int x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 3) == 0) {
+        const int head = static_cast<int>(((0 - reinterpret_cast<std::uintptr_t>(d)) & 63) / 4);
+        x = head < width ? head : width;
+        if (x > 0) masked(0, x);
+    }
+    // A whole step reads 64 bytes for its 48: it stops while 16 more
+    // bytes of the row are left.
+    const std::int64_t sourceBytes = std::int64_t{3} * width;
+    for (; 3 * static_cast<std::int64_t>(x) + 64 <= sourceBytes; x += 16) {
+        const __m512i out = convert(_mm512_loadu_si512(s + 3 * x));
+        if constexpr (Stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 4 * x), out);
+        else _mm512_storeu_si512(d + 4 * x, out);
+    }
+    for (; x < width; x += 16) masked(x, width - x < 16 ? width - x : 16);
+    return width;
+}
+
 // 24-bit colour to 32-bit with an opaque fourth byte, eight pixels at a
 // time; `reverse` swaps the first and third byte of each pixel, for a
 // destination whose red sits at the other end from the source's.
@@ -570,6 +712,18 @@ __attribute__((target("avx2"))) int PaletteRowAvx2(const std::uint8_t* s, std::u
 
 void CopyRows(const Blt& b, int bytesPerPixel) {
     const std::size_t rowBytes = static_cast<std::size_t>(b.width) * bytesPerPixel;
+    // Rows end to end in both images are one block: one copy in place of a
+    // call a row, when the two blocks do not overlap (where they do, the
+    // rows are moved one by one as before, in the same order).
+    if (b.height > 1 && static_cast<std::size_t>(b.srcPitch) == rowBytes &&
+        static_cast<std::size_t>(b.dstPitch) == rowBytes) {
+        const std::size_t bytes = rowBytes * static_cast<std::size_t>(b.height);
+        const std::uintptr_t dst = reinterpret_cast<std::uintptr_t>(b.dst), src = reinterpret_cast<std::uintptr_t>(b.src);
+        if (dst + bytes <= src || src + bytes <= dst) {
+            std::memcpy(b.dst, b.src, bytes);
+            return;
+        }
+    }
     for (int y = 0; y < b.height; ++y) {
         std::memmove(b.dst + static_cast<std::ptrdiff_t>(y) * b.dstPitch,
                      b.src + static_cast<std::ptrdiff_t>(y) * b.srcPitch, rowBytes);
@@ -1062,6 +1216,20 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
     if (IsR8G8B8(sf) || IsB8G8R8(sf)) {
         const bool bgr = IsB8G8R8(sf);
 #if VUDAV_CONVERT_AVX2_ROWS
+        if (IsRGB32(df) && UseAvx512Rows()) {
+            const bool reverse = bgr != (df.RedMask == 0xFF);
+            const auto one = [reverse](std::uint32_t v) {
+                return 0xFF000000u | (reverse ? (v & 0xFF) << 16 | (v & 0xFF00) | v >> 16 : v);
+            };
+            WithBool(reverse, [&](auto Reverse) {
+                constexpr bool r = decltype(Reverse)::value;
+                RunAvx512Rows<3, 4>(
+                    b, [](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<false, r, false>(s, d, w, 0); },
+                    [](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<false, r, true>(s, d, w, 0); },
+                    one);
+            });
+            return true;
+        }
         if (IsRGB32(df) && UseAvx2Rows()) {
             // The bytes as they are, or the first and third swapped, and an
             // opaque fourth.
@@ -1253,6 +1421,10 @@ bool FastLoop(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMAT& df) {
         if (IsX8R8G8B8(df)) {
             const auto one = [=](std::uint32_t v) { return r8(v) << 16 | g8(v) << 8 | b8(v); };
 #if VUDAV_CONVERT_AVX2_ROWS
+            if (UseAvx512Rows()) {
+                RunAvx512Rows<2, 4>(b, R565ToXrgb8RowAvx512<false>, R565ToXrgb8RowAvx512<true>, one);
+                return true;
+            }
             if (UseAvx2Rows()) {
                 RunAvx2Rows<2, 4>(b, R565ToXrgb8RowAvx2<false>, R565ToXrgb8RowAvx2<true>, one);
                 return true;
@@ -1318,6 +1490,13 @@ bool FastLoopTransparent(const Blt& b, const COLOR_FORMAT& sf, const COLOR_FORMA
         return true;
     }
 #if VUDAV_CONVERT_AVX2_ROWS
+    if (IsR8G8B8(sf) && IsA8R8G8B8(df) && UseAvx512Rows()) {
+        RunAvx512Rows<3, 4>(
+            b, [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<true, false, false>(s, d, w, key); },
+            [key](const std::uint8_t* s, std::uint8_t* d, int w) { return Rgb8To32RowAvx512<true, false, true>(s, d, w, key); },
+            [key](std::uint32_t v) { return KeyOut<KeyDest::A8R8G8B8>(v, v == key); });
+        return true;
+    }
     if (IsR8G8B8(sf) && IsA8R8G8B8(df) && UseAvx2Rows()) {
         RowsThen<3, 4>(
             b, [key](const std::uint8_t* s, std::uint8_t* d, int width) { return Rgb8ToArgb8KeyRowAvx2(s, d, width, key); },

@@ -536,7 +536,7 @@ TEST_P(ConvertColorFormatBltRows, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarro
     // between a head and a tail; rows with gaps between them, and tight
     // images (rows end to end, nothing beyond the last) taken whole.
     const int height = 5;
-    for (const int width : {37, 150})
+    for (const int width : {37, 150, 333})
     for (const bool tight : {false, true})
     for (const auto& p : pairs) {
         SCOPED_TRACE(std::string(kNames[p.src]) + " -> " + kNames[p.dst] + (p.tta ? " with key" : "") + ", " +
@@ -587,23 +587,30 @@ TEST_P(ConvertColorFormatBltRows, FastLoopsMatchTheGeneralPathWhereTheyOnlyNarro
         EXPECT_TRUE(fast == general);
     }
     // The same for the index and 24-bit sources, whose rows read fewer bytes
-    // than they write.
+    // than they write; the keyed pair with its key colour sprinkled through.
     const struct {
         Fmt from, to;
-    } largePairs[] = {{P8Cube, A8R8G8B8}, {P8Cube, R5G6B5}, {R8G8B8, X8R8G8B8}, {B8G8R8, X8R8G8B8}};
+        bool tta;
+    } largePairs[] = {{P8Cube, A8R8G8B8, false}, {P8Cube, R5G6B5, false}, {R8G8B8, X8R8G8B8, false},
+                      {B8G8R8, X8R8G8B8, false}, {R8G8B8, A8R8G8B8, true}};
     for (const auto& p : largePairs) {
-        SCOPED_TRACE(std::string(kNames[p.from]) + " -> " + kNames[p.to] + ", large");
+        SCOPED_TRACE(std::string(kNames[p.from]) + " -> " + kNames[p.to] + (p.tta ? " with key" : "") + ", large");
         const int bigWidth = 1601, bigHeight = 1400, bpp = F(p.to).BytesPerPixel;
-        const int srcPitch = bigWidth * F(p.from).BytesPerPixel, dstPitch = bigWidth * bpp;
+        const int srcBytes = F(p.from).BytesPerPixel;
+        const int srcPitch = bigWidth * srcBytes, dstPitch = bigWidth * bpp;
         std::vector<std::uint8_t> src(static_cast<std::size_t>(srcPitch) * bigHeight);
         for (auto& byte : src) byte = static_cast<std::uint8_t>(random());
+        const std::uint32_t key = 0x00C0FFEE;
+        const std::size_t keyStep = 997 * static_cast<std::size_t>(srcBytes);
+        for (std::size_t at = 5 * static_cast<std::size_t>(srcBytes); p.tta && at + 3 <= src.size(); at += keyStep)
+            std::memcpy(src.data() + at, &key, 3);
         std::vector<std::uint8_t> fast(static_cast<std::size_t>(dstPitch) * bigHeight + bpp, 0xAB), general = fast;
         const host::RECT rect{0, 0, bigWidth - 3, bigHeight};
         ASSERT_EQ(ConvertColorFormatBlt(fast.data() + bpp, dstPitch, &F(p.to), src.data(), srcPitch, &F(p.from),
-                                        nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0),
+                                        nullptr, 0, nullptr, 0, 0, &rect, p.tta, key, 0, 0, 0, 0),
                   0);
         ASSERT_EQ(ConvertColorFormatBltGeneral(general.data() + bpp, dstPitch, &F(p.to), src.data(), srcPitch,
-                                               &F(p.from), nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0),
+                                               &F(p.from), nullptr, 0, nullptr, 0, 0, &rect, p.tta, key, 0, 0),
                   0);
         EXPECT_TRUE(fast == general);
     }
