@@ -174,10 +174,11 @@ void Narrow32To16(const Blt& b, Lanes lanes, One one) {
 template <int SrcBytes, int DstBytes, class Row, class One>
 void RowsThen(const Blt& blt, Row row, One one, bool alignDestination = false) {
     // Rows that follow one another with no gap in both images are one long
-    // row: its ends and its alignment are then dealt with once.
+    // row: its ends and its alignment are then dealt with once. The rows
+    // count bytes in int, so the long row's bytes must fit one.
     Blt b = blt;
     if (b.height > 1 && b.srcPitch == b.width * SrcBytes && b.dstPitch == b.width * DstBytes &&
-        static_cast<std::int64_t>(b.width) * b.height <= INT32_MAX) {
+        static_cast<std::int64_t>(b.width) * b.height * (SrcBytes > DstBytes ? SrcBytes : DstBytes) <= INT32_MAX) {
         b.width *= b.height;
         b.height = 1;
     }
