@@ -165,10 +165,12 @@ bool ClipQuad(Corner (&q)[4], float left, float top, float right, float bottom) 
     return true;
 }
 
-// Queues every draw tile of the graph, its corners scaled and moved (in pixel
-// centres), cut to the draw area when `clip`; -1 when the batch refuses a quad.
-int AppendScaledTiles(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, float sx, float sy, float ox, float oy, bool clip) {
-    const host::RECT& a = GraphicsDrawState.DrawArea;
+// Queues every draw tile of the graph: `place(tile, k, corner)` sets corner
+// k's screen position (its texture and blend coordinates come from the tile),
+// and `finish(quad)` may adjust the quad or answer false to skip it; -1 when
+// the batch refuses a quad.
+template <class Place, class Finish>
+int AppendTiles(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, Place place, Finish finish) {
     const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
     for (int i = 0; i < graph->DrawTileCount; ++i) {
         const GRAPH_DRAW_TILE& t = tiles[i];
@@ -176,15 +178,30 @@ int AppendScaledTiles(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, float sx, float sy
         const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blend, i);
         Corner q[4];
         for (int k = 0; k < 4; ++k) {
-            q[k] = Corner{t.Corners[k][0] * sx + ox, t.Corners[k][1] * sy + oy, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            q[k] = Corner{0, 0, t.Corners[k][2], t.Corners[k][3], 0, 0};
+            place(t, k, q[k]);
             SetBlendCoordinates(q[k], b, t.Corners[k][0], t.Corners[k][1]);
         }
-        if (clip && !ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
-                              static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f))
-            continue;
+        if (!finish(q)) continue;
         if (!AppendQuad(q)) return -1;
     }
     return 0;
+}
+
+// Queues every draw tile of the graph, its corners scaled and moved (in pixel
+// centres), cut to the draw area when `clip`; -1 when the batch refuses a quad.
+int AppendScaledTiles(GRAPH_ENTRY* graph, GRAPH_ENTRY* blend, float sx, float sy, float ox, float oy, bool clip) {
+    const host::RECT& a = GraphicsDrawState.DrawArea;
+    return AppendTiles(
+        graph, blend,
+        [&](const GRAPH_DRAW_TILE& t, int k, Corner& c) {
+            c.X = t.Corners[k][0] * sx + ox;
+            c.Y = t.Corners[k][1] * sy + oy;
+        },
+        [&](Corner(&q)[4]) {
+            return !clip || ClipQuad(q, static_cast<float>(a.left) - 0.5f, static_cast<float>(a.top) - 0.5f,
+                                     static_cast<float>(a.right) - 0.5f, static_cast<float>(a.bottom) - 0.5f);
+        });
 }
 
 }  // namespace
@@ -309,20 +326,14 @@ int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float an
     if (angle != 0.0f) GetSinCosFromTable(angle, &s, &c);
     const float cx = fx - 0.5f, cy = fy - 0.5f, hx = graph->WidthF / 2, hy = graph->HeightF / 2;
     const float sx = turnX == 1 ? -scale : scale, sy = turnY == 1 ? -scale : scale;
-    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
-    for (int i = 0; i < graph->DrawTileCount; ++i) {
-        const GRAPH_DRAW_TILE& t = tiles[i];
-        BindTile(graph, blendGraph, i);
-        const GRAPH_DRAW_TILE* blendTile = BlendTileFor(graph, blendGraph, i);
-        Corner q[4];
-        for (int k = 0; k < 4; ++k) {
+    return AppendTiles(
+        graph, blendGraph,
+        [&](const GRAPH_DRAW_TILE& t, int k, Corner& q) {
             const float a = (t.Corners[k][0] - hx) * sx, b = (t.Corners[k][1] - hy) * sy;
-            q[k] = Corner{a * c - b * s + cx, b * c + a * s + cy, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            SetBlendCoordinates(q[k], blendTile, t.Corners[k][0], t.Corners[k][1]);
-        }
-        if (!AppendQuad(q)) return -1;
-    }
-    return 0;
+            q.X = a * c - b * s + cx;
+            q.Y = b * c + a * s + cy;
+        },
+        [](Corner(&)[4]) { return true; });
 }
 
 namespace {
@@ -395,23 +406,12 @@ int DrawQuadWithBlendGraph(const int (&x)[4], const int (&y)[4], GRAPH_ENTRY* gr
             c.Y = f(y[3]) - 0.5f + (W - gx) * f(y[2] - y[3]) / W + (H - gy) * f(y[1] - y[3]) / H;
         }
     };
-    const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(graph);
-    for (int i = 0; i < graph->DrawTileCount; ++i) {
-        const GRAPH_DRAW_TILE& t = tiles[i];
-        BindTile(graph, blend, i);
-        const GRAPH_DRAW_TILE* b = BlendTileFor(graph, blend, i);
-        Corner q[4];
-        for (int k = 0; k < 4; ++k) {
-            q[k] = Corner{0, 0, t.Corners[k][2], t.Corners[k][3], 0, 0};
-            map(t, k, q[k]);
-            SetBlendCoordinates(q[k], b, t.Corners[k][0], t.Corners[k][1]);
-        }
+    return AppendTiles(graph, blend, map, [](Corner(&q)[4]) {
         // One winding for both triangles.
         if ((q[1].X - q[0].X) * (q[2].Y - q[0].Y) - (q[1].Y - q[0].Y) * (q[2].X - q[0].X) <= 0.0f)
             std::swap(q[1], q[2]);
-        if (!AppendQuad(q)) return -1;
-    }
-    return 0;
+        return true;
+    });
 }
 
 }  // namespace
