@@ -11,6 +11,7 @@
 #include "vudav/image/base_image.h"
 #include "vudav/image/image_loader.h"
 #include "test_support/heap_region_hold.h"
+#include "writers/png_file_writer.h"
 
 namespace image_test {
 
@@ -22,6 +23,19 @@ struct PngTypeDepth {
 };
 inline constexpr PngTypeDepth kPngTypeDepths[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8},  {0, 16}, {2, 8},  {2, 16}, {3, 1},
                                                   {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+
+// The palette of a palette PNG (`entries` random colours, and with `trns`
+// transparency for the first half of them and one more), or with `trns` the
+// key of another PNG: the first pixel's value, so that some pixels match it.
+inline void AddPaletteAndKey(writers::PngSpec& s, std::mt19937& rng, bool trns, int entries) {
+    if (s.ColorType == 3) {
+        for (int i = 0; i < entries * 3; ++i) s.Palette.push_back(static_cast<std::uint8_t>(rng()));
+        if (trns)
+            for (int i = 0; i < entries / 2 + 1; ++i) s.Trns.push_back(static_cast<std::uint16_t>(rng() & 0xFF));
+    } else if (trns) {
+        for (int c = 0; c < (s.ColorType == 2 ? 3 : 1); ++c) s.Trns.push_back(s.Samples[static_cast<std::size_t>(c)]);
+    }
+}
 
 // One loader over a memory stream; its result, the image filled on 0.
 inline int DecodeWith(VuDav::IMAGE_LOADER loader, const Bytes& file, VuDav::BASEIMAGE* image) {

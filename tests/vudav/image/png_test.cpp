@@ -102,15 +102,7 @@ PngSpec MakeSpec(int colorType, int depth, bool trns, int width, int height, int
     const unsigned limit = colorType == 3 ? (depth == 8 ? 16u : 1u << depth) : (1u << depth);
     s.Samples.resize(static_cast<std::size_t>(width) * height * spp);
     for (auto& v : s.Samples) v = static_cast<std::uint16_t>(rng() % limit);
-    if (colorType == 3) {
-        const int entries = depth == 8 ? 16 : 1 << depth;
-        for (int i = 0; i < entries * 3; ++i) s.Palette.push_back(static_cast<std::uint8_t>(rng()));
-        if (trns)
-            for (int i = 0; i < entries / 2 + 1; ++i) s.Trns.push_back(static_cast<std::uint16_t>(rng() & 0xFF));
-    } else if (trns) {
-        // The first pixel's value, so that some pixels match the key.
-        for (int c = 0; c < (colorType == 2 ? 3 : 1); ++c) s.Trns.push_back(s.Samples[c]);
-    }
+    image_test::AddPaletteAndKey(s, rng, trns, depth == 8 ? 16 : 1 << depth);
     return s;
 }
 

@@ -53,14 +53,7 @@ PngSpec WidenSpec(int colorType, int depth, bool trns, int width, int height, in
         const unsigned v = (rng() % 4 == 0) ? rng() : static_cast<unsigned>(i / 3 + (rng() % 3));
         s.Samples[i] = static_cast<std::uint16_t>(v & ((1u << depth) - 1));
     }
-    if (colorType == 3) {
-        const int entries = paletteEntries > 0 ? paletteEntries : 1 << depth;
-        for (int i = 0; i < entries * 3; ++i) s.Palette.push_back(static_cast<std::uint8_t>(rng()));
-        if (trns)
-            for (int i = 0; i < entries / 2 + 1; ++i) s.Trns.push_back(static_cast<std::uint16_t>(rng() & 0xFF));
-    } else if (trns) {
-        for (int c = 0; c < (colorType == 2 ? 3 : 1); ++c) s.Trns.push_back(s.Samples[c]);
-    }
+    image_test::AddPaletteAndKey(s, rng, trns, paletteEntries > 0 ? paletteEntries : 1 << depth);
     return s;
 }
 
