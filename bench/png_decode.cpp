@@ -77,13 +77,8 @@ void Own32(benchmark::State& state) {
 }
 
 // The file's own layout, then converted to ARGB8 (an ARGB8 file as it is).
-int OwnThenConvertLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
-    BASEIMAGE own{};
-    if (ReadPngImageOwn(stream, &own) != 0) return -1;
-    if (IsARGB8ColorFormat(own.ColorFormat)) {
-        *image = own;
-        return 0;
-    }
+// `own` converted into a new ARGB8 `image`, and released.
+int ConvertedToArgb8(BASEIMAGE& own, BASEIMAGE* image) {
     if (CreateARGB8BaseImage(own.Width, own.Height, image) != 0) {
         ReleaseBaseImage(&own);
         return -1;
@@ -93,6 +88,16 @@ int OwnThenConvertLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
                           nullptr, 0, nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0);
     ReleaseBaseImage(&own);
     return 0;
+}
+
+int OwnThenConvertLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
+    BASEIMAGE own{};
+    if (ReadPngImageOwn(stream, &own) != 0) return -1;
+    if (IsARGB8ColorFormat(own.ColorFormat)) {
+        *image = own;
+        return 0;
+    }
+    return ConvertedToArgb8(own, image);
 }
 
 void OwnThenConvert(benchmark::State& state) {
@@ -124,14 +129,7 @@ int KeyedConvertedLoader(LOADER_STREAM* stream, BASEIMAGE* image) {
         *image = own;
         return ConvertBaseImageToPremultipliedAlpha(image);
     }
-    if (CreateARGB8BaseImage(own.Width, own.Height, image) != 0) {
-        ReleaseBaseImage(&own);
-        return -1;
-    }
-    const host::RECT all{0, 0, own.Width, own.Height};
-    ConvertColorFormatBlt(image->Pixels, image->Pitch, &image->ColorFormat, own.Pixels, own.Pitch, &own.ColorFormat,
-                          nullptr, 0, nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0);
-    ReleaseBaseImage(&own);
+    if (ConvertedToArgb8(own, image) != 0) return -1;
     for (int y = 0; y < image->Height; ++y) {
         auto* row = static_cast<std::uint8_t*>(image->Pixels) + static_cast<std::ptrdiff_t>(y) * image->Pitch;
         for (int x = 0; x < image->Width; ++x) {
