@@ -71,11 +71,9 @@ protected:
         pixels_.resize(256);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) pixels_[y * 16 + x] = 0xFF000000u | (y * 16 + 15) << 16 | (x * 16 + 15) << 8 | 0x80;
-        BASEIMAGE b{};
-        InitARGB8ColorFormat(&b.ColorFormat);
-        b.Width = b.Height = 16;
-        b.Pitch = 64;
-        b.Pixels = pixels_.data();
+        COLOR_FORMAT argb{};
+        InitARGB8ColorFormat(&argb);
+        BASEIMAGE b = ArgbImageView(argb, pixels_, 16, 16);
         const RECT all{0, 0, 16, 16};
         ASSERT_EQ(Graphics_D3D9_TransferImageToGraph(&all, 0, 0, &entry_, &b, nullptr, 0, 0, 0, 0), 0);
     }
@@ -295,11 +293,9 @@ protected:
             levels_[i] = ((i % 64) / 4 + (i / 64) / 4) % 2 ? 255 : 0;
             argb[i] = static_cast<std::uint32_t>(levels_[i]) * 0x01010101u;
         }
-        BASEIMAGE b{};
-        InitARGB8ColorFormat(&b.ColorFormat);
-        b.Width = b.Height = 64;
-        b.Pitch = 256;
-        b.Pixels = argb.data();
+        COLOR_FORMAT format{};
+        InitARGB8ColorFormat(&format);
+        BASEIMAGE b = ArgbImageView(format, argb, 64, 64);
         const RECT all{0, 0, 64, 64};
         ASSERT_EQ(Graphics_D3D9_TransferImageToGraph(&all, 0, 0, &blend_, &b, nullptr, 0, 0, 0, 0), 0);
         // Border 128 over the whole range: the blend graph's level is the

@@ -67,11 +67,12 @@ protected:
                     0xFF00005Au | static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x) << 8;
         return ArgbImageView(argb_, pixels, width, height);
     }
-    // The graph's pixels through the read-back (rectangle in the graph).
-    static std::vector<std::uint32_t> ReadBack(GRAPH_ENTRY* graph, const RECT& rect) {
+    // The graph's pixels through the read-back (rectangle in the graph, of
+    // mip level `level`).
+    static std::vector<std::uint32_t> ReadBack(GRAPH_ENTRY* graph, const RECT& rect, int level = 0) {
         BASEIMAGE locked{};
         std::vector<std::uint32_t> out;
-        if (Graphics_D3D9_LockDrawTargetRect(&rect, &locked, graph, 0, 1) != 0) return out;
+        if (Graphics_D3D9_LockDrawTargetRect(&rect, &locked, graph, 0, 1, level) != 0) return out;
         for (int y = 0; y < locked.Height; ++y)
             for (int x = 0; x < locked.Width; ++x) {
                 std::uint32_t v = 0;
@@ -241,21 +242,8 @@ TEST_F(D3d9GraphTexture, LowerMipLevelsAreTransferredReadAndCopied) {
     const RECT all{0, 0, 8, 8}, quarter{0, 0, 4, 4};
     ASSERT_EQ(Graphics_D3D9_TransferImageToGraph(&all, 0, 0, &g.Entry, &picture, nullptr, 0, 0, 0, 0), 0);
     EXPECT_EQ(ReadBack(&g.Entry, all), std::vector<std::uint32_t>(pixels.begin(), pixels.begin() + 64));
-    auto readLevel = [](GRAPH_ENTRY* graph, const RECT& rect, int level) {
-        BASEIMAGE locked{};
-        std::vector<std::uint32_t> out;
-        if (Graphics_D3D9_LockDrawTargetRect(&rect, &locked, graph, 0, 1, level) != 0) return out;
-        for (int y = 0; y < locked.Height; ++y)
-            for (int x = 0; x < locked.Width; ++x) {
-                std::uint32_t v = 0;
-                std::memcpy(&v, static_cast<const std::uint8_t*>(locked.Pixels) + y * locked.Pitch + x * 4, 4);
-                out.push_back(v);
-            }
-        Graphics_D3D9_UnlockDrawTargetRect();
-        return out;
-    };
-    EXPECT_EQ(readLevel(&g.Entry, quarter, 1), second);
-    EXPECT_EQ(readLevel(&g.Entry, RECT{3, 2, 4, 3}, 1), std::vector<std::uint32_t>{second[2 * 4 + 3]});
+    EXPECT_EQ(ReadBack(&g.Entry, quarter, 1), second);
+    EXPECT_EQ(ReadBack(&g.Entry, RECT{3, 2, 4, 3}, 1), std::vector<std::uint32_t>{second[2 * 4 + 3]});
     BASEIMAGE none{};
     EXPECT_EQ(Graphics_D3D9_LockDrawTargetRect(&quarter, &none, &g.Entry, 0, 1, 2), -1) << "no third level";
     // The second level copied into a drawable graph of its size.
