@@ -1731,6 +1731,13 @@ std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* h
 }  // namespace host
 
 #if defined(__SANITIZE_ADDRESS__)
+#define VD_WINDOW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_WINDOW_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VD_WINDOW_LEAK_CHECKED
 // SDL's video on an X11 display opens the session bus through libdbus and
 // never shuts it down; the block libdbus keeps is out of any caller's reach.
 // The leak check of sanitizer builds sets that library's own blocks aside,

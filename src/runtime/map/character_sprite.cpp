@@ -220,7 +220,7 @@ bool InBush(const Game_Character& ch) {
     if (map.mapId == -1) return false;
     // An empty flag table has no last entry: no tile is a bush.
     if (map.tileFlags.empty()) return false;
-    auto flags = [&map](std::int32_t tile) {
+    auto flags = [&](std::int32_t tile) {
         const std::size_t last = map.tileFlags.size() - 1;
         const std::size_t index = tile < 0 ? 0 : std::min(static_cast<std::size_t>(tile), last);
         return map.tileFlags[index];

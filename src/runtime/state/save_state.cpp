@@ -163,7 +163,7 @@ bool ReadSaveBody(Game_SaveState& snapshot, bool intoLive, bool keepLive) {
     // A section that stops (short data or a count it refuses) marks the
     // cursor, so the caller counts the file as damaged; the sections after
     // it are not tried, since they would start in the wrong place.
-    auto ok = [&save](bool read) {
+    auto ok = [&](bool read) {
         if (!read) save.overrun = true;
         return read && !save.overrun;
     };

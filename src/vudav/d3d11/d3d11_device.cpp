@@ -201,7 +201,7 @@ int D3D11_ReleaseDeviceAndFactory() {
 int D3D11_CreateDeviceObjects() {
     D3D11_DEVICE_OBJECTS& d = D3D11DeviceObjects;
     if (!d.D3D11Module) return -1;
-    auto fail = [&d] {
+    auto fail = [&] {
         LogResult(false);
         if (d.Context) ReleaseAndClear(d.Context);
         ReleaseAndClear(d.Device);

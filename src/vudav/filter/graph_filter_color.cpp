@@ -304,8 +304,14 @@ struct HsbSse2 {
 #undef HSB_FN
 };
 
+// The whole struct, the lambdas of its rows included, is compiled for AVX2,
+// so the intrinsics inline into every member.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 struct HsbAvx2 {
     using I = __m256i;
     using F = __m256;
@@ -325,7 +331,11 @@ struct HsbAvx2 {
 #undef HSB_ROW_FN
 #undef HSB_FN
 };
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 
 template <bool kAbsolute>

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vudav/base/base_functions.h"
 #include "vudav/base/memory.h"
 #include "vudav/image/base_image.h"
 
@@ -56,7 +57,8 @@ void Store(NULL_BACKEND_CALL& call, int index, T value) {
         call.Args[index] = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(value));
         call.Values[index] = 0.0;
     } else if constexpr (std::is_floating_point_v<T>) {
-        call.Args[index] = static_cast<std::int64_t>(value);
+        // A far or not-a-number position is recorded, not undefined.
+        call.Args[index] = TruncateToInt64(value);
         call.Values[index] = static_cast<double>(value);
     } else {
         call.Args[index] = static_cast<std::int64_t>(value);

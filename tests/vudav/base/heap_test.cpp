@@ -18,7 +18,7 @@
 #include "host/testing.h"
 #include "test_support/temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VD_HEAP_POISONS
 #include <sanitizer/asan_interface.h>
 #else
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))

@@ -31,8 +31,8 @@ TEST(VertexDeclarationLayouts, ModelLayoutsStartTheirCoordinatesWhereTheTableSay
             }
             EXPECT_EQ(e[c.elementsBefore + n].Stream, 0xFF) << "the end marker";
         }
-    for (const int* bad : {(const int[]){2, 0, 0}, (const int[]){0, 3, 0}, (const int[]){0, 0, 9}, (const int[]){-1, 0, 0}})
-        EXPECT_EQ(D3D9_ModelDeclarationElements(bad[0], bad[1], bad[2], e), 0);
+    static const int kBad[][3] = {{2, 0, 0}, {0, 3, 0}, {0, 0, 9}, {-1, 0, 0}};
+    for (const auto& bad : kBad) EXPECT_EQ(D3D9_ModelDeclarationElements(bad[0], bad[1], bad[2], e), 0);
 }
 
 TEST(VertexDeclarationLayouts, FormatLayoutsFillTheirVertexSize) {
@@ -66,8 +66,8 @@ TEST_F(VertexDeclarations, TheProgrammableRoadMakesEveryOneAndTheDeviceHoldsTheL
     EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexDeclarationByType(1, 2, 8), 0);
     EXPECT_EQ(D3D9StateCache.VertexDeclaration, D3D9VertexDeclarations.Model[53]);
     EXPECT_EQ(D3D9StateCache.VertexFormat, 0u);
-    for (const int* bad : {(const int[]){2, 0, 0}, (const int[]){0, 3, 0}, (const int[]){0, 0, 9}})
-        EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexDeclarationByType(bad[0], bad[1], bad[2]), -1);
+    static const int kBad[][3] = {{2, 0, 0}, {0, 3, 0}, {0, 0, 9}};
+    for (const auto& bad : kBad) EXPECT_EQ(Graphics_D3D9_StateCache_SetVertexDeclarationByType(bad[0], bad[1], bad[2]), -1);
     EXPECT_EQ(D3D9StateCache.VertexDeclaration, D3D9VertexDeclarations.Model[53]);
 
     // Releasing unbinds first, so the cache holds no released object.

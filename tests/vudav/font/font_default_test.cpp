@@ -630,8 +630,8 @@ TEST_F(BuiltinFont, GlyphGraphsKeptRecutAndReleased) {
     EXPECT_EQ(GetGraphHandleCount(), graphs);
     const FONT_HANDLE_DATA* f = Data(again);
     ASSERT_EQ(f->ImageCharCount, BUILTIN_FONT_GLYPHS);
-    EXPECT_EQ(f->ImageChars['A'].Slot, BuiltinFontGlyphs.Graphs['A']);
-    EXPECT_TRUE(GraphShowsGlyph(BuiltinFontGlyphs.Graphs['A'], 'A'));
+    EXPECT_EQ(f->ImageChars[static_cast<unsigned char>('A')].Slot, BuiltinFontGlyphs.Graphs[static_cast<unsigned char>('A')]);
+    EXPECT_TRUE(GraphShowsGlyph(BuiltinFontGlyphs.Graphs[static_cast<unsigned char>('A')], 'A'));
 
     const std::vector<int> second(BuiltinFontGlyphs.Graphs, BuiltinFontGlyphs.Graphs + BUILTIN_FONT_GLYPHS);
     ASSERT_EQ(TerminateFontSystem(), 0);
@@ -723,9 +723,9 @@ TEST_F(BuiltinFont, OnTheDeviceAndAsAJob) {
     EXPECT_EQ(f->FontDataFlag, 1);
     EXPECT_EQ(f->UsesTextureCache, 1);
     EXPECT_EQ(f->ImageCharCount, BUILTIN_FONT_GLYPHS);
-    EXPECT_EQ(f->ImageChars['~'].Advance, 8);
+    EXPECT_EQ(f->ImageChars[static_cast<unsigned char>('~')].Advance, 8);
     int w = 0, h = 0;
-    EXPECT_EQ(QueryGraphSize(f->ImageChars['~'].Slot, &w, &h), 0);
+    EXPECT_EQ(QueryGraphSize(f->ImageChars[static_cast<unsigned char>('~')].Slot, &w, &h), 0);
     EXPECT_EQ(w * 100 + h, 816);
     EndASyncLoadThreads();
     EndASyncLoad();

@@ -40,11 +40,9 @@ void ExpectHandled(const Bytes& file, std::size_t bound, int flags = 0) {
     GetSoundDecoderLoopArea(&c, &ls, &le);
 
     std::vector<std::uint8_t> buffer(5000);
-    std::int64_t pumped = 0;
     for (int i = 0; i < 10000; ++i) {
         const std::int64_t got = DecodeSoundBytes(&c, buffer.data(), static_cast<std::int64_t>(buffer.size()));
         ASSERT_GE(got, 0);
-        pumped += got;
         if (got < static_cast<std::int64_t>(buffer.size())) break;
     }
     for (std::int64_t sample : {std::int64_t{0}, std::int64_t{3}, std::int64_t{100000}, std::int64_t{-5}, INT64_MAX, INT64_MIN}) {
