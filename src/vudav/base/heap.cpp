@@ -50,6 +50,8 @@ constexpr std::uint32_t kRegionReserved = 1;
 constexpr int kFatalExitCode = 3;
 
 static_assert(kTagBytes % 8 == 0);
+// No padding: a tag made field by field has every byte written.
+static_assert(std::has_unique_object_representations_v<Tag>);
 static_assert(alignof(Tag) <= 16 && alignof(Region) <= 16);
 // The cached-block count sits in what was padding: the region record keeps
 // its size and every first tag its place.
@@ -210,19 +212,26 @@ VD_HEAP_UNCHECKED int TagLine(const Tag* tag) { return static_cast<int>(tag->Lin
 // A fresh free tag (a split rest or a new region).
 VD_HEAP_UNCHECKED
 Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
-    // Made whole on the stack and written in one copy: a few wide stores to
-    // lines mostly in no cache, rather than a fill and then field by field.
-    Tag made;
-    FillRecord(&made, 0, sizeof made);
-    made.MagicID = kHeapMagicId;
-    CopyRecord(made.File, kFreeTagName, sizeof made.File);
-    made.Flags = flags;
-    SetLineAndId(heap, &made, 0);
-    made.Size = size;
-    made.Heap = heap;
-    made.UseHeapMem = region;
+    // Every byte written once, straight into the block: a record made on
+    // the stack and copied over was read back in wide words right after its
+    // narrow fields were stored, which the processor cannot forward and
+    // waits out each time.
     Tag* tag = new (At<void>(at)) Tag;
-    CopyRecord(tag, &made, sizeof made);
+    tag->MagicID = kHeapMagicId;
+    CopyRecord(tag->File, kFreeTagName, sizeof tag->File);
+    tag->Flags = flags;
+    tag->FLI = 0;
+    tag->SLI = 0;
+    SetLineAndId(heap, tag, 0);
+    tag->Size = size;
+    tag->UserAddress = nullptr;
+    tag->UserSize = 0;
+    tag->Prev = nullptr;
+    tag->Next = nullptr;
+    tag->ListPrev = nullptr;
+    tag->ListNext = nullptr;
+    tag->Heap = heap;
+    tag->UseHeapMem = region;
     WriteGuards(tag);
     // Its rear guard lies at the next tag, whose making counted, or at the
     // region's end, which the release knows.
@@ -630,9 +639,11 @@ VD_HEAP_UNCHECKED Tag* TagOf(void* block) {
     const std::uintptr_t user = Addr(block);
     // The word in front and the tag where a block aligned to 16 has it, on
     // their way while the ranges are searched (a prefetch never faults,
-    // whatever the pointer).
+    // whatever the pointer). A tag that does not start on a line spans
+    // three lines with its guard and that word: the middle one as well.
     __builtin_prefetch(At<void>(user - 4));
     __builtin_prefetch(At<void>(user - kUserOffset16));
+    __builtin_prefetch(At<void>(user - kUserOffset16 + 64));
     std::uintptr_t low = 0;
     std::uintptr_t high = 0;
     if (!FindLiveRange(user, &low, &high)) return nullptr;
