@@ -280,9 +280,12 @@ struct TagList {
 using AddressList = TagList<&Tag::Prev, &Tag::Next>;
 using BlockList = TagList<&Tag::ListPrev, &Tag::ListNext>;
 
-VD_HEAP_UNCHECKED void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
-    const int i = HeapFirstLevelIndex(tag->Size);
-    const int j = HeapSecondLevelIndex(tag->Size);
+// Files a free tag of `size` bytes (its Size) in its size class. The size
+// comes from the caller, which has it at hand: read back from a tag just
+// written, whose stores still wait for their line, it would wait as well.
+VD_HEAP_UNCHECKED void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag, std::size_t size) {
+    const int i = HeapFirstLevelIndex(size);
+    const int j = HeapSecondLevelIndex(size);
     tag->FLI = static_cast<std::uint8_t>(i);
     tag->SLI = static_cast<std::uint8_t>(j);
     heap->FirstLevelBitmap |= 1u << i;
@@ -340,7 +343,7 @@ VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize
         Tag* rest = MakeFreeTag(heap, split, end - split, tag->UseHeapMem,
                                 static_cast<std::uint8_t>(kTagPrevAdjacent | (tag->Flags & kTagNextAdjacent)));
         LinkTagAfter(heap, tag, rest);
-        InsertTlsfFreeTag(heap, rest);
+        InsertTlsfFreeTag(heap, rest, end - split);
         tag->Flags |= kTagNextAdjacent;
         tag->Size = split - Addr(tag);
         SealFreeBlock(rest);
@@ -813,7 +816,7 @@ VD_HEAP_UNCHECKED void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t
     AddressList::InsertAfter(nullptr, tag, heap->TagFirst, heap->TagLast);
     ++heap->FreeTagNum;
     heap->TotalFreeSize += tag->Size;
-    InsertTlsfFreeTag(heap, tag);
+    InsertTlsfFreeTag(heap, tag, tag->Size);
 }
 
 }  // namespace
@@ -998,7 +1001,7 @@ VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
         tag = prev;
     }
     if (NextIsAdjacentFree(tag)) MergeNext(heap, tag);
-    InsertTlsfFreeTag(heap, tag);
+    InsertTlsfFreeTag(heap, tag, tag->Size);
     Region* region = tag->UseHeapMem;
     if (region->UseMemTagCount == 0 && (region->Flags & kRegionReserved)) SubHeapMemory(heap, region->Address);
 }
