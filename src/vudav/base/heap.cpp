@@ -280,6 +280,20 @@ struct TagList {
 using AddressList = TagList<&Tag::Prev, &Tag::Next>;
 using BlockList = TagList<&Tag::ListPrev, &Tag::ListNext>;
 
+// Fetches for writing the line of one list link of a tag (none for null).
+// The links lie past a tag's first line, so fetching the tag's address
+// would bring a line the list change never touches.
+template <Tag* Tag::*Link>
+void FetchLink(const Tag* tag) {
+    if (tag) __builtin_prefetch(&(tag->*Link), 1);
+}
+// The links a free tag's removal from its size class writes: the forward
+// link of the one before it and the back link of the one after it.
+VD_HEAP_UNCHECKED void FetchFreeNeighbours(const Tag* tag) {
+    FetchLink<&Tag::ListNext>(tag->ListPrev);
+    FetchLink<&Tag::ListPrev>(tag->ListNext);
+}
+
 // Files a free tag of `size` bytes (its Size) in its size class. The size
 // comes from the caller, which has it at hand: read back from a tag just
 // written, whose stores still wait for their line, it would wait as well.
@@ -765,19 +779,26 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
     // Where the rear guard and a split-off rest will be written follows from
     // the tag's address alone: those lines, most of them in no cache, are
     // fetched for writing while the tag itself is read.
+    // A rest's tag and front guard start anywhere in a line, so they reach
+    // into two or three lines: the first and last are fetched as well.
     const std::uintptr_t split = Round16(user + r + kHeapGuardSize);
     __builtin_prefetch(At<void>(split - kHeapGuardSize), 1);
+    __builtin_prefetch(At<void>(split), 1);
     __builtin_prefetch(At<void>(split + 64), 1);
+    __builtin_prefetch(At<void>(split + kTagBytes + kHeapGuardSize - 1), 1);
     __builtin_prefetch(At<void>(Addr(tag) + offsetof(Tag, ListPrev)), 1);
     if (TagEnd(tag) < user + r + kHeapGuardSize)
         Fatal(nullptr, u"TLSF カテゴリ構造エラー 2  MemTag->Size " u"%d", static_cast<int>(tag->Size));
-    // With the tag read, the tags a split writes next are known: the one
-    // behind the block and the head of the rest's size class.
-    __builtin_prefetch(tag->Next, 1);
-    __builtin_prefetch(tag->ListNext, 1);
+    // With the tag read, the lines written next are known: at its end the
+    // rear guard and the back link of the tag behind the block (they share
+    // a line only now and then), the links of its free-list neighbours and
+    // the head of the rest's size class.
+    __builtin_prefetch(At<void>(TagEnd(tag) - kHeapGuardSize), 1);
+    __builtin_prefetch(At<void>(TagEnd(tag) + offsetof(Tag, Prev)), 1);
+    FetchFreeNeighbours(tag);
     if (TagEnd(tag) - split >= kMinSplit) {
         const std::size_t rest = TagEnd(tag) - split;
-        __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(rest)][HeapSecondLevelIndex(rest)], 1);
+        FetchLink<&Tag::ListPrev>(heap->FreeHead[HeapFirstLevelIndex(rest)][HeapSecondLevelIndex(rest)]);
     }
     RemoveTlsfFreeTag(heap, tag);
     TakeBlock(heap, tag, size, r, user, file, line, hidden);
@@ -983,12 +1004,11 @@ VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
     std::size_t merged = tag->Size;
     for (const Tag* side : sides) {
         if (!side) continue;
-        __builtin_prefetch(side->ListPrev, 1);
-        __builtin_prefetch(side->ListNext, 1);
+        FetchFreeNeighbours(side);
         merged += side->Size;
     }
     // And the head of the size class the merged block goes to.
-    __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(merged)][HeapSecondLevelIndex(merged)], 1);
+    FetchLink<&Tag::ListPrev>(heap->FreeHead[HeapFirstLevelIndex(merged)][HeapSecondLevelIndex(merged)]);
     SealFreeBlock(tag);
     ReleaseBlock(heap, tag);
     if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
@@ -1021,9 +1041,11 @@ VD_HEAP_UNCHECKED void FlushHeapQuickLists(TLSF_HEAP* heap) {
 
 VD_HEAP_UNCHECKED int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     TLSF_HEAP* heap = tag->Heap;
-    // The rear guard with the next tag, and the tag in front: all read
-    // below, fetched together rather than one after the other.
+    // The rear guard, the next tag (its flags may lie a line past the
+    // guard) and the tag in front: all read below, fetched together rather
+    // than one after the other.
     __builtin_prefetch(At<void>(TagEnd(tag) - kHeapGuardSize));
+    __builtin_prefetch(At<void>(TagEnd(tag)));
     __builtin_prefetch(At<void>(TagEnd(tag) + offsetof(Tag, ListPrev)));
     if (tag->Prev) {
         __builtin_prefetch(tag->Prev);
