@@ -50,6 +50,8 @@ constexpr std::uint32_t kRegionReserved = 1;
 constexpr int kFatalExitCode = 3;
 
 static_assert(kTagBytes % 8 == 0);
+// No padding: a tag made field by field has every byte written.
+static_assert(std::has_unique_object_representations_v<Tag>);
 static_assert(alignof(Tag) <= 16 && alignof(Region) <= 16);
 // The cached-block count sits in what was padding: the region record keeps
 // its size and every first tag its place.
@@ -210,19 +212,26 @@ VD_HEAP_UNCHECKED int TagLine(const Tag* tag) { return static_cast<int>(tag->Lin
 // A fresh free tag (a split rest or a new region).
 VD_HEAP_UNCHECKED
 Tag* MakeFreeTag(TLSF_HEAP* heap, std::uintptr_t at, std::size_t size, Region* region, std::uint8_t flags) {
-    // Made whole on the stack and written in one copy: a few wide stores to
-    // lines mostly in no cache, rather than a fill and then field by field.
-    Tag made;
-    FillRecord(&made, 0, sizeof made);
-    made.MagicID = kHeapMagicId;
-    CopyRecord(made.File, kFreeTagName, sizeof made.File);
-    made.Flags = flags;
-    SetLineAndId(heap, &made, 0);
-    made.Size = size;
-    made.Heap = heap;
-    made.UseHeapMem = region;
+    // Every byte written once, straight into the block: a record made on
+    // the stack and copied over was read back in wide words right after its
+    // narrow fields were stored, which the processor cannot forward and
+    // waits out each time.
     Tag* tag = new (At<void>(at)) Tag;
-    CopyRecord(tag, &made, sizeof made);
+    tag->MagicID = kHeapMagicId;
+    CopyRecord(tag->File, kFreeTagName, sizeof tag->File);
+    tag->Flags = flags;
+    tag->FLI = 0;
+    tag->SLI = 0;
+    SetLineAndId(heap, tag, 0);
+    tag->Size = size;
+    tag->UserAddress = nullptr;
+    tag->UserSize = 0;
+    tag->Prev = nullptr;
+    tag->Next = nullptr;
+    tag->ListPrev = nullptr;
+    tag->ListNext = nullptr;
+    tag->Heap = heap;
+    tag->UseHeapMem = region;
     WriteGuards(tag);
     // Its rear guard lies at the next tag, whose making counted, or at the
     // region's end, which the release knows.
@@ -271,9 +280,26 @@ struct TagList {
 using AddressList = TagList<&Tag::Prev, &Tag::Next>;
 using BlockList = TagList<&Tag::ListPrev, &Tag::ListNext>;
 
-VD_HEAP_UNCHECKED void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag) {
-    const int i = HeapFirstLevelIndex(tag->Size);
-    const int j = HeapSecondLevelIndex(tag->Size);
+// Fetches for writing the line of one list link of a tag (none for null).
+// The links lie past a tag's first line, so fetching the tag's address
+// would bring a line the list change never touches.
+template <Tag* Tag::*Link>
+void FetchLink(const Tag* tag) {
+    if (tag) __builtin_prefetch(&(tag->*Link), 1);
+}
+// The links a free tag's removal from its size class writes: the forward
+// link of the one before it and the back link of the one after it.
+VD_HEAP_UNCHECKED void FetchFreeNeighbours(const Tag* tag) {
+    FetchLink<&Tag::ListNext>(tag->ListPrev);
+    FetchLink<&Tag::ListPrev>(tag->ListNext);
+}
+
+// Files a free tag of `size` bytes (its Size) in its size class. The size
+// comes from the caller, which has it at hand: read back from a tag just
+// written, whose stores still wait for their line, it would wait as well.
+VD_HEAP_UNCHECKED void InsertTlsfFreeTag(TLSF_HEAP* heap, Tag* tag, std::size_t size) {
+    const int i = HeapFirstLevelIndex(size);
+    const int j = HeapSecondLevelIndex(size);
     tag->FLI = static_cast<std::uint8_t>(i);
     tag->SLI = static_cast<std::uint8_t>(j);
     heap->FirstLevelBitmap |= 1u << i;
@@ -331,7 +357,7 @@ VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize
         Tag* rest = MakeFreeTag(heap, split, end - split, tag->UseHeapMem,
                                 static_cast<std::uint8_t>(kTagPrevAdjacent | (tag->Flags & kTagNextAdjacent)));
         LinkTagAfter(heap, tag, rest);
-        InsertTlsfFreeTag(heap, rest);
+        InsertTlsfFreeTag(heap, rest, end - split);
         tag->Flags |= kTagNextAdjacent;
         tag->Size = split - Addr(tag);
         SealFreeBlock(rest);
@@ -630,9 +656,11 @@ VD_HEAP_UNCHECKED Tag* TagOf(void* block) {
     const std::uintptr_t user = Addr(block);
     // The word in front and the tag where a block aligned to 16 has it, on
     // their way while the ranges are searched (a prefetch never faults,
-    // whatever the pointer).
+    // whatever the pointer). A tag that does not start on a line spans
+    // three lines with its guard and that word: the middle one as well.
     __builtin_prefetch(At<void>(user - 4));
     __builtin_prefetch(At<void>(user - kUserOffset16));
+    __builtin_prefetch(At<void>(user - kUserOffset16 + 64));
     std::uintptr_t low = 0;
     std::uintptr_t high = 0;
     if (!FindLiveRange(user, &low, &high)) return nullptr;
@@ -751,19 +779,26 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
     // Where the rear guard and a split-off rest will be written follows from
     // the tag's address alone: those lines, most of them in no cache, are
     // fetched for writing while the tag itself is read.
+    // A rest's tag and front guard start anywhere in a line, so they reach
+    // into two or three lines: the first and last are fetched as well.
     const std::uintptr_t split = Round16(user + r + kHeapGuardSize);
     __builtin_prefetch(At<void>(split - kHeapGuardSize), 1);
+    __builtin_prefetch(At<void>(split), 1);
     __builtin_prefetch(At<void>(split + 64), 1);
+    __builtin_prefetch(At<void>(split + kTagBytes + kHeapGuardSize - 1), 1);
     __builtin_prefetch(At<void>(Addr(tag) + offsetof(Tag, ListPrev)), 1);
     if (TagEnd(tag) < user + r + kHeapGuardSize)
         Fatal(nullptr, u"TLSF カテゴリ構造エラー 2  MemTag->Size " u"%d", static_cast<int>(tag->Size));
-    // With the tag read, the tags a split writes next are known: the one
-    // behind the block and the head of the rest's size class.
-    __builtin_prefetch(tag->Next, 1);
-    __builtin_prefetch(tag->ListNext, 1);
+    // With the tag read, the lines written next are known: at its end the
+    // rear guard and the back link of the tag behind the block (they share
+    // a line only now and then), the links of its free-list neighbours and
+    // the head of the rest's size class.
+    __builtin_prefetch(At<void>(TagEnd(tag) - kHeapGuardSize), 1);
+    __builtin_prefetch(At<void>(TagEnd(tag) + offsetof(Tag, Prev)), 1);
+    FetchFreeNeighbours(tag);
     if (TagEnd(tag) - split >= kMinSplit) {
         const std::size_t rest = TagEnd(tag) - split;
-        __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(rest)][HeapSecondLevelIndex(rest)], 1);
+        FetchLink<&Tag::ListPrev>(heap->FreeHead[HeapFirstLevelIndex(rest)][HeapSecondLevelIndex(rest)]);
     }
     RemoveTlsfFreeTag(heap, tag);
     TakeBlock(heap, tag, size, r, user, file, line, hidden);
@@ -802,7 +837,7 @@ VD_HEAP_UNCHECKED void LinkNewRegion(TLSF_HEAP* heap, void* address, std::size_t
     AddressList::InsertAfter(nullptr, tag, heap->TagFirst, heap->TagLast);
     ++heap->FreeTagNum;
     heap->TotalFreeSize += tag->Size;
-    InsertTlsfFreeTag(heap, tag);
+    InsertTlsfFreeTag(heap, tag, tag->Size);
 }
 
 }  // namespace
@@ -969,12 +1004,11 @@ VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
     std::size_t merged = tag->Size;
     for (const Tag* side : sides) {
         if (!side) continue;
-        __builtin_prefetch(side->ListPrev, 1);
-        __builtin_prefetch(side->ListNext, 1);
+        FetchFreeNeighbours(side);
         merged += side->Size;
     }
     // And the head of the size class the merged block goes to.
-    __builtin_prefetch(heap->FreeHead[HeapFirstLevelIndex(merged)][HeapSecondLevelIndex(merged)], 1);
+    FetchLink<&Tag::ListPrev>(heap->FreeHead[HeapFirstLevelIndex(merged)][HeapSecondLevelIndex(merged)]);
     SealFreeBlock(tag);
     ReleaseBlock(heap, tag);
     if ((tag->Flags & kTagPrevAdjacent) && tag->Prev && !(tag->Prev->Flags & kTagUsed)) {
@@ -987,7 +1021,7 @@ VD_HEAP_UNCHECKED void FreeBlockLocked(TLSF_HEAP* heap, Tag* tag) {
         tag = prev;
     }
     if (NextIsAdjacentFree(tag)) MergeNext(heap, tag);
-    InsertTlsfFreeTag(heap, tag);
+    InsertTlsfFreeTag(heap, tag, tag->Size);
     Region* region = tag->UseHeapMem;
     if (region->UseMemTagCount == 0 && (region->Flags & kRegionReserved)) SubHeapMemory(heap, region->Address);
 }
@@ -1007,9 +1041,11 @@ VD_HEAP_UNCHECKED void FlushHeapQuickLists(TLSF_HEAP* heap) {
 
 VD_HEAP_UNCHECKED int FreeMemoryOfTag(HEAP_MEMORY_TAG* tag) {
     TLSF_HEAP* heap = tag->Heap;
-    // The rear guard with the next tag, and the tag in front: all read
-    // below, fetched together rather than one after the other.
+    // The rear guard, the next tag (its flags may lie a line past the
+    // guard) and the tag in front: all read below, fetched together rather
+    // than one after the other.
     __builtin_prefetch(At<void>(TagEnd(tag) - kHeapGuardSize));
+    __builtin_prefetch(At<void>(TagEnd(tag)));
     __builtin_prefetch(At<void>(TagEnd(tag) + offsetof(Tag, ListPrev)));
     if (tag->Prev) {
         __builtin_prefetch(tag->Prev);
