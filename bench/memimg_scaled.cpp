@@ -139,8 +139,7 @@ void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh,
             MemImg_DrawImageRotated(&s.ourDst, &s.ourSrc, dw / 2, dh / 2, static_cast<float>(kAngle),
                                     static_cast<float>(scale), static_cast<float>(scale), key, 0, 0, nullptr);
         } else {
-            MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, a, key, nullptr, 0);
-            MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, b, key, nullptr, 0);
+            MemImg_DrawTrianglePair(&s.ourDst, &s.ourSrc, a, b, key, nullptr);
         }
         benchmark::ClobberMemory();
     }
