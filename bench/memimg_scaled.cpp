@@ -2,7 +2,7 @@
 // transform of the same images:
 //   a 320x240 image scaled to 640x480 (the screen presentation's stretch),
 //     opaque (SRC) and with alpha (OVER);
-//   a 64x64 texture drawn as a quad at twice its size through two triangles,
+//   a 64x64 texture drawn as a quad at twice its size (two triangles, one call),
 //     opaque (SRC) and with alpha (OVER);
 //   a 64x64 sprite rotated by 30 degrees at scales 1 and 2 into a 256x256
 //     image, pixman compositing the rotated sprite's bounding box, opaque
@@ -21,8 +21,14 @@
 // the first pixel and copy, or gather and blend, without a test per pixel
 // (pinned, medians of 8 paired runs, load 4-5): opaque 1.87 before, 1.1
 // after; alpha 2.1 before, 0.89 after; the rotated draws, which share the
-// spans, take about half their former time. The opaque quad still pays
+// spans, take about half their former time. The opaque quad still paid
 // per span (two triangles' spans against pixman's one scanline a row).
+// The quad is now drawn by the four-point draw's own call, which walks both
+// triangles together when they map pixels alike and copy texels, one span a
+// row, and enlarged copies take eight texels a load with 256-bit rows
+// (pinned, medians of 6 paired runs, load 7-19): opaque 1.0-1.16 before,
+// 0.74-0.77 after (0.94 with the eight-texel loads but two walks); alpha
+// unchanged within the noise (0.83-0.96 before, 0.88-0.93 after).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
