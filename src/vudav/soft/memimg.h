@@ -139,10 +139,10 @@ struct MEMIMG_VERTEX {
 void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
                          const MEMIMG* blendGraph, std::uint32_t color);
 
-// Draws the two triangles as MemImg_DrawTriangle draws first, then second,
-// each textured from source (no flat fill), with the same pixels. Where
-// both give every pixel the same texel and the draw copies texels, the two
-// are walked together and a row's touching spans drawn as one.
+// Draws the two triangles with the pixels MemImg_DrawTriangle gives drawing
+// first, then second (colour 0 for a fill with no source). Where both give
+// every pixel the same texel and the draw copies texels, the two are walked
+// together and a row's touching spans drawn as one.
 void MemImg_DrawTrianglePair(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* first,
                              const MEMIMG_VERTEX* second, int transFlag, const MEMIMG* blendGraph);
 

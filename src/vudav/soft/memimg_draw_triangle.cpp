@@ -1,6 +1,8 @@
 // The triangle rasteriser: corners in 18-bit fixed point with a half-pixel
 // bias, the texture gradients, the edges and the scan-line walk. The span
-// loops are in triangle.h, one instantiation per blend mode.
+// loops are in triangle.h, one instantiation per blend mode. A quad's two
+// triangles that map pixels alike and copy texels are walked together: one
+// span a row in place of two, so the per-span costs are paid once.
 //
 // Positions, steps and texture coordinates are held in 64 bits: they equal
 // the 32-bit fixed values wherever those do not wrap (corners within
