@@ -26,9 +26,10 @@
 // The quad is now drawn by the four-point draw's own call, which walks both
 // triangles together when they map pixels alike and copy texels, one span a
 // row, and enlarged copies take eight texels a load with 256-bit rows
-// (pinned, medians of 6 paired runs, load 7-19): opaque 1.0-1.16 before,
-// 0.74-0.77 after (0.94 with the eight-texel loads but two walks); alpha
-// unchanged within the noise (0.83-0.96 before, 0.88-0.93 after).
+// (pinned, medians of 6 to 8 paired runs): opaque 1.01 before, 0.70 after
+// at load 1.5 (1.0-1.16 before, 0.74-0.77 after at load 7-19; 0.94 with
+// the eight-texel loads but two walks); alpha unchanged within the noise
+// (0.85 before, 0.87 after at load 1.5).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
