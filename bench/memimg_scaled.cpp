@@ -2,7 +2,7 @@
 // transform of the same images:
 //   a 320x240 image scaled to 640x480 (the screen presentation's stretch),
 //     opaque (SRC) and with alpha (OVER);
-//   a 64x64 texture drawn as a quad at twice its size through two triangles,
+//   a 64x64 texture drawn as a quad at twice its size (two triangles, one call),
 //     opaque (SRC) and with alpha (OVER);
 //   a 64x64 sprite rotated by 30 degrees at scales 1 and 2 into a 256x256
 //     image, pixman compositing the rotated sprite's bounding box, opaque
@@ -21,8 +21,15 @@
 // the first pixel and copy, or gather and blend, without a test per pixel
 // (pinned, medians of 8 paired runs, load 4-5): opaque 1.87 before, 1.1
 // after; alpha 2.1 before, 0.89 after; the rotated draws, which share the
-// spans, take about half their former time. The opaque quad still pays
+// spans, take about half their former time. The opaque quad still paid
 // per span (two triangles' spans against pixman's one scanline a row).
+// The quad is now drawn by the four-point draw's own call, which walks both
+// triangles together when they map pixels alike and copy texels, one span a
+// row, and enlarged copies take eight texels a load with 256-bit rows
+// (pinned, medians of 6 to 8 paired runs): opaque 1.01 before, 0.70 after
+// at load 1.5 (1.0-1.16 before, 0.74-0.77 after at load 7-19; 0.94 with
+// the eight-texel loads but two walks); alpha unchanged within the noise
+// (0.85 before, 0.87 after at load 1.5).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -139,8 +146,7 @@ void RunOurs(benchmark::State& state, Draw draw, int sw, int sh, int dw, int dh,
             MemImg_DrawImageRotated(&s.ourDst, &s.ourSrc, dw / 2, dh / 2, static_cast<float>(kAngle),
                                     static_cast<float>(scale), static_cast<float>(scale), key, 0, 0, nullptr);
         } else {
-            MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, a, key, nullptr, 0);
-            MemImg_DrawTriangle(&s.ourDst, &s.ourSrc, b, key, nullptr, 0);
+            MemImg_DrawTrianglePair(&s.ourDst, &s.ourSrc, a, b, key, nullptr);
         }
         benchmark::ClobberMemory();
     }

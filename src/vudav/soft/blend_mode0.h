@@ -101,6 +101,12 @@ int Mode0KeyedAlphaRowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
 // u, u + dudx, ... (18 fractional bits), every one inside the row.
 int Mode0KeyedAlphaTexelRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n, std::uint64_t u,
                                 std::uint64_t dudx);
+// Texel copies for the textured span: n 32-bit texels from one source row
+// of width texels (at least 8) at positions u, u + dudx, ... (dudx at most
+// one texel, every position inside the row), eight a turn from one load of
+// eight neighbouring texels; returns the pixels done (a multiple of 8).
+int TexelCopyRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n, std::uint64_t u, std::uint64_t dudx,
+                     std::uint64_t width);
 // The keyed 16-bit alpha row below, sixteen pixels at a time; returns the
 // pixels done (a multiple of 16), the caller finishes the row.
 int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);

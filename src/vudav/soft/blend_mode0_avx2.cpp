@@ -121,5 +121,25 @@ __attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, co
     return x;
 }
 
+__attribute__((target("avx2"))) int TexelCopyRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n,
+                                                      std::uint64_t u, std::uint64_t dudx, std::uint64_t width) {
+    // A group's texels lie within eight of its first; the load starts there,
+    // or eight texels before the row's end, and each lane picks its texel.
+    const auto step = static_cast<int>(dudx);
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const std::uint64_t last = width - 8, step8 = 8 * dudx;
+    int x = 0;
+    for (; x + 8 <= n; x += 8, d += 32, u += step8) {
+        const std::uint64_t col = u >> 18;
+        const std::uint64_t from = col < last ? col : last;
+        const __m256i lane = _mm256_add_epi32(
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u & 0x3FFFF)), steps), 18),
+            _mm256_set1_epi32(static_cast<int>(col - from)));
+        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + from * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(texels, lane));
+    }
+    return x;
+}
+
 }  // namespace VuDav::soft
 #endif

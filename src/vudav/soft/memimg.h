@@ -139,6 +139,13 @@ struct MEMIMG_VERTEX {
 void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
                          const MEMIMG* blendGraph, std::uint32_t color);
 
+// Draws the two triangles with the pixels MemImg_DrawTriangle gives drawing
+// first, then second (colour 0 for a fill with no source). Where both give
+// every pixel the same texel and the draw copies texels, the two are walked
+// together and a row's touching spans drawn as one.
+void MemImg_DrawTrianglePair(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* first,
+                             const MEMIMG_VERTEX* second, int transFlag, const MEMIMG* blendGraph);
+
 // Draws source turned by angle (radians, clockwise on the screen) and scaled
 // by scaleX and scaleY along its own axes, its pixel (width / 2, height / 2)
 // on destination pixel (x, y); nearest pixel, no filtering. With turnX or

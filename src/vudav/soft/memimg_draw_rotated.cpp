@@ -79,8 +79,7 @@ void MemImg_DrawImageTransformed(MEMIMG* destination, const MEMIMG* source, cons
     const std::int32_t w = source->Width, h = source->Height;
     const MEMIMG_VERTEX first[3] = {{points[0], points[1], 0, 0}, {points[2], points[3], w, 0}, {points[4], points[5], 0, h}};
     const MEMIMG_VERTEX second[3] = {{points[2], points[3], w, 0}, {points[4], points[5], 0, h}, {points[6], points[7], w, h}};
-    MemImg_DrawTriangle(destination, source, first, transFlag, blendGraph, 0);
-    MemImg_DrawTriangle(destination, source, second, transFlag, blendGraph, 0);
+    MemImg_DrawTrianglePair(destination, source, first, second, transFlag, blendGraph);
 }
 
 void MemImg_DrawImageRotated(MEMIMG* destination, const MEMIMG* source, int x, int y, float angle, float scaleX,

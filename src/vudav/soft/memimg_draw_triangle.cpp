@@ -1,6 +1,8 @@
 // The triangle rasteriser: corners in 18-bit fixed point with a half-pixel
 // bias, the texture gradients, the edges and the scan-line walk. The span
-// loops are in triangle.h, one instantiation per blend mode.
+// loops are in triangle.h, one instantiation per blend mode. A quad's two
+// triangles that map pixels alike and copy texels are walked together: one
+// span a row in place of two, so the per-span costs are paid once.
 //
 // Positions, steps and texture coordinates are held in 64 bits: they equal
 // the 32-bit fixed values wherever those do not wrap (corners within
@@ -64,19 +66,41 @@ std::uint32_t PrepareFlatColor(const BlitContext& c, std::uint32_t color, bool w
            static_cast<std::uint32_t>(c.ScaleB[color & 0x1F]);
 }
 
-}  // namespace
+// The corners' edges and texture mapping: a pixel (x, y) takes the texel at
+// (x - xL) dudx + (y - yL) dudy + uL, and likewise for v, in wrapping 64-bit
+// arithmetic.
+struct Edges {
+    Side left, right;
+    std::int64_t dudx, dudy, dvdx, dvdy, xL, yL, uL, vL;
 
-void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
-                         const MEMIMG* blendGraph, std::uint32_t color) {
-    if (!MemImg_IsValid(destination) || vertices == nullptr) return;
-    if (source != nullptr && !MemImg_IsValid(source)) return;
-    const MEMIMG_BASE* db = destination->Base;
-    const MEMIMG_BASE* sb = source != nullptr ? source->Base : nullptr;
-    if (!IsDrawablePair(db, sb)) return;
-    // The blend graph is read at texel coordinates: it must cover the source.
-    if (sb != nullptr && blendGraph != nullptr && !IsGraphCovering(blendGraph, source->Width, source->Height)) return;
-    const bool key = sb != nullptr && sb->UseTransColor != 0 && transFlag != 0;
+    // The mapping's value at pixel (0, 0): equal offsets and gradients give
+    // every pixel the same texel.
+    std::uint64_t OffsetU() const {
+        return static_cast<std::uint64_t>(uL) - static_cast<std::uint64_t>(xL) * static_cast<std::uint64_t>(dudx) -
+               static_cast<std::uint64_t>(yL) * static_cast<std::uint64_t>(dudy);
+    }
+    std::uint64_t OffsetV() const {
+        return static_cast<std::uint64_t>(vL) - static_cast<std::uint64_t>(xL) * static_cast<std::uint64_t>(dvdx) -
+               static_cast<std::uint64_t>(yL) * static_cast<std::uint64_t>(dvdy);
+    }
+    bool SameMapping(const Edges& o) const {
+        return dudx == o.dudx && dudy == o.dudy && dvdx == o.dvdx && dvdy == o.dvdy && OffsetU() == o.OffsetU() &&
+               OffsetV() == o.OffsetV();
+    }
+    std::uint64_t U(std::int64_t x, std::int64_t y) const {
+        return static_cast<std::uint64_t>(x - xL) * static_cast<std::uint64_t>(dudx) +
+               static_cast<std::uint64_t>(y - yL) * static_cast<std::uint64_t>(dudy) + static_cast<std::uint64_t>(uL);
+    }
+    std::uint64_t V(std::int64_t x, std::int64_t y) const {
+        return static_cast<std::uint64_t>(x - xL) * static_cast<std::uint64_t>(dvdx) +
+               static_cast<std::uint64_t>(y - yL) * static_cast<std::uint64_t>(dvdy) + static_cast<std::uint64_t>(vL);
+    }
+};
 
+// The edges and gradients of the triangle of three corners, or false when
+// it draws nothing (a zero determinant: collinear, coincident or one-row
+// corners; or an edge of no scan line).
+bool SetUpEdges(const MEMIMG_VERTEX* vertices, Edges& e) {
     // Corners: pixel positions plus one half, texels without.
     std::int64_t X[3], Y[3], U[3], V[3];
     for (int i = 0; i < 3; ++i) {
@@ -89,8 +113,7 @@ void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG
     ExchangeSort(Y, byY);
     ExchangeSort(X, byX);
 
-    // Texture gradients from the X order; a zero determinant (collinear,
-    // coincident or one-row corners) draws nothing.
+    // Texture gradients from the X order.
     const int L = byX[0], M = byX[1], R = byX[2];
     const std::int64_t dX1 = vertices[M].x - static_cast<std::int64_t>(vertices[L].x);
     const std::int64_t dX2 = vertices[R].x - static_cast<std::int64_t>(vertices[L].x);
@@ -102,13 +125,15 @@ void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG
     const std::int64_t dV2 = vertices[R].v - static_cast<std::int64_t>(vertices[L].v);
     using i128 = __int128;
     const i128 det = static_cast<i128>(dX2) * dY1 - static_cast<i128>(dX1) * dY2;
-    if (det == 0) return;
-    const std::int64_t dudx = Gradient(static_cast<i128>(dU2) * dY1 - static_cast<i128>(dU1) * dY2, det);
-    const std::int64_t dudy = Gradient(static_cast<i128>(dU1) * dX2 - static_cast<i128>(dU2) * dX1, det);
-    const std::int64_t dvdx = Gradient(static_cast<i128>(dV2) * dY1 - static_cast<i128>(dV1) * dY2, det);
-    const std::int64_t dvdy = Gradient(static_cast<i128>(dV1) * dX2 - static_cast<i128>(dV2) * dX1, det);
-    const std::int64_t xL = IntPart(X[L]), yL = IntPart(Y[L]);
-    const std::int64_t uL = U[L], vL = V[L];
+    if (det == 0) return false;
+    e.dudx = Gradient(static_cast<i128>(dU2) * dY1 - static_cast<i128>(dU1) * dY2, det);
+    e.dudy = Gradient(static_cast<i128>(dU1) * dX2 - static_cast<i128>(dU2) * dX1, det);
+    e.dvdx = Gradient(static_cast<i128>(dV2) * dY1 - static_cast<i128>(dV1) * dY2, det);
+    e.dvdy = Gradient(static_cast<i128>(dV1) * dX2 - static_cast<i128>(dV2) * dX1, det);
+    e.xL = IntPart(X[L]);
+    e.yL = IntPart(Y[L]);
+    e.uL = U[L];
+    e.vL = V[L];
 
     // Edges from the Y order.
     const int t = byY[0], m = byY[1], b = byY[2];
@@ -117,7 +142,8 @@ void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG
         if (s.lines != 0) s.step = (X[to] - startX) / s.lines;
         return s;
     };
-    Side left, right;
+    Side& left = e.left;
+    Side& right = e.right;
     if (Y[t] == Y[m]) {
         left.seg[0] = X[t] > X[m] ? segment(m, b, X[m]) : segment(t, b, X[t]);
         right.seg[0] = X[t] > X[m] ? segment(t, b, X[t]) : segment(m, b, X[m]);
@@ -142,84 +168,227 @@ void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG
     }
     for (const Side* side : {&left, &right})
         for (int i = 0; i < side->count; ++i)
-            if (side->seg[i].lines == 0) return;
+            if (side->seg[i].lines == 0) return false;
+    return true;
+}
 
-    // The variant, once.
+// The scan-line walk of one triangle: rows from the top corner's to the one
+// above the bottom corner's, each span from the left edge's integer part to
+// the right edge's, both included, clipped to the area.
+class RowWalk {
+public:
+    RowWalk(const Edges& e, const ClipArea& area)
+        : left_(e.left), right_(e.right), areaL_(area.left), areaT_(area.top), areaR_(area.right),
+          areaB_(area.bottom) {
+        y_ = IntPart(left_.seg[0].y);
+        xl_ = left_.seg[0].x, ls_ = left_.seg[0].step, lc_ = left_.seg[0].lines;
+        xr_ = right_.seg[0].x, rs_ = right_.seg[0].step, rc_ = right_.seg[0].lines;
+    }
+
+    // The next row with pixels to draw: its y, first pixel x and count
+    // (n >= 1, in the area); false when the walk has ended.
+    [[gnu::always_inline]] bool Next(std::int64_t& y, std::int64_t& x, int& n) {
+        while (!done_) {
+            std::int64_t lines = 1;
+            bool found = false;
+            if (y_ < areaT_) {
+                // Rows above the area in one step, up to the next segment change.
+                lines = std::min({areaT_ - y_, lc_, rc_});
+            } else if (y_ >= areaB_) {
+                done_ = true;
+                return false;
+            } else {
+                std::int64_t xi = IntPart(xl_);
+                std::int64_t count = IntPart(xr_) - xi;
+                if (xi < areaL_) {
+                    count -= areaL_ - xi;
+                    xi = areaL_;
+                }
+                count += 1;
+                if (xi < areaR_ && count > 0) {
+                    y = y_;
+                    x = xi;
+                    n = static_cast<int>(std::min(count, areaR_ - xi));
+                    found = true;
+                }
+            }
+            Advance(lines);
+            if (found) return true;
+        }
+        return false;
+    }
+
+private:
+    [[gnu::always_inline]] void Advance(std::int64_t lines) {
+        xr_ += rs_ * lines;
+        xl_ += ls_ * lines;
+        y_ += lines;
+        lc_ -= lines;
+        rc_ -= lines;
+        if (lc_ == 0) {
+            if (left_.OnLast()) {
+                done_ = true;
+                return;
+            }
+            const Segment& s = left_.seg[++left_.at];
+            xl_ = s.x;
+            ls_ = s.step;
+            lc_ = s.lines;
+            y_ = IntPart(s.y);
+        }
+        if (rc_ == 0) {
+            if (right_.OnLast()) {
+                done_ = true;
+                return;
+            }
+            const Segment& s = right_.seg[++right_.at];
+            xr_ = s.x;
+            rs_ = s.step;
+            rc_ = s.lines;
+        }
+    }
+
+    Side left_, right_;
+    std::int64_t areaL_, areaT_, areaR_, areaB_;
+    std::int64_t y_, xl_, ls_, lc_, xr_, rs_, rc_;
+    bool done_ = false;
+};
+
+// What a draw of one destination, source and state shares between its
+// triangles: the call record, the span loop chosen for its steps, the clip.
+struct DrawVariant {
+    TriangleCall call;
+    int kernel;
+    ClipArea area;
+    int dbytes;
+    std::uint8_t* pixels;
+    std::intptr_t pitch;
+};
+
+// The checks before any corner, and the variant: false when nothing is drawn.
+bool SetUpVariant(MEMIMG* destination, const MEMIMG* source, int transFlag, const MEMIMG* blendGraph,
+                  std::uint32_t color, DrawVariant& out) {
+    if (!MemImg_IsValid(destination)) return false;
+    if (source != nullptr && !MemImg_IsValid(source)) return false;
+    const MEMIMG_BASE* db = destination->Base;
+    const MEMIMG_BASE* sb = source != nullptr ? source->Base : nullptr;
+    if (!IsDrawablePair(db, sb)) return false;
+    // The blend graph is read at texel coordinates: it must cover the source.
+    if (sb != nullptr && blendGraph != nullptr && !IsGraphCovering(blendGraph, source->Width, source->Height))
+        return false;
+    const bool key = sb != nullptr && sb->UseTransColor != 0 && transFlag != 0;
     const MEMIMG_DRAW_STATE& state = MemImgDrawState;
     const int param = ClampedBlendParam(state);
-    const int kernel = PickKernel(state.BlendMode, param, sb != nullptr && sb->UsePalette == 1);
-    if (kernel == kKernelNone) return;
+    out.kernel = PickKernel(state.BlendMode, param, sb != nullptr && sb->UsePalette == 1);
+    if (out.kernel == kKernelNone) return false;
+    out.call = MakeTriangleCall(state, param, db->ColorType == MEMIMG_COLOR_32BIT, source, blendGraph, key);
+    if (sb == nullptr) out.call.FlatColor = PrepareFlatColor(out.call.Context, color, out.call.Wide);
+    // Pixels are clipped to the draw area and, so that no draw can leave the
+    // image, to the destination itself.
+    out.area = DrawableArea(state, destination);
+    if (out.area.Empty()) return false;
+    out.dbytes = db->ColorData->BytesPerPixel;
+    out.pixels = destination->Pixels;
+    out.pitch = db->Pitch;
+    return true;
+}
+
+// The span loop for the variant with the edges' steps set in call.
+TriangleSpanFn PickSpan(int kernel, TriangleCall& call, const Edges& e) {
     static constexpr TriangleSpanFn (*kPick[kKernelCount])(const TriangleCall&) = {
         PickTriangleSpanMode0, PickTriangleSpanMode1,  PickTriangleSpanMode2,  PickTriangleSpanMode3,
         PickTriangleSpanMode4, PickTriangleSpanMode10, PickTriangleSpanMode11,
     };
-    TriangleCall call =
-        MakeTriangleCall(state, param, db->ColorType == MEMIMG_COLOR_32BIT, source, blendGraph, key);
-    call.DuDx = static_cast<std::uint64_t>(dudx);
-    call.DvDx = static_cast<std::uint64_t>(dvdx);
-    if (sb == nullptr) call.FlatColor = PrepareFlatColor(call.Context, color, call.Wide);
-    const TriangleSpanFn span = kPick[kernel](call);
+    call.DuDx = static_cast<std::uint64_t>(e.dudx);
+    call.DvDx = static_cast<std::uint64_t>(e.dvdx);
+    return kPick[kernel](call);
+}
 
-    // Pixels are clipped to the draw area and, so that no draw can leave the
-    // image, to the destination itself.
-    const ClipArea area = DrawableArea(state, destination);
-    if (area.Empty()) return;
-    const std::int64_t areaL = area.left, areaT = area.top, areaR = area.right, areaB = area.bottom;
-    const int dbytes = db->ColorData->BytesPerPixel;
+void DrawEdges(const DrawVariant& dv, const Edges& e, const TriangleCall& call, TriangleSpanFn span) {
+    RowWalk walk(e, dv.area);
+    std::int64_t y, x;
+    int n;
+    while (walk.Next(y, x, n))
+        span(call, dv.pixels + x * dv.dbytes + y * dv.pitch, n, e.U(x, y), e.V(x, y));
+}
 
-    // The walk: rows from the top corner's to the one above the bottom
-    // corner's, each span from the left edge's integer part to the right
-    // edge's, both included.
-    std::int64_t y = IntPart(left.seg[0].y);
-    std::int64_t xl = left.seg[0].x, ls = left.seg[0].step, lc = left.seg[0].lines;
-    std::int64_t xr = right.seg[0].x, rs = right.seg[0].step, rc = right.seg[0].lines;
-    for (;;) {
-        std::int64_t lines = 1;
-        if (y < areaT) {
-            // Rows above the area in one step, up to the next segment change.
-            lines = std::min({areaT - y, lc, rc});
-        } else if (y >= areaB) {
-            return;
+// The bytes an image's rows span, [first, end).
+std::pair<std::uintptr_t, std::uintptr_t> ImageBytes(const MEMIMG* image) {
+    const std::intptr_t pitch = image->Base->Pitch, lastRow = static_cast<std::intptr_t>(image->Height - 1) * pitch;
+    const auto pixels = reinterpret_cast<std::uintptr_t>(image->Pixels);
+    return {pixels + static_cast<std::uintptr_t>(std::min<std::intptr_t>(lastRow, 0)),
+            pixels + static_cast<std::uintptr_t>(std::max<std::intptr_t>(lastRow, 0)) +
+                static_cast<std::uintptr_t>(pitch < 0 ? -pitch : pitch)};
+}
+
+}  // namespace
+
+void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
+                         const MEMIMG* blendGraph, std::uint32_t color) {
+    if (vertices == nullptr) return;
+    DrawVariant dv;
+    if (!SetUpVariant(destination, source, transFlag, blendGraph, color, dv)) return;
+    Edges e;
+    if (!SetUpEdges(vertices, e)) return;
+    const TriangleSpanFn span = PickSpan(dv.kernel, dv.call, e);
+    DrawEdges(dv, e, dv.call, span);
+}
+
+void MemImg_DrawTrianglePair(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* first,
+                             const MEMIMG_VERTEX* second, int transFlag, const MEMIMG* blendGraph) {
+    if (first == nullptr || second == nullptr || source == nullptr) {
+        MemImg_DrawTriangle(destination, source, first, transFlag, blendGraph, 0);
+        MemImg_DrawTriangle(destination, source, second, transFlag, blendGraph, 0);
+        return;
+    }
+    DrawVariant dv;
+    if (!SetUpVariant(destination, source, transFlag, blendGraph, 0, dv)) return;
+    Edges a, b;
+    const bool drawsA = SetUpEdges(first, a), drawsB = SetUpEdges(second, b);
+    if (!drawsA || !drawsB) {
+        if (drawsA) DrawEdges(dv, a, dv.call, PickSpan(dv.kernel, dv.call, a));
+        if (drawsB) DrawEdges(dv, b, dv.call, PickSpan(dv.kernel, dv.call, b));
+        return;
+    }
+    const TriangleSpanFn span = PickSpan(dv.kernel, dv.call, a);
+    // Together only where a pixel drawn twice shows as drawn once (the
+    // texels are copied, the destination is not among the source's pixels)
+    // and both triangles give every pixel the same texel: a row's two spans
+    // are then one span wherever they touch.
+    const auto [dFirst, dEnd] = ImageBytes(destination);
+    const bool together = a.SameMapping(b) && DrawsTexelCopies(dv.kernel, dv.call) &&
+                          (dEnd <= dv.call.SourceFirst || dv.call.SourceEnd <= dFirst);
+    if (!together) {
+        DrawEdges(dv, a, dv.call, span);
+        TriangleCall callB = dv.call;
+        DrawEdges(dv, b, callB, PickSpan(dv.kernel, callB, b));
+        return;
+    }
+    const auto draw = [&](std::int64_t y, std::int64_t x, std::int64_t n) {
+        span(dv.call, dv.pixels + x * dv.dbytes + y * dv.pitch, static_cast<int>(n), a.U(x, y), a.V(x, y));
+    };
+    RowWalk walkA(a, dv.area), walkB(b, dv.area);
+    std::int64_t ya = 0, xa = 0, yb = 0, xb = 0;
+    int na = 0, nb = 0;
+    bool hasA = walkA.Next(ya, xa, na), hasB = walkB.Next(yb, xb, nb);
+    while (hasA || hasB) {
+        if (hasA && hasB && ya == yb) {
+            const std::int64_t endA = xa + na, endB = xb + nb;
+            if (xb <= endA && xa <= endB) {
+                const std::int64_t x = std::min(xa, xb);
+                draw(ya, x, std::max(endA, endB) - x);
+            } else {
+                draw(ya, xa, na);
+                draw(yb, xb, nb);
+            }
+            hasA = walkA.Next(ya, xa, na);
+            hasB = walkB.Next(yb, xb, nb);
+        } else if (hasA && (!hasB || ya < yb)) {
+            draw(ya, xa, na);
+            hasA = walkA.Next(ya, xa, na);
         } else {
-            std::int64_t xi = IntPart(xl);
-            std::int64_t n = IntPart(xr) - xi;
-            if (xi < areaL) {
-                n -= areaL - xi;
-                xi = areaL;
-            }
-            n += 1;
-            if (xi < areaR && n > 0) {
-                // Texture coordinates of the span's first drawn pixel, from the
-                // reference corner, not stepped from the edge.
-                const std::uint64_t u = static_cast<std::uint64_t>(xi - xL) * static_cast<std::uint64_t>(dudx) +
-                                        static_cast<std::uint64_t>(y - yL) * static_cast<std::uint64_t>(dudy) +
-                                        static_cast<std::uint64_t>(uL);
-                const std::uint64_t v = static_cast<std::uint64_t>(xi - xL) * static_cast<std::uint64_t>(dvdx) +
-                                        static_cast<std::uint64_t>(y - yL) * static_cast<std::uint64_t>(dvdy) +
-                                        static_cast<std::uint64_t>(vL);
-                std::uint8_t* d = destination->Pixels + xi * dbytes + y * db->Pitch;
-                span(call, d, static_cast<int>(std::min(n, areaR - xi)), u, v);
-            }
-        }
-        xr += rs * lines;
-        xl += ls * lines;
-        y += lines;
-        lc -= lines;
-        rc -= lines;
-        if (lc == 0) {
-            if (left.OnLast()) return;
-            const Segment& s = left.seg[++left.at];
-            xl = s.x;
-            ls = s.step;
-            lc = s.lines;
-            y = IntPart(s.y);
-        }
-        if (rc == 0) {
-            if (right.OnLast()) return;
-            const Segment& s = right.seg[++right.at];
-            xr = s.x;
-            rs = s.step;
-            rc = s.lines;
+            draw(yb, xb, nb);
+            hasB = walkB.Next(yb, xb, nb);
         }
     }
 }

@@ -50,8 +50,7 @@ void SoftDraw_Quad(MEMIMG* target, const MEMIMG* source, const int (&x)[4], cons
     const int w = source->Width, h = source->Height;
     const MEMIMG_VERTEX first[3] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[2], y[2], 0, h}};
     const MEMIMG_VERTEX second[3] = {{x[1], y[1], w, 0}, {x[2], y[2], 0, h}, {x[3], y[3], w, h}};
-    MemImg_DrawTriangle(target, source, first, trans, blend, 0);
-    MemImg_DrawTriangle(target, source, second, trans, blend, 0);
+    MemImg_DrawTrianglePair(target, source, first, second, trans, blend);
 }
 
 int SoftDraw_GraphAt(int x, int y, float, float, GRAPH_ENTRY* graph, GRAPH_ENTRY* blendGraph, int trans, int) {

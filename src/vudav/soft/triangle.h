@@ -127,6 +127,19 @@ inline constexpr bool kTexelGather = RowKernel<Kernel, Src, kGraph, kWhite, kKey
                                      !kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey> &&
                                      !(kKeyedClearDraws && kKey && Src::kAlpha);
 
+// Whether the call's textured spans, under kernel, only copy texels: a
+// pixel drawn twice then shows as drawn once.
+inline bool DrawsTexelCopies(int kernel, const TriangleCall& call) {
+    if (kernel != kKernelMode0 || call.Source == nullptr) return false;
+    bool copies = false;
+    WithSourceKind(call.Kind, [&]<class Src>() {
+        WithAxes(call.Graph != nullptr, call.White, call.Key, [&]<bool kGraph, bool kWhite, bool kKey>() {
+            copies = kTexelCopy<BlendMode0, Src, kGraph, kWhite, kKey>;
+        });
+    });
+    return copies;
+}
+
 // Pixel by pixel, each texel tested: the span loop for positions that may
 // wrap, and the form the run loop below must match.
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey, bool kKeyedClearDraws, bool kRowFixed>
@@ -342,6 +355,19 @@ void TexturedSpanLoop(const TriangleCall& call, std::uint8_t* d, int count, std:
         eachPixel();
     } else if constexpr (kTexelCopy<Kernel, Src, kGraph, kWhite, kKey> && Src::kDirect &&
                          Src::kBytes == Dst::kBytes) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        // Enlarged or at size along one source row: eight texels a load.
+        if constexpr (kRowFixed && Src::kBytes == 4) {
+            const std::uint64_t width = call.Width18 >> 18;
+            if (n >= 8 && dudx <= (std::uint64_t{1} << 18) && width >= 8 && HasAvx2Rows()) {
+                const std::uint8_t* row = call.Source + static_cast<std::intptr_t>(v >> 18) * call.SourcePitch;
+                const int done = TexelCopyRowAvx2(d, row, n, u, dudx, width);
+                d += static_cast<std::intptr_t>(done) * Dst::kBytes;
+                u += static_cast<std::uint64_t>(done) * dudx;
+                n -= done;
+            }
+        }
+#endif
         GatherTexels<Src, kRowFixed>(call, d, n, u, v);
     } else if constexpr (kTexelGather<Kernel, Src, kGraph, kWhite, kKey, kKeyedClearDraws> ||
                          kTexelCopy<Kernel, Src, kGraph, kWhite, kKey>) {
