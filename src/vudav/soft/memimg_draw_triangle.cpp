@@ -226,26 +226,25 @@ private:
         lc_ -= lines;
         rc_ -= lines;
         if (lc_ == 0) {
-            if (left_.OnLast()) {
-                done_ = true;
-                return;
-            }
-            const Segment& s = left_.seg[++left_.at];
-            xl_ = s.x;
-            ls_ = s.step;
-            lc_ = s.lines;
-            y_ = IntPart(s.y);
+            if (!NextSegment(left_, xl_, ls_, lc_)) return;
+            // A left segment starts its own row.
+            y_ = IntPart(left_.seg[left_.at].y);
         }
-        if (rc_ == 0) {
-            if (right_.OnLast()) {
-                done_ = true;
-                return;
-            }
-            const Segment& s = right_.seg[++right_.at];
-            xr_ = s.x;
-            rs_ = s.step;
-            rc_ = s.lines;
+        if (rc_ == 0) NextSegment(right_, xr_, rs_, rc_);
+    }
+
+    // Moves a side on to its next segment; at the end of its last the walk
+    // has ended.
+    [[gnu::always_inline]] bool NextSegment(Side& side, std::int64_t& x, std::int64_t& step, std::int64_t& lines) {
+        if (side.OnLast()) {
+            done_ = true;
+            return false;
         }
+        const Segment& s = side.seg[++side.at];
+        x = s.x;
+        step = s.step;
+        lines = s.lines;
+        return true;
     }
 
     Side left_, right_;
@@ -312,15 +311,6 @@ void DrawEdges(const DrawVariant& dv, const Edges& e, const TriangleCall& call, 
         span(call, dv.pixels + x * dv.dbytes + y * dv.pitch, n, e.U(x, y), e.V(x, y));
 }
 
-// The bytes an image's rows span, [first, end).
-std::pair<std::uintptr_t, std::uintptr_t> ImageBytes(const MEMIMG* image) {
-    const std::intptr_t pitch = image->Base->Pitch, lastRow = static_cast<std::intptr_t>(image->Height - 1) * pitch;
-    const auto pixels = reinterpret_cast<std::uintptr_t>(image->Pixels);
-    return {pixels + static_cast<std::uintptr_t>(std::min<std::intptr_t>(lastRow, 0)),
-            pixels + static_cast<std::uintptr_t>(std::max<std::intptr_t>(lastRow, 0)) +
-                static_cast<std::uintptr_t>(pitch < 0 ? -pitch : pitch)};
-}
-
 }  // namespace
 
 void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices, int transFlag,
@@ -355,9 +345,9 @@ void MemImg_DrawTrianglePair(MEMIMG* destination, const MEMIMG* source, const ME
     // texels are copied, the destination is not among the source's pixels)
     // and both triangles give every pixel the same texel: a row's two spans
     // are then one span wherever they touch.
-    const auto [dFirst, dEnd] = ImageBytes(destination);
+    const ImageBytes d = ImageBytesOf(destination);
     const bool together = a.SameMapping(b) && DrawsTexelCopies(dv.kernel, dv.call) &&
-                          (dEnd <= dv.call.SourceFirst || dv.call.SourceEnd <= dFirst);
+                          (d.End <= dv.call.SourceFirst || dv.call.SourceEnd <= d.First);
     if (!together) {
         DrawEdges(dv, a, dv.call, span);
         TriangleCall callB = dv.call;

@@ -34,6 +34,19 @@ struct TriangleCall {
     bool White;               // bright white
 };
 
+// The bytes an image's rows span, [first, end), whichever way its pitch runs.
+struct ImageBytes {
+    std::uintptr_t First;
+    std::uintptr_t End;
+};
+inline ImageBytes ImageBytesOf(const MEMIMG* image) {
+    const std::intptr_t pitch = image->Base->Pitch, lastRow = static_cast<std::intptr_t>(image->Height - 1) * pitch;
+    const auto pixels = reinterpret_cast<std::uintptr_t>(image->Pixels);
+    return {pixels + static_cast<std::uintptr_t>(std::min<std::intptr_t>(lastRow, 0)),
+            pixels + static_cast<std::uintptr_t>(std::max<std::intptr_t>(lastRow, 0)) +
+                static_cast<std::uintptr_t>(pitch < 0 ? -pitch : pitch)};
+}
+
 // The call record of a draw in the destination's layout (wide: 32-bit) from
 // source (null for a flat fill) with the draw state's table rows.
 inline TriangleCall MakeTriangleCall(const MEMIMG_DRAW_STATE& state, int param, bool wide, const MEMIMG* source,
@@ -50,11 +63,9 @@ inline TriangleCall MakeTriangleCall(const MEMIMG_DRAW_STATE& state, int param, 
         call.Width18 = static_cast<std::uint64_t>(source->Width) << 18;
         call.Height18 = static_cast<std::uint64_t>(source->Height) << 18;
         call.Key = key;
-        const std::intptr_t pitch = sb->Pitch, lastRow = static_cast<std::intptr_t>(source->Height - 1) * pitch;
-        const auto pixels = reinterpret_cast<std::uintptr_t>(source->Pixels);
-        call.SourceFirst = pixels + static_cast<std::uintptr_t>(std::min<std::intptr_t>(lastRow, 0));
-        call.SourceEnd = pixels + static_cast<std::uintptr_t>(std::max<std::intptr_t>(lastRow, 0)) +
-                         static_cast<std::uintptr_t>(pitch < 0 ? -pitch : pitch);
+        const ImageBytes bytes = ImageBytesOf(source);
+        call.SourceFirst = bytes.First;
+        call.SourceEnd = bytes.End;
         if (graph != nullptr) {
             call.Graph = graph->Pixels;
             call.GraphPitch = graph->Base->Pitch;
