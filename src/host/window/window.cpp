@@ -16,6 +16,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "host/address_sanitizer.h"
 #include "host/codepage/codepage.h"
 #include "host/kernel/object.h"
 #include "host/kernel/thread.h"
@@ -1730,14 +1731,7 @@ std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* h
 
 }  // namespace host
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VD_WINDOW_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VD_WINDOW_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef VD_WINDOW_LEAK_CHECKED
+#ifdef VD_ADDRESS_SANITIZER
 // SDL's video on an X11 display opens the session bus through libdbus and
 // never shuts it down; the block libdbus keeps is out of any caller's reach.
 // The leak check of sanitizer builds sets that library's own blocks aside,

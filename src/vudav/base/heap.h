@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/address_sanitizer.h"
 #include "vudav/base/thread.h"
 
 // Under AddressSanitizer the heap tells it which bytes are live: everything
@@ -20,12 +21,8 @@
 // happens. The heap's own code reads and writes its tags, guards and links
 // through that poisoning, so it is built unchecked (and copies its records
 // without the C library, whose calls the sanitizer checks).
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VD_ADDRESS_SANITIZER
 #define VD_HEAP_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VD_HEAP_POISONS 1
-#endif
 #endif
 #ifdef VD_HEAP_POISONS
 #define VD_HEAP_UNCHECKED __attribute__((no_sanitize_address))
