@@ -283,8 +283,13 @@ inline void Draw(MEMIMG& dst, const MEMIMG& src, int x, int y, int key, const ME
     Drawer dr(dst, &src, key, graph);
     if (!dr.valid) return;
     dr.copyException = true;
-    for (int dy = 0; dy < dst.Height; ++dy) {
-        for (int dx = 0; dx < dst.Width; ++dx) {
+    // Only the pixels the source covers can change: a map frame draws
+    // hundreds of tiles, and walking the whole screen for each one made the
+    // reference the slowest part of the frame tests.
+    const int firstY = std::max(0, y), endY = static_cast<int>(std::min<std::int64_t>(dst.Height, std::int64_t{y} + src.Height));
+    const int firstX = std::max(0, x), endX = static_cast<int>(std::min<std::int64_t>(dst.Width, std::int64_t{x} + src.Width));
+    for (int dy = firstY; dy < endY; ++dy) {
+        for (int dx = firstX; dx < endX; ++dx) {
             if (!InArea(dst, dx, dy)) continue;
             const int sx = dx - x, sy = dy - y;
             if (sx < 0 || sy < 0 || sx >= src.Width || sy >= src.Height) continue;
