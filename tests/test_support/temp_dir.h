@@ -19,6 +19,21 @@
 
 namespace test_support {
 
+// A file's bytes in one read; empty when it cannot be read. Stream
+// iterators take a call for each byte, which in the unoptimised sanitizer
+// build made reading a game folder's files a good part of a test.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 // A fresh folder. Failing to make one throws, which fails the test that
 // wanted it rather than letting it write elsewhere.
 class TempDir {
@@ -46,10 +61,7 @@ public:
     std::string Put(const std::string& rel, const std::vector<std::uint8_t>& bytes) const {
         return Put(rel, bytes.data(), bytes.size());
     }
-    std::string Get(const std::string& rel) const {
-        std::ifstream in(path_ + "/" + rel, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Get(const std::string& rel) const { return ReadWholeFile(path_ + "/" + rel); }
 
 protected:
     TempDir(std::string path, bool owner) : path_(std::move(path)), owner_(owner) {}

@@ -797,10 +797,15 @@ int Graphics_D3D9_CreateDepthBuffer() {
     return 0;
 }
 
+// The shared volume's bytes (the conversion of red 2z, green 2y, blue 2x)
+// read as one X8R8G8B8 texel are the conversion of red 2x, green 2y, blue 2z:
+// the conversion treats the three components alike.
 std::uint32_t D3D9_MaxBrightnessTexel(int x, int y, int z) {
-    std::uint8_t r = 255, g = 255, b = 255;
-    if (!(x < 8 && y < 8 && z < 8)) ConvertRgbToMaxBrightness(2 * x, 2 * y, 2 * z, &r, &g, &b);
-    return 0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+    constexpr std::size_t n = kMaxBrightnessVolumeSide;
+    const std::uint8_t* t = MaxBrightnessVolume() + ((static_cast<std::size_t>(z) * n + static_cast<std::size_t>(y)) * n +
+                                                     static_cast<std::size_t>(x)) * 4;
+    return static_cast<std::uint32_t>(t[3]) << 24 | static_cast<std::uint32_t>(t[2]) << 16 |
+           static_cast<std::uint32_t>(t[1]) << 8 | t[0];
 }
 
 int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
@@ -828,14 +833,14 @@ int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
     const D3DBOX whole{0, 0, n, n, 0, n};
     if (source->LockBox(0, &box, &whole, 0) < 0)
         return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
+    // Row by row from the shared volume: its bytes are the X8R8G8B8 texels
+    // (see D3D9_MaxBrightnessTexel).
+    const std::uint8_t* volume = MaxBrightnessVolume();
     for (UINT z = 0; z < n; ++z)
-        for (UINT y = 0; y < n; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(box.pBits) +
-                                                         static_cast<std::ptrdiff_t>(z) * box.SlicePitch +
-                                                         static_cast<std::ptrdiff_t>(y) * box.RowPitch);
-            for (UINT x = 0; x < n; ++x)
-                row[x] = D3D9_MaxBrightnessTexel(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
-        }
+        for (UINT y = 0; y < n; ++y)
+            std::memcpy(static_cast<std::uint8_t*>(box.pBits) + static_cast<std::ptrdiff_t>(z) * box.SlicePitch +
+                            static_cast<std::ptrdiff_t>(y) * box.RowPitch,
+                        volume + (static_cast<std::size_t>(z) * n + y) * n * 4, std::size_t{n} * 4);
     source->UnlockBox(0);
     if (D3D9_UpdateTexture(source, d.MaxBrightnessVolumeTexture) < 0) {
         ReleaseAndForget(source);

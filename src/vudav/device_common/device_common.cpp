@@ -1,6 +1,8 @@
 #include "vudav/device_common/device_common.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace VuDav {
 
@@ -35,19 +37,32 @@ void ConvertRgbToMaxBrightness(int red, int green, int blue, std::uint8_t* outRe
     *outBlue = out[2];
 }
 
-void FillMaxBrightnessVolume(std::uint8_t* texels) {
-    constexpr int n = kMaxBrightnessVolumeSide;
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                std::uint8_t* t = texels + (static_cast<std::size_t>(z) * n * n + static_cast<std::size_t>(y) * n + x) * 4;
-                if (2 * x < 16 && 2 * y < 16 && 2 * z < 16) {
-                    t[0] = t[1] = t[2] = 255;
-                } else {
-                    ConvertRgbToMaxBrightness(2 * z, 2 * y, 2 * x, &t[0], &t[1], &t[2]);
+const std::uint8_t* MaxBrightnessVolume() {
+    // The texels depend on nothing but their place, so they are worked out
+    // once a process: each device start (and every device reset) copies
+    // them, where it worked out its two million conversions anew.
+    static const std::unique_ptr<std::uint8_t[]> volume = [] {
+        constexpr int n = kMaxBrightnessVolumeSide;
+        std::unique_ptr<std::uint8_t[]> texels(new std::uint8_t[kMaxBrightnessVolumeBytes]);
+        for (int z = 0; z < n; ++z)
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    std::uint8_t* t =
+                        &texels[(static_cast<std::size_t>(z) * n * n + static_cast<std::size_t>(y) * n + x) * 4];
+                    if (2 * x < 16 && 2 * y < 16 && 2 * z < 16) {
+                        t[0] = t[1] = t[2] = 255;
+                    } else {
+                        ConvertRgbToMaxBrightness(2 * z, 2 * y, 2 * x, &t[0], &t[1], &t[2]);
+                    }
+                    t[3] = 255;
                 }
-                t[3] = 255;
-            }
+        return texels;
+    }();
+    return volume.get();
+}
+
+void FillMaxBrightnessVolume(std::uint8_t* texels) {
+    std::memcpy(texels, MaxBrightnessVolume(), kMaxBrightnessVolumeBytes);
 }
 
 host::ULONG ReleaseComInterface(host::IUnknown* object) { return object->Release(); }

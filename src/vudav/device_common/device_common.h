@@ -2,6 +2,7 @@
 // below them and above base/, file/ and image/: it includes neither back
 // end nor the graphics front end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "host/com/com.h"
@@ -21,6 +22,8 @@ void ConvertRgbToMaxBrightness(int red, int green, int blue, std::uint8_t* outRe
 inline constexpr int kMaxBrightnessVolumeSide = 128;
 inline constexpr std::size_t kMaxBrightnessVolumeBytes = std::size_t{128} * 128 * 128 * 4;
 void FillMaxBrightnessVolume(std::uint8_t* texels);
+// The same volume, made once a process and kept for it.
+const std::uint8_t* MaxBrightnessVolume();
 
 // Releases any interface (objects the back ends keep no count of) and
 // returns what its Release returns.

@@ -19,6 +19,7 @@
 #include "runtime/data/map_data.h"
 #include "runtime/map/game_event.h"
 #include "runtime/map/map_state.h"
+#include "test_support/temp_dir.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/backend.h"
@@ -38,8 +39,8 @@ constexpr int kW = 640, kH = 480;
 using Frame = std::vector<std::uint32_t>;  // 0x00RRGGBB, row by row
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = test_support::ReadWholeFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // The picture file decoded, each pixel 0x00RRGGBB (alpha dropped) or with
@@ -300,14 +301,20 @@ inline Frame BackScreenFrame() {
             ADD_FAILURE() << "the back screen could not be read";
             return Frame(static_cast<std::size_t>(kW) * kH, 0);
         }
+        pixels.resize(static_cast<std::size_t>(kW) * kH);
+        std::uint32_t* out = pixels.data();
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) pixels.push_back(VuDav::GetBaseImagePixelARGB(&read, x, y) & 0xFFFFFFu);
+            for (int x = 0; x < kW; ++x) *out++ = VuDav::GetBaseImagePixelARGB(&read, x, y) & 0xFFFFFFu;
         VuDav::FlushPendingPlatformState();
         return pixels;
     }
+    // Written through a pointer into the whole frame: a growing vector's
+    // calls for each pixel were a good part of a frame test in the
+    // unoptimised sanitizer build.
+    pixels.resize(static_cast<std::size_t>(kW) * kH);
+    std::uint32_t* out = pixels.data();
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
+        for (int x = 0; x < kW; ++x) *out++ = static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu;
     return pixels;
 }
 

@@ -120,11 +120,7 @@ protected:
         VuDav::SetBlendMode(0, 255);
         VuDav::ClearDrawTargetRect(nullptr);
         DrawMap(scene_);
-        Frame pixels;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
-        return pixels;
+        return BackScreenFrame();
     }
     // A character of a kind-0, four-direction, three-pattern chip set as
     // the frame shows it: the cell of its direction's row and its pattern,

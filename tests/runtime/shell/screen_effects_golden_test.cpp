@@ -147,13 +147,7 @@ protected:
         GraphicsFixture::TearDown();
     }
 
-    static Frame ReadScreen() {
-        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
-        Frame pixels;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) pixels.push_back(static_cast<std::uint32_t>(VuDav::GetScreenPixel(x, y)) & 0xFFFFFFu);
-        return pixels;
-    }
+    static Frame ReadScreen() { return demo_frame::BackScreenFrame(); }
     // One frame of the frame update, as the back screen holds it after.
     Frame DrawnFrame() {
         runtime::UpdateFrame(scene_);
