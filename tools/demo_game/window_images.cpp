@@ -11,11 +11,11 @@ namespace demo_game {
 
 namespace {
 
-struct Rgba {
+struct WindowRgba {
     int r, g, b, a;
 };
 
-std::vector<std::uint8_t> Png(int width, int height, const std::function<Rgba(int, int)>& pixel) {
+std::vector<std::uint8_t> Png(int width, int height, const std::function<WindowRgba(int, int)>& pixel) {
     writers::PngSpec png;
     png.Width = width;
     png.Height = height;
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> Png(int width, int height, const std::function<Rgba(in
     png.Samples.assign(static_cast<std::size_t>(width) * height * 4, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const Rgba c = pixel(x, y);
+            const WindowRgba c = pixel(x, y);
             std::uint16_t* p = &png.Samples[(static_cast<std::size_t>(y) * width + x) * 4];
             p[0] = static_cast<std::uint16_t>(c.r);
             p[1] = static_cast<std::uint16_t>(c.g);
@@ -45,7 +45,7 @@ double Inside(int x, int y, int w, int h, double radius) {
 }
 
 // A down arrow that bobs a pixel a frame: 16 x 12 a frame.
-Rgba PageCursorPixel(int x, int y) {
+WindowRgba PageCursorPixel(int x, int y) {
     static const int kBob[kPageCursorFrames] = {0, 1, 2, 1};
     const int frame = y / 12, fy = y % 12 - 2 - kBob[frame];
     const int half = 6 - fy * 6 / 7;  // the arrow narrows from 12 to a point over 7 rows
@@ -57,7 +57,7 @@ Rgba PageCursorPixel(int x, int y) {
 
 // The choice frame: 48 x 48, cut 3 x 3 into 16-pixel pieces; a dark blue
 // panel under a light rim, its corners rounded within the corner pieces.
-Rgba FramePixel(int x, int y) {
+WindowRgba FramePixel(int x, int y) {
     const double d = Inside(x, y, 48, 48, 8.0);
     if (d < 0) return {0, 0, 0, 0};
     if (d < 1) return {200, 220, 255, 160};
@@ -67,7 +67,7 @@ Rgba FramePixel(int x, int y) {
 }
 
 // The choice cursor: two frames of 48 x 48, a light bar that brightens.
-Rgba CursorPixel(int x, int y) {
+WindowRgba CursorPixel(int x, int y) {
     const int frame = y / 48;
     const double d = Inside(x, y % 48, 48, 48, 6.0);
     if (d < 0) return {0, 0, 0, 0};
