@@ -8,6 +8,7 @@
 #include "d3d9_fixture.h"
 #include "host/gl/gl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
+#include "vudav/device_common/device_common.h"
 
 namespace d3d9_backend_test {
 namespace {
@@ -285,6 +286,19 @@ TEST_F(DeviceCreation, TheLookupVolumesTexels) {
         {8, 0, 0, 0xFFFF0000u},   {100, 50, 25, 0xFFFF8040u}, {64, 64, 64, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) EXPECT_EQ(D3D9_MaxBrightnessTexel(c.x, c.y, c.z), c.texel) << c.x << "," << c.y << "," << c.z;
+    // Every texel, read from the volume made once a process, is the
+    // conversion of red 2x, green 2y, blue 2z.
+    for (int x = 0; x < kMaxBrightnessVolumeSide; ++x)
+        for (int y = 0; y < kMaxBrightnessVolumeSide; ++y)
+            for (int z = 0; z < kMaxBrightnessVolumeSide; ++z) {
+                std::uint8_t r = 255, g = 255, b = 255;
+                if (x >= 8 || y >= 8 || z >= 8) ConvertRgbToMaxBrightness(2 * x, 2 * y, 2 * z, &r, &g, &b);
+                const std::uint32_t want = 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+                if (D3D9_MaxBrightnessTexel(x, y, z) != want) {
+                    ADD_FAILURE() << x << "," << y << "," << z;
+                    return;
+                }
+            }
 }
 
 TEST_F(DeviceCreation, DepthBufferSettings) {
