@@ -47,9 +47,9 @@ int OpenFileHandleJob(ASYNC_LOAD_JOB* job) {
     const char16_t* path = GetASyncParamString(params, &cursor);
     const int asyncRead = GetASyncParamInt(params, &cursor);
     const int result = OpenStream(handle, path, asyncRead, true);
-    if (FILE_HANDLE_DATA* entry = Entry(handle)) entry->Header.ASyncLoadResult = result;
-    DecrementHandleASyncCount(handle);
-    if (result < 0) DeleteHandle(handle);
+    // A failed open drops the handle in the same locked step that ends the
+    // load: a waiter released first would find the handle still there.
+    EndHandleASyncLoadJob(handle, result, true);
     return 0;
 }
 
@@ -74,9 +74,8 @@ int ReadFileHandleJob(ASYNC_LOAD_JOB* job) {
     const int handle = GetASyncParamInt(params, &cursor);
     void* buffer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetASyncParamInt64(params, &cursor)));
     const auto bytes = static_cast<std::size_t>(GetASyncParamInt64(params, &cursor));
-    if (FILE_HANDLE_DATA* entry = Entry(handle))
-        entry->Header.ASyncLoadResult = static_cast<int>(ReadNow(entry, buffer, bytes));
-    DecrementHandleASyncCount(handle);
+    FILE_HANDLE_DATA* entry = Entry(handle);
+    EndHandleASyncLoadJob(handle, entry ? static_cast<int>(ReadNow(entry, buffer, bytes)) : -1, false);
     return 0;
 }
 

@@ -135,12 +135,16 @@ TEST_F(FileHandles, AsyncOpenAndReadGiveTheSameBytes) {
     EXPECT_EQ(std::string(buf.data(), buf.size()), data);
     EXPECT_EQ(CloseFileHandle(h), 0);
 
-    // A missing file still gives a handle at once; the job then drops it.
-    const int missing = OpenFileHandle("Data/none.bin", 0);
-    ASSERT_GT(missing, 0);
-    WaitHandleASyncLoad(missing);
-    EXPECT_EQ(ReadFileHandle(buf.data(), 1, missing), -1);
-    EXPECT_EQ(LiveFileHandles(), 0);
+    // A missing file still gives a handle at once; the job then drops it,
+    // and a wait that returns finds it dropped already (many times over, for
+    // the job thread to run at every pace against the waiter).
+    for (int i = 0; i < 200; ++i) {
+        const int missing = OpenFileHandle("Data/none.bin", 0);
+        ASSERT_GT(missing, 0);
+        WaitHandleASyncLoad(missing);
+        ASSERT_EQ(ReadFileHandle(buf.data(), 1, missing), -1) << "turn " << i;
+        ASSERT_EQ(LiveFileHandles(), 0) << "turn " << i;
+    }
 
     EndASyncLoadThreads();
     EndASyncLoad();
