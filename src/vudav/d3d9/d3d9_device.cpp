@@ -797,17 +797,6 @@ int Graphics_D3D9_CreateDepthBuffer() {
     return 0;
 }
 
-// The shared volume's bytes (the conversion of red 2z, green 2y, blue 2x)
-// read as one X8R8G8B8 texel are the conversion of red 2x, green 2y, blue 2z:
-// the conversion treats the three components alike.
-std::uint32_t D3D9_MaxBrightnessTexel(int x, int y, int z) {
-    constexpr std::size_t n = kMaxBrightnessVolumeSide;
-    const std::uint8_t* t = MaxBrightnessVolume() + ((static_cast<std::size_t>(z) * n + static_cast<std::size_t>(y)) * n +
-                                                     static_cast<std::size_t>(x)) * 4;
-    return static_cast<std::uint32_t>(t[3]) << 24 | static_cast<std::uint32_t>(t[2]) << 16 |
-           static_cast<std::uint32_t>(t[1]) << 8 | t[0];
-}
-
 int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
     D3D9_DEVICE_DATA& d = D3D9DeviceData;
     if (!d.Device) return -1;
@@ -833,8 +822,10 @@ int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
     const D3DBOX whole{0, 0, n, n, 0, n};
     if (source->LockBox(0, &box, &whole, 0) < 0)
         return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
-    // Row by row from the shared volume: its bytes are the X8R8G8B8 texels
-    // (see D3D9_MaxBrightnessTexel).
+    // Row by row from the shared volume: its bytes (the conversion of red
+    // 2z, green 2y, blue 2x) read as one X8R8G8B8 texel are the conversion of
+    // red 2x, green 2y, blue 2z, since the conversion treats the three
+    // components alike.
     const std::uint8_t* volume = MaxBrightnessVolume();
     for (UINT z = 0; z < n; ++z)
         for (UINT y = 0; y < n; ++y)

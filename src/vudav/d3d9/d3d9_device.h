@@ -97,9 +97,6 @@ int Graphics_D3D9_CheckDepthFormat(host::UINT adapter, host::D3DDEVTYPE type, ho
                                    host::D3DFORMAT renderTargetFormat, host::D3DFORMAT depthFormat);
 int Graphics_D3D9_CreateDepthBuffer();
 int Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
-// The lookup volume's texel at (x, y, z) as X8R8G8B8: the full-brightness
-// colour of red 2x, green 2y, blue 2z; white where all three are below 8.
-std::uint32_t D3D9_MaxBrightnessTexel(int x, int y, int z);
 int D3D9_IsObjectCreated();
 int D3D9_IsObjectExCreated();
 int D3D9_IsDeviceCreated();

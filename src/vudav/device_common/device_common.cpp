@@ -1,7 +1,6 @@
 #include "vudav/device_common/device_common.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace VuDav {
@@ -59,10 +58,6 @@ const std::uint8_t* MaxBrightnessVolume() {
         return texels;
     }();
     return volume.get();
-}
-
-void FillMaxBrightnessVolume(std::uint8_t* texels) {
-    std::memcpy(texels, MaxBrightnessVolume(), kMaxBrightnessVolumeBytes);
 }
 
 host::ULONG ReleaseComInterface(host::IUnknown* object) { return object->Release(); }

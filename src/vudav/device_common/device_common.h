@@ -21,8 +21,7 @@ void ConvertRgbToMaxBrightness(int red, int green, int blue, std::uint8_t* outRe
 // all three are below 16.
 inline constexpr int kMaxBrightnessVolumeSide = 128;
 inline constexpr std::size_t kMaxBrightnessVolumeBytes = std::size_t{128} * 128 * 128 * 4;
-void FillMaxBrightnessVolume(std::uint8_t* texels);
-// The same volume, made once a process and kept for it.
+// Its kMaxBrightnessVolumeBytes bytes, made once a process and kept for it.
 const std::uint8_t* MaxBrightnessVolume();
 
 // Releases any interface (objects the back ends keep no count of) and

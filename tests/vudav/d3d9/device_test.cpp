@@ -273,10 +273,21 @@ TEST_F(DeviceCreation, EqualLockAndCopyTimesKeepTheLockOff) {
     EXPECT_EQ(D3D9DeviceData.BackBufferLock, 0);
 }
 
+// The lookup volume's texel at (x, y, z) as the device's X8R8G8B8 volume
+// gets it: the shared volume's four bytes copied as they stand.
+std::uint32_t VolumeTexel(int x, int y, int z) {
+    constexpr std::size_t n = kMaxBrightnessVolumeSide;
+    const std::uint8_t* t = MaxBrightnessVolume() + ((static_cast<std::size_t>(z) * n + static_cast<std::size_t>(y)) * n +
+                                                     static_cast<std::size_t>(x)) * 4;
+    std::uint32_t texel;
+    std::memcpy(&texel, t, sizeof texel);
+    return texel;
+}
+
 TEST_F(DeviceCreation, TheLookupVolumesTexels) {
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y)
-            for (int z = 0; z < 8; ++z) ASSERT_EQ(D3D9_MaxBrightnessTexel(x, y, z), 0xFFFFFFFFu) << x << y << z;
+            for (int z = 0; z < 8; ++z) ASSERT_EQ(VolumeTexel(x, y, z), 0xFFFFFFFFu) << x << y << z;
     struct Case {
         int x, y, z;
         std::uint32_t texel;
@@ -285,7 +296,7 @@ TEST_F(DeviceCreation, TheLookupVolumesTexels) {
         {127, 0, 0, 0xFFFF0000u}, {0, 127, 0, 0xFF00FF00u}, {0, 0, 127, 0xFF0000FFu},
         {8, 0, 0, 0xFFFF0000u},   {100, 50, 25, 0xFFFF8040u}, {64, 64, 64, 0xFFFFFFFFu},
     };
-    for (const Case& c : cases) EXPECT_EQ(D3D9_MaxBrightnessTexel(c.x, c.y, c.z), c.texel) << c.x << "," << c.y << "," << c.z;
+    for (const Case& c : cases) EXPECT_EQ(VolumeTexel(c.x, c.y, c.z), c.texel) << c.x << "," << c.y << "," << c.z;
     // Every texel, read from the volume made once a process, is the
     // conversion of red 2x, green 2y, blue 2z.
     for (int x = 0; x < kMaxBrightnessVolumeSide; ++x)
@@ -294,7 +305,7 @@ TEST_F(DeviceCreation, TheLookupVolumesTexels) {
                 std::uint8_t r = 255, g = 255, b = 255;
                 if (x >= 8 || y >= 8 || z >= 8) ConvertRgbToMaxBrightness(2 * x, 2 * y, 2 * z, &r, &g, &b);
                 const std::uint32_t want = 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
-                if (D3D9_MaxBrightnessTexel(x, y, z) != want) {
+                if (VolumeTexel(x, y, z) != want) {
                     ADD_FAILURE() << x << "," << y << "," << z;
                     return;
                 }

@@ -39,8 +39,7 @@ TEST(MaxBrightness, TheEdgeTable) {
 }
 
 TEST(MaxBrightness, TheVolumeTexels) {
-    std::vector<std::uint8_t> texels(kMaxBrightnessVolumeBytes);
-    FillMaxBrightnessVolume(texels.data());
+    const std::uint8_t* texels = MaxBrightnessVolume();
     auto at = [&](int x, int y, int z) {
         const std::uint8_t* t = &texels[(static_cast<std::size_t>(z) * 128 * 128 + y * 128 + x) * 4];
         return std::vector<int>{t[0], t[1], t[2], t[3]};
