@@ -343,9 +343,13 @@ VD_HEAP_UNCHECKED void LinkUsedList(TLSF_HEAP* heap) {
 }
 
 // Makes a free tag (already out of its list) a used block at `user` and
-// cuts the rest off as a free block when it is long enough.
+// cuts the rest off as a free block when it is long enough. A block taken
+// from the free lists is poisoned whole already, and so is the rest cut from
+// it (`restPoisoned`): poisoning it again would cost a pass over the
+// sanitizer's record of the whole rest, most of a region when a fresh one is
+// cut, at every allocation.
 VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize, std::size_t room, std::uintptr_t user,
-               const char* file, int line, int hidden) {
+               const char* file, int line, int hidden, bool restPoisoned) {
     const std::uintptr_t end = TagEnd(tag);
     const std::uintptr_t writtenBefore = tag->UseHeapMem->WrittenEnd;
     ++heap->UseTagNum;
@@ -360,7 +364,7 @@ VD_HEAP_UNCHECKED void TakeBlock(TLSF_HEAP* heap, Tag* tag, std::size_t userSize
         InsertTlsfFreeTag(heap, rest, end - split);
         tag->Flags |= kTagNextAdjacent;
         tag->Size = split - Addr(tag);
-        SealFreeBlock(rest);
+        if (!restPoisoned) SealFreeBlock(rest);
     } else {
         --heap->FreeTagNum;
     }
@@ -801,7 +805,7 @@ void* AllocLocked(TLSF_HEAP* heap, std::size_t size, std::size_t a, const char* 
         FetchLink<&Tag::ListPrev>(heap->FreeHead[HeapFirstLevelIndex(rest)][HeapSecondLevelIndex(rest)]);
     }
     RemoveTlsfFreeTag(heap, tag);
-    TakeBlock(heap, tag, size, r, user, file, line, hidden);
+    TakeBlock(heap, tag, size, r, user, file, line, hidden, true);
     return At<void>(user);
 }
 
@@ -1113,7 +1117,7 @@ void* ReallocMemory(void* block, std::size_t newSize, std::size_t alignment, con
         // take the block again at the same user address.
         ReleaseBlock(heap, tag);
         if (NextIsAdjacentFree(tag)) MergeNext(heap, tag);
-        TakeBlock(heap, tag, newSize, m, user, file, line, 0);
+        TakeBlock(heap, tag, newSize, m, user, file, line, 0, false);
         UnlockHeap(heap);
         return block;
     }

@@ -221,6 +221,55 @@ TEST_F(Heap, ResizeInPlace) {
     FreeMemory(keep);
 }
 
+#ifdef VD_HEAP_POISONS
+// Under the address sanitizer exactly the bytes the callers hold are
+// readable: the user bytes of every live block, nothing else of a region
+// (tags, guards, free space, the rest cut off a free block, blocks held
+// after their free), through allocations that split, resizes in place that
+// grow and shrink, moves and frees that merge.
+TEST_F(Heap, OnlyTheBytesCallersHoldAreReadable) {
+    std::mt19937 rng(99);
+    std::vector<std::pair<std::uint8_t*, std::size_t>> live;
+    auto checkRegions = [&] {
+        for (const HEAP_REGION_INFO* r = heap_.Regions; r; r = r->Next) {
+            const std::uint8_t* first = r->FirstTagAddress;
+            const std::uint8_t* end = first + r->UsableSize;
+            std::vector<bool> held(r->UsableSize, false);
+            for (const auto& [p, size] : live)
+                if (p >= first && p < end)
+                    std::fill_n(held.begin() + (p - first), size, true);
+            for (std::size_t i = 0; i < r->UsableSize; ++i)
+                if (__asan_address_is_poisoned(first + i) == held[i])
+                    return ::testing::AssertionFailure()
+                           << "byte " << i << " of a region is " << (held[i] ? "poisoned" : "readable");
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (int step = 0; step < 400; ++step) {
+        const unsigned op = rng() % 8;
+        if (op < 4 || live.empty()) {
+            const std::size_t size = 1 + rng() % (op == 0 ? 60000 : 300);
+            auto* p = static_cast<std::uint8_t*>(Alloc(size));
+            ASSERT_NE(p, nullptr);
+            live.push_back({p, size});
+        } else if (op < 6) {
+            auto& [p, size] = live[rng() % live.size()];
+            const std::size_t to = 1 + rng() % (2 * size + 64);
+            auto* q = static_cast<std::uint8_t*>(ReallocMemory(p, to, 0, "heap_test.cpp", 1));
+            ASSERT_NE(q, nullptr);
+            p = q;
+            size = to;
+        } else {
+            const std::size_t i = rng() % live.size();
+            FreeMemory(live[i].first);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (step % 100 == 99) ASSERT_TRUE(checkRegions()) << "after step " << step;
+    }
+    for (const auto& b : live) FreeMemory(b.first);
+}
+#endif
+
 // A small block freed between blocks in use is held whole and handed out
 // again for the same size; held blocks never show in the counts a check
 // reads, and the free of a region's last block in use still gives the
