@@ -241,6 +241,11 @@ int DrawDib(HDC dc, std::int64_t xDest, std::int64_t yDest, std::int64_t destWid
     const auto xs = MapAxis(xDest, destWidth, xSrc, srcWidth, w->surfaceWidth, v.width, firstX);
     const auto ys = MapAxis(yDest, destHeight, srcTop, srcHeight, w->surfaceHeight, v.height, firstY);
     if (!xs.empty()) {
+        // A plain 32-bit source drawn one to one (the software screen's
+        // every present) is a run of neighbouring pixels: its rows are
+        // copied whole, with the opaque alpha set.
+        bool run = v.plain32 && xs[0] >= 0;
+        for (std::size_t i = 1; run && i < xs.size(); ++i) run = xs[i] == xs[0] + static_cast<std::int64_t>(i);
         std::int64_t lastRow = -2;
         std::uint32_t* lastOut = nullptr;
         for (std::size_t j = 0; j < ys.size(); ++j) {
@@ -252,8 +257,17 @@ int DrawDib(HDC dc, std::int64_t xDest, std::int64_t yDest, std::int64_t destWid
                 std::memcpy(out, lastOut, xs.size() * sizeof(std::uint32_t));
                 continue;
             }
-            for (std::size_t i = 0; i < xs.size(); ++i)
-                if (xs[i] >= 0) out[i] = v.Pixel(row, xs[i]);
+            if (run) {
+                const std::uint8_t* from = row + xs[0] * 4;
+                for (std::size_t i = 0; i < xs.size(); ++i) {
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, from + i * 4, 4);
+                    out[i] = pixel | 0xFF000000u;
+                }
+            } else {
+                for (std::size_t i = 0; i < xs.size(); ++i)
+                    if (xs[i] >= 0) out[i] = v.Pixel(row, xs[i]);
+            }
             lastRow = ys[j];
             lastOut = out;
         }
