@@ -11,11 +11,11 @@ namespace {
 using gl_test::Descriptor;
 using gl_test::Sig;
 
-struct Vertex {
+struct TargetVertex {
     float x, y, u, v;
 };
 
-const D3D11_INPUT_ELEMENT_DESC kElements[] = {
+const D3D11_INPUT_ELEMENT_DESC kTargetElements[] = {
     {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, 0, 0},
 };
@@ -53,8 +53,8 @@ protected:
                             {Sig(0, 2, "position", "POSITION"), Sig(1, 2, "texcoord", "TEXCOORD")}, {},
                             {{gl::ShaderResourceKind::ConstantBuffer, 0, 1, "Frame"}});
         ASSERT_EQ(device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, &vs), S_OK) << GlLog();
-        ASSERT_EQ(device->CreateInputLayout(kElements, 2, vsCode.data(), vsCode.size(), &layout), S_OK);
-        const D3D11_BUFFER_DESC vd{6 * sizeof(Vertex), D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER,
+        ASSERT_EQ(device->CreateInputLayout(kTargetElements, 2, vsCode.data(), vsCode.size(), &layout), S_OK);
+        const D3D11_BUFFER_DESC vd{6 * sizeof(TargetVertex), D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER,
                                    D3D11_CPU_ACCESS_WRITE, 0, 0};
         ASSERT_EQ(device->CreateBuffer(&vd, nullptr, &vertices), S_OK);
         const D3D11_BUFFER_DESC cd{16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
@@ -99,7 +99,7 @@ protected:
     void Quad(UINT width, UINT height, float depth, const float rgba[4], ID3D11PixelShader* ps = nullptr,
               ID3D11ShaderResourceView* view = nullptr) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
-        const Vertex quad[6] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
+        const TargetVertex quad[6] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
         D3D11_MAPPED_SUBRESOURCE m{};
         ASSERT_EQ(context->Map(vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
         std::memcpy(m.pData, quad, sizeof quad);
@@ -110,7 +110,7 @@ protected:
         const D3D11_VIEWPORT viewport{0, 0, w, h, 0, 1};
         context->RSSetViewports(1, &viewport);
         context->IASetInputLayout(layout);
-        const UINT stride = sizeof(Vertex), offset = 0;
+        const UINT stride = sizeof(TargetVertex), offset = 0;
         context->IASetVertexBuffers(0, 1, &vertices.p, &stride, &offset);
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
         context->VSSetShader(vs, nullptr, 0);

@@ -37,7 +37,7 @@ int NoteCall(const char* name, T... args) {
 }
 std::string Col(int r, int g, int b) { return Num(static_cast<double>(VuDav::PackScreenColor(r, g, b))); }
 
-const runtime::PictureDrawLibrary kRecorder = {
+const runtime::PictureDrawLibrary kPictureRecorder = {
     [](int f) { return NoteCall("Mask", f); },
     [](int f) { return NoteCall("Filter", f); },
     [](int m, int p) { return NoteCall("Blend", m, p); },
@@ -80,7 +80,7 @@ protected:
     void SetUp() override {
         test_support::SetUpPictureScreen();
         runtime::PictureMap = runtime::PictureMapView();
-        runtime::SetPictureDrawLibrary(&kRecorder);
+        runtime::SetPictureDrawLibrary(&kPictureRecorder);
         g_drawCalls.clear();
     }
     void TearDown() override { runtime::SetPictureDrawLibrary(nullptr); }

@@ -22,7 +22,7 @@ namespace {
 using runtime::Game_ScreenState;
 using runtime::GameScreenState;
 using runtime::gSaveDataCursor;
-using Bytes = std::vector<std::uint8_t>;
+using ScreenBytes = std::vector<std::uint8_t>;
 
 class ScreenState : public test_support::RuntimeTest {
 protected:
@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override { VuDav::SetMouseCursorVisible(cursorShown_); }
 
-    static Bytes Write(const Game_ScreenState& state) {
+    static ScreenBytes Write(const Game_ScreenState& state) {
         gSaveDataCursor.BeginPass(true);
         runtime::WriteScreenStateSave(state);
         const std::int32_t counted = gSaveDataCursor.position;
@@ -51,7 +51,7 @@ protected:
         EXPECT_EQ(counted, gSaveDataCursor.position);
         return gSaveDataCursor.image;
     }
-    static bool Read(const Bytes& bytes, std::int16_t version, Game_ScreenState& into) {
+    static bool Read(const ScreenBytes& bytes, std::int16_t version, Game_ScreenState& into) {
         gSaveDataCursor.Attach(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         gSaveDataCursor.formatVersion = version;
         gSaveDataCursor.utf8 = true;
@@ -388,7 +388,7 @@ TEST_F(ScreenState, FilterStagesChooseColourAndBlurAsTheirTimersStand) {
 
 TEST_F(ScreenState, RecordRoundTripsAtTheCurrentVersionWithoutTouchingTheFrameSkip) {
     const Game_ScreenState saved = Distinct();
-    const Bytes bytes = Write(saved);
+    const ScreenBytes bytes = Write(saved);
     Game_ScreenState read = runtime::ConstructScreenState();
     read.drawRate = 0.5f;
     read.FrameSkipLevel = 1;
@@ -422,7 +422,7 @@ TEST_F(ScreenState, BackgroundSoundNumbersAreRangeCheckedOnWriting) {
         for (auto& type : runtime::SystemDB.types) type.records.resize(static_cast<std::size_t>(c.count));
         Game_ScreenState s;
         s.currentBgm = s.currentBgs = c.number;
-        const Bytes bytes = Write(s);
+        const ScreenBytes bytes = Write(s);
         Game_ScreenState read;
         ASSERT_TRUE(Read(bytes, 140, read));
         EXPECT_EQ(read.currentBgm, c.written);
@@ -431,26 +431,26 @@ TEST_F(ScreenState, BackgroundSoundNumbersAreRangeCheckedOnWriting) {
 }
 
 // The fixed part up to the choice setting, the same in every version.
-Bytes FixedHead(const Bytes& current) { return Bytes(current.begin(), current.begin() + 162); }
+ScreenBytes FixedHead(const ScreenBytes& current) { return ScreenBytes(current.begin(), current.begin() + 162); }
 
-void PutInt(Bytes& b, std::int32_t v) {
+void PutInt(ScreenBytes& b, std::int32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
 }
 
-void PutText(Bytes& b, const std::string& text) {
+void PutText(ScreenBytes& b, const std::string& text) {
     PutInt(b, static_cast<std::int32_t>(text.size() + 1));
     b.insert(b.end(), text.begin(), text.end());
     b.push_back(0);
 }
 
 TEST_F(ScreenState, OlderRecordsEndAfterTheirLastItemAndLeaveTheRest) {
-    const Bytes current = Write(Distinct());
-    Bytes v96 = FixedHead(current);
+    const ScreenBytes current = Write(Distinct());
+    ScreenBytes v96 = FixedHead(current);
     PutInt(v96, 0x55555555);  // the old record's four bytes before the scroll lock
     PutInt(v96, 7);
-    Bytes v97 = FixedHead(current);
+    ScreenBytes v97 = FixedHead(current);
     PutInt(v97, 7);
-    Bytes v100 = v97;
+    ScreenBytes v100 = v97;
     PutInt(v100, 41);
     PutInt(v100, 42);
     PutInt(v100, 3);
@@ -500,7 +500,7 @@ TEST_F(ScreenState, OlderRecordsEndAfterTheirLastItemAndLeaveTheRest) {
     const Game_ScreenState distinct = Distinct();
     std::size_t tail = 4 + 8 + 4 + 4 + distinct.spareText.size() + 1 + 4;
     for (const std::string& face : distinct.fontFaces) tail += 4 + face.size() + 1;
-    const Bytes v137(current.begin(), current.end() - static_cast<std::ptrdiff_t>(tail));
+    const ScreenBytes v137(current.begin(), current.end() - static_cast<std::ptrdiff_t>(tail));
     Game_ScreenState fresh = runtime::ConstructScreenState();
     runtime::UILanguage = 0;
     ASSERT_TRUE(Read(v137, 137, fresh));
@@ -519,7 +519,7 @@ TEST_F(ScreenState, TextsOfSavesBefore125HaveTheirMarkersRemapped) {
     Game_ScreenState written = Distinct();
     written.panoramaImage = "Pictures\x01\x01" "pan.png";
     written.spareTexts[1] = "a\x01\x02\x0e\x0e\x10\x01" "b";
-    const Bytes bytes = Write(written);
+    const ScreenBytes bytes = Write(written);
     for (std::int16_t version : {124, 125}) {
         SCOPED_TRACE(version);
         Game_ScreenState s = runtime::ConstructScreenState();
@@ -539,7 +539,7 @@ TEST_F(ScreenState, ReadingHandsOverTheCursorFlagAndTheLanguageOverride) {
             Game_ScreenState s = Distinct();
             s.mouseCursorShown = static_cast<std::uint8_t>(c.cursor);
             s.uiLanguageOverride = c.override;
-            const Bytes bytes = Write(s);
+            const ScreenBytes bytes = Write(s);
             VuDav::SetMouseCursorVisible(!c.cursor);
             runtime::UILanguage = c.languageBefore;
             Game_ScreenState fresh = runtime::ConstructScreenState();
@@ -555,9 +555,9 @@ TEST_F(ScreenState, ACutOrHostileRecordIsRefused) {
     distinct.textSlotA = "SLOTA";
     distinct.storedLineUp.clear();
     distinct.fontFaces = {"FACE"};
-    const Bytes bytes = Write(distinct);
+    const ScreenBytes bytes = Write(distinct);
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        const ScreenBytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         Game_ScreenState s;
         ASSERT_FALSE(Read(part, 140, s)) << cut;
         ASSERT_TRUE(gSaveDataCursor.overrun) << cut;
@@ -587,7 +587,7 @@ TEST_F(ScreenState, ACutOrHostileRecordIsRefused) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
-        Bytes hostile = bytes;
+        ScreenBytes hostile = bytes;
         for (int i = 0; i < c.width; ++i) hostile[c.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c.value) >> (8 * i));
         Game_ScreenState s;
         EXPECT_FALSE(Read(hostile, 140, s));
@@ -604,7 +604,7 @@ TEST_F(ScreenState, AnOverlongShortTextIsCutAtAWholeCharacter) {
     for (int i = 0; i < 20000; ++i) s.textSlotA += "\xC3\xA9";
     s.fogImage = std::string(runtime::kShortTextLimit, 'f');
     s.panoramaImage = std::string(runtime::kShortTextLimit + 1, 'p');
-    const Bytes bytes = Write(s);
+    const ScreenBytes bytes = Write(s);
     Game_ScreenState read;
     ASSERT_TRUE(Read(bytes, 140, read));
     EXPECT_EQ(read.textSlotA.size(), runtime::kShortTextLimit - 1);

@@ -11,23 +11,18 @@
 #include <vector>
 
 #include "vudav/base/charcode.h"
+#include "test_support/ascii.h"
 #include "test_support/settings_guards.h"
 
 namespace VuDav {
 namespace {
 
-constexpr int kUtf8 = 65001;
-constexpr int kUtf16 = 1200;
-constexpr int kUtf32 = 32766;
-constexpr int kSjis = 932;
-
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 std::u32string Widen32(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
 
 // Narrow entry point with UTF-8 output and UTF-8 narrow arguments.
 std::string Utf8(const char* format, const std::vector<FORMAT_ARG>& args, int size = 512) {
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\x7F');
-    CharcodeVsnprintf(kUtf8, 0, kUtf8, kUtf16, buffer.data(), size, format,
+    CharcodeVsnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer.data(), size, format,
                       {args.data(), static_cast<int>(args.size())});
     return buffer.data();
 }
@@ -35,14 +30,14 @@ std::string Utf8(const char* format, const std::vector<FORMAT_ARG>& args, int si
 // Wide entry point with UTF-16 output and UTF-16 wide arguments.
 std::u16string Utf16(const std::u16string& format, const std::vector<FORMAT_ARG>& args, int size = 512) {
     std::vector<char16_t> buffer(static_cast<std::size_t>(size) + 1, u'\x7F');
-    CharcodeVsnprintf(kUtf16, 1, kUtf8, kUtf16, buffer.data(), size, format.c_str(),
+    CharcodeVsnprintf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer.data(), size, format.c_str(),
                       {args.data(), static_cast<int>(args.size())});
     return buffer.data();
 }
 
 std::u32string Utf32(const std::u32string& format, const std::vector<FORMAT_ARG>& args) {
     char32_t buffer[512];
-    CharcodeVsnprintf(kUtf32, 1, kUtf8, kUtf32, buffer, 512, format.c_str(),
+    CharcodeVsnprintf(CHARCODE_UTF32LE, 1, CHARCODE_UTF8, CHARCODE_UTF32LE, buffer, 512, format.c_str(),
                       {args.data(), static_cast<int>(args.size())});
     return buffer;
 }
@@ -58,7 +53,7 @@ void RunInEveryCode(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(Utf8(c.format, c.args), c.expected);
-        EXPECT_EQ(Utf16(Widen(c.format), c.args), Widen(c.expected));
+        EXPECT_EQ(Utf16(test_support::WidenAscii(c.format), c.args), test_support::WidenAscii(c.expected));
         EXPECT_EQ(Utf32(Widen32(c.format), c.args), Widen32(c.expected));
     }
 }
@@ -266,7 +261,7 @@ TEST(CharcodeFormatter, CharAndStringConversions) {
         // The narrow call reads %s in the narrow char code, the wide call in
         // the wide one.
         EXPECT_EQ(Utf8(c.format, Args(c.narrow, c.narrow)), c.expected);
-        EXPECT_EQ(Utf16(Widen(c.format), Args(c.wide, c.wide)), Widen(c.expected));
+        EXPECT_EQ(Utf16(test_support::WidenAscii(c.format), Args(c.wide, c.wide)), test_support::WidenAscii(c.expected));
     }
     RunInEveryCode({
         {"%c", Args(0x41), "A"},
@@ -303,31 +298,31 @@ TEST(CharcodeFormatter, NonAsciiFormatsAfterAsciiParts) {
     }
     // Shift-JIS: a trail byte that looks like '%' or a digit is not read as one.
     char buffer[64];
-    CharcodeSnprintf(kSjis, 0, kSjis, kUtf16, buffer, 64, "%d\x82\x25%d", 1, 2);
+    CharcodeSnprintf(CHARCODE_SHIFTJIS, 0, CHARCODE_SHIFTJIS, CHARCODE_UTF16LE, buffer, 64, "%d\x82\x25%d", 1, 2);
     EXPECT_STREQ(buffer, "1\x82\x25" "2");
 }
 
 TEST(CharcodeFormatter, ArgumentsInOtherCharCodes) {
     char out[64];
     // Narrow call: %S reads the wide char code.
-    CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, out, 64, "[%S]", u"\u3042\u3044");
+    CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, out, 64, "[%S]", u"\u3042\u3044");
     EXPECT_STREQ(out, "[\xE3\x81\x82\xE3\x81\x84]");
-    CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, out, 64, "%C", 0x3042);
+    CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, out, 64, "%C", 0x3042);
     EXPECT_STREQ(out, "\xE3\x81\x82");
     // %c of a code in the narrow char code 932.
-    CharcodeSnprintf(kSjis, 0, kSjis, kUtf16, out, 64, "%c", 0x41);
+    CharcodeSnprintf(CHARCODE_SHIFTJIS, 0, CHARCODE_SHIFTJIS, CHARCODE_UTF16LE, out, 64, "%c", 0x41);
     EXPECT_STREQ(out, "A");
     // Shift-JIS output of a UTF-16 argument.
-    CharcodeSnprintf(kSjis, 0, kSjis, kUtf16, out, 64, "%S!", u"\u3042");
+    CharcodeSnprintf(CHARCODE_SHIFTJIS, 0, CHARCODE_SHIFTJIS, CHARCODE_UTF16LE, out, 64, "%S!", u"\u3042");
     EXPECT_STREQ(out, "\x82\xA0!");
 
     char16_t wide[64];
-    CharcodeSnprintf(kUtf16, 1, kUtf8, kUtf16, wide, 64, u"%S/%s", "\xE3\x81\x82", u"\U0001F600");
+    CharcodeSnprintf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, wide, 64, u"%S/%s", "\xE3\x81\x82", u"\U0001F600");
     EXPECT_EQ(std::u16string(wide), u"\u3042/\U0001F600");
     // A long argument converts through a heap work buffer.
     const std::u16string longText(400, u'\u00E9');
     std::vector<char> big(2000);
-    const int written = CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, big.data(), 2000, "%S", longText.c_str());
+    const int written = CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, big.data(), 2000, "%S", longText.c_str());
     EXPECT_EQ(written, 800);
     EXPECT_EQ(std::string(big.data()), [] {
         std::string s;
@@ -356,25 +351,25 @@ TEST(CharcodeFormatter, BufferLimits) {
         SCOPED_TRACE(c.format);
         char buffer[16];
         std::memset(buffer, 0x7F, sizeof buffer);
-        EXPECT_EQ(CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, buffer, c.size, c.format, 1), c.result);
+        EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer, c.size, c.format, 1), c.result);
         EXPECT_STREQ(buffer, c.expected);
         EXPECT_EQ(buffer[c.size], '\x7F') << "wrote past the buffer";
     }
     // ...except inside %s, which is cut by units.
     char buffer[8];
     std::memset(buffer, 0x7F, sizeof buffer);
-    EXPECT_EQ(CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, buffer, 3, "%s", utf8A), 2);
+    EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer, 3, "%s", utf8A), 2);
     EXPECT_EQ(std::string(buffer), std::string(utf8A, 2));
     EXPECT_EQ(buffer[3], '\x7F');
     // Size 0 writes nothing at all.
-    EXPECT_EQ(CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, buffer, 0, "abc"), 0);
+    EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer, 0, "abc"), 0);
     EXPECT_EQ(buffer[0], utf8A[0]);
 
     // UTF-16: a surrogate pair is never split.
     char16_t wide[4] = {0x7F, 0x7F, 0x7F, 0x7F};
-    EXPECT_EQ(CharcodeSnprintf(kUtf16, 1, kUtf8, kUtf16, wide, 2, u"\U0001F600"), 0);
+    EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, wide, 2, u"\U0001F600"), 0);
     EXPECT_EQ(wide[0], 0);
-    EXPECT_EQ(CharcodeSnprintf(kUtf16, 1, kUtf8, kUtf16, wide, 3, u"\U0001F600"), 2);
+    EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, wide, 3, u"\U0001F600"), 2);
     EXPECT_EQ(std::u16string(wide), u"\U0001F600");
     EXPECT_EQ(wide[3], 0x7F);
 }
@@ -407,9 +402,9 @@ TEST(CharcodeFormatter, HostileFormatsStayInBounds) {
     for (const char* format : {"%2147483647d", "%.2147483647d", "%.2000000000f", "%-99999999999999999999d|",
                                "%.2000000000e", "%.2000000000a", "%#.2000000000g", "%.2147483647s"}) {
         SCOPED_TRACE(format);
-        EXPECT_LE(CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, buffer, 64, format, 1.0), 63);
+        EXPECT_LE(CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer, 64, format, 1.0), 63);
     }
-    EXPECT_EQ(CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, buffer, 64, "%.70f", 1.0), 63);
+    EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, buffer, 64, "%.70f", 1.0), 63);
     EXPECT_EQ(std::string(buffer), "1." + std::string(61, '0'));
 }
 
@@ -435,13 +430,13 @@ TEST(CharcodeFormatter, RandomFormatsStayInBounds) {
         const int size = 1 + static_cast<int>(next() % 40);
         const int argCount = static_cast<int>(next() % (args.size() + 1));
         std::vector<char> narrow(static_cast<std::size_t>(size));
-        const int n = CharcodeVsnprintf(kUtf8, 0, kUtf8, kUtf16, narrow.data(), size, format, {args.data(), argCount});
+        const int n = CharcodeVsnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, narrow.data(), size, format, {args.data(), argCount});
         ASSERT_GE(n, 0);
         ASSERT_LT(n, size) << format;
         ASSERT_EQ(narrow[static_cast<std::size_t>(n)], 0) << format;
         const std::u16string wideFormat(format, format + length);
         std::vector<char16_t> wide(static_cast<std::size_t>(size));
-        const int w = CharcodeVsnprintf(kUtf16, 1, kUtf8, kUtf16, wide.data(), size, wideFormat.c_str(),
+        const int w = CharcodeVsnprintf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, wide.data(), size, wideFormat.c_str(),
                                         {args.data(), argCount});
         ASSERT_LT(w, size) << format;
         ASSERT_EQ(wide[static_cast<std::size_t>(w)], 0) << format;
@@ -453,17 +448,17 @@ TEST(CharcodeFormatter, LongFormatAndUnboundedForm) {
     // A format of more than 1,007 characters goes through a heap work copy.
     const std::string format = std::string(3000, 'x') + "%d";
     std::vector<char> out(4000);
-    EXPECT_EQ(CharcodeSnprintf(kUtf8, 0, kUtf8, kUtf16, out.data(), 4000, format.c_str(), 42), 3002);
+    EXPECT_EQ(CharcodeSnprintf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, out.data(), 4000, format.c_str(), 42), 3002);
     EXPECT_EQ(std::string(out.data()), std::string(3000, 'x') + "42");
 
     char16_t wide[32];
-    EXPECT_EQ(CharcodeSprintf(kUtf16, 1, kUtf8, kUtf16, wide, u"%d-%s", 7, u"z"), 3);
+    EXPECT_EQ(CharcodeSprintf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, wide, u"%d-%s", 7, u"z"), 3);
     EXPECT_EQ(std::u16string(wide), u"7-z");
 }
 
 TEST(CharcodeFormatter, CurrentAndWideWrappers) {
     const test_support::CharCodeGuard charCode;
-    SetLibraryCharCode(kUtf8);
+    SetLibraryCharCode(CHARCODE_UTF8);
     char narrow[32];
     EXPECT_EQ(FormatCharStringSafe(narrow, 32, "%s=%d,%S", "k", 5, u"\u00E9"), 6);
     EXPECT_STREQ(narrow, "k=5,\xC3\xA9");
@@ -508,7 +503,7 @@ TEST(CharcodeFormatter, AgreesWithPlatformPrintfOnIntegersAndStrings) {
                             const std::vector<FORMAT_ARG> args =
                                 is64 ? Args(value) : Args(static_cast<int>(value));
                             ASSERT_EQ(Utf8(ours.c_str(), args), expected) << ours << " of " << value;
-                            ASSERT_EQ(Utf16(Widen(ours), args), Widen(expected)) << ours << " of " << value;
+                            ASSERT_EQ(Utf16(test_support::WidenAscii(ours), args), test_support::WidenAscii(expected)) << ours << " of " << value;
                         }
 
     const char* const texts[] = {"", "a", "hello", "a longer text of words"};
@@ -520,8 +515,8 @@ TEST(CharcodeFormatter, AgreesWithPlatformPrintfOnIntegersAndStrings) {
                     char expected[128];
                     std::snprintf(expected, sizeof expected, format.c_str(), text);
                     ASSERT_EQ(Utf8(format.c_str(), Args(text)), expected) << format;
-                    const std::u16string wideText = Widen(text);
-                    ASSERT_EQ(Utf16(Widen(format), Args(wideText.c_str())), Widen(expected)) << format;
+                    const std::u16string wideText = test_support::WidenAscii(text);
+                    ASSERT_EQ(Utf16(test_support::WidenAscii(format), Args(wideText.c_str())), test_support::WidenAscii(expected)) << format;
                 }
     for (const char* flag : {"", "-"})
         for (const char* width : widths) {

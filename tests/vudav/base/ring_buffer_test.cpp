@@ -10,7 +10,7 @@ namespace {
 
 using namespace VuDav;
 
-std::vector<unsigned char> Bytes(int n, int first) {
+std::vector<unsigned char> CountingBytes(int n, int first) {
     std::vector<unsigned char> v(static_cast<std::size_t>(n));
     std::iota(v.begin(), v.end(), static_cast<unsigned char>(first));
     return v;
@@ -31,7 +31,7 @@ TEST_F(RingBufferTest, GrowthSizesAndOrderKept) {
     EXPECT_EQ(ReserveRingBuffer(&ring, 1010), 0);
     EXPECT_EQ(ring.Data, block);
 
-    const auto in = Bytes(1000, 1);
+    const auto in = CountingBytes(1000, 1);
     ASSERT_EQ(WriteRingBufferData(&ring, in.data(), 1000), 0);
     EXPECT_EQ(ReserveRingBuffer(&ring, 600), 0);
     EXPECT_EQ(ring.BufferSize, 3100);  // 1000 * 3 / 2 + 600 + 1000
@@ -43,7 +43,7 @@ TEST_F(RingBufferTest, GrowthSizesAndOrderKept) {
 }
 
 TEST_F(RingBufferTest, PeekThenReadAndTooLongReads) {
-    const auto in = Bytes(8, 10);
+    const auto in = CountingBytes(8, 10);
     WriteRingBufferData(&ring, in.data(), 8);
     unsigned char peek[4], read[4];
     ASSERT_EQ(ReadRingBufferData(&ring, peek, 4, 1), 0);
@@ -61,15 +61,15 @@ TEST_F(RingBufferTest, PeekThenReadAndTooLongReads) {
 
 TEST_F(RingBufferTest, DataThatWrapsAroundTheEndComesBackInOrder) {
     ReserveRingBuffer(&ring, 10);  // 1010 bytes
-    const auto first = Bytes(1000, 0);
+    const auto first = CountingBytes(1000, 0);
     WriteRingBufferData(&ring, first.data(), 1000);
     std::vector<unsigned char> sink(990);
     ReadRingBufferData(&ring, sink.data(), 990, 0);  // 10 left, at 990..999
     // 10 more bytes fit without growing: they wrap from the end to the start.
-    const auto second = Bytes(10, 200);
+    const auto second = CountingBytes(10, 200);
     WriteRingBufferData(&ring, second.data(), 10);
     EXPECT_EQ(ring.BufferSize, 1010);
-    const auto third = Bytes(5, 100);
+    const auto third = CountingBytes(5, 100);
     WriteRingBufferData(&ring, third.data(), 5);
     EXPECT_EQ(ring.BufferSize, 1010);
     EXPECT_EQ(ring.WritePos, 5);

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "test_support/ascii.h"
+#include "vudav/base/charcode.h"
+
 namespace VuDav {
 namespace {
-
-constexpr int kUtf8 = 65001;
-constexpr int kUtf16 = 1200;
-constexpr int kSjis = 932;
 
 // What a destination of a case holds afterwards.
 enum Kind {
@@ -54,8 +53,6 @@ T Load(const Destination& d) {
     return v;
 }
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 // Runs a case at the narrow entry point (UTF-8) or the wide one (UTF-16).
 void RunCase(const ScanCase& c, bool wide) {
     SCOPED_TRACE(std::string(wide ? "wide " : "narrow ") + c.format + " on " + c.input);
@@ -78,10 +75,10 @@ void RunCase(const ScanCase& c, bool wide) {
     const SCAN_ARG_LIST list{args.data(), static_cast<int>(args.size())};
     int result;
     if (wide) {
-        const std::u16string format = Widen(c.format), input = Widen(c.input);
-        result = CharcodeVsscanf(kUtf16, 1, kUtf8, kUtf16, input.c_str(), format.c_str(), list);
+        const std::u16string format = test_support::WidenAscii(c.format), input = test_support::WidenAscii(c.input);
+        result = CharcodeVsscanf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, input.c_str(), format.c_str(), list);
     } else {
-        result = CharcodeVsscanf(kUtf8, 0, kUtf8, kUtf16, c.input, c.format, list);
+        result = CharcodeVsscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, c.input, c.format, list);
     }
     EXPECT_EQ(result, c.result);
     for (std::size_t k = 0; k < dests.size(); ++k) {
@@ -102,7 +99,7 @@ void RunCase(const ScanCase& c, bool wide) {
                 const std::size_t n = std::strlen(e.text);
                 if (asWide) {
                     std::u16string got(reinterpret_cast<const char16_t*>(d.bytes), n);
-                    EXPECT_EQ(got, Widen(e.text));
+                    EXPECT_EQ(got, test_support::WidenAscii(e.text));
                     char16_t next;
                     std::memcpy(&next, d.bytes + 2 * n, 2);
                     EXPECT_EQ(next, e.kind == CHARS ? 0x5A5A : 0);
@@ -217,35 +214,35 @@ TEST(CharcodeScanner, TextInOtherCharCodes) {
     // Narrow UTF-8 input; %S stores UTF-16, %s stores UTF-8.
     char16_t wide[16];
     char narrow[16];
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xE3\x81\x82\xE3\x81\x84 z", "%S %s", wide, narrow), 2);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "\xE3\x81\x82\xE3\x81\x84 z", "%S %s", wide, narrow), 2);
     EXPECT_EQ(std::u16string(wide), u"\u3042\u3044");
     EXPECT_STREQ(narrow, "z");
     // Wide input, narrow destination in Shift-JIS.
     char sjis[8];
-    EXPECT_EQ(CharcodeSscanf(kUtf16, 1, kSjis, kUtf16, u"\u3042x", u"%S", sjis), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF16LE, 1, CHARCODE_SHIFTJIS, CHARCODE_UTF16LE, u"\u3042x", u"%S", sjis), 1);
     EXPECT_STREQ(sjis, "\x82\xA0x");
     // The width counts destination units: one UTF-16 unit of a surrogate
     // pair is not enough for the character.
     char16_t pair[8] = {};
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xF0\x9F\x98\x80", "%1S", pair), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "\xF0\x9F\x98\x80", "%1S", pair), 1);
     EXPECT_EQ(pair[0], 0);
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xF0\x9F\x98\x80", "%2S", pair), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "\xF0\x9F\x98\x80", "%2S", pair), 1);
     EXPECT_EQ(std::u16string(pair), u"\U0001F600");
     // %C stores one character without terminator.
     char16_t single[2] = {0x5A5A, 0x5A5A};
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xE3\x81\x82", "%C", single), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "\xE3\x81\x82", "%C", single), 1);
     EXPECT_EQ(single[0], 0x3042);
     EXPECT_EQ(single[1], 0x5A5A);
     // Without a width %C takes one whole character, also when it needs two
     // destination units.
     char16_t both[3] = {0x5A5A, 0x5A5A, 0x5A5A};
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "\xF0\x9F\x98\x80z", "%C%c", both, narrow), 2);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "\xF0\x9F\x98\x80z", "%C%c", both, narrow), 2);
     EXPECT_EQ(std::u16string(both, 2), u"\U0001F600");
     EXPECT_EQ(both[2], 0x5A5A);
     EXPECT_EQ(narrow[0], 'z');
     // %[ stores in the input's char code.
     char16_t set[8];
-    EXPECT_EQ(CharcodeSscanf(kUtf16, 1, kUtf8, kUtf16, u"\u3042\u3042b", u"%[^b]", set), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, u"\u3042\u3042b", u"%[^b]", set), 1);
     EXPECT_EQ(std::u16string(set), u"\u3042\u3042");
 }
 
@@ -258,7 +255,7 @@ TEST(CharcodeScanner, DestinationsAreNeverOverrun) {
     } s;
     std::memset(&s, 'G', sizeof s);
     int number = 0;
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "abcdefgh 5", "%s %d", s.text, &number), 2);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "abcdefgh 5", "%s %d", s.text, &number), 2);
     EXPECT_STREQ(s.text, "abc");
     EXPECT_EQ(std::string(s.guard, 4), "GGGG");
     EXPECT_EQ(number, 5);
@@ -268,33 +265,33 @@ TEST(CharcodeScanner, DestinationsAreNeverOverrun) {
         std::int32_t value;
         std::int32_t guard;
     } n{0x11111111, 0x22222222};
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "-1", "%I64d", &n.value), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "-1", "%I64d", &n.value), 1);
     EXPECT_EQ(n.value, -1);
     EXPECT_EQ(n.guard, 0x22222222);
     std::int32_t wider = 0x11111111;
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "2", "%hd", &wider), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "2", "%hd", &wider), 1);
     EXPECT_EQ(wider, 0x11110002);
     float single = 0;
     struct {
         float value;
         std::int32_t guard;
     } f{0, 0x33333333};
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "1.5", "%lf", &f.value), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "1.5", "%lf", &f.value), 1);
     EXPECT_EQ(f.guard, 0x33333333);
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "1.5", "%f", &single), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "1.5", "%f", &single), 1);
     EXPECT_EQ(single, 1.5f);
 
     // No destination left: the scan ends.
     int a = 0;
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "1 2 x", "%d %d %s", &a), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "1 2 x", "%d %d %s", &a), 1);
     EXPECT_EQ(a, 1);
     // A zero-sized destination receives nothing.
     char none = 'N';
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "abc", "%s", ScanBuffer(&none, 0)), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "abc", "%s", ScanBuffer(&none, 0)), 1);
     EXPECT_EQ(none, 'N');
     // A wrapped huge width reads without limit, still inside the buffer.
     char small[3];
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, "abcdef", "%99999999999999999999s", small), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, "abcdef", "%99999999999999999999s", small), 1);
     EXPECT_STREQ(small, "ab");
 }
 
@@ -303,7 +300,7 @@ TEST(CharcodeScanner, LongInputsAndDigitRuns) {
     const std::string digits(300, '1');
     std::int64_t value = 0;
     char rest[64];
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, (digits + "x").c_str(), "%I64d%s", &value, rest), 2);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, (digits + "x").c_str(), "%I64d%s", &value, rest), 2);
     std::uint64_t expected = 0;
     for (int k = 0; k < 255; ++k) expected = expected * 10 + 1;
     EXPECT_EQ(static_cast<std::uint64_t>(value), expected);
@@ -312,7 +309,7 @@ TEST(CharcodeScanner, LongInputsAndDigitRuns) {
     // An input of more than 1,007 characters is decoded into a heap array.
     const std::string longInput = std::string(2000, ' ') + "77";
     int n = 0;
-    EXPECT_EQ(CharcodeSscanf(kUtf8, 0, kUtf8, kUtf16, longInput.c_str(), "%d", &n), 1);
+    EXPECT_EQ(CharcodeSscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, longInput.c_str(), "%d", &n), 1);
     EXPECT_EQ(n, 77);
 }
 
@@ -342,10 +339,10 @@ TEST(CharcodeScanner, RandomFormatsStayInBounds) {
         const int count = static_cast<int>(next() % 4);
         for (int k = 0; k < count; ++k) blocks.emplace_back(next() % 6);
         for (auto& block : blocks) args.push_back(ScanBuffer(block.data(), block.size()));
-        const int narrow = CharcodeVsscanf(kUtf8, 0, kUtf8, kUtf16, input, format, {args.data(), count});
+        const int narrow = CharcodeVsscanf(CHARCODE_UTF8, 0, CHARCODE_UTF8, CHARCODE_UTF16LE, input, format, {args.data(), count});
         ASSERT_GE(narrow, 0);
         const std::u16string wideFormat(format, format + formatLength), wideInput(input, input + inputLength);
-        const int wide = CharcodeVsscanf(kUtf16, 1, kUtf8, kUtf16, wideInput.c_str(), wideFormat.c_str(),
+        const int wide = CharcodeVsscanf(CHARCODE_UTF16LE, 1, CHARCODE_UTF8, CHARCODE_UTF16LE, wideInput.c_str(), wideFormat.c_str(),
                                          {args.data(), count});
         ASSERT_LE(wide, formatLength);
     }

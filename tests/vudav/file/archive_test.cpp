@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_test_util.h"
+#include "test_support/ascii.h"
 #include "test_support/temp_dir.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/base/memory.h"
@@ -29,7 +30,6 @@ using writers::ArchivePacking;
 using writers::ArchiveWriter;
 using writers::ArchiveWriterOptions;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // An open record that is closed at the end of the test.
 struct Archive {
@@ -71,9 +71,9 @@ int Open(Form form, VuDav::VDA_ARCHIVE* a, Bytes& image, const std::string& file
         case Form::MemoryCopy: return VuDav::OpenArchiveFromMemImage(a, image.data(), image.size(), 1, 0, key, nullptr);
         case Form::MemoryKeepKeyed:
             return VuDav::OpenArchiveFromMemImage(a, image.data(), image.size(), 0, 1, key, nullptr);
-        case Form::File: return VuDav::OpenArchiveFromFile(a, U16(filePath).c_str(), key);
-        case Form::FileToMem: return VuDav::OpenArchiveFromFileToMem(a, U16(filePath).c_str(), key, 0);
-        case Form::FileToMemAsync: return VuDav::OpenArchiveFromFileToMem(a, U16(filePath).c_str(), key, 1);
+        case Form::File: return VuDav::OpenArchiveFromFile(a, test_support::WidenAscii(filePath).c_str(), key);
+        case Form::FileToMem: return VuDav::OpenArchiveFromFileToMem(a, test_support::WidenAscii(filePath).c_str(), key, 0);
+        case Form::FileToMemAsync: return VuDav::OpenArchiveFromFileToMem(a, test_support::WidenAscii(filePath).c_str(), key, 1);
     }
     return -1;
 }
@@ -363,7 +363,7 @@ TEST(ArchiveLookup, NamesEndInAZeroCharacter) {
         TempDir dir;
         const std::string file = dir.Put("names.vda", image);
         Archive a;
-        ASSERT_EQ(VuDav::OpenArchiveFromFile(&a.record, U16(file).c_str(), nullptr), 0);
+        ASSERT_EQ(VuDav::OpenArchiveFromFile(&a.record, test_support::WidenAscii(file).c_str(), nullptr), 0);
         const VuDav::VDA_FILE_ENTRY* member = VuDav::GetArchiveFileEntry(&a.record, 72);
         ASSERT_NE(member, nullptr);
         EXPECT_EQ(VuDav::GetArchiveEntryName(&a.record, member) != nullptr, c.listed != nullptr);
@@ -419,7 +419,7 @@ TEST(ArchiveOpen, CodePageFromTheHeader) {
         Bytes image = writer.Build();
         const std::string file = dir.Put("cp.vda", image);
         Archive a;
-        ASSERT_EQ(VuDav::OpenArchiveFromFileToMem(&a.record, U16(file).c_str(), nullptr, 0), 0);
+        ASSERT_EQ(VuDav::OpenArchiveFromFileToMem(&a.record, test_support::WidenAscii(file).c_str(), nullptr, 0), 0);
         EXPECT_EQ(a.record.CodePage, c.used) << c.written;
         // A caller's image is always read as 932.
         Archive m;
@@ -471,7 +471,7 @@ TEST(ArchiveOpen, AsyncOpenFinishesOnFirstUse) {
     writer.AddFile("x", data.data(), data.size(), ArchivePacking::None);
     const std::string file = dir.Put("async.vda", writer.Build());
     Archive a;
-    ASSERT_EQ(VuDav::OpenArchiveFromFileToMem(&a.record, U16(file).c_str(), nullptr, 1), 0);
+    ASSERT_EQ(VuDav::OpenArchiveFromFileToMem(&a.record, test_support::WidenAscii(file).c_str(), nullptr, 1), 0);
     EXPECT_EQ(a.record.OpenPending, 1);
     Bytes out;
     ASSERT_TRUE(Load(&a.record, "x", &out));

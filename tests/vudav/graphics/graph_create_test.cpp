@@ -173,7 +173,7 @@ STREAM_HANDLE CountingOpen(const char16_t* path, int useCache, int blockRead, in
 }
 
 int g_runtimeReloads = 0;
-void RuntimeReload() { ++g_runtimeReloads; }
+void CountRuntimeReload() { ++g_runtimeReloads; }
 
 TEST_F(PictureRoads, ARestoreRefillsEveryGraphFromItsSourceWithOneDecodePerPicture) {
     ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
@@ -203,7 +203,7 @@ TEST_F(PictureRoads, ARestoreRefillsEveryGraphFromItsSourceWithOneDecodePerPictu
     // With the runtime's callback the default rebuild does not run.
     blacken();
     g_runtimeReloads = 0;
-    SetRestoreGraphCallback(RuntimeReload);
+    SetRestoreGraphCallback(CountRuntimeReload);
     EXPECT_EQ(RestoreAllGraphs(), 0);
     EXPECT_EQ(g_runtimeReloads, 1);
     EXPECT_NE(graphics_test::ReadGraphPixels(graphs[2]), all);
