@@ -275,8 +275,7 @@ TEST(ShaderPack, TheCommittedDevicePacksAreThePackersOutputOfTheirManifests) {
         const std::string command = std::string(SHADER_PACK) + " '" + root + "shaders/" + p.manifest + "' '" + out +
                                     "' " + p.symbol + " VuDav " + header;
         ASSERT_EQ(std::system(command.c_str()), 0);
-        std::ifstream made(out, std::ios::binary), committed(root + p.committed, std::ios::binary);
-        const std::string a{std::istreambuf_iterator<char>(made), {}}, b{std::istreambuf_iterator<char>(committed), {}};
+        const std::string a = test_support::ReadWholeFile(out), b = test_support::ReadWholeFile(root + p.committed);
         EXPECT_FALSE(a.empty());
         EXPECT_TRUE(a == b) << "regenerate src/" << p.folder << p.committed << " as its manifest says";
     }

@@ -20,6 +20,7 @@
 #include "runtime/state/variable_store.h"
 #include "runtime/data/data_test_util.h"
 #include "test_support/error_reports.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -488,24 +489,19 @@ TEST_F(DatabaseCommandTest, PreparedLinesFindTheirCellsAfterInsertsAndRemovals) 
 
 // ---- CSV and records ----
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(DatabaseCommandTest, CsvExportIsCutAtTheTypesEnd) {
     // 10 records of type 1; export 50 from record 8 writes records 8 and 9.
     Do(Line({251, 1, 8, 0, Settings(0, 0, 0, 1), 50}, {"out/db.csv"}));
     EXPECT_TRUE(TakeReports().empty());
-    const std::string text = FileText(root_ + "/out/db.csv");
+    const std::string text = test_support::ReadWholeFile(root_ + "/out/db.csv");
     EXPECT_EQ(text, "\xEF\xBB\xBF\"N\",\r\n108,\r\n109,\r\n");
     // From past the end: the header only.
     Do(Line({251, 1, 12, 0, Settings(0, 0, 0, 1), 5}, {"late.csv"}));
-    EXPECT_EQ(FileText(root_ + "/late.csv"), "\xEF\xBB\xBF\"N\",\r\n");
+    EXPECT_EQ(test_support::ReadWholeFile(root_ + "/late.csv"), "\xEF\xBB\xBF\"N\",\r\n");
     // A name with a text code, expanded before the check.
     V(1) = 7;
     Do(Line({251, 0, 0, 0, Settings(0, 0, 2, 1), 2}, {"user\\v[1].csv"}));
-    EXPECT_EQ(FileText(root_ + "/user7.csv"), "\xEF\xBB\xBF\"\",\"\",\r\n0,\"\",\r\n9,\"shiny\",\r\n");
+    EXPECT_EQ(test_support::ReadWholeFile(root_ + "/user7.csv"), "\xEF\xBB\xBF\"\",\"\",\r\n0,\"\",\r\n9,\"shiny\",\r\n");
     EXPECT_TRUE(TakeReports().empty());
 }
 
@@ -577,7 +573,7 @@ TEST_F(DatabaseCommandTest, CsvExportReadsBackInAnotherReader) {
         const Data_DBData& r = VariableDB.types[0].records[d];
         expected += "\x1e" + std::to_string(r.ints[0]) + "\x1f" + r.texts[0] + "\x1f" + std::to_string(r.ints[1]) + "\x1f";
     }
-    EXPECT_EQ(FileText(root_ + "/rows.txt"), expected);
+    EXPECT_EQ(test_support::ReadWholeFile(root_ + "/rows.txt"), expected);
 }
 
 TEST_F(DatabaseCommandTest, CsvNamesOutsideTheGameFolderAreRefused) {

@@ -37,14 +37,12 @@ const char* Name(Damage d) {
     return "";
 }
 
-std::string ReadAll(const std::string& path) { return test_support::ReadWholeFile(path); }
-
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void Spoil(const std::string& path, Damage damage) {
-    std::string bytes = ReadAll(path);
+    std::string bytes = test_support::ReadWholeFile(path);
     switch (damage) {
     case Damage::Cut: bytes.resize(bytes.size() / 2); break;
     case Damage::Random: {
@@ -65,7 +63,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).string();
         if (name == "Log.txt" || name == "Game_ErrorLog.txt" || name == "Game.ini") continue;
-        files[name] = entry.is_regular_file() ? ReadAll(entry.path().string()) : std::string("<folder>");
+        files[name] = entry.is_regular_file() ? test_support::ReadWholeFile(entry.path().string()) : std::string("<folder>");
     }
     return files;
 }
@@ -152,18 +150,18 @@ TEST_P(DamagedGameDataCase, EachDamageReachesItsReportAndLeavesTheFolderAlone) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 ||
-            ReadAll(errors).find("already running") == std::string::npos)
+            test_support::ReadWholeFile(errors).find("already running") == std::string::npos)
             break;
         ::usleep(200000);
     }
     ASSERT_TRUE(WIFEXITED(status)) << status;
     const int exitCode = WEXITSTATUS(status);
-    const std::vector<std::string> boxes = Boxes(ReadAll(errors));
-    const std::string log = ReadAll(game + "/Log.txt");
+    const std::vector<std::string> boxes = Boxes(test_support::ReadWholeFile(errors));
+    const std::string log = test_support::ReadWholeFile(game + "/Log.txt");
 
     EXPECT_EQ(exitCode, c.exitCode);
     if (c.box) {
-        ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.boxCount)) << ReadAll(errors);
+        ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.boxCount)) << test_support::ReadWholeFile(errors);
         for (const std::string& box : boxes) EXPECT_EQ(box.rfind(c.box, 0), 0u) << box;
     } else {
         EXPECT_TRUE(boxes.empty()) << boxes[0];
@@ -188,7 +186,7 @@ TEST(DamagedGameData, TheDamageRuleAtStartUpSaysWhyInABox) {
     ASSERT_TRUE(test_support::CopyDemoGame(game));
     const std::string file = game + "/Data/BasicData/DataBase.dat";
     Spoil(file, Damage::FlipBody);
-    std::string bytes = ReadAll(file);
+    std::string bytes = test_support::ReadWholeFile(file);
     bytes[0] = 5;  // a seed: the check byte is tested
     WriteAll(file, bytes);
     const std::string errors = dir.Path() + "/stderr.txt";
@@ -198,14 +196,14 @@ TEST(DamagedGameData, TheDamageRuleAtStartUpSaysWhyInABox) {
     int status = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         status = std::system(command.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 || ReadAll(errors).find("already running") == std::string::npos)
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 || test_support::ReadWholeFile(errors).find("already running") == std::string::npos)
             break;
         ::usleep(200000);
     }
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::vector<std::string> boxes = Boxes(ReadAll(errors));
-    ASSERT_EQ(boxes.size(), 1u) << ReadAll(errors);
+    const std::vector<std::string> boxes = Boxes(test_support::ReadWholeFile(errors));
+    ASSERT_EQ(boxes.size(), 1u) << test_support::ReadWholeFile(errors);
     EXPECT_EQ(boxes[0].rfind("Error!: ", 0), 0u) << boxes[0];
     EXPECT_NE(boxes[0].find("Data/BasicData/DataBase.dat"), std::string::npos) << boxes[0];
     EXPECT_TRUE(fs::exists(file + ".broken"));

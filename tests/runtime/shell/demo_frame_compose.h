@@ -19,7 +19,7 @@
 #include "runtime/data/map_data.h"
 #include "runtime/map/game_event.h"
 #include "runtime/map/map_state.h"
-#include "test_support/temp_dir.h"
+#include "test_support/read_file.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/backend.h"

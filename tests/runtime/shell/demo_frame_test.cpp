@@ -127,8 +127,7 @@ TEST_F(DemoFrame, EachRendererPresentsTheGoldenFrame) {
         const fs::path log = fs::path(Game()) / "Log.txt";
         fs::remove(log);
         ExpectFrame(Play(Game(), graphics, graphics, "Test_Of_Main"), expected, "demo_frame_" + graphics);
-        std::ifstream in(log, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = test_support::ReadWholeFile(log);
         std::size_t at = 0;
         for (const char* line : run.lines) {
             at = text.find(line, at);

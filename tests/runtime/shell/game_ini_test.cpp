@@ -9,6 +9,7 @@
 
 #include "runtime/core/globals.h"
 #include "runtime/data/data_test_util.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ protected:
         GameFolderTest::SetUp();
         ExeFolder = root_ + "/";
     }
-    std::string FileText() const {
-        std::ifstream in(root_ + "/Game.ini", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string FileText() const { return test_support::ReadWholeFile(root_ + "/Game.ini"); }
 };
 
 TEST_F(GameIni, ReadsEachKeyAsItsWidthAllows) {

@@ -39,6 +39,7 @@
 #include "writers/database_writer.h"
 #include "writers/game_data_writer.h"
 #include "test_support/demo_game.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ protected:
         SetStandInCallLog(&log_);
         SetFlushSavesHook(&NoteFlush);
     }
-    std::string FileText(const std::string& rel) const {
-        std::ifstream in(root_ + "/" + rel, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string FileText(const std::string& rel) const { return test_support::ReadWholeFile(root_ + "/" + rel); }
     void PutText(const std::string& rel, const std::string& text) {
         PutBytes(rel, std::vector<std::uint8_t>(text.begin(), text.end()));
     }

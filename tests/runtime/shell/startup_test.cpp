@@ -34,6 +34,7 @@
 #include "writers/game_dat_writer.h"
 #include "writers/truetype_writer.h"
 #include "test_support/demo_game.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -156,15 +157,13 @@ protected:
     // The library's start that fails, after noting the start marker on disk.
     static int FailingInit() {
         ++InitCalls();
-        std::ifstream in(ExeFolder + "Game.ini", std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(in), {});
+        const std::string text = test_support::ReadWholeFile(ExeFolder + "Game.ini");
         const std::size_t at = text.find("Start=");
         StartSeen() = at == std::string::npos ? 0 : ReadIniNumber(text.substr(at + 6), 0);
         return -1;
     }
     std::string FileText(const std::string& rel) const {
-        std::ifstream in(root_ + "/" + rel, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return test_support::ReadWholeFile(root_ + "/" + rel);
     }
     int Run(const std::string& commandLine = "") {
         InitCalls() = 0;

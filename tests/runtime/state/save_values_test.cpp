@@ -40,11 +40,6 @@ bool CountValueWrites(const char* step, const std::string&) {
     return false;
 }
 
-std::string ReadValueFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteValueFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -191,12 +186,12 @@ TEST_F(SaveValuesTest, TheSavesDatabaseIsTheOneReadAndWritten) {
 TEST_F(SaveValuesTest, AnotherGamesSaveIsMovedAsideAndANewSaveStarted) {
     *GameTitle = "Other Game";
     SaveWith(1, 99);
-    const std::string foreign = ReadValueFile(Slot(1));
+    const std::string foreign = test_support::ReadWholeFile(Slot(1));
     *GameTitle = "Value Game";
     SaveManager = Game_SaveManager();
     WriteSaveVariable(1, kNormal5, 12, kDefaultSavePrefix);
     // The other game's file is kept under its new name, whole.
-    EXPECT_EQ(ReadValueFile(Slot(1) + ".anotherGame"), foreign);
+    EXPECT_EQ(test_support::ReadWholeFile(Slot(1) + ".anotherGame"), foreign);
     ASSERT_EQ(ErrorReports().size(), 1u);
     FlushDirtySaves();
     ClearSaveCache();
@@ -211,7 +206,7 @@ TEST_F(SaveValuesTest, AFileThatIsNoSaveIsNeverTruncatedByTheWrite) {
     const std::string shortFile = "not a save";
     WriteValueFile(Slot(4), shortFile);
     WriteSaveVariable(4, kNormal5, 3, kDefaultSavePrefix);
-    EXPECT_EQ(ReadValueFile(Slot(4)), shortFile);
+    EXPECT_EQ(test_support::ReadWholeFile(Slot(4)), shortFile);
     // A missing file is made empty at once; a missing folder too.
     WriteSaveVariable(0, kNormal5, 3, "Made/Here.sav");
     EXPECT_TRUE(std::filesystem::exists(ExeFolder + "Made/Here.sav"));

@@ -24,11 +24,6 @@ namespace {
 
 using namespace host;
 
-std::string SavedFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Draws the scene with the graphics started and saves it under `stem`:
 // the back screen as BMP and PNG, the copied graph as PNG. False when a
 // step failed.
@@ -76,8 +71,8 @@ TEST_F(D3d9SaveScreen, SavedFilesEqualTheSoftwareRenderersFiles) {
 
     for (const char* file : {"_screen.bmp", "_screen.png", "_graph.png"}) {
         SCOPED_TRACE(file);
-        const std::string device = SavedFileBytes(dir.Path() + "/d3d9" + file);
-        const std::string software = SavedFileBytes(dir.Path() + "/software" + file);
+        const std::string device = test_support::ReadWholeFile(dir.Path() + "/d3d9" + file);
+        const std::string software = test_support::ReadWholeFile(dir.Path() + "/software" + file);
         EXPECT_FALSE(software.empty());
         EXPECT_TRUE(device == software) << device.size() << " bytes against " << software.size();
     }
