@@ -1,6 +1,8 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
 #include "vudav/d3d11/d3d11_draw_graph.h"
+#include "vudav/d3d11/d3d11_draw_quad.h"
+#include "vudav/d3d11/d3d11_draw_rotated.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_screen.h"
@@ -89,6 +91,10 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
     b.Graphics_Platform_DrawGraphAt = Graphics_D3D11_DrawGraphAt;
     b.Graphics_Platform_DrawGraphStretched = Graphics_D3D11_DrawGraphStretched;
     b.Graphics_Platform_DrawGraphQuadF = Graphics_D3D11_DrawGraphQuadF;
+    b.Graphics_Platform_DrawGraphRotated = Graphics_D3D11_DrawGraphRotated;
+    b.Graphics_Platform_DrawGraphRotatedFast = Graphics_D3D11_DrawGraphRotatedFast;
+    b.Graphics_Platform_DrawGraphQuadList = Graphics_D3D11_DrawGraphQuadList;
+    b.Graphics_Platform_Draw2DQuadF = Graphics_D3D11_Draw2DQuadF;
     b.Graphics_Platform_ClearDrawTarget = [](const host::RECT*) { return Graphics_D3D11_ClearDrawTargets(); };
     b.Graphics_Platform_FillGraphColor = Graphics_D3D11_FillGraphColor;
     b.Graphics_Platform_UpdateDrawTargetAlphaFlag = Graphics_D3D11_UpdateDrawTargetAlphaFlag;

@@ -6,6 +6,7 @@
 #include "vudav/base/base_functions.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_prep.h"
+#include "vudav/d3d11/d3d11_draw_quad.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"

@@ -23,13 +23,6 @@ inline int Graphics_D3D11_MaxBrightnessVolumeTexture_Release() { return 0; }
 // ---- shut-down ----
 
 // ---- what the draws use of later owners ----
-struct GRAPH_DRAW_TILE;
-// One tile on four free points (top-left, top-right, bottom-left,
-// bottom-right): -1, nothing drawn, until the deformed-tile draws come.
-inline int Graphics_D3D11_DrawTileQuadF(float, float, float, float, float, float, float, float, GRAPH_DRAW_TILE*,
-                                        int) {
-    return -1;
-}
 
 // ---- what the state cache uses of later owners ----
 // The front end's world, view, projection and viewport matrices applied
