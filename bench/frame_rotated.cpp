@@ -6,6 +6,12 @@
 // beside the software renderer's rotated blit, in blend modes 0 and 1. The
 // counter gives the device's Draw calls per frame. Run headless with
 // SDL_VIDEODRIVER=dummy; bench/frame_sprites is the unturned peer.
+// On the shared 8-core development machine under a load of about 21
+// (optimised build, llvmpipe, medians of 3, wall time, main-thread CPU in
+// brackets): blend mode 0, software 5.8 ms (5.2) against Direct3D 11
+// 17.6 ms (3.0); blend mode 1, software 6.8 ms (6.0) against 20.4 ms (3.0);
+// 7 Draw calls a frame (six batches of the 2,000 quads and the flip).
+// Direct3D 9 beside them: 15.8 ms (3.1) and 17.8 ms (3.3), 6 draws a frame.
 #include <benchmark/benchmark.h>
 
 #include <random>
