@@ -88,8 +88,13 @@ int Graphics_D3D11_DepthBuffer_Create() {
 }
 
 int Graphics_D3D11_DepthBuffer_Release() {
-    // Part of the device's release: the cache forgets its bindings after it.
+    // Part of the device's release: the cache stops naming the buffer (the
+    // steps after this one bind targets again), without a device call.
     D3D11_DEFAULT_DEPTH_BUFFER& d = D3D11DefaultDepthBuffer;
+    if (d.View && D3D11StateCache.DepthView == d.View) {
+        D3D11StateCache.DepthView = nullptr;
+        D3D11StateCache.DepthTexture = nullptr;
+    }
     ReleaseAndForget(d.View, D3D11_ReleaseDepthStencilView);
     ReleaseAndForget(d.Texture, D3D11_ReleaseTexture2D);
     return 0;
@@ -311,6 +316,18 @@ int Graphics_D3D11_CreateShadowMapObjects(SHADOW_MAP_ENTRY* map, int asyncFlag) 
 int Graphics_D3D11_ReleaseShadowMapObjects(SHADOW_MAP_ENTRY* map) {
     D3D11_SHADOW_MAP* o = D3D11_ShadowMapObjects(map);
     if (!o) return 0;
+    // The cache stops naming what goes (no device call).
+    D3D11_STATE_CACHE& c = D3D11StateCache;
+    if (o->DepthStencilView && c.DepthView == o->DepthStencilView) {
+        c.DepthView = nullptr;
+        c.DepthTexture = nullptr;
+    }
+    for (int slot = 0; slot < kD3D11RenderTargets; ++slot) {
+        if (o->RenderTargetView && c.RenderTargetViews[slot] == o->RenderTargetView) {
+            c.RenderTargetViews[slot] = nullptr;
+            c.RenderTargetTextures[slot] = nullptr;
+        }
+    }
     ReleaseAndForget(o->Texture, D3D11_ReleaseTexture2D);
     ReleaseAndForget(o->ShaderResourceView, D3D11_ReleaseShaderResourceView);
     ReleaseAndForget(o->RenderTargetView, D3D11_ReleaseRenderTargetView);
