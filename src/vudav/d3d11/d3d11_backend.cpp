@@ -4,6 +4,7 @@
 #include "vudav/d3d11/d3d11_draw_quad.h"
 #include "vudav/d3d11/d3d11_draw_rotated.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
@@ -108,7 +109,16 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
     b.Graphics_Platform_AfterDrawTargetChange = Graphics_D3D11_StartFrontScreenTimer;
     b.Graphics_Platform_SetRenderTargetGraph = Graphics_D3D11_SetRenderTargetGraph;
     b.Graphics_Platform_ApplyProjectionMatrix = Graphics_D3D11_ApplyProjectionMatrix;
-    b.Graphics_Platform_ApplyDepthBuffer = Graphics_D3D11_ApplyDrawTargetDepthBuffer;
+    b.Graphics_Platform_ApplyDepthBuffer = Graphics_D3D11_Platform_ApplyDepthBuffer;
+    b.Graphics_Platform_CreateShaderHandleObject = Graphics_D3D11_Platform_CreateShaderHandleObject;
+    b.Graphics_Platform_ReleaseShaderHandleObject = Graphics_D3D11_Platform_ReleaseShaderHandleObject;
+    b.Graphics_Platform_GetShaderModelVersion = Graphics_D3D11_GetShaderModelVersion;
+    b.Graphics_Platform_SetVertexBufferData = Graphics_D3D11_Platform_SetBufferData;
+    b.Graphics_Platform_SetIndexBufferData = Graphics_D3D11_Platform_SetBufferData;
+    b.Graphics_Platform_ReleaseHandleBuffer = Graphics_D3D11_Platform_ReleaseHandleBuffer;
+    b.Graphics_Platform_ReleaseConstantBufferHandle = Graphics_D3D11_Platform_ReleaseConstantBufferHandle;
+    b.Graphics_Platform_ReleaseShadowMapObjects = Graphics_D3D11_Platform_ReleaseShadowMapObjects;
+    b.Graphics_Platform_OnShadowMapSlotChange = [](int) { return Graphics_D3D11_OnShadowMapSlotChange(); };
     return b;
 }
 constexpr GRAPHICS_BACKEND kBackend = MakeDrawingRecord();

@@ -1,6 +1,6 @@
 #include "vudav/d3d11/d3d11_blend.h"
 
-#include "vudav/d3d11/d3d11_pending.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
@@ -244,10 +244,10 @@ int Graphics_D3D11_ApplyBlendState() {
     // The batch starts again at the start of the mapped draw buffer.
     D3D11_RestartVertexBatch();
 
-    const D3D11_PENDING_SHADOW_SLOTS& shadow = D3D11Pending_ShadowSlots();
-    for (int i = 0; i < 3; ++i) {
-        if (shadow.Handle[i] <= 0 || !shadow.View[i]) continue;
-        views[8 + i] = shadow.View[i];
+    for (int i = 0; i < kShadowMapSlots; ++i) {
+        host::ID3D11ShaderResourceView* shadow = Graphics_D3D11_ShadowMapSlotView(i);
+        if (!shadow) continue;
+        views[8 + i] = shadow;
         if (Graphics_D3D11_StateCache_SetTextureAddressU(3, 8 + i) == 0 &&
             Graphics_D3D11_StateCache_SetTextureAddressV(3, 8 + i) == 0)
             Graphics_D3D11_StateCache_SetTextureAddressW(3, 8 + i);

@@ -8,6 +8,7 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_input_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_pending.h"
@@ -309,9 +310,9 @@ int Graphics_D3D11_SetupDevice() {
     if (Graphics_D3D11_BuiltinShaders_Create() < 0) return fail();
     if (Graphics_D3D11_CommonConstantBuffers_Create() < 0) return fail();
     if (Graphics_D3D11_BaseInputLayouts_Create() < 0) return fail();
-    Graphics_D3D11_MaxBrightnessVolumeTexture_Create();  // may fail alone
+    Graphics_D3D11_MaxBrightnessTexture_Create();  // may fail alone
     if (Graphics_D3D11_StretchRect_Initialize() < 0) return fail();
-    if (Graphics_D3D11_DefaultDepthBuffer_Create() < 0) return fail();
+    if (Graphics_D3D11_DepthBuffer_Create() < 0) return fail();
     if (ScaledFullScreen() && Graphics_D3D11_SubBackBuffer_Create() < 0) return fail();
     // (The front end marks the device in use on this 0.)
     return 0;
@@ -345,9 +346,9 @@ int Graphics_D3D11_ReleaseDevice() {
         D3D11ExclusiveFullScreen = 0;
         if (D3D11OutputWindows[0].SwapChain) DXGI_SetFullscreenState(D3D11OutputWindows[0].SwapChain, 0, nullptr);
     }
-    Graphics_D3D11_DefaultDepthBuffer_Release();
+    Graphics_D3D11_DepthBuffer_Release();
     Graphics_D3D11_ReleaseSubBackBuffer();
-    Graphics_D3D11_MaxBrightnessVolumeTexture_Release();
+    Graphics_D3D11_MaxBrightnessTexture_Release();
     for (int i = 0; i < kD3D11OutputWindowMax; ++i) Graphics_D3D11_OutputWindow_Remove(i);
     D3D11_ReleaseDeviceAndFactory();
     D3D11_FreeLibrary();

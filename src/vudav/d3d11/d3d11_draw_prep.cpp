@@ -1,7 +1,8 @@
 #include "vudav/d3d11/d3d11_draw_prep.h"
 
+#include <cstring>
+
 #include "vudav/d3d11/d3d11_blend.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
@@ -46,7 +47,6 @@ void Depth(const std::int32_t* z) {
 
 void BlendGroup(std::uint32_t flags) {
     const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
-    const D3D11_PENDING_FRONT_STATE& f = D3D11Pending_FrontState();
     int alphaBlend = 0, alphaTest = 0;
     if ((flags & DRAW_SETUP_TRANSPARENT) && (flags & DRAW_SETUP_GRAPH) &&
         (flags & (DRAW_SETUP_IMAGE_ALPHA | DRAW_SETUP_IMAGE_ALPHA_TEST))) {
@@ -57,8 +57,8 @@ void BlendGroup(std::uint32_t flags) {
             alphaTest = (flags & DRAW_SETUP_IMAGE_ALPHA_TEST) ? 1 : 0;
         }
     }
-    if (C.IgnoreColor != f.IgnoreColor) Graphics_D3D11_SetIgnoreColor(f.IgnoreColor);
-    if (C.KeepDestAlpha != f.KeepDestAlpha) Graphics_D3D11_SetKeepDestAlpha(f.KeepDestAlpha);
+    if (C.IgnoreColor != s.IgnoreColor) Graphics_D3D11_SetIgnoreColor(s.IgnoreColor);
+    if (C.KeepDestAlpha != s.KeepDestAlpha) Graphics_D3D11_SetKeepDestAlpha(s.KeepDestAlpha);
     bool same = C.BlendMode == s.BlendMode && C.AlphaTestTrans == alphaTest && C.AlphaBlendTrans == alphaBlend;
     for (int i = 0; i < 7; ++i) same = same && C.CustomBlend[i] == s.CustomBlend[i];
     if (!same) Graphics_D3D11_SetBlendStateParams(s.BlendMode, s.CustomBlend, alphaTest, alphaBlend);
@@ -99,28 +99,34 @@ bool D3D11_DrawNeedsPreparation(std::uint32_t flags) {
 
 void Graphics_D3D11_PrepareDraw(std::uint32_t flags) {
     const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
-    D3D11_PENDING_FRONT_STATE& f = D3D11Pending_FrontState();
+    LIGHT_SYSTEM_STATE& lights = LightSystemState;
     C.Reprepare = 0;
     DrawSettingsChanged = 0;
 
-    if ((flags & DRAW_SETUP_LIGHTING) && !f.LightingOff) {
-        if (f.LightsChanged)
-            D3D11Pending_RefreshLightState();
+    if ((flags & DRAW_SETUP_LIGHTING) && !lights.LightingOff) {
+        if (lights.LightsChanged)
+            RefreshLightState();
         else if (!C.Lighting)
             Graphics_D3D11_StateCache_SetLighting(1);
     } else if (C.Lighting) {
         Graphics_D3D11_StateCache_SetLighting(0);
     }
-    if (f.MaterialChanged) {
-        f.MaterialChanged = 0;
-        const DEVICE_MATERIAL material = f.Material;
+    if (lights.MaterialChanged) {
+        lights.MaterialChanged = 0;
+        const MATERIAL_PARAM& m = lights.Material;
+        DEVICE_MATERIAL material{};
+        std::memcpy(material.Diffuse, &m.Diffuse, sizeof material.Diffuse);
+        std::memcpy(material.Ambient, &m.Ambient, sizeof material.Ambient);
+        std::memcpy(material.Specular, &m.Specular, sizeof material.Specular);
+        std::memcpy(material.Emissive, &m.Emissive, sizeof material.Emissive);
+        material.Power = m.Power;
         Graphics_D3D11_StateCache_SetMaterial(&material);
     }
-    if (C.UseVertexDiffuse != (f.MaterialDiffuse ? 0 : 1))
-        Graphics_D3D11_StateCache_SetUseVertexDiffuseColor(f.MaterialDiffuse ? 0 : 1);
-    if (C.UseVertexSpecular != (f.MaterialSpecular ? 0 : 1))
-        Graphics_D3D11_StateCache_SetUseVertexSpecularColor(f.MaterialSpecular ? 0 : 1);
-    const int specular = (flags & DRAW_SETUP_SPECULAR) && !f.SpecularOff ? 1 : 0;
+    if (C.UseVertexDiffuse != (s.MaterialDiffuse ? 0 : 1))
+        Graphics_D3D11_StateCache_SetUseVertexDiffuseColor(s.MaterialDiffuse ? 0 : 1);
+    if (C.UseVertexSpecular != (s.MaterialSpecular ? 0 : 1))
+        Graphics_D3D11_StateCache_SetUseVertexSpecularColor(s.MaterialSpecular ? 0 : 1);
+    const int specular = (flags & DRAW_SETUP_SPECULAR) && !s.SpecularOff ? 1 : 0;
     if (C.SpecularEnable != specular) Graphics_D3D11_StateCache_SetSpecularEnable(specular);
 
     Depth((flags & DRAW_SETUP_DEPTH_3D) ? s.ZBuffer3D : s.ZBuffer2D);
@@ -137,10 +143,10 @@ void Graphics_D3D11_PrepareDraw(std::uint32_t flags) {
     } else if (C.RasterizerDesc.CullMode != host::D3D11_CULL_NONE) {
         InPlace(C.RasterizerDesc.CullMode, host::D3D11_CULL_NONE, C.RasterizerChanged);
     }
-    if (!f.TextureTransformApplied) {
-        const FLOAT4X4 transform = f.TextureTransform;
-        Graphics_D3D11_StateCache_SetTextureTransform(f.TextureTransformUse, &transform);
-        f.TextureTransformApplied = 1;
+    int transformUse = 0;
+    FLOAT4X4 transform{};
+    if (TakeTextureTransformForDevice(&transformUse, &transform)) {
+        Graphics_D3D11_StateCache_SetTextureTransform(transformUse, &transform);
         C.Reprepare = 1;
     }
     Addresses(flags);

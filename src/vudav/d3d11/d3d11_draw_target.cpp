@@ -7,6 +7,7 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
@@ -233,22 +234,6 @@ int Graphics_D3D11_ApplyProjectionMatrix(const FLOAT4X4* matrix) {
     if (matrix && GraphicsDrawState.Matrices2DApplied) g_projection2D = *matrix;
     LoadDeviceProjection();
     return 0;
-}
-
-int Graphics_D3D11_ApplyDrawTargetDepthBuffer() {
-    host::ID3D11Texture2D* texture = nullptr;
-    host::ID3D11DepthStencilView* view = nullptr;
-    const int target = GraphicsDrawState.RenderTarget[0];
-    if (target > 0) {
-        GRAPH_ENTRY* entry = GetGraphEntry(target, 0);
-        D3D11_GRAPH_TEXTURE* t = FirstTileObjects(entry);
-        const int mip = GraphicsDrawState.RenderTargetMipLevel[0];
-        if (t && t->DepthTexture && t->DepthStencilViews && mip >= 0 && mip < MipLevels(entry)) {
-            texture = t->DepthTexture;
-            view = t->DepthStencilViews[mip];
-        }
-    }
-    return Graphics_D3D11_StateCache_SetDepthStencil(texture, view) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D11_ClearDrawTargets() {

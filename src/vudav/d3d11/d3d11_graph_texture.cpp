@@ -4,6 +4,7 @@
 
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
@@ -44,9 +45,11 @@ host::DXGI_FORMAT BlockFormatOfKind(int kind) {
 }
 bool IsUploadedBlockKind(int kind) { return BlockFormatOfKind(kind) != 0; }
 
-// The front end's screen is single-sampled: its swap chains are made with
-// one sample.
-constexpr int kScreenSampleCount = 1;
+// The screen's sample count, which the default depth buffer has: a graph
+// of another count needs a depth buffer of its own.
+int ScreenSampleCount() {
+    return D3D11ScreenMultiSample.Count > 1 ? static_cast<int>(D3D11ScreenMultiSample.Count) : 1;
+}
 
 void ReleaseDepthObjects(D3D11_GRAPH_TEXTURE* t, int levels) {
     if (t->DepthStencilViews) {
@@ -232,8 +235,9 @@ int Graphics_D3D11_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, int asyncFlag)
                             return -1;
                         }
                     }
-                const bool ownDepth = image->OwnDepthBuffer != 0 || (kScreenSampleCount == 1 && count > 1) ||
-                                      (kScreenSampleCount > 1 && count == 1);
+                const int screenSamples = ScreenSampleCount();
+                const bool ownDepth = image->OwnDepthBuffer != 0 || (screenSamples == 1 && count > 1) ||
+                                      (screenSamples > 1 && count == 1);
                 ReleaseDepthObjects(t, levels);
                 if (ownDepth) {
                     host::D3D11_TEXTURE2D_DESC depth{};

@@ -80,9 +80,7 @@ int Graphics_D3D11_SetRenderTargetGraph(int slot, int graph, int face, int mipLe
 int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
 int Graphics_D3D11_ApplyDrawArea();
 int Graphics_D3D11_ApplyProjectionMatrix(const FLOAT4X4* matrix);
-// Binds the depth buffer of the draw target: the graph's own, else none
-// (the default depth buffer is not made yet).
-int Graphics_D3D11_ApplyDrawTargetDepthBuffer();
+// (The draw target's depth buffer: d3d11_handles.h.)
 int Graphics_D3D11_ClearDrawTargets();
 // 0; 2 when the graph is not a draw target (the front end fills it its own
 // way); -1 without a device.

@@ -8,7 +8,6 @@
 #include "vudav/base/thread.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 
@@ -320,10 +319,10 @@ D3D11_NORMAL3D_CHOICE Graphics_D3D11_Normal3DShaderChoice() {
     }
     k.V = D3D11_BlendShaderVariant(mode);
     k.F = c.FogEnable && c.FogMode >= 0 && c.FogMode <= 3 ? c.FogMode : 0;
-    const D3D11_PENDING_SHADOW_SLOTS& shadow = D3D11Pending_ShadowSlots();
-    k.S = shadow.Handle[0] != -1 || shadow.Handle[1] != -1 || shadow.Handle[2] != -1 ? 1 : 0;
+    const SHADOW_MAP_SLOT_STATE& shadow = ShadowMapSlotState;
+    k.S = shadow.Handle[0] > 0 || shadow.Handle[1] > 0 || shadow.Handle[2] > 0 ? 1 : 0;
     k.A = c.AlphaCheck ? 1 : 0;
-    if (D3D11Pending_DrawingIntoShadowMap()) {
+    if (shadow.Drawing) {
         k.VertexEntry = kD3D11N3ShadowMapVertexFirst;
         k.PixelEntry = kD3D11N3ShadowMapPixelFirst + k.A;
         return k;

@@ -6,7 +6,6 @@
 #include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
@@ -191,7 +190,7 @@ int Graphics_D3D11_StateCache_SetGlobalAmbient(const float* rgba) {
 
 int Graphics_D3D11_StateCache_SetMaterial(const DEVICE_MATERIAL* material) {
     if (!HasDevice() || !material || !ConstantBufferCommon) return -1;
-    const float* extra = D3D11Pending_MaterialExtraParams();
+    const float* extra = LightSystemState.MaterialExtra;
     const bool extraSame = std::memcmp(C.MaterialExtra, extra, sizeof C.MaterialExtra) == 0;
     if (extraSame && Unchanged(std::memcmp(&C.Material, material, sizeof *material) == 0)) return 0;
     Flush();
@@ -279,7 +278,7 @@ int Graphics_D3D11_SetDrawAdditiveColor(int red, int green, int blue) {
 
 void Graphics_D3D11_UpdateShadowMapParams() {
     if (!HasDevice() || !ConstantBufferShadowMapPS) return;
-    const D3D11_PENDING_SHADOW_SLOTS& slots = D3D11Pending_ShadowSlots();
+    const SHADOW_MAP_SLOT_STATE& slots = ShadowMapSlotState;
     for (int s = 0; s < 3; ++s) {
         float* first = Reg(ConstantBufferShadowMapPS, VD_CB_SHADOW_PARAMS(s));
         float* second = first + 4;
@@ -293,16 +292,19 @@ void Graphics_D3D11_UpdateShadowMapParams() {
         first[0] = map->Param0;
         first[1] = map->Param1;
         float* flags[3] = {&first[2], &first[3], &second[0]};
-        const int lights = slots.LightCount < 3 ? slots.LightCount : 3;
-        for (int j = 0; j < lights; ++j)
-            if (slots.LightSlotFlag[j][s] == 0) *flags[j] = 0.0f;
+        // The first three lights of the device order, each casting this
+        // slot's shadows or not.
+        for (int j = 0; j < 3; ++j) {
+            const LIGHT_ENTRY* light = GetDeviceOrderLight(j);
+            if (light && light->ShadowMapSlotUse[s] == 0) *flags[j] = 0.0f;
+        }
     }
     ConstantBufferShadowMapPS->ChangeFlag = 1;
 }
 
 void Graphics_D3D11_UpdateShadowMapMatrices() {
     if (!HasDevice() || !ConstantBufferOtherMatrixVS) return;
-    const D3D11_PENDING_SHADOW_SLOTS& slots = D3D11Pending_ShadowSlots();
+    const SHADOW_MAP_SLOT_STATE& slots = ShadowMapSlotState;
     for (int s = 0; s < 3; ++s) {
         const SHADOW_MAP_ENTRY* map = slots.Handle[s] > 0 ? GetShadowMapEntry(slots.Handle[s]) : nullptr;
         if (map) {

@@ -10,7 +10,6 @@
 #include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/graphics/backend_types.h"
@@ -263,8 +262,8 @@ void* ShaderObjectOfHandle(int handle, int kind) {
         if (!header) return nullptr;
     }
     auto* entry = reinterpret_cast<SHADER_ENTRY*>(header);
-    if (entry->Kind != kind || !entry->DeviceObject) return nullptr;
-    return *static_cast<void**>(entry->DeviceObject);
+    if (entry->Kind != kind) return nullptr;
+    return entry->DeviceObject;
 }
 
 }  // namespace
@@ -1017,7 +1016,7 @@ int Graphics_D3D11_RestoreAllStates() {
     Graphics_D3D11_StateCache_SetFogColor(C.FogColor);
     Graphics_D3D11_StateCache_SetFogStartEnd(C.FogStart, C.FogEnd);
     Graphics_D3D11_StateCache_UpdateFogConstants();
-    D3D11Pending_ReapplyFrontEndMatrices();
+    MarkDeviceMatricesLost();
     const float ambient[4] = {C.GlobalAmbient[0], C.GlobalAmbient[1], C.GlobalAmbient[2], C.GlobalAmbient[3]};
     Graphics_D3D11_StateCache_SetGlobalAmbient(ambient);
     Graphics_D3D11_StateCache_SetLighting(C.Lighting);

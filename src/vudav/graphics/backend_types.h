@@ -190,7 +190,28 @@ struct SHADOW_MAP_ENTRY {
     int Width, Height;
     int BitDepth;
     int FloatType;
+    // Chosen by a device when it makes the map's objects: the colour
+    // format (42 one 16-bit integer channel, 43 one 16-bit float channel,
+    // 44 one 32-bit float channel) and the depth kind (0 16-bit, 2 32-bit).
+    int TextureFormatIndex;
+    int DepthKind;
+    // The shadow area the projection is fitted to (min x, y, z, max x, y,
+    // z); none set: a box of 2000 around the origin.
+    int AreaSet;
+    FLOAT3 AreaMin, AreaMax;
+    // The view and projection fitted to the area, and their product.
+    FLOAT4X4 FittedView, FittedProjection;
 };
+
+// The three shadow-map slots the 3-D draws read, and the shadow-map draw.
+inline constexpr int kShadowMapSlots = 3;
+struct SHADOW_MAP_SLOT_STATE {
+    int Handle[kShadowMapSlots];  // ShadowMap handles; -1 (or 0) for none
+    int InUseCount;               // slots holding a handle
+    int Drawing;                  // 1 while a shadow map is drawn into
+    int DrawingHandle;            // that map, -1 otherwise
+};
+extern SHADOW_MAP_SLOT_STATE ShadowMapSlotState;
 
 struct COLOR_F {
     float r, g, b, a;
@@ -212,12 +233,34 @@ struct LIGHT_ENTRY {
     std::int32_t DeviceIndex;
     std::int32_t Enabled;
     std::int32_t Changed;
+    // Whether the light casts the shadows of each shadow-map slot (1 each
+    // when made).
+    std::int32_t ShadowMapSlotUse[kShadowMapSlots];
 };
 
 struct MATERIAL_PARAM {
     COLOR_F Diffuse, Specular, Emissive, Ambient;
     float Power;
 };
+
+// The front end's lights as a device loads them: the lighting switch, the
+// device light order and the material.
+inline constexpr int kMaxDeviceLights = 256;
+struct LIGHT_SYSTEM_STATE {
+    int LightsChanged;
+    int ForceAllLights;
+    int LightingOff;
+    int DeviceLightList[kMaxDeviceLights];  // light slots in device order
+    int DeviceLightCount;
+    int HighestDeviceIndex;  // -1 when none was used
+    int DefaultLight;        // -1 when none
+    MATERIAL_PARAM Material;
+    int MaterialChanged;   // set with every change, cleared by the device that loads it
+    float MaterialExtra[4];  // four further material values the model renderer fills
+};
+extern LIGHT_SYSTEM_STATE LightSystemState;
+// The light at `index` of the device light order, null past its end.
+const LIGHT_ENTRY* GetDeviceOrderLight(int index);
 
 inline constexpr int DX_SCREEN_BACK = -2;
 inline constexpr int DX_SCREEN_FRONT = -4;
@@ -281,6 +324,15 @@ struct GRAPHICS_DRAW_STATE {
     // 1 while a text is being drawn: the glyphs are tinted through the
     // brightness, so a device must not take a white brightness as "no tint".
     std::int32_t TextDrawFlag;
+    // Switches a device's draw preparation follows; all start at 0 and
+    // nothing of this system sets them: colour ignored, the target's alpha
+    // kept, specular off, diffuse and specular taken from the material
+    // instead of the vertex.
+    std::int32_t IgnoreColor;
+    std::int32_t KeepDestAlpha;
+    std::int32_t SpecularOff;
+    std::int32_t MaterialDiffuse;
+    std::int32_t MaterialSpecular;
 };
 extern GRAPHICS_DRAW_STATE GraphicsDrawState;
 // Set by every change the device must apply again; its draw preparation
@@ -463,6 +515,14 @@ int UpdateFullScreenScaleRect();
 int GetDisplayInUseDesktopRect(host::RECT* rect);
 // Loads the enabled lights into the device again. 0.
 int RefreshLightState();
+// The texture transform when the device has not loaded it yet: 1 with its
+// use flag and matrix, now marked loaded; else 0.
+int TakeTextureTransformForDevice(int* useFlag, FLOAT4X4* matrix);
+// After a device was made again: the world, view, projection and texture
+// matrices are loaded anew before the next 3-D draw.
+int MarkDeviceMatricesLost();
+// The depth graph chosen for drawing (-2 for none).
+int GetDepthBufferGraph();
 // How many lights the device light order holds (directional, then spot,
 // then point).
 int GetDeviceLightOrderCount();

@@ -3,6 +3,8 @@
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/shader_handle.h"
+#include "vudav/graphics/shadow_map.h"
 
 namespace VuDav {
 
@@ -13,16 +15,6 @@ int g_registered[kTypeCount];
 int g_registeredCount = 0;
 int g_unregistered[kTypeCount];
 int g_unregisteredCount = 0;
-
-int DeleteShader(HANDLE_ENTRY_HEADER* entry) {
-    auto* shader = reinterpret_cast<SHADER_ENTRY*>(entry);
-    if (shader->Code) {
-        VD_FREE(shader->Code);
-        shader->Code = nullptr;
-    }
-    Graphics_Platform_ReleaseShaderHandleObject(entry);
-    return 0;
-}
 
 int DeleteConstantBuffer(HANDLE_ENTRY_HEADER* entry) {
     Graphics_Platform_ReleaseConstantBufferHandle(entry);
@@ -40,15 +32,6 @@ int DeleteBuffer(HANDLE_ENTRY_HEADER* entry) {
     return 0;
 }
 
-void InitShadowMap(HANDLE_ENTRY_HEADER* entry) {
-    auto* map = reinterpret_cast<SHADOW_MAP_ENTRY*>(entry);
-    map->LightDirection = {0.0f, -1.0f, 0.0f};
-    CreateIdentityMatrix(&map->LightViewMatrix);
-    CreateIdentityMatrix(&map->LightViewMatrixUsed);
-    map->Param0 = 0.002f;
-    map->Param1 = 0.0007f;
-}
-
 }  // namespace
 
 SHADOW_MAP_ENTRY* GetShadowMapEntry(int shadowMap) {
@@ -57,11 +40,6 @@ SHADOW_MAP_ENTRY* GetShadowMapEntry(int shadowMap) {
 }
 
 namespace {
-
-int DeleteShadowMap(HANDLE_ENTRY_HEADER* entry) {
-    Graphics_Platform_ReleaseShadowMapObjects(entry);
-    return 0;
-}
 
 struct TypeSpec {
     int Type;
@@ -76,12 +54,13 @@ struct TypeSpec {
 // In the order of registration.
 const TypeSpec kTypes[kTypeCount] = {
     {HANDLE_TYPE_GRAPH, sizeof(GRAPH_ENTRY), 262144, nullptr, DeleteGraphCallback, DumpGraphHandle, u"Graph"},
-    {HANDLE_TYPE_SHADER, sizeof(SHADER_ENTRY), 4096, nullptr, DeleteShader, nullptr, u"Shader"},
+    {HANDLE_TYPE_SHADER, sizeof(SHADER_ENTRY), 4096, nullptr, DeleteShaderHandleCallback, nullptr, u"Shader"},
     {HANDLE_TYPE_SHADER_CONSTANT_BUFFER, sizeof(SHADER_CONSTANT_BUFFER_ENTRY), 32768, nullptr, DeleteConstantBuffer,
      nullptr, u"ShaderConstantBuffer"},
     {HANDLE_TYPE_VERTEX_BUFFER, sizeof(BUFFER_HANDLE_ENTRY), 16384, InitBuffer, DeleteBuffer, nullptr, u"VertexBuffer"},
     {HANDLE_TYPE_INDEX_BUFFER, sizeof(BUFFER_HANDLE_ENTRY), 16384, InitBuffer, DeleteBuffer, nullptr, u"IndexBuffer"},
-    {HANDLE_TYPE_SHADOWMAP, sizeof(SHADOW_MAP_ENTRY), 8192, InitShadowMap, DeleteShadowMap, nullptr, u"ShadowMap"},
+    {HANDLE_TYPE_SHADOWMAP, sizeof(SHADOW_MAP_ENTRY), 8192, InitShadowMapCallback, DeleteShadowMapCallback, nullptr,
+     u"ShadowMap"},
 };
 
 constexpr int kTerminationOrder[kTypeCount] = {
@@ -93,6 +72,8 @@ constexpr int kTerminationOrder[kTypeCount] = {
 
 int InitializeGraphicsHandleTypes() {
     g_registeredCount = 0;
+    ResetShaderSelection();
+    ResetShadowMapSlots();
     for (const TypeSpec& t : kTypes) {
         if (InitializeHandleType(t.Type, t.EntrySize, t.MaxNum, t.Init, t.Delete, t.Dump, t.Name) < 0) {
             TerminateGraphicsHandleTypes();

@@ -84,6 +84,9 @@ struct GRAPHICS_NEIGHBOUR_HOOKS {
     // Ends and starts the input devices again, so they bind to the window
     // anew (a device reset after a loss).
     int (*RestartInputSystem)();
+    // The graph filters' Gauss blur of a graph or shadow map in place
+    // (pixel width and strength as the filter takes them).
+    int (*ApplyGaussFilter)(int handle, int pixelWidth, int strength);
 };
 // Copies the hooks (null: none).
 void SetGraphicsNeighbourHooks(const GRAPHICS_NEIGHBOUR_HOOKS* hooks);

@@ -77,6 +77,7 @@ int CreateLightHandle() {
     light->DeviceIndex = -1;
     light->Enabled = 1;
     light->Changed = 1;
+    for (std::int32_t& use : light->ShadowMapSlotUse) use = 1;
     g_lights.Slots[slot] = light;
     ++g_lights.Count;
     if (slot >= g_lights.AreaEnd) g_lights.AreaEnd = slot + 1;
@@ -120,10 +121,25 @@ int GetLightCount() { return g_lights.Count; }
 
 int GetDeviceLightOrderCount() { return LightSystemState.DeviceLightCount; }
 
+const LIGHT_ENTRY* GetDeviceOrderLight(int index) {
+    if (index < 0 || index >= LightSystemState.DeviceLightCount) return nullptr;
+    const int slot = LightSystemState.DeviceLightList[index];
+    return slot >= 0 && slot < kMaxLights ? g_lights.Slots[slot] : nullptr;
+}
+
 int SetUseLighting(int flag) {
     LightSystemState.LightingOff = flag == 0;
     Graphics_Platform_SetLighting(flag ? 1 : 0);
     MarkChanged();
+    return 0;
+}
+
+int SetLightUseShadowMapHandle(int handle, int slot, int useFlag) {
+    LIGHT_ENTRY* light = Entry(handle);
+    if (!light || slot < 0 || slot >= kShadowMapSlots) return -1;
+    light->ShadowMapSlotUse[slot] = useFlag ? 1 : 0;
+    Graphics_Platform_UpdateShadowMapParams();
+    DrawSettingsChanged = 1;
     return 0;
 }
 

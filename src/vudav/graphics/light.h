@@ -12,20 +12,7 @@ namespace VuDav {
 
 inline constexpr int kLightHandleType = HANDLE_TYPE_LIGHT;
 inline constexpr int kMaxLights = 4096;
-inline constexpr int kMaxDeviceLights = 256;
-
-struct LIGHT_SYSTEM_STATE {
-    int LightsChanged;
-    int ForceAllLights;
-    int LightingOff;
-    int DeviceLightList[kMaxDeviceLights];
-    int DeviceLightCount;
-    int HighestDeviceIndex;  // -1 when none was used
-    int DefaultLight;        // -1 when none
-    MATERIAL_PARAM Material;
-    int MaterialChanged;
-};
-extern LIGHT_SYSTEM_STATE LightSystemState;
+// LIGHT_SYSTEM_STATE, LightSystemState and kMaxDeviceLights: backend_types.h.
 
 int CreateLightHandle();
 int CreateDirLightHandle(FLOAT3 direction);
@@ -33,6 +20,9 @@ int DeleteLightHandle(int handle);
 // Every live light but the default one. 0.
 int DeleteLightHandleAll();
 int SetUseLighting(int flag);
+// Whether the light casts the shadows of shadow-map slot 0-2. 0, or -1 for
+// a bad light or slot.
+int SetLightUseShadowMapHandle(int light, int slot, int useFlag);
 int RefreshLightState();
 // The live entry of a light handle, or null.
 const LIGHT_ENTRY* GetLightEntry(int handle);

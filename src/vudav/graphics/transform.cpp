@@ -257,6 +257,22 @@ int ApplyDraw3DMatrices(int skipWorldFlag) {
     return 0;
 }
 
+int TakeTextureTransformForDevice(int* useFlag, FLOAT4X4* matrix) {
+    TRANSFORM_STATE& t = TransformState;
+    if (t.TextureTransformApplied) return 0;
+    if (useFlag) *useFlag = t.TextureTransformUse;
+    if (matrix) *matrix = t.TextureTransformF;
+    t.TextureTransformApplied = 1;
+    return 1;
+}
+
+int MarkDeviceMatricesLost() {
+    TRANSFORM_STATE& t = TransformState;
+    t.WorldApplied = t.ViewApplied = t.ProjectionApplied = t.TextureTransformApplied = 0;
+    t.Draw3DMode = 0;
+    return 0;
+}
+
 int RefreshFogEnableState() {
     Graphics_Platform_RefreshFogEnable();
     return 0;

@@ -79,6 +79,9 @@ void InstallGraphicsNeighbourHooks() {
     graphicsHooks.TerminateAllModelVertexBuffers = &TerminateAllModelVertexBuffers;
     graphicsHooks.UpdateMovie = [](int movie) { return UpdateMovieHandle(movie); };
     graphicsHooks.MarkMovieSurfaceLost = &MarkAllMovieSurfacesLost;
+    graphicsHooks.ApplyGaussFilter = [](int handle, int pixelWidth, int strength) {
+        return ApplyGraphFilter(handle, GRAPHFILTER_GAUSS, pixelWidth, strength);
+    };
     graphicsHooks.RestartInputSystem = [] {
         TerminateInputSystem();
         return InitializeInputSystem();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "state_cache_fixture.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/d3d11/d3d11_shader.h"
@@ -240,11 +241,17 @@ TEST_F(BlendApplierTest, ShadowMapsTakeViewsEightOnWithClampedLinearSamplers) {
     host::ID3D11Texture2D* texture = Texture(4, 4, host::D3D11_BIND_SHADER_RESOURCE);
     host::ID3D11ShaderResourceView* views[3] = {};
     for (auto*& v : views) ASSERT_EQ(D3D11_CreateShaderResourceView(texture, nullptr, &v), host::S_OK);
-    D3D11_PENDING_SHADOW_SLOTS& shadow = D3D11Pending_ShadowSlots();
-    shadow.Handle[0] = 11;
-    shadow.View[0] = views[1];
-    shadow.Handle[1] = 12;
-    shadow.View[1] = views[2];
+    ASSERT_EQ(InitializeHandleType(HANDLE_TYPE_SHADOWMAP, sizeof(SHADOW_MAP_ENTRY), 8, nullptr, nullptr, nullptr,
+                                   u"ShadowMap"),
+              0);
+    D3D11_SHADOW_MAP objects[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int handle = CreateHandle(HANDLE_TYPE_SHADOWMAP, 0, -1);
+        ASSERT_GT(handle, 0);
+        objects[i].ShaderResourceView = views[1 + i];
+        GetShadowMapEntry(handle)->DeviceObject = &objects[i];
+        ShadowMapSlotState.Handle[i] = handle;
+    }
     ASSERT_EQ(Graphics_D3D11_StateCache_SetTexture(texture, views[0]), 0);
     ASSERT_EQ(Graphics_D3D11_ApplyBlendState(), 0);
     EXPECT_EQ(D3D11StateCache.ResourceViews[0], views[0]);
@@ -257,7 +264,8 @@ TEST_F(BlendApplierTest, ShadowMapsTakeViewsEightOnWithClampedLinearSamplers) {
         EXPECT_EQ(D3D11StateCache.SamplerDesc[s].AddressW, host::D3D11_TEXTURE_ADDRESS_CLAMP) << s;
         EXPECT_EQ(static_cast<int>(D3D11StateCache.SamplerDesc[s].Filter), 0x15) << s;
     }
-    shadow = D3D11_PENDING_SHADOW_SLOTS{};
+    ResetShadowMapSlots();
+    TerminateHandleType(HANDLE_TYPE_SHADOWMAP);
     Graphics_D3D11_StateCache_SetTexture(nullptr, nullptr);
     Graphics_D3D11_ApplyBlendState();
     std::fill(std::begin(D3D11StateCache.ResourceViews), std::end(D3D11StateCache.ResourceViews), nullptr);

@@ -8,6 +8,7 @@
 #include "vudav/base/memory_testing.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/graphics/backend_types.h"
+#include "vudav/graphics/light.h"
 
 namespace d3d11_backend_test {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(D3D11ShaderConstants, MaterialPowerExtraValuesAndLightColours) {
     EXPECT_EQ(Common(VD_CB_AMBIENT_EMISSIVE)[2], 0.625f);
     // Only the extra values change: the same material is applied again.
     ConstantBufferCommon->ChangeFlag = 0;
-    D3D11Pending_MaterialExtraParams()[1] = 7.0f;
+    LightSystemState.MaterialExtra[1] = 7.0f;
     ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(&m), 0);
     EXPECT_EQ(Common(VD_CB_MATERIAL_POWER)[2], 7.0f);
     EXPECT_EQ(ConstantBufferCommon->ChangeFlag, 1);
@@ -308,13 +309,16 @@ TEST_F(D3D11ShaderConstants, ShadowMapSlotsEmptyDeletedAndWithTwoLights) {
     for (int i = 0; i < 4; ++i) map->LightViewMatrixUsed.m[i][i] = 2.0f;
     map->LightViewMatrixUsed.m[3][1] = 5.0f;
     DeleteHandle(deleted);
-    D3D11_PENDING_SHADOW_SLOTS& slots = D3D11Pending_ShadowSlots();
+    SHADOW_MAP_SLOT_STATE& slots = ShadowMapSlotState;
     slots.Handle[0] = kept;
     slots.Handle[1] = deleted;
     slots.Handle[2] = -1;
-    slots.LightCount = 2;
-    slots.LightSlotFlag[0][0] = 0;  // light 0 casts no shadow into slot 0
-    slots.LightSlotFlag[2][0] = 0;  // beyond the two lights: not read
+    // Two lights in the device order; the first casts no shadow into slot 0.
+    const int first = CreateDirLightHandle({0, -1, 0});
+    const int second = CreateDirLightHandle({1, 0, 0});
+    ASSERT_EQ(RefreshLightState(), 0);
+    ASSERT_EQ(GetDeviceOrderLight(0)->Handle, first);
+    ASSERT_EQ(SetLightUseShadowMapHandle(first, 0, 0), 0);
     Graphics_D3D11_UpdateShadowMapParams();
     Graphics_D3D11_UpdateShadowMapMatrices();
     const auto params = [](int r) { return D3D11ConstantRegister(ConstantBufferShadowMapPS, r); };
@@ -337,6 +341,10 @@ TEST_F(D3D11ShaderConstants, ShadowMapSlotsEmptyDeletedAndWithTwoLights) {
     }
     DeleteHandle(kept);
     TerminateHandleType(HANDLE_TYPE_SHADOWMAP);
+    DeleteLightHandle(first);
+    DeleteLightHandle(second);
+    RefreshLightState();
+    ResetShadowMapSlots();
 }
 
 // The front end's light road: its entries of the record convert and load a

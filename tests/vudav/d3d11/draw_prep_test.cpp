@@ -6,6 +6,8 @@
 #include "test_support/d3d11_batch.h"
 #include "vudav/d3d11/d3d11_draw_prep.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
+#include "vudav/graphics/light.h"
+#include "vudav/graphics/transform.h"
 
 namespace d3d11_backend_test {
 namespace {
@@ -18,7 +20,7 @@ class DrawPreparation : public DrawPrepTest {
 protected:
     void SetUp() override {
         DrawPrepTest::SetUp();
-        D3D11Pending_FrontState() = D3D11_PENDING_FRONT_STATE{};
+        ResetFrontRecords();
         GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
         const std::int32_t z2[4] = {0, 0, 4, 0}, z3[4] = {1, 1, 4, 0};
         std::copy(z2, z2 + 4, s.ZBuffer2D);
@@ -35,8 +37,17 @@ protected:
         for (int i = 0; i < kTextureStageCount; ++i) s.AddressU[i] = s.AddressV[i] = 3;
     }
     void TearDown() override {
-        D3D11Pending_FrontState() = D3D11_PENDING_FRONT_STATE{};
+        ResetFrontRecords();
         DrawPrepTest::TearDown();
+    }
+    // The front end's lighting, material and texture transform as loaded.
+    static void ResetFrontRecords() {
+        LightSystemState.LightingOff = 0;
+        LightSystemState.LightsChanged = 0;
+        LightSystemState.MaterialChanged = 0;
+        TransformState.TextureTransformApplied = 1;
+        GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+        s.IgnoreColor = s.KeepDestAlpha = s.SpecularOff = s.MaterialDiffuse = s.MaterialSpecular = 0;
     }
     static D3D11_STATE_CACHE& C() { return D3D11StateCache; }
     // As a draw body does: prepare only when needed, then one quad.

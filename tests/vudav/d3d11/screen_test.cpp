@@ -18,6 +18,7 @@
 #include "vudav/d3d11/d3d11_draw_graph.h"
 #include "vudav/d3d11/d3d11_draw_prep.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
 #include "vudav/base/handle.h"
@@ -467,7 +468,8 @@ TEST_F(ScreenTest, ClearingTheScreenUsesTheBackgroundAndSkipsAnAbsentDepthView) 
     ScreenSettings.BackgroundGreen = 20;
     ScreenSettings.BackgroundBlue = 30;
     ScreenSettings.BackgroundAlpha = 255;
-    ASSERT_EQ(D3D11StateCache.DepthView, nullptr);
+    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+    Calls();
     EXPECT_EQ(Graphics_D3D11_ClearDrawTargets(), 0);
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(CountStarting(calls, "ClearRenderTargetView"), 1) << Joined(calls);

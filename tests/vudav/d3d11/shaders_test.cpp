@@ -20,11 +20,11 @@
 #include "host/gl/shader_descriptor.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
 #include "vudav/d3d11/d3d11_input_layout.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/light.h"
+#include "vudav/graphics/shadow_map.h"
 #include "writers/base64_text.h"
 #include "writers/lz_encoder.h"
 
@@ -518,8 +518,7 @@ protected:
     }
     void TearDown() override {
         D3D11StateCache.Texture = nullptr;
-        D3D11Pending_DrawingIntoShadowMap() = 0;
-        D3D11Pending_ShadowSlots() = D3D11_PENDING_SHADOW_SLOTS{};
+        ResetShadowMapSlots();
         LightSystemState.DeviceLightCount = 0;
         GraphicsDrawState.TargetHasAlpha = 0;
         Graphics_D3D11_ExtraShaderPacks_Release();
@@ -583,8 +582,8 @@ TEST_F(D3D11Normal3D, TheStateChoosesTheGroupAndTheVariant) {
         s.Texture = c.texture ? someTexture : nullptr;
         s.AlphaBlendTrans = c.alphaBlendTrans;
         s.AlphaCheck = c.alphaCheck;
-        D3D11Pending_ShadowSlots().Handle[1] = c.shadow ? 7 : -1;
-        D3D11Pending_DrawingIntoShadowMap() = c.drawingShadow;
+        ShadowMapSlotState.Handle[1] = c.shadow ? 7 : -1;
+        ShadowMapSlotState.Drawing = c.drawingShadow;
         const D3D11_NORMAL3D_CHOICE k = Graphics_D3D11_Normal3DShaderChoice();
         EXPECT_EQ(k.VertexEntry, c.vertex);
         EXPECT_EQ(k.PixelEntry, c.pixel);
@@ -607,8 +606,8 @@ TEST_F(D3D11Normal3D, TheStateChoosesTheGroupAndTheVariant) {
     D3D11StateCache.FogEnable = 0;
     D3D11StateCache.BlendMode = 1;
     D3D11StateCache.AlphaCheck = 0;
-    D3D11Pending_ShadowSlots().Handle[1] = -1;
-    D3D11Pending_DrawingIntoShadowMap() = 0;
+    ShadowMapSlotState.Handle[1] = -1;
+    ShadowMapSlotState.Drawing = 0;
     SetLights({3, 3, 2, 1, 0, 0});
     LightSystemState.DeviceLightCount = 4;
     const D3D11_NORMAL3D_CHOICE k = Graphics_D3D11_Normal3DShaderChoice();

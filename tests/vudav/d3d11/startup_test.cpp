@@ -105,6 +105,7 @@ const Lines kCleanStartUp = {
     "各種シェーダー用定数バッファの作成.... 成功",
     "各種 ID3D11InputLayout の作成.... 成功",
     "画像の単純転送処理の初期化... 成功",
+    "深度バッファを作成します.... 成功",
 };
 const Lines kReleaseAfterStart = {"d3d11.dll の解放 1", "dxgi.dll の解放 1", kReportClean[0], kReportClean[1]};
 
@@ -132,10 +133,13 @@ TEST_F(D3D11Startup, ACleanStartUpLogsEveryStepAndTheReleaseLeavesNothing) {
     EXPECT_EQ(D3D11OutputWindows[0].Window, g_window);
     EXPECT_EQ(D3D11OutputWindows[0].BackBufferDesc.Width, 64u);
     // The back buffer the swap chain hands out counts as a texture, its
-    // views as views.
-    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_TEXTURE2D], 1);
-    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 1);
+    // views as views; beside it the default depth buffer and the volume
+    // texture with its view.
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_TEXTURE2D], 2);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_SHADER_RESOURCE_VIEW], 2);
     EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_RENDER_TARGET_VIEW], 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_DEPTH_STENCIL_VIEW], 1);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_TEXTURE3D], 1);
     Graphics_D3D11_ReleaseDevice();
     ExpectNothingAlive("after the release");
     EXPECT_EQ(log.Take(), Concat({kCleanStartUp, kReleaseAfterStart}));

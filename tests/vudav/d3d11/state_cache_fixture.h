@@ -10,7 +10,7 @@
 
 #include "d3d11_fixture.h"
 #include "vudav/d3d11/d3d11_constant_buffer.h"
-#include "vudav/d3d11/d3d11_pending.h"
+#include "vudav/graphics/shadow_map.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         D3D11BackendTest::SetUp();
         std::memset(&VuDav::D3D11StateCache, 0, sizeof VuDav::D3D11StateCache);
-        VuDav::D3D11Pending_ShadowSlots() = VuDav::D3D11_PENDING_SHADOW_SLOTS{};
-        std::fill_n(VuDav::D3D11Pending_MaterialExtraParams(), 4, 0.0f);
+        VuDav::ResetShadowMapSlots();
+        std::fill_n(VuDav::LightSystemState.MaterialExtra, 4, 0.0f);
         VuDav::GRAPHICS_NEIGHBOUR_HOOKS hooks{};
         hooks.IsWindowMode = [] { return g_windowMode; };
         hooks.FlushPendingModelDraw = [] {

@@ -306,6 +306,8 @@ TEST_F(D3D11StateCacheTest, TargetsOfDifferentSizesLeaveTheDeviceTargetsAsTheyWe
     host::ID3D11RenderTargetView* smallView = nullptr;
     ASSERT_EQ(D3D11_CreateRenderTargetView(big, nullptr, &bigView), host::S_OK);
     ASSERT_EQ(D3D11_CreateRenderTargetView(small, nullptr, &smallView), host::S_OK);
+    // No depth buffer, whose size would decide instead.
+    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     Calls();
     EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(big, bigView, 0), 0);
     EXPECT_EQ(CountStarting(Calls(), "OMSetRenderTargets 8"), 1);
@@ -332,6 +334,7 @@ TEST_F(D3D11StateCacheTest, BindingAMipLevelSetsTheViewportToItsSize) {
     vd.MipSlice = 2;
     host::ID3D11RenderTargetView* view = nullptr;
     ASSERT_EQ(D3D11_CreateRenderTargetView(texture, &vd, &view), host::S_OK);
+    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     Calls();
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0), 0);
     EXPECT_EQ(Calls(), (Lines{"OMSetRenderTargets 8", "RSSetViewports 1 0.000000 0.000000 64.000000 32.000000"}));
@@ -370,6 +373,8 @@ TEST_F(D3D11StateCacheTest, ARefreshSendsEveryStateInOrderWithTheForceFlagOnlyDu
 // A swap chain's new back buffer takes the render-target slot the old one
 // was bound in.
 TEST_F(D3D11StateCacheTest, AResizedBackBufferIsBoundAgainInItsSlot) {
+    // Without a depth buffer of the old size in the way.
+    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     ASSERT_EQ(Graphics_D3D11_StateCache_FindRenderTarget(D3D11OutputWindows[0].BackBuffer), 0);
     ASSERT_EQ(Graphics_D3D11_SwapChain_ResizeBuffers(0, 80, 60), 0);
     EXPECT_EQ(C.RenderTargetTextures[0], D3D11OutputWindows[0].BackBuffer);
