@@ -9,7 +9,6 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_internal.h"
-#include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/device_common/device_common.h"
