@@ -566,6 +566,10 @@ int Graphics_D3D9_CreateDeviceObject() {
         D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(s.MultiSampleType);
         DWORD quality = static_cast<DWORD>(s.MultiSampleQuality);
         Graphics_D3D9_CheckMultiSampleSupport(p.BackBufferFormat, &type, &quality, 0);
+        // A count the device cannot give falls to the next lower one it can.
+        if (static_cast<int>(type) != s.MultiSampleType)
+            AddLogFormatPlainW(u"マルチサンプル数 %d は使えません。%d を使用します", s.MultiSampleType,
+                               static_cast<int>(type));
         s.MultiSampleType = static_cast<int>(type);
         s.MultiSampleQuality = static_cast<int>(quality);
     } else {

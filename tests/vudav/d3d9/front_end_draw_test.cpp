@@ -426,11 +426,12 @@ TEST_F(D3d9MultiSample, AFourSampleScreenStartsAndItsEdgesAreAntialiased) {
 TEST_F(D3d9MultiSample, ACountTheGlCannotGiveFallsToALowerOne) {
     D3D9DeviceSettings.MultiSampleType = 16;
     D3D9DeviceSettings.MultiSampleQuality = 5;
-    ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
+    const std::vector<std::string> log = LogOf([] { EXPECT_EQ(Graphics_D3D9_TrySetupDevice(), 0); });
     ASSERT_NE(D3D9DeviceData.Device, nullptr);
     const int type = D3D9DeviceSettings.MultiSampleType;
     EXPECT_GE(type, 2);
     EXPECT_LT(type, 16);
+    EXPECT_TRUE(Has(log, "マルチサンプル数 16 は使えません。" + std::to_string(type) + " を使用します"));
     EXPECT_EQ(D3D9DeviceSettings.MultiSampleQuality, 0);
     D3DSURFACE_DESC desc{};
     ASSERT_EQ(D3D9DeviceData.BackBuffer->GetDesc(&desc), 0);
