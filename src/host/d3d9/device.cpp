@@ -597,6 +597,15 @@ struct Device::Internal {
     std::unique_ptr<SwapChain> swapChain;
     std::unique_ptr<Surface> backBuffer;
     std::unique_ptr<Surface> autoDepth;
+    // A multisampled back buffer's resolved copy, which is what is shown.
+    gl::Handle resolveTexture = 0;
+    gl::Handle resolveFramebuffer = 0;
+    void FreeResolve() {
+        if (resolveFramebuffer) gl::DestroyFramebuffer(resolveFramebuffer);
+        if (resolveTexture) gl::DestroyTexture(resolveTexture);
+        resolveFramebuffer = resolveTexture = 0;
+    }
+    ~Internal() { FreeResolve(); }
 };
 
 struct Device::Pipeline {
@@ -756,8 +765,18 @@ HRESULT FillParameters(HWND window, const D3DPRESENT_PARAMETERS& p, D3DFORMAT di
         case D3DFMT_A1R5G5B5: break;
         default: return D3DERR_NOTAVAILABLE;
     }
-    // Multisampled back buffers are not offered; the caller falls back.
-    if (filled.MultiSampleType > D3DMULTISAMPLE_NONMASKABLE) return D3DERR_NOTAVAILABLE;
+    if (filled.MultiSampleType > D3DMULTISAMPLE_NONMASKABLE) {
+        // A multisampled back buffer is never locked and its swap discards;
+        // the counts are those the GL gives the format (a renderbuffer).
+        if (filled.MultiSampleType > 16 || filled.MultiSampleQuality > 0 || (filled.Flags & 1) != 0 ||
+            filled.SwapEffect != D3DSWAPEFFECT_DISCARD)
+            return D3DERR_INVALIDCALL;
+        gl::Format f{};
+        gl::FormatCaps fc;
+        if (!MapFormat(filled.BackBufferFormat, &f) || gl::ProbeFormat(f, &fc) != gl::Status::Ok ||
+            (fc.sampleCounts >> filled.MultiSampleType & 1u) == 0)
+            return D3DERR_NOTAVAILABLE;
+    }
     if (caps.MaxTextureWidth && (filled.BackBufferWidth > caps.MaxTextureWidth ||
                                  filled.BackBufferHeight > caps.MaxTextureHeight))
         return D3DERR_NOTAVAILABLE;
@@ -809,7 +828,27 @@ HRESULT Device::MakeSwapChainImages(const D3DPRESENT_PARAMETERS& filled) {
     td.format = back->glFormat;
     td.width = back->width;
     td.height = back->height;
-    gl::Status s = gl::CreateTexture(td, &back->texture);
+    internal_->FreeResolve();
+    gl::Status s = gl::Status::Ok;
+    if (filled.MultiSampleType > D3DMULTISAMPLE_NONMASKABLE) {
+        // Drawn into as a multisampled renderbuffer, resolved into a texture
+        // of its own at present.
+        back->multisample = filled.MultiSampleType;
+        back->lockable = false;
+        s = gl::CreateRenderbuffer(back->glFormat, back->width, back->height,
+                                   static_cast<int>(filled.MultiSampleType), &back->renderbuffer);
+        if (s == gl::Status::Ok) s = gl::CreateTexture(td, &internal_->resolveTexture);
+        if (s == gl::Status::Ok) {
+            gl::Attachment a{internal_->resolveTexture, 0, 0};
+            s = gl::CreateFramebuffer(&a, 1, nullptr, &internal_->resolveFramebuffer);
+        }
+        if (s != gl::Status::Ok) {
+            back->Free();
+            internal_->FreeResolve();
+        }
+    } else {
+        s = gl::CreateTexture(td, &back->texture);
+    }
     if (s != gl::Status::Ok) return FromStatus(s);
     if (internal_->backBuffer) internal_->backBuffer->ReplaceImage(std::move(back));
     else internal_->backBuffer = std::make_unique<Surface>(this, self, std::move(back));
@@ -962,19 +1001,29 @@ HRESULT Device::PresentFrom(const RECT* source, const RECT* destination, HWND wi
     }
     if (dest.right <= dest.left || dest.bottom <= dest.top) return D3D_OK;  // nothing to show
     const int interval = parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    if (source && !ValidRect(*source, back.width, back.height)) return D3DERR_INVALIDCALL;
+    gl::Handle shown = back.texture, backFb = 0;
+    HRESULT hr = back.Framebuffer(&backFb);
+    if (Failed(hr)) return hr;
+    if (back.multisample > 1) {
+        // The samples resolved, whole (a resolve takes equal rectangles).
+        const RECT all{0, 0, back.width, back.height};
+        const gl::Status r =
+            gl::BlitFramebuffer(backFb, all, internal_->resolveFramebuffer, all, true, false, false, false);
+        if (r != gl::Status::Ok) return FromStatus(r);
+        shown = internal_->resolveTexture;
+        backFb = internal_->resolveFramebuffer;
+    }
     if (!source || (source->left == 0 && source->top == 0 && source->right == back.width &&
                     source->bottom == back.height)) {
-        return FromStatus(gl::Present(target, back.texture, dest, false, interval));
+        return FromStatus(gl::Present(target, shown, dest, false, interval));
     }
-    if (!ValidRect(*source, back.width, back.height)) return D3DERR_INVALIDCALL;
     // A part of the back buffer: copied out to a frame of its own.
     gl::TextureDesc td;
     td.format = back.glFormat;
     td.width = source->right - source->left;
     td.height = source->bottom - source->top;
-    gl::Handle part = 0, partFb = 0, backFb = 0;
-    HRESULT hr = back.Framebuffer(&backFb);
-    if (Failed(hr)) return hr;
+    gl::Handle part = 0, partFb = 0;
     gl::Status s = gl::CreateTexture(td, &part);
     if (s == gl::Status::Ok) {
         gl::Attachment a{part, 0, 0};
@@ -1401,6 +1450,26 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
     if (Failed(hr)) return hr;
     const bool depth = a.IsDepth();
     const bool stencil = depth && gl::DescribeFormat(a.glFormat).stencil;
+    if (a.multisample > 1 && !depth && (ra.left != rb.left || ra.top != rb.top)) {
+        // The GL resolves samples only between equal rectangles: the whole
+        // image first, then the part from the resolved copy.
+        gl::TextureDesc td;
+        td.format = a.glFormat;
+        td.width = a.width;
+        td.height = a.height;
+        gl::Handle whole = 0, wholeFb = 0;
+        gl::Status st = gl::CreateTexture(td, &whole);
+        if (st == gl::Status::Ok) {
+            gl::Attachment at{whole, 0, 0};
+            st = gl::CreateFramebuffer(&at, 1, nullptr, &wholeFb);
+        }
+        const RECT all{0, 0, a.width, a.height};
+        if (st == gl::Status::Ok) st = gl::BlitFramebuffer(fa, all, wholeFb, all, true, false, false, false);
+        if (st == gl::Status::Ok) st = gl::BlitFramebuffer(wholeFb, ra, fb, rb, true, false, false, false);
+        if (wholeFb) gl::DestroyFramebuffer(wholeFb);
+        if (whole) gl::DestroyTexture(whole);
+        return FromStatus(st);
+    }
     return FromStatus(gl::BlitFramebuffer(fa, ra, fb, rb, !depth, depth, stencil, filter == D3DTEXF_LINEAR && !depth));
 }
 

@@ -11,7 +11,6 @@
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
-#include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_shape.h"
@@ -446,6 +445,9 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
     // A failed start leaves no device; the steps below then change nothing on it.
     Graphics_D3D9_StartBackEnd();
     Graphics_D3D9_RecreateDeviceObjects();
+    // After a lost device the front end's matrices are put back as they were.
+    FRONT_END_MATRICES matrices{};
+    if (mode == 0) GetFrontEndMatrices(&matrices);
     Graphics_D3D9_SetRenderTargetGraph(0, GraphicsDrawState.RenderTarget[0], GraphicsDrawState.RenderTargetSurface[0]);
     Graphics_D3D9_StateCache_ReapplyAll();
     DeleteLostFlagGraphs();
@@ -455,7 +457,7 @@ int Graphics_D3D9_ResetGraphicsSystem(int mode, int width, int height, int color
     GraphicsDrawState.LightsChangedMark = 1;
     if (mode == 0) {
         SetDrawClipArea(drawArea.left, drawArea.top, drawArea.right, drawArea.bottom);
-        D3D9Pending_RestoreDrawSettings();
+        RestoreFrontEndMatrices(&matrices);
     }
     for (int slot = 1; slot < D3D9DeviceSettings.RenderTargetCount && slot < kRenderTargetSlots; ++slot)
         Graphics_D3D9_SetRenderTargetGraph(slot, GraphicsDrawState.RenderTarget[slot],

@@ -9,7 +9,6 @@
 #include "vudav/base/win_api.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_internal.h"
-#include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/device_common/device_common.h"
@@ -567,6 +566,10 @@ int Graphics_D3D9_CreateDeviceObject() {
         D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(s.MultiSampleType);
         DWORD quality = static_cast<DWORD>(s.MultiSampleQuality);
         Graphics_D3D9_CheckMultiSampleSupport(p.BackBufferFormat, &type, &quality, 0);
+        // A count the device cannot give falls to the next lower one it can.
+        if (static_cast<int>(type) != s.MultiSampleType)
+            AddLogFormatPlainW(u"マルチサンプル数 %d は使えません。%d を使用します", s.MultiSampleType,
+                               static_cast<int>(type));
         s.MultiSampleType = static_cast<int>(type);
         s.MultiSampleQuality = static_cast<int>(quality);
     } else {

@@ -398,6 +398,9 @@ int Graphics_D3D9_PrepareDraw(int flags) {
     const bool is3D = (flags & D3D9_SETUP_DEPTH_3D) != 0;
     ApplyDepth(is3D ? s.ZBuffer3D : s.ZBuffer2D, is3D);
     Graphics_D3D9_StateCache_SetFillMode(s.FillMode >= 1 && s.FillMode <= 3 ? s.FillMode : 3);
+    // Under the 2-D transform the draws are not cut to the draw area: the
+    // scissor rectangle (the draw area) does it.
+    Graphics_D3D9_StateCache_SetScissorTest(s.Use2DTransform);
     Graphics_D3D9_StateCache_SetFogEnable((flags & D3D9_SETUP_FOG) ? s.FogEnable : 0);
     if (!(flags & D3D9_SETUP_NO_BLEND_PARAMS)) CollectBlendParams(flags);
     const int wanted = (is3D && specular) ? 0 : 1;

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "vudav/base/base_functions.h"
 #include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
-#include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/device_common/blend_coordinate.h"
@@ -215,7 +216,7 @@ int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GRAPH_ENTRY* gra
     if (!Prepare(graph, SetupFlags(graph, transFlag, wholePixels))) return 0;
     const host::RECT& a = GraphicsDrawState.DrawArea;
     bool clip = false;
-    if (!D3D9Pending_Use2DTransform()) {
+    if (!GraphicsDrawState.Use2DTransform) {
         const std::int64_t w = graph->Width, h = graph->Height;
         if (x + w <= a.left || x >= a.right || y + h <= a.top || y >= a.bottom) return 0;
         clip = !(x >= a.left && y >= a.top && x + w <= a.right && y + h <= a.bottom);
@@ -231,7 +232,7 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
     if (!Prepare(graph, SetupFlags(graph, transFlag, whole))) return 0;
     const host::RECT& a = GraphicsDrawState.DrawArea;
     bool clip = false;
-    if (!D3D9Pending_Use2DTransform()) {
+    if (!GraphicsDrawState.Use2DTransform) {
         const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
         if (r <= a.left || l >= a.right || b <= a.top || t >= a.bottom) return 0;
         clip = !(l >= a.left && t >= a.top && r <= a.right && b <= a.bottom);
@@ -336,11 +337,36 @@ int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float an
         [](Corner(&)[4]) { return true; });
 }
 
+void Graphics_D3D9_BuildTileGrid(const GRAPH_DRAW_TILE& t, const float (&px)[4], const float (&py)[4],
+                                 D3D9_GRID_VERTEX* grid) {
+    const float tw = static_cast<float>(t.Tile ? t.Tile->TextureWidth : 1);
+    const float th = static_cast<float>(t.Tile ? t.Tile->TextureHeight : 1);
+    float u0 = t.Corners[0][2], u1 = t.Corners[1][2], v0 = t.Corners[0][3], v1 = t.Corners[2][3];
+    // A tile edge inside the texture (a neighbour's texels beyond it) keeps
+    // its samples off the neighbour's by a thousandth of a texel.
+    if (u0 > 0.000001f) u0 += 0.001f / tw;
+    if (u1 < 0.99999f) u1 -= 0.001f / tw;
+    if (v0 > 0.000001f) v0 += 0.001f / th;
+    if (v1 < 0.99999f) v1 -= 0.001f / th;
+    const float z = GraphicsDrawState.Depth2D;
+    const std::uint32_t color = D3D9VertexBatch.DrawColor;
+    constexpr float kCells = kD3D9GridSide - 1;
+    for (int j = 0; j < kD3D9GridSide; ++j)
+        for (int i = 0; i < kD3D9GridSide; ++i) {
+            const float fi = static_cast<float>(i) / kCells, fj = static_cast<float>(j) / kCells;
+            const float topX = px[0] + (px[1] - px[0]) * fi, topY = py[0] + (py[1] - py[0]) * fi;
+            const float botX = px[2] + (px[3] - px[2]) * fi, botY = py[2] + (py[3] - py[2]) * fi;
+            grid[j * kD3D9GridSide + i] = D3D9_GRID_VERTEX{topX + (botX - topX) * fj, topY + (botY - topY) * fj, z,
+                                                           1.0f, color, u0 + (u1 - u0) * fi, v0 + (v1 - v0) * fj};
+        }
+}
+
 namespace {
 
 // One tile between four points (TL, TR, BL, BR): a parallelogram as one
 // quad with its texture coordinates pulled in by 1/16 texel, any other
-// shape as a 7 x 7 grid of cells interpolated along its edges.
+// shape as a grid of 8 x 8 vertices interpolated along its edges, drawn at
+// once as triangle strips.
 bool DrawTileQuad(const GRAPH_DRAW_TILE& t, const float (&px)[4], const float (&py)[4]) {
     const float tw = static_cast<float>(t.Tile ? t.Tile->TextureWidth : 1);
     const float th = static_cast<float>(t.Tile ? t.Tile->TextureHeight : 1);
@@ -360,20 +386,9 @@ bool DrawTileQuad(const GRAPH_DRAW_TILE& t, const float (&px)[4], const float (&
         if (cross1 <= 0.0f && cross2 <= 0.0f) std::swap(q[1], q[2]);
         return AppendQuad(q);
     }
-    constexpr int kCells = 7;
-    auto at = [&](int i, int j) {
-        const float fi = static_cast<float>(i) / kCells, fj = static_cast<float>(j) / kCells;
-        const float topX = px[0] + (px[1] - px[0]) * fi, topY = py[0] + (py[1] - py[0]) * fi;
-        const float botX = px[2] + (px[3] - px[2]) * fi, botY = py[2] + (py[3] - py[2]) * fi;
-        return Corner{topX + (botX - topX) * fj, topY + (botY - topY) * fj, u0 + (u1 - u0) * fi, v0 + (v1 - v0) * fj,
-                      0, 0};
-    };
-    for (int j = 0; j < kCells; ++j)
-        for (int i = 0; i < kCells; ++i) {
-            Corner q[4] = {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)};
-            if (!AppendQuad(q)) return false;
-        }
-    return true;
+    D3D9_GRID_VERTEX grid[kD3D9GridSide * kD3D9GridSide];
+    Graphics_D3D9_BuildTileGrid(t, px, py, grid);
+    return Graphics_D3D9_DrawVertexGrid(grid, kD3D9GridSide, kD3D9GridSide) == 0;
 }
 
 }  // namespace
@@ -515,6 +530,116 @@ int Graphics_D3D9_DrawPrimitive2D(void* vertices, int count, int primitiveType, 
     D3D9_DrawPrimitiveUP(static_cast<host::D3DPRIMITIVETYPE>(primitiveType), static_cast<host::UINT>(primitives),
                          vertices, 28);
     ++ScreenSettings.DrawCallCount;
+    return 0;
+}
+
+namespace {
+
+int PrimitiveCountOf(int primitiveType, int count) {
+    switch (primitiveType) {
+        case 1: return count;
+        case 2: return count / 2;
+        case 3: return count - 1;
+        case 4: return count / 3;
+        case 5:
+        case 6: return count - 2;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawPrimitiveWithGraph(void* vertices, int count, int primitiveType, int graph, int flags,
+                                         int fillUV, int depth3D, int flipX, int flipY, int tileIndex,
+                                         int shadowMap) {
+    if (!HasDevice() || primitiveType < 1 || primitiveType > 6) return -1;
+    if (!vertices || count <= 0) return 0;
+    const int primitives = PrimitiveCountOf(primitiveType, count);
+    Graphics_D3D9_FlushVertexBatch(0);
+    FlushPendingModelDrawHook();
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_SetBlendTexture(nullptr, 0, 0);
+    // Filled coordinates are the graph's own (no caller coordinates, no
+    // vertex colour or alpha, no culling from the front end); a 2-D draw
+    // takes neither fog nor the 3-D depth settings.
+    int extra = 0x58F8;
+    if (fillUV) extra &= ~0x4078;
+    if (!depth3D) extra &= ~0x880;
+    flags |= extra;
+    void* texture = nullptr;
+    float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
+    if (shadowMap) {
+        const D3D9_SHADOW_MAP_OBJECTS* map = D3D9_ShadowMapObjects(GetShadowMapEntry(shadowMap));
+        if (!map) return 0;
+        texture = map->Texture;
+        flags |= D3D9_SETUP_GRAPH;
+    } else if (GRAPH_ENTRY* entry = graph > 0 ? GetGraphEntry(graph, 0) : nullptr;
+               entry && entry->Image && entry->DrawTileCount > 0) {
+        const GRAPH_DRAW_TILE* tiles = GetGraphDrawTiles(entry);
+        texture = TileTexture(tiles[tileIndex >= 0 && tileIndex < entry->DrawTileCount ? tileIndex : 0]);
+        flags |= SetupFlags(entry, 0, 0);
+        u0 = tiles[0].Corners[0][2], u1 = tiles[0].Corners[1][2];
+        v0 = tiles[0].Corners[0][3], v1 = tiles[0].Corners[2][3];
+    }
+    Graphics_D3D9_SetDrawTexture(texture);
+    Graphics_D3D9_PrepareDrawIfNeeded(flags);
+    if (fillUV) {
+        if (flipX) std::swap(u0, u1);
+        if (flipY) std::swap(v0, v1);
+        // Top-left, top-right, bottom-left, bottom-right, bottom-left, top-right.
+        const float us[6] = {u0, u1, u0, u1, u0, u1}, vs[6] = {v0, v0, v1, v1, v1, v0};
+        auto* v = static_cast<std::uint8_t*>(vertices);
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(v + static_cast<std::ptrdiff_t>(i) * 28 + 20, &us[i % 6], 4);
+            std::memcpy(v + static_cast<std::ptrdiff_t>(i) * 28 + 24, &vs[i % 6], 4);
+        }
+    }
+    if (primitives == 0) return 0;
+    Graphics_D3D9_SetVertexFormatById(2);
+    D3D9_DrawPrimitiveUP(static_cast<host::D3DPRIMITIVETYPE>(primitiveType), static_cast<host::UINT>(primitives),
+                         vertices, 28);
+    ++ScreenSettings.DrawCallCount;
+    return 0;
+}
+
+int Graphics_D3D9_DrawVertexGrid(const D3D9_GRID_VERTEX* vertices, int columns, int rows) {
+    if (!HasDevice()) return 0;
+    if (!vertices || columns < 2 || rows < 2) return -1;
+    // 16-bit indices reach 65,536 vertices.
+    if (static_cast<std::int64_t>(columns) * rows > 65536) return -1;
+    Graphics_D3D9_FlushVertexBatch(0);
+    FlushPendingModelDrawHook();
+    // A blend set-up that draws nothing draws no grid either.
+    if (D3D9VertexBatch.DrawNothing) return 0;
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_SetVertexFormatById(2);
+    const auto total = static_cast<host::UINT>(columns * rows);
+    std::vector<std::uint16_t> indices;
+    indices.reserve(static_cast<std::size_t>(std::max(kD3D9GridIndexLimit, 2 * columns)) + 2);
+    const auto draw = [&] {
+        if (indices.size() < 3) return;
+        D3D9_DrawIndexedPrimitiveUP(host::D3DPT_TRIANGLESTRIP, 0, total, static_cast<host::UINT>(indices.size() - 2),
+                                    indices.data(), host::D3DFMT_INDEX16, vertices, sizeof(D3D9_GRID_VERTEX));
+        ++ScreenSettings.DrawCallCount;
+        indices.clear();
+    };
+    for (int r = 0; r + 1 < rows; ++r) {
+        const std::size_t join = indices.empty() ? 0 : 2;
+        if (!indices.empty() && indices.size() + join + 2 * static_cast<std::size_t>(columns) >
+                                    static_cast<std::size_t>(kD3D9GridIndexLimit))
+            draw();
+        const auto lower = static_cast<std::uint16_t>((r + 1) * columns), upper = static_cast<std::uint16_t>(r * columns);
+        if (!indices.empty()) {
+            // Two repeated indices: the degenerate triangles that join the pairs.
+            indices.push_back(indices.back());
+            indices.push_back(lower);
+        }
+        for (int c = 0; c < columns; ++c) {
+            indices.push_back(static_cast<std::uint16_t>(lower + c));
+            indices.push_back(static_cast<std::uint16_t>(upper + c));
+        }
+    }
+    draw();
     return 0;
 }
 

@@ -237,6 +237,9 @@ int Graphics_D3D9_DrawSubBackBufferToBackBuffer(const host::RECT* source) {
     Graphics_D3D9_StateCache_SetUserBlend(&blend, 0, 0, 0);
 
     Graphics_D3D9_StateCache_SetFVF(0x144u);  // XYZRHW, DIFFUSE, TEX1
+    // The picture covers the display, whatever the draw area's scissor.
+    const int keptScissorTest = cache.ScissorTest;
+    Graphics_D3D9_StateCache_SetScissorTest(0);
     struct Vertex {
         float x, y, z, rhw;
         std::uint32_t colour;
@@ -259,6 +262,7 @@ int Graphics_D3D9_DrawSubBackBufferToBackBuffer(const host::RECT* source) {
     D3D9_SetSamplerState(0, host::D3DSAMP_MAGFILTER, static_cast<host::DWORD>(keptMag));
     D3D9_SetSamplerState(0, host::D3DSAMP_MINFILTER, static_cast<host::DWORD>(keptMin));
     Graphics_D3D9_StateCache_SetDepthEnable(keptDepth);
+    Graphics_D3D9_StateCache_SetScissorTest(keptScissorTest);
     cache.Force = 1;
     Graphics_D3D9_StateCache_SetViewport(&keptViewport);
     cache.Force = 0;

@@ -8,7 +8,6 @@
 #include "vudav/d3d9/d3d9_blend.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
-#include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_vertex_decl.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
@@ -225,7 +224,7 @@ int Graphics_D3D9_Draw2DOvalThick(int x, int y, int rx, int ry, std::uint32_t co
 int Graphics_D3D9_Draw2DFillBox(int x1, int y1, int x2, int y2, std::uint32_t color) {
     if (!HasDevice()) return -1;
     host::RECT rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    if (!D3D9Pending_Use2DTransform()) {
+    if (!GraphicsDrawState.Use2DTransform) {
         ClipRect(&rect, &GraphicsDrawState.DrawArea);
         if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
     }

@@ -9,7 +9,6 @@
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
-#include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
@@ -534,6 +533,16 @@ int Graphics_D3D9_StateCache_SetScissorRect(const host::RECT* rect) {
     return 0;
 }
 
+int Graphics_D3D9_StateCache_SetScissorTest(int on) {
+    if (!HasDevice()) return -1;
+    on = on ? 1 : 0;
+    if (Unchanged(C.ScissorTest == on)) return 0;
+    if (!C.Force) DrawPending();
+    D3D9_SetRenderState(host::D3DRS_SCISSORTESTENABLE, static_cast<DWORD>(on));
+    C.ScissorTest = on;
+    return 0;
+}
+
 int Graphics_D3D9_StateCache_SetRenderTarget(host::IDirect3DSurface9* surface, int index) {
     if (!HasDevice() || index < 0 || index > 7) return -1;
     if (Unchanged(C.RenderTargets[index] == surface)) return 0;
@@ -838,6 +847,7 @@ int Graphics_D3D9_StateCache_Refresh() {
     Graphics_D3D9_StateCache_SetViewport(&viewport);
     const host::RECT scissor = C.ScissorRect;
     Graphics_D3D9_StateCache_SetScissorRect(&scissor);
+    Graphics_D3D9_StateCache_SetScissorTest(C.ScissorTest);
     Graphics_D3D9_SetDrawTexture(D3D9BlendParams.Request.DrawTexture);
     Graphics_D3D9_StateCache_SetBaseState();
     if (C.DrawMode >= 0 && C.DrawMode <= 2) {
@@ -1010,6 +1020,7 @@ int Graphics_D3D9_StateCache_Initialize() {
     std::memset(C.ExtraMaterial, 0, sizeof C.ExtraMaterial);
     C.AnisotropyAll = 1;
     C.ScissorRect = {};
+    C.ScissorTest = 0;
     C.VertexFormat = 0;
     C.ShadeMode = 1;
     std::memset(C.TextureTransformUsed, 0, sizeof C.TextureTransformUsed);

@@ -41,6 +41,9 @@ struct D3D9_STATE_CACHE {
     int Anisotropy[kD3D9Samplers];
     int MagFilter[kD3D9Samplers], MinFilter[kD3D9Samplers], MipFilter[kD3D9Samplers];
     host::RECT ScissorRect;
+    // The scissor test: on while the front end's 2-D transform is, since
+    // the draws then leave the cut to the draw area to the device.
+    int ScissorTest;
     host::DWORD VertexFormat;  // 0 while a declaration is in use
     host::IDirect3DIndexBuffer9* IndexBuffer;
     int VertexShaderKept, PixelShaderKept;
@@ -103,6 +106,7 @@ int Graphics_D3D9_StateCache_SetWorldMatrix(const host::D3DMATRIX* matrix);
 int Graphics_D3D9_StateCache_SetViewport(const host::D3DVIEWPORT9* viewport);
 int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom);
 int Graphics_D3D9_StateCache_SetScissorRect(const host::RECT* rect);
+int Graphics_D3D9_StateCache_SetScissorTest(int on);
 int Graphics_D3D9_StateCache_SetRenderTarget(host::IDirect3DSurface9* surface, int index);
 int Graphics_D3D9_StateCache_SetDrawMode(int mode);
 // kind: 16 magnification, 17 minification, 18 mip.

@@ -1,7 +1,6 @@
 #include "vudav/d3d9/d3d9_vertex_decl.h"
 
 #include "vudav/d3d9/d3d9_device.h"
-#include "vudav/d3d9/d3d9_pending.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
@@ -202,11 +201,15 @@ int Graphics_D3D9_StateCache_SetVertexDeclarationByType(int tangent, int skin, i
 
 int Graphics_D3D9_SetVertexFormatById(int id) {
     if (!D3D9DeviceData.Device || id < 0 || id >= kD3D9FormatDeclarations) return -1;
-    if (D3D9DeviceSettings.ProgrammableShaders == 1 && D3D9Pending_Use2DTransform() &&
+    if (D3D9DeviceSettings.ProgrammableShaders == 1 && GraphicsDrawState.Use2DTransform &&
         GraphicsDrawState.Matrices2DApplied && D3D9_FormatUses2DShader(id)) {
         Graphics_D3D9_StateCache_SetVertexShader(D3D9BaseShaders.Vertex2D, 1);
         return Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9VertexDeclarations.Format[id]);
     }
+    // The library's 2-D program left from a draw under the 2-D transform
+    // would carry on transforming what the fixed-function format draws.
+    if (D3D9StateCache.VertexShader && D3D9StateCache.VertexShader == D3D9BaseShaders.Vertex2D)
+        Graphics_D3D9_StateCache_ResetVertexShader(0);
     const host::DWORD fvf = D3D9_FormatFvf(id);
     if (!fvf) return Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9VertexDeclarations.Format[id]);
     return Graphics_D3D9_StateCache_SetFVF(fvf);

@@ -294,8 +294,8 @@ struct GRAPHICS_DRAW_STATE {
     std::int32_t BorderRange;
     // Where the blend graph lies: mode 1 anchors it to the draw target,
     // offset by the position; any other mode lays it over the drawn graph,
-    // moved by the position. All start at 0 and nothing changes them yet:
-    // the renderers that blit in memory always lay it over the graph.
+    // moved by the position. All start at 0; SetBlendGraphPlace and the
+    // offset blend draw set them.
     std::int32_t BlendGraphX, BlendGraphY;
     std::int32_t BlendGraphPositionMode;
     std::int32_t AlphaTestMode;
@@ -313,6 +313,15 @@ struct GRAPHICS_DRAW_STATE {
     std::int32_t TargetHeight;
     float ViewportScale;
     std::int32_t Matrices2DApplied;
+    // The 2-D transform: while the switch is on, every 2-D draw's target
+    // pixel positions go through Transform2D before the projection (on a
+    // device with vertex programs), and the devices leave clipping to their
+    // scissor rectangle instead of cutting quads to the draw area.
+    // Projection2D is the 2-D projection last loaded: target pixels to the
+    // whole target's clip space, after the transform when the switch is on.
+    std::int32_t Use2DTransform;
+    FLOAT4X4 Transform2D;
+    FLOAT4X4 Projection2D;
     // The front end's 3-D projection and viewport matrices: outside 2-D
     // drawing a device projects by projection x viewport, which gives target
     // pixels, then brings those into its draw area's clip space.
@@ -566,6 +575,15 @@ int TakeScreenBorderRepaintRequest();
 // picture covers the client, -1 when nothing was due or no device context.
 int RepaintScreenBorders(host::HWND window, const host::RECT& destination, int* countdown);
 int MemImg_SetDefaultColorType(int colorType);
+// The front end's world, view, projection and viewport matrices as its
+// setters keep them: what a device reset saves before it rebuilds the
+// device state and puts back after (through the setters, so the device gets
+// them too; the projection keeps the way it is made).
+struct FRONT_END_MATRICES {
+    DOUBLE4X4 World, View, Projection, Viewport;
+};
+int GetFrontEndMatrices(FRONT_END_MATRICES* out);
+int RestoreFrontEndMatrices(const FRONT_END_MATRICES* matrices);
 int RestoreGraphicsSystem();
 int DeleteLostFlagGraphs();
 int RestoreAllGraphs();

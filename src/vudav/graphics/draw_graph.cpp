@@ -217,9 +217,31 @@ int ApplyDraw2DMatrices() {
     m.m[3][0] = -1.0f;
     m.m[3][1] = 1.0f;
     m.m[3][3] = 1.0f;
+    if (s.Use2DTransform) {
+        const FLOAT4X4 pixels = m;
+        MultiplyMatrix(&m, &s.Transform2D, &pixels);
+    }
+    s.Projection2D = m;
     Graphics_Platform_ApplyProjectionMatrix(&m);
     return 0;
 }
+
+int SetTransform2D(const FLOAT4X4* matrix) {
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    // What is batched was placed under the old transform.
+    FlushDrawBatch();
+    if (matrix) {
+        s.Transform2D = *matrix;
+        s.Use2DTransform = 1;
+    } else {
+        s.Use2DTransform = 0;
+    }
+    s.Matrices2DApplied = 0;
+    DrawSettingsChanged = 1;
+    return 0;
+}
+
+int ResetTransform2D() { return SetTransform2D(nullptr); }
 
 namespace {
 
@@ -547,6 +569,16 @@ int DrawGraphWithBlendGraph(int x, int y, int graph, int trans, int blendGraph, 
     SetBlendGraphParam(blendGraph, 1, borderParam, borderRange);
     DrawGraphAt(x, y, graph, trans);
     SetBlendGraphParam(savedGraph, 1, savedParam, savedRange);
+    return 0;
+}
+
+int DrawGraphWithBlendGraphAt(int x, int y, int graph, int trans, int blendX, int blendY, int blendGraph,
+                              int borderParam, int borderRange) {
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    const int savedX = s.BlendGraphX, savedY = s.BlendGraphY, mode = s.BlendGraphPositionMode;
+    SetBlendGraphPlace(blendX, blendY, mode);
+    DrawGraphWithBlendGraph(x, y, graph, trans, blendGraph, borderParam, borderRange);
+    SetBlendGraphPlace(savedX, savedY, mode);
     return 0;
 }
 

@@ -75,6 +75,10 @@ int DrawGraphQuadList(const GRAPH_QUAD_LIST* list);
 int DrawPrimitive2D(const PRIMITIVE_VERTEX_2D* vertices, int count, int primitiveType, int graph, int trans);
 // DrawGraphAt with that blend graph (blend type 1) for this draw only.
 int DrawGraphWithBlendGraph(int x, int y, int graph, int trans, int blendGraph, int borderParam, int borderRange);
+// The same with the blend graph placed at (blendX, blendY) in the current
+// place mode for this draw (SetBlendGraphPlace), the place put back after.
+int DrawGraphWithBlendGraphAt(int x, int y, int graph, int trans, int blendX, int blendY, int blendGraph,
+                              int borderParam, int borderRange);
 // Through a graph made for the draw and deleted after it; transparent when
 // the image's format has alpha. -1 when no graph could be made of it.
 int DrawBaseImageAt(int x, int y, const BASEIMAGE* image);
@@ -87,6 +91,14 @@ int GetScreenPixel(int x, int y);
 // Loads the 2-D projection into the device unless it is still loaded
 // (every matrix, viewport or draw-area change unloads it).
 int ApplyDraw2DMatrices();
+
+// The 2-D transform: every later 2-D draw's positions (target pixels) go
+// through the matrix (row vectors, p' = p x M) before the 2-D projection,
+// and the device leaves clipping to its scissor rectangle. Null switches it
+// off (as does ResetTransform2D). Only a device with vertex programs moves
+// the vertices; the software renderer draws as without it. 0.
+int SetTransform2D(const FLOAT4X4* matrix);
+int ResetTransform2D();
 
 // The subtraction of devices without blend operations: their mode-3 row is
 // src x (1 - dst), so a white box drawn in it inverts the target. Begin

@@ -334,6 +334,26 @@ int ApplyBlendGraphParam(int graph, int blendType, const int* params) {
     return 0;
 }
 
+int SetBlendGraphPlace(int x, int y, int mode) {
+    GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    if (s.BlendGraphX == x && s.BlendGraphY == y && s.BlendGraphPositionMode == mode) return 0;
+    // The batched vertices carry blend coordinates of the old place.
+    FlushDrawBatch();
+    s.BlendGraphX = x;
+    s.BlendGraphY = y;
+    s.BlendGraphPositionMode = mode;
+    DrawSettingsChanged = 1;
+    return 0;
+}
+
+int GetBlendGraphPlace(int* x, int* y, int* mode) {
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    if (x) *x = s.BlendGraphX;
+    if (y) *y = s.BlendGraphY;
+    if (mode) *mode = s.BlendGraphPositionMode;
+    return 0;
+}
+
 int GetDrawTargetBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
     return GetDrawTargetBaseImageAt(x1, y1, x2, y2, image, 0, 0);
 }

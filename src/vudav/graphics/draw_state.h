@@ -70,6 +70,13 @@ int SetRenderTargetGraph(int slot, int graph, int surface, int mipLevel);
 int SetBlendGraph(int graph, int borderParam, int borderRange);
 int SetBlendGraphParam(int graph, int blendType, int param0, int param1);
 int ApplyBlendGraphParam(int graph, int blendType, const int* params);
+// Where the blend graph lies: mode 1 anchors its top-left corner to (x, y)
+// of the draw target; any other mode lays it over each drawn graph with its
+// point (x, y) on the graph's top-left corner. (0, 0, 0) lays it over the
+// graph as it is, the start value. The software renderer lays it only on
+// unscaled draws and refuses a draw the placed blend graph does not cover. 0.
+int SetBlendGraphPlace(int x, int y, int mode);
+int GetBlendGraphPlace(int* x, int* y, int* mode);
 
 // Copies (x1, y1, x2, y2) of the draw target into the image at (x, y) (at
 // 0, 0), converting to the image's format; -1 for an empty or negative

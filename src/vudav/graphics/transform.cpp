@@ -181,6 +181,27 @@ int SetProjectionMatrix(const DOUBLE4X4* m) {
 
 void MarkProjectionApplied() { TransformState.ProjectionApplied = 1; }
 
+int GetFrontEndMatrices(FRONT_END_MATRICES* out) {
+    if (!out) return -1;
+    const TRANSFORM_STATE& t = TransformState;
+    out->World = t.World;
+    out->View = t.View;
+    out->Projection = t.Projection;
+    out->Viewport = t.Viewport;
+    return 0;
+}
+
+int RestoreFrontEndMatrices(const FRONT_END_MATRICES* matrices) {
+    if (!matrices) return -1;
+    SetWorldMatrix(&matrices->World);
+    SetViewMatrix(&matrices->View);
+    // Through the plain setter: a projection made from the camera's settings
+    // stays one, so a later target size still remakes it.
+    SetProjectionMatrix(&matrices->Projection);
+    SetViewportMatrix(&matrices->Viewport);
+    return 0;
+}
+
 int SetWorldMatrixFloat(const FLOAT4X4* m) {
     if (!m) return -1;
     DOUBLE4X4 d;

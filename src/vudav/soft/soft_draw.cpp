@@ -57,7 +57,23 @@ int SoftDraw_GraphAt(int x, int y, float, float, GRAPH_ENTRY* graph, GRAPH_ENTRY
     ++g_drawCalls;
     MEMIMG *target, *view;
     if (!Sources(graph, &target, &view)) return -1;
-    MemImg_DrawImage(target, view, x, y, trans, BlendView(blendGraph));
+    const MEMIMG* blend = BlendView(blendGraph);
+    MEMIMG placed{};
+    if (blend) {
+        // The blit lays the blend image over the source pixel for pixel: a
+        // placed blend graph is the part of it that lies under the graph.
+        const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+        const std::int64_t ox = s.BlendGraphPositionMode == 1 ? std::int64_t{x} - s.BlendGraphX : s.BlendGraphX;
+        const std::int64_t oy = s.BlendGraphPositionMode == 1 ? std::int64_t{y} - s.BlendGraphY : s.BlendGraphY;
+        if (ox != 0 || oy != 0) {
+            if (ox < 0 || oy < 0 || ox + view->Width > blend->Width || oy + view->Height > blend->Height) return -1;
+            MemImg_Derive(&placed, blend, static_cast<int>(ox), static_cast<int>(oy), view->Width, view->Height);
+            if (!MemImg_IsValid(&placed)) return -1;
+            blend = &placed;
+        }
+    }
+    MemImg_DrawImage(target, view, x, y, trans, blend);
+    if (MemImg_IsValid(&placed)) MemImg_Release(&placed);
     return 0;
 }
 

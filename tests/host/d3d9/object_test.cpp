@@ -297,3 +297,63 @@ TEST_F(D3d9Test, TheDirectDrawObjectComesFromCoCreateInstanceAndWaitsForTheBlank
 
 }  // namespace
 }  // namespace d3d9_test
+
+namespace d3d9_test {
+namespace {
+
+// A multisampled back buffer: never lockable, its swap discards, its count
+// one the GL gives; drawn into as it is and read (a part at any place) and
+// shown through its resolved copy.
+TEST_F(D3d9Test, AMultisampledBackBufferIsResolvedWhereItIsReadOrShown) {
+    D3DPRESENT_PARAMETERS p = Windowed(window);
+    p.MultiSampleType = 4;
+    const struct {
+        const char* name;
+        DWORD flags, swap, quality, samples;
+    } refused[] = {
+        {"lockable", 1, D3DSWAPEFFECT_DISCARD, 0, 4},
+        {"copied swap", 0, D3DSWAPEFFECT_COPY, 0, 4},
+        {"a quality level beyond the one offered", 0, D3DSWAPEFFECT_DISCARD, 1, 4},
+        {"more than sixteen samples", 0, D3DSWAPEFFECT_DISCARD, 0, 17},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        D3DPRESENT_PARAMETERS bad = p;
+        bad.Flags = r.flags;
+        bad.SwapEffect = r.swap;
+        bad.MultiSampleQuality = r.quality;
+        bad.MultiSampleType = r.samples;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &bad, &device),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(device, nullptr);
+    }
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC d{};
+    ASSERT_EQ(back->GetDesc(&d), D3D_OK);
+    EXPECT_EQ(d.MultiSampleType, 4u);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    // Red over the left half, blue over the right.
+    const RECT left{0, 0, 32, 48}, right{32, 0, 64, 48};
+    ASSERT_EQ(device->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    // A part taken from an offset into a plain target of its own size.
+    IDirect3DSurface9* part = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(16, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &part, nullptr), D3D_OK);
+    const RECT from{24, 20, 40, 28};
+    ASSERT_EQ(device->StretchRect(back, &from, part, nullptr, D3DTEXF_NONE), D3D_OK);
+    const std::vector<std::uint32_t> pixels = Read(part);
+    ASSERT_EQ(pixels.size(), 16u * 8u);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[y * 16 + x] & 0xFFFFFFu, x < 8 ? 0xFF0000u : 0x0000FFu) << x;
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const RECT half{0, 0, 32, 48};
+    EXPECT_EQ(device->Present(&half, nullptr, nullptr, nullptr), D3D_OK);
+    part->Release();
+    back->Release();
+}
+
+}  // namespace
+}  // namespace d3d9_test

@@ -12,6 +12,7 @@
 #include "host/testing.h"
 #include "host/window/window.h"
 #include "vudav/graphics/backend.h"
+#include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_mode.h"
 
@@ -66,6 +67,19 @@ TEST_F(DemoDefaultStart, WithoutDirect3D11TheStartFallsToDirect3D9AndDrawsTheCom
     EXPECT_EQ(host::ModuleReferenceCount("d3d11.dll"), 0);
     EXPECT_GT(host::ModuleReferenceCount("d3d9.dll"), 0);
     ExpectSameFrame(OneFrame(), ComposeFrame(Game(), 0xFFFFFF, true), "demo_default_start_d3d9");
+}
+
+// A lost device between two frames: the reset rebuilds the device, its
+// graphs and the draw settings, and the next frame equals the one before,
+// pixel for pixel.
+TEST_F(DemoDefaultStart, AResetBetweenTwoFramesLeavesTheSecondEqualToTheFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartAt(9, 7));
+    ASSERT_EQ(VuDav::GetGraphicsApiType(), VuDav::GRAPHICS_API_TYPE_D3D9);
+    const Frame first = OneFrame();
+    ExpectSameFrame(first, ComposeFrame(Game(), 0xFFFFFF, true), "demo_reset_before");
+    ASSERT_EQ(VuDav::RestoreGraphicsSystem(), 0);
+    ASSERT_EQ(VuDav::GetGraphicsApiType(), VuDav::GRAPHICS_API_TYPE_D3D9);
+    ExpectSameFrame(OneFrame(), first, "demo_reset_after");
 }
 
 }  // namespace

@@ -503,3 +503,116 @@ TEST_F(D3d9DrawTest, ApplyingADrawAreaMarksTheProjectionApplied) {
 
 }  // namespace
 }  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// The indexed draws the trace holds: "type vertices primitives stride".
+std::vector<std::string> IndexedDraws(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    const std::string head = "IDirect3DDevice9::DrawIndexedPrimitiveUP ";
+    for (const std::string& l : trace)
+        if (l.rfind(head, 0) == 0) out.push_back(l.substr(head.size()));
+    return out;
+}
+
+// A grid leaves as triangle strips of row pairs joined by two repeated
+// indices, a draw call before the next pair would pass 1,000 indices; a
+// grid of fewer than two columns or rows is refused.
+TEST_F(D3d9GraphDraw, VertexGridsLeaveInStripsOfAtMostAThousandIndices) {
+    const struct {
+        int columns, rows;
+        int result;
+        std::vector<std::string> draws;
+    } cases[] = {
+        // 7 pairs of 16 indices and 6 joins: 124 indices, 122 triangles.
+        {8, 8, 0, {"5 64 122 28"}},
+        {2, 2, 0, {"5 4 2 28"}},
+        // Pairs of 200 (+2 joining): four fit in 806, the rest the same, the
+        // last pair alone.
+        {100, 10, 0, {"5 1000 804 28", "5 1000 804 28", "5 1000 198 28"}},
+        // One pair longer than the limit goes alone.
+        {600, 3, 0, {"5 1800 1198 28", "5 1800 1198 28"}},
+        {1, 8, -1, {}},
+        {8, 1, -1, {}},
+        {0, 0, -1, {}},
+    };
+    std::vector<D3D9_GRID_VERTEX> vertices(1800);
+    for (D3D9_GRID_VERTEX& v : vertices) v = D3D9_GRID_VERTEX{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        Graphics_D3D9_FlushVertexBatch(0);
+        SetD3d9TraceForTesting(true);
+        TakeD3d9TraceForTesting();
+        const std::uint32_t calls = ScreenSettings.DrawCallCount;
+        EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), c.columns, c.rows), c.result);
+        EXPECT_EQ(IndexedDraws(Trace()), c.draws);
+        EXPECT_EQ(ScreenSettings.DrawCallCount, calls + c.draws.size());
+        SetD3d9TraceForTesting(false);
+    }
+    // 16-bit indices reach no further than 65,536 vertices.
+    EXPECT_EQ(Graphics_D3D9_DrawVertexGrid(vertices.data(), 257, 256), -1);
+}
+
+// A trapezoid is one grid of 8 x 8 vertices drawn at once; a shape within a
+// pixel of a parallelogram is one quad of the batch.
+TEST_F(D3d9GraphDraw, ATrapezoidIsAGridAndANearParallelogramAQuad) {
+    ClearTarget();
+    SetD3d9TraceForTesting(true);
+    TakeD3d9TraceForTesting();
+    ASSERT_EQ(Graphics_D3D9_DrawGraphQuadF(14, 20, 22, 20, 10, 36, 26, 36, &entry_, nullptr, 0, 1), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    std::vector<std::string> trace = Trace();
+    EXPECT_EQ(IndexedDraws(trace), std::vector<std::string>{"5 64 122 28"});
+    EXPECT_TRUE(Draws(trace).empty());
+    ASSERT_EQ(Graphics_D3D9_DrawGraphQuadF(10.5f, 20, 26, 20.5f, 10, 36, 26.4f, 36, &entry_, nullptr, 0, 0), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    trace = Trace();
+    EXPECT_TRUE(IndexedDraws(trace).empty());
+    EXPECT_EQ(Draws(trace), std::vector<std::string>{"4 2 28"});
+    SetD3d9TraceForTesting(false);
+}
+
+// The grid's texture coordinates run along its edges; only an edge of the
+// tile inside its texture is pulled in, by a thousandth of a texel.
+TEST_F(D3d9GraphDraw, GridCoordinatesArePulledInOnlyAtInnerTileEdges) {
+    GRAPH_TEXTURE_TILE texture{};
+    texture.TextureWidth = 64;
+    texture.TextureHeight = 32;
+    const struct {
+        const char* name;
+        float u0, u1, v0, v1;  // the tile's coordinates
+        float eu0, eu1, ev0, ev1;
+    } cases[] = {
+        {"the whole texture", 0, 1, 0, 1, 0, 1, 0, 1},
+        {"left and top tile", 0, 0.5f, 0, 0.5f, 0, 0.5f - 0.001f / 64, 0, 0.5f - 0.001f / 32},
+        {"right and bottom tile", 0.5f, 1, 0.5f, 1, 0.5f + 0.001f / 64, 1, 0.5f + 0.001f / 32, 1},
+        {"inner tile", 0.25f, 0.75f, 0.25f, 0.75f, 0.25f + 0.001f / 64, 0.75f - 0.001f / 64, 0.25f + 0.001f / 32,
+         0.75f - 0.001f / 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GRAPH_DRAW_TILE t{};
+        t.Tile = &texture;
+        const float corners[4][4] = {{0, 0, c.u0, c.v0}, {16, 0, c.u1, c.v0}, {0, 16, c.u0, c.v1}, {16, 16, c.u1, c.v1}};
+        std::memcpy(t.Corners, corners, sizeof corners);
+        const float px[4] = {4, 12, 0, 16}, py[4] = {0, 0, 14, 14};
+        D3D9_GRID_VERTEX grid[64];
+        Graphics_D3D9_BuildTileGrid(t, px, py, grid);
+        EXPECT_FLOAT_EQ(grid[0].U, c.eu0);
+        EXPECT_FLOAT_EQ(grid[7].U, c.eu1);
+        EXPECT_FLOAT_EQ(grid[0].V, c.ev0);
+        EXPECT_FLOAT_EQ(grid[56].V, c.ev1);
+        // Positions: the top edge's ends, the bottom edge's ends, a middle row.
+        EXPECT_FLOAT_EQ(grid[0].X, 4);
+        EXPECT_FLOAT_EQ(grid[7].X, 12);
+        EXPECT_FLOAT_EQ(grid[56].X, 0);
+        EXPECT_FLOAT_EQ(grid[63].X, 16);
+        EXPECT_FLOAT_EQ(grid[63].Y, 14);
+        EXPECT_FLOAT_EQ(grid[32].Y, 8);
+        EXPECT_FLOAT_EQ(grid[9].Rhw, 1);
+    }
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test

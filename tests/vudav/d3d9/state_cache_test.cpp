@@ -358,7 +358,7 @@ TEST_F(StateCache, AVertexFormatIdTakesTheTwoDimensionalProgramOnlyWhenEverythin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         D3D9DeviceSettings.ProgrammableShaders = c.programmable;
-        D3D9Pending_Use2DTransform() = c.transform;
+        GraphicsDrawState.Use2DTransform = c.transform;
         GraphicsDrawState.Matrices2DApplied = c.matrices;
         for (int id = 0; id < kD3D9FormatDeclarations; ++id) {
             SCOPED_TRACE(id);
@@ -382,7 +382,7 @@ TEST_F(StateCache, AVertexFormatIdTakesTheTwoDimensionalProgramOnlyWhenEverythin
         EXPECT_EQ(Graphics_D3D9_SetVertexFormatById(-1), -1);
     }
     D3D9DeviceSettings.ProgrammableShaders = 1;
-    D3D9Pending_Use2DTransform() = 0;
+    GraphicsDrawState.Use2DTransform = 0;
     GraphicsDrawState.Matrices2DApplied = keptMatrices;
     Graphics_D3D9_StateCache_ResetVertexShader(0);
 }
