@@ -142,6 +142,18 @@ void SetNoAudioDevice(bool on);
 void ForceAudioBufferSizeNotAlignedOnce();
 // VUDAV_AUDIO_FORMAT's value for the next sink to open (null: the variable).
 void SetAudioFormatOverride(const char* format);
+// The shared-mode endpoint finds no default device while set, as when it
+// cannot start; the per-buffer output (dsound.h) still opens the sink.
+// VUDAV_AUDIO_ENDPOINT=off does the same for a whole run.
+void SetAudioEndpointFailing(bool failing);
+// The per-buffer output: no device (DirectSoundCreate and Initialize fail,
+// the device list is empty); secondary buffers asked with all of `flags`
+// refused (0: none); the maximum secondary rate its caps report (0: the
+// usual 200,000 Hz); buffers alive now.
+void SetDirectSoundFailingForTesting(bool failing);
+void SetDirectSoundRefusedBufferFlagsForTesting(DWORD flags);
+void SetDirectSoundMaxRateForTesting(DWORD rate);
+int DirectSoundLiveBuffersForTesting();
 // Tells every registered endpoint notification client that the default
 // device of a data flow (0 render, 1 capture) and role changed.
 void RaiseAudioEndpointNotification(int flow, int role);

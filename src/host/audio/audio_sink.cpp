@@ -65,6 +65,7 @@ std::mutex g_hookLock;
 bool g_pull = false;
 bool g_noDevice = false;
 bool g_forceNotAligned = false;
+bool g_endpointFailing = false;
 std::string g_formatOverride;
 bool g_formatOverrideSet = false;
 
@@ -415,6 +416,20 @@ bool audio_internal::PullSinkOn() {
 bool audio_internal::NoDeviceForced() {
     std::lock_guard l(g_hookLock);
     return g_noDevice;
+}
+
+bool audio_internal::EndpointFailing() {
+    {
+        std::lock_guard l(g_hookLock);
+        if (g_endpointFailing) return true;
+    }
+    const char* env = std::getenv("VUDAV_AUDIO_ENDPOINT");
+    return env && std::strcmp(env, "off") == 0;
+}
+
+void SetAudioEndpointFailing(bool failing) {
+    std::lock_guard l(g_hookLock);
+    g_endpointFailing = failing;
 }
 
 bool audio_internal::TakeForcedNotAligned() {
