@@ -136,6 +136,9 @@ void SetAudioPullSink(bool on);
 // Renders `frames` frames of the open pull sink into `out` (queued frames,
 // zeros, extra sources) and gives the count, or 0 when no pull sink is open.
 int PullAudioFrames(void* out, int frames);
+// The SDL device the sink plays on (0: none), for a test that reports its
+// loss.
+std::uint32_t AudioSinkDeviceIdForTesting();
 // No default output device, as on a machine without sound.
 void SetNoAudioDevice(bool on);
 // The next shared-mode Initialize answers AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED.

@@ -4,12 +4,15 @@
 // rates reached by linear steps).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/audio/audio_devices.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/dsound.h"
 #include "host/module.h"
@@ -354,6 +357,36 @@ TEST_F(DirectSoundTest, ADuplicateSharesTheMemoryButNotTheCursor) {
     EXPECT_EQ(e, 200u);
     b->Release();
     d->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// On SDL's dummy device: when the device goes, the sink goes on at
+// real-time pace without it, so a playing buffer still reaches its end.
+TEST(DirectSoundDeviceLoss, APlayingBufferStillEndsOnceTheDeviceIsGone) {
+    using namespace host;
+    IDirectSound* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+    ASSERT_EQ(CurrentAudioSinkKind(), AudioSinkKind::Device);
+    device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
+    WAVEFORMATEX f = Pcm(1, 48000, 16);
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0x180E2, 9600, 0, &f, {}};  // 0.1 s
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    audio::OnSdlAudioDeviceEvent(false, AudioSinkDeviceIdForTesting(), false);
+    EXPECT_EQ(CurrentAudioSinkKind(), AudioSinkKind::Null);
+    DWORD status = DSBSTATUS_PLAYING;
+    for (int i = 0; i < 300 && (status & DSBSTATUS_PLAYING); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        b->GetStatus(&status);
+    }
+    EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+    b->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(CurrentAudioSinkKind(), AudioSinkKind::Closed);
 }
 
 }  // namespace
