@@ -25,8 +25,8 @@ struct ModuleRecord {
 std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 18>& Modules() {
-    static std::array<ModuleRecord, 18> modules{{
+std::array<ModuleRecord, 19>& Modules() {
+    static std::array<ModuleRecord, 19> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -45,6 +45,7 @@ std::array<ModuleRecord, 18>& Modules() {
         {"d3d11.dll", &D3D11Exports},
         {"dxgi.dll", &DxgiExports},
         {"d3d9.dll", &D3d9Exports},
+        {"dsound.dll", &DSoundExports},
     }};
     return modules;
 }

@@ -48,5 +48,6 @@ std::span<const ModuleExport> MidiPlayerExports();
 std::span<const ModuleExport> D3D11Exports();
 std::span<const ModuleExport> DxgiExports();
 std::span<const ModuleExport> D3d9Exports();
+std::span<const ModuleExport> DSoundExports();
 
 }  // namespace host

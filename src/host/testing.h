@@ -136,12 +136,27 @@ void SetAudioPullSink(bool on);
 // Renders `frames` frames of the open pull sink into `out` (queued frames,
 // zeros, extra sources) and gives the count, or 0 when no pull sink is open.
 int PullAudioFrames(void* out, int frames);
+// The SDL device the sink plays on (0: none), for a test that reports its
+// loss.
+std::uint32_t AudioSinkDeviceIdForTesting();
 // No default output device, as on a machine without sound.
 void SetNoAudioDevice(bool on);
 // The next shared-mode Initialize answers AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED.
 void ForceAudioBufferSizeNotAlignedOnce();
 // VUDAV_AUDIO_FORMAT's value for the next sink to open (null: the variable).
 void SetAudioFormatOverride(const char* format);
+// The shared-mode endpoint finds no default device while set, as when it
+// cannot start; the per-buffer output (dsound.h) still opens the sink.
+// VUDAV_AUDIO_ENDPOINT=off does the same for a whole run.
+void SetAudioEndpointFailing(bool failing);
+// The per-buffer output: no device (DirectSoundCreate and Initialize fail,
+// the device list is empty); secondary buffers asked with all of `flags`
+// refused (0: none); the maximum secondary rate its caps report (0: the
+// usual 200,000 Hz); buffers alive now.
+void SetDirectSoundFailingForTesting(bool failing);
+void SetDirectSoundRefusedBufferFlagsForTesting(DWORD flags);
+void SetDirectSoundMaxRateForTesting(DWORD rate);
+int DirectSoundLiveBuffersForTesting();
 // Tells every registered endpoint notification client that the default
 // device of a data flow (0 render, 1 capture) and role changed.
 void RaiseAudioEndpointNotification(int flow, int role);

@@ -6,6 +6,8 @@ namespace host::audio_internal {
 
 bool PullSinkOn();
 bool NoDeviceForced();
+// The shared-mode endpoint is failed by a test or by VUDAV_AUDIO_ENDPOINT=off.
+bool EndpointFailing();
 // True once after ForceAudioBufferSizeNotAlignedOnce.
 bool TakeForcedNotAligned();
 // Calls every registered notification client.

@@ -65,6 +65,7 @@ std::mutex g_hookLock;
 bool g_pull = false;
 bool g_noDevice = false;
 bool g_forceNotAligned = false;
+bool g_endpointFailing = false;
 std::string g_formatOverride;
 bool g_formatOverrideSet = false;
 
@@ -314,16 +315,51 @@ std::string DefaultAudioDeviceName() {
     return std::string("SDL ") + (driver ? driver : "?") + ": default device";
 }
 
+namespace {
+
+// The sink's device is gone: what renders into it goes on at real-time
+// pace on the null sink, so per-buffer cursors keep moving and sounds end
+// (nothing would consume them otherwise) until the users open anew.
+void FallToNullSink() {
+    Sink& s = S();
+    std::lock_guard open(g_openLock);
+    {
+        std::lock_guard l(s.lock);
+        if (s.kind != AudioSinkKind::Device || g_ended) return;
+    }
+    StopOutput(s);
+    {
+        std::lock_guard l(s.lock);
+        s.kind = AudioSinkKind::Null;
+        s.name = "Null output";
+    }
+    {
+        std::lock_guard w(s.nullWait);
+        s.nullStop = false;
+    }
+    s.nullThread = std::thread(&NullThread);
+}
+
+}  // namespace
+
+std::uint32_t AudioSinkDeviceIdForTesting() {
+    std::lock_guard l(S().lock);
+    return S().device;
+}
+
 void audio::OnSdlAudioDeviceEvent(bool added, std::uint32_t which, bool capture) {
     if (capture) return;
     bool raise;
+    bool lost = false;
     {
         Sink& s = S();
         std::lock_guard l(s.lock);
         // SDL reports every device present at start as added: only a device
         // that comes while no device plays, or the loss of ours, counts.
-        raise = added ? s.kind != AudioSinkKind::Device : s.kind == AudioSinkKind::Device && which == s.device;
+        lost = !added && s.kind == AudioSinkKind::Device && which == s.device;
+        raise = added ? s.kind != AudioSinkKind::Device : lost;
     }
+    if (lost) FallToNullSink();
     if (raise) {
         for (int role = 0; role < 3; ++role) audio_internal::RaiseDefaultDeviceChanged(0, role);
     }
@@ -415,6 +451,20 @@ bool audio_internal::PullSinkOn() {
 bool audio_internal::NoDeviceForced() {
     std::lock_guard l(g_hookLock);
     return g_noDevice;
+}
+
+bool audio_internal::EndpointFailing() {
+    {
+        std::lock_guard l(g_hookLock);
+        if (g_endpointFailing) return true;
+    }
+    const char* env = std::getenv("VUDAV_AUDIO_ENDPOINT");
+    return env && std::strcmp(env, "off") == 0;
+}
+
+void SetAudioEndpointFailing(bool failing) {
+    std::lock_guard l(g_hookLock);
+    g_endpointFailing = failing;
 }
 
 bool audio_internal::TakeForcedNotAligned() {

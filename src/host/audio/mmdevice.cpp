@@ -262,7 +262,7 @@ public:
     HRESULT GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** device) override {
         if (!device) return E_POINTER;
         *device = nullptr;
-        if (flow != eRender || !AudioDeviceAvailable()) return E_NOTFOUND;
+        if (flow != eRender || audio_internal::EndpointFailing() || !AudioDeviceAvailable()) return E_NOTFOUND;
         *device = new (std::nothrow) Device(false);
         return *device ? S_OK : E_OUTOFMEMORY;
     }

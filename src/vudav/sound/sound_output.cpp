@@ -238,6 +238,109 @@ int StartOnDevice(bool endpoint, const char16_t* modeLine, const char16_t* succe
     return 0;
 }
 
+// Releases the per-buffer output's objects: buffers stopped first.
+void ReleaseDirectSoundObjects() {
+    for (host::IDirectSoundBuffer** b : {&g_output.PrimaryBuffer, &g_output.SilenceBuffer}) {
+        if (*b) (*b)->Stop();
+        ReleaseCom(*b);
+    }
+    ReleaseCom(g_output.DirectSound);
+}
+
+int FailDirectSound(const char16_t* line) {
+    if (line) AddLogW(line);
+    ReleaseDirectSoundObjects();
+    g_output.OutputDevice = SOUND_OUTPUT_NONE;
+    return -1;
+}
+
+// The device list's callback: one line per device.
+host::BOOL LogDirectSoundDevice(host::GUID*, host::LPCWSTR description, host::LPCWSTR module, void*) {
+    AddLogFormatPlainW(u"Module Name : %15s   Description : %s ", module ? module : u"",
+                       description ? description : u"");
+    return 1;
+}
+
+// A zeroed 16-bit mono buffer at 22,050 Hz, played looping while the output
+// runs; an output without it still works.
+void StartSilenceBuffer() {
+    host::WAVEFORMATEX f{};
+    f.wFormatTag = host::WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 22050;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 2;
+    f.nAvgBytesPerSec = 44100;
+    host::DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = host::DSBCAPS_STATIC | host::DSBCAPS_CTRLFREQUENCY | host::DSBCAPS_CTRLPAN |
+                   host::DSBCAPS_CTRLVOLUME | host::DSBCAPS_GLOBALFOCUS | host::DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = 18000;
+    desc.lpwfxFormat = &f;
+    host::IDirectSoundBuffer* b = nullptr;
+    if (host::Failed(g_output.DirectSound->CreateSoundBuffer(&desc, &b, nullptr)) || !b) {
+        desc.dwFlags = host::DSBCAPS_STATIC | host::DSBCAPS_CTRLPAN | host::DSBCAPS_CTRLVOLUME;
+        b = nullptr;
+        if (host::Failed(g_output.DirectSound->CreateSoundBuffer(&desc, &b, nullptr)) || !b) {
+            AddLogW(u"無音バッファの作成に失敗しました\n");
+            return;
+        }
+    }
+    void *p1 = nullptr, *p2 = nullptr;
+    host::DWORD n1 = 0, n2 = 0;
+    if (host::Failed(b->Lock(0, 18000, &p1, &n1, &p2, &n2, 0))) {
+        AddLogW(u"無音バッファのロックに失敗しました\n");
+        b->Release();
+        return;
+    }
+    if (p1) std::memset(p1, 0, n1);
+    if (p2) std::memset(p2, 0, n2);
+    b->Unlock(p1, n1, p2, n2);
+    b->Play(0, 0, host::DSBPLAY_LOOPING);
+    g_output.SilenceBuffer = b;
+}
+
+// The device report: the module's device list and the caps.
+void ReportDirectSoundDevice() {
+    host::DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    g_output.DirectSound->GetCaps(&caps);
+    AddLogW(u"DirectSound デバイスを列挙します\n");
+    IncreaseLogIndent();
+    host::HMODULE module = host::LoadLibraryA("DSound.DLL");
+    if (!module) {
+        AddLogW(u"DSOUND.DLL のロードに失敗しました\n");
+        DecreaseLogIndent();
+        return;
+    }
+    using Enumerate = host::HRESULT (*)(host::LPDSENUMCALLBACKW, void*);
+    auto enumerate = reinterpret_cast<Enumerate>(host::GetProcAddress(module, "DirectSoundEnumerateW"));
+    if (!enumerate) {
+        host::FreeLibrary(module);
+        AddLogW(u"DirectSound デバイスの列挙用関数のポインタ取得に失敗しました\n");
+        DecreaseLogIndent();
+        return;
+    }
+    enumerate(&LogDirectSoundDevice, nullptr);
+    // The report's texts are narrow arguments.
+    auto okNo = [&caps](host::DWORD flag) { return (caps.dwFlags & flag) ? "OK" : "NO"; };
+    AddLogFormatW(u"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
+                  caps.dwMaxSecondarySampleRate / 1000.0, caps.dwMinSecondarySampleRate / 1000.0);
+    AddLogFormatW(u"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB ", caps.dwTotalHwMemBytes / 1024.0,
+                  caps.dwFreeHwMemBytes / 1024.0);
+    AddLogW(u"利用可能サンプリング精度\n");
+    AddLogFormatW(u"  Primary    16bit = %s  8bit = %s ", okNo(host::DSCAPS_PRIMARY16BIT), okNo(host::DSCAPS_PRIMARY8BIT));
+    AddLogFormatW(u"  Secondary  16bit = %s  8bit = %s ", okNo(host::DSCAPS_SECONDARY16BIT),
+                  okNo(host::DSCAPS_SECONDARY8BIT));
+    AddLogW(u"利用可能チャンネル\n");
+    AddLogFormatW(u"  Primary    MONO = %s   STEREO = %s ", okNo(host::DSCAPS_PRIMARYMONO),
+                  okNo(host::DSCAPS_PRIMARYSTEREO));
+    AddLogFormatW(u"  Secondary  MONO = %s   STEREO = %s ", okNo(host::DSCAPS_SECONDARYMONO),
+                  okNo(host::DSCAPS_SECONDARYSTEREO));
+    host::FreeLibrary(module);
+    DecreaseLogIndent();
+}
+
 host::DWORD SoundProcessThread(host::LPVOID) {
     while (Load(g_process.State) != 1 && SoundSystemState().Started) {
         {
@@ -284,6 +387,59 @@ int StartWasapiOutput() {
         return FailOutput(u"IMMDevice の取得に失敗しました\n", true);
     g_wasapi.Device = device;
     return StartOnDevice(true, u"動作モード         : 共有モード\n", u"WASAPI の初期化は正常に終了しました\n");
+}
+
+host::IDirectSound* DirectSoundDevice() {
+    return g_output.DirectSound && g_output.OutputDevice == reinterpret_cast<std::intptr_t>(g_output.DirectSound)
+               ? g_output.DirectSound
+               : nullptr;
+}
+
+int StartDirectSoundOutput() {
+    EnsureWinApiTable();
+    AddLogW(u"DirectSound の初期化を行います\n");
+    AddLogW(u"DirectSound インターフェースの取得を行います....  ");
+    void* object = nullptr;
+    if (host::Failed(CreateObject(host::CLSID_DirectSound, host::IID_IDirectSound, &object)) || !object)
+        return FailDirectSound(u"DirectSoundインターフェースの取得に失敗しました\n");
+    g_output.DirectSound = static_cast<host::IDirectSound*>(object);
+    AddLogW(u"成功\n");
+    AddLogW(u"引き続きインターフェースの初期化処理...  ");
+    const host::HRESULT hr = g_output.DirectSound->Initialize(nullptr);
+    if (host::Failed(hr)) {
+        AddLogW(u"初期化に失敗しました\n");
+        // "エラーコード %x" in code page 932.
+        AddLogFormatA("\x83\x47\x83\x89\x81\x5B\x83\x52\x81\x5B\x83\x68 %x", static_cast<unsigned>(hr));
+        return FailDirectSound(nullptr);
+    }
+    AddLogW(u"成功\n");
+    if (host::Failed(g_output.DirectSound->SetCooperativeLevel(WinAPIData.GetDesktopWindow(), host::DSSCL_PRIORITY)))
+        return FailDirectSound(u"DirectSoundの協調レベルの設定に失敗しました\n");
+
+    host::DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = host::DSBCAPS_PRIMARYBUFFER;
+    if (host::Failed(g_output.DirectSound->CreateSoundBuffer(&desc, &g_output.PrimaryBuffer, nullptr)) ||
+        !g_output.PrimaryBuffer)
+        return FailDirectSound(u"DirectSoundのプライマリサウンドバッファの作成に失敗しました\n");
+
+    host::DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    g_output.DirectSound->GetCaps(&caps);
+    host::WAVEFORMATEX primary{};
+    primary.wFormatTag = host::WAVE_FORMAT_PCM;
+    primary.nChannels = (caps.dwFlags & host::DSCAPS_PRIMARYSTEREO) ? 2 : 1;
+    primary.nSamplesPerSec = caps.dwMaxSecondarySampleRate < 44100 ? caps.dwMaxSecondarySampleRate : 44100;
+    primary.wBitsPerSample = (caps.dwFlags & host::DSCAPS_PRIMARY16BIT) ? 16 : 8;
+    primary.nBlockAlign = static_cast<host::WORD>(primary.nChannels * primary.wBitsPerSample / 8);
+    primary.nAvgBytesPerSec = primary.nSamplesPerSec * primary.nBlockAlign;
+    if (host::Failed(g_output.PrimaryBuffer->SetFormat(&primary)))
+        AddLogW(u"DirectSoundのプライマリサウンドバッファのフォーマット設定に失敗しました\n");
+
+    StartSilenceBuffer();
+    ReportDirectSoundDevice();
+    g_output.OutputDevice = reinterpret_cast<std::intptr_t>(g_output.DirectSound);
+    return 0;
 }
 
 int StartNullOutput() {
@@ -339,6 +495,9 @@ int StartSoundOutput() {
             return 0;
         }
     }
+    if (StartDirectSoundOutput() == 0) return 0;
+    // Neither output starts: the mix runs on without a device, so voices
+    // still end and a play that waits for its end returns.
     if (StartNullOutput() < 0) return -1;
     g_output.OutputDevice = SOUND_OUTPUT_NULL;
     return 0;
@@ -355,6 +514,7 @@ int FinishSoundOutputStart() {
             WinAPIData.ResumeThread(g_process.Thread);
         }
     }
+    if (DirectSoundDevice()) AddLogW(u"DirectSound の初期化は正常に終了しました\n");
     return 0;
 }
 
@@ -375,9 +535,12 @@ int StopSoundProcessThread() {
 int StopSoundOutput() {
     EnsureWinApiTable();
     const bool wasNull = g_output.OutputDevice == SOUND_OUTPUT_NULL;
+    const bool wasDirectSound = DirectSoundDevice() != nullptr;
     StopWasapiOutput();
+    ReleaseDirectSoundObjects();
     g_output.OutputDevice = SOUND_OUTPUT_NONE;
     if (wasNull) AddLogW(u"ヌル出力の終了処理は正常に終了しました\n");
+    if (wasDirectSound) AddLogW(u"DirectSound の終了処理は正常に終了しました\n");
     return 0;
 }
 

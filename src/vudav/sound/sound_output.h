@@ -1,14 +1,17 @@
 // The sound output: the shared-mode endpoint (the host's WASAPI-shaped
 // audio over SDL) with the library's own mixer, tried first; when it cannot
-// start, the null output: the same render loop on the host's null endpoint,
+// start, the per-buffer output (DirectSound), where every voice is a buffer
+// of the platform's and the platform mixes them; only when neither starts,
+// the null output: the endpoint's render loop on the host's null endpoint,
 // which keeps mixing (voices advance and end) with nothing to hear. A
 // failure of the endpoint is remembered for the run, so later start-ups go
-// straight to the null output. Also the sound processing thread, which
-// keeps streams filled and the playing list trimmed on machines with more
-// than one logical processor.
+// straight to the per-buffer output. Also the sound processing thread,
+// which keeps streams filled and the playing list trimmed on machines with
+// more than one logical processor.
 #pragma once
 #include <cstdint>
 
+#include "host/audio/dsound.h"
 #include "host/audio/mmdevice.h"
 
 namespace VuDav {
@@ -19,9 +22,14 @@ enum : std::intptr_t {
     SOUND_OUTPUT_NULL = 2,    // the marker of the null output
 };
 
+// The output device is a marker while the endpoint or the null output
+// runs, and the per-buffer device's address while that runs.
 struct SOUND_OUTPUT_STATE {
     std::intptr_t OutputDevice;
     int WasapiFailed;
+    host::IDirectSound* DirectSound;
+    host::IDirectSoundBuffer* PrimaryBuffer;
+    host::IDirectSoundBuffer* SilenceBuffer;  // may stay null
 };
 
 struct SOUND_PROCESS_THREAD {
@@ -56,7 +64,14 @@ int StopSoundProcessThread();
 int StopSoundOutput();
 int IsSoundOutputReady();
 
+// The per-buffer device while it is the output, else null: the voices'
+// form follows it.
+host::IDirectSound* DirectSoundDevice();
+
 int StartWasapiOutput();
+// The per-buffer output: its device, primary buffer, looping silence and
+// the device report in the log. 0, or -1 (nothing left) after logging.
+int StartDirectSoundOutput();
 void StopWasapiOutput();
 // The same render loop on the null endpoint. 0, or -1 after logging.
 int StartNullOutput();

@@ -216,6 +216,11 @@ int StopSoundHandle(int handle, int mode) {
             d->Paused[i] = 0;
             d->WasPlaying[i] = 0;
             if (playing) StopVoice(v);
+        } else if (playing && v->DSBuffer != nullptr) {
+            // A platform buffer's looping is fixed by its play: started
+            // again without it, from where it is, it plays to its end.
+            StopVoice(v);
+            if (PlayVoice(v, 0) < 0) return -1;
         } else if (playing) {
             // Plays on to its last sample.
             ScopedTrackedLock lock(SoundMixState().Lock);

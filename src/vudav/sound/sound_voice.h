@@ -2,11 +2,14 @@
 // (sound_mix.h) while it is in the mixer's voice list. A sound handle holds
 // several. Every operation on a voice that is not valid gives -1.
 //
-// Only the self-mixed form exists: this host has no per-voice platform
-// buffers, and its fallback output is a null output that keeps mixing.
+// Two forms, by the output (sound_output.h): with the shared-mode endpoint
+// (or the null output) a voice is PCM in memory that the library's mixer
+// reads; with the per-buffer output it is one of that output's secondary
+// buffers, and every operation is a call on it.
 #pragma once
 #include <cstdint>
 
+#include "host/audio/dsound.h"
 #include "host/audio/wave_format.h"
 #include "vudav/base/handle.h"
 
@@ -42,7 +45,20 @@ struct SOUNDBUFFER {
     float Gain;              // linear; 1.0 unity
     int InMixerList;
     SIMPLE_LIST_NODE MixerNode;
+    host::IDirectSoundBuffer* DSBuffer;  // the per-buffer form only
 };
+
+// The flags a voice's buffer is asked with (static; frequency, pan and
+// volume control; global focus; the exact play cursor), and those of the
+// one retry when they are refused (static, pan and volume only).
+inline constexpr host::DWORD kVoiceBufferFlags = 0x180E2;
+inline constexpr host::DWORD kVoiceBufferRetryFlags = 0xC2;
+
+// The per-buffer output's pan and volume for a voice of one or two
+// channels: both sides' levels (full 10000, silent 0) from channel 0's
+// volume and the pan, told again as the louder level and the other side's
+// share of it.
+void VoiceLevelsToPanVolume(int volume, int pan, int* outPan, int* outVolume);
 
 // With a source the voice shares the source's PCM and copies its pan,
 // volumes, frequency, length and format (size and format are then ignored).
@@ -57,7 +73,8 @@ int PlayVoice(SOUNDBUFFER* voice, int loop);
 // The position is kept: a later PlayVoice goes on from it.
 int StopVoice(SOUNDBUFFER* voice);
 
-// Both cursors are the play position in bytes.
+// In memory both cursors are the play position in bytes; a buffer of the
+// per-buffer output answers its own play and write cursors.
 int GetVoicePosition(SOUNDBUFFER* voice, std::int64_t* playCursor, std::int64_t* writeCursor);
 // -1 at or beyond the length.
 int SetVoicePosition(SOUNDBUFFER* voice, std::int64_t byteOffset);

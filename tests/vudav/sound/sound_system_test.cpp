@@ -179,20 +179,26 @@ TEST_F(SoundSystemTest, NoDeviceGivesTheNullOutputAndLaterStartUpsSkipTheEndpoin
     // The failure line stands one indent less than the steps.
     const std::size_t failed = log.find(":IMMDevice の取得に失敗しました\r\n");
     ASSERT_NE(failed, std::string::npos) << log;
-    const std::size_t null = log.find("ヌル出力(音の出ない出力)の初期化を行います\r\n", failed);
+    // The per-buffer output is tried next and finds no device either.
+    const std::size_t directSound = log.find("DirectSound の初期化を行います\r\n", failed);
+    ASSERT_NE(directSound, std::string::npos) << log;
+    const std::size_t null = log.find("ヌル出力(音の出ない出力)の初期化を行います\r\n", directSound);
     ASSERT_NE(null, std::string::npos);
     EXPECT_NE(log.find("\t動作モード         : ヌル出力\r\n", null), std::string::npos);
     EXPECT_NE(log.find("ヌル出力の初期化は正常に終了しました\r\n", null), std::string::npos);
     EXPECT_NE(log.find("ヌル出力の終了処理は正常に終了しました\r\n", null), std::string::npos);
 
-    // The device is back, but the failure holds for the run.
+    // The device is back, but the endpoint's failure holds for the run:
+    // the per-buffer output plays.
     host::SetNoAudioDevice(false);
     ASSERT_EQ(SetupSoundSystem(), 0);
-    EXPECT_EQ(SoundOutputState().OutputDevice, SOUND_OUTPUT_NULL);
+    EXPECT_NE(DirectSoundDevice(), nullptr);
+    EXPECT_EQ(SoundMixState().SelfMixingActive, 0);
     ShutdownSoundSystem();
     log = Log();  // the log of the second start-up only
     EXPECT_EQ(Count(log, "WASAPI の初期化を行います"), 0u) << log;
-    EXPECT_EQ(Count(log, "ヌル出力の初期化は正常に終了しました"), 1u);
+    EXPECT_EQ(Count(log, "DirectSound の初期化は正常に終了しました"), 1u);
+    EXPECT_EQ(Count(log, "ヌル出力"), 0u);
 }
 
 TEST_F(SoundSystemTest, AnUnalignedBufferIsRetriedWithTheGrantedSize) {
@@ -234,9 +240,10 @@ TEST_F(SoundSystemTest, WithoutAnyOutputStartUpFailsAndUnwinds) {
     ASSERT_NE(c, std::string::npos);
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
-    // Everything is undone: the next start-up runs.
+    // Everything is undone: the next start-up runs, on the per-buffer
+    // output since the endpoint failed.
     ASSERT_EQ(SetupSoundSystem(), 0);
-    EXPECT_EQ(SoundOutputState().OutputDevice, SOUND_OUTPUT_NULL);
+    EXPECT_NE(DirectSoundDevice(), nullptr);
 }
 
 TEST_F(SoundSystemTest, DeleteAllKeepsTheHandlesMarkedToStay) {
