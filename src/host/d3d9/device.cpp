@@ -967,24 +967,8 @@ HRESULT Device::PresentFrom(const RECT* source, const RECT* destination, HWND wi
         return FromStatus(gl::Present(target, back.texture, dest, false, interval));
     }
     if (!ValidRect(*source, back.width, back.height)) return D3DERR_INVALIDCALL;
-    // A part of the back buffer: copied out to a frame of its own.
-    gl::TextureDesc td;
-    td.format = back.glFormat;
-    td.width = source->right - source->left;
-    td.height = source->bottom - source->top;
-    gl::Handle part = 0, partFb = 0, backFb = 0;
-    HRESULT hr = back.Framebuffer(&backFb);
-    if (Failed(hr)) return hr;
-    gl::Status s = gl::CreateTexture(td, &part);
-    if (s == gl::Status::Ok) {
-        gl::Attachment a{part, 0, 0};
-        s = gl::CreateFramebuffer(&a, 1, nullptr, &partFb);
-    }
-    if (s == gl::Status::Ok) s = gl::BlitFramebuffer(backFb, *source, partFb, {0, 0, td.width, td.height}, true, false, false, false);
-    if (s == gl::Status::Ok) s = gl::Present(target, part, dest, false, interval);
-    if (partFb) gl::DestroyFramebuffer(partFb);
-    if (part) gl::DestroyTexture(part);
-    return FromStatus(s);
+    // A part of the back buffer: the presentation reads only that part.
+    return FromStatus(gl::Present(target, back.texture, dest, false, interval, source));
 }
 
 HRESULT Device::BeginScene() {
