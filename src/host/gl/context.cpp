@@ -341,6 +341,40 @@ void DestroyContext() {
     g_context.reset();
 }
 
+bool ProbeRenderer(RendererProbe* probe) {
+    // The hooks shape what a context finds; only a context shows them.
+    const Hooks defaults;
+    if (g_hooks.availability != defaults.availability || g_hooks.creationFailing) return false;
+    if (!LibraryPresent("libEGL.so.1")) return false;
+    static bool asked = false;
+    static bool answered = false;
+    static RendererProbe found;
+    if (!asked) {
+        asked = true;
+        const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        EGLDeviceEXT devices[16];
+        EGLint count = 0;
+        if (extensions && (epoxy_extension_in_string(extensions, "EGL_EXT_device_enumeration") ||
+                           epoxy_extension_in_string(extensions, "EGL_EXT_device_base")) &&
+            eglQueryDevicesEXT(16, devices, &count) && count > 0) {
+            found.software = true;
+            for (EGLint i = 0; i < count && found.software; ++i) {
+                const char* device = eglQueryDeviceStringEXT(devices[i], EGL_EXTENSIONS);
+                if (device && epoxy_extension_in_string(device, "EGL_MESA_device_software")) continue;
+                found.software = false;
+                const char* node = device && epoxy_extension_in_string(device, "EGL_EXT_device_drm")
+                                       ? eglQueryDeviceStringEXT(devices[i], EGL_DRM_DEVICE_FILE_EXT)
+                                       : nullptr;
+                found.name = node ? node : "hardware device";
+            }
+            if (found.software) found.name = "software rasteriser";
+            answered = true;
+        }
+    }
+    if (answered) *probe = found;
+    return answered;
+}
+
 bool HasContext() { return g_context != nullptr; }
 Status ContextStatus() { return Enter(); }
 const ContextInfo* Info() { return g_context ? &g_context->info : nullptr; }

@@ -70,6 +70,16 @@ bool HasContext();
 Status ContextStatus();
 // Null without a context.
 const ContextInfo* Info();
+// What a caller choosing between the device and a software road needs to
+// know, asked of EGL's device list without making a context (a context of
+// the driver costs a quarter of a second or more; the list a few tens of
+// milliseconds). False when the list cannot tell (no device enumeration,
+// a test hook on the service's GL): make a context and read Info() then.
+struct RendererProbe {
+    bool software = false;  // every device is a software rasteriser
+    std::string name;       // the first hardware device's node, or "software rasteriser"
+};
+bool ProbeRenderer(RendererProbe* probe);
 // Ends a frame for the call counter (presents do it themselves).
 void EndFrame();
 
