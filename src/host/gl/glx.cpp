@@ -178,6 +178,8 @@ bool GlxBind(Context& c, window_records::Window& w, DirectWindow& d) {
         SDL_VERSION(&info.version);
         if (WindowRefusedByHook()) {
             why = "refused by a test";
+        } else if (const char* readBack = SDL_getenv("VUDAV_GL_READ_BACK"); readBack && std::string(readBack) == "1") {
+            why = "VUDAV_GL_READ_BACK is 1";
         } else if (!w.sdl || !SDL_GetWindowWMInfo(w.sdl, &info) || info.subsystem != SDL_SYSWM_X11) {
             why = "not an X11 window";
         } else {
