@@ -115,6 +115,9 @@ void InjectSdlEvent(const SDL_Event& event);
 // for the screen, read back from SDL's window surface; empty when it has
 // none. Width and height may be null.
 std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* height);
+// The pixels of the window as the X server holds them (read from the screen,
+// not from any surface of the host); empty off X11.
+std::vector<std::uint32_t> ScreenPixelsForTesting(HWND window, int* width, int* height);
 // The SDL window id behind a window handle (0 for none), for events.
 std::uint32_t SdlWindowIdForTesting(HWND window);
 // Replaces the display list (the first is the primary); an empty list goes
@@ -193,6 +196,11 @@ void SetGlClipControlHiddenForTesting(bool hidden);
 void SetGlThreadAssertForTesting(bool on);
 // GL calls sent since the last present or end of frame.
 std::uint64_t GlCallsThisFrameForTesting();
+// Reads of pixels back from GL since the program started.
+std::uint64_t GlReadBacksForTesting();
+// While set, no window is drawn into directly: frames take the read-back
+// road, as on a display whose windows GL cannot draw into.
+void SetGlWindowRefusedForTesting(bool refused);
 // Lines the service logged since the last call.
 std::vector<std::string> TakeGlLogForTesting();
 // Every GL hook back to its default.

@@ -1,5 +1,8 @@
 // Writes the shared scene as a PNG drawn through the back end VUDAV_GRAPHICS
-// names: the check by eye of a back end against the software renderer.
+// names: the check by eye of a back end against the software renderer. When
+// the library fell back from the back end asked for to another one, nothing
+// is written and the tool fails: a picture of the wrong back end would pass
+// for the right one's.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +33,19 @@ int ApiChoice(const char* name) {
 
 host::HWND g_window = nullptr;
 
-// A window of the scene's size for the Direct3D 9 device to show in (the
-// tool starts graphics without the library's own window).
+// The back end's name as the library reports it; null for auto.
+const char* BackendName(int choice) {
+    switch (choice) {
+        case 0: return "software";
+        case 2: return "Direct3D 9";
+        case 3: return "Direct3D 11";
+        default: return nullptr;
+    }
+}
+
+// A window of the scene's size for a device to present to: the tool starts
+// graphics without the library's own window. It is never shown, so with or
+// without a display the devices draw off screen and only the file is made.
 void MakeDeviceWindow() {
     host::WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
@@ -62,7 +76,7 @@ int main(int argc, char** argv) {
     SetLogOutput(std::getenv("VUDAV_DEBUG_OUTPUT") ? 1 : 0);
     InitializeBaseFunctions();
     if (choice >= 0) SetGraphicsApiChoice(choice);
-    if (choice == 2) MakeDeviceWindow();
+    if (choice != 0) MakeDeviceWindow();
     SetGraphicsStartScreen(test_support::kSceneWidth, test_support::kSceneHeight, 32);
     if (InitializeGraphics() < 0) {
         std::fprintf(stderr, "scene_view: graphics did not start\n");
@@ -70,6 +84,16 @@ int main(int argc, char** argv) {
     }
     InitializeFontSystem();
     const GRAPHICS_BACKEND* backend = GetGraphicsBackend();
+    const char* wanted = BackendName(choice);
+    if (wanted && (!backend || std::strcmp(backend->Name, wanted) != 0)) {
+        std::fprintf(stderr, "scene_view: the %s back end was asked for but the %s one drew; nothing written\n", wanted,
+                     backend ? backend->Name : "no");
+        TerminateFontSystem();
+        TerminateGraphics();
+        return 1;
+    }
+    std::printf("scene_view: drawing through the %s back end\n", backend ? backend->Name : "?");
+    std::fflush(stdout);
     const bool drawn = test_support::DrawScene();
     const std::u16string png = host::Utf8ToUtf16(argv[1]);
     const int saved =
@@ -77,9 +101,12 @@ int main(int argc, char** argv) {
               : -1;
     TerminateFontSystem();
     TerminateGraphics();
-    if (!drawn || saved < 0) {
-        std::fprintf(stderr, "scene_view: the scene could not be drawn (fonts-ipafont-gothic?) or %s not written\n",
-                     argv[1]);
+    if (!drawn) {
+        std::fprintf(stderr, "scene_view: the scene could not be drawn (fonts-ipafont-gothic?)\n");
+        return 1;
+    }
+    if (saved < 0) {
+        std::fprintf(stderr, "scene_view: %s could not be written\n", argv[1]);
         return 1;
     }
     std::printf("scene_view: the scene drawn through the %s back end is in %s\n", backend ? backend->Name : "?",

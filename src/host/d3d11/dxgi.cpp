@@ -68,11 +68,16 @@ private:
     RECT rect_;
 };
 
-// The renderer's adapter (fake -1), or one of the test hook's list.
+// The renderer's adapter (fake -1), or one of the test hook's list. An
+// adapter found by the drawing service's probe holds no context: it only
+// describes the renderer (the device made on it makes the context).
 class Adapter final : public Object<IDXGIAdapter, Kind::Adapter> {
 public:
     explicit Adapter(int fake) : fake_(fake) {}
-    ~Adapter() override { ReleaseContext(); }
+    explicit Adapter(const gl::RendererProbe& probe) : fake_(-1), probed_(true), probe_(probe) {}
+    ~Adapter() override {
+        if (!probed_) ReleaseContext();
+    }
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -106,7 +111,7 @@ public:
             desc->DedicatedVideoMemory = static_cast<SIZE_T>(fake->videoMemory);
         } else {
             const gl::ContextInfo* info = gl::Info();
-            name = Utf8ToUtf16(info ? info->renderer : std::string());
+            name = Utf8ToUtf16(info ? info->renderer : probed_ ? probe_.name : std::string());
             desc->SharedSystemMemory = SIZE_T{1} << 30;
         }
         for (std::size_t i = 0; i < name.size() && i < 127; ++i) desc->Description[i] = name[i];
@@ -118,7 +123,8 @@ public:
         const HRESULT hr = GetDesc(&desc->base);
         const gl::ContextInfo* info = gl::Info();
         const FakeDxgiAdapter* fake = Fake();
-        desc->Flags = (fake ? fake->software : info && info->software) ? DXGI_ADAPTER_FLAG_SOFTWARE : 0;
+        const bool software = fake ? fake->software : info ? info->software : probed_ && probe_.software;
+        desc->Flags = software ? DXGI_ADAPTER_FLAG_SOFTWARE : 0;
         return hr;
     }
 
@@ -129,6 +135,8 @@ private:
         return &g_hooks.adapters[static_cast<std::size_t>(fake_)];
     }
     int fake_;
+    bool probed_ = false;
+    gl::RendererProbe probe_;
 };
 
 }  // namespace
@@ -201,6 +209,14 @@ public:
         if (Tracing()) Trace("IDXGIFactory::EnumAdapters " + std::to_string(index));
         const std::size_t count = g_hooks.fakeAdapters ? g_hooks.adapters.size() : 1;
         if (index >= count) return DXGI_ERROR_NOT_FOUND;
+        // Without a context yet, the renderer is described from the probe,
+        // so a caller that only asks what the renderer is makes none.
+        gl::RendererProbe probe;
+        if (!g_hooks.fakeAdapters && !gl::HasContext() && gl::ProbeRenderer(&probe)) {
+            if (CreateFailsForTesting()) return E_OUTOFMEMORY;
+            *adapter = new Adapter(probe);
+            return S_OK;
+        }
         if (!AcquireContext()) return DXGI_ERROR_NOT_FOUND;
         if (CreateFailsForTesting()) {
             ReleaseContext();

@@ -1012,28 +1012,11 @@ HRESULT Device::PresentFrom(const RECT* source, const RECT* destination, HWND wi
             gl::BlitFramebuffer(backFb, all, internal_->resolveFramebuffer, all, true, false, false, false);
         if (r != gl::Status::Ok) return FromStatus(r);
         shown = internal_->resolveTexture;
-        backFb = internal_->resolveFramebuffer;
     }
-    if (!source || (source->left == 0 && source->top == 0 && source->right == back.width &&
-                    source->bottom == back.height)) {
-        return FromStatus(gl::Present(target, shown, dest, false, interval));
-    }
-    // A part of the back buffer: copied out to a frame of its own.
-    gl::TextureDesc td;
-    td.format = back.glFormat;
-    td.width = source->right - source->left;
-    td.height = source->bottom - source->top;
-    gl::Handle part = 0, partFb = 0;
-    gl::Status s = gl::CreateTexture(td, &part);
-    if (s == gl::Status::Ok) {
-        gl::Attachment a{part, 0, 0};
-        s = gl::CreateFramebuffer(&a, 1, nullptr, &partFb);
-    }
-    if (s == gl::Status::Ok) s = gl::BlitFramebuffer(backFb, *source, partFb, {0, 0, td.width, td.height}, true, false, false, false);
-    if (s == gl::Status::Ok) s = gl::Present(target, part, dest, false, interval);
-    if (partFb) gl::DestroyFramebuffer(partFb);
-    if (part) gl::DestroyTexture(part);
-    return FromStatus(s);
+    const bool whole = !source || (source->left == 0 && source->top == 0 && source->right == back.width &&
+                                   source->bottom == back.height);
+    // A part of the back buffer: the presentation reads only that part.
+    return FromStatus(gl::Present(target, shown, dest, false, interval, whole ? nullptr : source));
 }
 
 HRESULT Device::BeginScene() {

@@ -463,6 +463,7 @@ std::uint32_t WindowSurfacePixel(HWND window, int x, int y) {
     std::lock_guard lock(Lock());
     const auto w = Find(window);
     if (!w || x < 0 || y < 0 || x >= w->surfaceWidth || y >= w->surfaceHeight) return 0;
+    Settle(*w);
     return w->surface[static_cast<std::size_t>(y) * static_cast<std::size_t>(w->surfaceWidth) + static_cast<std::size_t>(x)];
 }
 

@@ -1,4 +1,5 @@
-// The one GL context: loading, making it (headless, through EGL), the thread
+// The one GL context: loading, making it (on the X display through GLX, or
+// headless through EGL), the thread
 // rule, loss, the call counter and the test hooks.
 #include <dlfcn.h>
 #include <epoxy/egl.h>
@@ -26,6 +27,7 @@ struct Hooks {
     bool compileFailing = false;
     bool clipControlHidden = false;
     bool threadAssert = true;
+    bool windowRefused = false;
 };
 Hooks g_hooks;
 
@@ -35,6 +37,7 @@ std::uint64_t g_lastFrameCalls = 0;
 
 std::mutex g_logLock;
 std::deque<std::string> g_log;
+std::uint64_t g_readBacks = 0;
 
 bool IsSoftwareRenderer(const std::string& renderer) {
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
@@ -42,10 +45,6 @@ bool IsSoftwareRenderer(const std::string& renderer) {
     return false;
 }
 
-// epoxy aborts when a library it needs is missing, so look first. A
-// library found stays loaded: epoxy takes it next, and unloading it would
-// lose what its set-up allocated.
-bool LibraryPresent(const char* name) { return dlopen(name, RTLD_LAZY | RTLD_LOCAL) != nullptr; }
 
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
                              const void*) {
@@ -67,6 +66,7 @@ void FillInfo(Context& c) {
     if (g_hooks.availability == GlAvailabilityForTesting::Below33) info.major = 3, info.minor = 0;
     info.software = IsSoftwareRenderer(info.renderer);
     info.headless = c.headless;
+    info.direct = c.glx;
     info.clipControl = !g_hooks.clipControlHidden &&
                        (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
     info.anisotropic = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
@@ -84,6 +84,7 @@ void FillInfo(Context& c) {
 }
 
 void TearDownNative(Context& c) {
+    TearDownGlx(c);
     if (c.eglDisplay) {
         EGLDisplay d = static_cast<EGLDisplay>(c.eglDisplay);
         eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -95,12 +96,6 @@ void TearDownNative(Context& c) {
         c.eglDisplay = c.eglContext = c.eglSurface = nullptr;
     }
 }
-
-#ifndef NDEBUG
-constexpr bool kDebugContext = true;
-#else
-constexpr bool kDebugContext = false;
-#endif
 
 // Headless: EGL on Mesa's surfaceless platform, else the default display
 // with a 1 x 1 pbuffer.
@@ -169,6 +164,14 @@ Status MakeHeadless(Context& c) {
 }
 
 }  // namespace
+
+// epoxy aborts when a library it needs is missing, so look first. A
+// library found stays loaded: epoxy takes it next, and unloading it would
+// lose what its set-up allocated.
+bool LibraryPresent(const char* name) { return dlopen(name, RTLD_LAZY | RTLD_LOCAL) != nullptr; }
+
+bool WindowRefusedByHook() { return g_hooks.windowRefused; }
+void CountReadBack() { ++g_readBacks; }
 
 void Log(const std::string& line) {
     std::fprintf(stderr, "host: %s\n", line.c_str());
@@ -259,7 +262,7 @@ Status CreateContext(HWND window) {
     if (g_context) {
         const Status s = Enter();
         if (s != Status::Ok) return s;
-        return g_context->window == window || g_context->headless ? Status::Ok : Status::BadParameter;
+        return g_context->window == window || g_context->headless || g_context->glx ? Status::Ok : Status::BadParameter;
     }
     if (g_hooks.availability == GlAvailabilityForTesting::NoGl ||
         (!LibraryPresent("libOpenGL.so.0") && !LibraryPresent("libGL.so.1"))) {
@@ -273,10 +276,23 @@ Status CreateContext(HWND window) {
     auto c = std::make_unique<Context>();
     c->thread = std::this_thread::get_id();
     c->window = window;
-    // Frames reach windows through their present surfaces, so one headless
-    // context serves real windows and the dummy driver alike.
-    c->headless = true;
-    Status s = MakeHeadless(*c);
+    // With SDL's windows on an X display the context is made there and
+    // frames are swapped into the windows; elsewhere (no display, the dummy
+    // driver, or no GL for the display) it is headless and frames are read
+    // back into the windows' present surfaces.
+    Status s = Status::NoGl;
+    if (GlxWanted()) {
+        std::string why;
+        s = MakeGlx(*c, &why);
+        if (s != Status::Ok) {
+            Log("gl: windows cannot be drawn into directly (" + why + "); frames are read back into them");
+            TearDownGlx(*c);
+        }
+    }
+    if (s != Status::Ok) {
+        c->headless = true;
+        s = MakeHeadless(*c);
+    }
     if (s == Status::Ok) {
         FillInfo(*c);
         if (c->info.major * 10 + c->info.minor < 33) {
@@ -302,6 +318,7 @@ Status CreateContext(HWND window) {
     }
     ResetShadow();
     DrainErrors("context set-up");
+    if (g_context->glx) InstallDirectHooks(true);
     return Status::Ok;
 }
 
@@ -312,6 +329,7 @@ void DestroyContext() {
         return;
     }
     Context& c = *g_context;
+    if (c.glx) InstallDirectHooks(false);
     // GL calls on a lost context do nothing, so objects are deleted either
     // way; a driver that still holds them would otherwise keep them.
     const bool usable = true;
@@ -321,6 +339,40 @@ void DestroyContext() {
     if (c.info.debugOutput && kDebugContext) glDebugMessageCallback(nullptr, nullptr);
     TearDownNative(c);
     g_context.reset();
+}
+
+bool ProbeRenderer(RendererProbe* probe) {
+    // The hooks shape what a context finds; only a context shows them.
+    const Hooks defaults;
+    if (g_hooks.availability != defaults.availability || g_hooks.creationFailing) return false;
+    if (!LibraryPresent("libEGL.so.1")) return false;
+    static bool asked = false;
+    static bool answered = false;
+    static RendererProbe found;
+    if (!asked) {
+        asked = true;
+        const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        EGLDeviceEXT devices[16];
+        EGLint count = 0;
+        if (extensions && (epoxy_extension_in_string(extensions, "EGL_EXT_device_enumeration") ||
+                           epoxy_extension_in_string(extensions, "EGL_EXT_device_base")) &&
+            eglQueryDevicesEXT(16, devices, &count) && count > 0) {
+            found.software = true;
+            for (EGLint i = 0; i < count && found.software; ++i) {
+                const char* device = eglQueryDeviceStringEXT(devices[i], EGL_EXTENSIONS);
+                if (device && epoxy_extension_in_string(device, "EGL_MESA_device_software")) continue;
+                found.software = false;
+                const char* node = device && epoxy_extension_in_string(device, "EGL_EXT_device_drm")
+                                       ? eglQueryDeviceStringEXT(devices[i], EGL_DRM_DEVICE_FILE_EXT)
+                                       : nullptr;
+                found.name = node ? node : "hardware device";
+            }
+            if (found.software) found.name = "software rasteriser";
+            answered = true;
+        }
+    }
+    if (answered) *probe = found;
+    return answered;
 }
 
 bool HasContext() { return g_context != nullptr; }
@@ -349,6 +401,8 @@ void SetGlFormatRefusedForTesting(int format, bool refused) {
 void SetGlCompileFailingForTesting(bool failing) { gl::internal::g_hooks.compileFailing = failing; }
 void SetGlClipControlHiddenForTesting(bool hidden) { gl::internal::g_hooks.clipControlHidden = hidden; }
 void SetGlThreadAssertForTesting(bool on) { gl::internal::g_hooks.threadAssert = on; }
+void SetGlWindowRefusedForTesting(bool refused) { gl::internal::g_hooks.windowRefused = refused; }
+std::uint64_t GlReadBacksForTesting() { return gl::internal::g_readBacks; }
 std::uint64_t GlCallsThisFrameForTesting() { return gl::internal::g_frameCalls; }
 std::vector<std::string> TakeGlLogForTesting() {
     std::lock_guard lock(gl::internal::g_logLock);

@@ -1,8 +1,10 @@
-// The host's drawing service: OpenGL 3.3 core through libepoxy, in a
-// headless EGL context (surfaceless, else a pbuffer) on Mesa or the
-// machine's GPU. Frames reach a window through its present surface, the
-// same road GDI and the software flip take. Both device facades stand on
-// it; the library never includes it.
+// The host's drawing service: OpenGL 3.3 core through libepoxy, on Mesa or
+// the machine's GPU. With SDL's windows on an X display the context is a
+// GLX one and frames are drawn straight into the window and swapped; with
+// no display (or no GL for it) it is a headless EGL context (surfaceless,
+// else a pbuffer) and frames are read back into the window's present
+// surface, the road GDI and the software flip take. Both device facades
+// stand on it; the library never includes it.
 //
 // One context at a time, current on the thread that made it (the main
 // thread, to which every device call is sent); a call from another thread is
@@ -43,6 +45,7 @@ struct ContextInfo {
     int minor = 0;
     bool software = false;  // a software rasteriser (llvmpipe, softpipe, swrast)
     bool headless = false;  // EGL without a window; presents read back into the window
+    bool direct = false;    // made on the X display: presents swap into the window
     bool clipControl = false;
     bool anisotropic = false;
     bool mirrorClampToEdge = false;
@@ -67,6 +70,16 @@ bool HasContext();
 Status ContextStatus();
 // Null without a context.
 const ContextInfo* Info();
+// What a caller choosing between the device and a software road needs to
+// know, asked of EGL's device list without making a context (a context of
+// the driver costs a quarter of a second or more; the list a few tens of
+// milliseconds). False when the list cannot tell (no device enumeration,
+// a test hook on the service's GL): make a context and read Info() then.
+struct RendererProbe {
+    bool software = false;  // every device is a software rasteriser
+    std::string name;       // the first hardware device's node, or "software rasteriser"
+};
+bool ProbeRenderer(RendererProbe* probe);
 // Ends a frame for the call counter (presents do it themselves).
 void EndFrame();
 
@@ -267,12 +280,17 @@ struct DrawCall {
 Status Draw(const DrawCall& call);
 
 // ---- presentation ----
-// Shows `frame` in the window's client area at `dest` (client coordinates),
-// top row first, with nearest or linear filtering: the frame is drawn and
-// read back into the window's present surface, so what GDI drew outside it
-// stays visible, and the window shows the surface. `swapInterval` 0 or 1
-// (the vertical-blank wait belongs to the caller's flip).
-Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swapInterval);
+// Shows `source` of `frame` (null: all of it) in the window's client area
+// at `dest` (client coordinates), top row first, with nearest or linear
+// filtering. What GDI drew in the window's present surface stays visible
+// around the frame. On the window road the frame and that surface are drawn
+// into the window and swapped, waiting for the vertical blank when
+// `swapInterval` is 1; nothing is read back until a reader of the window
+// asks. On the read-back road (headless, or a window GL cannot draw into)
+// the frame is read back into the present surface and the window shows the
+// surface. A minimised window is not drawn.
+Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swapInterval,
+               const RECT* source = nullptr);
 
 // Calls sent to GL in the frame before the last EndFrame or Present.
 std::uint64_t CallsLastFrame();

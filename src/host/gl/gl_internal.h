@@ -16,6 +16,10 @@
 #include "host/gl/gl.h"
 #include "host/gl/shader_descriptor.h"
 
+namespace host::window_records {
+struct Window;
+}
+
 namespace host::gl::internal {
 
 // One GL call sent: counts it for the frame and lets the lost-context hook
@@ -34,6 +38,16 @@ Status CheckAllocation();
 void DrainErrors(const char* where);
 // A line to the host's log (stderr, and the tests' capture).
 void Log(const std::string& line);
+// One read of pixels back from GL, for the tests' count.
+void CountReadBack();
+// Whether a shared library can be loaded (it then stays loaded).
+bool LibraryPresent(const char* name);
+#ifndef NDEBUG
+constexpr bool kDebugContext = true;
+#else
+constexpr bool kDebugContext = false;
+#endif
+bool WindowRefusedByHook();
 
 struct FormatGl {
     GLenum internal;
@@ -111,6 +125,21 @@ struct Shadow {
     int activeUnit = 0;
 };
 
+// A window that frames go to straight through GL, and what it last showed.
+struct DirectWindow {
+    unsigned long drawable = 0;  // the X window; 0 until bound
+    bool refused = false;        // the window cannot be drawn into: read back instead
+    int interval = -1;           // the swap interval set for it
+    Handle frame = 0;
+    float uv[4] = {0, 0, 1, 1};
+    RECT dest{};
+    bool linear = false;
+    // The window's present surface as a texture, drawn around the frame.
+    GLuint surround = 0;
+    int surroundWidth = 0, surroundHeight = 0;
+    std::uint64_t surroundGeneration = 0;
+};
+
 struct Context {
     std::thread::id thread;
     bool lost = false;
@@ -144,6 +173,15 @@ struct Context {
     GLuint surfaceTexture = 0;
     int surfaceWidth = 0, surfaceHeight = 0;
     GLuint scratchFramebuffer = 0;
+    GLint presentUvLocation = -1;
+
+    // The window road (GLX): set when the context was made on the X display.
+    bool glx = false;
+    void* xDisplay = nullptr;
+    void* glxContext = nullptr;
+    unsigned long visual = 0;
+    unsigned long currentDrawable = 0;
+    std::unordered_map<HWND, DirectWindow> direct;
 };
 
 // Null without a context.
@@ -181,6 +219,20 @@ void SetClipOrigin(bool upperLeft);
 void SetNudge(Program& program, float x, float y);
 bool CompileFailingByHook();
 GLuint CompileProgram(const std::string& vertex, const std::string& fragment, const std::string& name);
+
+// The window road (glx.cpp). GlxWanted: SDL shows windows on an X display.
+bool GlxWanted();
+// Makes the context on the X display (`why` says what failed).
+Status MakeGlx(Context& context, std::string* why);
+void TearDownGlx(Context& context);
+// Makes the window's drawable current; false (logged once) when the window
+// cannot be drawn into, which then takes the read-back road.
+bool GlxBind(Context& context, window_records::Window& w, DirectWindow& d);
+void GlxSwap(Context& context, DirectWindow& d, int interval);
+// Lets go of a window's drawable (current: none) before the window goes.
+void GlxLetGo(Context& context, DirectWindow& d);
+// The window hooks of the direct road, set while a GLX context lives.
+void InstallDirectHooks(bool on);
 
 void ReleaseResources(Context& context, bool glUsable);
 void ReleasePrograms(Context& context, bool glUsable);

@@ -107,11 +107,13 @@ void ReadPixels(Format format, int x, int y, int w, int h, void* data, GLint row
     const FormatGl& g = FormatToGl(format);
     if (Widened(format)) {
         std::vector<std::uint16_t> wide(static_cast<std::size_t>(w) * h * 4);
+        CountReadBack();
         VG(glReadPixels(x, y, w, h, g.format, g.type, wide.data()));
         NarrowRows(format, wide, w, h, data, rowLength);
         return;
     }
     VG(glPixelStorei(GL_PACK_ROW_LENGTH, rowLength));
+    CountReadBack();
     VG(glReadPixels(x, y, w, h, g.format, g.type, data));
     VG(glPixelStorei(GL_PACK_ROW_LENGTH, 0));
 }
@@ -283,10 +285,12 @@ Status ReadTexture(Handle texture, int level, int layer, void* data, std::size_t
             d.kind == TextureKind::Cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer) : t->target;
         if (Widened(d.format)) {
             std::vector<std::uint16_t> wide(static_cast<std::size_t>(lw) * lh * 4);
+            CountReadBack();
             VG(glGetTexImage(target, level, g.format, g.type, wide.data()));
             NarrowRows(d.format, wide, lw, lh, data, rowLength);
         } else {
             VG(glPixelStorei(GL_PACK_ROW_LENGTH, rowLength));
+            CountReadBack();
             VG(glGetTexImage(target, level, g.format, g.type, data));
             VG(glPixelStorei(GL_PACK_ROW_LENGTH, 0));
         }

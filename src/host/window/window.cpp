@@ -462,7 +462,31 @@ void SyncSdlGeometry(Window& w) {
 
 namespace window_records {
 
+namespace {
+DirectHooks g_directHooks;
+}  // namespace
+
+void SetDirectHooks(const DirectHooks& hooks) {
+    std::lock_guard lock(Lock());
+    g_directHooks = hooks;
+}
+
+void Settle(Window& w) {
+    if (w.direct && w.frameStale && g_directHooks.settle) g_directHooks.settle(w);
+}
+
+void LetGoOfDirect(Window& w) {
+    if (w.direct && g_directHooks.going) g_directHooks.going(w);
+    w.direct = false;
+}
+
 void Present(Window& w) {
+    if (w.direct) {
+        // The swap draws the surface around the frame; putting the surface
+        // on screen here would cover the frame with the surface's older one.
+        ++w.surfaceGeneration;
+        return;
+    }
     if (!w.sdl || w.surface.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(w.sdl);
     if (!target) return;
@@ -900,6 +924,7 @@ BOOL DestroyWindow(HWND window) {
     }
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.window == window; }),
                    s.timers.end());
+    window_records::LetGoOfDirect(*w);
     if (w->sdl) SDL_DestroyWindow(w->sdl);
     w->sdl = nullptr;
     ReleaseClassLock(*w);
@@ -1686,6 +1711,7 @@ void window_internal::ResetWindows() {
         s.cursorShape = StockCursor(IDC_ARROW_ID);
         s.foregroundLockTimeout = 200000;
         for (auto& w : gone) {
+            window_records::LetGoOfDirect(*w);
             if (w->sdl) SDL_DestroyWindow(w->sdl);
             ReleaseClassLock(*w);
         }
@@ -1708,6 +1734,16 @@ std::vector<std::uint32_t> PresentedWindowPixels(HWND window, int* width, int* h
     {
         std::lock_guard lock(Lock());
         const auto w = Find(window);
+        if (w && w->direct) {
+            // GL shows this window: its surface, brought up to date, is the
+            // picture on screen.
+            Settle(*w);
+            if (width) *width = w->surfaceWidth;
+            if (height) *height = w->surfaceHeight;
+            out = w->surface;
+            for (std::uint32_t& p : out) p |= 0xFF000000u;
+            return out;
+        }
         SDL_Surface* shown = w && w->sdl ? SDL_GetWindowSurface(w->sdl) : nullptr;
         SDL_Surface* argb = shown ? SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
         if (argb) {

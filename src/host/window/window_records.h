@@ -56,6 +56,14 @@ struct Window {
     std::vector<std::uint32_t> surface;
     int surfaceWidth = 0;
     int surfaceHeight = 0;
+    // Set while device frames go to the window straight through GL: the
+    // surface then holds what GDI drew, shown around the frame by the next
+    // swap, and its frame area is filled in only when a reader asks
+    // (`frameStale` until then). Each change GDI hands over raises the
+    // generation, so the swap uploads the surface only when it changed.
+    bool direct = false;
+    bool frameStale = false;
+    std::uint64_t surfaceGeneration = 0;
 };
 
 using HostDisplay = DisplayDescription;
@@ -70,7 +78,22 @@ std::vector<HostDisplay> Displays();
 std::u16string DisplayDeviceName(std::size_t index);
 // The display a device name names, or -1.
 int DisplayIndexByName(const char16_t* name, std::size_t count);
-// Shows the window's present surface on screen.
+// Shows the window's present surface on screen; for a window that GL
+// presents to, only notes the change for its next swap.
 void Present(Window& w);
+
+// What the drawing service does for the windows it presents to: `settle`
+// fills a stale frame area of the surface with the frame last shown (one
+// read, on the drawing thread only); `going` lets go of a window before it
+// is destroyed. Both are called with the records' lock held.
+struct DirectHooks {
+    void (*settle)(Window& w) = nullptr;
+    void (*going)(Window& w) = nullptr;
+};
+void SetDirectHooks(const DirectHooks& hooks);
+// Brings the surface up to what the screen shows (see DirectHooks).
+void Settle(Window& w);
+// Before a window is destroyed: GL lets go of it.
+void LetGoOfDirect(Window& w);
 
 }  // namespace host::window_records

@@ -2,6 +2,11 @@
 
 #include <SDL_syswm.h>
 
+#include <cstring>
+
+#include "host/testing.h"
+#include "host/window/window_records.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,6 +40,43 @@ void SetLegacyWindowTitle(SDL_Window* window, const char* utf8) {
     (void)window;
     (void)utf8;
 #endif
+}
+
+std::vector<std::uint32_t> ScreenPixelsForTesting(HWND window, int* width, int* height) {
+    std::vector<std::uint32_t> out;
+    int w = 0, h = 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_Window* sdl = nullptr;
+    {
+        std::lock_guard lock(window_records::Lock());
+        if (const auto record = window_records::Find(window)) sdl = record->sdl;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        XSync(display, False);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, info.info.x11.window, &attributes);
+        XImage* image = XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image) {
+            w = attributes.width;
+            h = attributes.height;
+            out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+                        0xFF000000u | (static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0x00FFFFFFu);
+            XDestroyImage(image);
+        }
+    }
+#else
+    (void)window;
+#endif
+    if (width) *width = w;
+    if (height) *height = h;
+    return out;
 }
 
 }  // namespace host

@@ -87,14 +87,27 @@ TEST_F(D3D11Startup, OneAdapterNamedAfterTheRendererWithTheDisplaysAsOutputs) {
         EXPECT_EQ(factory->EnumAdapters(1, &second), DXGI_ERROR_NOT_FOUND);
         DXGI_ADAPTER_DESC1 desc{};
         ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
-        ASSERT_NE(gl::Info(), nullptr);
         std::string name;
         for (WCHAR c : desc.base.Description) {
             if (!c) break;
             name += static_cast<char>(c);
         }
-        EXPECT_EQ(name, gl::Info()->renderer.substr(0, 127));
-        EXPECT_EQ((desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0, gl::Info()->software);
+        // Asking what the renderer is makes no context: the adapter is the
+        // probe's, and agrees with the context a device then makes.
+        ASSERT_EQ(gl::Info(), nullptr);
+        gl::RendererProbe probe;
+        ASSERT_TRUE(gl::ProbeRenderer(&probe));
+        EXPECT_EQ(name, probe.name);
+        EXPECT_EQ((desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0, probe.software);
+        ASSERT_EQ(gl::CreateContext(nullptr), gl::Status::Ok);
+        EXPECT_EQ(probe.software, gl::Info()->software) << gl::Info()->renderer;
+        Ref<IDXGIAdapter> withContext;
+        ASSERT_EQ(factory->EnumAdapters(0, &withContext), S_OK);
+        DXGI_ADAPTER_DESC made{};
+        ASSERT_EQ(withContext->GetDesc(&made), S_OK);
+        EXPECT_EQ(made.Description[0], static_cast<WCHAR>(gl::Info()->renderer[0]));
+        withContext.Reset();
+        gl::DestroyContext();
         const RECT expected[] = {a.bounds, b.bounds};
         for (UINT i = 0; i < 2; ++i) {
             Ref<IDXGIOutput> output;

@@ -163,5 +163,142 @@ TEST(RealDisplay, GlFramesAndGdiStripsShareTheWindow) {
     host::ResetWindowSystemForTesting();
 }
 
+// A real window under X, drawn into by GL: the window and its frame for the
+// cases below.
+class RealDisplayDirect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
+        host::ResetGlHooksForTesting();
+        host::ResetWindowSystemForTesting();
+        host::WNDCLASSEXW cls{};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = host::DefWindowProcW;
+        cls.lpszClassName = u"RealGlDirect";
+        ASSERT_NE(host::RegisterClassExW(&cls), 0);
+        window = host::CreateWindowExW(0, u"RealGlDirect", u"gl", host::WS_POPUP | host::WS_VISIBLE, 40, 40, 64, 48,
+                                       nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        test_support::PumpMessagesFor(20);
+        ASSERT_EQ(gl::CreateContext(nullptr), Status::Ok) << "install " << kPackages << "\n" << LogText();
+        gl::TextureDesc d;
+        d.width = 48;
+        d.height = 48;
+        ASSERT_EQ(gl::CreateTexture(d, &frame), Status::Ok);
+        pixels.resize(48 * 48);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 977);
+        ASSERT_EQ(gl::UploadTexture(frame, 0, 0, 0, 0, 48, 48, pixels.data(), 48 * 4), Status::Ok);
+        host::TakeGlLogForTesting();
+    }
+    void TearDown() override {
+        gl::DestroyContext();
+        if (window) host::DestroyWindow(window);
+        host::ResetWindowSystemForTesting();
+        host::ResetGlHooksForTesting();
+    }
+    void Paint(const host::RECT& rect, host::COLORREF color) {
+        host::HDC dc = host::GetDC(window);
+        host::HBRUSH brush = host::CreateSolidBrush(color);
+        host::FillRect(dc, &rect, brush);
+        host::DeleteObject(brush);
+        host::ReleaseDC(window, dc);
+    }
+    // The red strip on the left, the frame right of it.
+    void ExpectStripAndFrame(const std::vector<std::uint32_t>& shown, int width, int height, const char* what) {
+        ASSERT_EQ(width, 64) << what;
+        ASSERT_EQ(height, 48) << what;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(shown[y * 64 + x], x < 16 ? 0xFFFF0000u : pixels[y * 48 + (x - 16)])
+                    << what << " " << x << "," << y;
+    }
+    int CountLines(const char* text) {
+        int n = 0;
+        for (const std::string& line : host::TakeGlLogForTesting()) n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    host::HWND window = nullptr;
+    gl::Handle frame = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// The frame goes to the screen by a swap: nothing is read back in the
+// frame, the strip GDI painted beside it shows, and only a reader's request
+// reads the frame back, once.
+TEST_F(RealDisplayDirect, FramesReachTheScreenWithNoReadBack) {
+    ASSERT_TRUE(gl::Info()->direct) << LogText();
+    Paint({0, 0, 16, 48}, 0x000000FF);
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t before = host::GlReadBacksForTesting();
+        ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
+        EXPECT_EQ(host::GlReadBacksForTesting(), before) << "present " << i;
+    }
+    int width = 0, height = 0;
+    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+    const std::uint64_t before = host::GlReadBacksForTesting();
+    ExpectStripAndFrame(host::PresentedWindowPixels(window, &width, &height), width, height, "reader");
+    ExpectStripAndFrame(host::PresentedWindowPixels(window, &width, &height), width, height, "second reader");
+    EXPECT_EQ(host::GlReadBacksForTesting(), before + 1);
+    // GDI paints the strip anew between frames: the next swap shows it.
+    Paint({0, 0, 16, 48}, 0x0000FF00);
+    ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 1), Status::Ok);
+    const auto shown = host::ScreenPixelsForTesting(window, &width, &height);
+    ASSERT_EQ(shown.size(), 64u * 48u);
+    EXPECT_EQ(shown[10 * 64 + 3], 0xFF00FF00u);
+    EXPECT_EQ(shown[10 * 64 + 20], pixels[10 * 48 + 4]);
+    EXPECT_EQ(CountLines("read back"), 0);
+}
+
+// A part of the frame, scaled: the source rectangle picks the texels.
+TEST_F(RealDisplayDirect, APartOfTheFrameIsShownScaled) {
+    Paint({0, 0, 64, 48}, 0);
+    const host::RECT source{8, 8, 24, 20};
+    ASSERT_EQ(gl::Present(window, frame, {0, 0, 32, 24}, false, 0, &source), Status::Ok);
+    int width = 0, height = 0;
+    const auto shown = host::ScreenPixelsForTesting(window, &width, &height);
+    ASSERT_EQ(shown.size(), 64u * 48u);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(shown[y * 64 + x], pixels[(8 + y / 2) * 48 + 8 + x / 2]) << x << "," << y;
+    EXPECT_EQ(shown[30 * 64 + 40], 0xFF000000u);
+}
+
+// A window GL is refused for takes the read-back road, says so once, and
+// still shows the same picture.
+TEST_F(RealDisplayDirect, ARefusedWindowIsReadBackIntoWithOneLogLine) {
+    host::SetGlWindowRefusedForTesting(true);
+    Paint({0, 0, 16, 48}, 0x000000FF);
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t before = host::GlReadBacksForTesting();
+        ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
+        EXPECT_EQ(host::GlReadBacksForTesting(), before + 1) << "present " << i;
+    }
+    EXPECT_EQ(CountLines("cannot be drawn into directly"), 1);
+    int width = 0, height = 0;
+    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+}
+
+// A minimised window is not drawn into; the context let go of a window
+// before it is destroyed, and keeps drawing into the next.
+TEST_F(RealDisplayDirect, MinimisedAndDestroyedWindowsAreLeftAlone) {
+    host::ShowWindow(window, host::SW_MINIMIZE);
+    gl::EndFrame();
+    ASSERT_EQ(gl::Present(window, frame, {0, 0, 64, 48}, false, 1), Status::Ok);
+    EXPECT_EQ(gl::CallsLastFrame(), 0u);
+    host::ShowWindow(window, host::SW_RESTORE);
+    ASSERT_EQ(gl::Present(window, frame, {0, 0, 64, 48}, false, 1), Status::Ok);
+    EXPECT_GT(gl::CallsLastFrame(), 0u);
+    ASSERT_TRUE(host::DestroyWindow(window));
+    window = host::CreateWindowExW(0, u"RealGlDirect", u"gl", host::WS_POPUP | host::WS_VISIBLE, 40, 40, 64, 48,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    test_support::PumpMessagesFor(5);
+    Paint({0, 0, 16, 48}, 0x000000FF);
+    ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
+    int width = 0, height = 0;
+    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+}
+
 }  // namespace
 }  // namespace gl_test
