@@ -569,7 +569,7 @@ int Graphics_D3D9_DrawPrimitiveWithGraph(void* vertices, int count, int primitiv
     void* texture = nullptr;
     float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
     if (shadowMap) {
-        const D3D9_SHADOW_MAP_OBJECTS* map = D3D9_ShadowMapObjects(GetShadowMapEntry(shadowMap));
+        const D3D9_SHADOW_MAP_OBJECTS* map = D3D9_ShadowMapObjects(GetShadowMapEntry(graph));
         if (!map) return 0;
         texture = map->Texture;
         flags |= D3D9_SETUP_GRAPH;

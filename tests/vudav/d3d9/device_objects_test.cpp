@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "d3d9_fixture.h"
+#include "vudav/d3d9/d3d9_blend.h"
+#include "vudav/d3d9/d3d9_draw.h"
+#include "vudav/d3d9/d3d9_graph_draw.h"
+#include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
@@ -133,6 +137,43 @@ TEST_F(D3d9DeviceObjects, ShadowMapsTheirTargetAndTheirConstants) {
     EXPECT_NE(D3D9_ShadowMapObjects(map)->Surface, nullptr);
     Graphics_D3D9_ReleaseShadowMapObjects(&map->Header);
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), base);
+    EXPECT_EQ(TerminateHandleType(HANDLE_TYPE_SHADOWMAP), 0);
+}
+
+// Caller vertices read a shadow map: its texture bound with the graph bit,
+// the whole map's coordinates filled in (flipped here in x).
+TEST_F(D3d9DeviceObjects, CallerVerticesReadAShadowMapsTexture) {
+    ASSERT_EQ(InitializeHandleType(HANDLE_TYPE_SHADOWMAP, sizeof(SHADOW_MAP_ENTRY), 8, nullptr, nullptr, nullptr,
+                                   u"ShadowMap"),
+              0);
+    D3D9DeviceData.TextureFormats[44] = D3DFMT_R32F;
+    const int h = CreateHandle(HANDLE_TYPE_SHADOWMAP, 0, -1);
+    SHADOW_MAP_ENTRY* map = EntryOf<SHADOW_MAP_ENTRY>(h);
+    map->Width = map->Height = 32;
+    map->BitDepth = 32;
+    map->FloatType = 1;
+    ASSERT_EQ(Graphics_D3D9_CreateShadowMapObjects(map, 0), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_Initialize(), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    struct Vertex {
+        float x, y, z, rhw;
+        std::uint32_t color;
+        float u, v;
+    } v[6]{};
+    const std::uint32_t calls = ScreenSettings.DrawCallCount;
+    ASSERT_EQ(Graphics_D3D9_DrawPrimitiveWithGraph(v, 6, 4, h, 0, 1, 0, 1, 0, 0, 1), 0);
+    EXPECT_EQ(D3D9BlendParams.Request.DrawTexture, D3D9_ShadowMapObjects(map)->Texture);
+    EXPECT_EQ(D3D9DrawParams.LastSetupFlags, 0x1000 | 0x8000);
+    EXPECT_EQ(ScreenSettings.DrawCallCount, calls + 1);
+    const float us[6] = {1, 0, 1, 0, 1, 0}, vs[6] = {0, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].u, us[i]) << i;
+        EXPECT_EQ(v[i].v, vs[i]) << i;
+    }
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_SetDrawTexture(nullptr);
+    Graphics_D3D9_ReleaseShadowMapObjects(&map->Header);
+    DeleteHandle(h);
     EXPECT_EQ(TerminateHandleType(HANDLE_TYPE_SHADOWMAP), 0);
 }
 
