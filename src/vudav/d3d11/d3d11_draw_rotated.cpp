@@ -40,7 +40,11 @@ RotatedPlacement ExactPlacement(const GRAPH_ENTRY* graph, float xf, float yf) {
 }
 
 // Under the nearest filter: every corner of an unturned graph at scale 1
-// lands on whole pixel coordinates, so each texel covers one pixel.
+// lands on whole pixel coordinates, so each texel covers one pixel. From a
+// position between pixels the graph goes to the truncated position plus
+// one half, where a picture sampled at pixel corners from the truncated
+// position lies; a turn that puts its corners on whole coordinates there
+// is moved back onto the halves.
 RotatedPlacement PixelAlignedPlacement(const GRAPH_ENTRY* graph, int x, int y, float xf, float yf, double scale) {
     const int w = graph->Width, h = graph->Height;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
