@@ -233,6 +233,11 @@ TEST_F(DirectSoundOutput, VoicesAreBuffersWithTheirControls) {
     host::WAVEFORMATEX stereo{host::WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
     host::WAVEFORMATEX three{host::WAVE_FORMAT_PCM, 3, 48000, 288000, 6, 16, 0};
     SOUNDBUFFER v{}, w{};
+    // No bytes, or more than a buffer can hold, makes no voice.
+    for (std::int64_t size : {std::int64_t{0}, std::int64_t{0x10000000}, std::int64_t{1} << 33}) {
+        EXPECT_EQ(CreateVoice(&v, size, &stereo, nullptr), -1) << size;
+        EXPECT_EQ(v.Valid, 0);
+    }
     ASSERT_EQ(CreateVoice(&v, 4000, &stereo, nullptr), 0);
     ASSERT_NE(v.DSBuffer, nullptr);
     host::DSBCAPS caps{sizeof caps, 0, 0};
