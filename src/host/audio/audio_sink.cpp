@@ -92,6 +92,7 @@ Pins ParseFormat(const char* text) {
     if (parts[0] == "f32") out.format = true, out.f.floatSamples = 1, out.f.bits = 32;
     else if (parts[0] == "s16") out.format = true, out.f.floatSamples = 0, out.f.bits = 16;
     else if (parts[0] == "s32") out.format = true, out.f.floatSamples = 0, out.f.bits = 32;
+    else if (parts[0] == "u8") out.format = true, out.f.floatSamples = 0, out.f.bits = 8;
     else if (!parts[0].empty()) return Pins{};
     auto number = [](const std::string& t, int lo, int hi, int* v) {
         if (t.empty()) return true;
@@ -132,7 +133,8 @@ void Render(Sink& s, std::uint8_t* out, int frames) {
         s.queued -= take;
         s.played += static_cast<std::uint64_t>(frames);
     }
-    std::memset(out + static_cast<std::size_t>(copied) * block, 0, static_cast<std::size_t>(frames - copied) * block);
+    std::memset(out + static_cast<std::size_t>(copied) * block, s.format.bits == 8 ? 0x80 : 0,
+                static_cast<std::size_t>(frames - copied) * block);
     for (const Source& src : s.sources) src.fn(src.user, out, frames, s.format);
 }
 
@@ -178,7 +180,10 @@ bool OpenDevice(Sink& s, const Pins& pins) {
     }
     SDL_AudioSpec want{}, have{};
     want.freq = pins.f.rate;
-    want.format = pins.f.floatSamples ? AUDIO_F32SYS : pins.f.bits == 16 ? AUDIO_S16SYS : AUDIO_S32SYS;
+    want.format = pins.f.floatSamples ? AUDIO_F32SYS
+                  : pins.f.bits == 8   ? AUDIO_U8
+                  : pins.f.bits == 16  ? AUDIO_S16SYS
+                                       : AUDIO_S32SYS;
     want.channels = static_cast<Uint8>(pins.f.channels);
     want.samples = static_cast<Uint16>(std::max(pins.f.rate / 100, 64));
     want.callback = &DeviceCallback;

@@ -7,7 +7,9 @@
 //
 // Format: float stereo at 48,000 Hz in 10 ms periods is asked; SDL may
 // change rate, channels and period. VUDAV_AUDIO_FORMAT pins fields, e.g.
-// "s16:2:44100" ("f32", "s16" or "s32"; an empty field stays free).
+// "s16:2:44100" ("f32", "s16", "s32" or "u8", unsigned 8-bit with silence
+// at 128, which the shared-mode endpoint does not take; an empty field
+// stays free).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,7 +20,7 @@ namespace host {
 
 struct AudioSinkFormat {
     int floatSamples = 1;
-    int bits = 32;  // 16 or 32
+    int bits = 32;  // 8 (unsigned), 16 or 32
     int channels = 2;
     int rate = 48000;
     int periodFrames = 480;

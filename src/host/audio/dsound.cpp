@@ -305,6 +305,10 @@ private:
                 if (f.floatSamples) {
                     float* p = static_cast<float*>(frames) + at;
                     *p = static_cast<float>(*p + v / 32768.0);
+                } else if (f.bits == 8) {
+                    std::uint8_t* p = static_cast<std::uint8_t*>(frames) + at;
+                    const double s = std::nearbyint(((*p - 128) * 256.0 + v) / 256.0);
+                    *p = static_cast<std::uint8_t>(std::clamp(s, -128.0, 127.0) + 128.0);
                 } else if (f.bits == 16) {
                     std::int16_t* p = static_cast<std::int16_t*>(frames) + at;
                     const double s = std::nearbyint(*p + v);

@@ -230,6 +230,11 @@ public:
         *object = nullptr;
         if (!(iid == IID_IAudioClient)) return E_NOINTERFACE;
         if (!AcquireAudioSink(!null_)) return E_FAIL;
+        // Shared mode offers no 8-bit mix format.
+        if (CurrentAudioSinkFormat().bits == 8) {
+            ReleaseAudioSink();
+            return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        }
         // A device endpoint whose device did not open is gone.
         if (!null_ && CurrentAudioSinkKind() == AudioSinkKind::Null) {
             ReleaseAudioSink();

@@ -212,6 +212,11 @@ void Render(void* user, void* frames, int count, const AudioSinkFormat& format) 
             } else if (format.bits == 16) {
                 auto* s = static_cast<std::int16_t*>(frames) + at;
                 *s = Saturate<std::int16_t>(*s + std::round(static_cast<double>(v) * 32767.0));
+            } else if (format.bits == 8) {
+                // Unsigned, silence at 128.
+                auto* s = static_cast<std::uint8_t*>(frames) + at;
+                const double sum = std::round((*s - 128) + static_cast<double>(v) * 127.0);
+                *s = static_cast<std::uint8_t>(std::clamp(sum, -128.0, 127.0) + 128.0);
             } else {
                 auto* s = static_cast<std::int32_t*>(frames) + at;
                 *s = Saturate<std::int32_t>(*s + std::round(static_cast<double>(v) * 2147483647.0));

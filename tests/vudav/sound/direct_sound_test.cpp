@@ -233,6 +233,11 @@ TEST_F(DirectSoundOutput, VoicesAreBuffersWithTheirControls) {
     host::WAVEFORMATEX stereo{host::WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
     host::WAVEFORMATEX three{host::WAVE_FORMAT_PCM, 3, 48000, 288000, 6, 16, 0};
     SOUNDBUFFER v{}, w{};
+    // No bytes, or more than a buffer can hold, makes no voice.
+    for (std::int64_t size : {std::int64_t{0}, std::int64_t{0x10000000}, std::int64_t{1} << 33}) {
+        EXPECT_EQ(CreateVoice(&v, size, &stereo, nullptr), -1) << size;
+        EXPECT_EQ(v.Valid, 0);
+    }
     ASSERT_EQ(CreateVoice(&v, 4000, &stereo, nullptr), 0);
     ASSERT_NE(v.DSBuffer, nullptr);
     host::DSBCAPS caps{sizeof caps, 0, 0};
@@ -413,6 +418,38 @@ TEST_F(DirectSoundOutput, StopModeOneLetsALoopingSoundPlayToItsEnd) {
     want.Add(tone, 0, 2000, 0.0, 0, 0, kRate, false);
     want.Add(tone, 2000, 2880 + 2400, 0.0, 0, 0, kRate, false);
     want.Check(got);
+}
+
+}  // namespace
+
+namespace {
+
+// An 8-bit sink, which the shared-mode endpoint does not take: the
+// endpoint's failure brings the per-buffer output, which writes unsigned
+// bytes around 128.
+TEST_F(DirectSoundOutput, AnEightBitSinkIsPlayedByThePerBufferOutput) {
+    ShutdownSoundSystem();
+    host::SetAudioEndpointFailing(false);
+    SoundOutputState().WasapiFailed = 0;
+    host::SetAudioFormatOverride("u8:2:48000");
+    ASSERT_EQ(SetupSoundSystem(), 0);
+    EXPECT_NE(DirectSoundDevice(), nullptr);
+    const Samples tone = sound_test::Tone(1000, 6);
+    const int h = LoadMemory(sound_test::Wave(tone), 0);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAYTYPE_BACK), 0);
+    std::vector<std::uint8_t> got(1200 * 2);
+    ASSERT_EQ(host::PullAudioFrames(got.data(), 1200), 1200);
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const double v = i < tone.size() ? tone[i] / 256.0 : 0.0;
+        worst = std::max(worst, std::abs(got[i] - static_cast<int>(std::nearbyint(v) + 128)));
+    }
+    EXPECT_LE(worst, 1);
+    const std::string log = Log();
+    const std::size_t refused = log.find("オーディオクライアントの取得に失敗しました");
+    ASSERT_NE(refused, std::string::npos) << log;
+    EXPECT_NE(log.find("DirectSound の初期化は正常に終了しました", refused), std::string::npos);
 }
 
 }  // namespace
