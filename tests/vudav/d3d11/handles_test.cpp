@@ -356,6 +356,13 @@ TEST_F(DrawTargetDepth, AGraphTargetTakesALargeEnoughDepthGraphElseItsOwnOrTheDe
     EXPECT_EQ(Bound(), large.Objects()->DepthStencilViews[0]);
     SetDepthBufferGraph(narrow.Handle);
     EXPECT_EQ(Bound(), target.Objects()->DepthStencilViews[0]);
+    // A large enough depth graph without depth of its own leaves none.
+    {
+        DepthGraph bare(512, 512, false);
+        SetDepthBufferGraph(bare.Handle);
+        EXPECT_EQ(Bound(), nullptr);
+        SetDepthBufferGraph(DX_SCREEN_BACK);
+    }
     // Without a depth texture of its own: the default one when the screen
     // is of its size, else none.
     Target(plain.Handle);
