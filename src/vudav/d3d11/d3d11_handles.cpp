@@ -145,15 +145,20 @@ int Graphics_D3D11_ApplyDrawTargetDepthBuffer() {
     GRAPH_ENTRY* dg = depthGraph >= 0 && TypeOf(depthGraph) == HANDLE_TYPE_GRAPH ? GetGraphEntry(depthGraph, 0) : nullptr;
     host::ID3D11Texture2D* texture = nullptr;
     host::ID3D11DepthStencilView* view = nullptr;
+    // A designated depth graph that fits serves with whatever depth it has.
     if (t) {
-        if (dg && dg->Width >= t->Width && dg->Height >= t->Height && GraphDepth(dg, mip, &texture, &view))
+        if (dg && dg->Width >= t->Width && dg->Height >= t->Height) {
+            GraphDepth(dg, mip, &texture, &view);
             return bind(texture, view);
+        }
         if (GraphDepth(t, mip, &texture, &view)) return bind(texture, view);
         if (t->Width == d.Width && t->Height == d.Height) return bind(d.Texture, d.View);
         return bind(nullptr, nullptr);
     }
-    if (dg && dg->Width == s.TargetWidth && dg->Height == s.TargetHeight && GraphDepth(dg, mip, &texture, &view))
+    if (dg && dg->Width == s.TargetWidth && dg->Height == s.TargetHeight) {
+        GraphDepth(dg, mip, &texture, &view);
         return bind(texture, view);
+    }
     return bind(d.Texture, d.View);
 }
 

@@ -3,14 +3,19 @@
 // target, the maximum-brightness volume texture and Shader handles.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "host/gl/shader_descriptor.h"
 #include "state_cache_fixture.h"
 #include "test_support/one_tile_graph.h"
+#include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
+#include "vudav/base/thread.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/memory_testing.h"
 #include "vudav/d3d11/d3d11_constant_buffer.h"
@@ -351,6 +356,13 @@ TEST_F(DrawTargetDepth, AGraphTargetTakesALargeEnoughDepthGraphElseItsOwnOrTheDe
     EXPECT_EQ(Bound(), large.Objects()->DepthStencilViews[0]);
     SetDepthBufferGraph(narrow.Handle);
     EXPECT_EQ(Bound(), target.Objects()->DepthStencilViews[0]);
+    // A large enough depth graph without depth of its own leaves none.
+    {
+        DepthGraph bare(512, 512, false);
+        SetDepthBufferGraph(bare.Handle);
+        EXPECT_EQ(Bound(), nullptr);
+        SetDepthBufferGraph(DX_SCREEN_BACK);
+    }
     // Without a depth texture of its own: the default one when the screen
     // is of its size, else none.
     Target(plain.Handle);
@@ -582,8 +594,62 @@ TEST_F(ShaderHandles, TheShaderModelFollowsTheFeatureLevel) {
     const host::D3D_FEATURE_LEVEL level = D3D11DeviceObjects.FeatureLevel;
     D3D11DeviceObjects.FeatureLevel = host::D3D_FEATURE_LEVEL_10_1;
     EXPECT_EQ(Graphics_D3D11_GetShaderModelVersion(), 400);
-    EXPECT_EQ(GetGraphicsBackend()->Graphics_Platform_GetShaderModelVersion(), 400);
+    EXPECT_EQ(GetShaderModelVersion(), 400);  // the front end's call, through the dispatcher
     D3D11DeviceObjects.FeatureLevel = level;
+}
+
+// What a loading thread's job makes: a program from good code and one from
+// refused code, each device call run by the main thread on request.
+struct ShaderJob {
+    int good = -1, refused = -1;
+    std::vector<std::uint8_t> code;
+    std::atomic<int> goodResult{1}, refusedResult{1};
+    std::atomic<bool> offMainThread{false};
+    std::atomic<bool> done{false};
+};
+ShaderJob* g_shaderJob = nullptr;
+
+int RunShaderJob(ASYNC_LOAD_JOB*) {
+    ShaderJob& j = *g_shaderJob;
+    j.offMainThread = !IsMainThread();
+    j.goodResult = Graphics_D3D11_CreateShaderHandleObject(j.good, 1, j.code.data(), static_cast<int>(j.code.size()),
+                                                           0, 1);
+    const std::uint8_t foreign[12] = {0x00, 0x03, 0xFF, 0xFF, 0xFE, 0xFF};
+    j.refusedResult = Graphics_D3D11_CreateShaderHandleObject(j.refused, 1, foreign, sizeof foreign, 0, 1);
+    j.done = true;
+    return 0;
+}
+
+TEST_F(ShaderHandles, ALoadingThreadsProgramIsMadeThroughMainThreadRequests) {
+    ASSERT_EQ(StartASyncLoad(GetCurrentLibraryThreadId()), 0);
+    ASSERT_EQ(CreateASyncLoadThreads(1), 0);
+    ShaderJob job;
+    job.code = InvertPixelShader();
+    job.good = NewShaderHandle();
+    job.refused = NewShaderHandle();
+    g_shaderJob = &job;
+    const int pixels = D3D11ObjectCounts.Count[D3D11_OBJECT_PIXEL_SHADER];
+    ASYNC_LOAD_JOB* j = AllocASyncLoadJob(0);
+    ASSERT_NE(j, nullptr);
+    j->Run = RunShaderJob;
+    ASSERT_EQ(AddASyncLoadJob(j), 0);
+    for (int i = 0; i < 5000 && !job.done; ++i) {
+        ProcessMainThreadRequests();
+        WakeASyncLoadThread(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EndASyncLoadThreads();
+    EndASyncLoad();
+    g_shaderJob = nullptr;
+    ASSERT_TRUE(job.done.load());
+    EXPECT_TRUE(job.offMainThread.load());
+    EXPECT_EQ(job.goodResult.load(), 0);
+    EXPECT_EQ(job.refusedResult.load(), -1);
+    EXPECT_NE(reinterpret_cast<SHADER_ENTRY*>(GetHandleEntry(job.good))->DeviceObject, nullptr);
+    EXPECT_EQ(reinterpret_cast<SHADER_ENTRY*>(GetHandleEntry(job.refused))->DeviceObject, nullptr);
+    EXPECT_EQ(D3D11ObjectCounts.Count[D3D11_OBJECT_PIXEL_SHADER], pixels + 1);
+    DeleteHandle(job.good);
+    DeleteHandle(job.refused);
 }
 
 // A pixel program of ours made through the front end and chosen for shader
