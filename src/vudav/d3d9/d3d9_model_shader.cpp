@@ -1,7 +1,7 @@
 #include "vudav/d3d9/d3d9_model_shader.h"
 
 #include "vudav/d3d9/d3d9_device.h"
-#include "vudav/d3d9/d3d9_pending.h"
+#include "vudav/graphics/backend_types.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
 
 namespace VuDav {
@@ -57,8 +57,9 @@ void Graphics_D3D9_ModelShader_UpdateVariantBase() {
     }
     D3D9_MODEL_SHADER_BASES& b = D3D9ModelShaderBases;
     b.MoreThanThreeLights = c.Lighting && (c.LightEnabled[3] || c.LightEnabled[4] || c.LightEnabled[5]) ? 1 : 0;
-    const int s = D3D9Pending_ShadowMapSlotsUsed() ? 1 : 0;
-    const int d = D3D9Pending_DrawingIntoShadowMap() ? 1 : 0;
+    const SHADOW_MAP_SLOT_STATE& slots = ShadowMapSlotState;
+    const int s = slots.Handle[0] > 0 || slots.Handle[1] > 0 || slots.Handle[2] > 0 ? 1 : 0;
+    const int d = slots.Drawing ? 1 : 0;
     const int h = s + 4 * d;
     const int f = c.FogEnable ? c.FogVertexMode : 0;
     const auto& L = D3D9LightCombinations;

@@ -366,15 +366,13 @@ int Graphics_D3D9_ReleaseShaderHandleObject(HANDLE_ENTRY_HEADER* header) {
     return 0;
 }
 
-D3D9_SHADOW_MAP_SLOTS D3D9ShadowMapSlots{};
-
 D3D9_SHADOW_MAP_OBJECTS* D3D9_ShadowMapObjects(const SHADOW_MAP_ENTRY* map) {
     return map ? static_cast<D3D9_SHADOW_MAP_OBJECTS*>(map->DeviceObject) : nullptr;
 }
 
 SHADOW_MAP_ENTRY* D3D9_ShadowMapOfSlot(int slot) {
     if (slot < 0 || slot > 2) return nullptr;
-    const int handle = D3D9ShadowMapSlots.Handle[slot];
+    const int handle = ShadowMapSlotState.Handle[slot];
     return handle > 0 ? GetShadowMapEntry(handle) : nullptr;
 }
 
@@ -531,7 +529,6 @@ int Graphics_D3D9_UpdateShadowMapParams() {
     // component numbers counted from c18.x.
     float values[16] = {};
     static constexpr int kSlots[3][5] = {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}};
-    const D3D9_SHADOW_MAP_SLOTS& slots = D3D9ShadowMapSlots;
     for (int s = 0; s < 3; ++s) {
         const int* slot = kSlots[s];
         for (int light = 0; light < 3; ++light) values[slot[2 + light]] = 1.0f;
@@ -543,9 +540,12 @@ int Graphics_D3D9_UpdateShadowMapParams() {
         }
         values[slot[0]] = map->Param0;
         values[slot[1]] = map->Param1;
-        const int lights = std::min(3, std::max(0, slots.LightCount));
-        for (int light = 0; light < lights; ++light)
-            if (!slots.LightUsesSlot[light][s]) values[slot[2 + light]] = 0.0f;
+        // The first three lights of the device order, each casting this
+        // slot's shadows or not.
+        for (int light = 0; light < 3; ++light) {
+            const LIGHT_ENTRY* entry = GetDeviceOrderLight(light);
+            if (entry && entry->ShadowMapSlotUse[s] == 0) values[slot[2 + light]] = 0.0f;
+        }
     }
     values[15] = 0.0f;
     Graphics_D3D9_ShaderConstant_Set(&D3D9ShaderConstants, 3, 0, 18, values, 4, 1);

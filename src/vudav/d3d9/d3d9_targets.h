@@ -53,18 +53,6 @@ int Graphics_D3D9_CreateShaderHandleObject(HANDLE_ENTRY_HEADER* shader, int asyn
 void Graphics_D3D9_FindShaderConstantTable(const void* code, int size, const void** descriptions, int* count);
 int Graphics_D3D9_ReleaseShaderHandleObject(HANDLE_ENTRY_HEADER* shader);
 
-// The front end's three shadow-map slots and the lights that use them, as
-// the shadow-map entries read them (the front end fills them when it sets
-// a slot; until it does every slot is empty).
-struct D3D9_SHADOW_MAP_SLOTS {
-    int Handle[3] = {-1, -1, -1};
-    // The enabled lights in the front end's order (at most three count) and
-    // per light whether it uses each slot.
-    int LightCount = 0;
-    int LightUsesSlot[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};  // [light][slot]
-};
-extern D3D9_SHADOW_MAP_SLOTS D3D9ShadowMapSlots;
-
 // A shadow map's device objects, kept behind its entry's DeviceObject.
 struct D3D9_SHADOW_MAP_OBJECTS {
     host::IDirect3DTexture9* Texture;

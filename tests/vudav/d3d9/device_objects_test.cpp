@@ -12,6 +12,7 @@
 #include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_targets.h"
+#include "vudav/graphics/light.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 
 namespace d3d9_backend_test {
@@ -25,11 +26,11 @@ protected:
         D3d9BackendTest::SetUp();
         keptDraw_ = GraphicsDrawState;
         D3D9SysMemPools = D3D9_SYSMEM_POOLS{};
-        D3D9ShadowMapSlots = D3D9_SHADOW_MAP_SLOTS{};
+        ShadowMapSlotState = SHADOW_MAP_SLOT_STATE{{-1, -1, -1}, 0, 0, -1};
         ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
     }
     void TearDown() override {
-        D3D9ShadowMapSlots = D3D9_SHADOW_MAP_SLOTS{};
+        ShadowMapSlotState = SHADOW_MAP_SLOT_STATE{{-1, -1, -1}, 0, 0, -1};
         GraphicsDrawState = keptDraw_;
         D3d9BackendTest::TearDown();
     }
@@ -102,10 +103,12 @@ TEST_F(D3d9DeviceObjects, ShadowMapsTheirTargetAndTheirConstants) {
     map->Param1 = 0.25f;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) map->LightViewMatrixUsed.m[r][c] = static_cast<float>(r * 4 + c + 1);
-    D3D9ShadowMapSlots.Handle[1] = h;
-    D3D9ShadowMapSlots.LightCount = 2;
-    D3D9ShadowMapSlots.LightUsesSlot[0][1] = 1;
-    D3D9ShadowMapSlots.LightUsesSlot[1][1] = 0;
+    ShadowMapSlotState.Handle[1] = h;
+    const int first = CreateDirLightHandle({0, -1, 0});
+    const int second = CreateDirLightHandle({1, 0, 0});
+    ASSERT_EQ(RefreshLightState(), 0);
+    ASSERT_EQ(GetDeviceOrderLight(1)->Handle, second);
+    ASSERT_EQ(SetLightUseShadowMapHandle(second, 1, 0), 0);
     ASSERT_EQ(Graphics_D3D9_UpdateShadowMapParams(), 0);
     float c18[16];
     std::memcpy(c18, D3D9ShaderConstants.Areas[3][0].Values[18], sizeof c18);
@@ -138,6 +141,8 @@ TEST_F(D3d9DeviceObjects, ShadowMapsTheirTargetAndTheirConstants) {
     Graphics_D3D9_ReleaseShadowMapObjects(&map->Header);
     EXPECT_EQ(D3d9LiveObjectCountForTesting(), base);
     EXPECT_EQ(TerminateHandleType(HANDLE_TYPE_SHADOWMAP), 0);
+    DeleteLightHandle(first);
+    DeleteLightHandle(second);
 }
 
 // Caller vertices read a shadow map: its texture bound with the graph bit,
