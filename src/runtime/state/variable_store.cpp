@@ -166,8 +166,13 @@ bool ReadStoreText(SaveDataCursor& cursor, std::string& text) {
         length = shortLength;
     }
     if (!cursor.Need(length)) return false;
+    // Every byte the count holds but the terminating zero: a text-code
+    // marker may carry a zero byte (the font family -14's digit), which a
+    // cut at the first zero would lose with the rest of the text.
     const auto* start = reinterpret_cast<const char*>(cursor.buffer + cursor.position);
-    text.assign(start, ::strnlen(start, U(length)));
+    std::size_t n = U(length);
+    if (n > 0 && start[n - 1] == 0) --n;
+    text.assign(start, n);
     cursor.position += length;
     if (!cursor.utf8) text = CodedTextToUtf8(text, GameLocaleName());
     if (cursor.formatVersion < kMarkerRemapVersion) text = RemapTextCodeMarkers(text);
