@@ -132,6 +132,16 @@ void WriteProperty(const CharacterRef& who, std::int32_t property, std::int32_t 
     case 5:
         if (who.mapEvent) c.RefreshEvent(who.number);
         c.Set(who, CharacterField::ExtraGraphic, value & 0xFF);
+        // The party's number is kept in the screen state too, so a save and
+        // the party command carry it: the player's in the party byte, a
+        // member's in its override.
+        if (!who.mapEvent && who.number == 0) {
+            GameScreenState.partyByte = static_cast<std::int16_t>(value & 0xFFFF);
+        } else if (!who.mapEvent && who.number >= 1 && who.number <= 5) {
+            std::vector<std::int32_t>& overrides = GameScreenState.memberByteOverrides;
+            if (overrides.size() < 5) overrides.resize(5, -1);
+            overrides[static_cast<std::size_t>(who.number - 1)] = value;
+        }
         break;
     case 6:
         if (who.mapEvent) c.RefreshEvent(who.number);

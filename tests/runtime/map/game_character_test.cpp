@@ -275,3 +275,26 @@ TEST_F(MapCharacterAccessTest, SystemVariable35SaysWhetherThePlayerStandsBetween
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapCharacterAccessTest, ThePartysExtraGraphicIsRecordedInTheScreenState) {
+    // Property 5 of the player goes into the party byte (its low 16 bits),
+    // of party member m into override m - 1; a map event's only into the
+    // event.
+    GameVariables = Game_VariableStore();
+    GameScreenState = Game_ScreenState();
+    GameVariables.screenState = &GameScreenState;
+    GamePlayer = Game_Player();
+    SetCharacterAccess(&MapCharacterAccess());
+    GameVariables.SetVariable(9180000 + 5, 0x12345);
+    EXPECT_EQ(GameScreenState.partyByte, 0x2345);
+    EXPECT_EQ(GamePlayer.shadowNumber[0], 0x45);
+    GameVariables.SetVariable(9180000 + 20 + 5, 7);
+    EXPECT_EQ(GameScreenState.memberByteOverrides, (std::vector<std::int32_t>{-1, 7, -1, -1, -1}));
+    EXPECT_EQ(GamePlayer.party[1].shadowNumber[0], 7);
+    EXPECT_EQ(GameScreenState.partyByte, 0x2345);
+    SetCharacterAccess(nullptr);
+}
+
+}  // namespace
