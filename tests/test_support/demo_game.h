@@ -24,4 +24,18 @@ inline bool CopyDemoGame(const std::string& folder, bool withTitle = true) {
     return !error;
 }
 
+#ifdef DEMO_TALL_FOLDER
+// The demo game written with tall bodies, half-tile steps and figures in
+// eight directions with five patterns.
+inline bool CopyTallDemoGame(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return false;
+    std::filesystem::copy(DEMO_TALL_FOLDER, folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    return !error;
+}
+#endif
+
 }  // namespace test_support

@@ -145,7 +145,7 @@ std::vector<std::uint8_t> Shadow(int patterns) {
 
 }  // namespace
 
-std::vector<ChipSetFile> ChipSets() {
+std::vector<ChipSetFile> ChipSets(bool eightFive) {
     std::vector<ChipSetFile> files;
     const Rgba colours[3] = {{60, 110, 200, 255}, {70, 160, 70, 255}, {170, 90, 190, 255}};
     // Kind 1 ends in "T", kind 2 in "TX": the runtime reads the kind from the name.
@@ -155,13 +155,17 @@ std::vector<ChipSetFile> ChipSets() {
             for (bool eight : {false, true}) {
                 const std::string name = std::string("CharaChip/demo_") + (eight ? "eight" : "four") + "_p" +
                                          std::to_string(patterns) + "_kind" + std::to_string(kind) + suffix[kind] + ".png";
-                files.push_back({name, ChipSet(kind, eight, patterns, colours[kind])});
+                files.push_back({name, eightFive ? ChipSet(kind, true, 5, colours[kind])
+                                                 : ChipSet(kind, eight, patterns, colours[kind])});
             }
     files.push_back({"CharaChip/demo_sign$.png", SignPost()});
-    files.push_back({kPlayerChipSet, ChipSet(0, false, 3, {220, 130, 40, 255})});
-    files.push_back({kShadowGraphic, Shadow(3)});
-    files.push_back({kPersonChipSet, ChipSet(0, false, 3, {150, 150, 160, 255})});
-    files.push_back({kPersonHat, Hat(3)});
+    // The shadow has a cell per pattern and, with eight directions, per side.
+    const bool eight = eightFive;
+    const int patterns = eightFive ? 5 : 3;
+    files.push_back({kPlayerChipSet, ChipSet(0, eight, patterns, {220, 130, 40, 255})});
+    files.push_back({kShadowGraphic, Shadow(eight ? 2 * patterns : patterns)});
+    files.push_back({kPersonChipSet, ChipSet(0, eight, patterns, {150, 150, 160, 255})});
+    files.push_back({kPersonHat, Hat(eight ? 2 * patterns : patterns)});
     return files;
 }
 

@@ -16,8 +16,10 @@ struct ChipSetFile {
 
 // Every chip set of the demo: kinds 0, 1 and 2 with four and eight
 // directions for three and five patterns, a single picture, the player's
-// chip set and the shadow graphic.
-std::vector<ChipSetFile> ChipSets();
+// chip set and the shadow graphic. With `eightFive` every figure's set, by
+// whatever name, is drawn in eight directions with five patterns, the
+// layout the runtime cuts every figure by when Game.dat asks for them.
+std::vector<ChipSetFile> ChipSets(bool eightFive = false);
 
 // The names the game data points at.
 inline constexpr const char* kPlayerChipSet = "CharaChip/demo_hero.png";

@@ -5,6 +5,8 @@
 
 namespace demo_game {
 
+bool TallFigures = false;
+
 writers::EventCommand Command(std::vector<std::int32_t> arguments, std::uint8_t indent,
                               std::vector<std::string> texts) {
     writers::EventCommand c;
@@ -29,7 +31,7 @@ writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, st
     // a route repeats.
     page.route.settings[0] = moveType;
     page.route.settings[3] = 1;
-    page.route.settings[4] = 2;
+    page.route.settings[4] = TallFigures ? 2 | 0x20 : 2;
     page.route.settings[5] = 1;
     page.route.commands = std::move(route);
     writers::EventCommand text;

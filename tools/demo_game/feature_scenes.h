@@ -23,6 +23,13 @@ struct Scenes {
 writers::EventCommand Command(std::vector<std::int32_t> arguments, std::uint8_t indent = 0,
                               std::vector<std::string> texts = {});
 
+// Set before any event is made: every page gives its figure a body two
+// half-tile rows tall (the tall variant of the demo, whose figures step
+// half a tile at a time; the demo itself steps whole tiles).
+extern bool TallFigures;
+// Steps a figure takes to cross one tile.
+inline int StepsPerTile() { return TallFigures ? 2 : 1; }
+
 // An event of one page at tile (x, y): its graphic (empty: none), trigger,
 // movement type and route, and a command list of one message or none.
 writers::MapEvent DemoEvent(int id, int x, int y, const std::string& graphic, std::uint8_t trigger,

@@ -228,7 +228,7 @@ bool WriteAutotilePng(const fs::path& path, int frames, const unsigned char colo
     return !bytes.empty() && Write(path, bytes);
 }
 
-writers::GameDatSpec GameDat(bool midi) {
+writers::GameDatSpec GameDat(bool midi, bool tall) {
     writers::GameDatSpec spec;
     // 32-pixel tiles, 60 frames a second, UTF-8 texts; a MIDI BGM needs the
     // MIDI player. Byte 19 is 0: the game, its sounds and its movie wait
@@ -238,6 +238,19 @@ writers::GameDatSpec GameDat(bool midi) {
     if (midi) spec.bytes[3] = 1;
     spec.bytes[2] = 8;  // the player walks in eight directions
     spec.bytes[5] = 1;  // characters cast the shadow graphic
+    if (tall) {
+        // Figures drawn in eight directions with five patterns, a body two
+        // half-tile rows tall, steps of half a tile: a tall body keeps a
+        // figure out of the row in front of another.
+        spec.bytes[1] = 8;
+        spec.bytes[7] = 5;
+        spec.bytes[9] = 1;
+    } else {
+        // Four directions, three patterns, whole-tile steps: every figure
+        // stands on a tile of its own, and the decision key reaches the
+        // figure one tile ahead (or across a counter).
+        spec.bytes[8] = 1;
+    }
     for (int i = 0; i < 13; ++i) spec.texts.push_back("");
     spec.texts[0] = "デモゲーム";
     spec.texts[7] = demo_game::kPlayerChipSet;
@@ -649,26 +662,30 @@ int main(int argc, char** argv) {
     // --midi: the BGM is the tune as a MIDI file, played by the synthesiser.
     // --no-title: no title runs; the game opens on its start map (for the
     // tests that look at the map from the first frame).
-    bool midi = false, title = true;
+    // --tall: the same game with tall bodies, half-tile steps and figures
+    // drawn in eight directions with five patterns.
+    bool midi = false, title = true, tall = false;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
         if (std::strcmp(argv[arg], "--midi") == 0) midi = true;
         else if (std::strcmp(argv[arg], "--no-title") == 0) title = false;
+        else if (std::strcmp(argv[arg], "--tall") == 0) tall = true;
         else break;
     }
     if (argc < 2 || arg != argc - 1) {
-        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] [--tall] OUTPUT_FOLDER\n");
         return 2;
     }
+    demo_game::TallFigures = tall;
     const fs::path root = argv[argc - 1];
     const fs::path data = root / "Data";
-    bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat(midi)));
+    bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat(midi, tall)));
     ok = ok && Write(data / "BasicData" / "TileSetData.dat", writers::BuildTileSetFile(TileSets()));
     ok = ok && WriteTilesetPng(data / "MapChip" / "demo_tiles.png");
     static const unsigned char kWater[3] = {60, 120, 255}, kPath[3] = {230, 190, 110};
     ok = ok && WriteAutotilePng(data / "MapChip" / "demo_water.png", 4, kWater);
     ok = ok && WriteAutotilePng(data / "MapChip" / "demo_path.png", 1, kPath);
-    for (const demo_game::ChipSetFile& chipSet : demo_game::ChipSets()) ok = ok && Write(data / chipSet.name, chipSet.bytes);
+    for (const demo_game::ChipSetFile& chipSet : demo_game::ChipSets(tall)) ok = ok && Write(data / chipSet.name, chipSet.bytes);
     writers::MapFile start = Map();
     writers::CommonEventFile common = CommonEvents(title);
     demo_game::Scenes scenes{start, common.events, data, title};

@@ -67,11 +67,11 @@ writers::CommonEvent SceneEvent() {
     e.conditionValue = 1;
     writers::EventCommand route = Command({201, kRouted});
     route.hasRoute = true;
-    // Three tiles right and three down (a step is half a tile), skipping a
-    // blocked step; the run waits for it.
+    // Three tiles right and three down, skipping a blocked step; the run
+    // waits for it.
     route.route.settings[5] = 2 | 4;
     for (std::uint8_t code : {2, 0})
-        for (int step = 0; step < 6; ++step) route.route.commands.push_back(writers::MoveCommand{code, {}, ""});
+        for (int step = 0; step < 3 * StepsPerTile(); ++step) route.route.commands.push_back(writers::MoveCommand{code, {}, ""});
     e.commands = {
         Command({180, 30}),
         Set(kCount, 0),

@@ -23,17 +23,7 @@ void Note(const char* name) {
 
 void SetStandInCallLog(std::vector<std::string>* log) { g_callLog = log; }
 void SetStandInCallObserver(void (*observer)(const std::string& name)) { g_callObserver = observer; }
-void ClearTextInputState() { Note("ClearTextInputState"); }
-void RelinkVariableDatabase() { Note("RelinkVariableDatabase"); }
-void CapturePictureImage(const char*) { Note("CapturePictureImage"); }
 
 void NoteShellStep(const char* name) { Note(name); }
-
-void ResetPlayer() { Note("ResetPlayer"); }
-void ApplyPlayerMoveSettings(int, int, int) { Note("ApplyPlayerMoveSettings"); }
-
-void FollowPlayerByPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { Note("FollowPlayerByPixels"); }
-std::int32_t PlayerBetweenCells() { return 0; }
-std::int32_t GameDefaultFontSize() { return -1; }
 
 }  // namespace runtime

@@ -495,4 +495,10 @@ void ExtendDBTypeItems(Data_DataBase& db, std::int32_t t, const std::vector<std:
     }
 }
 
+void RelinkVariableDatabase() {
+    VariableDB.systemDB = &SystemDB;
+    VariableDB.userDB = &UserDB;
+    VariableDB.variableDB = &VariableDB;
+}
+
 }  // namespace runtime

@@ -107,6 +107,10 @@ extern Data_DataBase UserDB;
 extern Data_DataBase SystemDB;
 extern Data_DataBase VariableDB;
 
+// The variable database's links to the system, user and variable databases
+// made again (a restored save replaces the record that held them).
+void RelinkVariableDatabase();
+
 // The format byte of the ".dat" file read last; it selects the layout of the
 // ".project" file read next (0xC0: no per-item tables).
 extern std::int32_t DBFormatByte;

@@ -568,7 +568,7 @@ std::uint8_t MoveRouteCommand(Game_EventInterpreter& it) {
     c->directionBeforeEvent = 0;
     c->waitTime = 0;
     RunMoveRoute(*c);
-    if (GameScreenState.mapSettings[2] != 0) RunMoveRoute(*c);
+    if (InstantRoutes()) RunMoveRoute(*c);
     return 1;
 }
 

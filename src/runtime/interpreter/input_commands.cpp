@@ -329,6 +329,11 @@ std::uint8_t InputControlCommand(Game_EventInterpreter& it) {
     return 1;
 }
 
+void ClearTextInputState() {
+    GameSystemState.TextInputActive = 0;
+    VuDav::SetActiveTextInputField(-1);
+}
+
 void ApplyKeyInputColors(Game_EventInterpreter& it) {
     Game_EventInterpreter* inner = &it;
     while (!inner->children.empty()) inner = &inner->children.front();

@@ -21,6 +21,9 @@ std::uint8_t InputControlCommand(Game_EventInterpreter& it);
 // Draws the open text-input field of the innermost interpreter of the chain
 // that starts at `it`, if there is one.
 void ApplyKeyInputColors(Game_EventInterpreter& it);
+// No text-input field is active and no text input runs: what a title
+// entry or a restored save starts from.
+void ClearTextInputState();
 
 // The angle of a stick's deflection in tenths of a degree, clockwise from
 // the right (right 0, down 900, left 1800, up 2700); 0 at the centre.

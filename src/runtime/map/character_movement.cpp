@@ -13,6 +13,7 @@
 #include "runtime/data/game_random.h"
 #include "runtime/map/map_state.h"
 #include "runtime/map/move_route.h"
+#include "runtime/map/player_control.h"
 #include "runtime/map/tile_query.h"
 #include "runtime/state/screen_state.h"
 

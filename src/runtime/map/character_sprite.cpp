@@ -25,13 +25,12 @@
 namespace runtime {
 
 std::uint8_t CharacterGraphicsChanged = 0;
-std::int32_t CharacterDrawOffset = 0;
+std::int32_t CharacterDrawOffset() { return GameScreenState.characterSetting; }
 
 namespace {
 
 const GlobalObjectRegistration kRegistered[] = {
     {"CharacterGraphicsChanged", CharacterGraphicsChanged},
-    {"CharacterDrawOffset", CharacterDrawOffset},
 };
 
 constexpr std::int32_t kBushFlag = 0x40;
@@ -431,8 +430,8 @@ void DrawCharacterSprite(Character_Sprite& s) {
     const std::int32_t scale = Scale();
     const std::int64_t vw = ScreenWidth / scale, vh = ScreenHeight / scale;
     if (X + basePiece.w < -t || X - basePiece.w > vw + t || Yg < -4 * t || Y - basePiece.h > vh + t) return;
-    Y += CharacterDrawOffset;
-    Yg += CharacterDrawOffset;
+    Y += CharacterDrawOffset();
+    Yg += CharacterDrawOffset();
 
     if (s.shadowListIndex != -1) {
         const std::vector<std::int32_t>* shadow = ListAt(s.shadowListIndex);

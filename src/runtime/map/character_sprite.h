@@ -16,9 +16,9 @@ class Game_Character;
 // behind the sprites' backs; while set, every graphic is loaded again, and
 // the frame update clears it at the end of the frame.
 extern std::uint8_t CharacterGraphicsChanged;
-// Pixels added to every character's drawn y; the screen state's setting,
-// kept here until the screen state holds it.
-extern std::int32_t CharacterDrawOffset;
+// Pixels added to every character's drawn y: the screen state's character
+// setting.
+std::int32_t CharacterDrawOffset();
 
 struct Character_Sprite {
     Character_Sprite() = default;

@@ -88,6 +88,15 @@ void ApplyMovementSettings(Game_Character& character) {
     if (patterns == 5) character.restPattern = character.cycleBase = 2;
 }
 
+void ResetPlayer() { GamePlayer = Game_Player(); }
+
+void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7) {
+    GamePlayer.tallBody = byte9 == 1 ? 1 : 0;
+    GamePlayer.stepSize = byte8 == 1 ? 2 : 1;
+    if (byte7 == 3) GamePlayer.restPattern = GamePlayer.cycleBase = 1;
+    if (byte7 == 5) GamePlayer.restPattern = GamePlayer.cycleBase = 2;
+}
+
 void SetCharacterGraphic(Game_Character& character, const std::string& name) {
     character.graphicName = name;
     character.graphicKind = 0;

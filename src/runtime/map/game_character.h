@@ -52,6 +52,9 @@ public:
     Data_MoveRoute route{{0, 3, 3, 3, 3, 2}, {}};
     Data_MoveRoute savedRoute{{0, 3, 3, 3, 3, 2}, {}};
     std::int16_t routeIndex = 0, savedRouteIndex = 0;
+    // Counts the routes put in place of `route` (a page change); a route
+    // command that caused one leaves the new route at its first command.
+    std::uint32_t routeReplaced = 0;
     std::uint8_t walkAnimation = 1;
     std::uint8_t stepAnimation = 0;
     std::uint8_t directionFixed = 0;
@@ -112,6 +115,15 @@ extern Game_Player GamePlayer;
 // Game.dat's movement bytes: the tall body (9), the step size (8) and the
 // patterns per direction (7).
 void ApplyMovementSettings(Game_Character& character);
+// A new game's player: the global player made afresh with its party, from
+// the Game.dat read last (so a reset or a title return takes the game's
+// bodies, steps and patterns, and nothing of the last play stays).
+void ResetPlayer();
+// The player's own movement settings from Game.dat bytes 9, 8 and 7: the
+// tall body when byte 9 is 1, two-cell steps when byte 8 is 1, the rest
+// pattern and the cycle's base 1 for three patterns and 2 for five (other
+// values of byte 7 leave them).
+void ApplyPlayerMoveSettings(int byte9, int byte8, int byte7);
 // Sets the graphic's name and its kind from the name's ending: 1 for
 // "T.png", 2 for "TX.png", -1 for "$.png" (each in lower or upper case).
 void SetCharacterGraphic(Game_Character& character, const std::string& name);

@@ -256,6 +256,7 @@ void Game_Event::Refresh() {
     } else {
         route = chosen.moveRoute;
         routeIndex = 0;
+        ++routeReplaced;
     }
     eraseLeft = eraseFrames = -1;
     tallBody = (options >> 5) & 1;

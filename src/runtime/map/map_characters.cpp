@@ -1,5 +1,7 @@
 #include "runtime/map/map_characters.h"
 
+#include "runtime/core/globals.h"
+#include "runtime/map/game_character.h"
 #include "runtime/map/map_state.h"
 #include "runtime/state/system_state.h"
 
@@ -11,6 +13,14 @@ class MapCharacters : public CharacterAccess {
 public:
     std::int32_t CurrentMap() override { return MapState.mapId; }
     bool Exists(const CharacterRef& who) override { return Find(who) != nullptr; }
+    std::int32_t PlayerBetweenCells() override {
+        Game_Player& p = GamePlayer;
+        const std::int64_t cell = 2LL * (TileSize > 0 ? TileSize : 32);
+        const bool between = static_cast<std::int64_t>(p.pixelX) - 4LL * p.subX != p.x * cell ||
+                             static_cast<std::int64_t>(p.pixelY) - 4LL * p.subY != p.y * cell;
+        p.moving = between ? 1 : 0;
+        return between ? 1 : 0;
+    }
     std::int32_t Get(const CharacterRef& who, CharacterField field) override {
         Game_Character* c = Find(who);
         if (!c) return 0;

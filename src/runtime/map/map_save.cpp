@@ -56,7 +56,17 @@ public:
     void Write() const override { WritePlayerSave(player, gSaveDataCursor.formatVersion); }
     bool Read() override { return ReadPlayerSave(player); }
     void ResetLive() override { GamePlayer = Game_Player(); }
-    bool ReadIntoLive() override { return ReadPlayerSave(GamePlayer); }
+    bool ReadIntoLive() override {
+        if (!ReadPlayerSave(GamePlayer)) return false;
+        // The screen state, read before the player, carries the party byte:
+        // its low byte is the player's first graphic setting (a value out
+        // of a byte's range keeps only its low byte), and the map chooses
+        // its pages and graphics again.
+        if (GamePlayer.shadowNumber.empty()) GamePlayer.shadowNumber.push_back(0);
+        GamePlayer.shadowNumber[0] = static_cast<std::uint8_t>(GameScreenState.partyByte & 0xFF);
+        MapState.refreshPending = 1;
+        return true;
+    }
 };
 
 }  // namespace

@@ -139,6 +139,9 @@ void RebuildSprites(Map_Scene& scene) {
     DropTilemap(scene);
     ResetRecord(scene.panoramaRecord);
     ResetRecord(scene.fogRecord);
+    // A scene built or rebuilt (a new map, a reset, a load) starts its fog
+    // without parallax, whatever the last map's fog had.
+    GameScreenState.fogValue = 0;
     PanoramaDrawRecord = scene.panoramaRecord.data();
     FogDrawRecord = scene.fogRecord.data();
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runtime/catalogue/ui_text.h"
-#include "runtime/core/global_objects.h"
 #include "runtime/core/runtime_services.h"
 #include "runtime/core/sound_requests.h"
 #include "runtime/data/database.h"
@@ -16,17 +15,14 @@
 #include "runtime/map/character_movement.h"
 #include "runtime/map/game_event.h"
 #include "runtime/map/map_state.h"
+#include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
 
 namespace runtime {
 
-std::uint8_t InstantRoutes = 0;
+bool InstantRoutes() { return GameScreenState.mapSettings[2] != 0; }
 
 namespace {
-
-const GlobalObjectRegistration kRegistered[] = {
-    {"instant routes", InstantRoutes},
-};
 
 // VariableId ranges a route rewrites or refuses.
 constexpr std::int32_t kOwnSelfFirst = 1100000, kOwnSelfLast = 1199999;
@@ -171,7 +167,7 @@ void Perform(Game_Character& c, Game_Event* event, const RouteStep& s) {
 }
 
 void RunRoute(Game_Character& c, Game_Event* event) {
-    if ((event || !InstantRoutes) && (c.jumpTime > 0 || UpdateMovingFlag(c))) return;
+    if ((event || !InstantRoutes()) && (c.jumpTime > 0 || UpdateMovingFlag(c))) return;
     const bool refuseOwnSelf = !event && (c.isPlayer || c.isFollower);
     // Every command of a run of setting commands is taken in this one call,
     // up to the route's end. A route of 65,536 commands never shows its end
@@ -213,7 +209,12 @@ void RunRoute(Game_Character& c, Game_Event* event) {
             }
             value = RewriteBoth(value, c.id);
         }
+        const std::uint32_t replaced = c.routeReplaced;
         Perform(c, event, step);
+        // The command changed the character's page (a variable write the
+        // page conditions read), and the page brought its own route: that
+        // route starts at its first command, on the next turn.
+        if (c.routeReplaced != replaced) return;
         const auto advance = [&c] {
             c.routeIndex = static_cast<std::int16_t>(static_cast<std::uint16_t>(c.routeIndex) + 1);
         };

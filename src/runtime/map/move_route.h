@@ -18,10 +18,10 @@ inline constexpr std::uint8_t kRouteRepeat = 1;
 inline constexpr std::uint8_t kRouteSkip = 2;
 inline constexpr std::uint8_t kRouteWait = 4;
 
-// 1 lets a route go on while its character still moves or jumps (the
-// move-route command then runs it twice at once); the screen state's
-// setting, kept here until it holds it.
-extern std::uint8_t InstantRoutes;
+// Whether a route goes on while its character still moves or jumps (the
+// move-route command then runs it twice at once): the screen state's third
+// map setting, not 0.
+bool InstantRoutes();
 
 // Runs the character's forced or own route up to its next step, turn or
 // wait. The route index counts from 0 to 65,535, so a saved negative index

@@ -127,6 +127,22 @@ void FollowWithCamera(Game_Player& player, std::int64_t ox, std::int64_t oy) {
     map.displayY = Clamp32(dy);
 }
 
+}  // namespace
+
+void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY) {
+    if (GameScreenState.scrollLock) return;
+    // The camera rule reads the player's drawn position as the new one.
+    Game_Player& player = GamePlayer;
+    const std::int32_t keptX = player.pixelX, keptY = player.pixelY;
+    player.pixelX = newX;
+    player.pixelY = newY;
+    FollowWithCamera(player, oldX, oldY);
+    player.pixelX = keptX;
+    player.pixelY = keptY;
+}
+
+namespace {
+
 // A player standing on a cell past the edge of a looping map comes back
 // in; the display moves with it unless it is locked.
 void WrapAxis(std::int32_t& cell, std::int32_t& pixel, std::int32_t& display, std::int64_t tiles, bool locked) {
@@ -213,7 +229,11 @@ std::int64_t WrapFront(std::int64_t v, std::uint8_t loops, std::int64_t tiles) {
 
 bool PlayerIsFree() {
     Game_Player& p = GamePlayer;
-    return !UpdateMovingFlag(p) && !MainInterpreterBusy() && !p.forcedRoute && !GameSystemState.windowOpen;
+    // A pending transfer holds the player while its transition runs or
+    // waits to start; a plain one (no transition) leaves it free.
+    const Game_SystemState& run = GameSystemState;
+    const bool held = run.transferPending && (run.transitionRunning || run.transitionStartPending);
+    return !UpdateMovingFlag(p) && !MainInterpreterBusy() && !p.forcedRoute && !run.windowOpen && !held;
 }
 
 void UpdatePlayer(int inputPhase, int updatePhase) {

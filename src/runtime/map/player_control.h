@@ -20,6 +20,10 @@ void UpdateFollowers();
 // Every member stands on the player again, with an empty trail.
 void GatherFollowers();
 
+// The display follows the player after a move by pixels (its drawn
+// position before and after, quarter pixels), as it follows its steps;
+// nothing while the scroll is locked.
+void FollowPlayerByPixels(std::int32_t oldX, std::int32_t oldY, std::int32_t newX, std::int32_t newY);
 // Whether the player may take key input now.
 bool PlayerIsFree();
 // Events whose area holds the player's cell.

@@ -10,6 +10,7 @@
 #include "runtime/data/text_conversion.h"
 #include "runtime/shell/debug_window.h"
 #include "runtime/interpreter/event_interpreter.h"
+#include "runtime/state/screen_state.h"
 #include "runtime/state/input_state.h"
 #include "runtime/state/system_state.h"
 #include "vudav/base/timer.h"
@@ -158,7 +159,7 @@ void ShowErrorWindowBand(bool flushSaves, const std::string& line1In, const std:
         EndingPath();
         return;
     }
-    VuDav::SetDefaultFontSize(GameDefaultFontSize());
+    VuDav::SetDefaultFontSize(GameScreenState.defaultFontSize);
 }
 
 void SetErrorWindowHooks(const ErrorWindowHooks* hooks) { g_hooks = hooks ? hooks : &kLibraryHooks; }

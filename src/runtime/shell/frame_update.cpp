@@ -7,7 +7,9 @@
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/interpreter/input_commands.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/map/map_state.h"
@@ -15,6 +17,7 @@
 #include "runtime/map/player_control.h"
 #include "runtime/map/map_scene.h"
 #include "runtime/map/tilemap.h"
+#include "runtime/presentation/picture_images.h"
 #include "runtime/presentation/picture_update.h"
 #include "runtime/presentation/scene_windows.h"
 #include "runtime/presentation/sound_channels.h"
@@ -100,6 +103,7 @@ bool UpdateOrderB(Map_Scene& scene) {
 // windows and sprites made again, the music, the databases' links, the
 // common events and the map file reloaded, the main interpreter reset.
 void RebuildScene(Map_Scene& scene) {
+    NoteShellStep("ClearTextInputState");
     ClearTextInputState();
     CloseChoiceWindow();
     NoteShellStep("ReleaseAllGraphics");
@@ -112,6 +116,7 @@ void RebuildScene(Map_Scene& scene) {
     GameSystemState.ResetRequested = 0;
     LoadedThisFrame = 0;
     RestoreMusic();
+    NoteShellStep("RelinkVariableDatabase");
     RelinkVariableDatabase();
     if (CommonEventList.empty()) ResizeCommonEventList(1);
     LoadCommonEvents("BasicData/CommonEvent.dat");
@@ -161,7 +166,12 @@ void DrawSceneLayers(Map_Scene& scene) {
     VuDav::Draw2DFillBox(0, 0, 1, 1, 0);
     VuDav::SetBlendMode(0, 255);
     ApplyScreenFilter(1);
-    if (CaptureScreenImage(1)) CapturePictureImage("<MAP_SCREENSHOT>");
+    if (CaptureScreenImage(1)) {
+        // The map as drawn this frame, under the map capture's keyword:
+        // pictures that show it take the new capture.
+        NoteShellStep("CapturePictureImage");
+        RefreshPictureImage(kMapScreenshotKeyword);
+    }
     DrawPictureLayer(0);
     VuDav::SetDrawBrightness(255, 255, 255);
     DrawMessageWindow();

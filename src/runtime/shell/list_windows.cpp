@@ -14,6 +14,7 @@
 #include "runtime/interpreter/frame_interpreters.h"
 #include "runtime/presentation/picture_draw.h"
 #include "runtime/presentation/picture_state.h"
+#include "runtime/state/screen_state.h"
 #include "runtime/state/input_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
@@ -77,7 +78,7 @@ const ListWindowHooks kLibraryHooks = {
     },
     [](int size) {
         if (size < 0) {
-            VuDav::SetDefaultFontSize(GameDefaultFontSize());
+            VuDav::SetDefaultFontSize(GameScreenState.defaultFontSize);
             return;
         }
         VuDav::SetDefaultFontFace(TranslateUIText(u"Meiryo"), -1);

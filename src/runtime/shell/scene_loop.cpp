@@ -157,6 +157,7 @@ bool RunTitleEntry(bool firstEntry) {
     GameVariables = ConstructVariableStore();
     // With the defaults that follow the screen and the tile size.
     GameScreenState = ConstructScreenState();
+    NoteShellStep("ResetPlayer");
     ResetPlayer();
     NoteShellStep("SetPlayerGraphic");
     SetCharacterGraphic(GamePlayer, TextSetting(7));
@@ -168,6 +169,7 @@ bool RunTitleEntry(bool firstEntry) {
     ResetInputState();
     GameVariables.screenState = &GameScreenState;
     for (std::int32_t n = 1; n <= 4; ++n) SetSystemVariable(GameVariables, n, -1);
+    NoteShellStep("ApplyPlayerMoveSettings");
     ApplyPlayerMoveSettings(GameByteSetting(9), GameByteSetting(8), GameByteSetting(7));
     // 23: Game.ini's level is held to 0..2 and written back so.
     FrameSkip = LimitFrameSkip(FrameSkip);

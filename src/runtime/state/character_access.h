@@ -43,6 +43,10 @@ public:
     virtual std::string Graphic(const CharacterRef&) { return std::string(); }
     // Sets the graphic file name and raises the string-variable-changed flag.
     virtual void SetGraphic(const CharacterRef&, const std::string&) {}
+    // 1 when the player stands between two cells (its drawn position less
+    // its offset inside the cell is not its cell's on either axis), else 0;
+    // the answer is also the player's moving flag from then on.
+    virtual std::int32_t PlayerBetweenCells() { return 0; }
 };
 
 // The installed access (the default when none or null was installed).

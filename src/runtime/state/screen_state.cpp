@@ -70,7 +70,8 @@ std::int32_t GameDataVersionOrZero() {
 // A short text: at most kShortTextLimit bytes, a longer one cut at a whole
 // UTF-8 character, so the count never reads as negative.
 void WriteShortText(SaveDataCursor& w, const std::string& text) {
-    std::size_t n = ::strnlen(text.c_str(), text.size());
+    // Whole, zero bytes of text-code markers included, as it is read back.
+    std::size_t n = text.size();
     if (n > kShortTextLimit) {
         const std::size_t whole = n;
         n = kShortTextLimit;
@@ -86,8 +87,11 @@ void WriteShortText(SaveDataCursor& w, const std::string& text) {
 }
 
 void TakeText(SaveDataCursor& r, std::int32_t length, std::string& text, bool remap) {
+    // Every byte but the terminating zero, as the variable store's texts.
     const auto* start = reinterpret_cast<const char*>(r.buffer + r.position);
-    text.assign(start, ::strnlen(start, static_cast<std::size_t>(length)));
+    std::size_t n = static_cast<std::size_t>(length);
+    if (n > 0 && start[n - 1] == 0) --n;
+    text.assign(start, n);
     r.position += length;
     if (!r.utf8) text = CodedTextToUtf8(text, GameLocaleName());
     if (remap && r.formatVersion < kMarkerRemapVersion) text = RemapTextCodeMarkers(text);

@@ -108,6 +108,7 @@ struct Game_ScreenState {
     std::uint8_t hatAsDirections = 1;
     std::uint8_t stickAsDirections = 1;
     std::vector<std::int32_t> moreTilesetCaches[2];
+    // Pixels added to every character's drawn y.
     std::int32_t characterSetting = 0;
     // The screen filter: the graph it draws into, whether it runs, and its
     // two stages with their hue modes (0 relative, 1 absolute).

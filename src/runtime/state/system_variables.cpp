@@ -339,7 +339,7 @@ std::int32_t GetSystemVariable(Game_VariableStore& store, std::int32_t n) {
     case 31: return s->MeasuredFrameRate;
     case 32: return s->overlayTiming;
     case 33: return s->FrameSkipLevel;
-    case 35: return PlayerBetweenCells();
+    case 35: return Characters().PlayerBetweenCells();
     case 36: return s->partyByte;
     case 37: return s->followerSpacing;
     case 39: return s->textInputResult;

@@ -132,6 +132,16 @@ void WriteProperty(const CharacterRef& who, std::int32_t property, std::int32_t 
     case 5:
         if (who.mapEvent) c.RefreshEvent(who.number);
         c.Set(who, CharacterField::ExtraGraphic, value & 0xFF);
+        // The party's number is kept in the screen state too, so a save and
+        // the party command carry it: the player's in the party byte, a
+        // member's in its override.
+        if (!who.mapEvent && who.number == 0) {
+            GameScreenState.partyByte = static_cast<std::int16_t>(value & 0xFFFF);
+        } else if (!who.mapEvent && who.number >= 1 && who.number <= 5) {
+            std::vector<std::int32_t>& overrides = GameScreenState.memberByteOverrides;
+            if (overrides.size() < 5) overrides.resize(5, -1);
+            overrides[static_cast<std::size_t>(who.number - 1)] = value;
+        }
         break;
     case 6:
         if (who.mapEvent) c.RefreshEvent(who.number);
@@ -166,8 +176,13 @@ bool ReadStoreText(SaveDataCursor& cursor, std::string& text) {
         length = shortLength;
     }
     if (!cursor.Need(length)) return false;
+    // Every byte the count holds but the terminating zero: a text-code
+    // marker may carry a zero byte (the font family -14's digit), which a
+    // cut at the first zero would lose with the rest of the text.
     const auto* start = reinterpret_cast<const char*>(cursor.buffer + cursor.position);
-    text.assign(start, ::strnlen(start, U(length)));
+    std::size_t n = U(length);
+    if (n > 0 && start[n - 1] == 0) --n;
+    text.assign(start, n);
     cursor.position += length;
     if (!cursor.utf8) text = CodedTextToUtf8(text, GameLocaleName());
     if (cursor.formatVersion < kMarkerRemapVersion) text = RemapTextCodeMarkers(text);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "map_test_util.h"
 #include "runtime/core/stand_ins.h"
 #include "runtime/data/game_random.h"
+#include "runtime/state/screen_state.h"
 
 namespace {
 
@@ -268,6 +271,20 @@ TEST_F(MovementTest, WhoBlocksWhom) {
     EXPECT_TRUE(IsCellFreeOfEvents(3, 4));
     EXPECT_TRUE(IsCellFreeOfEvents(8, 8));
     EXPECT_FALSE(IsCellFreeOfEvents(10, 11));
+    // A map of no width or no height (a damaged map or save), looping or
+    // not: the cells are compared unwrapped, with no division by its size.
+    const std::pair<int, int> sizes[] = {{0, 4}, {4, 0}, {0, 0}};
+    for (const auto& [w, h] : sizes) {
+        for (int loop = 0; loop < 2; ++loop) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " loop " + std::to_string(loop));
+            Use(SmallMap(w, h), loop, loop);
+            AddEvent(4, 4);
+            AddEvent(-3, 7);
+            EXPECT_FALSE(IsCellFreeOfEvents(4, 4));
+            EXPECT_FALSE(IsCellFreeOfEvents(-2, 7));
+            EXPECT_TRUE(IsCellFreeOfEvents(1, 1));
+        }
+    }
 }
 
 TEST_F(MovementTest, EdgesOfTheMap) {
@@ -507,16 +524,38 @@ TEST_F(MovementTest, PixelMovesAcrossCellsAndAgainstWalls) {
         EXPECT_EQ(walker.stepSize, 1) << c.what;
         EXPECT_EQ(walker.pixelMoveActive, 1) << c.what;
     }
-    // The player's move makes the display follow.
-    std::vector<std::string> log;
-    SetStandInCallLog(&log);
-    Use(SmallMap(8, 8));
-    Place(GamePlayer, 2, 2);
-    GamePlayer.through = 0;
-    MoveCharacterByPixels(GamePlayer, 0, 5);
-    SetStandInCallLog(nullptr);
-    EXPECT_EQ(GamePlayer.subY, 5);
-    EXPECT_EQ(log, std::vector<std::string>{"FollowPlayerByPixels"});
+}
+
+TEST_F(MovementTest, TheViewFollowsThePlayerMovedByPixelsUnlessTheScrollIsLocked) {
+    // Far into a large map the player is right of and below the middle of
+    // the view, so a move right or down moves the display as far as the
+    // player (quarter pixels) and a move left or up does not; a locked
+    // scroll keeps it, and another character's move never moves it.
+    const struct {
+        const char* what;
+        bool player, locked;
+        std::int32_t dx, dy, displayX, displayY;
+    } table[] = {
+        {"right", true, false, 5, 0, 1000 + 20, 1000},
+        {"down", true, false, 0, 3, 1000, 1000 + 12},
+        {"left and up", true, false, -2, -4, 1000, 1000},
+        {"locked", true, true, 5, 3, 1000, 1000},
+        {"an event", false, false, 5, 3, 1000, 1000},
+    };
+    for (const auto& c : table) {
+        Use(SmallMap(60, 60));
+        GameScreenState.scrollLock = c.locked ? 1 : 0;
+        MapState.displayX = MapState.displayY = 1000;
+        Game_Event walker;
+        walker.id = 7;
+        Game_Character& who = c.player ? static_cast<Game_Character&>(GamePlayer) : walker;
+        Place(who, 60, 50);
+        who.through = 0;
+        MoveCharacterByPixels(who, c.dx, c.dy);
+        EXPECT_EQ(MapState.displayX, c.displayX) << c.what;
+        EXPECT_EQ(MapState.displayY, c.displayY) << c.what;
+    }
+    GameScreenState.scrollLock = 0;
 }
 
 TEST_F(MovementTest, WalkingPatternsAndTheOneWaitAdjustment) {

@@ -13,6 +13,7 @@
 #include "runtime/map/character_sprite.h"
 #include "runtime/map/game_character.h"
 #include "runtime/map/graphic_loader.h"
+#include "runtime/state/screen_state.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_system.h"
@@ -77,7 +78,7 @@ protected:
         MapState.tileFlags.assign(64, 0);
         SoftModeFlag = 0;
         CharacterGraphicsChanged = 0;
-        CharacterDrawOffset = 0;
+        GameScreenState.characterSetting = 0;
         DrawLog().clear();
         VuDav::NullGraphicsBackend_SetCallObserver(&ObserveDraws);
     }
@@ -246,7 +247,7 @@ TEST_F(CharacterSprite, EdgeCasesReachTheDeviceAsTheyShould) {
         {"kept above", [](Game_Character&) { MapState.screenShakeY = -256; }, {at(72, -152, 0, 255)}},
         {"culled below", [](Game_Character&) { MapState.screenShakeY = 409; }, {}},
         {"kept below", [](Game_Character&) { MapState.screenShakeY = 408; }, {at(72, 512, 0, 255)}},
-        {"character offset", [](Game_Character&) { CharacterDrawOffset = 7; }, {at(72, 111, 0, 255)}},
+        {"character offset", [](Game_Character&) { GameScreenState.characterSetting = 7; }, {at(72, 111, 0, 255)}},
         {"zoom centre keeps its place", [](Game_Character&) {
              MapState.zoom = 200;
              MapState.zoomX = 80;
@@ -274,7 +275,7 @@ TEST_F(CharacterSprite, EdgeCasesReachTheDeviceAsTheyShould) {
         GameBasic.bytes[5] = 0;
         SoftModeFlag = 0;
         ScreenScale = 1;
-        CharacterDrawOffset = 0;
+        GameScreenState.characterSetting = 0;
         MapState.screenShakeX = MapState.screenShakeY = 0;
         MapState.zoom = 100;
         MapState.zoomX = MapState.zoomY = 0;

@@ -4,6 +4,9 @@
 
 #include "map_test_util.h"
 #include "runtime/map/map_characters.h"
+#include "runtime/state/character_access.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/variable_store.h"
 
 namespace {
 
@@ -230,6 +233,68 @@ TEST_F(MapCharacterAccessTest, TheStoreReachesEventsThePlayerAndTheParty) {
     EXPECT_EQ(MapState.events[0].graphicKind, -1);
     EXPECT_EQ(GamePlayer.party[4].direction, 4);
     EXPECT_EQ(GamePlayer.direction, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapCharacterAccessTest, SystemVariable35SaysWhetherThePlayerStandsBetweenCells) {
+    // The drawn position less the offset inside the cell against the cell:
+    // a glide under way or a pixel offset not yet followed counts; the
+    // answer is also the player's moving flag. TileSize 32: a cell is 64
+    // quarter pixels.
+    GameVariables = Game_VariableStore();
+    GameScreenState = Game_ScreenState();
+    GameVariables.screenState = &GameScreenState;
+    SetCharacterAccess(&MapCharacterAccess());
+    const struct {
+        const char* what;
+        std::int32_t pixelX, pixelY, subX, subY;
+        std::int32_t between;
+    } table[] = {
+        {"on its cell", 64 * 5, 64 * 7, 0, 0, 0},
+        {"gliding right", 64 * 5 - 8, 64 * 7, 0, 0, 1},
+        {"gliding down", 64 * 5, 64 * 7 - 4, 0, 0, 1},
+        {"a pixel offset followed", 64 * 5 + 12, 64 * 7 + 8, 3, 2, 0},
+        {"a pixel offset not yet followed", 64 * 5, 64 * 7, 3, 0, 1},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        GamePlayer.x = 5;
+        GamePlayer.y = 7;
+        GamePlayer.pixelX = c.pixelX;
+        GamePlayer.pixelY = c.pixelY;
+        GamePlayer.subX = c.subX;
+        GamePlayer.subY = c.subY;
+        GamePlayer.moving = static_cast<std::uint8_t>(1 - c.between);
+        EXPECT_EQ(GameVariables.GetVariable(9000000 + 35), c.between);
+        EXPECT_EQ(GamePlayer.moving, c.between);
+    }
+    SetCharacterAccess(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapCharacterAccessTest, ThePartysExtraGraphicIsRecordedInTheScreenState) {
+    // Property 5 of the player goes into the party byte (its low 16 bits),
+    // of party member m into override m - 1; a map event's only into the
+    // event.
+    GameVariables = Game_VariableStore();
+    GameScreenState = Game_ScreenState();
+    GameVariables.screenState = &GameScreenState;
+    GamePlayer = Game_Player();
+    SetCharacterAccess(&MapCharacterAccess());
+    GameVariables.SetVariable(9180000 + 5, 0x12345);
+    EXPECT_EQ(GameScreenState.partyByte, 0x2345);
+    EXPECT_EQ(GamePlayer.shadowNumber[0], 0x45);
+    GameVariables.SetVariable(9180000 + 20 + 5, 7);
+    EXPECT_EQ(GameScreenState.memberByteOverrides, (std::vector<std::int32_t>{-1, 7, -1, -1, -1}));
+    EXPECT_EQ(GamePlayer.party[1].shadowNumber[0], 7);
+    EXPECT_EQ(GameScreenState.partyByte, 0x2345);
+    SetCharacterAccess(nullptr);
 }
 
 }  // namespace

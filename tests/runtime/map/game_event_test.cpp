@@ -13,6 +13,7 @@
 #include "runtime/data/game_random.h"
 #include "runtime/map/map_characters.h"
 #include "runtime/map/map_update.h"
+#include "runtime/map/move_route.h"
 #include "runtime/state/variable_store.h"
 
 namespace {
@@ -333,6 +334,34 @@ TEST_F(GameEventTest, RandomWalkersMoveWithTheSeededGenerator) {
     const std::vector<std::int32_t> once = run(12345);
     EXPECT_EQ(run(12345), once) << "replays exactly";
     EXPECT_NE(std::count(once.begin(), once.end(), once.front()), static_cast<std::ptrdiff_t>(once.size()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameEventTest, ARouteThatSwitchesItsOwnPageRunsTheNewRouteFromItsFirstCommand) {
+    // Page 0's route sets its own slot 0 and then writes its own direction,
+    // which chooses the page again at once: page 1 (slot 0 = 1) brings a
+    // route that sets the speed first. That first command is not skipped.
+    writers::EventPage first = Page("a.png");
+    first.route.settings[0] = 1;
+    first.route.commands = {{28, {1100000, 1}, ""}, {28, {9100000 + 10 * kEventId + 6, 4}, ""}, {29, {1}, ""}};
+    writers::EventPage second = Page("b.png");
+    second.route.settings[0] = 1;
+    second.route.commands = {{29, {5}, ""}, {30, {2}, ""}};
+    Condition(second, 0, Op(1), 1100000, 1);
+    Load({Event({first, second})});
+    ASSERT_EQ(Live().currentPage, 0);
+    RunEventMoveRoute(Live());
+    EXPECT_EQ(Live().currentPage, 1);
+    EXPECT_EQ(Live().graphicName, "b.png");
+    EXPECT_EQ(Live().routeIndex, 0);
+    EXPECT_NE(Live().moveSpeed, 1) << "the old route stops where the page changed";
+    RunEventMoveRoute(Live());
+    EXPECT_EQ(Live().moveSpeed, 5);
+    EXPECT_EQ(Live().moveFrequency, 2);
+    EXPECT_EQ(Live().routeIndex, 2);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ protected:
         c.directionBeforeEvent = 0;
         c.waitTime = 0;
         RunMoveRoute(c);
-        if (InstantRoutes) RunMoveRoute(c);
+        if (InstantRoutes()) RunMoveRoute(c);
     }
     // Frames of the character's own update (which runs a forced route).
     static void Frames(Game_Character& c, int n) {
@@ -388,11 +388,11 @@ TEST_F(MoveRouteTest, ForcedRouteEndingInAWall) {
 }
 
 TEST_F(MoveRouteTest, InstantRoutesGoOnWhileMoving) {
-    InstantRoutes = 1;
+    GameScreenState.mapSettings[2] = 1;
     Force(walker, RouteOf({Cmd(0), Cmd(0)}));
     EXPECT_EQ(walker.y, 12);
     EXPECT_EQ(walker.routeIndex, 2);
-    InstantRoutes = 0;
+    GameScreenState.mapSettings[2] = 0;
     walker = Game_Character();
     PlaceAt(walker, 10, 10);
     Force(walker, RouteOf({Cmd(0), Cmd(0)}));
@@ -497,9 +497,9 @@ TEST_F(MoveRouteTest, EventRouteStepsStartTouchEventsAtTheDestination) {
         GamePlayer.graphicName = "hero.png";
         Game_Event& live = MapState.events.back();
         live.route = RouteOf({Cmd(2), Cmd(2)}, kRouteSkip);
-        InstantRoutes = 1;
+        GameScreenState.mapSettings[2] = 1;
         RunEventMoveRoute(live);
-        InstantRoutes = 0;
+        GameScreenState.mapSettings[2] = 0;
         // Its route waits for the glide even with instant routes.
         EXPECT_EQ(live.x, 28);
         EXPECT_EQ(live.routeIndex, 1);

@@ -271,3 +271,87 @@ TEST_F(PlayerControlTest, DecisionKeyStartsTheFacedEventAndAcrossACounter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerControlTest, ThePlayerAndAFollowerTakeTheGameDataTheyWereMadeWith) {
+    // Game.dat's movement bytes as the player and the party are made from
+    // them (a new game, a reset, a load), then a step right and the
+    // follower walking the trail; the figures' looks as the sprite cuts them.
+    const struct {
+        const char* what;
+        std::int8_t eight, patterns, wholeTiles, tall;
+        std::int32_t step;
+        std::int16_t rest;
+        std::uint8_t eightDir, tallBody;
+    } table[] = {
+        {"the defaults", 0, 3, 0, 0, 1, 1, 0, 0},
+        {"whole-tile steps", 0, 3, 1, 0, 2, 1, 0, 0},
+        {"tall bodies, eight directions, five patterns", 8, 5, 0, 1, 1, 2, 1, 1},
+        {"everything", 8, 5, 1, 1, 2, 2, 1, 1},
+        {"out of range: 4 patterns, byte 8 and 9 at 7", 8, 4, 7, 7, 1, 1, 1, 0},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        GameBasic.bytes[1] = c.eight;
+        GameBasic.bytes[7] = c.patterns;
+        GameBasic.bytes[8] = c.wholeTiles;
+        GameBasic.bytes[9] = c.tall;
+        GamePlayer.stepSize = 9;  // the last play's player goes whole
+        GamePlayer.party.clear();
+        ResetPlayer();
+        ApplyPlayerMoveSettings(GameBasic.bytes[9], GameBasic.bytes[8], GameBasic.bytes[7]);
+        GamePlayer.id = -2;
+        ASSERT_EQ(GamePlayer.party.size(), 5u);
+        const Game_Character& follower = GamePlayer.party[0];
+        for (const Game_Character* who : {static_cast<const Game_Character*>(&GamePlayer), &follower}) {
+            EXPECT_EQ(who->stepSize, c.step);
+            EXPECT_EQ(who->restPattern, c.rest);
+            EXPECT_EQ(who->cycleBase, c.rest);
+            EXPECT_EQ(who->pattern, c.rest);
+            EXPECT_EQ(who->eightDirGraphic, c.eightDir);
+            EXPECT_EQ(who->tallBody, c.tallBody);
+        }
+        Use(map_test::SmallMap(20, 20));
+        Put(GamePlayer, 10, 10);
+        GatherFollowers();
+        GameScreenState.followersOn = 1;
+        GameScreenState.followerSpacing = 1;
+        Step(6);
+        EXPECT_EQ(GamePlayer.x, 10 + c.step);
+        EXPECT_EQ(GamePlayer.pixelX, 64 * (10 + c.step));
+        Step(6);
+        EXPECT_EQ(GamePlayer.x, 10 + 2 * c.step);
+        // The follower is one step behind, on the player's last cell.
+        EXPECT_EQ(GamePlayer.party[0].x, 10 + c.step);
+    }
+    GameBasic.bytes[1] = GameBasic.bytes[7] = GameBasic.bytes[8] = GameBasic.bytes[9] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerControlTest, APendingTransferHoldsThePlayerOnlyWhileItsTransitionRunsOrWaits) {
+    const struct {
+        std::uint8_t pending, running, startPending;
+        bool free;
+    } table[] = {
+        {0, 0, 0, true}, {1, 0, 0, true}, {0, 1, 1, true}, {1, 1, 0, false}, {1, 0, 1, false}, {1, 1, 1, false},
+    };
+    Use(map_test::SmallMap(20, 20));
+    Put(GamePlayer, 10, 10);
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << int(c.pending) << int(c.running) << int(c.startPending));
+        GameSystemState.transferPending = c.pending;
+        GameSystemState.transitionRunning = c.running;
+        GameSystemState.transitionStartPending = c.startPending;
+        EXPECT_EQ(PlayerIsFree(), c.free);
+        Step(6);
+        EXPECT_EQ(GamePlayer.x, c.free ? 11 : 10);
+        Put(GamePlayer, 10, 10);
+    }
+    GameSystemState.transferPending = GameSystemState.transitionRunning = GameSystemState.transitionStartPending = 0;
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/map/game_event.h"
 #include "runtime/map/map_scene.h"
 #include "runtime/map/tilemap.h"
+#include "runtime/state/screen_state.h"
 
 namespace {
 
@@ -236,7 +237,17 @@ TEST_F(RenderOrder, FarZoomFocusAndTallMapsKeepTheListsSmall) {
 TEST_F(RenderOrder, EventSpritesFollowTheEventList) {
     AddEvent(1, 1);
     AddEvent(2, 2);
+    // A rebuilt scene starts its fog without the last parallax; the fog's
+    // other settings stay.
+    GameScreenState.fogSettings[1] = 3;
+    GameScreenState.fogValue = 40;
     RebuildSprites(scene_);
+    EXPECT_EQ(GameScreenState.fogValue, 0);
+    EXPECT_EQ(GameScreenState.fogSettings[1], 3);
+    GameScreenState.fogValue = 25;
+    scene_.Construct();
+    EXPECT_EQ(GameScreenState.fogValue, 0);
+    GameScreenState.fogSettings[1] = 0;
     ASSERT_EQ(scene_.eventSprites.size(), 2u);
     EXPECT_EQ(scene_.partySprites.size(), 5u);
     for (int i = 0; i < 30; ++i) AddEvent(3, 3);

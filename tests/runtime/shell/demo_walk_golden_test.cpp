@@ -93,6 +93,11 @@ protected:
         ASSERT_EQ(MapState.mapId, 0);
         ASSERT_EQ(GamePlayer.x, 18);
         ASSERT_EQ(GamePlayer.y, 14);
+        // The walker that approaches the player stays where it stands, out
+        // of the views composed here (with whole-tile steps it would come
+        // into them).
+        for (Game_Event& e : MapState.events)
+            if (e.moveType == 3) e.moveType = 0;
     }
     // One frame of the map's update with direction d held, and the
     // panorama's and fog's scroll.
@@ -198,9 +203,10 @@ TEST_F(DemoWalkGolden, StartPlaceIsTheShellsStartFrame) {
 TEST_F(DemoWalkGolden, WalkUnderTheOverheadTileAndIntoTheBushWithFollowers) {
     Start(1);
     GiveFollowersGraphics();
-    // Two tiles left, then halfway through the next half-tile step: the
-    // followers trail a tile apart, all in mid-step.
-    Walk(4, 4);
+    // Three tiles left (the demo steps whole tiles), then halfway through
+    // the next step: the first follower walks two steps behind, in mid-step
+    // too; the second, four steps behind, has not moved yet.
+    Walk(4, 3);
     Step(4);
     Step(0);
     ASSERT_TRUE(UpdateMovingFlag(GamePlayer));
@@ -211,16 +217,16 @@ TEST_F(DemoWalkGolden, WalkUnderTheOverheadTileAndIntoTheBushWithFollowers) {
     // tile covers the player's feet.
     Settle();
     Walk(6, 3);
-    Walk(2, 2);
+    Walk(2, 1);
     ASSERT_EQ(GamePlayer.x, 16);
     ASSERT_EQ(GamePlayer.y, 16);
     Check("overhead", Drawn(), ComposeMapFrame(Game(), View(false)));
 
     // Up, left to column 5 and down into the bush at (5, 10): the lower
     // half tile of the player and its shadow a third seen.
-    Walk(8, 2);
-    Walk(4, 6);
-    Walk(2, 6);
+    Walk(8, 1);
+    Walk(4, 3);
+    Walk(2, 3);
     ASSERT_EQ(GamePlayer.x, 10);
     ASSERT_EQ(GamePlayer.y, 20);
     Check("bush", Drawn(), ComposeMapFrame(Game(), View(true)));
@@ -256,8 +262,8 @@ TEST_F(DemoWalkGolden, PanoramaShowsThroughTheGapUnderTheFogInItsFourBlends) {
     // Down to where the view shows the posts, the overhead tile, the path,
     // the bush, the pond and the gap in the ground; the sky scrolled by
     // itself and against the map on the way.
-    Walk(4, 4);
-    Walk(2, 12);
+    Walk(4, 2);
+    Walk(2, 6);
     ASSERT_EQ(GamePlayer.x, 14);
     ASSERT_EQ(GamePlayer.y, 26);
     ASSERT_EQ(MapState.displayY / 4, 6 * 32);

@@ -124,9 +124,9 @@ TEST_F(MapEffectsGolden, TheCompanionJoinsAndFollows) {
     const auto member = std::find_if(GamePlayer.party.begin(), GamePlayer.party.end(),
                                      [](const Game_Character& c) { return c.graphicName == kCompanionChipSet; });
     ASSERT_NE(member, GamePlayer.party.end());
-    // Three tiles to the left, half a tile a step: the companion walks the
+    // Three tiles to the left, a tile a step: the companion walks the
     // player's trail.
-    for (int step = 0; step < 6; ++step) {
+    for (int step = 0; step < 3; ++step) {
         GameInput.dir4 = GameInput.dir8 = 4;
         Step();
         GameInput.dir4 = GameInput.dir8 = 0;

@@ -1,9 +1,10 @@
 // The run scene's two signposts in the demo, talked to as a player reaches
-// them: the decision key's front check from each half-tile place around
-// them starts the signpost, not the routed walker beside the right-hand
-// one, and the right-hand signpost's choice then opens in the frames that
-// follow. (The front check looks one half-tile row ahead of the player's
-// feet, so a player a half-tile row short of a signpost starts nothing.)
+// them: the decision key's front check from each place around them starts
+// the signpost, not the routed walker beside the right-hand one, and the
+// right-hand signpost's choice then opens in the frames that follow. (The
+// demo steps whole tiles, so the front check looks one tile ahead of the
+// player's feet; a player a tile short of a signpost, or half a tile, as a
+// move by pixels leaves it, starts nothing.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,18 +59,18 @@ TEST_F(RunSignposts, TheFrontCheckFromEachPlaceStartsTheSignpost) {
         std::int16_t d;
         std::int32_t started;
     } table[] = {
-        {"right sign, above, on its column", 62, 3, 2, kRunVariantSign},
-        {"right sign, above, half a tile right", 63, 3, 2, kRunVariantSign},
-        {"right sign, above, half a tile left", 61, 3, 2, kRunVariantSign},
-        {"right sign, below, on its column", 62, 5, 8, kRunVariantSign},
-        {"right sign, below, half a tile right", 63, 5, 8, kRunVariantSign},
+        {"right sign, above, on its column", 62, 2, 2, kRunVariantSign},
+        {"right sign, above, half a tile right", 63, 2, 2, kRunVariantSign},
+        {"right sign, above, half a tile left", 61, 2, 2, kRunVariantSign},
+        {"right sign, below, on its column", 62, 6, 8, kRunVariantSign},
+        {"right sign, below, half a tile right", 63, 6, 8, kRunVariantSign},
         {"right sign, from its left", 60, 4, 6, kRunVariantSign},
         {"the walker, from its right", 66, 4, 4, kRunRoutedWalker},
-        {"the walker, below, half a tile right", 65, 5, 8, kRunRoutedWalker},
-        {"right sign, a half row short above", 62, 2, 2, -1},
-        {"right sign, a half row short below", 63, 6, 8, -1},
-        {"left sign, above, half a tile right", 59, 3, 2, kRunStartSign},
-        {"left sign, below, on its column", 58, 5, 8, kRunStartSign},
+        {"the walker, below, half a tile right", 65, 6, 8, kRunRoutedWalker},
+        {"right sign, a tile short above", 62, 0, 2, -1},
+        {"right sign, half a tile short below", 63, 7, 8, -1},
+        {"left sign, above, half a tile right", 59, 2, 2, kRunStartSign},
+        {"left sign, below, on its column", 58, 6, 8, kRunStartSign},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.place);
@@ -81,7 +82,7 @@ TEST_F(RunSignposts, TheFrontCheckFromEachPlaceStartsTheSignpost) {
 TEST_F(RunSignposts, HalfATileRightOfTheRightSignpostItsChoiceOpens) {
     StartAt(31, 1);
     Step();
-    Place(63, 3, 2);
+    Place(63, 2, 2);
     ASSERT_EQ(Talk(), kRunVariantSign);
     EventById(kRunVariantSign).startRequest = 1;
     FramesUntil([] { return ActiveChoiceWindow && ActiveChoiceWindow->Active != 0; }, 120);

@@ -528,7 +528,10 @@ TEST_F(VariableStoreTest, OlderTextForms) {
         std::string want;
     } cases[] = {
         {140, true, Bytes().I32(4).Raw("abc").U8(0).b, "abc"},
-        {111, true, Bytes().I32(6).Raw("ab").U8(0).Raw("cd").U8(0).b, "ab"},  // up to the first zero
+        // Every byte the count holds but the last zero: a zero inside (a
+        // text-code marker's payload) does not end the text.
+        {111, true, Bytes().I32(6).Raw("ab").U8(0).Raw("cd").U8(0).b, std::string("ab\0cd", 5)},
+        {140, true, Bytes().I32(2).Raw("ab").b, "ab"},  // no zero at the end: kept whole
         {110, true, Bytes().I16(4).Raw("xyz").U8(0).b, "xyz"},
         {140, false, Bytes().I32(3).Raw("\x82\xa0").U8(0).b, "\xe3\x81\x82"},
         {124, true, Bytes().I32(5).Raw(marker).U8(0).b, RemapTextCodeMarkers(marker)},
@@ -541,6 +544,15 @@ TEST_F(VariableStoreTest, OlderTextForms) {
         ASSERT_EQ(store.stringVariables.size(), 1u);
         EXPECT_EQ(store.stringVariables[0], c.want) << c.version;
     }
+    // A text whose marker carries a zero byte (the font family -14's digit)
+    // is saved and read back whole.
+    const std::string font("a\x01\x03\x11\x00\x01b", 7);
+    Game_VariableStore out;
+    out.stringVariables = {font};
+    Game_VariableStore back;
+    ASSERT_TRUE(ReadBack(back, Written(out)));
+    ASSERT_EQ(back.stringVariables.size(), 1u);
+    EXPECT_EQ(back.stringVariables[0], font);
 }
 
 TEST_F(VariableStoreTest, DamagedRecordsAreRefused) {

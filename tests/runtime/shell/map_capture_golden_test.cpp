@@ -1,0 +1,120 @@
+// The map capture a picture shows as "<MAP_SCREENSHOT>": the whole program
+// on the demo game (its start map from the first frame, software
+// renderer) keeps the picture cache's image of that name on the map as
+// drawn the frame it was taken, before the pictures and the windows over
+// it. Looked at when the frame turns to the pictures: the first capture
+// equals its golden picture in map_capture/, and a capture asked for again
+// after the player walked holds that frame. Run with VUDAV_WRITE_GOLDEN=1
+// to write the golden anew, then look at it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo_frame_compose.h"
+#include "host/testing.h"
+#include "runtime/core/stand_ins.h"
+#include "runtime/presentation/picture_images.h"
+#include "runtime/presentation/picture_state.h"
+#include "runtime/shell/headless_run.h"
+#include "runtime/shell/startup.h"
+#include "runtime/state/screen_state.h"
+#include "runtime/state/system_state.h"
+#include "test_support/demo_game.h"
+#include "test_support/runtime_globals.h"
+#include "test_support/temp_dir.h"
+#include "vudav/graphics/graphics_fixture.h"
+#include "vudav/system/system_internal.h"
+
+namespace {
+
+using namespace demo_frame;
+using namespace runtime;
+
+const std::string kCaptureGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/map_capture/";
+
+struct CaptureRun {
+    int frame = 0;
+    Frame firstDrawn, firstShown, laterDrawn, laterShown;
+};
+CaptureRun* g_run = nullptr;
+
+// The picture the game would show for the keyword, as a frame.
+Frame Shown() {
+    Picture_State picture;
+    if (!LoadPictureImage(picture, 1, 1, kMapScreenshotKeyword)) return {};
+    const std::int32_t index = PictureImages.Find(kMapScreenshotKeyword, 1, 1);
+    if (index < 0) return {};
+    Frame frame;
+    for (std::uint32_t p : graphics_test::ReadGraphPixels(PictureImages.BaseHandles[static_cast<std::size_t>(index)]))
+        frame.push_back(p & 0xFFFFFFu);
+    return frame;
+}
+
+void Watch(const std::string& name) {
+    if (!g_run) return;
+    CaptureRun& r = *g_run;
+    if (name == "UpdateMap") {
+        ++r.frame;
+        // The player has walked by frame 60, which asks for a new capture.
+        if (r.frame == 60) GameScreenState.recaptureRequests[0] = 1;
+        if (r.frame == 62) GameSystemState.SceneState = -1;
+        return;
+    }
+    if (name != "DrawPictureLayer 0") return;
+    if (r.frame == 3) {
+        r.firstDrawn = BackScreenFrame();
+        r.firstShown = Shown();
+    }
+    if (r.frame == 60) {
+        r.laterDrawn = BackScreenFrame();
+        r.laterShown = Shown();
+    }
+}
+
+class MapCaptureGolden : public test_support::CurrentDirTest {
+protected:
+    MapCaptureGolden() : CurrentDirTest("vdmapcapture") {}
+    void SetUp() override {
+        CurrentDirTest::SetUp();
+        savedSystem_ = VuDav::SystemState;
+        ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game", false));
+    }
+    void TearDown() override {
+        SetStandInCallObserver(nullptr);
+        g_run = nullptr;
+        VuDav::SystemState = savedSystem_;
+        host::ResetWindowSystemForTesting();
+        CurrentDirTest::TearDown();
+    }
+    test_support::RuntimeGlobalsGuard globals;
+    VuDav::LIBRARY_SYSTEM_STATE savedSystem_;
+};
+
+TEST_F(MapCaptureGolden, APictureOfTheMapCaptureShowsTheMapAsDrawnTheFrameItWasTaken) {
+    CaptureRun run;
+    g_run = &run;
+    SetStandInCallObserver(&Watch);
+    StartOptions options;
+    options.gameFolder = root_ + "/game/";
+    options.exitAfterFrames = 400;
+    options.graphics = GraphicsChoice::Software;
+    // Down held from frame 20 to 44: two tiles.
+    StartHeadlessRun({{1, ScriptedInputKind::Focus, 1, 1},
+                      {20, ScriptedInputKind::Key, 0xD0, 1},
+                      {44, ScriptedInputKind::Key, 0xD0, 0}});
+    const int result = RunGame(options);
+    EndHeadlessRun();
+    ShutdownRuntime(result);
+    SetStandInCallObserver(nullptr);
+    g_run = nullptr;
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(run.firstShown.size(), static_cast<std::size_t>(kW * kH));
+    ExpectSameFrame(run.firstShown, run.firstDrawn, "map_capture_first");
+    CheckGoldenFrame(kCaptureGoldens, "map_capture_", "demo_map", run.firstShown);
+    ASSERT_EQ(run.laterShown.size(), static_cast<std::size_t>(kW * kH));
+    ExpectSameFrame(run.laterShown, run.laterDrawn, "map_capture_later");
+    EXPECT_NE(run.laterShown, run.firstShown);
+}
+
+}  // namespace
