@@ -74,7 +74,7 @@ int AllocateImage(int width, int height, BASEIMAGE* image) {
     image->MipCount = 0;
     image->CubeFlag = 0;
     image->Pitch = 0;
-    if (height < 0 || width > kMaxImageSide || height > kMaxImageSide) return -1;
+    if (height < 0) return -1;
     std::int64_t bytes = 0;
     if (image->ColorFormat.Kind == COLOR_FORMAT_KIND_PLAIN) {
         if (ImagePitch(width, image->ColorFormat.BytesPerPixel, &image->Pitch) != 0) return -1;

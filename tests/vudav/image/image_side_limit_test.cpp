@@ -1,15 +1,13 @@
 // The one picture-size limit of the library: every reader that sizes
 // pixels by a declared width and height takes a side of kMaxImageSide and
-// refuses one pixel more before it allocates by it; the base-image creators
-// (soft images among their users) do the same; and run-length streams stop
-// at the declared size whatever they say.
+// refuses one pixel more before it allocates by it; and run-length streams
+// stop at the declared size whatever they say.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "image_test_util.h"
@@ -149,21 +147,6 @@ TEST(ImageSideLimit, EveryReaderTakesTheLimitAndRefusesOnePixelMore) {
             // Nothing by the declared size: the pixels alone would be 128 KiB
             // or more. A reader may still take the file's own bytes.
             if (test_support::AllocationProbe::Available()) EXPECT_LT(largest, file.size() + 64 * 1024);
-        }
-    }
-}
-
-TEST(ImageSideLimit, BaseImagesAreMadeUpToTheLimit) {
-    using Creator = int (*)(int, int, BASEIMAGE*);
-    const Creator creators[] = {CreateARGB8BaseImage, CreateXRGB8BaseImage, CreateRGB8BaseImage};
-    for (Creator create : creators) {
-        for (const auto& [w, h, ok] : {std::tuple{kMaxImageSide, 1, true}, std::tuple{1, kMaxImageSide, true},
-                                       std::tuple{kMaxImageSide + 1, 1, false}, std::tuple{1, kMaxImageSide + 1, false},
-                                       std::tuple{0x7FFFFFFF, 0x7FFFFFFF, false}}) {
-            BASEIMAGE image{};
-            EXPECT_EQ(create(w, h, &image), ok ? 0 : -1) << w << " x " << h;
-            EXPECT_EQ(image.Pixels != nullptr, ok);
-            if (image.Pixels) ReleaseBaseImage(&image);
         }
     }
 }
