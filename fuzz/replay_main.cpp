@@ -32,6 +32,11 @@ const FuzzTarget kTargets[] = {
 
 }  // namespace
 
+// The fuzz runs refuse any one allocation past 1 GiB; so does the replay
+// (sanitizer builds only), so that a saved input that once asked for more
+// fails the test run as it failed the fuzzer. ASAN_OPTIONS adds to this.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024"; }
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const FuzzTarget* target = nullptr;

@@ -26,14 +26,6 @@ constexpr std::int32_t kNoTileData = -1;
 constexpr std::int64_t kMinEventBytes = 1 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 1;
 constexpr std::int64_t kMinPageBytes = 1 + 4 + 4 + 4 + 1 + 4 + 16 + 16 + 10 + 4 + 4 + 1;
 
-// A map whose file holds no tile data still gets its layers; their size is
-// then not backed by bytes of the file, so it is bounded here (a 2048 x 2048
-// map at most).
-constexpr std::int64_t kMaxCellsWithoutTileData = std::int64_t{2048} * 2048;
-// Each column is a list of its own, even when the map has no height: the
-// sides are bounded so that empty columns cannot be asked for by the billion.
-constexpr std::int32_t kMaxMapSide = 65536;
-
 void ClearMap(Data_Map& map) {
     std::fill(map.headArea.begin(), map.headArea.end(), 0);
     map.headArea.resize(kMapHeadAreaSize, 0);
@@ -57,7 +49,7 @@ bool LayersFit(const Data_MapInfo& info, bool tileData) {
     }
     const std::int64_t cells = static_cast<std::int64_t>(info.width) * info.height;
     if (tileData) return DataCountFits(cells, 3 * 4);
-    if (cells > kMaxCellsWithoutTileData) return DataCountFits(-1, 1);
+    if (cells > kMaxMapCellsWithoutTileData) return DataCountFits(-1, 1);
     return true;
 }
 

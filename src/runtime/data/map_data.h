@@ -54,6 +54,15 @@ struct Data_MapEvent {
 inline constexpr std::size_t kMapHeadAreaSize = 5120;
 inline constexpr std::int32_t kEmptyMapCell = 100000;
 
+// The largest map the map file reader takes. Each column is a list of its
+// own, even when the map has no height: the sides are bounded so that empty
+// columns cannot be asked for by the billion. A map whose file holds no tile
+// data still gets its layers; their size is then not backed by bytes of the
+// file, so its cells are bounded too (a 2048 x 2048 map at most). The save
+// readers keep to the same bounds.
+inline constexpr std::int32_t kMaxMapSide = 65536;
+inline constexpr std::int64_t kMaxMapCellsWithoutTileData = std::int64_t{2048} * 2048;
+
 struct Data_Map {
     std::vector<std::uint8_t> headArea = std::vector<std::uint8_t>(kMapHeadAreaSize, 0);
     Data_MapInfo info;

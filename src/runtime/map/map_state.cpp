@@ -106,10 +106,14 @@ void PlayMapSound(std::int32_t map, int kind) {
     StartMapVolumeChange(kind);
 }
 
-// A save whose layers were left out still sizes them; the size is not
-// backed by its bytes, so it is bounded (a 2048 x 2048 map at most).
-constexpr std::int64_t kMaxCellsUnsaved = std::int64_t{2048} * 2048;
-constexpr std::int32_t kMaxSideUnsaved = 65536;
+// The size of a saved map: cells on both sides or on neither (a map of no
+// cells is what a state that never loaded one writes), each side within the
+// map file reader's bound. A side of 0 beside one of millions would size
+// millions of empty columns from a few bytes.
+bool SavedMapSizeFits(std::int32_t width, std::int32_t height) {
+    if (width < 0 || height < 0 || width > kMaxMapSide || height > kMaxMapSide) return false;
+    return (width == 0) == (height == 0);
+}
 
 // A text of the map part, in UTF-8 whatever the save's texts are.
 bool ReadSaveText(SaveDataCursor& save, std::string& text) {
@@ -276,15 +280,19 @@ bool RestoreMapEventsFromSave(Game_MapState& state, bool reload) {
     if (version >= 105) {
         std::int32_t w = 0, h = 0, marker = 0;
         if (!save.ReadInt(w) || !save.ReadInt(h)) return false;
-        if (w < 0 || h < 0) return save.CountFits(-1, 1);
+        // Refused before anything is sized by it: the save counts as damaged.
+        if (!SavedMapSizeFits(w, h)) return save.CountFits(-1, 1);
         if (!save.ReadInt(marker)) return false;
+        const std::int64_t cells = static_cast<std::int64_t>(w) * h;
         if (marker == -1) {
             // The layers come from the map file (the frame driver reloads
-            // them); the size they are kept at until then is bounded like a
-            // map file's without tile data.
+            // them). A map file with tile data may be larger than one
+            // without, so a larger size is kept; but the layers are only
+            // sized until then within the bound of a map file without tile
+            // data, whose cells no bytes back either.
             state.map.info.width = w;
             state.map.info.height = h;
-            if (w > kMaxSideUnsaved || h > kMaxSideUnsaved || static_cast<std::int64_t>(w) * h > kMaxCellsUnsaved) {
+            if (cells > kMaxMapCellsWithoutTileData) {
                 state.map.layers.clear();
             } else {
                 ResetMapLayers(state.map);
@@ -292,12 +300,10 @@ bool RestoreMapEventsFromSave(Game_MapState& state, bool reload) {
             GameSystemState.mapTilesFromFile = 1;
         } else {
             // No flag: the int read was the first tile value (no tile is
-            // negative), or, for a map of no cells, the next item.
+            // negative), or, for a map of no cells, the next item. The three
+            // layers' values must all be there.
             save.position -= 4;
-            const std::int64_t valuesLeft = save.Left() / 4;
-            if (w != 0 && h != 0 && (w > valuesLeft || h > valuesLeft / w || 3LL * w * h > valuesLeft)) {
-                return save.CountFits(-1, 1);
-            }
+            if (!save.CountFits(cells, 3 * 4)) return false;
             state.map.info.width = w;
             state.map.info.height = h;
             state.map.layers.assign(3, std::vector<std::vector<std::int32_t>>(

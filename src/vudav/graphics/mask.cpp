@@ -85,6 +85,12 @@ bool IsPlainRgb(const COLOR_FORMAT& f) {
            f.GreenMask == 0xFF00 && f.BlueMask == 0xFF;
 }
 
+// Plain 8-bit pixels are palette indices: each gives its entry's colour.
+bool IsPaletted(const COLOR_FORMAT& f) {
+    return f.Kind == COLOR_FORMAT_KIND_PLAIN && f.ChannelCount == 0 && !f.IsFloat && f.Depth == 8 &&
+           f.BytesPerPixel == 1;
+}
+
 class HeldImage {
 public:
     BASEIMAGE Image{};
@@ -107,12 +113,19 @@ int LoadMaskImageNow(int handle, const char16_t* path, const void* memImage, std
     decoded.Held = true;
     if (DecodeBlockCompressedBaseImage(&decoded.Image, 1) != 0) return -1;
     const int width = decoded.Image.Width, height = decoded.Image.Height;
+    // The readers keep to the library's picture size; so does a Mask image
+    // from any other decoder, before its copies are made.
+    if (!ImageSizeFits(width, height)) return -1;
     int pitch = 0;
     const std::int64_t bytes = MaskBytes(width, height, &pitch);
     if (bytes < 0) return -1;
     HeldImage rgb;
     const BASEIMAGE* source = &decoded.Image;
-    if (!IsPlainRgb(decoded.Image.ColorFormat)) {
+    // Indexed pictures (run-length bitmaps among them) take their entries'
+    // blue bytes straight, without a copy in 24 bits first; any other
+    // layout that is not plain RGB is converted to it.
+    const bool paletted = IsPaletted(decoded.Image.ColorFormat);
+    if (!paletted && !IsPlainRgb(decoded.Image.ColorFormat)) {
         if (CreateRGB8BaseImage(width, height, &rgb.Image) != 0) return -1;
         rgb.Held = true;
         if (BlitBaseImage(0, 0, &decoded.Image, &rgb.Image) != 0) return -1;
@@ -122,11 +135,17 @@ int LoadMaskImageNow(int handle, const char16_t* path, const void* memImage, std
     if (!source->Pixels || source->Pitch < static_cast<std::int64_t>(width) * step) return -1;
     auto* buffer = static_cast<std::uint8_t*>(VD_ALLOC_ZEROED(static_cast<std::size_t>(bytes)));
     if (!buffer) return -1;
+    std::uint8_t blue[256];
+    for (int i = 0; i < 256; ++i) blue[i] = source->ColorFormat.Palette[i].Blue;
     const auto* pixels = static_cast<const std::uint8_t*>(source->Pixels);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* from = pixels + static_cast<std::int64_t>(y) * source->Pitch;
         std::uint8_t* to = buffer + static_cast<std::int64_t>(y) * pitch;
-        for (int x = 0; x < width; ++x) to[x] = from[static_cast<std::int64_t>(x) * step];
+        if (paletted) {
+            for (int x = 0; x < width; ++x) to[x] = blue[from[x]];
+        } else {
+            for (int x = 0; x < width; ++x) to[x] = from[static_cast<std::int64_t>(x) * step];
+        }
     }
     auto* entry = reinterpret_cast<MASK_IMAGE_ENTRY*>(GetHandleEntry(handle));
     if (!entry) {

@@ -40,6 +40,7 @@ SOFTIMAGE_ENTRY* GetSoftImageEntry(int softImage) {
 }
 
 int CreateXRGB8SoftImage(int width, int height) {
+    if (!ImageSizeFits(width, height)) return -1;
     const int handle = CreateHandle(HANDLE_TYPE_SOFTIMAGE, 0, -1);
     if (handle < 0) return -1;
     auto* entry = reinterpret_cast<SOFTIMAGE_ENTRY*>(GetHandleEntry(handle));

@@ -24,7 +24,7 @@ int TerminateSoftImageManager();
 SOFTIMAGE_ENTRY* GetSoftImageEntry(int softImage);
 
 // A handle whose image is a new X8R8G8B8 base image; -1 when the size is
-// refused or memory runs out.
+// refused (a side below 1 or past kMaxImageSide) or memory runs out.
 int CreateXRGB8SoftImage(int width, int height);
 // 0, or -1 for a handle that is no valid soft image.
 int DeleteSoftImage(int softImage);

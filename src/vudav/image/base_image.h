@@ -83,6 +83,23 @@ void UpdateUnusedBitMask(COLOR_FORMAT* format);
 bool IsARGB8ColorFormat(const COLOR_FORMAT& format);
 
 // ---- Images ---------------------------------------------------------------
+
+// The longest side of a picture the library takes from outside: an image
+// read from a file or from memory, a Mask image, a soft image. A graph is
+// drawn from textures of at most 16384 pixels a side and the software
+// renderer's scaled draw takes no wider target than 32767, so no back end
+// draws a larger picture whole; no picture a game shows comes near it,
+// while a few bytes of a damaged file can declare millions of rows. Every
+// reader checks it before it allocates anything by the declared size.
+// (Working images the library makes of a graph's own size are not held to
+// it: their size is the graph's.)
+inline constexpr int kMaxImageSide = 32768;
+// Whether width x height is a picture size the library makes: each side from
+// 1 to kMaxImageSide.
+inline constexpr bool ImageSizeFits(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
 // Creators return 0, or -1 when the size is negative, too large for a 32-bit
 // pitch or block, or the allocation fails (then Pixels is null).
 int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image);

@@ -111,7 +111,7 @@ int ReadDdsImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     const std::uint32_t masks[4] = {LoadLE32(h + 92), LoadLE32(h + 96), LoadLE32(h + 100), LoadLE32(h + 104)};
     const std::uint32_t caps = LoadLE32(h + 108);
     const std::uint32_t caps2 = LoadLE32(h + 112);
-    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return -1;
+    if (!ImageSizeFits(width, height)) return -1;
 
     COLOR_FORMAT format{};
     bool known = pfFlags == kPfFourCC && FormatFromCode(code, &format);

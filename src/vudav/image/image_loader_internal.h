@@ -22,17 +22,17 @@ inline constexpr std::int64_t kMaxBaseImageBytes = std::numeric_limits<std::int3
 inline constexpr std::int64_t kMaxUnfilledPixels = std::int64_t{1} << 26;
 inline constexpr std::int64_t kMaxPixelsPerFileByte = 2048;
 inline bool PixelsJustified(std::int64_t width, std::int64_t height, std::int64_t fileBytes) {
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+    if (!ImageSizeFits(width, height)) return false;
     const std::int64_t pixels = width * height;
     return pixels <= kMaxUnfilledPixels || pixels / kMaxPixelsPerFileByte <= fileBytes;
 }
 
-// Pitch of `bytesPerPixel` times `width` (unpadded) when width and height
-// are positive and pitch times height stays within kMaxBaseImageBytes;
-// -1 otherwise.
+// Pitch of `bytesPerPixel` times `width` (unpadded) when the size is one the
+// library makes (ImageSizeFits) and pitch times height stays within
+// kMaxBaseImageBytes; -1 otherwise.
 inline std::int64_t CheckedImageBytes(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel,
                                       std::int32_t* pitch) {
-    if (width <= 0 || height <= 0 || bytesPerPixel <= 0) return -1;
+    if (!ImageSizeFits(width, height) || bytesPerPixel <= 0) return -1;
     if (width > kMaxBaseImageBytes / bytesPerPixel) return -1;
     const std::int64_t p = width * bytesPerPixel;
     if (p > kMaxBaseImageBytes / height) return -1;

@@ -116,12 +116,13 @@ int ReadPngImageLib(LOADER_STREAM* stream, BASEIMAGE* image) {
         png_destroy_read_struct(&png, &info, nullptr);
         return -1;
     }
-    // The limits of a base image. Chunks are bounded by the file (see
+    // The limits of a base image: libpng refuses a larger header before it
+    // sizes anything by it. Chunks are bounded by the file (see
     // ReadFromStream); what libpng inflates from one (text, colour
     // profiles) by libpng's default of 8 MB or the file size, and never past
     // what the file could inflate to at zlib's largest ratio; at most 1000
     // text, palette-suggestion and unknown chunks are kept.
-    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     const std::uint64_t inflatable = static_cast<std::uint64_t>(source.Size) * 1032 + 1024;
     const std::uint64_t chunkLimit = source.Size < 8000000 ? 8000000 : static_cast<std::uint64_t>(source.Size);
     png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(chunkLimit < inflatable ? chunkLimit : inflatable));
@@ -157,7 +158,7 @@ int ReadPngImageLib(LOADER_STREAM* stream, BASEIMAGE* image) {
     const int outBpp = SetPngOutputFormat(&format, colorType, hasTrns);
     std::int32_t outPitch = 0;
     if (outBpp == 0 || CheckedImageBytes(width, height, outBpp, &outPitch) < 0 ||
-        CheckedImageBytes(static_cast<std::int64_t>(rowBytes), height, 1, nullptr) < 0)
+        static_cast<std::uint64_t>(rowBytes) * height > static_cast<std::uint64_t>(kMaxBaseImageBytes))
         png_error(png, "too large");
 
     rows = static_cast<png_bytep*>(png_malloc(png, sizeof(png_bytep) * height));

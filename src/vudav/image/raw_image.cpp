@@ -109,7 +109,7 @@ int ReadDbimImage(LOADER_STREAM* stream, BASEIMAGE* image) {
         }
     }
     if (!ValidDbimFormat(f)) return -1;
-    if (im.Width <= 0 || im.Height <= 0 || im.MipCount < 0 || im.MipCount > 32) return -1;
+    if (!ImageSizeFits(im.Width, im.Height) || im.MipCount < 0 || im.MipCount > 32) return -1;
     if (im.CubeFlag != 0 && im.CubeFlag != 6) return -1;
     if (f.Kind == COLOR_FORMAT_KIND_PLAIN) {
         std::int32_t rowBytes = 0;

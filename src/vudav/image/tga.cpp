@@ -150,7 +150,7 @@ int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     const bool rle = type == 9 || type == 10;
     if (type != 1 && type != 2 && type != 9 && type != 10) return -1;
     if (LoadLE16(h + 8) != 0 || LoadLE16(h + 10) != 0) return -1;
-    if (width == 0 || height == 0 || width > 32768 || height > 32768) return -1;
+    if (!ImageSizeFits(width, height)) return -1;
     const int depth = mapped ? mapEntryBits : h[16];
     if (depth != 16 && depth != 24 && depth != 32) return -1;
     // Only 256 table entries exist.

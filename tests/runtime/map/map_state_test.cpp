@@ -426,4 +426,79 @@ TEST_F(MapStateTest, DamagedMapPartsAreRefusedWithoutLargeAllocations) {
     }
 }
 
+// The map's size in a save: both sides or neither, each within the map file
+// reader's bound, checked before any layer is sized by it. A refused size
+// counts as damage (the cursor is marked), so the save takes the
+// damaged-save road.
+TEST_F(MapStateTest, SavedMapSizesOutsideTheMapBoundsAreRefusedBeforeSizing) {
+    const Game_MapState saved = SavedMapState();
+    const auto withLayers = MapPart(saved, 140, true);
+    const auto withoutLayers = MapPart(saved, 140, false);
+    struct Case {
+        std::int32_t width, height;
+        bool layersSaved;
+        bool accepted;
+    } cases[] = {
+        // One side 0, the other not: no map file gives that.
+        {0, 5, true, false},
+        {0, 0x3000000, true, false},
+        {0x3000002, 0, true, false},
+        {0, 0x3000000, false, false},
+        {0x3000002, 0, false, false},
+        {1, 0, false, false},
+        // A side past the map file reader's bound.
+        {kMaxMapSide + 1, 1, false, false},
+        {1, kMaxMapSide + 1, false, false},
+        {kMaxMapSide + 1, 1, true, false},
+        {0x7FFFFFFF, 0x7FFFFFFF, false, false},
+        // Within the bounds: the layers come from the map file later.
+        {kMaxMapSide, 1, false, true},
+        {kMaxMapSide, kMaxMapSide, false, true},
+        {2048, 2049, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.layersSaved ? " with layers" : " without layers"));
+        std::vector<std::uint8_t> bad = c.layersSaved ? withLayers : withoutLayers;
+        std::memcpy(bad.data() + 12, &c.width, 4);
+        std::memcpy(bad.data() + 16, &c.height, 4);
+        Attach(bad, 140);
+        Game_MapState read;
+        bool result = !c.accepted;
+        const std::size_t largest =
+            test_support::AllocationProbe::LargestDuring([&] { result = RestoreMapEventsFromSave(read, false); });
+        if (!c.accepted) {
+            EXPECT_FALSE(result);
+            EXPECT_TRUE(gSaveDataCursor.overrun);
+            if (test_support::AllocationProbe::Available()) EXPECT_LT(largest, 64u * 1024);
+            continue;
+        }
+        // The tile values of a layered save would now be too few; only
+        // the sizes kept for the map file are accepted here.
+        ASSERT_TRUE(result);
+        EXPECT_EQ(GetMapWidth(read), c.width);
+        EXPECT_EQ(GetMapHeight(read), c.height);
+        EXPECT_EQ(GameSystemState.mapTilesFromFile, 1);
+        const std::int64_t cells = std::int64_t{c.width} * c.height;
+        if (cells > kMaxMapCellsWithoutTileData) {
+            // Too many cells to size unbacked: left to the map file.
+            EXPECT_TRUE(read.map.layers.empty());
+        } else {
+            ASSERT_EQ(read.map.layers.size(), 3u);
+            EXPECT_EQ(read.map.layers[0].size(), static_cast<std::size_t>(c.width));
+        }
+    }
+    // A map of no cells saves no tile values: the next item follows at once.
+    Game_MapState empty = SavedMapState();
+    empty.map.info.width = empty.map.info.height = 0;
+    ResetMapLayers(empty.map);
+    const auto bytes = MapPart(empty, 140, true);
+    Attach(bytes, 140);
+    Game_MapState read;
+    ASSERT_TRUE(RestoreMapEventsFromSave(read, false));
+    EXPECT_EQ(GetMapWidth(read), 0);
+    EXPECT_EQ(read.chipImageName, "chips.png");
+    EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(bytes.size()));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/image/base_image.h"
 #include "vudav/soft/soft_backend.h"
 #include "writers/png_file_writer.h"
 
@@ -228,6 +229,45 @@ TEST_F(MaskScreens, MaskImagesTakeTheBlueOfEveryPixel) {
     }
     const std::uint8_t damaged[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
     EXPECT_EQ(LoadMaskImageFromMem(damaged, sizeof damaged), -1);
+    EXPECT_EQ(MaskHandleCount(), 0);
+}
+
+// A picture of the library's longest side makes a Mask image; one row more
+// (a few bytes of run-length data can declare millions) is refused, and no
+// handle is left.
+TEST_F(MaskScreens, MaskImagesKeepToTheLibrarysPictureSide) {
+    ASSERT_EQ(StartOnSoftware(64, 48), 0);
+    auto runLengthBitmap = [](int width, int height) {
+        std::vector<std::uint8_t> f(14 + 40 + 1024, 0);
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        f[0] = 'B', f[1] = 'M';
+        put32(10, static_cast<std::uint32_t>(f.size()));
+        put32(14, 40);
+        put32(18, static_cast<std::uint32_t>(width));
+        put32(22, static_cast<std::uint32_t>(height));
+        f[26] = 1, f[28] = 8, f[30] = 1;  // one plane, 8 bits, RLE8
+        f[54 + 4 * 5] = 77;               // entry 5: blue 77
+        f.insert(f.end(), {2, 5, 0, 1});  // two pixels of 5 on the bottom row, end
+        return f;
+    };
+    const std::vector<std::uint8_t> longest = runLengthBitmap(3, kMaxImageSide);
+    const int m = LoadMaskImageFromMem(longest.data(), longest.size());
+    ASSERT_GE(m, 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(GetMaskImageSize(&w, &h, m), 0);
+    EXPECT_EQ(h, kMaxImageSide);
+    const MASK_IMAGE_ENTRY* entry = GetMaskImageEntry(m);
+    ASSERT_NE(entry, nullptr);
+    const std::uint8_t* bottom = entry->Buffer + static_cast<std::ptrdiff_t>(kMaxImageSide - 1) * entry->Pitch;
+    EXPECT_EQ(std::vector<std::uint8_t>(bottom, bottom + 3), (std::vector<std::uint8_t>{77, 77, 0}));
+    EXPECT_EQ(ReleaseHandleEntry(m), 0);
+    for (const auto& [width, height] : {std::pair{3, kMaxImageSide + 1}, std::pair{kMaxImageSide + 1, 3},
+                                        std::pair{6, 10200000}}) {
+        const std::vector<std::uint8_t> tooLarge = runLengthBitmap(width, height);
+        EXPECT_EQ(LoadMaskImageFromMem(tooLarge.data(), tooLarge.size()), -1) << width << " x " << height;
+    }
     EXPECT_EQ(MaskHandleCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/image/base_image.h"
 #include "vudav/image/base_image_util.h"
 
 namespace {
@@ -49,10 +50,15 @@ TEST_F(SoftImages, CreationGivesAnXRGB8ImageOfTheSize) {
     EXPECT_EQ(entry->Image.Height, 3);
     EXPECT_EQ(entry->Image.ColorFormat.BytesPerPixel, 4);
     EXPECT_EQ(entry->Image.ColorFormat.AlphaMask, 0u);
-    for (const auto& size : {std::pair{-1, 3}, std::pair{3, -1}, std::pair{0x40000000, 0x40000000}}) {
+    // Past the library's picture side, however few bytes the image would take.
+    for (const auto& size : {std::pair{-1, 3}, std::pair{3, -1}, std::pair{0x40000000, 0x40000000},
+                             std::pair{kMaxImageSide + 1, 1}, std::pair{1, kMaxImageSide + 1}}) {
         SCOPED_TRACE(size.first);
         EXPECT_EQ(CreateXRGB8SoftImage(size.first, size.second), -1);
     }
+    const int longest = CreateXRGB8SoftImage(1, kMaxImageSide);
+    EXPECT_GE(longest, 0);
+    EXPECT_EQ(DeleteSoftImage(longest), 0);
     EXPECT_EQ(DeleteSoftImage(image), 0);
     EXPECT_EQ(GetSoftImageEntry(image), nullptr);
     EXPECT_EQ(DeleteSoftImage(image), -1) << "deleted already";
