@@ -15,6 +15,8 @@
 
 #include "rotated_quad_fixture.h"
 #include "vudav/d3d11/d3d11_draw_shape.h"
+#include "vudav/soft/memimg.h"
+#include "vudav/soft/memimg_shapes.h"
 
 namespace d3d11_backend_test {
 namespace shape_test {
@@ -447,6 +449,68 @@ TEST_F(ShapeTest, DevicePixelsAreCoveredOnce) {
         }
     }
     GraphicsDrawState.CullMode = 0;
+}
+
+// The software renderer's picture of `draw` over the background.
+std::vector<std::uint32_t> SoftwarePicture(const std::function<void(MEMIMG*)>& draw) {
+    MEMIMG target{};
+    MemImg_CreatePlain(&target, kW, kH, MEMIMG_COLOR_32BIT);
+    MemImg_FillRect(&target, nullptr, kBackground);
+    MemImg_BuildBlendTables();
+    const host::RECT area{0, 0, kW, kH};
+    MemImg_SetDrawArea(&area);
+    MemImg_SetDrawBright(0xFFFFFF);
+    MemImg_SetBlendMode(0, 255);
+    draw(&target);
+    std::vector<std::uint32_t> out(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, target.Pixels + i * 4, 4);
+        out[static_cast<std::size_t>(i)] = v & 0xFFFFFFu;
+    }
+    MemImg_Release(&target);
+    return out;
+}
+
+// The device and the software renderer cover the same pixels with the
+// shapes whose stepping the two share: boxes, box outlines, filled and
+// outlined circles and ellipses.
+TEST_F(ShapeTest, TheDeviceCoversTheSoftwareRenderersPixels) {
+    struct Case {
+        const char* name;
+        std::function<void()> device;
+        std::function<void(MEMIMG*)> software;
+    };
+    const Case cases[] = {
+        {"box", [] { Graphics_D3D11_Draw2DFillBox(30, 40, 10, 20, 0xFFFFFFu); },
+         [](MEMIMG* m) {
+             const host::RECT r{10, 20, 30, 40};
+             MemImg_FillBox(m, &r, 0xFFFFFFu);
+         }},
+        {"filled circle 9", [] { Graphics_D3D11_Draw2DCircle(30, 24, 9, 0xFFFFFFu, 1, 0, 0); },
+         [](MEMIMG* m) { MemImg_DrawCircle(m, 30, 24, 9, 0xFFFFFFu, 1, 0, 0); }},
+        {"circle outline 9", [] { Graphics_D3D11_Draw2DCircle(30, 24, 9, 0xFFFFFFu, 0, 0, 0); },
+         [](MEMIMG* m) { MemImg_DrawCircle(m, 30, 24, 9, 0xFFFFFFu, 0, 0, 0); }},
+        {"filled ellipse 14 x 6", [] { Graphics_D3D11_Draw2DOval(30, 24, 14, 6, 0xFFFFFFu, 1, 0, 0); },
+         [](MEMIMG* m) { MemImg_DrawOval(m, 30, 24, 14, 6, 0xFFFFFFu, 1, 0, 0); }},
+        {"filled ellipse 6 x 14", [] { Graphics_D3D11_Draw2DOval(30, 24, 6, 14, 0xFFFFFFu, 1, 0, 0); },
+         [](MEMIMG* m) { MemImg_DrawOval(m, 30, 24, 6, 14, 0xFFFFFFu, 1, 0, 0); }},
+        {"ellipse outline 14 x 6", [] { Graphics_D3D11_Draw2DOval(30, 24, 14, 6, 0xFFFFFFu, 0, 0, 0); },
+         [](MEMIMG* m) { MemImg_DrawOval(m, 30, 24, 14, 6, 0xFFFFFFu, 0, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = Covered(Device(c.device));
+        const auto software = Covered(SoftwarePicture(c.software));
+        EXPECT_GT(device.size(), 20u);
+        std::vector<std::pair<int, int>> onlyDevice, onlySoftware;
+        for (const auto& p : device)
+            if (!software.count(p)) onlyDevice.push_back(p);
+        for (const auto& p : software)
+            if (!device.count(p)) onlySoftware.push_back(p);
+        EXPECT_TRUE(onlyDevice.empty() && onlySoftware.empty()) << testing::PrintToString(onlyDevice) << " / "
+                                                                << testing::PrintToString(onlySoftware);
+    }
 }
 
 }  // namespace
