@@ -278,8 +278,11 @@ int DrawThickShape(std::uint32_t color, int (*build)(const int*, THICKNESS_SPAN*
     if (build(args, spans) < 0) return -1;
     const int left = area.left, last = area.right - 1;
     const auto segment = [&](int xa, int xb, int y) {
-        xa = std::clamp(xa, left, std::max(left, last));
-        xb = std::clamp(xb, left, std::max(left, last));
+        // A part wholly beside the area is dropped: clamped, it would
+        // become a pixel at the area's edge.
+        if (xb < left || xa > last) return;
+        xa = std::max(xa, left);
+        xb = std::min(xb, last);
         const float fy = static_cast<float>(y) + 0.1f;
         out.Add(static_cast<float>(xa) + 0.1f, fy);
         out.Add(static_cast<float>(xb + 1) + 0.1f, fy);

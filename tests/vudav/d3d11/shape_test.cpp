@@ -398,6 +398,11 @@ TEST_F(ShapeTest, RingsDrawTheirSpanRows) {
     EXPECT_EQ(rows.begin()->first, 24 - 11);
     EXPECT_EQ(rows.rbegin()->first, 24 + 11);
     EXPECT_EQ(rows[24], (std::set<int>{19, 20, 21, 39, 40, 41}));
+    // Rows beside the area draw nothing at its edge.
+    g_chunks.clear();
+    ASSERT_EQ(Graphics_D3D11_Draw2DOvalThick(-30, 24, 10, 6, 0xFFFFFFu, 3), 0);
+    ASSERT_EQ(Graphics_D3D11_Draw2DCircleThick(80, 24, 10, 0xFFFFFFu, 2), 0);
+    EXPECT_TRUE(Collected().empty());
 }
 
 // ---- pixels ----
