@@ -2,6 +2,7 @@
 
 #include "vudav/d3d11/d3d11_draw_graph.h"
 #include "vudav/d3d11/d3d11_draw_quad.h"
+#include "vudav/d3d11/d3d11_draw_shape.h"
 #include "vudav/d3d11/d3d11_draw_rotated.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_handles.h"
@@ -96,6 +97,15 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
     b.Graphics_Platform_DrawGraphRotatedFast = Graphics_D3D11_DrawGraphRotatedFast;
     b.Graphics_Platform_DrawGraphQuadList = Graphics_D3D11_DrawGraphQuadList;
     b.Graphics_Platform_Draw2DQuadF = Graphics_D3D11_Draw2DQuadF;
+    b.Graphics_Platform_Draw2DFillBox = Graphics_D3D11_Draw2DFillBox;
+    b.Graphics_Platform_Draw2DLineBox = Graphics_D3D11_Draw2DLineBox;
+    b.Graphics_Platform_Draw2DLine = Graphics_D3D11_Draw2DLine;
+    b.Graphics_Platform_DrawPrimitive2D = Graphics_D3D11_DrawPrimitive2D;
+    b.Graphics_Platform_Draw2DTriangle = Graphics_D3D11_Draw2DTriangle;
+    b.Graphics_Platform_Draw2DCircle = Graphics_D3D11_Draw2DCircle;
+    b.Graphics_Platform_Draw2DOval = Graphics_D3D11_Draw2DOval;
+    b.Graphics_Platform_Draw2DCircleThick = Graphics_D3D11_Draw2DCircleThick;
+    b.Graphics_Platform_Draw2DOvalThick = Graphics_D3D11_Draw2DOvalThick;
     b.Graphics_Platform_ClearDrawTarget = [](const host::RECT*) { return Graphics_D3D11_ClearDrawTargets(); };
     b.Graphics_Platform_FillGraphColor = Graphics_D3D11_FillGraphColor;
     b.Graphics_Platform_UpdateDrawTargetAlphaFlag = Graphics_D3D11_UpdateDrawTargetAlphaFlag;

@@ -49,57 +49,16 @@ void TraceCircleOutline(std::int64_t cx, std::int64_t cy, std::int64_t r, const 
 
 namespace {
 
-// The recurrence on the larger radius R: t runs from R down along the
-// larger axis, s up along the smaller one.
+// The tracers' view of the stepper: the names the emitters use.
 struct OvalWalk {
-    std::int64_t R, r, M;
-    std::int64_t t, s, acc, d, e;
-
-    OvalWalk(std::int64_t larger, std::int64_t smaller)
-        : R(larger), r(smaller), M(larger * larger / smaller), t(larger), s(0), acc(0), d(3 - 2 * larger),
-          e(3 - 4 * larger) {}
-
-    void Accumulate() {
-        acc += r;
-        if (acc >= M) {
-            acc -= M;
-            ++s;
-        }
-    }
-    void First() {
-        if (d < 0) {
-            Accumulate();
-            d += 4 * s + 2;
-            e += 4 * s;
-            return;
-        }
-        t = R - 1;
-        if (e < 0) {
-            Accumulate();
-            d += 4 * (s - t) + 2;
-            e = 4 * s - 8 * R + 9;
-        } else {
-            d -= 4 * t;
-            e = 9 - 8 * R;
-        }
-    }
-    void Next() {
-        if (d < 0) {
-            Accumulate();
-            d += 4 * s + 2;
-            e += 4 * s;
-            return;
-        }
-        --t;
-        if (e < 0) {
-            Accumulate();
-            d += 4 * (s - t) + 2;
-            e += 4 * (s - t) + 2;
-        } else {
-            d -= 4 * t;
-            e += 2 - 4 * t;
-        }
-    }
+    OVAL_STEPPER w;
+    std::int64_t& R = w.L;
+    std::int64_t& t = w.T;
+    std::int64_t& s = w.S;
+    std::int64_t& d = w.D1;
+    OvalWalk(std::int64_t larger, std::int64_t smaller) : w(larger, smaller) {}
+    void First() { w.Step(); }
+    void Next() { w.Step(); }
 };
 
 }  // namespace

@@ -196,12 +196,16 @@ TEST_F(PlatformDispatch, DeviceRecordsRefuseTheirSetUpAndDrawOnlyOnADevice) {
         EXPECT_EQ(backend->Initialize(640, 480, 32), -1);
         EXPECT_EQ(backend->IsDeviceCreated(), 0);
         if (backend->ApiType == GRAPHICS_API_TYPE_D3D11) {
-            // Direct3D 11 batches and draws graphs (shapes not yet); without
-            // its device each refuses.
+            // Direct3D 11 batches and draws graphs and shapes; without its
+            // device each refuses.
             ASSERT_NE(backend->RenderVertexBatch, nullptr);
             ASSERT_NE(backend->Graphics_Platform_DrawGraphAt, nullptr);
-            EXPECT_EQ(backend->Graphics_Platform_Draw2DLine, nullptr);
+            ASSERT_NE(backend->Graphics_Platform_Draw2DLine, nullptr);
+            ASSERT_NE(backend->Graphics_Platform_Draw2DCircle, nullptr);
+            ASSERT_NE(backend->Graphics_Platform_DrawPrimitive2D, nullptr);
             EXPECT_EQ(backend->RenderVertexBatch(0), -1);
+            EXPECT_EQ(backend->Graphics_Platform_Draw2DLine(0, 0, 4, 4, 0xFFFFFF), -1);
+            EXPECT_EQ(backend->Graphics_Platform_Draw2DCircle(8, 8, 4, 0xFFFFFF, 1, 0, 0), -1);
             GRAPH_SHARED_IMAGE image{};
             GRAPH_ENTRY graph{};
             graph.Image = &image;
