@@ -230,6 +230,7 @@ void GlxSwap(Context& c, DirectWindow& d, int interval) {
     glXSwapBuffers(display, d.drawable);
     // The picture goes out now, ahead of what other connections ask next.
     XFlush(display);
+    if (interval == 1) window_records::NoteVerticalBlankSwap();
 }
 
 void GlxLetGo(Context& c, DirectWindow& d) {
