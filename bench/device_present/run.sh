@@ -2,8 +2,9 @@
 # The device back ends' presentation beside the software renderer's: the
 # player on the demo game in a real window of an Xvfb server started here,
 # from the title into the first map and 600 frames walking on it, through
-# Direct3D 11, Direct3D 9 and software, at window scale 1 (640 x 480) and 2
-# (1280 x 960, F4 after the map is reached). The headless frame clock lets
+# Direct3D 11, Direct3D 9 and software, in the demo's 640 x 480 window
+# (BENCH_SCALES="1 2" adds F4 after the map is reached, for a game that
+# allows the window size step; the demo does not). The headless frame clock lets
 # every frame run at once, so the time of a frame is the run's time less a
 # run that stops where the 600 frames begin, divided by 600; CPU time the
 # same from user plus system time. Prints one line per back end and size,
@@ -56,7 +57,7 @@ run() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "device_present: $(uptime | sed 's/.*load average/load average/')"
-for scale in 1 2; do
+for scale in ${BENCH_SCALES:-1}; do
   walk $scale > "$work/walk$scale.txt"
   for api in d3d11 d3d9 software; do
     run "$api" 400 "$work/walk$scale.txt" >/dev/null  # warm: files and shaders in the caches
