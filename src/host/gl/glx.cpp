@@ -195,6 +195,7 @@ bool GlxBind(Context& c, window_records::Window& w, DirectWindow& d) {
             else
                 d.drawable = info.info.x11.window;
         }
+        if (d.drawable) Log("gl: the window presents directly (GLX swap, nothing copied back)");
         if (!d.drawable) {
             d.refused = true;
             Log("gl: the window cannot be drawn into directly (" + why + "); its frames are read back into it");
@@ -230,6 +231,7 @@ void GlxSwap(Context& c, DirectWindow& d, int interval) {
     glXSwapBuffers(display, d.drawable);
     // The picture goes out now, ahead of what other connections ask next.
     XFlush(display);
+    if (interval == 1) window_records::NoteVerticalBlankSwap();
 }
 
 void GlxLetGo(Context& c, DirectWindow& d) {

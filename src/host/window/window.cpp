@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -474,6 +475,13 @@ void SetDirectHooks(const DirectHooks& hooks) {
 void Settle(Window& w) {
     if (w.direct && w.frameStale && g_directHooks.settle) g_directHooks.settle(w);
 }
+
+namespace {
+std::atomic<std::int64_t> g_lastBlankSwap{0};
+}  // namespace
+
+void NoteVerticalBlankSwap() { g_lastBlankSwap = MonotonicNanoseconds(); }
+std::int64_t LastVerticalBlankSwap() { return g_lastBlankSwap; }
 
 void LetGoOfDirect(Window& w) {
     if (w.direct && g_directHooks.going) g_directHooks.going(w);

@@ -93,6 +93,11 @@ struct DirectHooks {
 void SetDirectHooks(const DirectHooks& hooks);
 // Brings the surface up to what the screen shows (see DirectHooks).
 void Settle(Window& w);
+// A swap that waited for the vertical blank just returned: the blank clock
+// keeps its phase from it (see DwmFlush).
+void NoteVerticalBlankSwap();
+// Nanoseconds on the monotonic clock of the last such swap; 0: none.
+std::int64_t LastVerticalBlankSwap();
 // Before a window is destroyed: GL lets go of it.
 void LetGoOfDirect(Window& w);
 

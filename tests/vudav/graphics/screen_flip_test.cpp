@@ -22,7 +22,11 @@
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/null_backend.h"
+#include "vudav/graphics/draw_graph.h"
+#include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/screen_mode.h"
+#include "vudav/image/base_image.h"
+#include "vudav/image/base_image_util.h"
 #include "vudav/soft/soft_backend.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system.h"
@@ -294,6 +298,84 @@ TEST_F(RealDisplayLibrary, TheWindowShowsTheBackScreenOneToOne) {
     ASSERT_EQ(SetScreenMode(64, 48, 16, 0), 0);
     Settle();
     FlipShows(host::RECT{0, 0, 64, 48}, MEMIMG_COLOR_16BIT);
+}
+
+// On each device, the frame reaches the X screen (GL swaps it into the
+// window), and a window grown or maximised keeps the picture whole and
+// centred on the background colour.
+TEST_F(RealDisplayLibrary, DeviceFramesStayWholeAndCentredWhenTheWindowGrowsOrIsMaximised) {
+    if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
+    for (const int api : {3, 2}) {
+        SCOPED_TRACE(api == 3 ? "Direct3D 11" : "Direct3D 9");
+        Forget();
+        if (api == 3)
+            ASSERT_EQ(SetGraphicsApiChoice(3), 0);
+        else
+            ASSERT_EQ(SelectDirect3D9Backend(1), 0);
+        ASSERT_EQ(SetScreenMode(64, 48, 32, 0), 0);
+        ASSERT_EQ(InitLibrary(), 0);
+        const host::HWND window = GetLibraryWindowHandle();
+        // A picture of one colour, drawn as a graph (the road of the game's
+        // pictures on both devices).
+        BASEIMAGE image{};
+        ASSERT_EQ(CreateXRGB8BaseImage(64, 48, &image), 0);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) SetBaseImagePixel(&image, x, y, 0x30, 0xC0, 0x60, 255);
+        const int graph = CreateGraphFromBaseImage(&image, nullptr, 0, 0);
+        ReleaseBaseImage(&image);
+        ASSERT_GE(graph, 0);
+        // The picture drawn and flipped: where it lies on the screen.
+        auto shows = [&](const char* what, int* left, int* top, int* right, int* bottom, int* clientWidth,
+                         int* clientHeight) {
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
+                SetBlendMode(0, 255);
+                SetDrawBrightness(255, 255, 255);
+                ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+                ASSERT_EQ(FlipScreen(), 0);
+                Settle();
+            }
+            int w = 0, h = 0;
+            const auto pixels = host::ScreenPixelsForTesting(window, &w, &h);
+            ASSERT_GT(w, 0) << what;
+            *left = w, *top = h, *right = -1, *bottom = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
+                    if (p == 0xFF30C060u) {
+                        *left = std::min(*left, x), *right = std::max(*right, x + 1);
+                        *top = std::min(*top, y), *bottom = std::max(*bottom, y + 1);
+                    } else {
+                        ASSERT_EQ(p, 0xFF000000u) << what << " " << x << "," << y;
+                    }
+                }
+            *clientWidth = w, *clientHeight = h;
+        };
+        int l, t, r, b, w, h;
+        shows("as made", &l, &t, &r, &b, &w, &h);
+        EXPECT_EQ(l, 0);
+        EXPECT_EQ(t, 0);
+        EXPECT_EQ(r, 64);
+        EXPECT_EQ(b, 48);
+        // Twice the size: the picture fills the window.
+        ASSERT_EQ(SetWindowScaleRates(2.0, 2.0), 0);
+        Settle();
+        shows("scale 2", &l, &t, &r, &b, &w, &h);
+        EXPECT_EQ(r - l, 128);
+        EXPECT_EQ(b - t, 96);
+        EXPECT_EQ(w, 128);
+        // Maximised: the picture scaled whole (the aspect kept) and centred,
+        // the rest the background colour.
+        host::ShowWindow(window, host::SW_MAXIMIZE);
+        Settle();
+        shows("maximised", &l, &t, &r, &b, &w, &h);
+        ASSERT_GT(r, l);
+        EXPECT_GT(w, 128);
+        EXPECT_LE(std::abs(l - (w - r)), 1) << l << "-" << r << " in " << w;
+        EXPECT_LE(std::abs(t - (h - b)), 1) << t << "-" << b << " in " << h;
+        EXPECT_TRUE(l == 0 || t == 0) << "the picture fills one direction";
+        ASSERT_EQ(EndLibrary(), 0);
+    }
 }
 
 TEST_F(LibraryFlip, TheFlipIsRefusedBeforeTheStartAndAfterTheEndRequest) {

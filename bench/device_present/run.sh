@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The device back ends' presentation beside the software renderer's: the
+# player on the demo game in a real window of an Xvfb server started here,
+# from the title into the first map and 600 frames walking on it, through
+# Direct3D 11, Direct3D 9 and software, in the demo's 640 x 480 window
+# (BENCH_SCALES="1 2" adds F4 after the map is reached, for a game that
+# allows the window size step; the demo does not). The headless frame clock lets
+# every frame run at once, so the time of a frame is the run's time less a
+# run that stops where the 600 frames begin, divided by 600; CPU time the
+# same from user plus system time. Prints one line per back end and size,
+# with the GL read-backs of the run when the host says (VUDAV_GL_READ_BACK=1
+# in the environment measures the read-back road instead).
+#   run.sh PLAYER DEMO_GAME_WRITER [ROUNDS]
+set -euo pipefail
+player=$1 writer=$2 rounds=${3:-3}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/device_present.XXXXXX")
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$writer" "$work/demo" >/dev/null
+mkdir -m 0700 "$work/runtime"
+export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The title's New game, the name prompt, the name and the greeting closed
+# (frames 130-341, as the save test walks them); at scale 2, F4 at 360;
+# then from frame 400 on, up and down the map in turns.
+walk() {
+  local scale=$1
+  printf '130 key 0x1C\n131 key 0x1C 0\n250 key 0x1C\n251 key 0x1C 0\n280 key 0x1C\n281 key 0x1C 0\n'
+  printf '310 key 0x1C\n311 key 0x1C 0\n340 key 0x1C\n341 key 0x1C 0\n'
+  [ "$scale" = 2 ] && printf '360 key 0x3E\n361 key 0x3E 0\n'
+  local f
+  for f in 400 520 640 760 880; do
+    printf '%d key 0xC8\n%d key 0xC8 0\n%d key 0xD0\n%d key 0xD0 0\n' $f $((f + 50)) $((f + 60)) $((f + 110))
+  done
+}
+
+# Seconds of wall and CPU time of one run of FRAMES frames.
+run() {
+  local api=$1 frames=$2 script=$3 t0 t1 cpu
+  t0=$(date +%s%N)
+  cpu=$( { /usr/bin/env TIMEFORMAT='%U %S' bash -c "time VUDAV_GRAPHICS=$api VUDAV_INPUT_SCRIPT=$script \
+      VUDAV_EXIT_AFTER_FRAMES=$frames '$player' --game '$work/demo' >'$work/out' 2>'$work/err'"; } 2>&1 ) ||
+    { echo "device_present: the player failed ($api):" >&2; cat "$work/err" >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000 )) $(echo "$cpu" | tail -n1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "device_present: $(uptime | sed 's/.*load average/load average/')"
+for scale in ${BENCH_SCALES:-1}; do
+  walk $scale > "$work/walk$scale.txt"
+  for api in d3d11 d3d9 software; do
+    run "$api" 400 "$work/walk$scale.txt" >/dev/null  # warm: files and shaders in the caches
+    walls=() cpus=()
+    for _ in $(seq "$rounds"); do
+      read -r shortWall shortCpu < <(run "$api" 400 "$work/walk$scale.txt")
+      read -r longWall longCpu < <(run "$api" 1000 "$work/walk$scale.txt")
+      walls+=($(( (longWall - shortWall) / 600 )))
+      cpus+=($(( (longCpu - shortCpu) / 600 )))
+    done
+    direct=$(grep -c "cannot be drawn into directly" "$work/err" || true)
+    wall=$(printf '%s\n' "${walls[@]}" | median)
+    cpu=$(printf '%s\n' "${cpus[@]}" | median)
+    printf 'scale %d  %-8s  frame %6d us  cpu %6d us  (read-back road lines: %s)\n' "$scale" "$api" "$wall" "$cpu" "$direct"
+  done
+done
