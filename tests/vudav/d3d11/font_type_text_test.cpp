@@ -14,17 +14,23 @@ namespace font_type_text_test {
 
 using namespace VuDav;
 
-constexpr const char16_t* kLine = u"Glyphs 1-bit: AaWg 123";
+constexpr const char16_t* kLine = u"Ink: AaWg 12";
 
 using FontTypeText = TextLineTest;
 
 int Channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
-// The rows of the screen as text, '#' for a lit pixel: what a failure shows.
+constexpr std::uint32_t kEdge = 0x0000FF;
+
+// The rows of the screen as text, '#' for white, 'o' for the edge colour,
+// '?' for any other lit pixel: what a failure shows.
 std::string Picture(const std::vector<std::uint32_t>& pixels) {
     std::string out;
     for (int y = 0; y < kTextH; ++y) {
-        for (int x = 0; x < kTextW; ++x) out += pixels[static_cast<std::size_t>(y * kTextW + x)] != 0 ? '#' : '.';
+        for (int x = 0; x < kTextW; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y * kTextW + x)];
+            out += p == 0 ? '.' : p == 0xFFFFFF ? '#' : p == kEdge ? 'o' : '?';
+        }
         out += '\n';
     }
     return out;
@@ -43,33 +49,65 @@ constexpr Drawn kDevices[] = {
     {"Direct3D 9", 1, false, GRAPHICS_API_TYPE_D3D9},
 };
 
+// The screen as it would be with an outline of edge size 1 around the white
+// pixels: each dark pixel next to a white one, left, right, above or below
+// (and, with the diagonals, at a corner too), in the edge colour.
+std::vector<std::uint32_t> Outlined(const std::vector<std::uint32_t>& pixels, bool diagonals) {
+    std::vector<std::uint32_t> out(pixels.size(), 0);
+    for (int y = 0; y < kTextH; ++y)
+        for (int x = 0; x < kTextW; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * kTextW + x);
+            if (pixels[i] == 0xFFFFFF) {
+                out[i] = 0xFFFFFF;
+                continue;
+            }
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    const bool corner = dx != 0 && dy != 0;
+                    if ((dx == 0 && dy == 0) || (corner && !diagonals)) continue;
+                    if (nx < 0 || ny < 0 || nx >= kTextW || ny >= kTextH) continue;
+                    if (pixels[static_cast<std::size_t>(ny * kTextW + nx)] == 0xFFFFFF) out[i] = kEdge;
+                }
+        }
+    return out;
+}
+
 // A glyph without antialiasing is ink or nothing: the texture cache holds
 // white of alpha 0 around the ink and its graph is drawn with the alpha
 // test, so every renderer lights exactly the software renderer's pixels, in
-// the text colour, and nothing of the cells around them.
+// the text colour, and nothing of the cells around them. The edge type's
+// outline differs by its caches' neighbourhoods: the memory image marks the
+// four neighbours of an ink pixel, the texture all eight, so the devices
+// add the outline's corners.
 TEST_F(FontTypeText, OneBitGlyphsLightExactlyTheSoftwarePixelsOnEveryDevice) {
-    for (const int type : {-1, int{VD_FONTTYPE_NORMAL}}) {
+    for (const int type : {-1, int{VD_FONTTYPE_NORMAL}, int{VD_FONTTYPE_EDGE}}) {
         SCOPED_TRACE(type);
+        const bool edge = type == VD_FONTTYPE_EDGE;
         int softType = -1;
-        const std::vector<std::uint32_t> soft = DrawTextLine(0, false, type, kLine, &softType);
+        const std::vector<std::uint32_t> soft = DrawTextLine(0, false, type, kLine, &softType, kEdge);
         Forget();
         ASSERT_EQ(softType, GRAPHICS_API_TYPE_SOFTWARE);
         ASSERT_EQ(soft.size(), static_cast<std::size_t>(kTextW * kTextH));
-        int softLit = 0;
-        for (const std::uint32_t p : soft) {
-            softLit += p != 0;
-            EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << std::hex << p;
+        int softInk = 0;
+        for (const std::uint32_t p : soft) softInk += p == 0xFFFFFF;
+        EXPECT_GT(softInk, 200) << "the line shows";
+        EXPECT_LT(softInk, kTextW * kTextH / 4) << "glyphs, not boxes";
+        std::vector<std::uint32_t> want = soft;
+        if (edge) {
+            EXPECT_EQ(soft, Outlined(soft, false)) << "software:\n" << Picture(soft);
+            want = Outlined(soft, true);
+        } else {
+            for (const std::uint32_t p : soft) EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << std::hex << p;
         }
-        EXPECT_GT(softLit, 200) << "the line shows";
-        EXPECT_LT(softLit, kTextW * kTextH / 4) << "glyphs, not boxes";
         for (const Drawn& d : kDevices) {
             SCOPED_TRACE(d.name);
             int apiType = -1;
-            const std::vector<std::uint32_t> device = DrawTextLine(d.choice, d.turned, type, kLine, &apiType);
+            const std::vector<std::uint32_t> device = DrawTextLine(d.choice, d.turned, type, kLine, &apiType, kEdge);
             Forget();
             ASSERT_EQ(apiType, d.expectedApi);
-            ASSERT_EQ(device.size(), soft.size());
-            EXPECT_EQ(device, soft) << "software:\n" << Picture(soft) << "device:\n" << Picture(device);
+            ASSERT_EQ(device.size(), want.size());
+            EXPECT_EQ(device, want) << "expected:\n" << Picture(want) << "device:\n" << Picture(device);
         }
     }
 }

@@ -79,10 +79,10 @@ inline std::vector<std::uint32_t> D3D11TextScreen() {
 // The screen after `line` was drawn white on black at (4, 8) with a font of
 // the type (negative: the default font) on the renderer of the choice (0
 // software, 1 Direct3D 9, 3 Direct3D 11); turned: through the transformed
-// form with angle 0 about its start. The renderer that started lands in
-// *apiType.
+// form with angle 0 about its start; edge types draw their edge in
+// edgeColor. The renderer that started lands in *apiType.
 inline std::vector<std::uint32_t> DrawTextLine(int apiChoice, bool turned, int fontType, const char16_t* line,
-                                               int* apiType) {
+                                               int* apiType, unsigned edgeColor = 0) {
     using namespace VuDav;
     std::vector<std::uint32_t> pixels;
     SetGraphicsApiChoice(apiChoice);
@@ -94,9 +94,9 @@ inline std::vector<std::uint32_t> DrawTextLine(int apiChoice, bool turned, int f
         SetDrawTarget(DX_SCREEN_BACK);
         ClearDrawTarget();
         const int font = fontType < 0 ? GetDefaultFontHandle() : CreateFontHandle("", 16, 6, fontType, -1, -1, 0, -1);
-        const int drawn = turned ? DrawTransformedStringWithFontW(4, 8, 1.0, 1.0, 0.0, 0.0, 0.0, 0xFFFFFF, font, 0, 0,
-                                                                  line, -1)
-                                 : DrawStringWithFontW(4, 8, line, -1, 0xFFFFFF, font, 0, 0);
+        const int drawn = turned ? DrawTransformedStringWithFontW(4, 8, 1.0, 1.0, 0.0, 0.0, 0.0, 0xFFFFFF, font, edgeColor,
+                                                                  0, line, -1)
+                                 : DrawStringWithFontW(4, 8, line, -1, 0xFFFFFF, font, edgeColor, 0);
         EXPECT_EQ(drawn, 0);
         if (*apiType == GRAPHICS_API_TYPE_D3D11) {
             pixels = D3D11TextScreen();
