@@ -413,8 +413,18 @@ TEST_F(D3D11BasePixelPrograms, TheAlphaCheckComparesTheAlphaWithRegisterOneY) {
         const auto got = Draw(8, c.func, c.reference / 255.0f);
         EXPECT_EQ(got[3], c.drawn ? 200 : 0) << "function " << c.func << " reference " << c.reference;
     }
-    // Without the check the same settings draw.
-    EXPECT_EQ(Draw(7, 1, 0.0f)[3], 200);
+    // Without the check the comparison register is not read: the test is
+    // "greater" against the same reference, and reference -1 (no test in
+    // force) lets every alpha through.
+    const struct {
+        int func;
+        int reference;
+        bool drawn;
+    } unchecked[] = {{1, 0, true}, {1, 199, true}, {8, 200, false}, {7, 200, false}, {1, 255, false}, {1, -1, true}};
+    for (const auto& c : unchecked) {
+        const auto got = Draw(7, c.func, static_cast<float>(c.reference) / 255.0f);
+        EXPECT_EQ(got[3], c.drawn ? 200 : 0) << "unchecked, function " << c.func << " reference " << c.reference;
+    }
 }
 
 // The mask programs take the mask from sampler 1 (here the texel 10, 20,

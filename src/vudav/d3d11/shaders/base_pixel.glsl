@@ -22,7 +22,9 @@
 //     (premultiplied); the alpha is always s's times d's; without a draw
 //     texture 2 and 5 complement d itself (1 - s would be black whatever
 //     the colour);
-//   ACH 1: the alpha check against the reference, by the comparison.
+//   ACH 1: the alpha check against the reference, by the comparison;
+//     ACH 0: the alpha kept only above the reference (-1 when no test is
+//     in force).
 // Registers of the buffer, as the back end's constant layout header has them.
 #define VD_CB_BASE_PS_REGISTERS 5
 #define VD_CB_FACTOR_COLOR 0
@@ -54,11 +56,16 @@ void main() {
     vec4 d = vd_color;
     vec4 f = ps_base[VD_CB_FACTOR_COLOR];
 // @include ../../device_common/shaders/pixel_recipe.glsl
-#if ACH
     // Compared in bytes, as the reference was given.
     float a8 = floor(a * 255.0 + 0.5);
     float ref8 = floor(ps_base[VD_CB_ALPHA_REF].y * 255.0 + 0.5);
+#if ACH
     if (!AlphaPasses(a8, ref8, floatBitsToInt(ps_base[VD_CB_ALPHA_FUNC].x))) discard;
+#else
+    // The test in force is "greater": an alpha-test graph (a font cache
+    // without antialiasing, say) loses its pixels of alpha 0 to it, while
+    // with no test the reference is -1 and every pixel passes.
+    if (!(a8 > ref8)) discard;
 #endif
     vd_target = vec4(rgb, a);
 }
