@@ -5,6 +5,7 @@
 #include "host/audio/audio_devices.h"
 #include "host/audio/mmdevice.h"
 #include "host/d3d9/d3d9.h"
+#include "host/imaging/imaging.h"
 
 namespace host {
 
@@ -17,6 +18,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_MMDeviceEnumerator, &audio::CreateDeviceEnumerator},
     {&CLSID_VuDavNullAudioEndpoint, &audio::CreateNullEndpoint},
     {&CLSID_DirectDraw7, &d3d9::CreateDirectDraw7},
+    {&CLSID_WICImagingFactory, &CreateImagingFactory},
 };
 }  // namespace
 
