@@ -14,6 +14,9 @@ void* WicImagingFactory = nullptr;
 int PlatformImageLoaderLast = 0;
 
 int CreateWicImagingFactory() {
+    // A second start-up (after a start-up without a shut-down) replaces the
+    // factory rather than losing the one there is.
+    ReleaseWicImagingFactory();
     void* factory = nullptr;
     if (host::Failed(CallCoCreateInstance_ASync(&host::CLSID_WICImagingFactory, nullptr, host::CLSCTX_INPROC_SERVER,
                                                 &host::IID_IWICImagingFactory, &factory, 0)))

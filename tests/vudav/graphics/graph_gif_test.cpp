@@ -58,4 +58,21 @@ TEST_F(GraphGif, AGifGraphEqualsTheSamePictureAsPng) {
     }
 }
 
+#ifdef DEMO_GAME_FOLDER
+// The demo game's GIF picture (the seal of its map scene) loads as a graph
+// with its colours and its transparent corners.
+TEST_F(GraphGif, TheDemoGamesGifPictureLoads) {
+    ASSERT_EQ(StartOnSoftware(640, 480, 32), 0);
+    if (WicImagingFactory == nullptr) CreateWicImagingFactory();
+    const int graph = LoadGraphFromFile(DEMO_GAME_FOLDER "/Data/Picture/demo_seal.gif", 1);
+    ASSERT_GT(graph, 0);
+    const std::vector<std::uint32_t> pixels = graphics_test::ReadGraphPixels(graph);
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[0] >> 24, 0u);                        // outside the ring
+    EXPECT_EQ(pixels[32 * 64 + 32], 0xFFF0DCA0u);          // the star
+    EXPECT_EQ(pixels[32 * 64 + 3], 0xFF781414u);           // the ring's edge
+    DeleteGraphHandle(graph);
+}
+#endif
+
 }  // namespace
