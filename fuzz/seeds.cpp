@@ -23,6 +23,7 @@
 #include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
+#include "test_support/image_fixtures.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
 #include "writers/game_data_writer.h"
@@ -510,6 +511,25 @@ int main(int argc, char** argv) {
     Put("image_tga", "raw24", Tga(2, 24, 3, 2, Sample(18, 11)));
     Put("image_tga", "rle32", Tga(10, 32, 4, 2, Cat(Cat(Bytes{0x83}, Sample(4, 12)), Cat(Bytes{0x03}, Sample(16, 13)))));
     Put("image_tga", "grey_rle", Tga(11, 8, 5, 1, Bytes{0x84, 0x40}));
+    // The platform loader's formats, made by the libraries' encoders.
+    {
+        test_support::GifSpec g;
+        g.Width = 9, g.Height = 6, g.Transparent = 1, g.Interlace = true;
+        g.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+        for (int i = 0; i < 54; ++i) g.Indices.push_back(std::uint8_t(i % 3));
+        Put("image_platform", "gif_interlaced", test_support::GifBytes(g));
+        g.Interlace = false, g.Frames = 2, g.Left = 1, g.ScreenWidth = 12, g.ScreenHeight = 8;
+        Put("image_platform", "gif_animated", test_support::GifBytes(g));
+        Bytes bgra;
+        for (int i = 0; i < 5 * 4; ++i) bgra.insert(bgra.end(), {std::uint8_t(i * 9), std::uint8_t(i), 40, std::uint8_t(i * 13 | 1)});
+        Put("image_platform", "webp_alpha", test_support::WebpLosslessBytes(bgra, 5, 4, true));
+        Bytes bgr(3 * 3 * 2, 0x5A);
+        Put("image_platform", "webp_opaque", test_support::WebpLosslessBytes(bgr, 3, 2, false));
+        test_support::IconImage big{6, 5, 32, Bytes(120, 0x80), {}, {}, {}, {}};
+        test_support::IconImage small{3, 3, 4, {}, {0x000000, 0xFFFFFF}, Bytes(9, 1), {0, 1, 0, 1, 0, 1, 0, 1, 0}, {}};
+        Put("image_platform", "ico_two", test_support::IconFile({small, big}));
+        Put("image_platform", "cur_one", test_support::IconFile({small}, 2));
+    }
     // Sounds: the Ogg Vorbis and Opus files the decoder tests keep, made
     // by Debian's encoders.
     for (const char* target : {"sound_vorbis", "sound_opus"}) {

@@ -32,6 +32,11 @@ int ModuleReferenceCount(const char* module);
 // so tests can place files "beside the program" in a scratch folder.
 void SetProgramPath(const char* path);
 
+// ---- imaging ----
+// While set, the imaging component is absent, as on a machine without its
+// decoding libraries: creating its factory fails.
+void SetImagingComponentAbsent(bool absent);
+
 // ---- memory ----
 // VirtualAlloc fails (null) while set, as when the system has no more memory
 // to give.

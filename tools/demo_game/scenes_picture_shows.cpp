@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "feature_scenes.h"
 #include "writers/png_file_writer.h"
 
@@ -23,6 +25,7 @@ constexpr std::int32_t kBannerGone = 2000035;
 constexpr int kBannerCleanupEvent = 12;
 constexpr std::int32_t kBannerPicture = 30;
 constexpr std::int32_t kMapPicture = 40;
+constexpr std::int32_t kSealPicture = 41;
 constexpr int kMapSignEvent = 40;
 
 // Colour and alpha of pixel (x, y) into p[0..3].
@@ -182,6 +185,38 @@ bool WriteValleyMap(const fs::path& path) {
     });
 }
 
+// The surveyor's seal stamped on the map: a GIF (a paletted picture the
+// platform image loader decodes), a red ring with a star, transparent
+// outside the ring.
+bool WriteSeal(const fs::path& path) {
+    constexpr int kSize = 64;
+    const GifColorType colours[4] = {{0, 0, 0}, {170, 30, 30}, {240, 220, 160}, {120, 20, 20}};
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.string().c_str(), false, &error);
+    if (!gif) return false;
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    const GifByteType control[4] = {1, 0, 0, 0};  // index 0 transparent
+    bool ok = map && EGifPutScreenDesc(gif, kSize, kSize, 8, 0, map) == GIF_OK &&
+              EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> row(kSize);
+    for (int y = 0; ok && y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = x - 31.5, dy = y - 31.5, d = std::hypot(dx, dy);
+            // A five-pointed star: its radius swings with the angle.
+            const double star = 12 + 8 * std::cos(5 * std::atan2(dx, -dy));
+            GifPixelType c = 0;
+            if (d < 30) c = d > 26 ? 3 : (d < star ? 2 : 1);
+            row[static_cast<std::size_t>(x)] = c;
+        }
+        ok = EGifPutLine(gif, row.data(), kSize) == GIF_OK;
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    return ok;
+}
+
 // A picture line: show (operation 0) of an image file centred on (x, y),
 // opacity 255, at `zoom` percent, fading in over `frames`.
 writers::EventCommand ShowCentred(std::int32_t number, const std::string& file, std::int32_t x, std::int32_t y,
@@ -224,16 +259,20 @@ writers::EventCommand TitleBannerShow() { return ShowCentred(kBannerPicture, "Pi
 
 bool AddPictureShowScenes(Scenes& scenes) {
     const fs::path folder = scenes.data / "Picture";
-    if (!WriteBanner(folder / "demo_title.png") || !WriteValleyMap(folder / "demo_map.png")) return false;
+    if (!WriteBanner(folder / "demo_title.png") || !WriteValleyMap(folder / "demo_map.png") ||
+        !WriteSeal(folder / "demo_seal.gif"))
+        return false;
     if (scenes.title) scenes.commonEvents.push_back(BannerCleanup());
     // A signpost beside the room: the map of the valley over the screen,
     // faded in, read, and faded out again.
     writers::MapEvent sign = DemoEvent(kMapSignEvent, 36, 6, "CharaChip/demo_sign$.png", 0);
     sign.pages[0].commands = {
         ShowCentred(kMapPicture, "Picture/demo_map.png", 320, 160, 20, 80),
+        ShowCentred(kSealPicture, "Picture/demo_seal.gif", 500, 70, 20),
         Command({180, 20}),
         Command({101}, 0, {"谷の地図だ。赤い印が今いるところらしい。"}),
         Command({150, 2, kMapPicture, 40}),  // erased over 40 frames
+        Command({150, 2, kSealPicture, 40}),
         Command({180, 40}),
         writers::EventCommand(),
     };

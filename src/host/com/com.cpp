@@ -6,6 +6,7 @@
 #include "host/audio/dsound.h"
 #include "host/audio/mmdevice.h"
 #include "host/d3d9/d3d9.h"
+#include "host/imaging/imaging.h"
 
 namespace host {
 
@@ -19,6 +20,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_VuDavNullAudioEndpoint, &audio::CreateNullEndpoint},
     {&CLSID_DirectDraw7, &d3d9::CreateDirectDraw7},
     {&CLSID_DirectSound, &audio::CreateDirectSound},
+    {&CLSID_WICImagingFactory, &CreateImagingFactory},
 };
 }  // namespace
 

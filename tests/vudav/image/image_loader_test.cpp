@@ -62,7 +62,7 @@ TEST(ImageLoaderChain, UnreadableDataFailsWhicheverSideThePlatformLoaderIs) {
         PlatformImageLoaderLast = order;
         Released r;
         EXPECT_EQ(DecodeImageSourceDefault(nullptr, junk.data(), junk.size(), 1, 0, 0, 0, &r.Image, nullptr, nullptr), -1);
-        // The platform loader has no imaging component and refuses even a PNG.
+        // The platform loader takes no PNG, with or without its component.
         image_test::Decoded wic(ReadWicImage, Png(1, 1, false, {1, 2, 3}));
         EXPECT_EQ(wic.Result, -1);
         Released png;

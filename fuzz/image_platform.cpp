@@ -1,0 +1,19 @@
+// Fuzz target: the platform image loader (the host's imaging component:
+// GIF, ICO/CUR, WebP) over arbitrary bytes in a memory stream.
+#include <cstddef>
+#include <cstdint>
+
+#include "vudav/image/base_image.h"
+#include "vudav/image/image_loader.h"
+#include "vudav/image/wic_factory.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (VuDav::WicImagingFactory == nullptr) VuDav::CreateWicImagingFactory();
+    VuDav::LOADER_STREAM stream;
+    VuDav::MEMORY_STREAM* mem = VuDav::OpenLoaderMemStream(data, size, &stream);
+    if (mem == nullptr) return 0;
+    VuDav::BASEIMAGE image{};
+    if (VuDav::ReadWicImage(&stream, &image) == 0) VuDav::ReleaseBaseImage(&image);
+    VuDav::CloseMemStream(reinterpret_cast<VuDav::STREAM_DATA>(mem));
+    return 0;
+}
