@@ -143,7 +143,7 @@ const Case kCases[] = {
     {"MapData/Demo.mps", Damage::Missing, "読み込みエラー: マップファイル", nullptr, 0},
     // A picture or a sound that does not decode: reported while the game
     // runs on (a picture in the error band and Log.txt, a sound in Log.txt).
-    {"Picture/demo_title.png", Damage::Cut, nullptr, "ファイル読み込みエラー", 0},
+    {"CharaChip/demo_hero.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
     {"BGS/demo_wind.wav", Damage::Random, nullptr, nullptr, 0},
     {"MapChip/demo_tiles.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
     {"MapChip/demo_tiles.png", Damage::Random, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
