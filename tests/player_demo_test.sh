@@ -26,23 +26,36 @@ if grep -q "IDirect3D9Ex オブジェクト\|ID3D11Device オブジェクト" "$
 fi
 grep -q "ウィンドウ関連の終了処理" "$dir/game/Log.txt"
 
-rm -f "$dir/game/Log.txt"
-VUDAV_EXIT_AFTER_FRAMES=1000000 "$player" --game "$dir/game" Test_Of_Main &
-first=$!
-for _ in $(seq 600); do
-  grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt" 2>/dev/null && break
-  sleep 0.1
+# A second copy in every mode meets a first one in every test-play mode: it
+# is refused with exit code 1 and says why on stderr, and the running copy's
+# Log.txt stays whole (its start-up lines kept, no line of the refused copy);
+# then the first copy is killed with SIGKILL and the next start runs at once,
+# as the kernel dropped its locks with it.
+for first_words in "Test_Of_Main" "Test_Of_Main Use_Debug_Window"; do
+  for second_words in "" "Test_Of_Main" "Test_Of_Main Use_Debug_Window"; do
+    rm -f "$dir/game/Log.txt"
+    # shellcheck disable=SC2086
+    VUDAV_EXIT_AFTER_FRAMES=1000000 "$player" --game "$dir/game" $first_words >/dev/null 2>&1 &
+    first=$!
+    for _ in $(seq 600); do
+      grep -q "VUvevivの初期化処理終了" "$dir/game/Log.txt" 2>/dev/null && break
+      sleep 0.1
+    done
+    status=0
+    # shellcheck disable=SC2086
+    (cd "$dir" && "$player" --game "$dir/game" $second_words) >/dev/null 2>"$dir/second.err" || status=$?
+    cp "$dir/game/Log.txt" "$dir/first.log"
+    kill -9 "$first" 2>/dev/null || true
+    wait "$first" 2>/dev/null || true
+    what="[$first_words] then [$second_words]"
+    [ "$status" -eq 1 ] || { echo "$what: second player exited with $status, not 1"; exit 1; }
+    grep -q "already running" "$dir/second.err" || { echo "$what: second player did not say why"; exit 1; }
+    head -1 "$dir/first.log" | grep -q ":Main " || { echo "$what: the running copy's log lost its start"; exit 1; }
+    grep -q "VUvevivの初期化処理終了" "$dir/first.log" || { echo "$what: the running copy's log was rewritten"; exit 1; }
+    if grep -q "二重起動されています" "$dir/first.log"; then echo "$what: the refused copy wrote to the log"; exit 1; fi
+    [ ! -e "$dir/Log.txt" ] || { echo "$what: a log was left where the player was started"; exit 1; }
+    # The first copy was killed: the next one starts at once.
+    "$player" --game "$dir/game" >/dev/null 2>"$dir/next.err" || { cat "$dir/next.err"; echo "$what: the start after a kill -9 failed"; exit 1; }
+  done
 done
-status=0
-"$player" --game "$dir/game" 2>"$dir/second.err" || status=$?
-# The refused copy leaves the running copy's log whole and says why itself.
-cp "$dir/game/Log.txt" "$dir/first.log"
-kill -9 "$first" 2>/dev/null || true
-wait "$first" 2>/dev/null || true
-[ "$status" -eq 1 ] || { echo "second player exited with $status, not 1"; exit 1; }
-grep -q "already running" "$dir/second.err" || { echo "second player did not say why"; exit 1; }
-grep -q "VUvevivの初期化処理終了" "$dir/first.log" || { echo "the running copy's log was rewritten"; exit 1; }
-if grep -q "二重起動されています" "$dir/first.log"; then echo "the refused copy wrote to the log"; exit 1; fi
-# The first copy was killed: the next one starts.
-"$player" --game "$dir/game"
-echo "player: demo game ran, a second copy was refused, and a later one ran"
+echo "player: demo game ran, a second copy was refused in every mode, and a later one ran"

@@ -298,9 +298,7 @@ void WindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_RESTORED: UserMinimized(h, false); break;
     case SDL_WINDOWEVENT_MAXIMIZED: UserMaximized(h); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(h); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (ActiveWindow() == h) Activate(nullptr);
-        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: FocusLeft(h); break;
     case SDL_WINDOWEVENT_CLOSE: Deliver(h, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     default: break;
     }

@@ -22,6 +22,7 @@
 #include "host/utf.h"
 #include "host/window/message_box.h"
 #include "host/window/window_internal.h"
+#include "host/window/window_records.h"
 #include "host/window/x11_title.h"
 
 namespace host {
@@ -235,6 +236,15 @@ Uint32 EventWindow(const SDL_Event& e) {
     }
 }
 
+void RefocusAfterBox(HWND before) {
+    if (!before) return;
+    std::lock_guard lock(window_records::Lock());
+    const auto w = window_records::Find(before);
+    if (!w || w->destroying || !w->visible || !w->sdl) return;
+    SDL_RaiseWindow(w->sdl);
+    SDL_SetWindowInputFocus(w->sdl);
+}
+
 }  // namespace
 
 bool ShowDrawnMessageBox(const std::u16string& text, const std::u16string& caption, bool okCancel, int* answer) {
@@ -246,6 +256,9 @@ bool ShowDrawnMessageBox(const std::u16string& text, const std::u16string& capti
     box.lines = Lay(box.font, text);
     box.buttonCount = okCancel ? 2 : 1;
     box.Layout();
+    // The window active before the box gets the activation and the input
+    // focus back when it is answered, as an owner does.
+    const HWND before = window_internal::ActiveWindow();
     SDL_Window* window =
         SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.width,
                          box.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
@@ -325,7 +338,12 @@ bool ShowDrawnMessageBox(const std::u16string& text, const std::u16string& capti
         }
     }
     SDL_DestroyWindow(window);
-    for (SDL_Event& e : kept) SDL_PushEvent(&e);
+    RefocusAfterBox(before);
+    for (SDL_Event& e : kept) {
+        // The focus went to the box, a window of the program, and comes back.
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) continue;
+        SDL_PushEvent(&e);
+    }
     if (result == 0) return false;
     *answer = result;
     return true;

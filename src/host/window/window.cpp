@@ -66,6 +66,8 @@ struct State {
     ATOM nextAtom = 0xC000;
     UINT_PTR nextThreadTimer = 0x7FF0;
     HWND active = nullptr;
+    // The windows that were active, the most recent last.
+    std::vector<HWND> activationOrder;
     BYTE keys[256] = {};
     BYTE asyncKeys[256] = {};
     POINT cursor{};
@@ -578,6 +580,50 @@ HWND ActiveWindow() {
     return S().active;
 }
 
+namespace {
+
+bool TopLevel(const Window& w) { return !w.destroying && !(w.style & WS_CHILD); }
+
+// The program's top-level windows, `first` (when it is one) first.
+std::vector<HWND> TopLevelWindows(HWND first) {
+    std::lock_guard lock(Lock());
+    std::vector<HWND> out;
+    if (const auto w = Find(first); w && TopLevel(*w)) out.push_back(first);
+    for (auto& [k, w] : S().windows)
+        if (w->handle != first && TopLevel(*w)) out.push_back(w->handle);
+    return out;
+}
+
+// The window that takes the activation when the active one goes: the one
+// of the program active most recently before it that is still shown.
+HWND Successor(HWND leaving) {
+    std::lock_guard lock(Lock());
+    auto& order = S().activationOrder;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (*it == leaving) continue;
+        const auto w = Find(*it);
+        if (w && TopLevel(*w) && w->visible && !w->minimized) return *it;
+    }
+    return nullptr;
+}
+
+// Hands the activation and the input focus on from a window that is going
+// (hidden or destroyed). True when another window of the program took it.
+bool HandOnActivation(HWND leaving) {
+    if (ActiveWindow() != leaving) return false;
+    const HWND next = Successor(leaving);
+    if (!next) return false;
+    Activate(next);
+    std::lock_guard lock(Lock());
+    if (const auto w = Find(next); w && w->sdl) {
+        SDL_RaiseWindow(w->sdl);
+        SDL_SetWindowInputFocus(w->sdl);
+    }
+    return true;
+}
+
+}  // namespace
+
 void Activate(HWND window) {
     HWND old;
     {
@@ -586,19 +632,44 @@ void Activate(HWND window) {
         if (old == window) return;
         if (window && !Find(window)) return;
         S().active = window;
+        if (window) {
+            auto& order = S().activationOrder;
+            order.erase(std::remove(order.begin(), order.end(), window), order.end());
+            order.push_back(window);
+        }
     }
     if (old) {
         const auto w = Find(old);
         const WORD minimized = (w && w->minimized) ? 1 : 0;
         Deliver(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized), reinterpret_cast<LPARAM>(window));
-        if (!window) Deliver(old, WM_ACTIVATEAPP, FALSE, 0);
+        // Focus moving between two windows of the program leaves the
+        // program active: only losing it to no window of ours tells them all.
+        if (!window)
+            for (const HWND each : TopLevelWindows(old)) Deliver(each, WM_ACTIVATEAPP, FALSE, 0);
     }
     if (window) {
         const auto w = Find(window);
         const WORD minimized = (w && w->minimized) ? 1 : 0;
-        if (!old) Deliver(window, WM_ACTIVATEAPP, TRUE, 0);
+        if (!old)
+            for (const HWND each : TopLevelWindows(window)) Deliver(each, WM_ACTIVATEAPP, TRUE, 0);
         Deliver(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, minimized), reinterpret_cast<LPARAM>(old));
     }
+}
+
+void FocusLeft(HWND window) {
+    if (ActiveWindow() != window) return;
+    // SDL reports the loss and the gain one window at a time; the display
+    // knows already which window has the focus now.
+    HWND next = nullptr;
+    {
+        std::lock_guard lock(Lock());
+        // A loss reported late, after the focus came back (a message box
+        // that closed gives it back), changes nothing.
+        if (const auto w = Find(window); w && w->sdl && HasX11InputFocus(w->sdl)) return;
+        for (auto& [k, w] : S().windows)
+            if (w->handle != window && w->sdl && TopLevel(*w) && w->visible && HasX11InputFocus(w->sdl)) next = w->handle;
+    }
+    Activate(next);
 }
 
 void UserMoved(HWND window, int x, int y) {
@@ -914,8 +985,16 @@ BOOL DestroyWindow(HWND window) {
             return FALSE;
         }
         if (w->destroying) return TRUE;
+    }
+    // As a closing dialog or list window gives the activation back to the
+    // window active before it, so the program stays active.
+    HandOnActivation(window);
+    {
+        std::lock_guard lock(Lock());
         w->destroying = true;
         if (S().active == window) S().active = nullptr;
+        auto& order = S().activationOrder;
+        order.erase(std::remove(order.begin(), order.end(), window), order.end());
     }
     Deliver(window, WM_DESTROY, 0, 0);
     Deliver(window, WM_NCDESTROY, 0, 0);
@@ -971,7 +1050,7 @@ BOOL ShowWindow(HWND window, int command) {
             w->style &= ~WS_VISIBLE;
             if (w->sdl) SDL_HideWindow(w->sdl);
         }
-        if (ActiveWindow() == window) Activate(nullptr);
+        if (!HandOnActivation(window) && ActiveWindow() == window) Activate(nullptr);
         return wasVisible;
     }
     {

@@ -60,9 +60,14 @@ POINT& CursorPosition();
 // `p` held inside ClipCursor's rectangle while one is set.
 POINT ConfinedCursor(POINT p);
 // Activation: makes `window` the active one (null: none), sending
-// WM_ACTIVATEAPP and WM_ACTIVATE to the windows that change.
+// WM_ACTIVATE to the windows that change and, when the program as a whole
+// becomes active or inactive, WM_ACTIVATEAPP to every top-level window of it.
 void Activate(HWND window);
 HWND ActiveWindow();
+// The input focus left `window` (SDL said so): when another window of the
+// program has it now, activation passes to that one; else the program is
+// inactive.
+void FocusLeft(HWND window);
 // Applies a user resize reported by SDL: WM_SIZING, the corrected size, WM_SIZE.
 void UserResized(HWND window, int width, int height);
 // Records a move reported by SDL and sends WM_MOVE.

@@ -79,4 +79,20 @@ std::vector<std::uint32_t> ScreenPixelsForTesting(HWND window, int* width, int* 
     return out;
 }
 
+bool HasX11InputFocus(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(info.info.x11.display, &focus, &revert);
+    return focus != 0 && focus == info.info.x11.window;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 }  // namespace host

@@ -29,10 +29,14 @@ void GrowTo(std::vector<T>& array, std::int64_t count) {
     if (static_cast<std::int64_t>(array.size()) < count) array.resize(static_cast<std::size_t>(count));
 }
 
-void ReportDamagedGameDat() {
-    ShowErrorWindow(true,
-                    TranslateUIText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"),
-                    std::string(), std::string());
+void ReportDamagedGameDat(bool showMessages) {
+    const std::string text = TranslateUIText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません");
+    ShowErrorWindow(true, text, std::string(), std::string());
+    // At start-up the error window drops its reports and the game would
+    // start on default settings as if nothing had happened: the user is
+    // told in a box as well.
+    if (showMessages && ErrorReportsDropped())
+        ShowDataMessageBox(text, TranslateUIText(u"読み込みエラー"), DataMessageButtons::Ok);
 }
 
 void ShowVersionWarning(std::int16_t dataVersion) {
@@ -79,8 +83,8 @@ int ReadGameBasicData(bool showMessages) {
     DataFileReader& r = gDataFileReader;
     // Every count, length and offset is checked against the file; a file that
     // points outside itself is refused like one with a wrong end byte.
-    const auto refuse = [] {
-        ReportDamagedGameDat();
+    const auto refuse = [showMessages] {
+        ReportDamagedGameDat(showMessages);
         return 0;
     };
 

@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i + 1 < restart.words.size(); ++i)
         if (restart.words[i] == "--game") restart.words[++i] = options.gameFolder;
     runtime::SetRestartCommand(std::move(restart));
+    // The program starts in its game folder, as one started from its own
+    // folder: the log opened by start-up's first line lies there, where
+    // every later line goes too.
+    host::SetCurrentDirectoryW(host::Utf8ToUtf16(options.gameFolder).c_str());
     const int result = runtime::RunGame(options);
     if (headless) {
         const runtime::HeadlessRunCounts counts = runtime::GetHeadlessRunCounts();

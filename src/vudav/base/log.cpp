@@ -254,6 +254,12 @@ int OpenLogFile() {
         char16_t dir[kFolderUnits] = {};
         const LOG_FOLDER_SOURCE source = g_folderSource.load(std::memory_order_acquire);
         if (!source || source(dir, sizeof dir) < 0) dir[0] = 0;
+        // Without the stream layer yet, the process's own: a path kept
+        // relative would name another file once the current folder changes,
+        // and the lock that keeps a second copy off would sit on that one.
+        if (dir[0] == 0 && WinAPIData.GetCurrentDirectoryW &&
+            WinAPIData.GetCurrentDirectoryW(static_cast<host::DWORD>(kFolderUnits - 1), dir) >= kFolderUnits - 1)
+            dir[0] = 0;
         dir[kFolderUnits - 1] = 0;
         std::memcpy(g_log.Folder, dir, sizeof dir);
     }

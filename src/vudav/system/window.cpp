@@ -232,6 +232,14 @@ void PaintProcessing(host::HDC dc, const host::RECT& rect) {
     ScreenSettings.NoWaitVSync = noWait;
 }
 
+// Whether a window other than the main one belongs to this process.
+bool OwnWindow(host::HWND other) {
+    if (!other || !SystemState.mainWindow || !WinAPIData.GetWindowThreadProcessId) return false;
+    host::DWORD ours = 0, theirs = 0;
+    WinAPIData.GetWindowThreadProcessId(SystemState.mainWindow, &ours);
+    return WinAPIData.GetWindowThreadProcessId(other, &theirs) != 0 && ours != 0 && theirs == ours;
+}
+
 host::LRESULT Default(host::HWND w, host::UINT m, host::WPARAM wp, host::LPARAM lp) {
     return CallDefWindowProcW(w, m, wp, lp);
 }
@@ -284,6 +292,11 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
         ApplyWindowSize();
         break;
     case host::WM_ACTIVATE:
+        // Activation belongs to the program: the focus passing to another of
+        // its own windows (the debug window, a list window, a message box)
+        // leaves it active; only another program's window deactivates it,
+        // which WM_ACTIVATEAPP tells.
+        if (host::LOWORD(wParam) == host::WA_INACTIVE && OwnWindow(reinterpret_cast<host::HWND>(lParam))) break;
         QueueWindowActivation(wParam, reinterpret_cast<host::HWND>(lParam), 0, 0);
         break;
     case host::WM_PAINT: {
@@ -305,7 +318,9 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
         if (SystemState.endingState == 0) SystemState.endingState = 4;
         return 0;
     case host::WM_ACTIVATEAPP:
-        if (wParam == 0) QueueWindowActivation(0, reinterpret_cast<host::HWND>(lParam), 1, 0);
+        // The program becoming active through one of its other windows makes
+        // the main window active too, or the drawing calls would wait for it.
+        QueueWindowActivation(wParam == 0 ? 0 : 1, reinterpret_cast<host::HWND>(lParam), 1, 0);
         break;
     case host::WM_SETCURSOR:
         EndPseudoDeactivation();

@@ -1,5 +1,6 @@
 // Window modes, the twelve style types, scale rates, placement against the
 // task bar, and the user's resizing and maximising.
+#include <algorithm>
 #include <cmath>
 
 #include "vudav/base/base_functions.h"
@@ -68,6 +69,21 @@ void DisplayInUse(int* width, int* height, int* left, int* top) {
     *width = WinAPIData.GetSystemMetrics ? WinAPIData.GetSystemMetrics(host::SM_CXSCREEN) : 640;
     *height = WinAPIData.GetSystemMetrics ? WinAPIData.GetSystemMetrics(host::SM_CYSCREEN) : 480;
     *left = *top = 0;
+}
+
+// The usable area (without task bars) of the display in use, in desktop
+// coordinates; the whole display when the monitor cannot be asked.
+host::RECT UsableAreaInUse() {
+    int dw = 0, dh = 0, dx = 0, dy = 0;
+    DisplayInUse(&dw, &dh, &dx, &dy);
+    host::RECT area{dx, dy, dx + dw, dy + dh};
+    if (const DISPLAY_INFO* d = DisplayListEntry(-1)) {
+        host::MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (d->Monitor && CallGetMonitorInfoW(d->Monitor, &info) && Width(info.rcWork) > 0 && Height(info.rcWork) > 0)
+            area = info.rcWork;
+    }
+    return area;
 }
 
 int ChangeWindowMode(int windowed) {
@@ -398,6 +414,16 @@ void HandleWindowSizing(host::WPARAM edge, host::RECT* r) {
     const bool top = edge == host::WMSZ_TOP || edge == host::WMSZ_TOPLEFT || edge == host::WMSZ_TOPRIGHT;
     const bool bottom = edge == host::WMSZ_BOTTOM || edge == host::WMSZ_BOTTOMLEFT || edge == host::WMSZ_BOTTOMRIGHT;
     LIBRARY_WINDOW_SETTINGS& set = s.settings;
+    // The window never grows past the usable area of its display: the
+    // largest client reaches from the edges that stay to the area's edges
+    // (the whole area when an edge that stays lies outside it).
+    const host::RECT area = UsableAreaInUse();
+    const bool rightMoves = !left, bottomMoves = !top;
+    int roomW = rightMoves ? area.right - r->left : r->right - area.left;
+    int roomH = bottomMoves ? area.bottom - r->top : r->bottom - area.top;
+    if (roomW > Width(area) || roomW <= fw) roomW = Width(area);
+    if (roomH > Height(area) || roomH <= fh) roomH = Height(area);
+    const int maxCw = roomW - fw > 16 ? roomW - fw : 16, maxCh = roomH - fh > 16 ? roomH - fh : 16;
     if (!set.freeSize) {
         bool widthDrives;
         if (edge == host::WMSZ_LEFT || edge == host::WMSZ_RIGHT) widthDrives = true;
@@ -408,6 +434,17 @@ void HandleWindowSizing(host::WPARAM edge, host::RECT* r) {
             ch = cw * sh / sw;
             rate = static_cast<double>(cw) / sw;
         } else {
+            cw = ch * sw / sh;
+            rate = static_cast<double>(ch) / sh;
+        }
+        // Too large for the area: the side that overflows most sets the size.
+        if (cw > maxCw) {
+            cw = maxCw;
+            ch = cw * sh / sw;
+            rate = static_cast<double>(cw) / sw;
+        }
+        if (ch > maxCh) {
+            ch = maxCh;
             cw = ch * sw / sh;
             rate = static_cast<double>(ch) / sh;
         }
@@ -431,7 +468,7 @@ void HandleWindowSizing(host::WPARAM edge, host::RECT* r) {
         if (edge == host::WMSZ_TOP || edge == host::WMSZ_BOTTOM) r->right = r->left + cw + fw;
         return;
     }
-    const int maxW = TruncateToInt32(sw * set.scaleX), maxH = TruncateToInt32(sh * set.scaleY);
+    const int maxW = std::min(TruncateToInt32(sw * set.scaleX), maxCw), maxH = std::min(TruncateToInt32(sh * set.scaleY), maxCh);
     auto limit = [](int v, int hi) { return v > hi ? hi : (v < 16 ? 16 : v); };
     const int nw = limit(cw, maxW), nh = limit(ch, maxH);
     if (nw != cw) {

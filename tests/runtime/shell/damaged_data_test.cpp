@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { Cut, Random, FlipHeader, FlipBody };
+enum class Damage { Cut, Random, FlipHeader, FlipBody, Missing };
 
 const char* Name(Damage d) {
     switch (d) {
@@ -33,6 +33,7 @@ const char* Name(Damage d) {
     case Damage::Random: return "random";
     case Damage::FlipHeader: return "flip@10";
     case Damage::FlipBody: return "flip@2/3";
+    case Damage::Missing: return "missing";
     }
     return "";
 }
@@ -42,6 +43,10 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 void Spoil(const std::string& path, Damage damage) {
+    if (damage == Damage::Missing) {
+        fs::remove(path);
+        return;
+    }
     std::string bytes = test_support::ReadWholeFile(path);
     switch (damage) {
     case Damage::Cut: bytes.resize(bytes.size() / 2); break;
@@ -52,6 +57,7 @@ void Spoil(const std::string& path, Damage damage) {
     }
     case Damage::FlipHeader: bytes[10] = static_cast<char>(bytes[10] ^ 0x10); break;
     case Damage::FlipBody: bytes[bytes.size() * 2 / 3] = static_cast<char>(bytes[bytes.size() * 2 / 3] ^ 0x10); break;
+    case Damage::Missing: break;
     }
     WriteAll(path, bytes);
 }
@@ -115,11 +121,30 @@ const Case kCases[] = {
     {"BasicData/TileSetData.dat", Damage::Random, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::FlipHeader, "ファイル読み込みエラー: タイルセットデータの読み込みに失敗しました", nullptr, 0},
     {"BasicData/TileSetData.dat", Damage::FlipBody, nullptr, nullptr, 0},
-    {"BasicData/Game.dat", Damage::Cut, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    {"BasicData/TileSetData.dat", Damage::Missing, nullptr, nullptr, 0},
+    // A damaged Game.dat is told in a box too, and the game starts on the
+    // settings read so far and the defaults.
+    {"BasicData/Game.dat", Damage::Cut, "読み込みエラー: 基本情報データ Game.dat が破損しているか", "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
     // Random bytes also pick the language of the report.
-    {"BasicData/Game.dat", Damage::Random, nullptr, "The basic info data Game.dat is corrupted, or this executable is too old to read it\r\n", 0},
-    {"BasicData/Game.dat", Damage::FlipHeader, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
-    {"BasicData/Game.dat", Damage::FlipBody, nullptr, "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    {"BasicData/Game.dat", Damage::Random, "Read Error: The basic info data Game.dat is corrupted", "The basic info data Game.dat is corrupted, or this executable is too old to read it\r\n", 0},
+    {"BasicData/Game.dat", Damage::FlipHeader, "読み込みエラー: 基本情報データ Game.dat が破損しているか", "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    {"BasicData/Game.dat", Damage::FlipBody, "読み込みエラー: 基本情報データ Game.dat が破損しているか", "基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません\r\n", 0},
+    // Missing: looked for at both places, each told; the language is then
+    // the system's (English here).
+    {"BasicData/Game.dat", Damage::Missing, "Read Error: Cannot locate basic info data", nullptr, 0, 2},
+    {"BasicData/SysDataBase.dat", Damage::Cut, "MsgBox: データベースファイル", nullptr, 0, 2},
+    // A database file that is not there ends the game.
+    {"BasicData/DataBase.dat", Damage::Missing, "読み込みエラー: データベースファイル読み込みに失敗、強制終了します。", nullptr, 1},
+    {"BasicData/CommonEvent.dat", Damage::Missing, "読み込みエラー: コモンイベントデータの読み込みに失敗しました", nullptr, 1},
+    // The start map damaged or missing: its box, and the game ends after
+    // the frame.
+    {"MapData/Demo.mps", Damage::Cut, "マップ移動エラー: エラー：マップデータ MapData/Demo.mps が破損しているか", nullptr, 0},
+    {"MapData/Demo.mps", Damage::Random, "マップ移動エラー: エラー：マップデータ MapData/Demo.mps が破損しているか", nullptr, 0},
+    {"MapData/Demo.mps", Damage::Missing, "読み込みエラー: マップファイル", nullptr, 0},
+    // A picture or a sound that does not decode: reported while the game
+    // runs on (a picture in the error band and Log.txt, a sound in Log.txt).
+    {"CharaChip/demo_hero.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
+    {"BGS/demo_wind.wav", Damage::Random, nullptr, nullptr, 0},
     {"MapChip/demo_tiles.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
     {"MapChip/demo_tiles.png", Damage::Random, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
     {"MapChip/demo_tiles.png", Damage::FlipHeader, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
@@ -214,7 +239,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
     for (const char* p = info.param.file; *p; ++p)
         if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9')) name += *p;
-    static const char* const kDamage[] = {"Cut", "Random", "FlipHeader", "FlipBody"};
+    static const char* const kDamage[] = {"Cut", "Random", "FlipHeader", "FlipBody", "Missing"};
     return name + "_" + kDamage[static_cast<int>(info.param.damage)];
 }
 

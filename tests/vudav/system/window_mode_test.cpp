@@ -79,6 +79,45 @@ TEST_F(LibraryWindowTest, RightEdgeDragKeepsTheAspect) {
     EXPECT_DOUBLE_EQ(y, 1.25);
 }
 
+// The window never grows past the usable area of its display (a 1280 x 720
+// display with a 40-pixel bar below): a drag keeps the aspect inside it.
+TEST_F(LibraryWindowTest, ADragNeverGrowsPastTheUsableArea) {
+    host::SetDisplaysForTesting({{{0, 0, 1280, 720}, {0, 0, 1280, 680}, 96, 96, 60}});
+    SystemState.settings.resizable = 1;
+    Open();
+    const host::RECT before = WindowRect(window);
+    const int fw = before.right - before.left - ClientSize(window).right;
+    const int fh = before.bottom - before.top - ClientSize(window).bottom;
+    struct Case {
+        const char* name;
+        host::WPARAM edge;
+        int clientWidth, clientHeight;  // asked for
+    };
+    const Case cases[] = {
+        {"right edge to 900 wide", host::WMSZ_RIGHT, 900, 480},
+        {"bottom-right corner to 900 x 500", host::WMSZ_BOTTOMRIGHT, 900, 500},
+        {"bottom edge to 700 high", host::WMSZ_BOTTOM, 640, 700},
+        {"right edge past the display", host::WMSZ_RIGHT, 1500, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::RECT r = before;
+        r.right = r.left + c.clientWidth + fw;
+        r.bottom = r.top + c.clientHeight + fh;
+        HandleWindowSizing(c.edge, &r);
+        const int cw = r.right - r.left - fw, ch = r.bottom - r.top - fh;
+        EXPECT_LE(r.bottom, 680);
+        EXPECT_LE(r.right, 1280);
+        EXPECT_LE(std::abs(ch - cw * 480 / 640), 1) << cw << " x " << ch;
+        EXPECT_GE(r.top, 0);
+    }
+    // Grown as far as the area lets from where the window stands.
+    host::RECT r = before;
+    r.right = r.left + 900 + fw;
+    HandleWindowSizing(host::WMSZ_RIGHT, &r);
+    EXPECT_EQ(r.bottom, 680);
+}
+
 TEST_F(LibraryWindowTest, ADragBelowSixteenPixelsStopsAtSixteen) {
     host::SetDisplaysForTesting({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96, 96, 60}});
     SystemState.settings.resizable = 1;

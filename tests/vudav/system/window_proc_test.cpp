@@ -259,4 +259,48 @@ TEST_F(LibraryWindowTest, TitleIsKeptAndShown) {
     EXPECT_EQ(std::u16string(SystemState.settings.title).size(), 255u);
 }
 
+// Another top-level window of the program (a dialog, a list window).
+host::HWND OpenOwnWindow() {
+    host::WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = &host::DefWindowProcW;
+    cls.lpszClassName = u"OwnOtherWindow";
+    host::RegisterClassExW(&cls);
+    return host::CreateWindowExW(0, u"OwnOtherWindow", u"other", 0x80CA0000 | host::WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+}
+
+// Activation belongs to the program: the focus moving to another of its own
+// windows and back, or that window closing, leaves it active, and the call
+// never waits; only losing the focus to no window of the program pauses it,
+// and any of its windows taking the focus again resumes it.
+TEST_F(LibraryWindowTest, TheProgramStaysActiveWhileAnyOfItsWindowsHasTheFocus) {
+    Open();
+    SetRunInBackgroundFlag(0);
+    const host::HWND other = OpenOwnWindow();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(host::GetActiveWindow(), other);
+    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(GetWindowActiveFlag(), 1);
+    host::SetActiveWindow(window);
+    host::SetActiveWindow(other);
+    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(GetWindowActiveFlag(), 1);
+    // Closing the other window gives the activation back to the main one.
+    ASSERT_TRUE(host::DestroyWindow(other));
+    EXPECT_EQ(host::GetActiveWindow(), window);
+    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(GetWindowActiveFlag(), 1);
+
+    // Another program takes the focus from the second window: inactive; the
+    // second window taking it back makes the main window active again.
+    const host::HWND again = OpenOwnWindow();
+    host::SetActiveWindow(nullptr);
+    EXPECT_EQ(GetWindowActiveFlag(), 0);
+    host::SetActiveWindow(again);
+    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(GetWindowActiveFlag(), 1);
+    host::DestroyWindow(again);
+}
+
 }  // namespace
