@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "state_cache_fixture.h"
+#include "test_support/one_tile_graph.h"
+#include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_readback.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
@@ -151,6 +153,45 @@ TEST_F(ReadBackTest, ARectangleOutsideTheLevelIsRefused) {
         EXPECT_EQ(Graphics_D3D11_LockDrawTargetRect(&rect, &image, nullptr, 0, 0, 0, 0), -1);
         EXPECT_EQ(D3D11LockTexture, nullptr);
     }
+}
+
+// The screen copied into a draw-target graph lands pixel for pixel, alpha
+// included: point sampling, no blending over what the graph held.
+TEST_F(ReadBackTest, TheScreenCopiedIntoADrawTargetGraphReplacesItsPixels) {
+    ASSERT_EQ(Graphics_D3D11_SubBackBuffer_Create(), 0);
+    const int w = D3D11SubBackBuffer.Width, h = D3D11SubBackBuffer.Height;
+    std::vector<std::uint32_t> screen(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            screen[static_cast<std::size_t>(y) * w + x] =
+                0x80000000u | static_cast<std::uint32_t>(y * 5 & 0xFF) << 8 | (x * 3 & 0xFF);
+    D3D11_UpdateSubresource(D3D11SubBackBuffer.Texture, 0, nullptr, screen.data(), static_cast<unsigned>(w * 4), 0);
+
+    const host::DXGI_FORMAT saved = D3D11TextureFormatTable.Format[3];
+    D3D11TextureFormatTable.Format[3] = host::DXGI_FORMAT_R8G8B8A8_UNORM;
+    test_support::OneTileGraph graph(8, 8, 8, 8, 3);
+    graph.Image.Format.DrawTarget = 1;
+    graph.AddWholeDrawTile();
+    ASSERT_EQ(Graphics_D3D11_CreateGraphTextures(&graph.Image, 0), 0);
+    D3D11_GRAPH_TEXTURE* t = D3D11_TileTexture(&graph.Tile);
+    ASSERT_NE(t->RenderTargetViews, nullptr);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    D3D11_ClearRenderTargetView(t->RenderTargetViews[0], blue);
+
+    EXPECT_EQ(Graphics_D3D11_CopyGraphRect(&graph.Entry, nullptr, -1, 0, 0, 2, 3, 6, 7, 1, 2), 0);
+    BASEIMAGE image{};
+    const host::RECT all{0, 0, 8, 8};
+    ASSERT_EQ(Graphics_D3D11_LockDrawTargetRect(&all, &image, &graph.Entry, 0, 0, 0, 0), 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 1 && x < 5 && y >= 2 && y < 6;
+            const std::uint32_t want =
+                inside ? screen[static_cast<std::size_t>(y + 1) * w + (x + 1)] : 0xFFFF0000u;
+            EXPECT_EQ(PixelAt(image, x, y), want) << x << "," << y;
+        }
+    Graphics_D3D11_UnlockDrawTargetRect();
+    Graphics_D3D11_ReleaseGraphTextures(&graph.Image);
+    D3D11TextureFormatTable.Format[3] = saved;
 }
 
 }  // namespace
