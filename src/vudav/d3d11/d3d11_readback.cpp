@@ -186,17 +186,7 @@ int Graphics_D3D11_UnlockDrawTargetRect() {
     return 0;
 }
 
-int Graphics_D3D11_GetScreenPixel(int x, int y, std::uint32_t* color) {
-    if (!ReadBackHasDevice()) return -1;
-    FlushBeforeRead();
-    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
-    const int handle = s.RenderTarget[0];
-    GRAPH_ENTRY* graph = handle >= 0 ? GetGraphEntry(handle, 0) : nullptr;
-    const host::RECT rect{x, y, x + 1, y + 1};
-    BASEIMAGE pixel{};
-    if (Graphics_D3D11_LockDrawTargetRect(&rect, &pixel, graph, graph ? s.RenderTargetSurface[0] : 0,
-                                          graph ? s.RenderTargetMipLevel[0] : 0, 0, 0) < 0)
-        return -1;
+std::uint32_t D3D11_PackReadPixel(const BASEIMAGE& pixel) {
     const COLOR_FORMAT& f = pixel.ColorFormat;
     const auto* bytes = static_cast<const std::uint8_t*>(pixel.Pixels);
     std::uint32_t r = 0, g = 0, b = 0;
@@ -240,8 +230,23 @@ int Graphics_D3D11_GetScreenPixel(int x, int y, std::uint32_t* color) {
         g = static_cast<std::uint32_t>(green) & 0xFF;
         b = static_cast<std::uint32_t>(blue) & 0xFF;
     }
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+int Graphics_D3D11_GetScreenPixel(int x, int y, std::uint32_t* color) {
+    if (!ReadBackHasDevice()) return -1;
+    FlushBeforeRead();
+    const GRAPHICS_DRAW_STATE& s = GraphicsDrawState;
+    const int handle = s.RenderTarget[0];
+    GRAPH_ENTRY* graph = handle >= 0 ? GetGraphEntry(handle, 0) : nullptr;
+    const host::RECT rect{x, y, x + 1, y + 1};
+    BASEIMAGE pixel{};
+    if (Graphics_D3D11_LockDrawTargetRect(&rect, &pixel, graph, graph ? s.RenderTargetSurface[0] : 0,
+                                          graph ? s.RenderTargetMipLevel[0] : 0, 0, 0) < 0)
+        return -1;
+    const std::uint32_t packed = D3D11_PackReadPixel(pixel);
     Graphics_D3D11_UnlockDrawTargetRect();
-    if (color) *color = 0xFF000000u | r << 16 | g << 8 | b;
+    if (color) *color = packed;
     return 0;
 }
 

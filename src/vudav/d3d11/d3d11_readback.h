@@ -28,6 +28,10 @@ int Graphics_D3D11_LockDrawTargetRect(const host::RECT* rect, BASEIMAGE* image, 
                                       int mipLevel, int tileIndex, int tileCoordinates);
 // Ends the outstanding read: unmaps and releases the staging texture. 0.
 int Graphics_D3D11_UnlockDrawTargetRect();
+// The first pixel of a read as 0xFFRRGGBB: float channels clamped to
+// 0-255 (a channel the format lacks counts as full), 16- and 32-bit
+// pixels split by their format, anything else black.
+std::uint32_t D3D11_PackReadPixel(const BASEIMAGE& pixel);
 // One pixel of the current draw target as 0xFFRRGGBB in *color: 0, or -1
 // when the read fails.
 int Graphics_D3D11_GetScreenPixel(int x, int y, std::uint32_t* color);

@@ -194,5 +194,48 @@ TEST_F(ReadBackTest, TheScreenCopiedIntoADrawTargetGraphReplacesItsPixels) {
     D3D11TextureFormatTable.Format[3] = saved;
 }
 
+// Float pixels clamp to 0-255 with missing channels full; plain ones split
+// by their format.
+TEST(ReadBackPixel, FloatAndPlainPixelsPackAsOpaqueRgb) {
+    struct Case {
+        host::DXGI_FORMAT Format;
+        std::vector<std::uint8_t> Bytes;
+        std::uint32_t Want;
+    };
+    auto halfs = [](std::initializer_list<float> values) {
+        std::vector<std::uint8_t> out;
+        for (float v : values) {
+            const std::uint16_t h = ConvertFloat32ToFloat16(v);
+            out.push_back(static_cast<std::uint8_t>(h & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(h >> 8));
+        }
+        return out;
+    };
+    auto float32 = [](float v) {
+        std::vector<std::uint8_t> out(4);
+        std::memcpy(out.data(), &v, 4);
+        return out;
+    };
+    const Case cases[] = {
+        {host::DXGI_FORMAT_R16G16B16A16_FLOAT, halfs({0.5f, 2.0f, -1.0f, 0.0f}), 0xFF7FFF00u},
+        {host::DXGI_FORMAT_R32_FLOAT, float32(0.25f), 0xFF3FFFFFu},
+        {host::DXGI_FORMAT_R16_FLOAT, halfs({1.0f}), 0xFFFFFFFFu},
+        {host::DXGI_FORMAT_R8G8B8A8_UNORM, {0x11, 0x22, 0x33, 0x00}, 0xFF112233u},
+        {host::DXGI_FORMAT_B8G8R8A8_UNORM, {0x11, 0x22, 0x33, 0x44}, 0xFF332211u},
+    };
+    for (const Case& c : cases) {
+        const COLOR_FORMAT* format = Graphics_D3D11_GetDXGIFormatColorFormat(c.Format);
+        ASSERT_NE(format, nullptr) << c.Format;
+        std::vector<std::uint8_t> bytes = c.Bytes;
+        bytes.resize(16);
+        BASEIMAGE pixel{};
+        pixel.ColorFormat = *format;
+        pixel.Width = pixel.Height = 1;
+        pixel.Pitch = 16;
+        pixel.Pixels = bytes.data();
+        EXPECT_EQ(D3D11_PackReadPixel(pixel), c.Want) << "format " << c.Format;
+    }
+}
+
 }  // namespace
 }  // namespace d3d11_backend_test
