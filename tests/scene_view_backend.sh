@@ -3,9 +3,8 @@
 #   scene_view_backend.sh SCENE_VIEW BACKEND NAME EXPECT [VAR=VALUE ...]
 # BACKEND is the VUDAV_GRAPHICS value, NAME the back end's name as the tool
 # reports it. EXPECT: drawn (exit 0, the picture written, drawn through
-# NAME); started (drawn through NAME, no refusal, whether or not the
-# back end can read its screen back yet); refused (exit not 0, no picture,
-# the refusal naming NAME as the one asked for).
+# NAME); refused (exit not 0, no picture, the refusal naming NAME as the
+# one asked for).
 set -u
 tool=$1 backend=$2 name=$3 expect=$4
 shift 4
@@ -19,9 +18,6 @@ case $expect in
     [ $status -eq 0 ] || fail "exit status $status"
     [ -s "$work/scene.png" ] || fail "no picture written"
     grep -q "drawing through the $name back end" "$work/out" || fail "not drawn through $name" ;;
-  started)
-    grep -q "drawing through the $name back end" "$work/out" || fail "not drawn through $name"
-    ! grep -q "was asked for" "$work/out" || fail "refused" ;;
   refused)
     [ $status -ne 0 ] || fail "exit status 0"
     [ ! -e "$work/scene.png" ] || fail "a picture was written"

@@ -7,6 +7,7 @@
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/d3d11/d3d11_readback.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_shader_constant.h"
@@ -129,6 +130,18 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
     b.Graphics_Platform_ReleaseConstantBufferHandle = Graphics_D3D11_Platform_ReleaseConstantBufferHandle;
     b.Graphics_Platform_ReleaseShadowMapObjects = Graphics_D3D11_Platform_ReleaseShadowMapObjects;
     b.Graphics_Platform_OnShadowMapSlotChange = [](int) { return Graphics_D3D11_OnShadowMapSlotChange(); };
+    b.Graphics_Platform_LockDrawTargetRect = [](GRAPH_ENTRY* graph, int face, int mipLevel, const host::RECT* rect,
+                                                BASEIMAGE* image, int tileCoordinates, int tileIndex) {
+        return Graphics_D3D11_LockDrawTargetRect(rect, image, graph, face, mipLevel, tileIndex, tileCoordinates);
+    };
+    b.Graphics_Platform_UnlockDrawTargetRect = Graphics_D3D11_UnlockDrawTargetRect;
+    b.Graphics_Platform_GetScreenPixel = Graphics_D3D11_GetScreenPixel;
+    b.Graphics_Platform_CopyGraphRect = [](GRAPH_ENTRY* source, int sourceHandle, int face, int mipLevel, int, int,
+                                           const host::RECT* rect, GRAPH_ENTRY* destination, int destX, int destY) {
+        if (!rect) return -1;
+        return Graphics_D3D11_CopyGraphRect(destination, source, sourceHandle, face, mipLevel, rect->left, rect->top,
+                                            rect->right, rect->bottom, destX, destY);
+    };
     return b;
 }
 constexpr GRAPHICS_BACKEND kBackend = MakeDrawingRecord();
