@@ -65,6 +65,25 @@ void ReleaseDepthObjects(D3D11_GRAPH_TEXTURE* t, int levels) {
 }
 
 // A view going away leaves no pixel-shader slot holding it.
+// The draw cache knows its textures by address alone: a texture released
+// while the cache still names it, and another later made at the same
+// address, would look bound already and never be set, so the draws that
+// follow sample no texture. The cache forgets a texture as it goes.
+void ForgetCachedTexture(const host::ID3D11Texture2D* texture) {
+    if (!texture) return;
+    D3D11_STATE_CACHE& c = D3D11StateCache;
+    if (c.Texture == texture) {
+        c.Texture = nullptr;
+        c.TextureView = nullptr;
+        c.TextureChanged = c.BlendSettingsChanged = c.Reprepare = 1;
+    }
+    if (c.BlendTexture == texture) {
+        c.BlendTexture = nullptr;
+        c.BlendTextureView = nullptr;
+        c.TextureChanged = c.BlendSettingsChanged = c.Reprepare = 1;
+    }
+}
+
 void ReleaseShaderView(host::ID3D11ShaderResourceView*& view) {
     if (!view) return;
     for (int slot = 0; slot < kD3D11ResourceSlots; ++slot)
@@ -336,6 +355,7 @@ int Graphics_D3D11_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image) {
         ReleaseShaderView(t->ShaderResourceView);
         if (t->MSTexture) D3D11_ReleaseTexture2D(t->MSTexture);
         t->MSTexture = nullptr;
+        ForgetCachedTexture(t->Texture);
         if (t->Texture && !image->ExternalTexture) D3D11_ReleaseTexture2D(t->Texture);
         t->Texture = nullptr;
         if (t->DepthStencilViews) {

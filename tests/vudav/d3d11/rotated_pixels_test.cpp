@@ -170,6 +170,29 @@ TEST_F(RotatedPixels, QuarterTurnsShowTheSoftwarePictureMovedByThePivotsOffset) 
     }
 }
 
+// Releasing a graph whose texture the draw cache holds makes the cache
+// forget it: a graph made later at the freed address (the allocator reuses
+// it readily) is bound again rather than taken for the one already bound,
+// and its draws show its own pixels.
+TEST_F(RotatedPixels, AReleasedGraphLeavesNoTextureBehindInTheDrawCache) {
+    {
+        TestGraph old(16, 10, 16, 16);
+        ASSERT_TRUE(old.Create());
+        ASSERT_TRUE(old.Upload(Mottled));
+        Device([&] { Graphics_D3D11_DrawGraphRotated(30, 22, 30, 22, 1.0, kPi / 2, &old.Entry, nullptr, 0, 0, 0, 0); });
+        ASSERT_NE(D3D11StateCache.Texture, nullptr);
+    }
+    EXPECT_EQ(D3D11StateCache.Texture, nullptr);
+    EXPECT_EQ(D3D11StateCache.TextureView, nullptr);
+    TestGraph next(15, 10, 16, 16);
+    ASSERT_TRUE(next.Create());
+    ASSERT_TRUE(next.Upload(Mottled));
+    const auto device = Device(
+        [&] { Graphics_D3D11_DrawGraphRotated(30, 22, 30, 22, 1.0, kPi / 2, &next.Entry, nullptr, 0, 0, 0, 0); });
+    EXPECT_EQ(D3D11StateCache.TextureView, D3D11_TileTexture(next.Entry.DrawTiles[0].Tile)->ShaderResourceView);
+    EXPECT_EQ(std::count_if(device.begin(), device.end(), [](std::uint32_t v) { return v != kBackground; }), 15 * 10);
+}
+
 // From a position between pixels the device places the graph from the
 // truncated position plus one half, where the software renderer's corner
 // sampling puts it: other angles and scales of an even-sized graph keep
