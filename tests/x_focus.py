@@ -48,6 +48,14 @@ x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Attri
 display = x.XOpenDisplay(None)
 if not display:
     sys.exit("x_focus: no X display")
+# A window may be destroyed between listing it and asking about it (F3 closes
+# the debug window): Xlib's default handler would end this process on the
+# BadWindow error, so errors are ignored and the next pass looks again.
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ignore_errors = ErrorHandler(lambda _display, _event: 0)
+x.XSetErrorHandler.restype = ctypes.c_void_p
+x.XSetErrorHandler.argtypes = [ErrorHandler]
+x.XSetErrorHandler(ignore_errors)
 NET_WM_NAME = x.XInternAtom(display, b"_NET_WM_NAME", 0)
 UTF8_STRING = x.XInternAtom(display, b"UTF8_STRING", 0)
 
