@@ -17,73 +17,15 @@
 #include <random>
 #include <vector>
 
-#include "host/window/window.h"
-#include "vudav/base/base_functions.h"
-#include "vudav/base/log.h"
+#include "frame_scene.h"
 #include "vudav/graphics/draw_graph.h"
-#include "vudav/graphics/draw_state.h"
-#include "vudav/graphics/graph_create.h"
-#include "vudav/graphics/graph_handle.h"
-#include "vudav/graphics/graphics_system.h"
-#include "vudav/graphics/screen_flip.h"
-#include "vudav/graphics/screen_mode.h"
-#include "vudav/image/base_image.h"
-#include "vudav/image/base_image_util.h"
 
 namespace {
 
 using namespace VuDav;
+using namespace frame_scene;
 
-constexpr int kScreenW = 640, kScreenH = 480, kSprite = 32, kSprites = 2000;
-
-host::HWND g_window = nullptr;
-int g_started = 0;  // the flip shows frames only while the library counts as started
-
-// A window to flip into, the library's hooks pointed at it, graphics
-// started on the back end asked for, one sprite graph; all ended again.
-struct Scene {
-    int graph = -1;
-    explicit Scene(int apiChoice) {
-        SetLogOutput(0);
-        InitializeBaseFunctions();
-        if (!g_window) {
-            host::WNDCLASSEXW cls{};
-            cls.cbSize = sizeof cls;
-            cls.lpfnWndProc = host::DefWindowProcW;
-            cls.lpszClassName = u"FrameRotated";
-            host::RegisterClassExW(&cls);
-            g_window = host::CreateWindowExW(0, u"FrameRotated", u"frame", host::WS_POPUP, 0, 0, kScreenW, kScreenH,
-                                             nullptr, nullptr, nullptr, nullptr);
-            host::ShowWindow(g_window, host::SW_SHOW);
-        }
-        SCREEN_NEIGHBOUR_HOOKS screen{};
-        screen.GetDrawTargetWindowHandle = [] { return g_window; };
-        SetScreenNeighbourHooks(&screen);
-        GRAPHICS_NEIGHBOUR_HOOKS graphics{};
-        graphics.IsWindowMode = [] { return 1; };
-        graphics.IsLibraryStarted = [] { return g_started; };
-        SetGraphicsNeighbourHooks(&graphics);
-        SetGraphicsApiChoice(apiChoice);
-        SetGraphicsStartScreen(kScreenW, kScreenH, 32);
-        SetWaitVSyncFlag(0);
-        if (InitializeGraphics() < 0) return;
-        g_started = 1;
-        SetDrawTarget(DX_SCREEN_BACK);
-        BASEIMAGE picture{};
-        CreateXRGB8BaseImage(kSprite, kSprite, &picture);
-        for (int y = 0; y < kSprite; ++y)
-            for (int x = 0; x < kSprite; ++x) SetBaseImagePixel(&picture, x, y, x * 8, y * 8, 0x40, 255);
-        graph = CreateGraphFromBaseImage(&picture, nullptr, 0, 0);
-        ReleaseBaseImage(&picture);
-    }
-    ~Scene() {
-        g_started = 0;
-        TerminateGraphics();
-        SetGraphicsApiChoice(0);
-        SetScreenNeighbourHooks(nullptr);
-        SetGraphicsNeighbourHooks(nullptr);
-    }
-};
+constexpr int kSprites = 2000;
 
 // Where each sprite's centre goes, its angle (radians) and its scale.
 struct Sprite {
@@ -102,19 +44,14 @@ std::vector<Sprite> Sprites() {
 
 // apiChoice: 0 software, 2 Direct3D 9, 3 Direct3D 11.
 void RunFrame(benchmark::State& state, int apiChoice, int blendMode) {
-    Scene scene(apiChoice);
-    const int wanted = apiChoice == 3   ? GRAPHICS_API_TYPE_D3D11
-                       : apiChoice == 2 ? GRAPHICS_API_TYPE_D3D9
-                                        : GRAPHICS_API_TYPE_SOFTWARE;
-    if (scene.graph < 0 || GetGraphicsApiType() != wanted) {
-        state.SkipWithError("the back end did not start");
-        return;
-    }
+    Screen screen(apiChoice, u"FrameRotated");
+    const int graph = screen.started ? MakeSpriteGraph() : -1;
+    if (!BackEndStarted(state, apiChoice, graph >= 0)) return;
     const auto sprites = Sprites();
     SetBlendMode(blendMode, 128);
     for (auto _ : state) {
         ClearDrawTarget();
-        for (const Sprite& s : sprites) DrawGraphRotated(s.x, s.y, s.scale, s.angle, scene.graph, 0, 0, 0);
+        for (const Sprite& s : sprites) DrawGraphRotated(s.x, s.y, s.scale, s.angle, graph, 0, 0, 0);
         FlipScreen();
     }
     state.counters["draws_per_frame"] = static_cast<double>(ScreenSettings.LastFrameDrawCalls);

@@ -14,68 +14,19 @@
 // 48.9 ms (12.7), 1,002 draws a frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
-#include "host/window/window.h"
-#include "vudav/base/base_functions.h"
-#include "vudav/base/log.h"
-#include "vudav/graphics/draw_state.h"
-#include "vudav/graphics/graphics_system.h"
-#include "vudav/graphics/screen_flip.h"
-#include "vudav/graphics/screen_mode.h"
+#include "frame_scene.h"
 #include "vudav/graphics/shape_draw.h"
-#include "vudav/image/base_image_util.h"
 
 namespace {
 
 using namespace VuDav;
+using namespace frame_scene;
 
-constexpr int kScreenW = 640, kScreenH = 480, kShapes = 1000, kRadius = 20;
-
-host::HWND g_window = nullptr;
-int g_started = 0;  // the flip shows frames only while the library counts as started
-
-// A window to flip into, the library's hooks pointed at it, graphics
-// started on the back end asked for, one sprite graph; all ended again.
-struct Scene {
-    int started = 0;
-    explicit Scene(int apiChoice) {
-        SetLogOutput(0);
-        InitializeBaseFunctions();
-        if (!g_window) {
-            host::WNDCLASSEXW cls{};
-            cls.cbSize = sizeof cls;
-            cls.lpfnWndProc = host::DefWindowProcW;
-            cls.lpszClassName = u"FrameShapes";
-            host::RegisterClassExW(&cls);
-            g_window = host::CreateWindowExW(0, u"FrameShapes", u"frame", host::WS_POPUP, 0, 0, kScreenW, kScreenH,
-                                             nullptr, nullptr, nullptr, nullptr);
-            host::ShowWindow(g_window, host::SW_SHOW);
-        }
-        SCREEN_NEIGHBOUR_HOOKS screen{};
-        screen.GetDrawTargetWindowHandle = [] { return g_window; };
-        SetScreenNeighbourHooks(&screen);
-        GRAPHICS_NEIGHBOUR_HOOKS graphics{};
-        graphics.IsWindowMode = [] { return 1; };
-        graphics.IsLibraryStarted = [] { return g_started; };
-        SetGraphicsNeighbourHooks(&graphics);
-        SetGraphicsApiChoice(apiChoice);
-        SetGraphicsStartScreen(kScreenW, kScreenH, 32);
-        SetWaitVSyncFlag(0);
-        if (InitializeGraphics() < 0) return;
-        g_started = 1;
-        SetDrawTarget(DX_SCREEN_BACK);
-        started = 1;
-    }
-    ~Scene() {
-        g_started = 0;
-        TerminateGraphics();
-        SetGraphicsApiChoice(0);
-        SetScreenNeighbourHooks(nullptr);
-        SetGraphicsNeighbourHooks(nullptr);
-    }
-};
+constexpr int kShapes = 1000, kRadius = 20;
 
 struct Shape {
     int x, y;
@@ -92,14 +43,8 @@ std::vector<Shape> Shapes() {
 
 // apiChoice: 0 software, 2 Direct3D 9, 3 Direct3D 11.
 void RunFrame(benchmark::State& state, int apiChoice, int blendMode) {
-    Scene scene(apiChoice);
-    const int wanted = apiChoice == 3   ? GRAPHICS_API_TYPE_D3D11
-                       : apiChoice == 2 ? GRAPHICS_API_TYPE_D3D9
-                                        : GRAPHICS_API_TYPE_SOFTWARE;
-    if (!scene.started || GetGraphicsApiType() != wanted) {
-        state.SkipWithError("the back end did not start");
-        return;
-    }
+    Screen screen(apiChoice, u"FrameShapes");
+    if (!BackEndStarted(state, apiChoice, screen.started != 0)) return;
     const auto circles = Shapes(), boxes = Shapes();
     SetBlendMode(blendMode, 128);
     for (auto _ : state) {

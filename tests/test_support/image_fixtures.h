@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "writers/png_file_writer.h"
+
 namespace test_support {
 
 struct GifSpec {
@@ -21,6 +23,21 @@ struct GifSpec {
     int ScreenWidth = 0, ScreenHeight = 0;
     int Frames = 1;                      // later frames repeat the first with other indices
 };
+
+// The same picture as a GIF spec's, as an RGBA PNG's spec: the palette's
+// colours, the transparent index (if any) clear, every other pixel opaque.
+inline writers::PngSpec PngOfGif(const GifSpec& g) {
+    writers::PngSpec png;
+    png.Width = g.Width;
+    png.Height = g.Height;
+    png.ColorType = 6;
+    for (std::uint8_t i : g.Indices) {
+        const std::uint32_t c = g.Palette[i];
+        png.Samples.insert(png.Samples.end(), {std::uint16_t(c >> 16), std::uint16_t(c >> 8 & 0xFF),
+                                               std::uint16_t(c & 0xFF), std::uint16_t(i == g.Transparent ? 0 : 255)});
+    }
+    return png;
+}
 
 inline std::vector<std::uint8_t> GifBytes(const GifSpec& s) {
     std::vector<std::uint8_t> out;

@@ -22,6 +22,7 @@
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "runtime/state/variable_store.h"
+#include "test_support/pull_sink_sound.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
@@ -40,13 +41,7 @@ constexpr int kHeardTone = 12000;   // frames of the sound effect
 class SoundCommandHeard : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
-        VuDav::CloseLogFile();
-        VuDav::SetLogFolder(dir_.Path16().c_str());
-        host::SetAudioPullSink(true);
-        host::SetAudioFormatOverride("s16:2:48000");
-        VuDav::SetSoundLogicalProcessorCount(1);
-        VuDav::SoundOutputState().WasapiFailed = 0;
-        ASSERT_EQ(VuDav::SetupSoundSystem(), 0);
+        ASSERT_EQ(test_support::StartPullSinkSound(dir_.Path16().c_str()), 0);
         writers::WaveFileLayout layout;
         std::vector<std::uint8_t> pcm(kHeardTone * 4);
         for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -67,15 +62,7 @@ protected:
         runtime::GameSystemState.FrameTimestamps[0] = VuDav::GetNowMicroseconds();
         runtime::FrameFactor = 1;
         runtime::GameVariables = runtime::ConstructVariableStore();
-        for (int kind = 0; kind < 3; ++kind) {
-            runtime::GameSystemState.SoundSpareStart[kind] = 10;
-            runtime::GameSystemState.SoundSpareUsed[kind] = 0;
-        }
-        runtime::SystemDB.types.assign(4, runtime::Data_DBType());
-        for (int t = 1; t <= 3; ++t) {
-            runtime::SystemDB.types[t].itemCodes = {2000, 1000, 1001, 1002};
-            runtime::SystemDB.types[t].records.assign(20, runtime::Data_DBData{{0, 0, 0}, {""}});
-        }
+        test_support::PutEmptySoundTables();
         runtime::SystemDB.types[3].records[1].texts = {"SE/tone.wav"};
         runtime::SoundChannels.Construct();
         runtime::SoundChannels.library = &runtime::LibrarySoundCalls();
@@ -86,12 +73,7 @@ protected:
         runtime::GameSystemState.CurrentInterpreter = nullptr;
         runtime::SoundChannels.Destroy();
         runtime::SoundChannels.Construct();
-        VuDav::ShutdownSoundSystem();
-        VuDav::SoundSystemState().Settings = VuDav::SOUND_LOAD_SETTINGS{};
-        VuDav::CloseLogFile();
-        VuDav::SetLogFolder(u"");
-        host::SetAudioPullSink(false);
-        host::SetAudioFormatOverride(nullptr);
+        test_support::EndPullSinkSound();
         if (!oldCwd_.empty()) host::SetCurrentDirectoryW(oldCwd_.c_str());
     }
     // The mix of `passes` passes, the channels' step before each.

@@ -42,15 +42,7 @@ TEST_F(PictureGifTest, AGifPictureDrawsAsTheSamePng) {
     for (int y = 0; y < g.Height; ++y)
         for (int x = 0; x < g.Width; ++x) g.Indices.push_back(std::uint8_t((x / 3 + y / 2) % 4));
     g.Transparent = 3;
-    writers::PngSpec png;
-    png.Width = g.Width;
-    png.Height = g.Height;
-    png.ColorType = 6;
-    for (std::uint8_t i : g.Indices) {
-        const std::uint32_t c = g.Palette[i];
-        png.Samples.insert(png.Samples.end(), {std::uint16_t(c >> 16), std::uint16_t(c >> 8 & 0xFF),
-                                               std::uint16_t(c & 0xFF), std::uint16_t(i == 3 ? 0 : 255)});
-    }
+    const writers::PngSpec png = test_support::PngOfGif(g);
     PutBytes("Data/p.gif", test_support::GifBytes(g));
     PutBytes("Data/p.png", writers::WritePngBytes(png));
     std::vector<std::vector<std::uint32_t>> drawn;

@@ -21,6 +21,7 @@
 #include "runtime/presentation/window_test_support.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
+#include "test_support/pull_sink_sound.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
@@ -58,13 +59,7 @@ std::vector<std::uint8_t> Wave(const std::string& tags) {
 class SoundChannelsLibrary : public test_support::RuntimeTest {
 protected:
     void SetUp() override {
-        VuDav::CloseLogFile();
-        VuDav::SetLogFolder(dir_.Path16().c_str());
-        host::SetAudioPullSink(true);
-        host::SetAudioFormatOverride("s16:2:48000");
-        VuDav::SetSoundLogicalProcessorCount(1);
-        VuDav::SoundOutputState().WasapiFailed = 0;
-        ASSERT_EQ(VuDav::SetupSoundSystem(), 0);
+        ASSERT_EQ(test_support::StartPullSinkSound(dir_.Path16().c_str()), 0);
         const std::vector<std::uint8_t> tagged = Wave("LOOPSTART=1000 LOOPLENGTH=4000");
         const std::vector<std::uint8_t> plain = Wave("");
         dir_.Put("Data/tag.wav", tagged.data(), tagged.size());
@@ -75,26 +70,13 @@ protected:
         runtime::GameBasic.shorts.assign(22, 0);
         runtime::GameBasic.shorts[15] = 211;
         runtime::GameScreenState = runtime::Game_ScreenState();
-        for (int kind = 0; kind < 3; ++kind) {
-            runtime::GameSystemState.SoundSpareStart[kind] = 10;
-            runtime::GameSystemState.SoundSpareUsed[kind] = 0;
-        }
-        runtime::SystemDB.types.assign(4, runtime::Data_DBType());
-        for (int t = 1; t <= 3; ++t) {
-            runtime::SystemDB.types[t].itemCodes = {2000, 1000, 1001, 1002};
-            runtime::SystemDB.types[t].records.assign(20, runtime::Data_DBData{{0, 0, 0}, {""}});
-        }
+        test_support::PutEmptySoundTables();
         channels.Construct();
         channels.SizeSoundTables();
     }
     void TearDown() override {
         channels.Destroy();
-        VuDav::ShutdownSoundSystem();
-        VuDav::SoundSystemState().Settings = VuDav::SOUND_LOAD_SETTINGS{};
-        VuDav::CloseLogFile();
-        VuDav::SetLogFolder(u"");
-        host::SetAudioPullSink(false);
-        host::SetAudioFormatOverride(nullptr);
+        test_support::EndPullSinkSound();
     }
     void Set(int kind, int number, const char* name, int volume, int tempo, int loop) {
         auto& r = runtime::SystemDB.types[kind + 1].records[number];

@@ -26,6 +26,7 @@
 #include "runtime/state/system_state.h"
 #include "test_support/demo_game.h"
 #include "test_support/read_file.h"
+#include "test_support/pull_sink_sound.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
@@ -69,14 +70,8 @@ protected:
     // gives way), the doorway's chime at frame 200.
     Heard Play(bool endpointFailed) {
         Heard heard;
-        VuDav::CloseLogFile();
-        VuDav::SetLogFolder(host::Utf8ToUtf16(dir_.Path() + "/game").c_str());
-        host::SetAudioPullSink(true);
-        host::SetAudioFormatOverride("s16:2:48000");
         host::SetAudioEndpointFailing(endpointFailed);
-        VuDav::SetSoundLogicalProcessorCount(1);
-        VuDav::SoundOutputState().WasapiFailed = 0;
-        EXPECT_EQ(VuDav::SetupSoundSystem(), 0);
+        EXPECT_EQ(test_support::StartPullSinkSound(host::Utf8ToUtf16(dir_.Path() + "/game").c_str()), 0);
         const bool perBuffer = VuDav::DirectSoundDevice() != nullptr;
         EXPECT_EQ(perBuffer, endpointFailed);
         runtime::DataFolder = "Data/";
@@ -84,15 +79,7 @@ protected:
         runtime::GameBasic.shorts.assign(22, 0);
         runtime::GameBasic.shorts[15] = 211;
         runtime::GameScreenState = runtime::Game_ScreenState();
-        for (int kind = 0; kind < 3; ++kind) {
-            runtime::GameSystemState.SoundSpareStart[kind] = 10;
-            runtime::GameSystemState.SoundSpareUsed[kind] = 0;
-        }
-        runtime::SystemDB.types.assign(4, runtime::Data_DBType());
-        for (int t = 1; t <= 3; ++t) {
-            runtime::SystemDB.types[t].itemCodes = {2000, 1000, 1001, 1002};
-            runtime::SystemDB.types[t].records.assign(20, runtime::Data_DBData{{0, 0, 0}, {""}});
-        }
+        test_support::PutEmptySoundTables();
         auto set = [](int kind, int number, const char* name) {
             auto& r = runtime::SystemDB.types[kind + 1].records[number];
             r.texts = {name};
@@ -127,12 +114,7 @@ protected:
             heard.loudness.push_back(static_cast<int>(std::sqrt(sum / static_cast<double>(block.size()))));
         }
         channels.Destroy();
-        VuDav::ShutdownSoundSystem();
-        VuDav::SoundSystemState().Settings = VuDav::SOUND_LOAD_SETTINGS{};
-        VuDav::CloseLogFile();
-        VuDav::SetLogFolder(u"");
-        host::SetAudioPullSink(false);
-        host::SetAudioFormatOverride(nullptr);
+        test_support::EndPullSinkSound();
         for (int f = 1; f < kFrames; ++f)
             if (heard.loudness[f] > 2 * heard.loudness[f - 1] + 300) heard.events.push_back(f);
         heard.log = test_support::ReadWholeFile(dir_.Path() + "/game/Log.txt");

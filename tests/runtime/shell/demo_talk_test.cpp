@@ -24,6 +24,7 @@
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
 #include "vudav/system/system_internal.h"
+#include "whole_program_fixture.h"
 
 namespace {
 
@@ -74,20 +75,12 @@ void Watch(const std::string& name) {
     if (r.frame == kLastFrame) GameSystemState.SceneState = -1;
 }
 
-class DemoTalk : public test_support::CurrentDirTest {
+class DemoTalk : public shell_test::WholeProgramTest {
 protected:
-    DemoTalk() : CurrentDirTest("vddemotalk") {}
-    void SetUp() override {
-        CurrentDirTest::SetUp();
-        savedSystem_ = VuDav::SystemState;
-        ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game", false));
-    }
+    DemoTalk() : WholeProgramTest("vddemotalk") {}
     void TearDown() override {
-        SetStandInCallObserver(nullptr);
         g_run = nullptr;
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        CurrentDirTest::TearDown();
+        WholeProgramTest::TearDown();
     }
     // The whole program on the game with the keys: `key` (a direction)
     // held from frame 10 to 30, Return pressed on frame 40.
@@ -110,8 +103,6 @@ protected:
         g_run = nullptr;
         EXPECT_EQ(result, 0);
     }
-    test_support::RuntimeGlobalsGuard globals;
-    VuDav::LIBRARY_SYSTEM_STATE savedSystem_;
 };
 
 TEST_F(DemoTalk, FacingAFigureOneTileAwayReturnTalksToItAndTheHeroNeverStepsIntoIt) {

@@ -25,6 +25,7 @@
 #include "test_support/temp_dir.h"
 #include "vudav/graphics/graphics_fixture.h"
 #include "vudav/system/system_internal.h"
+#include "whole_program_fixture.h"
 
 namespace {
 
@@ -72,23 +73,13 @@ void Watch(const std::string& name) {
     }
 }
 
-class MapCaptureGolden : public test_support::CurrentDirTest {
+class MapCaptureGolden : public shell_test::WholeProgramTest {
 protected:
-    MapCaptureGolden() : CurrentDirTest("vdmapcapture") {}
-    void SetUp() override {
-        CurrentDirTest::SetUp();
-        savedSystem_ = VuDav::SystemState;
-        ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game", false));
-    }
+    MapCaptureGolden() : WholeProgramTest("vdmapcapture") {}
     void TearDown() override {
-        SetStandInCallObserver(nullptr);
         g_run = nullptr;
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        CurrentDirTest::TearDown();
+        WholeProgramTest::TearDown();
     }
-    test_support::RuntimeGlobalsGuard globals;
-    VuDav::LIBRARY_SYSTEM_STATE savedSystem_;
 };
 
 TEST_F(MapCaptureGolden, APictureOfTheMapCaptureShowsTheMapAsDrawnTheFrameItWasTaken) {

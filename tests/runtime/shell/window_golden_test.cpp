@@ -33,6 +33,7 @@
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
 #include "vudav/system/system_internal.h"
+#include "whole_program_fixture.h"
 
 namespace {
 
@@ -139,23 +140,13 @@ void Watch(const std::string& step) {
     }
 }
 
-class WindowGolden : public test_support::CurrentDirTest {
+class WindowGolden : public shell_test::WholeProgramTest {
 protected:
-    WindowGolden() : CurrentDirTest("vdwingold") {}
-    void SetUp() override {
-        CurrentDirTest::SetUp();
-        savedSystem_ = VuDav::SystemState;
-        ASSERT_TRUE(test_support::CopyDemoGame(root_ + "/game", false));
-    }
+    WindowGolden() : WholeProgramTest("vdwingold") {}
     void TearDown() override {
-        SetStandInCallObserver(nullptr);
         g_script = nullptr;
-        VuDav::SystemState = savedSystem_;
-        host::ResetWindowSystemForTesting();
-        CurrentDirTest::TearDown();
+        WholeProgramTest::TearDown();
     }
-    test_support::RuntimeGlobalsGuard globals;
-    VuDav::LIBRARY_SYSTEM_STATE savedSystem_;
 };
 
 TEST_F(WindowGolden, MessagesAndAChoiceOverTheDemoMapMatchTheGoldens) {

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "loading_thread_job.h"
 #include "state_cache_fixture.h"
 #include "test_support/one_tile_graph.h"
 #include "vudav/base/async_load.h"
@@ -421,15 +420,7 @@ TEST_F(GraphTextures, ALoadingThreadsTransferRunsItsDeviceCallsOnTheMainThread) 
         }
     LoadJobGraph job{&g, &source};
     g_loadJobGraph = &job;
-    ASYNC_LOAD_JOB* j = AllocASyncLoadJob(0);
-    ASSERT_NE(j, nullptr);
-    j->Run = RunGraphLoadJob;
-    ASSERT_EQ(AddASyncLoadJob(j), 0);
-    for (int i = 0; i < 5000 && !job.done; ++i) {
-        ProcessMainThreadRequests();
-        WakeASyncLoadThread(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(RunJobServingMainThread(RunGraphLoadJob, [&job] { return job.done.load(); }));
     EndASyncLoadThreads();
     EndASyncLoad();
     g_loadJobGraph = nullptr;

@@ -4,31 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "host/gl/shader_descriptor.h"
+#include "loading_thread_job.h"
 #include "state_cache_fixture.h"
 #include "test_support/one_tile_graph.h"
 #include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
-#include "vudav/base/thread.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/memory_testing.h"
+#include "vudav/base/thread.h"
 #include "vudav/d3d11/d3d11_constant_buffer.h"
-#include "vudav/d3d11/d3d11_handles.h"
-#include "vudav/d3d11/d3d11_wrappers.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
-#include "vudav/device_common/device_common.h"
+#include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_screen.h"
+#include "vudav/d3d11/d3d11_wrappers.h"
+#include "vudav/device_common/device_common.h"
 #include "vudav/filter/graph_filter_soft.h"
-#include "vudav/graphics/shader_handle.h"
-#include "vudav/image/base_image.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_handles.h"
+#include "vudav/graphics/shader_handle.h"
+#include "vudav/image/base_image.h"
 
 namespace d3d11_backend_test {
 namespace {
@@ -629,15 +628,7 @@ TEST_F(ShaderHandles, ALoadingThreadsProgramIsMadeThroughMainThreadRequests) {
     job.refused = NewShaderHandle();
     g_shaderJob = &job;
     const int pixels = D3D11ObjectCounts.Count[D3D11_OBJECT_PIXEL_SHADER];
-    ASYNC_LOAD_JOB* j = AllocASyncLoadJob(0);
-    ASSERT_NE(j, nullptr);
-    j->Run = RunShaderJob;
-    ASSERT_EQ(AddASyncLoadJob(j), 0);
-    for (int i = 0; i < 5000 && !job.done; ++i) {
-        ProcessMainThreadRequests();
-        WakeASyncLoadThread(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(RunJobServingMainThread(RunShaderJob, [&job] { return job.done.load(); }));
     EndASyncLoadThreads();
     EndASyncLoad();
     g_shaderJob = nullptr;

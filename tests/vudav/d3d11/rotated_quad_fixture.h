@@ -9,6 +9,7 @@
 #include "state_cache_fixture.h"
 #include "test_support/d3d11_batch.h"
 #include "test_support/one_tile_graph.h"
+#include "texture_read_back.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
 #include "vudav/d3d11/d3d11_draw_prep.h"
@@ -149,28 +150,8 @@ protected:
     static std::vector<std::uint32_t> Shown() {
         host::ID3D11Texture2D* texture = VuDav::D3D11OutputWindows[0].BackBuffer;
         host::D3D11_TEXTURE2D_DESC d{};
-        VuDav::D3D11_Texture2D_GetDesc(texture, &d);
-        const bool bgra = d.Format == host::DXGI_FORMAT_B8G8R8A8_UNORM;
-        d.Usage = host::D3D11_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.MiscFlags = 0;
-        d.MipLevels = 1;
-        d.CPUAccessFlags = host::D3D11_CPU_ACCESS_READ;
-        host::ID3D11Texture2D* staging = nullptr;
-        std::vector<std::uint32_t> pixels;
-        if (VuDav::D3D11_CreateTexture2D(&d, nullptr, &staging) != host::S_OK) return pixels;
-        VuDav::D3D11_CopyResource(staging, texture);
-        host::D3D11_MAPPED_SUBRESOURCE m{};
-        if (VuDav::D3D11_Map(staging, 0, host::D3D11_MAP_READ, 0, &m) == host::S_OK) {
-            for (unsigned y = 0; y < d.Height; ++y)
-                for (unsigned x = 0; x < d.Width; ++x) {
-                    const auto* p = static_cast<const std::uint8_t*>(m.pData) + y * m.RowPitch + x * 4;
-                    const std::uint32_t r = bgra ? p[2] : p[0], g = p[1], b = bgra ? p[0] : p[2];
-                    pixels.push_back(r << 16 | g << 8 | b);
-                }
-            VuDav::D3D11_Unmap_ASync(staging, 0, 0);
-        }
-        VuDav::D3D11_ReleaseTexture2D(staging);
+        std::vector<std::uint32_t> pixels = ReadBackTexels(texture, &d);
+        for (std::uint32_t& p : pixels) p = TexelRgb(p, d.Format);
         return pixels;
     }
     static void ClearShown(std::uint32_t rgb) {

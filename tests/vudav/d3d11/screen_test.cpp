@@ -13,6 +13,8 @@
 #include "state_cache_fixture.h"
 #include "test_support/d3d11_batch.h"
 #include "test_support/one_tile_graph.h"
+#include "texture_read_back.h"
+#include "vudav/base/handle.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
@@ -21,7 +23,6 @@
 #include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
-#include "vudav/base/handle.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/screen_flip.h"
@@ -40,29 +41,9 @@ using namespace VuDav;
 // The texels of subresource 0 as R, G, B, A bytes packed 0xAABBGGRR.
 std::vector<std::uint32_t> ScreenTexels(host::ID3D11Texture2D* texture, int* width = nullptr, int* height = nullptr) {
     host::D3D11_TEXTURE2D_DESC d{};
-    D3D11_Texture2D_GetDesc(texture, &d);
+    std::vector<std::uint32_t> texels = ReadBackTexels(texture, &d);
     if (width) *width = static_cast<int>(d.Width);
     if (height) *height = static_cast<int>(d.Height);
-    d.Usage = host::D3D11_USAGE_STAGING;
-    d.BindFlags = 0;
-    d.MiscFlags = 0;
-    d.MipLevels = 1;
-    d.CPUAccessFlags = host::D3D11_CPU_ACCESS_READ;
-    host::ID3D11Texture2D* staging = nullptr;
-    std::vector<std::uint32_t> texels;
-    if (D3D11_CreateTexture2D(&d, nullptr, &staging) != host::S_OK) return texels;
-    D3D11_CopyResource(staging, texture);
-    host::D3D11_MAPPED_SUBRESOURCE m{};
-    if (D3D11_Map(staging, 0, host::D3D11_MAP_READ, 0, &m) == host::S_OK) {
-        for (unsigned y = 0; y < d.Height; ++y)
-            for (unsigned x = 0; x < d.Width; ++x) {
-                std::uint32_t v = 0;
-                std::memcpy(&v, static_cast<const std::uint8_t*>(m.pData) + y * m.RowPitch + x * 4, 4);
-                texels.push_back(v);
-            }
-        D3D11_Unmap_ASync(staging, 0, 0);
-    }
-    D3D11_ReleaseTexture2D(staging);
     return texels;
 }
 

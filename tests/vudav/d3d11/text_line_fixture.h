@@ -9,6 +9,7 @@
 
 #include "d3d11_fixture.h"
 #include "host/d3d9/d3d9.h"
+#include "texture_read_back.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/d3d11/d3d11_wrappers.h"
@@ -51,28 +52,11 @@ inline std::vector<std::uint32_t> D3D11TextScreen() {
     host::ID3D11Texture2D* texture =
         D3D11SubBackBuffer.Texture ? D3D11SubBackBuffer.Texture : D3D11OutputWindows[0].BackBuffer;
     host::D3D11_TEXTURE2D_DESC d{};
-    D3D11_Texture2D_GetDesc(texture, &d);
-    const bool bgra = d.Format == host::DXGI_FORMAT_B8G8R8A8_UNORM;
-    d.Usage = host::D3D11_USAGE_STAGING;
-    d.BindFlags = 0;
-    d.MiscFlags = 0;
-    d.MipLevels = 1;
-    d.CPUAccessFlags = host::D3D11_CPU_ACCESS_READ;
-    host::ID3D11Texture2D* staging = nullptr;
+    const std::vector<std::uint32_t> texels = ReadBackTexels(texture, &d);
     std::vector<std::uint32_t> pixels;
-    if (D3D11_CreateTexture2D(&d, nullptr, &staging) != host::S_OK) return pixels;
-    D3D11_CopyResource(staging, texture);
-    host::D3D11_MAPPED_SUBRESOURCE m{};
-    if (D3D11_Map(staging, 0, host::D3D11_MAP_READ, 0, &m) == host::S_OK) {
-        for (int y = 0; y < kTextH; ++y)
-            for (int x = 0; x < kTextW; ++x) {
-                const auto* p = static_cast<const std::uint8_t*>(m.pData) + y * m.RowPitch + x * 4;
-                const std::uint32_t r = bgra ? p[2] : p[0], g = p[1], b = bgra ? p[0] : p[2];
-                pixels.push_back(r << 16 | g << 8 | b);
-            }
-        D3D11_Unmap_ASync(staging, 0, 0);
-    }
-    D3D11_ReleaseTexture2D(staging);
+    if (texels.empty()) return pixels;
+    for (int y = 0; y < kTextH; ++y)
+        for (int x = 0; x < kTextW; ++x) pixels.push_back(TexelRgb(texels[y * d.Width + x], d.Format));
     return pixels;
 }
 

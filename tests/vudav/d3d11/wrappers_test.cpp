@@ -6,6 +6,7 @@
 
 #include "d3d11_fixture.h"
 #include "host/gl/gl_fixture.h"
+#include "loading_thread_job.h"
 #include "vudav/base/async_load.h"
 #include "vudav/base/thread.h"
 #include "vudav/device_common/device_common.h"
@@ -293,15 +294,7 @@ TEST_F(D3D11WrappersASync, ALoadingThreadsCallRunsOnTheMainThread) {
     g_job = &job;
     host::SetD3D11TraceForTesting(true);
     host::TakeD3D11TraceForTesting();
-    ASYNC_LOAD_JOB* j = AllocASyncLoadJob(0);
-    ASSERT_NE(j, nullptr);
-    j->Run = RunMapJob;
-    ASSERT_EQ(AddASyncLoadJob(j), 0);
-    for (int i = 0; i < 5000 && !job.done; ++i) {
-        ProcessMainThreadRequests();
-        WakeASyncLoadThread(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(RunJobServingMainThread(RunMapJob, [&job] { return job.done.load(); }));
     ASSERT_TRUE(job.done.load());
     EXPECT_EQ(job.result.load(), host::S_OK);
     const auto trace = host::TakeD3D11TraceForTesting();

@@ -32,15 +32,7 @@ TEST_F(GraphGif, AGifGraphEqualsTheSamePictureAsPng) {
         g.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x808080, 0x123456, 0xFFFFFF};
         for (int i = 0; i < g.Width * g.Height; ++i) g.Indices.push_back(std::uint8_t(i * 5 % 8));
         g.Transparent = 7;
-        writers::PngSpec png;
-        png.Width = g.Width;
-        png.Height = g.Height;
-        png.ColorType = 6;
-        for (std::uint8_t i : g.Indices) {
-            const std::uint32_t c = g.Palette[i];
-            png.Samples.insert(png.Samples.end(), {std::uint16_t(c >> 16), std::uint16_t(c >> 8 & 0xFF),
-                                                   std::uint16_t(c & 0xFF), std::uint16_t(i == 7 ? 0 : 255)});
-        }
+        const writers::PngSpec png = test_support::PngOfGif(g);
         test_support::TempDir dir("vdgif");
         const std::vector<std::uint8_t> gif = test_support::GifBytes(g), pngBytes = writers::WritePngBytes(png);
         const std::string gifPath = dir.Put("picture.gif", gif.data(), gif.size());
