@@ -1,7 +1,9 @@
 // The one GL context: loading, making it (on the X display through GLX, or
 // headless through EGL), the thread
 // rule, loss, the call counter and the test hooks.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -341,6 +343,29 @@ void DestroyContext() {
     g_context.reset();
 }
 
+namespace {
+
+// A hardware GL driver works through a device node: a DRM node under
+// /dev/dri, or the vendor's own nodes beside it. Without one, EGL can only
+// offer a software rasteriser, and asking it would load that rasteriser (a
+// quarter of a second on a busy machine) just to say so.
+bool HardwareNodePresent() {
+    if (access("/dev/nvidiactl", F_OK) == 0) return true;
+    DIR* dri = opendir("/dev/dri");
+    if (!dri) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dri)) {
+        if (std::strncmp(entry->d_name, "card", 4) == 0 || std::strncmp(entry->d_name, "renderD", 7) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dri);
+    return found;
+}
+
+}  // namespace
+
 bool ProbeRenderer(RendererProbe* probe) {
     // The hooks shape what a context finds; only a context shows them.
     const Hooks defaults;
@@ -349,6 +374,12 @@ bool ProbeRenderer(RendererProbe* probe) {
     static bool asked = false;
     static bool answered = false;
     static RendererProbe found;
+    if (!asked && !HardwareNodePresent()) {
+        asked = true;
+        found.software = true;
+        found.name = "software rasteriser";
+        answered = true;
+    }
     if (!asked) {
         asked = true;
         const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
