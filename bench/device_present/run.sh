@@ -3,7 +3,7 @@
 # player on the demo game in a real window of an Xvfb server started here,
 # from the title into the first map and 600 frames walking on it, through
 # Direct3D 11, Direct3D 9 and software, in the demo's 640 x 480 window and
-# at twice its size (F4 after the map is reached: the demo is written with
+# at twice its size (F4 on the title: the demo is written with
 # the window size step allowed, which it leaves off for players;
 # BENCH_SCALES="1" or "2" runs one size). The headless frame clock lets
 # every frame run at once, so the time of a frame is the run's time less a
@@ -32,13 +32,14 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The title's New game, the name prompt, the name and the greeting closed
-# (frames 130-341, as the save test walks them); at scale 2, F4 at 360;
+# (frames 130-341, as the save test walks them); at scale 2, F4 held on the
+# title (frames 60-65; a press on the map at frame 360 is not taken);
 # then from frame 400 on, up and down the map in turns.
 walk() {
   local scale=$1
+  [ "$scale" = 2 ] && printf '60 key 0x3E\n66 key 0x3E 0\n'
   printf '130 key 0x1C\n131 key 0x1C 0\n250 key 0x1C\n251 key 0x1C 0\n280 key 0x1C\n281 key 0x1C 0\n'
   printf '310 key 0x1C\n311 key 0x1C 0\n340 key 0x1C\n341 key 0x1C 0\n'
-  [ "$scale" = 2 ] && printf '360 key 0x3E\n361 key 0x3E 0\n'
   local f
   for f in 400 520 640 760 880; do
     printf '%d key 0xC8\n%d key 0xC8 0\n%d key 0xD0\n%d key 0xD0 0\n' $f $((f + 50)) $((f + 60)) $((f + 110))
