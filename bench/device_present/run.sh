@@ -2,9 +2,10 @@
 # The device back ends' presentation beside the software renderer's: the
 # player on the demo game in a real window of an Xvfb server started here,
 # from the title into the first map and 600 frames walking on it, through
-# Direct3D 11, Direct3D 9 and software, in the demo's 640 x 480 window
-# (BENCH_SCALES="1 2" adds F4 after the map is reached, for a game that
-# allows the window size step; the demo does not). The headless frame clock lets
+# Direct3D 11, Direct3D 9 and software, in the demo's 640 x 480 window and
+# at twice its size (F4 on the title: the demo is written with
+# the window size step allowed, which it leaves off for players;
+# BENCH_SCALES="1" or "2" runs one size). The headless frame clock lets
 # every frame run at once, so the time of a frame is the run's time less a
 # run that stops where the 600 frames begin, divided by 600; CPU time the
 # same from user plus system time. Prints one line per back end and size,
@@ -21,7 +22,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$writer" "$work/demo" >/dev/null
+"$writer" --window-size-step "$work/demo" >/dev/null
 mkdir -m 0700 "$work/runtime"
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 TMPDIR=$work XDG_RUNTIME_DIR=$work/runtime
 exec 3<> "$work/display"
@@ -31,13 +32,14 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The title's New game, the name prompt, the name and the greeting closed
-# (frames 130-341, as the save test walks them); at scale 2, F4 at 360;
+# (frames 130-341, as the save test walks them); at scale 2, F4 held on the
+# title (frames 60-65; a press on the map at frame 360 is not taken);
 # then from frame 400 on, up and down the map in turns.
 walk() {
   local scale=$1
+  [ "$scale" = 2 ] && printf '60 key 0x3E\n66 key 0x3E 0\n'
   printf '130 key 0x1C\n131 key 0x1C 0\n250 key 0x1C\n251 key 0x1C 0\n280 key 0x1C\n281 key 0x1C 0\n'
   printf '310 key 0x1C\n311 key 0x1C 0\n340 key 0x1C\n341 key 0x1C 0\n'
-  [ "$scale" = 2 ] && printf '360 key 0x3E\n361 key 0x3E 0\n'
   local f
   for f in 400 520 640 760 880; do
     printf '%d key 0xC8\n%d key 0xC8 0\n%d key 0xD0\n%d key 0xD0 0\n' $f $((f + 50)) $((f + 60)) $((f + 110))
@@ -57,10 +59,15 @@ run() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "device_present: $(uptime | sed 's/.*load average/load average/')"
-for scale in ${BENCH_SCALES:-1}; do
+for scale in ${BENCH_SCALES:-1 2}; do
   walk $scale > "$work/walk$scale.txt"
   for api in d3d11 d3d9 software; do
-    run "$api" 400 "$work/walk$scale.txt" >/dev/null  # warm: files and shaders in the caches
+    # Warm: files and shaders in the caches; the exit capture shows the
+    # window's size, which must be the one measured.
+    VUDAV_EXIT_CAPTURE=$work/shot.png run "$api" 400 "$work/walk$scale.txt" >/dev/null
+    size=$(od -An -tu1 -j16 -N8 "$work/shot.png" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
+    [ "$size" = "$((640 * scale))x$((480 * scale))" ] ||
+      { echo "device_present: the window is $size at scale $scale ($api)" >&2; exit 1; }
     walls=() cpus=()
     for _ in $(seq "$rounds"); do
       read -r shortWall shortCpu < <(run "$api" 400 "$work/walk$scale.txt")

@@ -73,6 +73,27 @@ inline int MakeSceneGraph(int kind) {
     return graph;
 }
 
+// The one-colour shapes of the scene, in the order drawn, each with its
+// blend mode and parameter; tests draw them one by one as well.
+struct SCENE_SHAPE {
+    const char* Name;
+    int BlendMode, BlendParam;
+    void (*Draw)();
+};
+inline const SCENE_SHAPE kSceneShapes[] = {
+    {"filled box", 0, 255, [] { VuDav::Draw2DBox(214, 4, 250, 30, 0xC04040, 1); }},
+    {"box outline", 0, 255, [] { VuDav::Draw2DBox(254, 4, 290, 30, 0x40C040, 0); }},
+    {"line", 0, 255, [] { VuDav::Draw2DLine(214, 36, 314, 60, 0xFFFF00, 1); }},
+    {"thick line", 0, 255, [] { VuDav::Draw2DLine(214, 60, 314, 36, 0x00FFFF, 3); }},
+    {"filled circle", 0, 255, [] { VuDav::Draw2DCircle(230, 82, 14, 0xFF8000, 1, 1); }},
+    {"circle outline", 0, 255, [] { VuDav::Draw2DCircle(266, 82, 14, 0x8080FF, 0, 1); }},
+    {"ring", 0, 255, [] { VuDav::Draw2DCircle(300, 82, 13, 0xFFFFFF, 0, 4); }},
+    {"filled ellipse", 0, 255, [] { VuDav::Draw2DOval(236, 116, 20, 10, 0x80FF80, 1, 1); }},
+    {"ellipse outline", 0, 255, [] { VuDav::Draw2DOval(290, 116, 20, 10, 0xFF80FF, 0, 1); }},
+    {"filled triangle", 1, 128, [] { VuDav::Draw2DTriangle(214, 160, 250, 132, 262, 170, 0x4080FF, 1); }},
+    {"triangle outline", 1, 128, [] { VuDav::Draw2DTriangle(266, 168, 300, 132, 316, 160, 0xFFC000, 0); }},
+};
+
 // A Mask image from a PNG whose blue channel holds the bytes: open (0) in
 // a checker of 8 x 8 cells, closed (255) elsewhere.
 inline int MakeSceneMask(int width, int height) {
@@ -122,19 +143,12 @@ inline bool DrawScene() {
     SetBlendGraph(-1, 0, 0);
 
     // Shapes.
-    SetBlendMode(0, 255);
-    Draw2DBox(214, 4, 250, 30, 0xC04040, 1);
-    Draw2DBox(254, 4, 290, 30, 0x40C040, 0);
-    Draw2DLine(214, 36, 314, 60, 0xFFFF00, 1);
-    Draw2DLine(214, 60, 314, 36, 0x00FFFF, 3);
-    Draw2DCircle(230, 82, 14, 0xFF8000, 1, 1);
-    Draw2DCircle(266, 82, 14, 0x8080FF, 0, 1);
-    Draw2DCircle(300, 82, 13, 0xFFFFFF, 0, 4);  // a ring
-    Draw2DOval(236, 116, 20, 10, 0x80FF80, 1, 1);
-    Draw2DOval(290, 116, 20, 10, 0xFF80FF, 0, 1);
-    SetBlendMode(1, 128);
-    Draw2DTriangle(214, 160, 250, 132, 262, 170, 0x4080FF, 1);
-    Draw2DTriangle(266, 168, 300, 132, 316, 160, 0xFFC000, 0);
+    int mode = -1, param = -1;
+    for (const SCENE_SHAPE& shape : kSceneShapes) {
+        if (shape.BlendMode != mode || shape.BlendParam != param) SetBlendMode(shape.BlendMode, shape.BlendParam);
+        mode = shape.BlendMode, param = shape.BlendParam;
+        shape.Draw();
+    }
     SetBlendMode(0, 255);
 
     // Text.

@@ -664,22 +664,27 @@ int main(int argc, char** argv) {
     // tests that look at the map from the first frame).
     // --tall: the same game with tall bodies, half-tile steps and figures
     // drawn in eight directions with five patterns.
-    bool midi = false, title = true, tall = false;
+    // --window-size-step: F4 steps the window size, which the demo leaves
+    // off (for the presentation bench at twice the size).
+    bool midi = false, title = true, tall = false, sizeStep = false;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
         if (std::strcmp(argv[arg], "--midi") == 0) midi = true;
         else if (std::strcmp(argv[arg], "--no-title") == 0) title = false;
         else if (std::strcmp(argv[arg], "--tall") == 0) tall = true;
+        else if (std::strcmp(argv[arg], "--window-size-step") == 0) sizeStep = true;
         else break;
     }
     if (argc < 2 || arg != argc - 1) {
-        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] [--tall] OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] [--tall] [--window-size-step] OUTPUT_FOLDER\n");
         return 2;
     }
     demo_game::TallFigures = tall;
     const fs::path root = argv[argc - 1];
     const fs::path data = root / "Data";
-    bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(GameDat(midi, tall)));
+    writers::GameDatSpec gameDat = GameDat(midi, tall);
+    if (sizeStep) gameDat.bytes[22] = 1;
+    bool ok = Write(data / "BasicData" / "Game.dat", writers::BuildGameDat(gameDat));
     ok = ok && Write(data / "BasicData" / "TileSetData.dat", writers::BuildTileSetFile(TileSets()));
     ok = ok && WriteTilesetPng(data / "MapChip" / "demo_tiles.png");
     static const unsigned char kWater[3] = {60, 120, 255}, kPath[3] = {230, 190, 110};

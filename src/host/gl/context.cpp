@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 
+#include "host/diagnostics.h"
 #include "host/gl/gl_internal.h"
 #include "host/testing.h"
 
@@ -176,7 +177,7 @@ bool WindowRefusedByHook() { return g_hooks.windowRefused; }
 void CountReadBack() { ++g_readBacks; }
 
 void Log(const std::string& line) {
-    std::fprintf(stderr, "host: %s\n", line.c_str());
+    ReportDiagnostic(line);
     std::lock_guard lock(g_logLock);
     g_log.push_back(line);
     if (g_log.size() > 256) g_log.pop_front();

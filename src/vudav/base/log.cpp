@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "host/diagnostics.h"
+#include "host/utf.h"
 #include "vudav/base/charcode.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/memory_report_internal.h"
@@ -238,6 +241,25 @@ void InstallLogAsMemoryReport() {
     static constexpr MEMORY_REPORT_HOOKS kHooks = {AddLogW, AddLogRawW, AddLogA, AddLogFormatWV, AddLogFormatPlainWV};
     SetMemoryReportHooks(&kHooks);
 }
+
+namespace {
+
+void WriteHostLine(const char* line) {
+    const std::u16string text = u"host: " + host::Utf8ToUtf16(line) + u"\n";
+    // A line the library left open (a step whose result comes later) is
+    // ended first, so the host's line stands on its own with its prefix.
+    bool open = false;
+    if (g_log.Opened) {
+        ScopedTrackedLock lock(g_log.Lock);
+        open = g_log.Continuation != 0;
+    }
+    if (open) AddLogLine(0, u"\n");
+    AddLogLine(0, text.c_str());
+}
+
+}  // namespace
+
+void ForwardHostLinesToLog(int on) { host::SetDiagnosticSink(on ? &WriteHostLine : nullptr); }
 
 namespace {
 // The heap reports through the log from the first allocation on.

@@ -74,6 +74,11 @@ int SetLogFolder(const char16_t* folder);
 using LOG_FOLDER_SOURCE = int (*)(char16_t* buffer, std::size_t bufferBytes);
 void SetLogFolderSource(LOG_FOLDER_SOURCE source);
 
+// 1: the host's own lines (how windows are drawn, what fell back) are
+// written to the log as well, each on a line of its own after "host: ";
+// 0 stops them. Library start-up turns it on, shut-down off.
+void ForwardHostLinesToLog(int on);
+
 // Makes the log the writer of the heap's and tracked memory's reports. Done
 // when the log's code is part of the program, and again at library start-up.
 void InstallLogAsMemoryReport();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vudav/base/base_functions.h"
+#include "vudav/device_common/shape_trace.h"
 #include "vudav/graphics/draw_front.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
@@ -15,8 +16,6 @@
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/image/base_image_util.h"
-#include "vudav/soft/memimg.h"
-#include "vudav/soft/memimg_shapes.h"
 
 namespace VuDav {
 namespace {
@@ -60,9 +59,27 @@ SpanRecorder MakeRecorder(THICKNESS_SPAN* spans, int x, bool inner) {
     return {spans, x, std::max<std::int64_t>(area.top, 0), area.bottom, inner};
 }
 
-// Radii in 64 bits so that r + t div 2 cannot wrap; the tracers refuse
-// what does not fit.
-int ToRadius(std::int64_t r) { return static_cast<int>(std::clamp<std::int64_t>(r, -1, INT32_MAX)); }
+// The outline a ring edge is traced with: the same tracer every renderer's
+// one-pixel circle and ellipse follow, so a ring lines up with the plain
+// shapes. A ring edge the plain shapes would not draw is not traced
+// either: a circle or ellipse whose extent leaves the int range, or an
+// ellipse radius whose square leaves 32 bits.
+constexpr std::int64_t kMaxOvalRadius = 46340;
+
+bool ExtentFits(std::int64_t centre, std::int64_t extent) {
+    return centre - extent >= INT32_MIN && centre + extent <= INT32_MAX;
+}
+
+void TraceRingCircle(int x, int y, std::int64_t r, SpanRecorder* recorder) {
+    if (r < 0 || !ExtentFits(x, r) || !ExtentFits(y, r)) return;
+    TraceCircleOutline(x, y, r, SHAPE_TRACE_SINK{recorder, nullptr, RecordPoint});
+}
+
+void TraceRingOval(int x, int y, std::int64_t rx, std::int64_t ry, SpanRecorder* recorder) {
+    if (rx <= 0 || ry <= 0 || rx > kMaxOvalRadius || ry > kMaxOvalRadius) return;
+    if (!ExtentFits(x, rx) || !ExtentFits(y, ry)) return;
+    TraceOvalOutline(x, y, rx, ry, SHAPE_TRACE_SINK{recorder, nullptr, RecordPoint});
+}
 
 }  // namespace
 
@@ -72,9 +89,9 @@ int GetCircleThicknessSpans(int x, int y, int r, int thickness, THICKNESS_SPAN* 
     const std::int64_t outer = std::int64_t{r} + half;
     const std::int64_t inner = std::int64_t{r} - half + (thickness % 2 == 0 ? 1 : 0);
     SpanRecorder outerRecorder = MakeRecorder(spans, x, false);
-    MemImg_TraceCircleOutline(x, y, ToRadius(outer), RecordPoint, &outerRecorder);
+    TraceRingCircle(x, y, outer, &outerRecorder);
     SpanRecorder innerRecorder = MakeRecorder(spans, x, true);
-    MemImg_TraceCircleOutline(x, y, ToRadius(inner), RecordPoint, &innerRecorder);
+    TraceRingCircle(x, y, inner, &innerRecorder);
     return 0;
 }
 
@@ -85,9 +102,9 @@ int GetOvalThicknessSpans(int x, int y, int rx, int ry, int thickness, THICKNESS
     if (innerX <= 0 || innerY <= 0 || outerX <= 0 || outerY <= 0) return -1;
     if (!spans) return 0;
     SpanRecorder outerRecorder = MakeRecorder(spans, x, false);
-    MemImg_TraceOvalOutline(x, y, ToRadius(outerX), ToRadius(outerY), RecordPoint, &outerRecorder);
+    TraceRingOval(x, y, outerX, outerY, &outerRecorder);
     SpanRecorder innerRecorder = MakeRecorder(spans, x, true);
-    MemImg_TraceOvalOutline(x, y, ToRadius(innerX), ToRadius(innerY), RecordPoint, &innerRecorder);
+    TraceRingOval(x, y, innerX, innerY, &innerRecorder);
     return 0;
 }
 

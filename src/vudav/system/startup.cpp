@@ -387,6 +387,7 @@ int InitLibraryCore() {
     InstallGraphicsNeighbourHooks();
     GetStreamCurrentDir(s.settings.startDirectory, sizeof s.settings.startDirectory);
     OpenLogFile();
+    ForwardHostLinesToLog(1);
     CheckFullScreenDisplayMode();
     int depth = 32;
     if (WinAPIData.GetDC && WinAPIData.GetDeviceCaps) {
@@ -474,6 +475,7 @@ int EndLibraryCore() {
     SetStreamCurrentDir(s.settings.startDirectory);
     TerminateArchiveSystem();
     DumpTrackedAllocations();
+    ForwardHostLinesToLog(0);
     CloseLogFile();
     UnloadWinApiTable();
     return 0;

@@ -300,5 +300,37 @@ TEST_F(RealDisplayDirect, MinimisedAndDestroyedWindowsAreLeftAlone) {
     ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
 }
 
+// A context that is lost is replaced by a new one (a device reset does
+// that); the new context binds the same window on its first present, so
+// frames reach the screen directly again, with nothing read back.
+TEST_F(RealDisplayDirect, AContextMadeAnewAfterALossDrawsIntoTheWindowDirectly) {
+    Paint({0, 0, 16, 48}, 0x000000FF);
+    ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
+    host::SetGlContextLostAtCallForTesting(1);
+    gl::TextureDesc d;
+    d.width = 4;
+    d.height = 4;
+    gl::Handle lostTexture = 0;
+    EXPECT_NE(gl::CreateTexture(d, &lostTexture), Status::Ok) << "the context is lost";
+    gl::DestroyContext();
+    host::ResetGlHooksForTesting();
+    ASSERT_EQ(gl::CreateContext(nullptr), Status::Ok) << LogText();
+    ASSERT_TRUE(gl::Info()->direct) << LogText();
+    d.width = 48;
+    d.height = 48;
+    ASSERT_EQ(gl::CreateTexture(d, &frame), Status::Ok);
+    ASSERT_EQ(gl::UploadTexture(frame, 0, 0, 0, 0, 48, 48, pixels.data(), 48 * 4), Status::Ok);
+    host::TakeGlLogForTesting();
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t before = host::GlReadBacksForTesting();
+        ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
+        EXPECT_EQ(host::GlReadBacksForTesting(), before) << "present " << i;
+    }
+    int width = 0, height = 0;
+    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+    EXPECT_EQ(CountLines("presents directly"), 1);
+    EXPECT_EQ(CountLines("cannot be drawn into directly"), 0);
+}
+
 }  // namespace
 }  // namespace gl_test

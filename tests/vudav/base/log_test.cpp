@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/kernel/memory.h"
 #include "host/file/file.h"
 #include "host/kernel/settings.h"
@@ -80,6 +81,24 @@ TEST_F(Log, LineEndsPrefixAndContinuation) {
         for (const auto& t : c.texts) EXPECT_EQ(AddLogW(t.c_str()), 0);
         EXPECT_EQ(ReadFile(Path()), "\xEF\xBB\xBF" + c.bytes) << c.bytes;
     }
+}
+
+// While forwarding is on, each of the host's lines lands on a line of its
+// own (a line the library left open is ended first); before and after, the
+// host's lines stay out of the log.
+TEST_F(Log, TheHostsLinesStandOnLinesOfTheirOwnWhileForwarded) {
+    OpenLogFile();
+    host::ReportDiagnostic("gl: before forwarding");
+    ForwardHostLinesToLog(1);
+    AddLogW(u"step... ");
+    host::ReportDiagnostic("gl: the window presents directly");
+    AddLogW(u"done\n");
+    host::ReportDiagnostic("gl: caf\xC3\xA9");
+    ForwardHostLinesToLog(0);
+    host::ReportDiagnostic("gl: after forwarding");
+    EXPECT_EQ(ReadFile(Path()), "\xEF\xBB\xBF"
+                                "0:step... \r\n0:host: gl: the window presents directly\r\n0:done\r\n"
+                                "0:host: gl: caf\xC3\xA9\r\n");
 }
 
 TEST_F(Log, PrefixCountsMillisecondsSinceOpeningAndIndentAddsTabs) {

@@ -118,8 +118,6 @@ protected:
     }
 };
 
-// Quarter turns at whole positions and scale 1 under the nearest filter:
-// the same pixels as the software renderer's rotated blit.
 // Quarter turns at whole positions and scale 1 under the nearest filter
 // show the software renderer's picture exactly, moved by a whole pixel
 // where the two pivots differ. The device turns the graph about the pixel

@@ -85,6 +85,16 @@ protected:
 // each pixel shown or not): the device shows exactly the pixels the
 // software renderer shows, and a placed blend graph differs from one laid
 // as it is.
+//
+// The colours of a shown pixel are not the same by design of the two
+// renderers. A border of range 0 or 1 is, on the device, an alpha test on
+// the blend texture with blending off: a passing texel lands unchanged. The
+// software renderer weighs the pixel by the blend-graph factor G (255 for a
+// passing pixel) and, for a source with alpha drawn without the transparent
+// colour, by A as well, dividing by 256 per factor:
+// D' = ((S - D) * G * A + (D << 16)) >> 16, so 255 over 0 becomes 253. The
+// test holds each side to its own rule: the device pixel is the texel, and
+// the software pixel is that rule applied to the device pixel.
 TEST_F(D3d9FrontEndDraw, ABlendGraphAtAnOffsetDrawsAsTheSoftwareRendererDraws) {
     const struct {
         int mode, x, y;
@@ -122,20 +132,23 @@ TEST_F(D3d9FrontEndDraw, ABlendGraphAtAnOffsetDrawsAsTheSoftwareRendererDraws) {
     ASSERT_EQ(software.size(), device.size());
     for (std::size_t i = 0; i < device.size(); ++i) {
         SCOPED_TRACE(i);
-        // Exactly the same pixels shown. Their colours: the device shows a
-        // passing texel as it is, the software kernel weighs it by at most
-        // 255/256 of a step per multiplication, which takes up to two steps
-        // off a bright channel.
-        int shown = 0, placedApart = 0, colourApart = 0;
+        // Exactly the same pixels shown; each software channel is the
+        // device channel (the texel, over a black destination) weighed by
+        // G = A = 255.
+        int shown = 0, placedApart = 0, notTexel = 0, colourApart = 0;
         for (int k = 0; k < kW * kH; ++k) {
             const std::uint32_t a = device[i][k], b = software[i][k];
             shown += a != 0 ? 1 : 0;
             placedApart += (a != 0) != (b != 0) ? 1 : 0;
+            // Every texel of the picture has blue 0x80 and red, green of
+            // the form 16n + 15.
+            if (a != 0) notTexel += (a & 0xFF) != 0x80 || (a >> 8 & 0xF) != 0xF || (a >> 16 & 0xF) != 0xF ? 1 : 0;
             for (int sh = 0; sh < 24; sh += 8) {
-                const int x = static_cast<int>(a >> sh & 0xFF), y = static_cast<int>(b >> sh & 0xFF);
-                colourApart += x - y > 2 || y > x ? 1 : 0;
+                const std::uint32_t s = a >> sh & 0xFF;
+                colourApart += (s * 255 * 255) >> 16 != (b >> sh & 0xFF) ? 1 : 0;
             }
         }
+        EXPECT_EQ(notTexel, 0);
         EXPECT_EQ(placedApart, 0);
         EXPECT_EQ(colourApart, 0);
         EXPECT_EQ(shown, 128) << "half the graph's pixels pass the checker";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vudav/device_common/shape_trace.h"
+#include "vudav/soft/memimg_shapes.h"
 
 namespace shape_trace_test {
 namespace {
@@ -80,6 +81,35 @@ TEST(ShapeTrace, OutlinesAreSymmetric) {
     Rows o;
     TraceOvalOutline(0, 0, 7, 3, SinkOf(&o));
     EXPECT_TRUE(o.points.count({7, 0}) && o.points.count({-7, 0}) && o.points.count({0, 3}) && o.points.count({0, -3}));
+}
+
+// The front end builds its rings from these outlines and the software
+// renderer draws its own from its tracer: the two must give the same points
+// for every radius either draws, so rings line up with plain shapes.
+TEST(ShapeTrace, OutlinesAreTheSoftwareRenderersPoints) {
+    using Points = std::set<std::pair<std::int64_t, std::int64_t>>;
+    const auto software = [](auto trace) {
+        Points p;
+        trace([](void* c, std::int64_t x, std::int64_t y) { static_cast<Points*>(c)->emplace(x, y); }, &p);
+        return p;
+    };
+    for (int r = 0; r <= 150; ++r) {
+        Rows d;
+        TraceCircleOutline(7, -3, r, SinkOf(&d));
+        EXPECT_EQ(d.points, software([&](MEMIMG_POINT_FN f, void* c) { MemImg_TraceCircleOutline(7, -3, r, f, c); }))
+            << "radius " << r;
+    }
+    std::vector<std::pair<int, int>> radii;
+    for (int a = 1; a <= 40; ++a)
+        for (int b = 1; b <= 40; ++b) radii.emplace_back(a, b);
+    for (const auto& ab : {std::pair{1000, 3}, std::pair{3, 1000}, std::pair{46340, 46339}, std::pair{977, 46340}})
+        radii.push_back(ab);
+    for (const auto& [a, b] : radii) {
+        Rows d;
+        TraceOvalOutline(-5, 11, a, b, SinkOf(&d));
+        EXPECT_EQ(d.points, software([&](MEMIMG_POINT_FN f, void* c) { MemImg_TraceOvalOutline(-5, 11, a, b, f, c); }))
+            << a << " x " << b;
+    }
 }
 
 }  // namespace

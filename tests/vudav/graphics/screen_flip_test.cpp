@@ -302,7 +302,8 @@ TEST_F(RealDisplayLibrary, TheWindowShowsTheBackScreenOneToOne) {
 
 // On each device, the frame reaches the X screen (GL swaps it into the
 // window), and a window grown or maximised keeps the picture whole and
-// centred on the background colour.
+// centred on the background colour, and one dragged to a size of the
+// user's own is filled by it.
 TEST_F(RealDisplayLibrary, DeviceFramesStayWholeAndCentredWhenTheWindowGrowsOrIsMaximised) {
     if (!test_support::OnXDisplay()) GTEST_SKIP() << "needs an X display";
     for (const int api : {3, 2}) {
@@ -353,6 +354,8 @@ TEST_F(RealDisplayLibrary, DeviceFramesStayWholeAndCentredWhenTheWindowGrowsOrIs
         };
         int l, t, r, b, w, h;
         shows("as made", &l, &t, &r, &b, &w, &h);
+        // The host's word on how frames reach the window is in the log.
+        EXPECT_NE(Get("Log.txt").find("host: gl: the window presents directly"), std::string::npos);
         EXPECT_EQ(l, 0);
         EXPECT_EQ(t, 0);
         EXPECT_EQ(r, 64);
@@ -364,6 +367,32 @@ TEST_F(RealDisplayLibrary, DeviceFramesStayWholeAndCentredWhenTheWindowGrowsOrIs
         EXPECT_EQ(r - l, 128);
         EXPECT_EQ(b - t, 96);
         EXPECT_EQ(w, 128);
+        // Dragged to a size of the user's own, with the aspect kept and
+        // free: the window takes the dragged side (the other follows the
+        // aspect, or stays within the scaled screen), and the picture fills
+        // the whole client area with nothing of the background left over,
+        // stretched when the aspect is free.
+        const struct {
+            const char* name;
+            int keepAspect, width, height;
+        } drags[] = {{"aspect kept, wider", 1, 200, 96}, {"free, wide and low", 0, 230, 70},
+                     {"free, narrow and tall", 0, 90, 160}};
+        for (const auto& d : drags) {
+            SCOPED_TRACE(d.name);
+            ASSERT_EQ(SetWindowResizeFlags(1, d.keepAspect), 0);
+            Settle();
+            SDL_Event e = test_support::WindowEventFor(window, SDL_WINDOWEVENT_RESIZED, d.width, d.height);
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            Settle();
+            shows(d.name, &l, &t, &r, &b, &w, &h);
+            EXPECT_TRUE(w == d.width || h == d.height) << w << " x " << h;
+            EXPECT_EQ(l, 0);
+            EXPECT_EQ(t, 0);
+            EXPECT_EQ(r, w);
+            EXPECT_EQ(b, h);
+            if (d.keepAspect) EXPECT_EQ(w * 48, h * 64) << w << " x " << h;
+        }
+        ASSERT_EQ(SetWindowResizeFlags(0, 1), 0);
         // Maximised: the picture scaled whole (the aspect kept) and centred,
         // the rest the background colour.
         host::ShowWindow(window, host::SW_MAXIMIZE);

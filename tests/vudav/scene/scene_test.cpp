@@ -15,10 +15,13 @@
 #include "font_golden/font_golden.h"
 #include "font_golden/text_golden.h"
 #include "host/utf.h"
+#include "host/window/window.h"
 #include "test_support/scene.h"
 #include "vudav/base/handle.h"
 #include "vudav/font/font_fixture.h"
+#include "vudav/graphics/backend.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/screen_save.h"
 #include "vudav/image/base_image_util.h"
 #include "vudav/image/image_loader.h"
@@ -161,6 +164,140 @@ TEST_F(Scene, ADeviceReceivesTheRecordedCalls) {
     if (i < want.size() || i < g_calls.size())
         ADD_FAILURE() << "call " << i + 1 << ": " << (i < g_calls.size() ? g_calls[i] : "(none)") << ", recorded "
                       << (i < want.size() ? want[i] : "(none)") << kRegenerate;
+}
+
+// Every one-colour shape of the scene, drawn alone over the scene's
+// background through the software renderer, Direct3D 9 and Direct3D 11,
+// covers the same pixels on all three wherever the renderers follow one
+// rule: boxes, box outlines, one-pixel lines, circles, ellipses and rings
+// (the devices step round shapes with the software renderer's tracer).
+// Translucent filled circles and ellipses are one colour wherever they
+// cover (each row drawn once).
+//
+// Three shapes are filled by different rules on purpose, and there the
+// renderers may differ only along the edges (each pixel one covers and the
+// other does not lies next to a pixel the other covers):
+// - the filled triangle: the software rasteriser keeps both span ends,
+//   rounded to the nearest pixel, and never the bottom row; a device covers
+//   the pixels whose centres lie inside the triangle at its integer corners;
+// - the thick line: the software renderer truncates the quadrangle's
+//   corners to integers and fills it as two such triangles; a device draws
+//   the float corners;
+// - the triangle outline: the software renderer steps three lines from
+//   pixel to pixel; a device draws a line list through the corners as they
+//   stand (Direct3D 11 without a half-pixel offset, so its slanted edges
+//   fall a pixel to one side).
+TEST_F(Scene, EveryShapeCoversTheSamePixelsOnEachBackEnd) {
+    using Picture = std::vector<std::uint32_t>;
+    constexpr std::uint32_t kBackground = 0x203040;
+    static host::HWND window = nullptr;
+    if (!window) {
+        // A window the devices present to, never shown (as scene_view's).
+        host::WNDCLASSEXW cls{};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = host::DefWindowProcW;
+        cls.lpszClassName = u"SceneShapes";
+        host::RegisterClassExW(&cls);
+        window = host::CreateWindowExW(0, u"SceneShapes", u"scene shapes", host::WS_POPUP, 0, 0, kSceneWidth,
+                                       kSceneHeight, nullptr, nullptr, nullptr, nullptr);
+    }
+    ASSERT_NE(window, nullptr);
+    SCREEN_NEIGHBOUR_HOOKS hooks{};
+    hooks.GetDrawTargetWindowHandle = [] { return window; };
+    SetScreenNeighbourHooks(&hooks);
+    // The shapes of the scene, then its two filled round shapes translucent.
+    struct Shape {
+        std::string name;
+        int mode, param;
+        void (*draw)();
+        bool oneColour;
+        bool edgesMayDiffer;
+    };
+    std::vector<Shape> shapes;
+    for (const test_support::SCENE_SHAPE& s : test_support::kSceneShapes)
+        shapes.push_back({s.Name, s.BlendMode, s.BlendParam, s.Draw, false,
+                          std::string(s.Name) == "filled triangle" || std::string(s.Name) == "thick line" ||
+                              std::string(s.Name) == "triangle outline"});
+    shapes.push_back({"translucent filled circle", 1, 128, test_support::kSceneShapes[4].Draw, true, false});
+    shapes.push_back({"translucent filled ellipse", 1, 128, test_support::kSceneShapes[7].Draw, true, false});
+    const struct {
+        int choice;
+        const char* name;
+    } backEnds[] = {{0, "software"}, {2, "Direct3D 9"}, {3, "Direct3D 11"}};
+    std::vector<std::vector<Picture>> drawn;
+    for (const auto& b : backEnds) {
+        SCOPED_TRACE(b.name);
+        SetGraphicsApiChoice(b.choice);
+        SetGraphicsStartScreen(kSceneWidth, kSceneHeight, 32);
+        ASSERT_EQ(InitializeGraphics(), 0);
+        ASSERT_NE(GetGraphicsBackend(), nullptr);
+        ASSERT_STREQ(GetGraphicsBackend()->Name, b.name);
+        SetDrawTarget(DX_SCREEN_BACK);
+        std::vector<Picture> pictures;
+        for (const Shape& shape : shapes) {
+            SetBlendMode(0, 255);
+            Draw2DBox(0, 0, kSceneWidth, kSceneHeight, kBackground, 1);
+            SetBlendMode(shape.mode, shape.param);
+            shape.draw();
+            SetBlendMode(0, 255);
+            BASEIMAGE image{};
+            Picture pixels(kSceneWidth * kSceneHeight);
+            InitXRGB8ColorFormat(&image.ColorFormat);
+            image.Width = kSceneWidth;
+            image.Height = kSceneHeight;
+            image.Pitch = kSceneWidth * 4;
+            image.Pixels = pixels.data();
+            ASSERT_EQ(GetDrawTargetBaseImage(0, 0, kSceneWidth, kSceneHeight, &image), 0) << shape.name;
+            for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+            pictures.push_back(std::move(pixels));
+        }
+        drawn.push_back(std::move(pictures));
+        TerminateGraphics();
+    }
+    SetScreenNeighbourHooks(nullptr);
+    SetGraphicsApiChoice(0);
+    ASSERT_EQ(drawn.size(), std::size(backEnds));
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name);
+        const Picture& software = drawn[0][i];
+        long covered = 0;
+        for (const std::uint32_t p : software) covered += p != kBackground ? 1 : 0;
+        EXPECT_GT(covered, 20);
+        for (std::size_t d = 1; d < drawn.size(); ++d) {
+            SCOPED_TRACE(backEnds[d].name);
+            const Picture& device = drawn[d][i];
+            // Whether the picture that lacks the pixel covers one next to it.
+            const auto otherNear = [&](const Picture& other, int x, int y) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < kSceneWidth && ny < kSceneHeight &&
+                            other[ny * kSceneWidth + nx] != kBackground)
+                            return true;
+                    }
+                return false;
+            };
+            long apart = 0, offEdge = 0;
+            int firstX = -1, firstY = -1;
+            std::uint32_t colour = 0;
+            bool oneColour = true;
+            for (int k = 0; k < kSceneWidth * kSceneHeight; ++k) {
+                const bool a = device[k] != kBackground, b = software[k] != kBackground;
+                const int x = k % kSceneWidth, y = k / kSceneWidth;
+                if (a != b && apart++ == 0) firstX = x, firstY = y;
+                if (a != b) offEdge += otherNear(a ? software : device, x, y) ? 0 : 1;
+                if (a) {
+                    if (colour == 0) colour = device[k];
+                    oneColour = oneColour && device[k] == colour;
+                }
+            }
+            if (shapes[i].edgesMayDiffer)
+                EXPECT_EQ(offEdge, 0) << "first apart at " << firstX << "," << firstY;
+            else
+                EXPECT_EQ(apart, 0) << "first at " << firstX << "," << firstY;
+            if (shapes[i].oneColour) EXPECT_TRUE(oneColour);
+        }
+    }
 }
 
 }  // namespace
