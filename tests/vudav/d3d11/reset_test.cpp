@@ -1,7 +1,8 @@
 // The reset road on Direct3D 11 with the library started: every handle's
 // device objects released and made again, graphs refilled through the
 // restore callback, buffers holding their last data, the mask keeping its
-// bytes, and the restore's wait for loading threads.
+// bytes, and the restore's wait for loading threads; and the mask screen's
+// edges: masking before a mask exists, growth, uploads, empty rectangles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +27,11 @@
 #include "vudav/graphics/mask.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/shader_handle.h"
+#include "vudav/d3d11/d3d11_screen.h"
+#include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/graphics/draw_state.h"
 #include "vudav/image/base_image_util.h"
 
 namespace d3d11_backend_test {
@@ -212,6 +217,124 @@ TEST_F(D3D11Reset, ActivatingTheWindowNeverRestoresOnDirect3D11) {
     CheckGraphicsDeviceLost();
     EXPECT_EQ(D3D11DeviceObjects.Device, device);
     for (const std::string& l : log.Take()) EXPECT_EQ(l.find("ID3D11Texture2D"), std::string::npos) << l;
+}
+
+// ---- the mask screen's edges ----
+
+// The one-byte texels of the mask image texture, row after row.
+std::vector<std::uint8_t> MaskImageTexels(int* width) {
+    std::vector<std::uint8_t> out;
+    host::D3D11_TEXTURE2D_DESC d{};
+    D3D11_Texture2D_GetDesc(D3D11Mask.ImageTexture, &d);
+    *width = static_cast<int>(d.Width);
+    d.Usage = host::D3D11_USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = host::D3D11_CPU_ACCESS_READ;
+    host::ID3D11Texture2D* staging = nullptr;
+    if (D3D11_CreateTexture2D(&d, nullptr, &staging) != host::S_OK) return out;
+    D3D11_CopyResource(staging, D3D11Mask.ImageTexture);
+    host::D3D11_MAPPED_SUBRESOURCE m{};
+    if (D3D11_Map(staging, 0, host::D3D11_MAP_READ, 0, &m) == host::S_OK) {
+        for (unsigned y = 0; y < d.Height; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(m.pData) + y * m.RowPitch;
+            out.insert(out.end(), row, row + d.Width);
+        }
+        D3D11_Unmap_ASync(staging, 0, 0);
+    }
+    D3D11_ReleaseTexture2D(staging);
+    return out;
+}
+
+TEST_F(D3D11Reset, MaskingAskedForBeforeAnyMaskTextureLeavesTheRealTargetAndDrawsNothing) {
+    ASSERT_EQ(D3D11Mask.ScreenTexture, nullptr);
+    host::SetD3D11TraceForTesting(true);
+    host::TakeD3D11TraceForTesting();
+    EXPECT_EQ(Graphics_D3D11_Mask_SetUse(1), 0);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[0],
+              D3D11SubBackBuffer.Texture ? D3D11SubBackBuffer.Texture : D3D11OutputWindows[0].BackBuffer);
+    EXPECT_EQ(Graphics_D3D11_Mask_BeginDraw(0, 0, 16, 16), 0);
+    EXPECT_EQ(Graphics_D3D11_Mask_ApplyToDrawTarget(0, 0, 16, 16), 0);
+    const std::vector<std::string> calls = host::TakeD3D11TraceForTesting();
+    host::SetD3D11TraceForTesting(false);
+    for (const std::string& c : calls) EXPECT_EQ(c.rfind("ID3D11DeviceContext::Draw", 0), std::string::npos) << c;
+    EXPECT_EQ(Graphics_D3D11_Mask_SetUse(0), 0);
+}
+
+TEST_F(D3D11Reset, GrowingTheMaskFrom640x480To800x600KeepsBytesPixelsAndSlots) {
+    ASSERT_EQ(RestoreOrChangeGraphicsSystem(1, 640, 480, 32, 0), 0);
+    ASSERT_EQ(CreateScreenMask(), 0);
+    ASSERT_EQ(D3D11Mask.Width, 640);
+    const int mask = test_support::MakeSceneMask(32, 32);
+    ASSERT_GT(mask, 0);
+    ASSERT_EQ(DrawMaskImageToScreenMask(600, 440, mask, 2), 0);
+    const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    D3D11_ClearRenderTargetView(D3D11Mask.ScreenTargetView, colour);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(D3D11Mask.ScreenTexture, D3D11Mask.ScreenTargetView, 1), 0);
+    int w = 0, h = 0, pitch = 0;
+    const std::uint8_t* bytes = GetScreenMaskBuffer(&w, &h, &pitch);
+    std::vector<std::uint8_t> before;
+    for (int y = 0; y < 480; ++y) before.insert(before.end(), bytes + y * pitch, bytes + y * pitch + 640);
+
+    SetMainScreenSize(800, 600);
+    ASSERT_EQ(CreateScreenMask(), 0);
+    EXPECT_EQ(D3D11Mask.Width, 800);
+    EXPECT_EQ(D3D11Mask.Height, 600);
+    EXPECT_EQ(D3D11Mask.PreviousScreenTexture, nullptr);
+    EXPECT_EQ(D3D11StateCache.RenderTargetTextures[1], D3D11Mask.ScreenTexture);
+    int tw = 0;
+    const std::vector<std::uint8_t> texels = MaskImageTexels(&tw);
+    ASSERT_EQ(tw, 800);
+    bytes = GetScreenMaskBuffer(&w, &h, &pitch);
+    for (int y = 0; y < 480; ++y) {
+        ASSERT_EQ(std::memcmp(bytes + y * pitch, before.data() + y * 640, 640), 0) << "row " << y;
+        ASSERT_EQ(std::memcmp(texels.data() + y * 800, before.data() + y * 640, 640), 0) << "texture row " << y;
+    }
+    host::D3D11_TEXTURE2D_DESC d{};
+    const std::vector<std::uint32_t> pixels = ReadBackTexels(D3D11Mask.ScreenTexture, &d);
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    EXPECT_EQ(TexelRgb(pixels[0], d.Format), 0x00FF00u);
+    EXPECT_EQ(TexelRgb(pixels[479 * 800 + 639], d.Format), 0x00FF00u);
+    Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1);
+    DeleteHandle(mask);
+    DeleteScreenMask();
+}
+
+TEST_F(D3D11Reset, A32x32MaskImageAt10And20UploadsExactlyItsBox) {
+    ASSERT_EQ(CreateScreenMask(), 0);
+    const int mask = test_support::MakeSceneMask(32, 32);
+    ASSERT_GT(mask, 0);
+    int w = 0, h = 0, pitch = 0;
+    GetScreenMaskBuffer(&w, &h, &pitch);
+    host::SetD3D11TraceForTesting(true);
+    host::TakeD3D11TraceForTesting();
+    ASSERT_EQ(DrawMaskImageToScreenMask(10, 20, mask, 2), 0);
+    const std::vector<std::string> calls = host::TakeD3D11TraceForTesting();
+    host::SetD3D11TraceForTesting(false);
+    const std::string upload = "ID3D11DeviceContext::UpdateSubresource 0 10 20 0 42 52 1 " + std::to_string(pitch) + " 0";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), upload), 1) << Joined(calls);
+    int tw = 0;
+    const std::vector<std::uint8_t> texels = MaskImageTexels(&tw);
+    const std::uint8_t* bytes = GetScreenMaskBuffer(&w, &h, &pitch);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(texels[y * tw + x], bytes[y * pitch + x]) << x << "," << y;
+    DeleteHandle(mask);
+    DeleteScreenMask();
+}
+
+TEST_F(D3D11Reset, AMaskedDrawOutsideTheDrawAreaAppliesNothing) {
+    ASSERT_EQ(CreateScreenMask(), 0);
+    FillScreenMask(0);
+    ASSERT_EQ(SetDrawClipArea(0, 0, 40, 30), 0);
+    ASSERT_EQ(SetUseScreenMaskFlag(1), 0);
+    host::SetD3D11TraceForTesting(true);
+    host::TakeD3D11TraceForTesting();
+    BeginScreenMaskDraw(50, 40, 90, 60);
+    EndScreenMaskDraw(50, 40, 90, 60);
+    const std::vector<std::string> calls = host::TakeD3D11TraceForTesting();
+    host::SetD3D11TraceForTesting(false);
+    for (const std::string& c : calls) EXPECT_EQ(c.rfind("ID3D11DeviceContext::Draw", 0), std::string::npos) << c;
+    SetUseScreenMaskFlag(0);
+    DeleteScreenMask();
 }
 
 std::atomic<int> g_jobsDone{0};
