@@ -7,6 +7,7 @@
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/d3d11/d3d11_mask.h"
 #include "vudav/d3d11/d3d11_readback.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
@@ -54,6 +55,15 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.ReleaseGraphicsDeviceObjects = Graphics_D3D11_ReleaseDeviceObjects;
     b.Graphics_Platform_ResetGraphicsSystem = Graphics_D3D11_ResetGraphicsSystem;
     b.SetupDeviceDefaultState = Graphics_D3D11_StateCache_Initialize;
+    b.Graphics_Platform_Mask_ReleaseTexturesForResize = Graphics_D3D11_Mask_ReleaseTexturesForResize;
+    b.Graphics_Platform_Mask_CreateTextures = Graphics_D3D11_Mask_CreateTextures;
+    b.Graphics_Platform_Mask_InitializeTextures = Graphics_D3D11_Mask_InitializeTextures;
+    b.Graphics_Platform_Mask_BeginDraw = Graphics_D3D11_Mask_BeginDraw;
+    b.Graphics_Platform_Mask_ApplyToDrawTarget = Graphics_D3D11_Mask_ApplyToDrawTarget;
+    b.Graphics_Platform_Mask_FillImageTexture = Graphics_D3D11_Mask_FillImageTexture;
+    b.Graphics_Platform_Mask_SetUse = Graphics_D3D11_Mask_SetUse;
+    b.Graphics_Platform_Mask_UpdateImageTextureRect = Graphics_D3D11_Mask_UpdateImageTextureRect;
+    b.Graphics_Platform_Mask_ReleaseTextures = Graphics_D3D11_Mask_ReleaseTextures;
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
     b.Graphics_Platform_SetLight = Graphics_D3D11_Platform_SetLight;

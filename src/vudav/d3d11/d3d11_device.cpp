@@ -11,7 +11,6 @@
 #include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_input_layout.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
@@ -392,6 +391,17 @@ int Graphics_D3D11_ResetGraphicsSystem(int mode, int width, int height, int colo
         Graphics_D3D11_SwapChain_Recreate(0);
     }
     SetDrawClipArea(0, 0, width, height);
+    if (!D3D11DeviceObjects.Device) return 0;
+    // The handles' objects are new: the draw target is bound again, the
+    // cached settings, matrices and lights are sent to the new device, and
+    // the restore callback refills the graphs' pictures.
+    const int target = GraphicsDrawState.RenderTarget[0];
+    GRAPH_ENTRY* targetGraph = target > 0 ? GetGraphEntry(target, 0) : nullptr;
+    Graphics_D3D11_ChangeDrawTarget(targetGraph ? target : 0, GraphicsDrawState.RenderTargetSurface[0],
+                                    GraphicsDrawState.RenderTargetMipLevel[0], targetGraph, nullptr);
+    Graphics_D3D11_RestoreAllStates();
+    RestoreAllGraphs();
+    SetupAllModelVertexBuffersHook(0);
     return 0;
 }
 

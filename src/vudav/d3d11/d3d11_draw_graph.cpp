@@ -9,7 +9,6 @@
 #include "vudav/d3d11/d3d11_draw_quad.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
 #include "vudav/device_common/blend_coordinate.h"

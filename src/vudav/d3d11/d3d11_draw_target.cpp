@@ -9,6 +9,7 @@
 #include "vudav/d3d11/d3d11_graph_texture.h"
 #include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
+#include "vudav/d3d11/d3d11_mask.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
@@ -97,6 +98,8 @@ int Graphics_D3D11_ChangeDrawTarget(int newTarget, int oldFace, int oldMipLevel,
     } else {
         D3D11_ScreenTarget(&texture, &view);
     }
+    // While masking is on, drawing keeps going into the mask screen.
+    D3D11_MaskRedirect(&texture, &view);
     Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
     g_bound[0] = BoundSlot{newEntry ? newTarget : 0, face, mip};
     Graphics_D3D11_ApplyDrawTargetDepthBuffer();

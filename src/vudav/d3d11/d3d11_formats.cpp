@@ -3,7 +3,6 @@
 // the colour descriptions of the DXGI formats the back end converts to.
 #include "vudav/base/log.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 

@@ -96,6 +96,19 @@ int Graphics_D3D11_ReleaseShaderHandleObject(SHADER_ENTRY* shader);
 int D3D11_ShaderModelOfFeatureLevel(std::uint32_t featureLevel);
 int Graphics_D3D11_GetShaderModelVersion();
 
+// ---- every handle's objects across a reset ----
+// Before the device goes: the device objects of every Graph, ShadowMap,
+// VertexBuffer, IndexBuffer, Shader and ShaderConstantBuffer handle are
+// released (each handle's pending load finished first; a movie graph's
+// movie is told its surfaces are lost) and the state cache forgets what it
+// had bound. The records and their kept copies stay. 0.
+int Graphics_D3D11_ReleaseAllGraphResources();
+// On the new device: every object made again from the records (buffers
+// filled again from their copies, shaders from their code; graph textures
+// empty until the restore callback refills them). Failures are logged and
+// leave that handle without its object. 0.
+int Graphics_D3D11_RecreateAllGraphResources();
+
 // The front end's platform entries of these handles.
 int Graphics_D3D11_Platform_CreateShaderHandleObject(HANDLE_ENTRY_HEADER* shader, int asyncThread);
 int Graphics_D3D11_Platform_ReleaseShaderHandleObject(HANDLE_ENTRY_HEADER* shader);

@@ -3,7 +3,6 @@
 #include "vudav/base/log.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_internal.h"
-#include "vudav/d3d11/d3d11_pending.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/device_common/device_common.h"
 #include "vudav/graphics/backend_types.h"

@@ -31,8 +31,18 @@ struct SCREEN_MASK_STATE {
     int Active;  // UseFlag and Created
     int NestCount;
     int PendingEnd;  // a masked draw kept open over the draw area
+    // The bytes set aside while a device reset has the mask's storage
+    // released, given back by the re-creation that follows.
+    std::uint8_t* KeptBuffer;
+    int KeptWidth, KeptHeight, KeptPitch;
 };
 SCREEN_MASK_STATE g_mask{};
+
+void FreeKeptMaskBytes() {
+    if (g_mask.KeptBuffer) VD_FREE(g_mask.KeptBuffer);
+    g_mask.KeptBuffer = nullptr;
+    g_mask.KeptWidth = g_mask.KeptHeight = g_mask.KeptPitch = 0;
+}
 
 void WaitWhileInactive() {
     if (const auto wait = GetGraphicsNeighbourHooks().WaitWhileWindowInactive) wait();
@@ -220,6 +230,7 @@ int TerminateMaskManager() {
     DeleteScreenMask();
     DeleteAllMaskImages();
     TerminateHandleType(HANDLE_TYPE_MASK_SCREEN);
+    FreeKeptMaskBytes();
     g_mask = {};
     return 0;
 }
@@ -288,6 +299,7 @@ int CreateScreenMask() {
 
 int DeleteScreenMask() {
     if (!g_mask.Started) return -1;
+    FreeKeptMaskBytes();
     if (g_mask.UseFlag) SetUseScreenMaskFlag(0);
     FreeMaskStorage();
     g_mask.Created = 0;
@@ -303,14 +315,38 @@ int RecreateScreenMask() {
             width = ScreenSettings.Width;
             height = ScreenSettings.Height;
         }
-        CreateScreenMaskStorage(1, width, height);
+        // The mask keeps the size it had (it only grows), so the kept bytes
+        // all find their place again.
+        width = std::max(width, g_mask.KeptWidth);
+        height = std::max(height, g_mask.KeptHeight);
+        if (CreateScreenMaskStorage(1, width, height) == 0 && g_mask.KeptBuffer && g_mask.Buffer) {
+            SCREEN_MASK_STATE& m = g_mask;
+            for (int y = 0; y < m.KeptHeight && y < m.Height; ++y)
+                std::memcpy(m.Buffer + static_cast<std::int64_t>(y) * m.Pitch,
+                            m.KeptBuffer + static_cast<std::int64_t>(y) * m.KeptPitch,
+                            static_cast<std::size_t>(std::min(m.KeptWidth, m.Width)));
+            const host::RECT kept{0, 0, std::min(m.KeptWidth, m.Width), std::min(m.KeptHeight, m.Height)};
+            Graphics_Platform_Mask_UpdateImageTextureRect(&kept, m.Buffer, m.Pitch);
+        }
     }
+    FreeKeptMaskBytes();
     if (g_mask.UseFlag) SetUseScreenMaskFlag(1);
     return 0;
 }
 
 int ReleaseScreenMaskSurface() {
     if (!g_mask.Started) return -1;
+    // A device reset must not change where drawing may reach: the bytes go
+    // aside until the mask is made again on the new device. A second
+    // release before that keeps the first one's bytes.
+    if (g_mask.Buffer && g_mask.Created) {
+        FreeKeptMaskBytes();
+        g_mask.KeptBuffer = g_mask.Buffer;
+        g_mask.KeptWidth = g_mask.Width;
+        g_mask.KeptHeight = g_mask.Height;
+        g_mask.KeptPitch = g_mask.Pitch;
+        g_mask.Buffer = nullptr;
+    }
     FreeMaskStorage();
     return 0;
 }

@@ -430,8 +430,10 @@ TEST_F(D3D11BasePixelPrograms, TheAlphaCheckComparesTheAlphaWithRegisterOneY) {
 // The mask programs take the mask from sampler 1 (here the texel 10, 20,
 // 240, 100); the transfer program copies its source exactly.
 TEST_F(D3D11BasePixelPrograms, MaskAndTransferProgramsTreatTheirTexelsAsTheirRolesSay) {
-    const Rgba s = FromBytes(kTexel), d = FromBytes(kDiffuse), m = FromBytes(kBlendTexel);
-    const float rgb[3] = {s.r * d.r, s.g * d.g, s.b * d.b};
+    // The mask programs run in the shader stretch, whose vertices carry no
+    // colour: the diffuse colour of this draw does not reach them.
+    const Rgba s = FromBytes(kTexel), m = FromBytes(kBlendTexel);
+    const float rgb[3] = {s.r, s.g, s.b};
     const struct {
         int entry;
         bool drawn;
@@ -444,7 +446,7 @@ TEST_F(D3D11BasePixelPrograms, MaskAndTransferProgramsTreatTheirTexelsAsTheirRol
     };
     for (const auto& c : cases) {
         const auto got = Draw(c.entry, 8, 0.0f);
-        const float want[4] = {rgb[0], rgb[1], rgb[2], s.a * d.a * c.alpha};
+        const float want[4] = {rgb[0], rgb[1], rgb[2], s.a * c.alpha};
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(got[k], c.drawn ? want[k] * 255.0f : 0.0f, 1.0f) << "entry " << c.entry << " component " << k;
     }

@@ -441,7 +441,9 @@ TEST_F(MaskScreens, APendingMaskedDrawIsClosedByWhatEndsIt) {
 
 // ---- device resets ----
 
-TEST_F(MaskScreens, ADeviceResetMakesTheMaskAgainCleared) {
+// A reset the program did not ask for must not change where drawing may
+// reach: the mask is made again on the new device with its bytes.
+TEST_F(MaskScreens, ADeviceResetMakesTheMaskAgainWithItsBytes) {
     ASSERT_EQ(StartOnNullDevice(64, 48), 0);
     ASSERT_EQ(CreateScreenMask(), 0);
     ASSERT_EQ(FillScreenMask(1), 0);
@@ -456,8 +458,9 @@ TEST_F(MaskScreens, ADeviceResetMakesTheMaskAgainCleared) {
     EXPECT_EQ(calls, (std::vector<std::string>{"Graphics_Platform_Mask_ReleaseTextures",
                                                "Graphics_Platform_ResetGraphicsSystem",
                                                "Graphics_Platform_Mask_CreateTextures",
+                                               "Graphics_Platform_Mask_UpdateImageTextureRect",
                                                "Graphics_Platform_Mask_SetUse"}));
-    EXPECT_EQ(MaskBytes(), std::vector<std::uint8_t>(64 * 48, 0));
+    EXPECT_EQ(MaskBytes(), std::vector<std::uint8_t>(64 * 48, 0xFF));
     EXPECT_EQ(GetUseScreenMaskFlag(), 1);
 
     // Released alone, the flags stay for the next re-creation.
@@ -467,6 +470,12 @@ TEST_F(MaskScreens, ADeviceResetMakesTheMaskAgainCleared) {
     EXPECT_EQ(RecreateScreenMask(), 0);
     EXPECT_NE(GetScreenMaskBuffer(nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(IsScreenMaskActive(), 1);
+    EXPECT_EQ(MaskBytes(), std::vector<std::uint8_t>(64 * 48, 0xFF));
+    // A deletion in between forgets them.
+    ASSERT_EQ(ReleaseScreenMaskSurface(), 0);
+    ASSERT_EQ(DeleteScreenMask(), 0);
+    ASSERT_EQ(CreateScreenMask(), 0);
+    EXPECT_EQ(MaskBytes(), std::vector<std::uint8_t>(64 * 48, 0));
 }
 
 // ---- graph draws through the mask ----
