@@ -173,11 +173,22 @@ int DrawPass(const GRAPHFILTER_INFO* info, int shader, host::IDirect3DBaseTextur
     const int d = divisor > 1 ? divisor : 1;
     const int w = (info->SrcX2 - info->SrcX1) / d, h = (info->SrcY2 - info->SrcY1) / d;
     if (w <= 0 || h <= 0) return 0;
+    // A blend pass reads the blend graph over the same rectangle.
+    float bx = 0.0f, by = 0.0f, bw = 1.0f, bh = 1.0f;
+    if (info->PassMode == 1) {
+        GRAPH_ENTRY* blend = Graph(info->BlendHandle);
+        if (!blend) return -1;
+        bx = static_cast<float>(blend->ImageX + info->SrcX1);
+        by = static_cast<float>(blend->ImageY + info->SrcY1);
+        bw = static_cast<float>(blend->Image->Tiles[0].TextureWidth);
+        bh = static_cast<float>(blend->Image->Tiles[0].TextureHeight);
+    }
     const auto corner = [&](int dx, int dy) {
         const float u = static_cast<float>(sx + dx * d) / static_cast<float>(tw);
         const float v = static_cast<float>(sy + dy * d) / static_cast<float>(th);
+        const float u1 = (bx + static_cast<float>(dx)) / bw, v1 = (by + static_cast<float>(dy)) / bh;
         return Vertex{static_cast<float>(info->DestX + dx) - 0.5f, static_cast<float>(info->DestY + dy) - 0.5f,
-                      0.0f, 1.0f, 0xFFFFFFFFu, 0, u, v, u, v};
+                      0.0f, 1.0f, 0xFFFFFFFFu, 0, u, v, u1, v1};
     };
     const Vertex quad[4] = {corner(0, 0), corner(w, 0), corner(0, h), corner(w, h)};
     Graphics_D3D9_StateCache_SetFVF(0x2C4);
@@ -647,6 +658,17 @@ int Graphics_D3D9_Filter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph) {
                            {static_cast<float>(sx + src->ImageX), static_cast<float>(sy + src->ImageY),
                             static_cast<float>(blocksX * bw), static_cast<float>(blocksY * bh)}};
     return RunBody(info, entry, r, 2, uv ? FirstTexture(uv) : nullptr);
+}
+
+int Graphics_D3D9_Filter_Blend(GRAPHFILTER_INFO* info) {
+    if (!HasDevice()) return -1;
+    GRAPH_ENTRY* blend = Graph(info->BlendHandle);
+    const int type = info->Type;
+    if (type < 0 || type > 33 || type == 1 || type == 18) return -1;
+    const float ratio = info->BlendRatio;
+    const float r[2][4] = {{ratio, ratio, ratio, ratio}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    if (!blend) return FetchShader(kFilterEntryBlend + type) < 0 ? -1 : 0;
+    return RunBody(info, kFilterEntryBlend + type, r, 2, FirstTexture(blend));
 }
 
 // Filters this device has no program for draw nothing.

@@ -6,6 +6,7 @@
 // go at a screen-mode reset; the registers the bodies hand their programs.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -500,6 +501,45 @@ TEST_F(D3d9Filter, AResetDeletesTheShadersItForgets) {
     EXPECT_GE(GRAPHFILTER_SHADER_TABLE[kFilterEntryInvert], 0);
     EXPECT_EQ(Pixels(g), before);
     DeleteGraphHandle(g);
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// Every graph blend type but the channel mix, plain and premultiplied,
+// through the dispatcher's blend pass: the software blend's bytes (the
+// soft light, whose curve is a power, within one step).
+TEST_F(D3d9Filter, EveryBlendTypeGivesTheSoftwareBlendBytes) {
+    for (int type = 0; type <= 33; ++type) {
+        if (type == 1 || type == 18) continue;
+        SCOPED_TRACE(type);
+        std::vector<std::uint8_t> results[2];
+        int codes[2] = {-9, -9};
+        for (int shaders : {1, 0}) {
+            std::vector<std::uint32_t> a, b, c;
+            const int src = MakeDrawable(37, 23, 21u, &a);
+            const int blend = MakeDrawable(37, 23, 22u, &b);
+            const int dest = MakeDrawable(40, 30, 23u, &c);
+            GraphicsSystemState.GraphicsShadersAvailable = shaders;
+            const GRAPHFILTER_ARGS none{nullptr, 0};
+            codes[shaders] =
+                GraphFilter_Dispatch(1, src, blend, dest, 150, type, 2, 1, 35, 20, 0, 0, 0, 0, 0, 0, 3, 4, &none);
+            if (shaders == 1) EXPECT_EQ(D3D9FilterPassTrace.Passes, 1);
+            GraphicsSystemState.GraphicsShadersAvailable = 1;
+            results[shaders] = Pixels(dest);
+            for (int g : {src, blend, dest}) DeleteGraphHandle(g);
+        }
+        EXPECT_EQ(codes[0], codes[1]);
+        ASSERT_EQ(results[0].size(), results[1].size());
+        const bool softLight = type == 11 || type == 28;
+        int worst = 0;
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            worst = std::max(worst, std::abs(results[0][i] - results[1][i]));
+        EXPECT_LE(worst, softLight ? 1 : 0) << FirstDifference(results[1], results[0], 40);
+    }
 }
 
 }  // namespace
