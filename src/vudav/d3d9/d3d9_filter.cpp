@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
@@ -669,6 +671,123 @@ int Graphics_D3D9_Filter_Blend(GRAPHFILTER_INFO* info) {
     const float r[2][4] = {{ratio, ratio, ratio, ratio}, {1.0f, 1.0f, 1.0f, 1.0f}};
     if (!blend) return FetchShader(kFilterEntryBlend + type) < 0 ? -1 : 0;
     return RunBody(info, kFilterEntryBlend + type, r, 2, FirstTexture(blend));
+}
+
+namespace {
+
+// A compiled channel-mix entry made from the code table, or -1 after its
+// line (entries past the table's 256 have no code).
+int FetchChannelMixCode(int entry) {
+    int& slot = GRAPHFILTER_SHADER_TABLE[entry];
+    if (slot >= 0 && GetHandleEntry(slot) != nullptr) return slot;
+    slot = -1;
+    const int k = entry - kFilterEntryChannelMixCode;
+    int made = -1;
+    if (D3D9ShaderCode.Unpacked && k >= 0 && k < kD3D9CodeTableEntries && D3D9ShaderCode.Size[k] > 0)
+        made = CreateGraphFilterPixelShader(D3D9ShaderCode.Code[k], D3D9ShaderCode.Size[k]);
+    if (made < 0) {
+        AddLogW(u"RGBAMixS フィルター用シェーダーの作成に失敗しました\n");
+        return -1;
+    }
+    slot = made;
+    SetHandleLostFlagPointer(made, &slot);
+    return made;
+}
+
+// A pattern entry, its name formatted from the selectors.
+int FetchChannelMixPattern(int entry, int pattern, int alphaSelector, int pm) {
+    int& slot = GRAPHFILTER_SHADER_TABLE[entry];
+    if (slot >= 0 && GetHandleEntry(slot) != nullptr) return slot;
+    slot = -1;
+    static const char* const kLetters[4] = {"R", "G", "B", "A"};
+    const int r = pattern == 0 ? 0 : pattern - 1, g = pattern == 0 ? 1 : pattern - 1, b = pattern == 0 ? 2 : pattern - 1;
+    char name[64];
+    std::snprintf(name, sizeof name, "RGBAMix_S%sS%sS%sB%s%s.pso", kLetters[r], kLetters[g], kLetters[b],
+                  kLetters[alphaSelector & 3], pm ? "_PMA" : "");
+    const int made = Graphics_D3D9_Filter_LoadShader(name, 1);
+    if (made < 0) {
+        AddLogFormatW(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s\n", static_cast<const char*>(name));
+        return -1;
+    }
+    slot = made;
+    SetHandleLostFlagPointer(made, &slot);
+    return made;
+}
+
+}  // namespace
+
+int Graphics_D3D9_Filter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                      int premultiplied) {
+    if (!HasDevice()) return -1;
+    int sel[4] = {red, green, blue, alpha};
+    const int pm = premultiplied ? 1 : 0;
+    const auto all = [&](int lo, int hi) {
+        for (int v : sel)
+            if (v < lo || v > hi) return false;
+        return true;
+    };
+    bool swap = false;
+    int entry = -1, shader = -1;
+    bool generic = false;
+    for (int v : sel) generic = generic || (v >= 8 && v <= 15) || v < 0 || v > 15;
+    if (!generic && all(4, 7)) {
+        for (int& v : sel) v -= 4;
+        swap = true;
+    }
+    if (generic) {
+        entry = kFilterEntryChannelMixBase + pm;
+    } else if (all(0, 3)) {
+        entry = kFilterEntryChannelMixCode + 2 * (((sel[0] * 4 + sel[1]) * 4 + sel[2]) * 4 + sel[3]) + pm;
+        shader = FetchChannelMixCode(entry);
+        if (shader < 0) return -1;
+    } else if (sel[0] == sel[1] && sel[1] == sel[2] && sel[0] != 3 && sel[0] != 7) {
+        if (sel[0] >= 4) {
+            for (int k = 0; k < 3; ++k) sel[k] -= 4;
+            sel[3] += 4;
+            swap = true;
+        }
+        if (sel[3] >= 4 && sel[3] <= 7) {
+            const int pattern = 1 + sel[0];
+            entry = kFilterEntryChannelMixPattern + 8 * pattern + 2 * (sel[3] - 4) + pm;
+            shader = FetchChannelMixPattern(entry, pattern, sel[3], pm);
+            if (shader < 0) return -1;
+        } else {
+            generic = true;
+            entry = kFilterEntryChannelMixBase + pm;
+        }
+    } else if ((sel[0] == 0 && sel[1] == 1 && sel[2] == 2 && sel[3] >= 4 && sel[3] <= 7) ||
+               (sel[0] == 4 && sel[1] == 5 && sel[2] == 6 && sel[3] >= 0 && sel[3] <= 3)) {
+        if (sel[0] == 4) {
+            for (int k = 0; k < 3; ++k) sel[k] -= 4;
+            sel[3] += 4;
+            swap = true;
+        }
+        entry = kFilterEntryChannelMixPattern + 2 * (sel[3] - 4) + pm;
+        shader = FetchChannelMixPattern(entry, 0, sel[3], pm);
+        if (shader < 0) return -1;
+    } else {
+        generic = true;
+        entry = kFilterEntryChannelMixBase + pm;
+    }
+    if (generic) {
+        // The generic program reads the caller's selectors as they are.
+        sel[0] = red, sel[1] = green, sel[2] = blue, sel[3] = alpha;
+        swap = false;
+        shader = FetchShader(entry);
+        if (shader < 0) return -1;
+    }
+    GRAPHFILTER_INFO pass = *info;
+    if (swap) std::swap(pass.SrcHandle, pass.BlendHandle);
+    GRAPH_ENTRY* blend = Graph(pass.BlendHandle);
+    const float ratio = info->BlendRatio;
+    const float r[2][4] = {{ratio, ratio, ratio, ratio},
+                           {static_cast<float>(sel[0]) + 0.5f, static_cast<float>(sel[1]) + 0.5f,
+                            static_cast<float>(sel[2]) + 0.5f, static_cast<float>(sel[3]) + 0.5f}};
+    D3D9FilterPassTrace.Entry = entry;
+    SetRegisters(r, 2);
+    DrawPass(&pass, shader, blend ? FirstTexture(blend) : nullptr, 1);
+    ResetRegisters(2);
+    return 0;
 }
 
 // Filters this device has no program for draw nothing.

@@ -49,6 +49,10 @@ int Graphics_D3D9_Filter_InterpolatedAlpha(GRAPHFILTER_INFO* info);
 int Graphics_D3D9_Filter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph);
 // The graph blend of types 0, 2-17 and 19-33 (the info's Type).
 int Graphics_D3D9_Filter_Blend(GRAPHFILTER_INFO* info);
+// The channel mix (blend types 1 and 18) by four selectors: a compiled
+// program of the code table, a pattern program or the generic one.
+int Graphics_D3D9_Filter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
+                                      int premultiplied);
 // SSAO and the float colour scale have no program on this device: 0, and
 // nothing drawn.
 int Graphics_D3D9_Filter_SSAO(GRAPHFILTER_INFO* info, int ssaoGraph, float value0, float value1, float value2,
@@ -77,6 +81,7 @@ constexpr void Graphics_D3D9_Filter_FillBackend(GRAPHICS_BACKEND* b) {
     b->GraphFilterDevice_InterpolatedAlpha = &Graphics_D3D9_Filter_InterpolatedAlpha;
     b->GraphFilterDevice_YUVToRGB = &Graphics_D3D9_Filter_YUVToRGB;
     b->GraphFilterDevice_Blend = &Graphics_D3D9_Filter_Blend;
+    b->GraphFilterDevice_BlendRGBAMix = &Graphics_D3D9_Filter_BlendRGBAMix;
     b->GraphFilterDevice_SSAO = &Graphics_D3D9_Filter_SSAO;
     b->GraphFilterDevice_FloatColorScale = &Graphics_D3D9_Filter_FloatColorScale;
 }

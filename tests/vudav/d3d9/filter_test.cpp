@@ -544,3 +544,61 @@ TEST_F(D3d9Filter, EveryBlendTypeGivesTheSoftwareBlendBytes) {
 
 }  // namespace
 }  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// The channel mix by selectors: compiled programs (red selector 0 or 1),
+// pattern programs, the generic one and swapped graphs give the software
+// bytes; compiled entries past the code table write their line and draw
+// nothing.
+TEST_F(D3d9Filter, TheChannelMixGivesTheSoftwareBytes) {
+    const struct {
+        int r, g, b, a;
+        bool drawn;
+    } cases[] = {{0, 1, 2, 3, true},  {1, 0, 3, 2, true},  {4, 5, 6, 7, true},   {5, 4, 7, 6, true},
+                 {0, 0, 0, 5, true},  {6, 6, 6, 1, true},  {0, 1, 2, 7, true},   {4, 5, 6, 2, true},
+                 {3, 3, 3, 4, true},  {0, 5, 2, 9, true},  {12, 1, 4, 7, true},  {2, 1, 0, 3, false},
+                 {3, 3, 3, 3, false}};
+    for (int type : {1, 18}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(type) + ": " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
+                         std::to_string(c.b) + " " + std::to_string(c.a));
+            std::vector<std::uint8_t> results[2];
+            std::vector<std::string> log;
+            for (int shaders : {1, 0}) {
+                std::vector<std::uint32_t> a, b, d;
+                const int src = MakeDrawable(37, 23, 31u, &a);
+                const int blend = MakeDrawable(37, 23, 32u, &b);
+                const int dest = MakeDrawable(40, 30, 33u, &d);
+                GraphicsSystemState.GraphicsShadersAvailable = shaders;
+                const std::vector<GRAPHFILTER_ARG> values{c.r, c.g, c.b, c.a};
+                const GRAPHFILTER_ARGS args{values.data(), 4};
+                const auto run = [&] {
+                    EXPECT_EQ(GraphFilter_Dispatch(1, src, blend, dest, 255, type, 0, 0, 37, 23, 0, 0, 0, 0, 0, 0,
+                                                   1, 2, &args),
+                              0);
+                };
+                if (shaders == 1) log = LogOf(run);
+                else run();
+                if (shaders == 1) EXPECT_EQ(D3D9FilterPassTrace.Passes, c.drawn ? 1 : 0);
+                GraphicsSystemState.GraphicsShadersAvailable = 1;
+                results[shaders] = Pixels(dest);
+                // Nothing drawn: the destination keeps its pixels.
+                if (!c.drawn && shaders == 1)
+                    EXPECT_EQ(std::memcmp(results[1].data(), d.data(), results[1].size()), 0);
+                for (int g : {src, blend, dest}) DeleteGraphHandle(g);
+            }
+            if (c.drawn) {
+                EXPECT_EQ(FirstDifference(results[1], results[0], 40), "");
+            } else {
+                int lines = 0;
+                for (const std::string& l : log) lines += l == "RGBAMixS フィルター用シェーダーの作成に失敗しました" ? 1 : 0;
+                EXPECT_EQ(lines, 1);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
