@@ -5,6 +5,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_filter.h"
 #include "vudav/d3d9/d3d9_draw.h"
 #include "vudav/d3d9/d3d9_format.h"
 #include "vudav/d3d9/d3d9_graph_draw.h"
@@ -213,6 +214,7 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
 
 constexpr GRAPHICS_BACKEND MakeBackend() {
     GRAPHICS_BACKEND b{};
+    Graphics_D3D9_Filter_FillBackend(&b);
     b.Name = "Direct3D 9";
     b.ApiType = GRAPHICS_API_TYPE_D3D9;
     b.Initialize = &Initialize;
@@ -222,6 +224,8 @@ constexpr GRAPHICS_BACKEND MakeBackend() {
     b.GetDeviceCaps = &GetDeviceCaps;
     b.IsGraphicsDeviceCreated = &D3D9_IsDeviceCreated;
     b.Graphics_Platform_GetShaderModelVersion = &ShaderModelVersion;
+    // The graph filters run as pixel programs while the built-in shaders do.
+    b.Graphics_Platform_ShadersAvailable = [] { return D3D9DeviceSettings.ProgrammableShaders == 1 ? 1 : 0; };
     b.ReleaseGraphicsDeviceObjects = &ReleaseGraphicsDeviceObjectsEntry;
     b.SetGraphicsDialogBoxMode = &Graphics_D3D9_ApplyDialogBoxMode;
     b.CheckGraphicsDeviceLost = &Graphics_D3D9_CheckDeviceLost;

@@ -133,14 +133,13 @@ int GraphFilter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blu
 
 // ---- the device filters' shader table -----------------------------------------
 
-inline constexpr int kGraphFilterShaderTableSize = 638;
+// (GRAPHFILTER_SHADER_TABLE itself is declared with the back ends' records.)
 // The level filter's lookup graph and the gamma it holds (a float's bits).
 inline constexpr int kGraphFilterLevelGammaGraph = 27;
 inline constexpr int kGraphFilterLevelGammaKey = 28;
-// One Shader handle per filter shader file, -1 until made; each entry is its
-// handle's lost-flag pointer, so a deleted handle leaves -1 behind.
-extern std::array<int, kGraphFilterShaderTableSize> GRAPHFILTER_SHADER_TABLE;
-// Deletes the level filter's lookup graph, then sets every entry to -1. 0.
+// Deletes the level filter's lookup graph and every filter Shader handle
+// the table holds (each deletion would otherwise later write -1 over the
+// entry of its replacement), then sets every entry to -1. 0.
 int ResetGraphFilterShaderTable();
 // The lookup graph, made (256 x 1, 32-bit) when there is none and refilled
 // with the gamma's table when its gamma moved by more than 0.0001; -1 when

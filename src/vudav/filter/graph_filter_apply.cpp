@@ -10,22 +10,26 @@
 #include "vudav/filter/apply_graph_filter.h"
 #include "vudav/graphics/draw_graph.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
+#include "vudav/graphics/shader_handle.h"
 #include "vudav/image/base_image_util.h"
 
 namespace VuDav {
 
 // Every entry starts as "not made".
-std::array<int, kGraphFilterShaderTableSize> GRAPHFILTER_SHADER_TABLE = [] {
-    std::array<int, kGraphFilterShaderTableSize> table{};
-    table.fill(-1);
-    return table;
+int GRAPHFILTER_SHADER_TABLE[kGraphFilterShaderTableSize] = {};
+namespace {
+const bool g_tableCleared = [] {
+    std::fill(std::begin(GRAPHFILTER_SHADER_TABLE), std::end(GRAPHFILTER_SHADER_TABLE), -1);
+    return true;
 }();
+}  // namespace
 
 namespace {
 
@@ -442,8 +446,37 @@ int ResetGraphFilterShaderTable() {
     // over the lookup graph made in its place.
     const int lookup = GRAPHFILTER_SHADER_TABLE[kGraphFilterLevelGammaGraph];
     if (lookup >= 0 && GraphEntry(lookup) != nullptr) DeleteGraphHandle(lookup);
-    GRAPHFILTER_SHADER_TABLE.fill(-1);
+    // The same holds for the filter shaders: forgotten, each would stay
+    // alive until its deletion wrote -1 over whatever shader the entry
+    // holds by then.
+    for (int i = 0; i < kGraphFilterShaderTableSize; ++i) {
+        if (i == kGraphFilterLevelGammaGraph || i == kGraphFilterLevelGammaKey) continue;
+        const int shader = GRAPHFILTER_SHADER_TABLE[i];
+        if (shader >= 0 && ((shader & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT) == HANDLE_TYPE_SHADER &&
+            GetHandleEntry(shader) != nullptr)
+            DeleteHandle(shader);
+    }
+    std::fill(std::begin(GRAPHFILTER_SHADER_TABLE), std::end(GRAPHFILTER_SHADER_TABLE), -1);
     return 0;
+}
+
+// ---- what the device filters ask of the front end --------------------------------
+
+int CreateGraphFilterPixelShader(const void* code, int size) {
+    return CreateShaderFromMem(1, code, size, 0, 0, 0);
+}
+
+int CreateGraphFilterWorkGraph(int floatFlag, int bits, int width, int height) {
+    GRAPH_SETUP_PARAM setup{};
+    InitGraphSetupParamPlain(&setup, 32, 1);
+    setup.DrawTargetFloat = floatFlag != 0 ? 1 : 0;
+    setup.FloatType = floatFlag != 0 ? 1 : 0;
+    if (floatFlag != 0) {
+        setup.DrawTargetChannelCount = 4;
+        setup.ChannelCount = 4;
+        setup.ChannelBits = bits;
+    }
+    return CreateEmptyGraphWithParam(&setup, width, height, 0, 0, 0, 0, 0);
 }
 
 }  // namespace VuDav

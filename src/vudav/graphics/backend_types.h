@@ -596,6 +596,28 @@ int FlushPendingModelDrawHook();
 // 1 once the end of the program was asked for (through the screen's hooks).
 int GraphicsEndRequestFlag();
 int ResetGraphFilterShaderTableHook();
+// ---- what the device graph filters ask of the front end ----
+
+// The device filters' shader table: one Shader handle per filter shader
+// file, -1 until made (entry layout: device_common/filter/
+// graph_filter_shader_table.h); each entry is its handle's lost-flag
+// pointer, so a deleted handle leaves -1 behind.
+inline constexpr int kGraphFilterShaderTableSize = 638;
+extern int GRAPHFILTER_SHADER_TABLE[kGraphFilterShaderTableSize];
+// A pixel-shader Shader handle from shader code (copied), made at once;
+// -1 when the device refuses it.
+int CreateGraphFilterPixelShader(const void* code, int size);
+// A drawable power-of-two work graph of the filters' pass chain, 32-bit
+// with alpha, or of floats (16 or 32 bits a channel) with floatFlag; -1
+// when it cannot be made.
+int CreateGraphFilterWorkGraph(int floatFlag, int bits, int width, int height);
+// CopyGraphRect of graph_transfer.h: (x1, y1)-(x2, y2) of the source's
+// surface and level to (destX, destY) of the destination graph.
+int CopyGraphRect(int source, int surface, int mipLevel, int x1, int y1, int x2, int y2, int destX, int destY,
+                  int destGraph);
+// The texture size of a graph's first tile; -1 for no graph.
+int QueryGraphTextureSize(int graph, int* width, int* height);
+
 int MarkMovieSurfaceLostHook();
 int RestartInputSystemHook();
 // 1 once the end of the program was asked for (the screen's neighbour hook).

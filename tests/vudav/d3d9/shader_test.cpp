@@ -197,10 +197,16 @@ TEST_F(BuiltInShaders, ABrokenPackEndsOnTheFixedFunctionRoadAndAnAbsentMemberLea
 TEST_F(BuiltInShaders, TheCodeTableIndexesItsEntriesAndLeavesTheUpperHalfEmpty) {
     ASSERT_EQ(Graphics_D3D9_ShaderCode_Unpack(), 1);
     const D3D9_SHADER_CODE& c = D3D9ShaderCode;
-    // The filters' pieces have not come yet: every entry is empty.
+    // Entries 0-255 hold the compiled channel-mix programs; 256-511 stay
+    // empty.
     for (int k = 0; k < kD3D9CodeTableEntries; ++k) {
-        EXPECT_EQ(c.Code[k], nullptr) << k;
-        EXPECT_EQ(c.Size[k], 0) << k;
+        if (k < kD3D9CodeTableSizes) {
+            EXPECT_NE(c.Code[k], nullptr) << k;
+            EXPECT_GT(c.Size[k], 0) << k;
+        } else {
+            EXPECT_EQ(c.Code[k], nullptr) << k;
+            EXPECT_EQ(c.Size[k], 0) << k;
+        }
     }
     EXPECT_EQ(Graphics_D3D9_ShaderCode_Unpack(), 1);
     EXPECT_EQ(Graphics_D3D9_ShaderCode_Release(), 1);

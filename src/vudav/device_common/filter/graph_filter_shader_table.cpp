@@ -1,0 +1,105 @@
+#include "vudav/device_common/filter/graph_filter_shader_table.h"
+
+namespace VuDav {
+
+namespace {
+
+struct Named {
+    int Entry;
+    const char* D3D9;
+    const char* D3D11;
+};
+
+// Entries whose names the two devices share are given once.
+constexpr Named kNames[] = {
+    {0, "Gauss_08Pixel_PS.pso", nullptr},
+    {1, "Gauss_16Pixel_PS.pso", nullptr},
+    {2, "Gauss_32Pixel_PS.pso", nullptr},
+    {3, "BrightClipLess.pso", nullptr},
+    {4, "BrightClipLess_PMA.pso", nullptr},
+    {5, "BrightClipFillLess.pso", nullptr},
+    {6, "BrightClipFillLess_PMA.pso", nullptr},
+    {7, "BrightClipGreater.pso", nullptr},
+    {8, "BrightClipGreater_PMA.pso", nullptr},
+    {9, "BrightClipFillGreater.pso", nullptr},
+    {10, "BrightClipFillGreater_PMA.pso", nullptr},
+    {11, "BrightnessScale.pso", nullptr},
+    {12, "BrightnessScale_PMA.pso", nullptr},
+    {13, "DownScaleX2.pso", nullptr},
+    {14, "DownScaleX4.pso", nullptr},
+    {15, "DownScaleX8.pso", nullptr},
+    {16, "Hsb_RGB_TO_HSB.pso", "Hsb_HSB_BASE.pso"},
+    {17, "Hsb_RGB_TO_HSB_PMA.pso", "Hsb_HSB_BASE_PMA.pso"},
+    {18, "Hsb_HSB_TO_RGB.pso", "Hsb_HSB_HLOCK.pso"},
+    {19, "Hsb_HSB_TO_RGB_PMA.pso", "Hsb_HSB_HLOCK_PMA.pso"},
+    {20, "Hsb_HSB_HLOCK.pso", ""},
+    {21, "Hsb_HSB_HLOCK_PMA.pso", ""},
+    {22, "Mono.pso", nullptr},
+    {23, "Invert.pso", nullptr},
+    {24, "Invert_PMA.pso", nullptr},
+    {25, "Level.pso", nullptr},
+    {26, "Level_PMA.pso", nullptr},
+    {29, "TwoColor.pso", nullptr},
+    {30, "TwoColor_PMA.pso", nullptr},
+    {31, "GradientMap.pso", nullptr},
+    {32, "GradientMap_PMA.pso", nullptr},
+    {33, "GradientMapRev.pso", nullptr},
+    {34, "GradientMapRev_PMA.pso", nullptr},
+    {35, "Replacement.pso", nullptr},
+    {36, "Replacement_PMA.pso", nullptr},
+    {37, "PremultipliedAlpha.pso", nullptr},
+    {38, "InterpolatedAlpha.pso", nullptr},
+    {39, "Y2uv2ToRgb.pso", nullptr},
+    {40, "Y2uv1ToRgb.pso", nullptr},
+    {41, "Y2uv2ToRgb_RRA.pso", nullptr},
+    {42, "Y2uv1ToRgb_RRA.pso", nullptr},
+    {43, "Bicubic.pso", nullptr},
+    {44, "Lanczos3.pso", nullptr},
+    {45, "", "SSAO.pso"},
+    {46, "", "SSAO_Blur.pso"},
+    {47, "", "SSAO_MIX.pso"},
+    {49, "", "FloatColorScale.pso"},
+    {84, "RGBAMix_Base.pso", nullptr},
+    {85, "RGBAMix_Base_PMA.pso", nullptr},
+};
+
+// The blend files of types 0-16; types 17-33 add "_PMA".
+constexpr const char* kBlendNames[17] = {
+    "BasBF_Normal.pso",  nullptr,                 "BasBF_Multiple.pso",         "BasBF_Difference.pso",
+    "BasBF_Add.pso",     "BasBF_Screen.pso",      "BasBF_Overlay.pso",          "BasBF_Dodge.pso",
+    "BasBF_Burn.pso",    "BasBF_Darken.pso",      "BasBF_Lighten.pso",          "BasBF_SoftLight.pso",
+    "BasBF_HardLight.pso", "BasBF_Exclusion.pso", "BasBF_Normal_AlphaCh.pso",   "BasBF_Add_AlphaCh.pso",
+    "BasBF_Multiple_AOnly.pso",
+};
+constexpr const char* kBlendPmaNames[17] = {
+    "BasBF_Normal_PMA.pso",    nullptr,                      "BasBF_Multiple_PMA.pso",
+    "BasBF_Difference_PMA.pso", "BasBF_Add_PMA.pso",         "BasBF_Screen_PMA.pso",
+    "BasBF_Overlay_PMA.pso",   "BasBF_Dodge_PMA.pso",        "BasBF_Burn_PMA.pso",
+    "BasBF_Darken_PMA.pso",    "BasBF_Lighten_PMA.pso",      "BasBF_SoftLight_PMA.pso",
+    "BasBF_HardLight_PMA.pso", "BasBF_Exclusion_PMA.pso",    "BasBF_Normal_AlphaCh_PMA.pso",
+    "BasBF_Add_AlphaCh_PMA.pso", "BasBF_Multiple_AOnly_PMA.pso",
+};
+
+}  // namespace
+
+const char* GraphFilterShaderFileName(int device, int entry) {
+    if (device != 1 && device != 2) return nullptr;
+    if (entry >= kFilterEntryBlend && entry < kFilterEntryBlend + 34) {
+        const int type = entry - kFilterEntryBlend;
+        return type < 17 ? kBlendNames[type] : kBlendPmaNames[type - 17];
+    }
+    for (const Named& n : kNames) {
+        if (n.Entry != entry) continue;
+        const char* name = device == 2 && n.D3D11 != nullptr ? n.D3D11 : n.D3D9;
+        return name != nullptr && name[0] != '\0' ? name : nullptr;
+    }
+    return nullptr;
+}
+
+int FilterWorkSizeExponent(int size) {
+    int e = 0;
+    while (e <= 17 && (1 << e) < size) ++e;
+    return e > 17 ? -1 : e;
+}
+
+}  // namespace VuDav

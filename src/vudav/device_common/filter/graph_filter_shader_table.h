@@ -1,0 +1,55 @@
+// The device filters' shader table as both devices number it: the entry of
+// each filter shader file among the 638 entries, and the entry chosen by a
+// filter's settings. The table itself (the Shader handles) is the front
+// end's GRAPHFILTER_SHADER_TABLE; this is its layout and the file names.
+#pragma once
+
+namespace VuDav {
+
+enum : int {
+    kFilterEntryGauss = 0,             // 3: 8, 16, 32 pixels
+    kFilterEntryBrightClip = 3,        // 8
+    kFilterEntryBrightnessScale = 11,  // 2
+    kFilterEntryDownScale = 13,        // 3
+    kFilterEntryHsb = 16,              // 6: 2 x stage + pm
+    kFilterEntryMono = 22,
+    kFilterEntryInvert = 23,           // 2
+    kFilterEntryLevel = 25,            // 2
+    kFilterEntryLevelGammaGraph = 27,  // not a shader: the level filter's lookup graph
+    kFilterEntryLevelGammaKey = 28,    // and the gamma it holds (a float's bits)
+    kFilterEntryTwoColor = 29,         // 2
+    kFilterEntryGradientMap = 31,      // 4
+    kFilterEntryReplacement = 35,      // 2
+    kFilterEntryPremultipliedAlpha = 37,
+    kFilterEntryInterpolatedAlpha = 38,
+    kFilterEntryYuv = 39,  // 4
+    kFilterEntryBicubic = 43,
+    kFilterEntryLanczos3 = 44,
+    kFilterEntrySsao = 45,  // 3
+    kFilterEntrySpare = 48,
+    kFilterEntryFloatColorScale = 49,
+    kFilterEntryBlend = 50,              // 34
+    kFilterEntryChannelMixBase = 84,     // 2
+    kFilterEntryChannelMixPattern = 86,  // 40
+    kFilterEntryChannelMixCode = 126,    // 512
+    kFilterShaderEntries = 638,
+};
+
+// The file name of an entry on Direct3D 9 (device 1) or Direct3D 11
+// (device 2); null for entries without a file (the lookup pair, the spare,
+// the channel-mix patterns and codes, which are named or built otherwise,
+// and the entries one device lacks).
+const char* GraphFilterShaderFileName(int device, int entry);
+
+// Entries by a filter's settings.
+inline int GaussShaderEntry(int pixelWidth) {
+    return kFilterEntryGauss + (pixelWidth == 16 ? 1 : (pixelWidth == 32 ? 2 : 0));
+}
+inline int HsbShaderEntry(int stage, int pm) { return kFilterEntryHsb + 2 * stage + (pm ? 1 : 0); }
+inline int PmShaderEntry(int first, int pm) { return first + (pm ? 1 : 0); }
+
+// The smallest e with 2^e at least size (0 for sizes 0 and 1); -1 above
+// 2^17, which the work-target caches have no entry for.
+int FilterWorkSizeExponent(int size);
+
+}  // namespace VuDav
