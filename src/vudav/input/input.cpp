@@ -42,6 +42,9 @@ constexpr VirtualKeyPair kVirtualKeyMap[] = {
 static_assert(std::size(kVirtualKeyMap) == 110);
 
 
+// A tap noted by the window procedure, and one a read has already shown.
+constexpr std::uint8_t kTapNoted = 0x80, kTapShown = 0x40;
+
 bool HookTrue(int (*hook)()) { return !hook || hook() != 0; }
 bool HookFalse(int (*hook)()) { return hook && hook() != 0; }
 
@@ -61,10 +64,13 @@ int ReadKeyboardDevice(int pump) {
     s.lastKeyboardTime = tick;
     s.keyboardReadOnce = 1;
     std::memset(s.keyState, 0, sizeof s.keyState);
-    // A key pressed and released since the last read reads as down this
-    // once; the read after sees it up.
-    for (int vk = 0; vk < 256; ++vk) keys[vk] |= s.tappedKeys[vk];
-    std::memset(s.tappedKeys, 0, sizeof s.tappedKeys);
+    // A key pressed since an earlier read reads as down until a query has
+    // handed that down state to its caller, however short the press was.
+    for (int vk = 0; vk < 256; ++vk)
+        if (s.tappedKeys[vk]) {
+            keys[vk] |= 0x80;
+            s.tappedKeys[vk] = kTapShown;
+        }
     for (const VirtualKeyPair& p : kVirtualKeyMap)
         if (keys[p.vk] & 0x80) s.keyState[p.code] = 0x80;
     const bool vista = HookTrue(g_hooks.IsVistaOrLater);
@@ -187,6 +193,11 @@ bool HasPoint(const TOUCH_INPUT_RECORD& r, const TOUCH_POINT& p) {
 void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks) { g_hooks = hooks ? *hooks : INPUT_NEIGHBOUR_HOOKS{}; }
 const INPUT_NEIGHBOUR_HOOKS& InputHooks() { return g_hooks; }
 
+void ConsumeShownTaps() {
+    for (std::uint8_t& t : InputState.tappedKeys)
+        if (t == kTapShown) t = 0;
+}
+
 host::IDirectInput8W* DirectInputObject() {
     void* d = InputState.directInput;
     return d && d != kPlatformWithoutDirectInput ? static_cast<host::IDirectInput8W*>(d) : nullptr;
@@ -195,7 +206,7 @@ host::IDirectInput8W* DirectInputObject() {
 void NoteKeyDownMessage(unsigned virtualKey) {
     // Shift, Ctrl and Alt arrive without their side; the key state holds
     // them as long as they are down, and a tap of one alone means nothing.
-    if (virtualKey < 256 && (virtualKey < 0x10 || virtualKey > 0x12)) InputState.tappedKeys[virtualKey] = 0x80;
+    if (virtualKey < 256 && (virtualKey < 0x10 || virtualKey > 0x12)) InputState.tappedKeys[virtualKey] = kTapNoted;
 }
 
 std::uint32_t InputClockTick() {
@@ -268,6 +279,7 @@ int IsKeyPressed(int keyCode) {
     int result = 0;
     if (!BeginInputQuery(&result)) return result;
     RefreshKeyboardState(1);
+    ConsumeShownTaps();
     if (keyCode < 0 || keyCode > 255) return 0;
     return (InputState.keyState[keyCode] & 0x80) ? 1 : 0;
 }
@@ -276,6 +288,7 @@ int GetAllKeyStates(std::uint8_t* buffer) {
     int result = 0;
     if (!BeginInputQuery(&result)) return result;
     RefreshKeyboardState(1);
+    ConsumeShownTaps();
     if (!buffer) return -1;
     for (int i = 0; i < 256; ++i) buffer[i] = (InputState.keyState[i] & 0x80) ? 1 : 0;
     return 0;

@@ -49,7 +49,7 @@ struct INPUT_NEIGHBOUR_HOOKS {
 // Copies the hooks (null: none).
 void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks);
 // The window procedure notes each key-down message: a key pressed and
-// released between two keyboard reads then reads as down at the next read
+// released between two key queries then reads as down at the next query
 // (and up at the one after), so a tap shorter than a frame is never lost.
 void NoteKeyDownMessage(unsigned virtualKey);
 

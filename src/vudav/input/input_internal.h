@@ -76,7 +76,7 @@ struct INPUT_SYSTEM_STATE {
     std::uint32_t lastKeyboardTime;
     std::int32_t keyboardReadOnce;
     std::int32_t keyboardReadGuard;
-    std::uint8_t tappedKeys[256];  // by virtual key, noted since the last read
+    std::uint8_t tappedKeys[256];  // by virtual key: noted, or shown by a read but not yet queried
     std::int32_t mouseButtonsValid;
     std::uint8_t mouseButtons[5];  // left, right, middle, X1, X2
     std::int32_t directInputWheel;
@@ -121,6 +121,10 @@ const INPUT_NEIGHBOUR_HOOKS& InputHooks();
 
 // The device-input object when the platform layer runs with it, else null.
 host::IDirectInput8W* DirectInputObject();
+
+// After a key query: the taps its read showed have reached a caller and
+// read as up from the next read on.
+void ConsumeShownTaps();
 
 // The multimedia clock in milliseconds.
 std::uint32_t InputClockTick();

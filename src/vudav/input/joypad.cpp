@@ -641,6 +641,7 @@ int GetPadInputBits(int padInput) {
     const int assignment = n == 0 ? 0 : n - 1;
     if (keyboard && assignment < PAD_MAX) {
         RefreshKeyboardState(1);
+        ConsumeShownTaps();
         for (int i = 0; i < 32; ++i)
             for (int code : s.keyAssignment[assignment][i])
                 if (code > 0 && code < 256 && (s.keyState[code] & 0x80)) {
