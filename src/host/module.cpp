@@ -25,8 +25,8 @@ struct ModuleRecord {
 std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 19>& Modules() {
-    static std::array<ModuleRecord, 19> modules{{
+std::array<ModuleRecord, 21>& Modules() {
+    static std::array<ModuleRecord, 21> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -46,6 +46,8 @@ std::array<ModuleRecord, 19>& Modules() {
         {"dxgi.dll", &DxgiExports},
         {"d3d9.dll", &D3d9Exports},
         {"dsound.dll", &DSoundExports},
+        {"dinput8.dll", &DInput8Exports},
+        {"cfgmgr32.dll", &Cfgmgr32Exports},
     }};
     return modules;
 }

@@ -49,5 +49,7 @@ std::span<const ModuleExport> D3D11Exports();
 std::span<const ModuleExport> DxgiExports();
 std::span<const ModuleExport> D3d9Exports();
 std::span<const ModuleExport> DSoundExports();
+std::span<const ModuleExport> DInput8Exports();
+std::span<const ModuleExport> Cfgmgr32Exports();
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/com/com.h"
 #include "host/module.h"
 #include "host/win_types.h"
 
@@ -177,6 +178,21 @@ void SetImeCandidatesForTesting(const std::vector<std::u16string>& candidates, i
 // Closes every controller and joystick the host opened and forgets their
 // XInput slots, so the next call lists what SDL has attached afresh.
 void ResetPadsForTesting();
+// While on, every device-input pad answers as a force-feedback device and its
+// effects are recorded here instead of reaching SDL's haptics; turning it on
+// or off forgets what was recorded.
+struct ForceFeedbackCallForTesting {
+    int instance;        // the SDL joystick instance id
+    std::string action;  // "create", "params", "start", "stop", "unload", "release"
+    GUID type;
+    int magnitude;
+    DWORD period;  // microseconds (periodic effects)
+    DWORD duration;
+    DWORD gain;
+    bool playing;
+};
+void SetForceFeedbackRecordingForTesting(bool on);
+std::vector<ForceFeedbackCallForTesting> ForceFeedbackCallsForTesting();
 
 // ---- drawing service (host/gl) ----
 // What GL the next context finds: all there, no GL library, a context below

@@ -28,6 +28,32 @@ public:
         d.name = "test joystick";
         return std::unique_ptr<VirtualPad>(new VirtualPad(d));
     }
+    // A plain joystick with its USB ids and name, as the device-input layer
+    // lists it.
+    static std::unique_ptr<VirtualPad> Identified(int axes, int buttons, int hats, Uint16 vendor, Uint16 product,
+                                                  const char* name) {
+        SDL_VirtualJoystickDesc d{};
+        d.type = SDL_JOYSTICK_TYPE_ARCADE_STICK;
+        d.naxes = static_cast<Uint16>(axes);
+        d.nbuttons = static_cast<Uint16>(buttons);
+        d.nhats = static_cast<Uint16>(hats);
+        d.vendor_id = vendor;
+        d.product_id = product;
+        d.name = name;
+        return std::unique_ptr<VirtualPad>(new VirtualPad(d));
+    }
+    // A game controller with its USB ids.
+    static std::unique_ptr<VirtualPad> IdentifiedController(Uint16 vendor, Uint16 product) {
+        SDL_VirtualJoystickDesc d{};
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.vendor_id = vendor;
+        d.product_id = product;
+        d.name = "test controller";
+        return std::unique_ptr<VirtualPad>(new VirtualPad(d));
+    }
+    SDL_JoystickID Id() const { return id_; }
     ~VirtualPad() {
         if (joystick_) SDL_JoystickClose(joystick_);
         for (int i = 0; i < SDL_NumJoysticks(); ++i)

@@ -7,6 +7,7 @@
 #include "host/audio/mmdevice.h"
 #include "host/d3d9/d3d9.h"
 #include "host/imaging/imaging.h"
+#include "host/pad/dinput.h"
 
 namespace host {
 
@@ -21,6 +22,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_DirectDraw7, &d3d9::CreateDirectDraw7},
     {&CLSID_DirectSound, &audio::CreateDirectSound},
     {&CLSID_WICImagingFactory, &CreateImagingFactory},
+    {&CLSID_DirectInput8, &dinput::CreateDirectInput8},
 };
 }  // namespace
 

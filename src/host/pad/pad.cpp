@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -325,6 +326,49 @@ void ResetPadsForTesting() {
     std::lock_guard lock(g_mutex);
     for (Device& d : S().devices) Close(d);
     S().devices.clear();
+}
+
+}  // namespace host
+
+namespace host {
+
+namespace {
+
+std::u16string DeviceIdList() {
+    std::u16string list;
+    PadState* s = Current();
+    if (s)
+        for (const Device& d : s->devices) {
+            char id[64];
+            if (d.user >= 0)
+                std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X&IG_%02d\\%d", SDL_JoystickGetVendor(d.joystick),
+                              SDL_JoystickGetProduct(d.joystick), d.user, static_cast<int>(d.id));
+            else
+                std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X\\%d", SDL_JoystickGetVendor(d.joystick),
+                              SDL_JoystickGetProduct(d.joystick), static_cast<int>(d.id));
+            list += Utf8ToUtf16(id);
+            list += u'\0';
+        }
+    list += u'\0';
+    return list;
+}
+
+}  // namespace
+
+DWORD CM_Get_Device_ID_List_SizeW(ULONG* length, const WCHAR*, ULONG) {
+    if (!length) return CR_INVALID_POINTER;
+    std::lock_guard lock(g_mutex);
+    *length = static_cast<ULONG>(DeviceIdList().size());
+    return CR_SUCCESS;
+}
+
+DWORD CM_Get_Device_ID_ListW(const WCHAR*, WCHAR* buffer, ULONG length, ULONG) {
+    if (!buffer) return CR_INVALID_POINTER;
+    std::lock_guard lock(g_mutex);
+    const std::u16string list = DeviceIdList();
+    if (list.size() > length) return CR_BUFFER_SMALL;
+    std::copy(list.begin(), list.end(), buffer);
+    return CR_SUCCESS;
 }
 
 }  // namespace host

@@ -115,3 +115,18 @@ BOOL SetScriptedPadAxis(int axis, int value);
 void DetachScriptedPad();
 
 }  // namespace host
+
+namespace host {
+
+// ---- device instance ids (the configuration manager) ----
+// Every SDL joystick as a device instance id "HID\VID_vvvv&PID_pppp\n", and
+// "HID\VID_vvvv&PID_pppp&IG_0u\n" for a controller served as XInput user u,
+// as the system marks its XInput devices: a multi-string (each id ended by
+// NUL, the list by a second NUL). The filter and flags are ignored.
+inline constexpr DWORD CR_SUCCESS = 0;
+inline constexpr DWORD CR_INVALID_POINTER = 3;
+inline constexpr DWORD CR_BUFFER_SMALL = 0x1A;
+DWORD CM_Get_Device_ID_List_SizeW(ULONG* length, const WCHAR* filter, ULONG flags);
+DWORD CM_Get_Device_ID_ListW(const WCHAR* filter, WCHAR* buffer, ULONG length, ULONG flags);
+
+}  // namespace host

@@ -316,7 +316,7 @@ void window_internal::PumpSdlEvents() {
         case SDL_KEYDOWN:
         case SDL_KEYUP: Key(e.key); break;
         case SDL_TEXTINPUT: Text(e.text); break;
-        case SDL_TEXTEDITING: ImeEditing(Target(e.edit.windowID), e.edit.text, e.edit.start); break;
+        case SDL_TEXTEDITING: ImeEditing(Target(e.edit.windowID), e.edit.text, e.edit.start, e.edit.length); break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID) Motion(e.motion);
             break;

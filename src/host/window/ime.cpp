@@ -27,6 +27,10 @@ struct ImeState {
     bool composing = false;
     std::u16string composition;
     int cursor = 0;  // units
+    // Clause starts in units, ending with the length; an attribute byte per
+    // unit (ATTR_TARGET_CONVERTED for the selected span, else ATTR_INPUT).
+    std::vector<std::uint32_t> clauses;
+    std::vector<std::uint8_t> attributes;
     std::u16string result;
     std::vector<std::uint8_t> candidates;  // a CANDIDATELIST block from a test
 };
@@ -44,6 +48,25 @@ void DropComposition(ImeState& s) {
     s.composing = false;
     s.composition.clear();
     s.cursor = 0;
+    s.clauses.clear();
+    s.attributes.clear();
+}
+
+// Units of text before its character `chars` (clamped to the text).
+int UnitsBefore(const std::u16string& text, int chars) {
+    int units = 0;
+    const int size = static_cast<int>(text.size());
+    for (int c = 0; units < size && c < chars; ++c)
+        units += (text[units] >= 0xD800 && text[units] <= 0xDBFF && units + 1 < size) ? 2 : 1;
+    return units;
+}
+
+LONG CopyBytes(const void* data, std::size_t size, LPVOID buffer, DWORD bytes) {
+    const auto need = static_cast<LONG>(size);
+    if (!buffer || bytes == 0) return need;
+    const DWORD n = std::min<DWORD>(bytes, static_cast<DWORD>(need));
+    if (n) std::memcpy(buffer, data, n);
+    return static_cast<LONG>(n);
 }
 
 // Copies `units` of text (or the size needed) as the call answers it.
@@ -67,7 +90,7 @@ bool window_internal::ImeTakesText() {
     return s.enabled && s.attached && Open(s);
 }
 
-void window_internal::ImeEditing(HWND window, const char* utf8, int start) {
+void window_internal::ImeEditing(HWND window, const char* utf8, int start, int length) {
     std::unique_lock lock(g_mutex);
     ImeState& s = S();
     if (!s.enabled || !s.attached || !window) return;
@@ -86,18 +109,28 @@ void window_internal::ImeEditing(HWND window, const char* utf8, int start) {
     const bool starting = !s.composing;
     s.composing = true;
     s.composition = text;
-    // SDL counts the cursor in characters; Windows in units.
-    int units = 0, chars = 0;
-    while (units < static_cast<int>(text.size()) && chars < start) {
-        units += (text[units] >= 0xD800 && text[units] <= 0xDBFF && units + 1 < static_cast<int>(text.size())) ? 2 : 1;
-        ++chars;
+    // SDL counts in characters, Windows in units; a start or a selection
+    // reaching beyond the text is cut at its end.
+    const int size = static_cast<int>(text.size());
+    const int first = UnitsBefore(text, std::max(start, 0));
+    const int last = length > 0 ? UnitsBefore(text, std::max(start, 0) + length) : first;
+    s.cursor = first;
+    // The selected span is the clause being converted; what lies before
+    // and after it are clauses of their own.
+    s.clauses.assign(1, 0);
+    if (last > first) {
+        if (first > 0) s.clauses.push_back(static_cast<std::uint32_t>(first));
+        if (last < size) s.clauses.push_back(static_cast<std::uint32_t>(last));
     }
-    s.cursor = units;
+    s.clauses.push_back(static_cast<std::uint32_t>(size));
+    s.attributes.assign(static_cast<std::size_t>(size), ATTR_INPUT);
+    for (int i = first; i < last; ++i) s.attributes[static_cast<std::size_t>(i)] = ATTR_TARGET_CONVERTED;
     const bool open = Open(s);
     lock.unlock();
     NotifyOpen(window, wasOpen, open);
     if (starting) PostInput(window, WM_IME_STARTCOMPOSITION, 0, 0);
-    PostInput(window, WM_IME_COMPOSITION, text.back(), static_cast<LPARAM>(GCS_COMPSTR | GCS_CURSORPOS));
+    PostInput(window, WM_IME_COMPOSITION, text.back(),
+              static_cast<LPARAM>(GCS_COMPSTR | GCS_CURSORPOS | GCS_COMPCLAUSE | GCS_COMPATTR));
 }
 
 void window_internal::ImeCommit(HWND window, const char* utf8) {
@@ -146,8 +179,8 @@ LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD by
     case GCS_COMPSTR: return CopyText(s.composition, buffer, bytes);
     case GCS_RESULTSTR: return CopyText(s.result, buffer, bytes);
     case GCS_CURSORPOS: return s.cursor;
-    case GCS_COMPCLAUSE:
-    case GCS_COMPATTR: return 0;  // the input method keeps its clauses to itself
+    case GCS_COMPCLAUSE: return CopyBytes(s.clauses.data(), s.clauses.size() * 4, buffer, bytes & ~3u);
+    case GCS_COMPATTR: return CopyBytes(s.attributes.data(), s.attributes.size(), buffer, bytes);
     default: return IMM_ERROR_GENERAL;
     }
 }

@@ -1,10 +1,13 @@
 // The input method as a Windows program sees it, over SDL's text editing:
 // WINNLSEnableIME starts and stops SDL text input; a composition SDL reports
-// becomes WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION (GCS_COMPSTR and
-// GCS_CURSORPOS; GCS_RESULTSTR for committed text) and
-// WM_IME_ENDCOMPOSITION, and the calls below answer from the host's state.
-// The input method draws its own candidate window (SDL's IME UI hint);
-// candidate lists, clause attributes and reconversion have no source here.
+// becomes WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION (GCS_COMPSTR,
+// GCS_CURSORPOS and the clauses with their attributes, GCS_COMPCLAUSE and
+// GCS_COMPATTR: the span SDL reports selected is the target clause; and
+// GCS_RESULTSTR for committed text) and WM_IME_ENDCOMPOSITION, and the calls
+// below answer from the host's state. The input method draws its own
+// candidate window (SDL's IME UI hint): no Linux input method hands its
+// candidate list to the program, and none asks it for reconversion text, so
+// candidate lists and reconversion have no source here.
 // Exported as the module "Imm32.dll" (WINNLSEnableIME by "user32.dll").
 #pragma once
 #include "host/window/user_types.h"
@@ -21,6 +24,9 @@ inline constexpr DWORD GCS_CURSORPOS = 0x0080;
 inline constexpr DWORD GCS_COMPSTR = 0x0008;
 inline constexpr DWORD GCS_RESULTSTR = 0x0800;
 inline constexpr LONG IMM_ERROR_GENERAL = -2;
+inline constexpr std::uint8_t ATTR_INPUT = 0;
+inline constexpr std::uint8_t ATTR_TARGET_CONVERTED = 1;
+inline constexpr WPARAM IMR_RECONVERTSTRING = 0x0004;
 
 inline constexpr DWORD NI_OPENCANDIDATE = 0x0010;
 inline constexpr DWORD NI_COMPOSITIONSTR = 0x0015;

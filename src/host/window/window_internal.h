@@ -85,10 +85,11 @@ std::vector<HWND> ThreadWindows();
 void ResetWindows();
 void ResetFingers();
 // The input method: whether typed text goes through it (a composition, or
-// its status set open), a composition SDL reports (text empty: ended), a
-// commit, and forgetting it all.
+// its status set open), a composition SDL reports (text empty: ended; start
+// and length in characters: the cursor and the selected span, which becomes
+// the target clause), a commit, and forgetting it all.
 bool ImeTakesText();
-void ImeEditing(HWND window, const char* utf8, int start);
+void ImeEditing(HWND window, const char* utf8, int start, int length);
 void ImeCommit(HWND window, const char* utf8);
 void ResetIme();
 void ResetClipboard();

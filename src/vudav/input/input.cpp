@@ -41,10 +41,9 @@ constexpr VirtualKeyPair kVirtualKeyMap[] = {
 };
 static_assert(std::size(kVirtualKeyMap) == 110);
 
-// The device-input layer's class and interface: the host serves no such
-// class, so creating it fails and the Windows key state stands in.
-constexpr GUID kClsidDirectInput8 = {0x25E609E4, 0xB259, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-constexpr GUID kIidDirectInput8W = {0xBF798031, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
+
+// A tap noted by the window procedure, and one a read has already shown.
+constexpr std::uint8_t kTapNoted = 0x80, kTapShown = 0x40;
 
 bool HookTrue(int (*hook)()) { return !hook || hook() != 0; }
 bool HookFalse(int (*hook)()) { return hook && hook() != 0; }
@@ -65,6 +64,13 @@ int ReadKeyboardDevice(int pump) {
     s.lastKeyboardTime = tick;
     s.keyboardReadOnce = 1;
     std::memset(s.keyState, 0, sizeof s.keyState);
+    // A key pressed since an earlier read reads as down until a query has
+    // handed that down state to its caller, however short the press was.
+    for (int vk = 0; vk < 256; ++vk)
+        if (s.tappedKeys[vk]) {
+            keys[vk] |= 0x80;
+            s.tappedKeys[vk] = kTapShown;
+        }
     for (const VirtualKeyPair& p : kVirtualKeyMap)
         if (keys[p.vk] & 0x80) s.keyState[p.code] = 0x80;
     const bool vista = HookTrue(g_hooks.IsVistaOrLater);
@@ -102,26 +108,55 @@ int InitializePlatformInput() {
     } else {
         AddLogW(u"失敗、XInputは使用しません\n");
     }
+    host::IDirectInput8W* directInput = nullptr;
     if (!s.directInputOff) {
         AddLogW(u"DirectInput関係初期化処理\n");
         AddLogW(u"DirectInput8 の取得を試みます...");
         void* object = nullptr;
-        const host::HRESULT hr = CallCoCreateInstance_ASync(&kClsidDirectInput8, nullptr, host::CLSCTX_INPROC_SERVER,
-                                                            &kIidDirectInput8W, &object, 0);
-        // No device-input object is ever used: one the system might hand out
-        // anyway is let go, and the layer runs without it.
-        if (object) static_cast<host::IUnknown*>(object)->Release();
-        (void)hr;
-        AddLogW(u"取得に失敗。");
-        AddLogW(u"DirectInput を使用しません。\n");
-        s.directInputOff = 1;
+        host::HRESULT hr = CallCoCreateInstance_ASync(&host::CLSID_DirectInput8, nullptr, host::CLSCTX_INPROC_SERVER,
+                                                      &host::IID_IDirectInput8W, &object, 0);
+        if (!host::Failed(hr) && object) {
+            directInput = static_cast<host::IDirectInput8W*>(object);
+            hr = directInput->Initialize(CallGetModuleHandleW(nullptr), host::DIRECTINPUT_VERSION);
+        }
+        if (!host::Failed(hr) && directInput) {
+            AddLogW(u"成功\n");
+        } else {
+            AddLogW(u"取得に失敗。");
+            if (directInput) directInput->Release();
+            directInput = nullptr;
+            AddLogW(u"DirectInput を使用しません。\n");
+            s.directInputOff = 1;
+        }
     }
-    Pump();
-    SetupPads();
-    RegisterJoystickPads();
-    AddLogFormatW(u"パッドの数は %d 個です", s.padCount);
-    s.directInput = kPlatformWithoutDirectInput;
-    AddLogW(u"入力関連の初期化をしました\n");
+    if (directInput) {
+        s.directInput = directInput;
+        Pump();
+        SetupPads();
+        // The system keyboard and mouse: the host offers neither as a
+        // device, so both are read through the window's key state.
+        host::IDirectInputDevice8W* device = nullptr;
+        if (host::Failed(directInput->CreateDevice(host::GUID_SysMouse, &device, nullptr))) {
+            AddLogW(u"マウスデバイスの取得に失敗しました\n");
+        } else {
+            device->Release();
+        }
+        device = nullptr;
+        if (host::Failed(directInput->CreateDevice(host::GUID_SysKeyboard, &device, nullptr))) {
+            AddLogW(u"キーボードデバイスの取得に失敗しました\n");
+        } else {
+            device->Release();
+        }
+        AddLogW(u"DirectInput 関連の初期化は正常に終了しました\n");
+        AddLogFormatW(u"パッドの数は %d 個です", s.padCount);
+    } else {
+        Pump();
+        SetupPads();
+        RegisterJoystickPads();
+        AddLogFormatW(u"パッドの数は %d 個です", s.padCount);
+        s.directInput = kPlatformWithoutDirectInput;
+        AddLogW(u"入力関連の初期化をしました\n");
+    }
     if (!s.keyAssignmentFilled) FillDefaultKeyAssignment();
     s.setupGuard = 0;
     return 0;
@@ -130,11 +165,14 @@ int InitializePlatformInput() {
 int TerminatePlatformInput() {
     INPUT_SYSTEM_STATE& s = InputState;
     if (!s.directInput) return 0;
-    AddLogW(u"入力関連の終了処理... 完了\n");
-    s.directInput = nullptr;
-    // The pads and the XInput module are let go here as well, so a restart
-    // loads the module once again rather than twice.
+    host::IDirectInput8W* directInput = DirectInputObject();
+    AddLogW(directInput ? u"DirectInput 関連の終了処理... 完了\n" : u"入力関連の終了処理... 完了\n");
+    // The pads and the XInput module are let go without the device-input
+    // layer as well, so a restart loads the module once again rather than
+    // twice.
     ReleasePads();
+    s.directInput = nullptr;
+    if (directInput) directInput->Release();
     if (s.xinputModule) host::FreeLibrary(s.xinputModule);
     s.xinputModule = nullptr;
     s.XInputGetState = nullptr;
@@ -155,6 +193,22 @@ bool HasPoint(const TOUCH_INPUT_RECORD& r, const TOUCH_POINT& p) {
 void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks) { g_hooks = hooks ? *hooks : INPUT_NEIGHBOUR_HOOKS{}; }
 const INPUT_NEIGHBOUR_HOOKS& InputHooks() { return g_hooks; }
 
+void ConsumeShownTaps() {
+    for (std::uint8_t& t : InputState.tappedKeys)
+        if (t == kTapShown) t = 0;
+}
+
+host::IDirectInput8W* DirectInputObject() {
+    void* d = InputState.directInput;
+    return d && d != kPlatformWithoutDirectInput ? static_cast<host::IDirectInput8W*>(d) : nullptr;
+}
+
+void NoteKeyDownMessage(unsigned virtualKey) {
+    // Shift, Ctrl and Alt arrive without their side; the key state holds
+    // them as long as they are down, and a tap of one alone means nothing.
+    if (virtualKey < 256 && (virtualKey < 0x10 || virtualKey > 0x12)) InputState.tappedKeys[virtualKey] = kTapNoted;
+}
+
 std::uint32_t InputClockTick() {
     EnsureWinApiTable();
     return WinAPIData.timeGetTime ? WinAPIData.timeGetTime() : 0;
@@ -168,6 +222,7 @@ bool BeginInputQuery(int* result) {
 }
 
 void ResetInputStateForTesting() {
+    if (InputState.initialized) TerminateInputSystem();
     if (InputState.xinputModule) host::FreeLibrary(InputState.xinputModule);
     InputState = INPUT_SYSTEM_STATE{};
 }
@@ -224,6 +279,7 @@ int IsKeyPressed(int keyCode) {
     int result = 0;
     if (!BeginInputQuery(&result)) return result;
     RefreshKeyboardState(1);
+    ConsumeShownTaps();
     if (keyCode < 0 || keyCode > 255) return 0;
     return (InputState.keyState[keyCode] & 0x80) ? 1 : 0;
 }
@@ -232,6 +288,7 @@ int GetAllKeyStates(std::uint8_t* buffer) {
     int result = 0;
     if (!BeginInputQuery(&result)) return result;
     RefreshKeyboardState(1);
+    ConsumeShownTaps();
     if (!buffer) return -1;
     for (int i = 0; i < 256; ++i) buffer[i] = (InputState.keyState[i] & 0x80) ? 1 : 0;
     return 0;

@@ -48,6 +48,10 @@ struct INPUT_NEIGHBOUR_HOOKS {
 };
 // Copies the hooks (null: none).
 void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks);
+// The window procedure notes each key-down message: a key pressed and
+// released between two key queries then reads as down at the next query
+// (and up at the one after), so a tap shorter than a frame is never lost.
+void NoteKeyDownMessage(unsigned virtualKey);
 
 inline constexpr int TOUCH_POINT_MAX = 16;
 inline constexpr int TOUCH_LOG_MAX = 120;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/pad/dinput.h"
 #include "host/pad/pad.h"
 #include "host/win_types.h"
 #include "vudav/input/input.h"
@@ -19,7 +20,7 @@ struct PAD_MOTOR {
     std::int32_t lastSendTime;
     std::int32_t lastSentPlaying;
     std::int32_t lastSentPower;
-    void* effect;  // a force-feedback effect: never made here
+    host::IDirectInputEffect* effect;  // motor 0: constant force, motor 1: sine; null: none
 };
 
 struct PAD_RECORD {
@@ -32,10 +33,14 @@ struct PAD_RECORD {
     PAD_RAW_STATE raw;
     PAD_XINPUT_STATE xinput;
     std::int32_t xinputIndex;  // 0-3, -1 = not an XInput pad
+    host::IDirectInputDevice8W* device;  // null for XInput and joystick-function pads
+    host::HANDLE event;                   // set by the device when its state changes
     std::int32_t zAndR;
     std::uint32_t joystickCaps;
     char16_t instanceName[260];
     char16_t productName[260];
+    host::GUID instanceGuid;
+    host::GUID productGuid;
 };
 
 struct MOUSE_CLICK_LOG_ENTRY {
@@ -71,6 +76,7 @@ struct INPUT_SYSTEM_STATE {
     std::uint32_t lastKeyboardTime;
     std::int32_t keyboardReadOnce;
     std::int32_t keyboardReadGuard;
+    std::uint8_t tappedKeys[256];  // by virtual key: noted, or shown by a read but not yet queried
     std::int32_t mouseButtonsValid;
     std::uint8_t mouseButtons[5];  // left, right, middle, X1, X2
     std::int32_t directInputWheel;
@@ -104,7 +110,7 @@ struct INPUT_SYSTEM_STATE {
     host::HMODULE xinputModule;
     XINPUT_GET_STATE XInputGetState;
     XINPUT_SET_STATE XInputSetState;
-    void* directInput;  // null = not started
+    void* directInput;  // null = not started; kPlatformWithoutDirectInput, or the device-input object
     std::int32_t directInputOff;
     std::int32_t directInputForKeyboardAndMouse;
     std::int32_t setupGuard;
@@ -112,6 +118,13 @@ struct INPUT_SYSTEM_STATE {
 
 extern INPUT_SYSTEM_STATE InputState;
 const INPUT_NEIGHBOUR_HOOKS& InputHooks();
+
+// The device-input object when the platform layer runs with it, else null.
+host::IDirectInput8W* DirectInputObject();
+
+// After a key query: the taps its read showed have reached a caller and
+// read as up from the next read on.
+void ConsumeShownTaps();
 
 // The multimedia clock in milliseconds.
 std::uint32_t InputClockTick();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
@@ -90,6 +91,281 @@ std::int32_t DpadPov(std::uint16_t b) {
     return -1;
 }
 
+bool PumpForPads() {
+    const INPUT_NEIGHBOUR_HOOKS& h = InputHooks();
+    return !h.ProcessMessages || h.ProcessMessages() == 0;
+}
+
+host::HWND MainWindow() {
+    const INPUT_NEIGHBOUR_HOOKS& h = InputHooks();
+    return h.MainWindow ? h.MainWindow() : nullptr;
+}
+
+constexpr host::DWORD kAxisOffsets[6] = {host::DIJOFS_X,  host::DIJOFS_Y,  host::DIJOFS_Z,
+                                         host::DIJOFS_RX, host::DIJOFS_RY, host::DIJOFS_RZ};
+
+// Sets a per-axis property by offset. An axis the device lacks refuses it,
+// which is no failure of the pad as a whole.
+void SetAxisDword(host::IDirectInputDevice8W* d, std::uintptr_t property, host::DWORD offset, host::DWORD value) {
+    host::DIPROPDWORD v{};
+    v.diph = {sizeof v, sizeof(host::DIPROPHEADER), offset, host::DIPH_BYOFFSET};
+    v.dwData = value;
+    d->SetProperty(host::DIPROP(property), &v.diph);
+}
+
+void ApplyPadDeadZoneToDevice(PAD_RECORD& p) {
+    if (!p.device) return;
+    const auto zone = static_cast<host::DWORD>(static_cast<std::uint64_t>(p.deadZone) * 10000 >> 16);
+    for (host::DWORD offset : kAxisOffsets) SetAxisDword(p.device, host::DIPROP_DEADZONE, offset, zone);
+}
+
+// Acquires a device, falling back to the background, non-exclusive level.
+host::HRESULT AcquireDevice(host::IDirectInputDevice8W* d) {
+    host::HRESULT hr = d->Acquire();
+    if (host::Failed(hr)) {
+        d->SetCooperativeLevel(MainWindow(), host::DISCL_BACKGROUND | host::DISCL_NONEXCLUSIVE);
+        hr = d->Acquire();
+    }
+    return hr;
+}
+
+void ReleaseEffect(host::IDirectInputEffect*& e) {
+    if (!e) return;
+    e->Stop();
+    e->Unload();
+    e->Release();
+    e = nullptr;
+}
+
+// A motor's effect at a power (0-10,000): started, re-parameterised while it
+// runs, or stopped and set to 0.
+void SendEffect(PAD_MOTOR& m, int motor, std::int32_t power) {
+    host::DICONSTANTFORCE constant{power};
+    host::DIPERIODIC periodic{static_cast<host::DWORD>(power), 0, 0, 1500000};
+    host::DIEFFECT e{};
+    e.dwSize = sizeof e;
+    if (motor == 0) {
+        e.cbTypeSpecificParams = sizeof constant;
+        e.lpvTypeSpecificParams = &constant;
+    } else {
+        e.cbTypeSpecificParams = sizeof periodic;
+        e.lpvTypeSpecificParams = &periodic;
+    }
+    if (power > 0) {
+        const bool running = m.lastSentPlaying && m.lastSentPower > 0;
+        m.effect->SetParameters(&e, host::DIEP_TYPESPECIFICPARAMS | (running ? 0 : host::DIEP_START));
+    } else {
+        m.effect->Stop();
+        m.effect->SetParameters(&e, host::DIEP_TYPESPECIFICPARAMS);
+    }
+}
+
+// The two effects of a force-feedback pad: motor 1 a sine, motor 0 a
+// constant force, both on X and Y, infinite, at full gain.
+void CreatePadEffects(PAD_RECORD& p) {
+    host::DWORD axes[2] = {host::DIJOFS_X, host::DIJOFS_Y};
+    host::LONG direction[2] = {0, 0};
+    host::DIENVELOPE envelope{sizeof envelope, 0, 500000, 0, 1000000};
+    host::DIPERIODIC periodic{10000, 0, 0, 1500000};
+    host::DIEFFECT e{};
+    e.dwSize = sizeof e;
+    e.dwFlags = host::DIEFF_POLAR | host::DIEFF_OBJECTOFFSETS;
+    e.dwDuration = host::INFINITE;
+    e.dwGain = 10000;
+    e.dwTriggerButton = host::DIEB_NOTRIGGER;
+    e.cAxes = 2;
+    e.rgdwAxes = axes;
+    e.rglDirection = direction;
+    e.lpEnvelope = &envelope;
+    e.cbTypeSpecificParams = sizeof periodic;
+    e.lpvTypeSpecificParams = &periodic;
+    if (host::Failed(p.device->CreateEffect(host::GUID_Sine, &e, &p.motors[1].effect, nullptr)))
+        p.motors[1].effect = nullptr;
+    host::DICONSTANTFORCE constant{10000};
+    e.dwFlags = host::DIEFF_CARTESIAN | host::DIEFF_OBJECTOFFSETS;
+    e.lpEnvelope = nullptr;
+    e.cbTypeSpecificParams = sizeof constant;
+    e.lpvTypeSpecificParams = &constant;
+    if (host::Failed(p.device->CreateEffect(host::GUID_ConstantForce, &e, &p.motors[0].effect, nullptr)))
+        p.motors[0].effect = nullptr;
+    for (PAD_MOTOR& m : p.motors) {
+        m.playing = 0;
+        m.power = 10000;
+    }
+}
+
+// Reads hexadecimal digits after a marker ("VID_", "PID_") of a device id.
+bool HexAfter(const std::u16string& id, const char16_t* marker, std::uint32_t& value) {
+    const std::size_t at = id.find(marker);
+    if (at == std::u16string::npos) return false;
+    value = 0;
+    int digits = 0;
+    for (std::size_t i = at + 4; i < id.size() && digits < 4; ++i, ++digits) {
+        const char16_t c = id[i];
+        int d;
+        if (c >= u'0' && c <= u'9') d = c - u'0';
+        else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
+        else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
+        else break;
+        value = value << 4 | static_cast<std::uint32_t>(d);
+    }
+    return digits > 0;
+}
+
+using CM_SIZE = decltype(&host::CM_Get_Device_ID_List_SizeW);
+using CM_LIST = decltype(&host::CM_Get_Device_ID_ListW);
+
+// 1 when the system's device ids mark the product as an XInput device: an id
+// holding "IG_" whose vendor and product ids make the product id's first
+// field.
+int IsXInputController(const host::GUID& product) {
+    const host::HMODULE module = host::LoadLibraryA("cfgmgr32.dll");
+    if (!module) return 0;
+    const auto size = reinterpret_cast<CM_SIZE>(host::GetProcAddress(module, "CM_Get_Device_ID_List_SizeW"));
+    const auto list = reinterpret_cast<CM_LIST>(host::GetProcAddress(module, "CM_Get_Device_ID_ListW"));
+    int result = 0;
+    host::ULONG length = 0;
+    if (size && list && size(&length, nullptr, 0) == host::CR_SUCCESS && length > 0 && length < (1u << 20)) {
+        std::u16string ids(length, u'\0');
+        if (list(nullptr, ids.data(), length, 0) == host::CR_SUCCESS) {
+            for (std::size_t at = 0; at < ids.size() && ids[at] != 0;) {
+                const std::size_t end = std::min(ids.find(u'\0', at), ids.size());
+                const std::u16string id = ids.substr(at, end - at);
+                at = end + 1;
+                std::uint32_t vid = 0, pid = 0;
+                if (id.find(u"IG_") == std::u16string::npos || !HexAfter(id, u"VID_", vid) || !HexAfter(id, u"PID_", pid))
+                    continue;
+                if ((pid << 16 | vid) == product.Data1) {
+                    result = 1;
+                    break;
+                }
+            }
+        }
+    }
+    host::FreeLibrary(module);
+    return result;
+}
+
+void LogGuid(const char16_t* label, const host::GUID& g) {
+    AddLogFormatW(label, g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+bool ContainsXInputName(const char16_t* name) {
+    std::u16string upper;
+    for (const char16_t* c = name; *c; ++c) upper += (*c >= u'a' && *c <= u'z') ? static_cast<char16_t>(*c - 32) : *c;
+    return upper.find(u"XBOX 360 FOR WINDOWS") != std::u16string::npos ||
+           upper.find(u"XBOX ONE FOR WINDOWS") != std::u16string::npos;
+}
+
+void AbandonDevice(host::IDirectInputDevice8W*& device, host::HANDLE& event) {
+    AddLogW(u"検出した DirectInput 対応入力装置の初期化を中断します\n");
+    if (device) {
+        device->Unacquire();
+        device->SetEventNotification(nullptr);
+        device->Release();
+        device = nullptr;
+    }
+    if (event) WinAPIData.CloseHandle(event);
+    event = nullptr;
+}
+
+host::BOOL SetupDirectInputPad(const host::DIDEVICEINSTANCEW* instance, void*) {
+    INPUT_SYSTEM_STATE& s = InputState;
+    if (s.padCount >= PAD_MAX) return host::DIENUM_STOP;
+    host::IDirectInput8W* di = DirectInputObject();
+    AddLogW(u"DirectInput 対応入力装置を検出しました\n");
+    LogGuid(u"Device Product GUID  : %08x,%04x,%04x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x", instance->guidProduct);
+    LogGuid(u"Device Instance GUID : %08x,%04x,%04x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x", instance->guidInstance);
+    host::IDirectInputDevice8W* device = nullptr;
+    host::HANDLE event = nullptr;
+    if (!di || host::Failed(di->CreateDevice(instance->guidInstance, &device, nullptr))) {
+        AbandonDevice(device, event);
+        return host::DIENUM_CONTINUE;
+    }
+    host::DIDEVICEINSTANCEW info{};
+    info.dwSize = sizeof info;
+    if (host::Failed(device->GetDeviceInfo(&info))) info = *instance;
+    AddLogW((u"Device Product Name  : " + std::u16string(info.tszProductName) + u"\n").c_str());
+    AddLogW((u"Device Instance Name : " + std::u16string(info.tszInstanceName) + u"\n").c_str());
+    const bool xinputDevice = ContainsXInputName(info.tszInstanceName) || IsXInputController(info.guidProduct);
+    if (xinputDevice && s.xinputPadCount > 0) {
+        AbandonDevice(device, event);
+        return host::DIENUM_CONTINUE;
+    }
+    host::HRESULT hr = device->SetDataFormat(&host::c_dfDIJoystick);
+    if (!host::Failed(hr) &&
+        host::Failed(device->SetCooperativeLevel(MainWindow(), host::DISCL_FOREGROUND | host::DISCL_EXCLUSIVE)))
+        hr = device->SetCooperativeLevel(MainWindow(), host::DISCL_BACKGROUND | host::DISCL_NONEXCLUSIVE);
+    host::DIDEVCAPS caps{};
+    caps.dwSize = sizeof caps;
+    if (!host::Failed(hr)) hr = device->GetCapabilities(&caps);
+    if (host::Failed(hr)) {
+        AddLogFormatW(u"エラーコード 0x%08x", static_cast<std::uint32_t>(hr));
+        AbandonDevice(device, event);
+        return host::DIENUM_CONTINUE;
+    }
+    for (host::DWORD offset : kAxisOffsets) {
+        host::DIPROPRANGE range{};
+        range.diph = {sizeof range, sizeof(host::DIPROPHEADER), offset, host::DIPH_BYOFFSET};
+        range.lMin = -1000;
+        range.lMax = 1000;
+        device->SetProperty(host::DIPROP(host::DIPROP_RANGE), &range.diph);
+    }
+    PAD_RECORD* p = NewPad();
+    p->device = device;
+    p->buttonCount = static_cast<std::int32_t>(caps.dwButtons);
+    AddLogFormatW(u"成功　ボタンの数は %d 個です", p->buttonCount);
+    ApplyPadDeadZoneToDevice(*p);
+    if (caps.dwFlags & host::DIDC_FORCEFEEDBACK) CreatePadEffects(*p);
+    event = WinAPIData.CreateEventA(nullptr, host::TRUE, host::FALSE, nullptr);
+    hr = event ? device->SetEventNotification(event) : host::E_FAIL;
+    if (hr != host::DI_OK && hr != host::DI_POLLEDDEVICE) hr = host::E_FAIL;
+    if (!host::Failed(hr)) hr = AcquireDevice(device);
+    if (host::Failed(hr)) {
+        AddLogFormatW(u"エラーコード 0x%08x", static_cast<std::uint32_t>(hr));
+        for (PAD_MOTOR& m : p->motors) ReleaseEffect(m.effect);
+        AbandonDevice(device, event);
+        *p = PAD_RECORD{};
+        return host::DIENUM_CONTINUE;
+    }
+    p->event = event;
+    p->instanceGuid = info.guidInstance;
+    p->productGuid = info.guidProduct;
+    std::copy(std::begin(info.tszInstanceName), std::end(info.tszInstanceName), p->instanceName);
+    std::copy(std::begin(info.tszProductName), std::end(info.tszProductName), p->productName);
+    ClearRaw(p->raw);
+    ++s.padCount;
+    AddLogFormatW(u"検出した DirectInput 対応入力装置を入力ナンバー %d で登録します", s.padCount);
+    AddLogW(u"検出した DirectInput 対応入力装置の初期化は正常に終了しました\n");
+    return s.padCount >= PAD_MAX ? host::DIENUM_STOP : host::DIENUM_CONTINUE;
+}
+
+// Reads a device-input pad; a pad that cannot be read holds a cleared
+// state. False when the pad list changed under the read.
+bool ReadDirectInputPad(int index) {
+    INPUT_SYSTEM_STATE& s = InputState;
+    host::IDirectInputDevice8W* device = s.pads[index].device;
+    host::DIJOYSTATE state{};
+    device->Poll();
+    if (host::Failed(device->GetDeviceState(sizeof state, &state))) {
+        const int count = s.padCount;
+        // Pumping may bring the device change that re-registers the pads.
+        if (!PumpForPads() || !DirectInputObject() || s.padCount < count || s.pads[index].device != device) return false;
+        if (host::Failed(AcquireDevice(device)) || host::Failed(device->GetDeviceState(sizeof state, &state))) {
+            ClearRaw(s.pads[index].raw);
+            return true;
+        }
+    }
+    static_assert(sizeof(PAD_RAW_STATE) == sizeof(host::DIJOYSTATE));
+    std::memcpy(&s.pads[index].raw, &state, sizeof state);
+    return true;
+}
+
+bool EventSignalled(host::HANDLE event) {
+    return event && WinAPIData.WaitForSingleObject(event, 0) == host::WAIT_OBJECT_0;
+}
+
 void ReadXInputPad(PAD_RECORD& p) {
     const INPUT_SYSTEM_STATE& s = InputState;
     host::XINPUT_STATE state{};
@@ -149,6 +425,16 @@ void ReadJoystickPad(PAD_RECORD& p, int index) {
 void ReadPadState(int index) {
     PAD_RECORD& p = InputState.pads[index];
     const std::uint32_t tick = InputClockTick();
+    if (p.device) {
+        const bool signalled = EventSignalled(p.event);
+        if (p.readOnce && static_cast<std::uint32_t>(p.lastReadTime) == tick && !signalled) return;
+        p.readOnce = 1;
+        p.lastReadTime = static_cast<std::int32_t>(tick);
+        const host::HANDLE event = p.event;
+        if (ReadDirectInputPad(index) && signalled && InputState.pads[index].event == event)
+            WinAPIData.ResetEvent(event);
+        return;
+    }
     if (p.readOnce && static_cast<std::uint32_t>(p.lastReadTime) == tick) return;
     p.readOnce = 1;
     p.lastReadTime = static_cast<std::int32_t>(tick);
@@ -181,6 +467,8 @@ int EnumeratePads() {
         }
     }
     s.xinputPadCount = s.padCount;
+    if (host::IDirectInput8W* di = DirectInputObject())
+        di->EnumDevices(host::DI8DEVCLASS_GAMECTRL, &SetupDirectInputPad, nullptr, host::DIEDFL_ATTACHEDONLY);
     // Without the device-input layer, a registration made again after the
     // layer has started (a device came or went) lists the joysticks too:
     // otherwise every device change would drop them.
@@ -196,6 +484,22 @@ void SendPadVibration() {
     const std::int32_t now = static_cast<std::int32_t>(InputClockTick());
     for (int i = 0; i < s.padCount; ++i) {
         PAD_RECORD& p = s.pads[i];
+        if (p.device) {
+            for (int motor = 0; motor < 2; ++motor) {
+                PAD_MOTOR& m = p.motors[motor];
+                if (!m.effect) continue;
+                // An inactive window silences every effect, whatever the
+                // background setting.
+                const std::int32_t power = active && m.playing ? m.power : 0;
+                const bool due = now - m.lastSendTime >= 1000;
+                if (!due && m.lastSentPower == power && m.lastSentPlaying == (power > 0 ? 1 : 0)) continue;
+                SendEffect(m, motor, power);
+                m.lastSendTime = now;
+                m.lastSentPower = power;
+                m.lastSentPlaying = power > 0 ? 1 : 0;
+            }
+            continue;
+        }
         if (p.xinputIndex < 0 || !s.XInputSetState) continue;
         PAD_MOTOR& m0 = p.motors[0];
         PAD_MOTOR& m1 = p.motors[1];
@@ -243,7 +547,21 @@ int SetupPads() {
 int ReleasePads() {
     INPUT_SYSTEM_STATE& s = InputState;
     if (!s.initialized) return -1;
-    for (int i = 0; i < s.padCount; ++i) s.pads[i] = PAD_RECORD{};
+    // ReleasePadDevices: each device let go with its notification and
+    // effects, then its record cleared (centred hats, so a pad read after
+    // its removal holds no direction).
+    for (int i = 0; i < s.padCount; ++i) {
+        PAD_RECORD& p = s.pads[i];
+        if (p.device) {
+            p.device->Unacquire();
+            p.device->SetEventNotification(nullptr);
+            for (PAD_MOTOR& m : p.motors) ReleaseEffect(m.effect);
+            p.device->Release();
+            if (p.event) WinAPIData.CloseHandle(p.event);
+        }
+        p = PAD_RECORD{};
+        ClearRaw(p.raw);
+    }
     s.padCount = 0;
     s.xinputPadCount = 0;
     return 0;
@@ -323,6 +641,7 @@ int GetPadInputBits(int padInput) {
     const int assignment = n == 0 ? 0 : n - 1;
     if (keyboard && assignment < PAD_MAX) {
         RefreshKeyboardState(1);
+        ConsumeShownTaps();
         for (int i = 0; i < 32; ++i)
             for (int code : s.keyAssignment[assignment][i])
                 if (code > 0 && code < 256 && (s.keyState[code] & 0x80)) {
@@ -376,9 +695,10 @@ int SetJoypadDeadZone(int padInput, double zone) {
     if (zone > 1.0) zone = 1.0;
     p->deadZoneReal = zone;
     const auto fixed = static_cast<std::uint32_t>(TruncateToInt32(zone * 65536.0));
-    // The device-input layer would get the new zone here; its pads are
-    // never made.
-    if (fixed != p->deadZone) p->deadZone = fixed;
+    if (fixed != p->deadZone) {
+        p->deadZone = fixed;
+        ApplyPadDeadZoneToDevice(*p);
+    }
     return 0;
 }
 
@@ -397,8 +717,9 @@ void ProcessJoypadVibration() {
     const std::int32_t now = static_cast<std::int32_t>(InputClockTick());
     for (int i = 0; i < s.padCount; ++i) {
         PAD_RECORD& p = s.pads[i];
-        if (p.xinputIndex < 0) continue;  // only XInput pads have motors here
         for (PAD_MOTOR& m : p.motors) {
+            // Only XInput motors and device-input motors with an effect run.
+            if (p.xinputIndex < 0 && !(p.device && m.effect)) continue;
             if (!m.playing || m.playTime < 0) continue;
             const std::int32_t step = now - m.lastTick;
             m.elapsed += step < 0 ? 0 : step;  // a clock that ran backwards restarts from now
@@ -414,7 +735,17 @@ void RefreshJoypadVibration() {
 }
 
 void ReacquirePadDevices() {
-    // Only device-input pads are acquired, and none is ever made here.
+    INPUT_SYSTEM_STATE& s = InputState;
+    const INPUT_NEIGHBOUR_HOOKS& h = InputHooks();
+    const bool active = !h.IsWindowActive || h.IsWindowActive();
+    for (int i = 0; i < s.padCount; ++i) {
+        host::IDirectInputDevice8W* d = s.pads[i].device;
+        if (!d) continue;
+        d->Unacquire();
+        if (!active || host::Failed(d->SetCooperativeLevel(MainWindow(), host::DISCL_FOREGROUND | host::DISCL_EXCLUSIVE)))
+            d->SetCooperativeLevel(MainWindow(), host::DISCL_BACKGROUND | host::DISCL_NONEXCLUSIVE);
+        AcquireDevice(d);
+    }
 }
 
 }  // namespace VuDav

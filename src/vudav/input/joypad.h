@@ -1,6 +1,5 @@
-// Up to 16 joypads, read through XInput or the joystick functions (the
-// device-input layer's own pads have no source here: its object is never
-// created, so the joystick functions stand in for it). A pad input number
+// Up to 16 joypads, read through XInput, the device-input layer or, with that
+// layer switched off, the joystick functions. A pad input number
 // selects a pad: 1-16 the registered pads in registration order (XInput pads
 // first); 0x1000 added also merges that pad's keyboard assignment into the
 // bit set; 0x1000 alone is pad 1's keyboard assignment only.

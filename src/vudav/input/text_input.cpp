@@ -679,6 +679,11 @@ host::LRESULT HandleImeMessage(host::HWND window, host::UINT message, host::WPAR
         return 0;
     }
     case host::WM_IME_SETCONTEXT: return CallDefWindowProcW(window, message, wParam, 0);
+    case host::WM_IME_REQUEST:
+        // A window without reconversion: no input method here asks for the
+        // field's text, and none could take it back through the context.
+        if (wParam == host::IMR_RECONVERTSTRING) return 0;
+        return CallDefWindowProcW(window, message, wParam, lParam);
     case host::WM_IME_NOTIFY:
         switch (wParam) {
         case host::IMN_CHANGECANDIDATE:

@@ -354,7 +354,11 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
         EndPseudoDeactivation();
         break;
     case host::WM_KEYDOWN:
+        NoteKeyDownMessage(static_cast<unsigned>(wParam));
         ControlKeyStep(wParam);
+        break;
+    case host::WM_SYSKEYDOWN:
+        NoteKeyDownMessage(static_cast<unsigned>(wParam));
         break;
     case host::WM_CHAR:
         CharacterStep(wParam);

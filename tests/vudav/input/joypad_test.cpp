@@ -210,6 +210,7 @@ TEST_F(JoypadTest, TheKeyboardAssignmentMergesIntoTheBits) {
 TEST_F(JoypadTest, PlainJoysticksComeAfterControllersAndAreNeverListedTwice) {
     auto plain = VirtualPad::Plain(4, 12, 1);
     auto controller = VirtualPad::Controller();
+    SetUseDirectInput(0);  // the joystick functions' road
     Start();
     ASSERT_EQ(InputState.padCount, 2);
     EXPECT_EQ(InputState.xinputPadCount, 1);
@@ -265,6 +266,7 @@ TEST_F(JoypadTest, BadPadNumbersGiveClearedStates) {
 
 TEST_F(JoypadTest, DevicesThatComeAndGoAreRegisteredAfterTheDeviceChange) {
     auto plain = VirtualPad::Plain(2, 4, 0);
+    SetUseDirectInput(0);
     Start();
     ASSERT_EQ(InputState.padCount, 1);
     auto controller = VirtualPad::Controller();
@@ -344,8 +346,8 @@ TEST_F(JoypadTest, AnInactiveWindowSilencesTheMotors) {
 
 TEST_F(JoypadTest, StartAndEndWriteTheirLogLines) {
     test_support::TempDir dir;
-    auto controller = VirtualPad::Controller();
-    auto stick = VirtualPad::Plain(2, 2, 0);
+    auto controller = VirtualPad::IdentifiedController(0x045E, 0x028E);
+    auto stick = VirtualPad::Identified(2, 2, 0, 0x1234, 0x5678, "test joystick");
     OpenWithInput();
     SetLogOutput(1);
     CloseLogFile();
@@ -363,16 +365,26 @@ TEST_F(JoypadTest, StartAndEndWriteTheirLogLines) {
     const char* lines[] = {
         "XInput DLL の読み込み中... 成功",
         "DirectInput関係初期化処理",
-        "DirectInput8 の取得を試みます...取得に失敗。DirectInput を使用しません。",
+        "DirectInput8 の取得を試みます...成功",
         "ジョイパッドの初期化... ",
         "XInput 対応コントローラー No.0 をチェック",
         "XInput 対応コントローラー No.0 の接続を確認しました",
         "XInput 対応コントローラー No.0 を入力ナンバー 1 で登録します",
         "XInput 対応コントローラー No.1 の接続は確認できませんでした",
+        "DirectInput 対応入力装置を検出しました",
+        "検出した DirectInput 対応入力装置の初期化を中断します",  // the controller, XInput's already
+        "DirectInput 対応入力装置を検出しました",
+        "Device Product GUID  : 56781234,0000,0000,00,00,50,49,44,56,49,44",
+        "Device Instance Name : test joystick",
+        "成功　ボタンの数は 2 個です",
+        "検出した DirectInput 対応入力装置を入力ナンバー 2 で登録します",
+        "検出した DirectInput 対応入力装置の初期化は正常に終了しました",
         "ジョイパッドの初期化は正常に終了しました",
+        "マウスデバイスの取得に失敗しました",
+        "キーボードデバイスの取得に失敗しました",
+        "DirectInput 関連の初期化は正常に終了しました",
         "パッドの数は 2 個です",
-        "入力関連の初期化をしました",
-        "入力関連の終了処理... 完了",
+        "DirectInput 関連の終了処理... 完了",
     };
     std::size_t at = 0;
     for (const char* line : lines) {

@@ -299,8 +299,8 @@ TEST_F(InputTest, StartAndEndKeepTheSettingsAndTheXInputModuleCount) {
     OpenWithInput();
     SetUseDirectInput(1);
     ASSERT_EQ(InitializeInputSystem(), 0);
-    EXPECT_EQ(InputState.directInput, kPlatformWithoutDirectInput);
-    EXPECT_EQ(InputState.directInputOff, 1);  // the host serves no such class
+    EXPECT_NE(DirectInputObject(), nullptr);
+    EXPECT_EQ(InputState.directInputOff, 0);
     EXPECT_EQ(InputState.keyAssignmentFilled, 1);
     EXPECT_EQ(InputState.defaultDeadZone, 22937u);
     EXPECT_EQ(host::ModuleReferenceCount("xinput1_4.dll"), 1);

@@ -303,4 +303,93 @@ TEST_F(TextInputDrawTest, TheInstalledHooksDrawTheFieldsText) {
     TerminateGraphics();
 }
 
+// A composition the input method reports with a selected span, through
+// SDL's event queue: the span is the target clause, drawn in the target
+// colours and underlined thicker, the clauses before and after it thinner.
+// The golden holds the field's pixels by colour (the characters themselves
+// go to the recorder, so no font's shapes enter it).
+TEST_F(TextInputDrawTest, ASelectedClauseIsDrawnAsTheTargetClause) {
+    SetGraphicsApiChoice(0);
+    SetGraphicsStartScreen(48, 20, 32);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    SetDrawTarget(-2);
+    MemImg_FillRect(GetSoftwareBackScreen(), nullptr, 0);
+    TEXT_INPUT_DRAW_HOOKS hooks = kRecorderHooks;
+    hooks.GetDrawArea = &GetDrawArea;
+    hooks.Draw2DBox = &Draw2DBox;
+    SetTextInputDrawHooks(&hooks);
+    const int h = Field(u"x");
+    const auto edit = [&](const char* text, int start, int length) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = host::SdlWindowIdForTesting(window);
+        std::strcpy(e.edit.text, text);
+        e.edit.start = start;
+        e.edit.length = length;
+        host::InjectSdlEvent(e);
+        Pump();
+    };
+    edit("abcd", 1, 2);
+    ASSERT_EQ(IsImeComposing(), 1);
+    ASSERT_EQ(ImeState.clauseCount, 4);
+    EXPECT_EQ(ImeState.clauses[1], 1u);
+    EXPECT_EQ(ImeState.clauses[2], 3u);
+    EXPECT_EQ(ImeState.clauses[3], 4u);
+    ASSERT_EQ(ImeState.attributeCount, 4);
+    EXPECT_EQ(ImeState.compositionCursor, 1);
+    ASSERT_EQ(DrawTextInputField(0, 0, h, 0), 0);
+    const MEMIMG& screen = *GetSoftwareBackScreen();
+    const std::uint32_t* c = ImeState.colors;
+    const struct {
+        std::uint32_t color;
+        char mark;
+    } marks[] = {
+        {c[TIC_COMPOSITION_BACK], 'Y'}, {c[TIC_TARGET_CLAUSE_BACK], 'R'},
+        {c[TIC_CLAUSE_LINE], 'U'},      {0, '.'},
+    };
+    std::string picture;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, screen.Pixels + y * screen.Base->Pitch + x * 4, 4);
+            char mark = '?';
+            for (const auto& m : marks)
+                if ((v & 0xFFFFFF) == (m.color & 0xFFFFFF)) {
+                    mark = m.mark;
+                    break;
+                }
+            picture += mark;
+        }
+        picture += '\n';
+    }
+    std::string golden;
+    for (int y = 0; y < 16; ++y) golden += "........YYYYYYYYRRRRRRRRRRRRRRRRYYYYYYYY........\n";
+    golden += "................................................\n";
+    golden += "........UUUUUUUUUUUUUUUUUUUUUUUUUUUUUUUU........\n";
+    golden += "................UUUUUUUUUUUUUUUU................\n";
+    golden += "................................................\n";
+    EXPECT_EQ(picture, golden);
+    // The target clause's characters in its colours, the others in the
+    // composition's.
+    const Recorder::Char* b = CharOf(u'b');
+    const Recorder::Char* d = CharOf(u'd');
+    ASSERT_TRUE(b && d);
+    EXPECT_EQ(b->color, c[TIC_TARGET_CLAUSE_TEXT]);
+    EXPECT_EQ(d->color, c[TIC_COMPOSITION_TEXT]);
+    // A selection reaching past the text is cut at its end: one target
+    // clause from the cursor to the end.
+    edit("abcd", 2, 9);
+    ASSERT_EQ(ImeState.clauseCount, 3);
+    EXPECT_EQ(ImeState.clauses[1], 2u);
+    EXPECT_EQ(ImeState.clauses[2], 4u);
+    EXPECT_EQ(ImeState.attributes[3], 1);
+    edit("abcd", 7, 3);
+    EXPECT_EQ(ImeState.clauseCount, 2);
+    EXPECT_EQ(ImeState.compositionCursor, 4);
+    // Reconversion is refused: the window answers 0.
+    EXPECT_EQ(HandleImeMessage(window, host::WM_IME_REQUEST, host::IMR_RECONVERTSTRING, 0), 0);
+    SetTextInputDrawHooks(&kRecorderHooks);
+    TerminateGraphics();
+}
+
 }  // namespace
