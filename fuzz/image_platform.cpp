@@ -1,5 +1,5 @@
 // Fuzz target: the platform image loader (the host's imaging component:
-// GIF, ICO/CUR, WebP) over arbitrary bytes in a memory stream.
+// GIF, ICO/CUR, WebP, HEIF/AVIF) over arbitrary bytes in a memory stream.
 #include <cstddef>
 #include <cstdint>
 

@@ -23,6 +23,7 @@
 #include "runtime/state/save_manager.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/variable_store.h"
+#include "test_support/heif_encoder.h"
 #include "test_support/image_fixtures.h"
 #include "writers/archive_writer.h"
 #include "writers/base64_text.h"
@@ -529,6 +530,13 @@ int main(int argc, char** argv) {
         test_support::IconImage small{3, 3, 4, {}, {0x000000, 0xFFFFFF}, Bytes(9, 1), {0, 1, 0, 1, 0, 1, 0, 1, 0}, {}};
         Put("image_platform", "ico_two", test_support::IconFile({small, big}));
         Put("image_platform", "cur_one", test_support::IconFile({small}, 2));
+        Bytes rgba;
+        for (int i = 0; i < 5 * 3; ++i) rgba.insert(rgba.end(), {std::uint8_t(i * 17), 90, std::uint8_t(i), std::uint8_t(i * 13 | 1)});
+        Bytes rgb(4 * 3 * 3, 0x70);
+        Put("image_platform", "heif_alpha", test_support::HeifBytes(rgba, 5, 3, true, false));
+        Put("image_platform", "heif_opaque", test_support::HeifBytes(rgb, 4, 3, false, false));
+        Put("image_platform", "avif_alpha", test_support::HeifBytes(rgba, 5, 3, true, true));
+        Put("image_platform", "avif_opaque", test_support::HeifBytes(rgb, 4, 3, false, true));
     }
     // Sounds: the Ogg Vorbis and Opus files the decoder tests keep, made
     // by Debian's encoders.

@@ -264,6 +264,7 @@ public:
         if (LooksLikeGif(data)) codec = OpenGif(data);
         else if (LooksLikeWebp(data)) codec = OpenWebp(data);
         else if (LooksLikeIco(data)) codec = OpenIco(data);
+        else if (LooksLikeHeif(data)) codec = OpenHeif(data);
         else return WINCODEC_ERR_COMPONENTNOTFOUND;
         if (!codec) return WINCODEC_ERR_BADIMAGE;
         *decoder = new Decoder(s, std::move(codec));

@@ -1,9 +1,10 @@
 // The imaging component: a factory that makes memory streams, picks a
-// decoder by the data's signature (GIF, ICO/CUR, WebP) and hands out the
-// first frame, in the pixel format the format naturally has, with a format
-// converter to 32-bit BGRA. Only the calls an image loader needs are here.
-// The decoding libraries are opened at the first creation of the factory;
-// without them the class is not registered and creation fails.
+// decoder by the data's signature (GIF, ICO/CUR, WebP, HEIF/AVIF) and
+// hands out the first frame, in the pixel format the format naturally has,
+// with a format converter to 32-bit BGRA. Only the calls an image loader
+// needs are here. The decoding libraries are opened at the first creation
+// of the factory; without giflib and libwebp the class is not registered
+// and creation fails, without libheif only HEIF and AVIF are refused.
 #pragma once
 #include <cstdint>
 

@@ -51,12 +51,15 @@ protected:
 std::unique_ptr<FrameCodec> OpenGif(std::span<const std::uint8_t> data);
 std::unique_ptr<FrameCodec> OpenIco(std::span<const std::uint8_t> data);
 std::unique_ptr<FrameCodec> OpenWebp(std::span<const std::uint8_t> data);
+std::unique_ptr<FrameCodec> OpenHeif(std::span<const std::uint8_t> data);
 
 bool LooksLikeGif(std::span<const std::uint8_t> data);
 bool LooksLikeIco(std::span<const std::uint8_t> data);
 bool LooksLikeWebp(std::span<const std::uint8_t> data);
+bool LooksLikeHeif(std::span<const std::uint8_t> data);
 
-// The decoding libraries, loaded once; false when any cannot be.
+// The decoding libraries, loaded once; false when giflib or libwebp cannot
+// be. libheif is optional: without it HEIF and AVIF files are refused.
 bool LoadLibraries();
 
 // PNG (inside icons) through libpng's memory reader into BGRA rows; false

@@ -20,6 +20,35 @@ bool Find(void* library, const char* name, F* slot) {
     return *slot != nullptr;
 }
 
+// The optional HEIF/AVIF decoder: every entry point or none.
+void OpenHeif() {
+    void* heif = dlopen(VUDAV_HEIF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!heif) return;
+    Libraries t = table;
+    const bool ok = Find(heif, "heif_init", &t.HeifInit) && Find(heif, "heif_context_alloc", &t.HeifContextAlloc) &&
+                    Find(heif, "heif_context_free", &t.HeifContextFree) &&
+                    Find(heif, "heif_context_set_maximum_image_size_limit", &t.HeifSetMaximumImageSize) &&
+                    Find(heif, "heif_context_read_from_memory_without_copy", &t.HeifReadFromMemory) &&
+                    Find(heif, "heif_context_get_primary_image_handle", &t.HeifPrimaryHandle) &&
+                    Find(heif, "heif_image_handle_release", &t.HeifHandleRelease) &&
+                    Find(heif, "heif_image_handle_get_width", &t.HeifHandleWidth) &&
+                    Find(heif, "heif_image_handle_get_height", &t.HeifHandleHeight) &&
+                    Find(heif, "heif_image_handle_has_alpha_channel", &t.HeifHandleHasAlpha) &&
+                    Find(heif, "heif_image_handle_is_premultiplied_alpha", &t.HeifHandleIsPremultiplied) &&
+                    Find(heif, "heif_decode_image", &t.HeifDecodeImage) &&
+                    Find(heif, "heif_image_get_width", &t.HeifImageWidth) &&
+                    Find(heif, "heif_image_get_height", &t.HeifImageHeight) &&
+                    Find(heif, "heif_image_get_plane_readonly", &t.HeifPlane) &&
+                    Find(heif, "heif_image_release", &t.HeifImageRelease);
+    // Started once for the life of the program: the decoder plugins are
+    // registered here.
+    if (!ok || t.HeifInit(nullptr).code != heif_error_Ok) {
+        dlclose(heif);
+        return;
+    }
+    table = t;
+}
+
 // By the names the linker would record, so a machine with other major
 // versions sees the component absent rather than a mismatched library.
 bool Open() {
@@ -38,8 +67,10 @@ bool Open() {
         // Kept open only when every entry point is there.
         if (gif) dlclose(gif);
         if (webp) dlclose(webp);
+        return false;
     }
-    return ok;
+    OpenHeif();
+    return true;
 }
 
 }  // namespace

@@ -63,13 +63,6 @@ bool SaveDataCursor::ReadInt(std::int32_t& value) {
     return ok;
 }
 
-bool SaveDataCursor::ReadRawText(std::string& value) {
-    if (!ReadCountedText(value)) return false;
-    const std::size_t zero = value.find('\0');
-    if (zero != std::string::npos) value.resize(zero);
-    return true;
-}
-
 bool SaveDataCursor::ReadCountedText(std::string& value) {
     value.clear();
     std::int32_t length = 0;

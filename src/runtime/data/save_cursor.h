@@ -42,10 +42,8 @@ struct SaveDataCursor {
     bool ReadInt(std::int32_t& value);
     bool ReadBytes(void* dest, std::int32_t bytes);
     // A text as a 32-bit length counting its terminating zero, then the
-    // bytes; the raw bytes up to the first zero (no conversion).
-    bool ReadRawText(std::string& value);
-    // The same, keeping every byte but the terminating zero (texts with
-    // internal code markers may hold zero bytes).
+    // bytes; every byte but the terminating zero (texts with internal code
+    // markers may hold zero bytes), with no conversion.
     bool ReadCountedText(std::string& value);
     // Whether `count` items of at least `minBytes` each can still follow;
     // sets `overrun` when not (and for a negative count).

@@ -1,7 +1,6 @@
 #include "runtime/map/character_save.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "runtime/core/globals.h"
@@ -16,9 +15,9 @@ namespace {
 constexpr std::size_t kMaxShortText = std::numeric_limits<std::uint16_t>::max() - 1;
 
 void WriteShortText(SaveDataCursor& w, const std::string& text) {
-    // A zero inside would end the text early when read; so would a text
-    // too long for its length: both are cut where the reader would stop.
-    const std::size_t length = std::min({text.size(), kMaxShortText, std::strlen(text.c_str())});
+    // A text too long for its length is cut where the count ends; a zero
+    // inside (a text-code marker's payload) is kept, as the reader keeps it.
+    const std::size_t length = std::min(text.size(), kMaxShortText);
     w.WriteShort(static_cast<std::int16_t>(static_cast<std::uint16_t>(length + 1)));
     w.WriteBytes(text.data(), static_cast<std::int32_t>(length));
     w.WriteByte(0);
@@ -29,8 +28,11 @@ bool ReadShortText(SaveDataCursor& r, std::string& text) {
     if (!r.ReadShort(raw)) return false;
     const std::int32_t length = static_cast<std::uint16_t>(raw);
     if (!r.Need(length)) return false;
+    // Every byte the count holds but the terminating zero.
     const auto* start = reinterpret_cast<const char*>(r.buffer + r.position);
-    text.assign(start, ::strnlen(start, static_cast<std::size_t>(length)));
+    std::size_t n = static_cast<std::size_t>(length);
+    if (n > 0 && start[n - 1] == 0) --n;
+    text.assign(start, n);
     r.position += length;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <new>
 
 #include "runtime/core/global_objects.h"
 #include "runtime/core/globals.h"
@@ -22,6 +24,11 @@ std::int32_t* FogDrawRecord = nullptr;
 namespace {
 
 std::uint32_t g_tilesGeneration = 0;
+int g_buildFailsAfter = 0;
+
+void BuildStep(int part) {
+    if (g_buildFailsAfter == part) throw std::bad_alloc();
+}
 
 const GlobalObjectRegistration kRegistered[] = {
     {"PanoramaDrawRecord", PanoramaDrawRecord},
@@ -83,20 +90,51 @@ void Insert(Map_RenderLists& lists, int list, std::int64_t key, std::int32_t ite
 }  // namespace
 
 Map_Scene::~Map_Scene() {
+    UnlinkCharacters();
     if (tilemap && CurrentTilemap == &*tilemap) CurrentTilemap = nullptr;
     if (PanoramaDrawRecord == panoramaRecord.data()) PanoramaDrawRecord = nullptr;
     if (FogDrawRecord == fogRecord.data()) FogDrawRecord = nullptr;
 }
 
-void Map_Scene::Construct() {
-    playerSprite = Character_Sprite();
-    partySprites.clear();
-    DropTilemap(*this);
-    ResetRecord(panoramaRecord);
-    ResetRecord(fogRecord);
-    renderLists.bucketDivisor = Divisor(TileSizeNow());
-    RebuildSprites(*this);
+bool Map_Scene::Construct() {
+    try {
+        playerSprite = Character_Sprite();
+        partySprites.clear();
+        DropTilemap(*this);
+        ResetRecord(panoramaRecord);
+        ResetRecord(fogRecord);
+        renderLists.bucketDivisor = Divisor(TileSizeNow());
+        RebuildSprites(*this);
+        return true;
+    } catch (const std::bad_alloc&) {
+        NoteShellStep("Map_Scene build failed");
+        UnlinkCharacters();
+        Destroy();
+        if (PanoramaDrawRecord == panoramaRecord.data()) PanoramaDrawRecord = nullptr;
+        if (FogDrawRecord == fogRecord.data()) FogDrawRecord = nullptr;
+        return false;
+    }
 }
+
+void Map_Scene::UnlinkCharacters() {
+    const auto ours = [this](const void* sprite) {
+        if (!sprite) return false;
+        if (sprite == &playerSprite) return true;
+        const std::less<const void*> before;
+        for (const std::vector<Character_Sprite>* list : {&partySprites, &eventSprites})
+            if (!list->empty() && !before(sprite, list->data()) && before(sprite, list->data() + list->size()))
+                return true;
+        return false;
+    };
+    const auto unlink = [&](Game_Character& c) {
+        if (ours(c.sprite)) c.sprite = nullptr;
+    };
+    unlink(GamePlayer);
+    for (Game_Character& member : GamePlayer.party) unlink(member);
+    for (Game_Event& event : MapState.events) unlink(event);
+}
+
+void SetSceneBuildFailureForTesting(int parts) { g_buildFailsAfter = parts; }
 
 void Map_Scene::Destroy() {
     NoteShellStep("FreeWindowSkins");
@@ -125,6 +163,7 @@ void RebuildSprites(Map_Scene& scene) {
     scene.playerSprite = Character_Sprite(&GamePlayer);
     GamePlayer.sprite = &scene.playerSprite;
     GamePlayer.graphicChanged = 1;
+    BuildStep(1);
     scene.partySprites.resize(kPartySize);
     for (std::size_t i = 0; i < kPartySize; ++i) {
         Game_Character* member = PartyMember(i);
@@ -133,9 +172,11 @@ void RebuildSprites(Map_Scene& scene) {
         member->sprite = &scene.partySprites[i];
         member->graphicChanged = 1;
     }
+    BuildStep(2);
     scene.eventSprites.clear();
     scene.eventSprites.reserve(MapState.events.size());
     BindSceneSprites(scene);
+    BuildStep(3);
     DropTilemap(scene);
     ResetRecord(scene.panoramaRecord);
     ResetRecord(scene.fogRecord);

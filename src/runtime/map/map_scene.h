@@ -44,12 +44,18 @@ struct Map_Scene {
     Map_Scene& operator=(Map_Scene&&) = default;
 
     // Builds the empty sprites, resets the draw records, sets the bucket
-    // divisor from the tile size and rebuilds the sprites.
-    void Construct();
+    // divisor from the tile size and rebuilds the sprites. False when the
+    // build stops part-way (memory ran out): the parts built are destroyed
+    // in reverse, as Destroy does, and no character is left pointing at a
+    // sprite of this scene.
+    bool Construct();
     // Destroys the parts: the choice window's skins, lists and text, the
     // message window's page cursor and texts, then what Construct built, in
     // reverse.
     void Destroy();
+    // Clears the sprite of every character (player, party, map events) that
+    // points at a sprite of this scene; the destructor does too.
+    void UnlinkCharacters();
 
     Character_Sprite playerSprite;
     std::vector<Character_Sprite> partySprites;
@@ -82,6 +88,10 @@ extern std::int32_t* FogDrawRecord;
 
 // Sprites made anew for the player, the five party members and every map
 // event; the tilemap made again at the next draw; both draw records reset.
+// Tests: the next scene builds stop as if memory ran out once `parts` of
+// the sprites are made (1 the player's, 2 the party's, 3 the events'); 0
+// never.
+void SetSceneBuildFailureForTesting(int parts);
 void RebuildSprites(Map_Scene& scene);
 // Every scene's tilemap is made again at its next draw (the cache that held
 // its graphics was emptied).

@@ -115,9 +115,11 @@ bool SavedMapSizeFits(std::int32_t width, std::int32_t height) {
     return (width == 0) == (height == 0);
 }
 
-// A text of the map part, in UTF-8 whatever the save's texts are.
+// A text of the map part, in UTF-8 whatever the save's texts are: every
+// byte its count holds but the terminating zero, so a text-code marker's
+// zero byte inside does not end it.
 bool ReadSaveText(SaveDataCursor& save, std::string& text) {
-    if (!save.ReadRawText(text)) return false;
+    if (!save.ReadCountedText(text)) return false;
     if (!save.utf8) text = CodedTextToUtf8(text, GameLocaleName());
     return true;
 }

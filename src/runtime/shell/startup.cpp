@@ -489,7 +489,7 @@ int RunGame(const StartOptions& options) {
     BuildDBNameTables();
     // 20
     Map_Scene scene;
-    scene.Construct();
+    if (!scene.Construct()) return -1;
     // The scene's windows live beside it, for as long as it does.
     Message_Window messageWindow;
     Choice_Window choiceWindow;

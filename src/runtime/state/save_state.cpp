@@ -181,6 +181,14 @@ bool ReadSaveBody(Game_SaveState& snapshot, bool intoLive, bool keepLive) {
     }
     std::int32_t playing[2] = {-1, -1};
     ResetLiveGame(snapshot, playing);
+    // The common events' prepared forms were chosen against the variable
+    // store and databases the load replaces (which variables and cells
+    // exist): they are prepared again once the save's parts are in place,
+    // in and out of test play, and also when the read stops part-way (the
+    // fresh stores are live then too).
+    struct PrepareAgain {
+        ~PrepareAgain() { OptimizeCommonEvents(); }
+    } prepareAgain;
     // The old music's sounds and the queued effects go before the system
     // database, whose entries name them, is loaded again.
     ReleaseSoundsForLoad(playing[0], playing[1]);

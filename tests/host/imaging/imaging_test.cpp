@@ -11,6 +11,7 @@
 
 #include "host/testing.h"
 #include "test_support/image_fixtures.h"
+#include "test_support/heif_encoder.h"
 #include "writers/png_file_writer.h"
 
 namespace {
@@ -189,6 +190,25 @@ TEST(ImagingComponent, DecodesEachFormatToTheExpectedPixels) {
         cases.push_back({"ico png payload", test_support::IconFile({small, pngImage}), 12, 11,
                          GUID_WICPixelFormat32bppBGRA, wantPng});
     }
+    {
+        // HEIF and AVIF, lossless: RGBA when there is alpha, RGB otherwise.
+        // Odd sizes, since the codecs work in blocks.
+        const Bytes rgba = Pattern(7, 3, 4, true), rgb = Pattern(5, 3, 3, false);
+        std::vector<std::uint32_t> wantRgba, wantRgb;
+        for (std::size_t i = 0; i < 21; ++i)
+            wantRgba.push_back(std::uint32_t{rgba[i * 4 + 3]} << 24 | std::uint32_t{rgba[i * 4]} << 16 |
+                               std::uint32_t{rgba[i * 4 + 1]} << 8 | rgba[i * 4 + 2]);
+        for (std::size_t i = 0; i < 15; ++i)
+            wantRgb.push_back(0xFF000000u | std::uint32_t{rgb[i * 3]} << 16 | std::uint32_t{rgb[i * 3 + 1]} << 8 |
+                              rgb[i * 3 + 2]);
+        for (bool avif : {false, true}) {
+            const std::string kind = avif ? "avif" : "heif";
+            cases.push_back({kind + " alpha", test_support::HeifBytes(rgba, 7, 3, true, avif), 7, 3,
+                             GUID_WICPixelFormat32bppRGBA, wantRgba});
+            cases.push_back({kind + " opaque", test_support::HeifBytes(rgb, 5, 3, false, avif), 5, 3,
+                             GUID_WICPixelFormat24bppRGB, wantRgb});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_FALSE(c.File.empty());
@@ -318,6 +338,25 @@ TEST(ImagingComponent, BadFilesAreRefused) {
     // The BMP header's width: 2^30, with no rows to back it.
     wide[22 + 7] = 0x40;
     cases.push_back({"ico bmp wider than its data", wide});
+    const Bytes heif = test_support::HeifBytes(Pattern(7, 3, 4, true), 7, 3, true, false);
+    cases.push_back({"heif cut", Bytes(heif.begin(), heif.begin() + heif.size() / 2)});
+    Bytes heifLarge = heif;
+    // The image's spatial extent: 65536 x 65536, past the decoder's limit.
+    for (std::size_t i = 0; i + 16 < heifLarge.size(); ++i)
+        if (std::memcmp(&heifLarge[i], "ispe", 4) == 0) {
+            for (std::size_t k : {i + 8, i + 12}) heifLarge[k] = 0, heifLarge[k + 1] = 1, heifLarge[k + 2] = heifLarge[k + 3] = 0;
+            break;
+        }
+    cases.push_back({"heif 65536 x 65536", heifLarge});
+    Bytes heifBrandOnly = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0};
+    cases.push_back({"heif file-type box alone", heifBrandOnly});
+    const Bytes avif = test_support::HeifBytes(Pattern(5, 3, 3, false), 5, 3, false, true);
+    Bytes avifDamaged = avif;
+    for (std::size_t i = avifDamaged.size() / 2; i < avifDamaged.size(); ++i) avifDamaged[i] ^= 0x5A;
+    cases.push_back({"avif damaged", avifDamaged});
+    // JPEG-XR has no decoder here (Debian's crashes on damaged files): its
+    // files are refused as a format without a codec.
+    cases.push_back({"jpeg-xr", {'I', 'I', 0xBC, 0x01, 8, 0, 0, 0, 1, 0, 0xBC, 0x01, 4, 0, 1, 0, 0, 0, 0, 0}});
     cases.push_back({"empty", {}});
     cases.push_back({"unknown", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}});
     for (const auto& [name, file] : cases) {

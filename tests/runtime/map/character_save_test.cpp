@@ -170,8 +170,9 @@ TEST_F(CharacterSaveTest, NamesAndOverlaysAsTheyAreRead) {
     EXPECT_TRUE(read.overlayNames.empty());
     EXPECT_EQ(read.graphicChanged, 1);
 
-    // A name longer than its 16-bit length can carry, or holding a zero, is
-    // cut where the reader stops, so the record stays whole.
+    // A name longer than its 16-bit length can carry is cut where the count
+    // ends, so the record stays whole; one holding a zero (a text-code
+    // marker's payload) is kept whole.
     for (const std::string& name : {std::string(70000, 'a'), std::string("ab\0cd.png", 9)}) {
         Game_Character odd;
         odd.graphicName = name;
@@ -180,7 +181,7 @@ TEST_F(CharacterSaveTest, NamesAndOverlaysAsTheyAreRead) {
         AttachForReading(oddBytes, 140);
         ASSERT_TRUE(ReadCharacterSave(read));
         EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(oddBytes.size()));
-        EXPECT_EQ(read.graphicName, name.substr(0, std::min<std::size_t>(name.find('\0'), 65534)));
+        EXPECT_EQ(read.graphicName, name.substr(0, 65534));
         EXPECT_EQ(read.savedValues, (std::vector<std::int32_t>{77}));
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -358,6 +359,44 @@ TEST_F(MapStateTest, SavedMapPartsAtEveryVersion) {
             EXPECT_EQ(read.spareInts, saved.spareInts);
         }
     }
+}
+
+// Texts holding a zero byte (a text-code marker's payload, as the font
+// family -14's digit) come back whole: the chip and auto-tile image names
+// of the map part and an event's graphic name. A count whose bytes end
+// without a zero (an older writer's) keeps them all.
+TEST_F(MapStateTest, SavedTextsKeepAZeroByteInside) {
+    const std::string marked("a\x01\x03\x11\x00\x01b.png", 11);
+    Game_MapState saved = SavedMapState();
+    saved.chipImageName = marked;
+    saved.autoTileImageNames[6] = "x" + marked;
+    saved.events[1].graphicName = marked + "y";
+    const auto bytes = MapPart(saved, 140, true);
+    Attach(bytes, 140);
+    Game_MapState read;
+    ASSERT_TRUE(RestoreMapEventsFromSave(read, false));
+    EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(bytes.size()));
+    EXPECT_EQ(read.chipImageName, marked);
+    EXPECT_EQ(read.autoTileImageNames[6], "x" + marked);
+    EXPECT_EQ(read.autoTileImageNames[30], "a31.png");
+    ASSERT_EQ(read.events.size(), 2u);
+    EXPECT_EQ(read.events[1].graphicName, marked + "y");
+
+    // The chip image name as an older writer left it: its count covers
+    // "chips" with no zero after it.
+    Game_MapState plain = SavedMapState();
+    plain.chipImageName = "chips";
+    auto older = MapPart(plain, 140, true);
+    const std::uint8_t countAndName[] = {6, 0, 0, 0, 'c', 'h', 'i', 'p', 's', 0};
+    const auto at = std::search(older.begin(), older.end(), std::begin(countAndName), std::end(countAndName));
+    ASSERT_NE(at, older.end());
+    at[0] = 5;
+    older.erase(at + 9);
+    Attach(older, 140);
+    Game_MapState readOlder;
+    ASSERT_TRUE(RestoreMapEventsFromSave(readOlder, false));
+    EXPECT_EQ(readOlder.chipImageName, "chips");
+    EXPECT_EQ(gSaveDataCursor.position, static_cast<std::int32_t>(older.size()));
 }
 
 TEST_F(MapStateTest, RestoringOverAFreshMapWarnsOnlyWhenEventsAreMissing) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/globals.h"
+#include "runtime/core/stand_ins.h"
 #include "runtime/core/input_state.h"
 #include "runtime/data/common_event.h"
 #include "runtime/data/data_test_util.h"
@@ -92,6 +93,50 @@ TEST_F(SaveLoadIntoGame, EveryPartOfTheLiveGameComesFromTheSave) {
             EXPECT_EQ(CommonEventList[1].name, testPlay ? commonName : "changed");
         }
         if (CommonEventList.size() > 1) CommonEventList[1].name = commonName;
+        GameSystemState.ResetRequested = 0;
+    }
+}
+
+// The command lists are prepared again once a load has put the save's
+// stores in place, in and out of test play: a variable command whose
+// variable the live store lacked takes its prepared form once the loaded
+// store has it.
+TEST_F(SaveLoadIntoGame, CommandListsArePreparedAgainForTheLoadedStores) {
+    for (int testPlay : {0, 1}) {
+        SCOPED_TRACE(testPlay);
+        TestPlayMode = testPlay;
+        GoTo(0, 3, 4);
+        ASSERT_FALSE(GameVariables.variableSets.empty());
+        const std::vector<std::int32_t> kept = GameVariables.variableSets[0];
+        GameVariables.variableSets[0].resize(12001, 0);
+        GameVariables.variableSets[0][12000] = 40;
+        ASSERT_TRUE(SaveGameToFile(3, kDefaultSavePrefix));
+        GameVariables.variableSets[0] = kept;
+        ASSERT_LT(kept.size(), 12001u);
+
+        Data_CommonEvent added;
+        added.id = static_cast<std::int32_t>(CommonEventList.size());
+        Data_EventCommand add;
+        add.arguments = {121, 2012000, 2, 0, 0};  // variable 12000 = 2
+        Data_EventCommand end;
+        end.arguments = {kEndOfCommandList};
+        added.commands = {add, end};
+        CommonEventList.push_back(added);
+        const std::size_t index = CommonEventList.size() - 1;
+        OptimizeCommonEvents();
+        ASSERT_EQ(CommonEventList[index].commands[0].arguments[0], 121) << "prepared for a variable the store lacks";
+
+        ASSERT_TRUE(LoadSaveFile(3, true, false, kDefaultSavePrefix));
+        ASSERT_GT(GameVariables.variableSets[0].size(), 12000u);
+        EXPECT_EQ(GameVariables.variableSets[0][12000], 40);
+        // In test play the common events are read again from the game's
+        // file, which does not hold the added one.
+        if (testPlay == 0) {
+            ASSERT_GT(CommonEventList.size(), index);
+            EXPECT_NE(CommonEventList[index].commands[0].arguments[0], 121);
+            CommonEventList.pop_back();
+        }
+        GameVariables.variableSets[0] = kept;
         GameSystemState.ResetRequested = 0;
     }
 }
