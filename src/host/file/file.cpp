@@ -132,6 +132,14 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
         obj->fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         obj->directory = true;
     } else {
+        // A read-only file (no write permission bit at all) refuses writing
+        // and emptying whoever asks, root included, as a read-only file does
+        // on Windows.
+        const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+        if (existed && (w || empties) && (st.st_mode & 0222) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
         int oflags = O_CLOEXEC | (r && w ? O_RDWR : w ? O_WRONLY : O_RDONLY);
         bool truncate = false;
         switch (disposition) {

@@ -219,6 +219,39 @@ constexpr Substitute kSubstitutes[] = {
     {u"Times New Roman", kSerif}, {u"MS Serif", kSerif}, {u"Courier New", kMono}, {u"Courier", kMono},
 };
 
+// The dialog faces of Windows ("MS Shell Dlg", "MS Shell Dlg 2") are not
+// fonts but aliases for the desktop's UI face: here, the sans-serif face that
+// fontconfig chooses for Japanese text, when that face covers Japanese.
+const std::vector<std::u16string>& DialogFamilies() {
+    static const std::vector<std::u16string>* families = [] {
+        auto* list = new std::vector<std::u16string>;
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        if (!config) return list;
+        if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"))) {
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+                FcLangSet* langs = nullptr;
+                const bool japanese = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch && langs &&
+                                      FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+                FcChar8* family = nullptr;
+                for (int n = 0; japanese && FcPatternGetString(match, FC_FAMILY, n, &family) == FcResultMatch; ++n)
+                    list->push_back(Utf8ToUtf16(reinterpret_cast<const char*>(family)));
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+        FcConfigDestroy(config);
+        return list;
+    }();
+    return *families;
+}
+
+bool IsDialogFace(const std::u16string& key) {
+    return key == NameKey(u"MS Shell Dlg") || key == NameKey(u"MS Shell Dlg 2");
+}
+
 const char16_t* const* DefaultsForCharset(int charSet) {
     switch (charSet) {
     case HANGUL_CHARSET:
@@ -275,6 +308,11 @@ FaceChoice MatchFace(std::u16string_view face, int weight, bool italic, int char
     std::shared_ptr<FaceEntry> e;
     if (!key.empty()) {
         e = FindFamily(key, weight, italic);
+        if (!e && IsDialogFace(key)) {
+            for (const std::u16string& family : DialogFamilies())
+                if (!e) e = FindFamily(NameKey(family), weight, italic);
+            if (!e) e = FirstOf(kJaPGothic, weight, italic);
+        }
         for (const Substitute& s : kSubstitutes)
             if (!e && NameKey(s.face) == key) e = FirstOf(s.standIns, weight, italic);
     }

@@ -101,7 +101,12 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     while (n < units && text[n]) ++n;
     const std::string utf8 = Utf16ToUtf8(std::u16string_view(text, n));
     GlobalUnlock(data);
-    SDL_SetClipboardText(utf8.c_str());
+    // A clipboard the display refuses keeps nothing: the block stays the
+    // caller's, as on a failed set.
+    if (SDL_SetClipboardText(utf8.c_str()) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     // The clipboard owns the block from here on.
     GlobalFree(data);
     return data;

@@ -77,6 +77,12 @@ void FlushReplayRun(Game_Replay& record) {
     record.pendingCount = 0;
 }
 
+bool HoldsReplayFrames(const Game_Replay& record) {
+    for (const std::uint8_t code : record.codes)
+        if (code != 0 && code < kReplaySeedEntry) return true;
+    return false;
+}
+
 void RecordReplayFrame(Game_Replay& record, const bool inputs[kReplayButtons]) {
     std::uint8_t state = 0;
     for (int k = 0; k < kReplayButtons; ++k) {

@@ -41,6 +41,9 @@ extern bool ReplayPlaying;
 // returns to the title.
 extern bool ReplayStopRequested;
 
+// True when the record holds at least one frame to play back (a run entry,
+// not only seed entries and checks).
+bool HoldsReplayFrames(const Game_Replay& record);
 // Empties the record and starts it with the seed entry (250, state).
 void InitReplayRecord(Game_Replay& record);
 // Appends the pending run, if any.

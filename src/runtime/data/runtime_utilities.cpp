@@ -17,13 +17,14 @@ namespace {
 constexpr char kMarker = kCodeMarkerByte;
 constexpr std::size_t kMaxPathBytes = 260;  // the narrow path buffers, terminator included
 
-// Text written to a Windows text-mode file: every LF stored as CR LF.
+// Text written as Windows text: a bare LF is stored as CR LF and a CR LF
+// stays as it is, so a line never ends in a doubled CR. A lone CR is kept.
 std::string ToTextMode(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
     }
     return out;
 }

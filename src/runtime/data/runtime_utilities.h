@@ -40,10 +40,11 @@ std::string CreateFolderPath(const std::string& path, const std::string& baseFol
 // moved stays moved).
 int MoveFolderContents(const char* source, const char* destination);
 // Appends the text and a line end to "Game_ErrorLog.txt" in the host's
-// current directory, every LF stored as CR LF (an entry ends 0D 0D 0A).
+// current directory, each line ending in exactly one CR LF (a bare LF is
+// stored as CR LF, a CR LF as it is).
 // False when the log cannot be opened for appending; it is then kept as it is.
 bool WriteErrorLog(const std::string& text);
-// Writes the text to `path` (replacing the file), every LF stored as CR LF;
+// Writes the text to `path` (replacing the file), bare LFs stored as CR LF;
 // when the file does not open, a message box says so and the result is false.
 bool WriteTextFile(const std::string& text, const std::string& path);
 // Puts the text on the clipboard as Unicode text; false for an empty text or

@@ -134,9 +134,7 @@ void ShowPictureCorners(Picture_State& p, const PictureCornerArguments& a) {
     p.ShapeKind = -1;
     p.ScreenshotSource = -1;
     p.CutOn = 0;
-    // The screen state keeps no picture filter switch yet: pictures draw
-    // filtered, as the image show has them.
-    p.NearestFilter = 0;
+    p.NearestFilter = PictureNearestFilterSwitch();
     // A picture that was drawn plainly starts from the rectangle it was last
     // drawn in (-100 all round when it never was).
     if (!p.CornerMode) {
@@ -240,7 +238,7 @@ void ShowTextPicture(Picture_State& p, const PictureTextArguments& a) {
     DropPictureImageCopy(p);
     p.ScreenshotSource = -1;
     p.CutOn = 0;
-    p.NearestFilter = 0;
+    p.NearestFilter = PictureNearestFilterSwitch();
     std::int64_t dx = 0, dy = 0;
     MapLink(p, a.flags, relative != 0, dx, dy);
     const double x = Coordinate(a.x + dx), y = Coordinate(a.y + dy);

@@ -247,9 +247,7 @@ void ShowPicture(Picture_State& p, const PictureShowArguments& a) {
     p.ScreenshotSource = -1;
     p.CutOn = 0;
     if (p.FilterGraphHandle != -1) DropPictureImageCopy(p);
-    // The screen state keeps no picture filter switch yet: pictures draw
-    // filtered.
-    p.NearestFilter = 0;
+    p.NearestFilter = PictureNearestFilterSwitch();
     // 2: the division limits, in 64 bits.
     PictureShowArguments args = a;
     if (image) {

@@ -390,6 +390,14 @@ bool LoadSaveFile(std::int32_t slot, bool intoLive, bool forReplay, const std::s
         gSaveDataCursor.Attach(nullptr, 0);
         return false;
     }
+    if (forReplay && !HoldsReplayFrames(scratch.replay)) {
+        // Saves the game writes carry no record: playing one back would end
+        // at its first frame and drop the game to the title for nothing.
+        ShowErrorWindow(true, TranslateUIText(u"リプレイデータが記録されていないセーブデータのため、リプレイを開始できません"),
+                        fileName, GetEventLocationText());
+        gSaveDataCursor.Attach(nullptr, 0);
+        return false;
+    }
     scratch.PointStoreAtScreen();
     scratch.screen.loadedFlag = 1;
     if (intoLive) {

@@ -636,4 +636,6 @@ bool ReadScreenStateSave(Game_ScreenState& s) {
     return true;
 }
 
+std::int32_t PictureNearestFilterSwitch() { return GameScreenState.screenSettings[0] != 0 ? 1 : 0; }
+
 }  // namespace runtime

@@ -159,6 +159,11 @@ void ApplyScreenFilter(int stage);
 // a graphics reset. True when a capture was taken.
 bool CaptureScreenImage(int slot);
 
+// The picture filter switch (the first screen setting, system variable 123):
+// 1 when every picture shown from now on draws with nearest-neighbour
+// filtering. A loaded value other than 0 counts as on.
+std::int32_t PictureNearestFilterSwitch();
+
 // The hue wrapped as the filter applies it: into -180..180 in mode 0, into
 // 0..360 in mode 1, unchanged in other modes.
 std::int32_t WrapFilterHue(std::int64_t hue, std::int32_t mode);

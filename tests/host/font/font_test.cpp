@@ -236,6 +236,38 @@ TEST(FontMatching, UnknownFacesAndWesternFacesStillGiveFonts) {
     }
 }
 
+// The family fontconfig's own tool names for a request ("" when it cannot
+// be asked).
+std::string FontconfigFamily(const char* request) {
+    const std::string command = std::string("fc-match -f '%{family[0]}' '") + request + "' 2>/dev/null";
+    std::string family;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) family += buffer;
+        ::pclose(pipe);
+    }
+    return family;
+}
+
+TEST(FontMatching, TheDialogFacesAreTheSystemsJapaneseUiSansSerif) {
+    REQUIRE_IPA();
+    const std::string family = FontconfigFamily("sans-serif:lang=ja");
+    if (family.empty()) GTEST_SKIP() << "fc-match is not there to ask";
+    const std::u16string wanted = host::Utf8ToUtf16(family);
+    FontDc reference(-11, wanted.c_str());
+    for (const char16_t* face : {u"MS Shell Dlg", u"MS Shell Dlg 2", u"ms shell dlg"}) {
+        for (int charset : {SHIFTJIS_CHARSET, DEFAULT_CHARSET, ANSI_CHARSET}) {
+            SCOPED_TRACE(host::Utf16ToUtf8(face) + " " + std::to_string(charset));
+            FontDc f(-11, face, 400, false, charset);
+            ASSERT_NE(f.font, nullptr);
+            const TEXTMETRICW tm = f.Metrics(), want = reference.Metrics();
+            EXPECT_EQ(tm.tmHeight, want.tmHeight);
+            EXPECT_EQ(tm.tmAveCharWidth, want.tmAveCharWidth);
+            EXPECT_EQ(tm.tmMaxCharWidth, want.tmMaxCharWidth);
+        }
+    }
+}
+
 TEST(FontMatching, SynthesisedBoldWidensTheInk) {
     REQUIRE_IPA();
     FontDc plain(32, u"IPAGothic", 400);

@@ -222,9 +222,9 @@ TEST_F(UITextTable, RowCountsAndGivenRowsArePinned) {
             case UITextOrigin::Key: ++keyed; break;
         }
     }
-    EXPECT_EQ(count, 717u);
+    EXPECT_EQ(count, 718u);
     EXPECT_EQ(given, 279u);
-    EXPECT_EQ(ours, 118u);
+    EXPECT_EQ(ours, 119u);
     EXPECT_EQ(keyed, 320u);
     EXPECT_EQ(hash, 1478131210558363165ull) << hash;
 }

@@ -132,10 +132,17 @@ TEST_F(UtilitiesTest, ChipNumbersByRange) {
     }
 }
 
-TEST_F(UtilitiesTest, ErrorLogEntriesEndInCrCrLf) {
+TEST_F(UtilitiesTest, ErrorLogLinesEndInExactlyOneCrLf) {
+    // Each line one CR LF; a LF inside a text becomes CR LF, a CR LF inside
+    // it stays one, and a lone CR is written as it is.
     ASSERT_TRUE(WriteErrorLog("first"));
     ASSERT_TRUE(WriteErrorLog("a\nb"));
-    EXPECT_EQ(Bytes("Game_ErrorLog.txt"), "first\r\r\na\r\nb\r\r\n");
+    ASSERT_TRUE(WriteErrorLog("c\r\nd\re"));
+    ASSERT_TRUE(WriteErrorLog(""));
+    ASSERT_TRUE(WriteErrorLog("\n"));
+    const std::string log = Bytes("Game_ErrorLog.txt");
+    EXPECT_EQ(log, "first\r\na\r\nb\r\nc\r\nd\re\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(log.find("\r\r\n"), std::string::npos);
 }
 
 TEST_F(UtilitiesTest, ALogThatCannotBeOpenedIsKept) {
@@ -148,6 +155,8 @@ TEST_F(UtilitiesTest, ALogThatCannotBeOpenedIsKept) {
 TEST_F(UtilitiesTest, TextFilesAndTheirMessage) {
     ASSERT_TRUE(WriteTextFile("l1\nl2\n", "out.txt"));
     EXPECT_EQ(Bytes("out.txt"), "l1\r\nl2\r\n");
+    ASSERT_TRUE(WriteTextFile("w\r\nx\ry\n", "out.txt"));
+    EXPECT_EQ(Bytes("out.txt"), "w\r\nx\ry\r\n");
     ASSERT_TRUE(WriteTextFile("x", "OUT.TXT"));  // replaces, whatever the case
     EXPECT_EQ(Bytes("out.txt"), "x");
     EXPECT_TRUE(data_test::TakeMessageBoxTexts().empty());

@@ -288,15 +288,34 @@ TEST_F(SaveCommandsTest, AFailedLoadChangesNothing) {
     EXPECT_EQ(GameVariables.variableSets[0][5], 3);
 }
 
-TEST_F(SaveCommandsTest, ALoadForReplayGoesBackToTheTitleWithPlaybackOn) {
-    Run({220, 0, 2});
-    GameVariables.variableSets[0][5] = 8;
-    Run({220, 2, 2});
-    EXPECT_EQ(LoadedThisFrame, 1);
-    EXPECT_TRUE(ReplayPlaying);
-    EXPECT_EQ(GameSystemState.SceneState, 0);
-    // The running game stays as it is until the title entry.
-    EXPECT_EQ(GameVariables.variableSets[0][5], 8);
+TEST_F(SaveCommandsTest, ALoadForReplayOfASaveWithoutARecordIsRefusedWithAMessage) {
+    // The game's own saves carry no record; one holding only its seed entry
+    // and a check has no frame to play either.
+    const std::vector<std::vector<std::uint8_t>> records = {{}, {kReplaySeedEntry, kReplaySeedCheck}};
+    for (const auto& codes : records) {
+        SCOPED_TRACE(codes.size());
+        SaveManager = Game_SaveManager();
+        Run({220, 0, 2});
+        if (!codes.empty()) {
+            Game_SaveState& snapshot = FindSaveSnapshot(SaveFileName(2, kDefaultSavePrefix));
+            snapshot.replay.codes = codes;
+            snapshot.replay.values.assign(codes.size(), 5);
+            ASSERT_TRUE(WriteSaveFile(true, SaveFileName(2, kDefaultSavePrefix)));
+        }
+        GameVariables.variableSets[0][5] = 8;
+        GameSystemState.SceneState = 1;
+        LoadedThisFrame = 0;
+        ErrorReports().clear();
+        Run({220, 2, 2});
+        EXPECT_EQ(LoadedThisFrame, 0);
+        EXPECT_FALSE(ReplayPlaying);
+        EXPECT_EQ(GameSystemState.SceneState, 1);  // the game goes on
+        EXPECT_EQ(GameVariables.variableSets[0][5], 8);
+        ASSERT_EQ(ErrorReports().size(), 1u);
+        EXPECT_EQ(ErrorReports()[0].a,
+                  TranslateUIText(u"リプレイデータが記録されていないセーブデータのため、リプレイを開始できません"));
+        EXPECT_NE(ErrorReports()[0].b.find("SaveData02.sav"), std::string::npos) << ErrorReports()[0].b;
+    }
 }
 
 TEST_F(SaveCommandsTest, ALoadForReplayPlaysBackTheRecordTheSaveHolds) {

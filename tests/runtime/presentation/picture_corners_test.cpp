@@ -12,6 +12,7 @@
 #include "runtime/presentation/message_text.h"
 #include "runtime/presentation/picture_corners.h"
 #include "runtime/presentation/picture_show.h"
+#include "runtime/state/screen_state.h"
 
 namespace {
 
@@ -385,3 +386,38 @@ TEST_F(PictureCornersTest, CutPrefixesAndTheScreenCapture) {
 }
 
 }  // namespace
+
+TEST_F(PictureCornersTest, EveryShowTakesTheScreenStatesFilterSwitchAsItStandsThen) {
+    const std::int32_t saved = GameScreenState.screenSettings[0];
+    const struct {
+        std::int32_t setting;
+        std::int32_t nearest;
+    } cases[] = {{0, 0}, {1, 1}, {7, 1}, {0, 0}};  // 7: a value a save may hold
+    for (const auto& c : cases) {
+        GameScreenState.screenSettings[0] = c.setting;
+        Picture_State& image = Picture(1);
+        PictureShowArguments show;
+        show.name = "p.png";
+        ShowPicture(image, show);
+        EXPECT_EQ(image.NearestFilter, c.nearest) << c.setting;
+        Picture_State& corners = Picture(2);
+        ShowPictureCorners(corners, Corners("q.png", kX, kY));
+        EXPECT_EQ(corners.NearestFilter, c.nearest) << c.setting;
+        Picture_State& text = Picture(3);
+        PictureTextArguments t;
+        t.text = "abc";
+        ShowTextPicture(text, t);
+        EXPECT_EQ(text.NearestFilter, c.nearest) << c.setting;
+        EXPECT_EQ(text.Text.KeepNearestFilter, c.nearest) << c.setting;
+    }
+    // A picture keeps the switch of its show: turning it off later changes
+    // nothing until the next show.
+    GameScreenState.screenSettings[0] = 1;
+    Picture_State& kept = Picture(4);
+    PictureShowArguments show;
+    show.name = "p.png";
+    ShowPicture(kept, show);
+    GameScreenState.screenSettings[0] = 0;
+    EXPECT_EQ(kept.NearestFilter, 1);
+    GameScreenState.screenSettings[0] = saved;
+}

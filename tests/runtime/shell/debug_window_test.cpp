@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,30 @@ TEST_F(DebugWindowTest, UnwritableLogFileReportsAndTheGameGoesOn) {
     EXPECT_EQ(host::TakeRecordedShellOpens().size(), 1u) << "the open follows all the same";
     EXPECT_FALSE(notice.drawn.empty()) << "and the notice";
     EXPECT_EQ(GameSystemState.SceneState, 1);
+}
+
+TEST_F(DebugWindowTest, AReadOnlyLogFileIsReportedAndNeitherItNorTheLogIsLost) {
+    const std::string path = root_ + "/DebugLog.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "kept\r\n";
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    OpenDebugWindow(nullptr);
+    DebugLogText = "line one\r\nline two\r\n";
+    SaveDebugLog();
+    const auto boxes = host::TakeRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(host::Utf16ToUtf8(boxes[0].text).find("DebugLog.txt"), std::string::npos);
+    EXPECT_EQ(Get("DebugLog.txt"), "kept\r\n") << "the read-only file is not overwritten";
+    EXPECT_EQ(DebugLogText.rfind("line one\r\nline two\r\n", 0), 0u) << "the log in memory is kept for a later save";
+    EXPECT_EQ(GameSystemState.SceneState, 1);
+    // Writable again: the next save writes the whole log.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    host::TakeRecordedShellOpens();
+    SaveDebugLog();
+    EXPECT_EQ(Get("DebugLog.txt").rfind("line one\r\nline two\r\n", 0), 0u);
+    EXPECT_TRUE(host::TakeRecordedMessageBoxes().empty());
 }
 
 TEST_F(DebugWindowTest, HugeLogsWithStrayBytesRefreshAtTheCostOfTheirEnd) {

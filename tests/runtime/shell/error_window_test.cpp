@@ -111,7 +111,7 @@ TEST_F(ErrorWindowTest, LogLastTextAndFolderStrippingPerLine) {
         ShowErrorWindow(true, c.line1, c.line2, c.line3);
         // Each line is one append through the log's writer, whose line end
         // is CR CR LF.
-        EXPECT_EQ(Log(), c.want1 + "\r\r\n" + c.want2 + "\r\r\n" + c.want3 + "\r\r\n--------------------\r\r\n");
+        EXPECT_EQ(Log(), c.want1 + "\r\n" + c.want2 + "\r\n" + c.want3 + "\r\n--------------------\r\n");
         EXPECT_EQ(GameSystemState.LastErrorText, c.want1 + "\n" + c.want2 + "\n" + c.want3);
         // Events read the report back as system string 54.
         EXPECT_EQ(GetSystemString(54), GameSystemState.LastErrorText);
@@ -233,13 +233,13 @@ TEST_F(ErrorWindowTest, VariableErrorsReadBackFromTheLog) {
     GameVariables.SetVariable(2300004, 7);
     GameVariables.SetVariable(15000005, 1);
     const std::string where = GetEventLocationText();
-    EXPECT_EQ(Log(), where + "\r\r\n" +
+    EXPECT_EQ(Log(), where + "\r\n" +
                          FormatUIText(u"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください", 101) +
-                         "\r\r\n2000100\r\r\n--------------------\r\r\n" + where + "\r\r\n" +
+                         "\r\n2000100\r\n--------------------\r\n" + where + "\r\n" +
                          FormatUIText(u"エラー：以下の変数の保存領域が確保されていません、予備変数%dのサイズを%d個に増やしてください", 3, 5) +
-                         "\r\r\n2300004\r\r\n--------------------\r\r\n" +
-                         TranslateUIText(u"整数をコモンセルフの文字列域に代入しようとしました") + "\r\r\n" + where +
-                         "\r\r\n15000005\r\r\n--------------------\r\r\n");
+                         "\r\n2300004\r\n--------------------\r\n" +
+                         TranslateUIText(u"整数をコモンセルフの文字列域に代入しようとしました") + "\r\n" + where +
+                         "\r\n15000005\r\n--------------------\r\n");
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/testing.h"
+#include "host/utf.h"
+#include "host/window/window.h"
+#include "host/kernel/global_memory.h"
+#include "runtime/data/runtime_utilities.h"
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/data/game_basic.h"
@@ -321,6 +328,65 @@ TEST_F(FunctionKeyTest, ClipboardCopyTakesTheChoiceOrTheStringPictureUnderTheCur
     GameSystemState.lastChoice = 12;
     PictureList.Clear(false);
     EXPECT_EQ(Press(kF2Pressed), "");
+}
+
+// The clipboard's text as the host reads it back ("" when it holds none or
+// cannot be opened).
+std::string ClipboardText() {
+    if (!host::OpenClipboard(nullptr)) return "<closed>";
+    std::string text;
+    if (host::HGLOBAL block = host::GetClipboardData(host::CF_UNICODETEXT)) {
+        text = host::Utf16ToUtf8(static_cast<const char16_t*>(host::GlobalLock(block)));
+        host::GlobalUnlock(block);
+    }
+    host::CloseClipboard();
+    return text;
+}
+
+TEST_F(FunctionKeyTest, F2PutsTheChoiceOnTheClipboardAndAClipboardThatCannotBeSetChangesNothing) {
+    SelectedText_to_ClipBoard_F2 = 1;
+    ClipBoard_Use = 1;
+    GameSystemState.lastChoice = 3;
+    GameSystemState.ChoiceTexts[3] = "はい、行きます";
+    EXPECT_EQ(Press(kF2Pressed), "");
+    EXPECT_EQ(ClipboardText(), "はい、行きます");
+
+    // Another program holds the clipboard open: the copy is dropped, the
+    // game goes on and the clipboard keeps what it had.
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        const bool opened = host::OpenClipboard(nullptr) != 0;
+        stage = opened ? 1 : -1;
+        while (stage != 2) std::this_thread::yield();
+        if (opened) host::CloseClipboard();
+    });
+    while (stage == 0) std::this_thread::yield();
+    ASSERT_EQ(stage, 1);
+    GameSystemState.ChoiceTexts[3] = "いいえ";
+    EXPECT_FALSE(SetClipboardText("いいえ"));
+    EXPECT_EQ(Press(kF2Pressed), "");
+    stage = 2;
+    holder.join();
+    EXPECT_EQ(GameSystemState.SceneState, 1);
+    EXPECT_EQ(ClipboardText(), "はい、行きます");
+    // Free again: the next F2 copies.
+    EXPECT_EQ(Press(kF2Pressed), "");
+    EXPECT_EQ(ClipboardText(), "いいえ");
+}
+
+// Under a real X display (run once more under Xvfb): the text goes through
+// the X selection and comes back from it.
+class RealDisplayFunctionKeys : public FunctionKeyTest {};
+
+TEST_F(RealDisplayFunctionKeys, F2TextComesBackFromTheXClipboard) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::string(driver) != "x11" || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    SelectedText_to_ClipBoard_F2 = 1;
+    ClipBoard_Use = 1;
+    GameSystemState.lastChoice = 0;
+    GameSystemState.ChoiceTexts[0] = "宿屋に泊まる (10G)";
+    EXPECT_EQ(Press(kF2Pressed), "");
+    EXPECT_EQ(ClipboardText(), "宿屋に泊まる (10G)");
 }
 
 // F12 pressed while the error window waits resets from there: the window

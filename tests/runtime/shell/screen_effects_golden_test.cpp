@@ -21,6 +21,7 @@
 #include "host/utf.h"
 #include "runtime/core/globals.h"
 #include "runtime/data/common_event.h"
+#include "runtime/data/database.h"
 #include "runtime/data/game_basic.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/frame_interpreters.h"
@@ -44,6 +45,7 @@
 #include "vudav/graphics/graphics_fixture.h"
 #include "vudav/graphics/shape_draw.h"
 #include "vudav/image/base_image_util.h"
+#include "vudav/image/image_writer.h"
 
 namespace {
 
@@ -333,6 +335,76 @@ TEST_F(ScreenEffectsGolden, RuleFadeShowsTheOldScreenWhereTheRuleIsAboveTheBorde
             p = AlphaTowards(p, old, 256 * BlendGraphLevel(RuleLevel(x, y), 255 - shown, 64));
         }
     Check("rule", drawn, composed);
+}
+
+// Command 160's road: the rule named by system database type 11 is loaded
+// from the game's data folder, and the transition started from it fades
+// through the rule's brightness; a damaged rule image fades plainly instead,
+// and either transition ends after its frames.
+TEST_F(ScreenEffectsGolden, ARuleChosenByNameFadesThroughItAndADamagedOneFadesPlainly) {
+    VuDav::BASEIMAGE rule{};
+    ASSERT_EQ(VuDav::CreateXRGB8BaseImage(kW, kH, &rule), 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int level = RuleLevel(x, y), grey[3] = {level, level, level};
+            static_cast<std::uint32_t*>(rule.Pixels)[y * rule.Pitch / 4 + x] = Pack(grey);
+        }
+    std::filesystem::create_directories(dir_.Path() + "/game/Data/Rules");
+    VuDav::WritePngFile(host::Utf8ToUtf16(dir_.Path() + "/game/Data/Rules/wipe.png").c_str(), &rule, 6);
+    VuDav::ReleaseBaseImage(&rule);
+    // A PNG signature and then nothing sound.
+    dir_.Put("game/Data/Rules/broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\x7f'));
+    const auto savedDb = runtime::SystemDB;
+    const std::string savedFolder = runtime::DataFolder;
+    runtime::DataFolder = "Data/";
+    runtime::SystemDB.types.resize(std::max<std::size_t>(runtime::SystemDB.types.size(), 12));
+    runtime::Data_DBType& rules = runtime::SystemDB.types[11];
+    rules = runtime::Data_DBType();
+    rules.itemCodes = {2000};
+    rules.records.push_back({{}, {"Rules/wipe.png"}});
+    rules.records.push_back({{}, {"Rules/broken.png"}});
+
+    const struct {
+        int number;
+        bool plain;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        runtime::SetTransitionRule(c.number, 20, 0);
+        EXPECT_EQ(GameSystemState.plainFade, c.plain ? 1 : 0);
+        EXPECT_EQ(GameSystemState.ruleGraph >= 0, !c.plain);
+        VuDav::SetDrawTarget(GameSystemState.screenBuffer1);
+        VuDav::Draw2DFillBox(0, 0, kW, kH, VuDav::PackScreenColor(kOldRed, kOldGreen, kOldBlue));
+        VuDav::SetDrawTarget(VuDav::DX_SCREEN_BACK);
+        runtime::StartScreenTransition();
+        EXPECT_EQ(GameSystemState.runRuleGraph, GameSystemState.ruleGraph);
+        EXPECT_EQ(GameSystemState.runPlainFade, c.plain ? 1 : 0);
+        // Ten frames on, as the goldens of the fades are: 9 of 20 left once
+        // this frame's countdown ran.
+        GameSystemState.transitionCounter = 11;
+        const Frame drawn = DrawnFrame();
+        ASSERT_EQ(GameSystemState.framesLeft, 9);
+        const int shown = 9 * 255 / 20;
+        const int old[3] = {kOldRed, kOldGreen, kOldBlue};
+        Frame composed = base_;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                std::uint32_t& p = composed[y * kW + x];
+                p = c.plain ? AlphaTowards(p, old, shown * 256)
+                            : AlphaTowards(p, old, 256 * BlendGraphLevel(RuleLevel(x, y), 255 - shown, 64));
+            }
+        Check(c.plain ? "fade" : "rule", drawn, composed);
+        int frames = 10;
+        while (GameSystemState.transitionRunning && frames < 40) {
+            DrawnFrame();
+            ++frames;
+        }
+        EXPECT_EQ(GameSystemState.transitionRunning, 0);
+        EXPECT_LE(frames, 22);  // the 9 frames left, and the one that ends it
+    }
+    runtime::SetTransitionRule(-1, 0, 0);
+    runtime::SystemDB = savedDb;
+    runtime::DataFolder = savedFolder;
 }
 
 TEST_F(ScreenEffectsGolden, TheTitleFadesInFromItsBlackCapture) {

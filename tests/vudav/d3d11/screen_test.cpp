@@ -15,6 +15,7 @@
 #include "test_support/one_tile_graph.h"
 #include "texture_read_back.h"
 #include "vudav/base/handle.h"
+#include "vudav/base/vector_math.h"
 #include "vudav/base/win_api.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_draw_graph.h"
@@ -533,20 +534,19 @@ TEST_F(ScreenTest, TheDeviceProjectionEndsInTheDrawAreasClipSpaceIn2DAnd3D) {
     projection.m[2][2] = 1.0f;
     projection.m[3][2] = -0.125f;
     projection.m[3][3] = 1.0f;
-    const auto areaViewport = [](float left, float top, float width, float height) {
+    // The area's viewport as the front end's draw-area setter makes it.
+    const auto areaViewport = [](double left, double top, double width, double height) {
+        VuDav::DOUBLE4X4 viewport;
+        EXPECT_EQ(VuDav::CreateViewportMatrixDouble(&viewport, left + width * 0.5, top + height * 0.5, width, height), 0);
         FLOAT4X4 m{};
-        m.m[0][0] = width * 0.5f;
-        m.m[1][1] = -height * 0.5f;
-        m.m[2][2] = 1.0f;
-        m.m[3][0] = left + width * 0.5f;
-        m.m[3][1] = top + height * 0.5f;
-        m.m[3][3] = 1.0f;
+        VuDav::ConvertMatrixDoubleToFloat(&m, &viewport);
         return m;
     };
     s.ProjectionMatrix = projection;
     s.ViewportMatrix = areaViewport(0, 0, 64, 48);
     s.Matrices2DApplied = 0;
     EXPECT_EQ(Graphics_D3D11_ApplyProjectionMatrix(&projection), 0);
+    // (1, 2, 0.5) through the projection: 0.5 x 1, 0.25 x 2, 0.5 - 0.125.
     expectClip(DeviceClip(1, 2, 0.5f), 0.5f, 0.5f, 0.375f, "3-D");
     s.DrawArea = host::RECT{100, 50, 300, 250};
     s.ViewportMatrix = areaViewport(100, 50, 200, 200);
