@@ -53,7 +53,7 @@ struct Scene {
 // docs/demo.md's scenes, in its order.
 const Scene kScenes[] = {
     {"greeting", 3, 5, 0, false, 30, 0, 0},
-    {"notice_board", 10, 4, kUp, false, 90, 75, 0},
+    {"notice_board", 10, 4, kUp, false, 5, 75, 0},
     {"shining_stone", 15, 4, kUp, true, -10, 14, 0},
     {"save_point", 21, 3, kUp, false, 40, 50, 0},
     {"shop_signpost", 21, 5, kUp, false, 60, 26, 0},
@@ -71,7 +71,7 @@ const Scene kScenes[] = {
     {"filter_switch", 34, 17, kUp, false, 30, 83, 0},
     {"gallery", 36, 17, kUp, false, 100, -1, 3},
     {"diary", 33, 17, kDown, false, 40, 45, 0},
-    {"picture_list", 35, 17, kDown, false, 40, 46, 0},
+    {"picture_list", 35, 17, kDown, false, 10, 46, 0},
     {"bridge", 37, 17, kDown, false, 40, 55, 0},
     {"watchman_pan", 32, 22, kUp, false, 50, 56, 0},
     {"spotlight", 32, 22, kUp, false, 230, -1, 0},
