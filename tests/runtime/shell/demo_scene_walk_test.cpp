@@ -50,6 +50,7 @@ struct Scene {
                                // or a list that ends in the frame it starts)
     std::int32_t map;          // the map shown in the frame
     bool compared = true;      // false: the frame is checked for its map only
+    int againAfter = 0;        // frames after Return to press it once more (0: never)
 };
 
 // docs/demo.md's scenes, in its order.
@@ -74,6 +75,9 @@ const Scene kScenes[] = {
     // and the sharp seal's frame is kept once they do.
     {"filter_switch", 34, 17, kUp, false, 10, 83, 0, false},
     {"gallery", 36, 17, kUp, false, 100, -1, 3},
+    // Back from the gallery by its signpost, which stands right above the
+    // tile the player arrives on: the start map drawn from its tiles again.
+    {"gallery_return", 36, 17, kUp, false, 220, -1, 0, true, 100},
     {"diary", 33, 17, kDown, false, 40, 45, 0},
     {"picture_list", 35, 17, kDown, false, 10, 46, 0},
     {"bridge", 37, 17, kDown, false, 40, 55, 0},
@@ -157,6 +161,10 @@ TEST_P(DemoSceneWalk, TheSceneShowsOnTheDemoMap) {
     if (!scene.touch) {
         script.push_back({kReturnFrame, ScriptedInputKind::Key, kReturn, 1});
         script.push_back({kReturnFrame + 2, ScriptedInputKind::Key, kReturn, 0});
+        if (scene.againAfter > 0) {
+            script.push_back({kReturnFrame + scene.againAfter, ScriptedInputKind::Key, kReturn, 1});
+            script.push_back({kReturnFrame + scene.againAfter + 2, ScriptedInputKind::Key, kReturn, 0});
+        }
     }
     StartHeadlessRun(script);
     const int result = RunGame(options);
