@@ -49,5 +49,7 @@ std::span<const ModuleExport> D3D11Exports();
 std::span<const ModuleExport> DxgiExports();
 std::span<const ModuleExport> D3d9Exports();
 std::span<const ModuleExport> DSoundExports();
+std::span<const ModuleExport> MfplatExports();
+std::span<const ModuleExport> MfreadwriteExports();
 
 }  // namespace host
