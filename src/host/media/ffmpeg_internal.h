@@ -21,6 +21,7 @@ namespace host::media {
     X(avformat, av_seek_frame)                                                             \
     X(avformat, avio_alloc_context)                                                        \
     X(avformat, avio_context_free)                                                         \
+    X(avformat, avio_seek)                                                         \
     X(avcodec, avcodec_find_decoder)                                                       \
     X(avcodec, avcodec_alloc_context3)                                                     \
     X(avcodec, avcodec_free_context)                                                       \

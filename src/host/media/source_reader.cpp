@@ -107,6 +107,7 @@ public:
     }
 
     HRESULT OpenPath(const std::string& path) {
+        path_ = path;
         if (!Prepare()) return E_OUTOFMEMORY;
         if (f_->avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) {
             format_ = nullptr;
@@ -222,6 +223,10 @@ public:
         if (target < 0) return E_INVALIDARG;
         std::lock_guard guard(lock_);
         if (ioFailed_) return E_FAIL;
+        // The start is a fresh open: a decoder flushed after a seek does not
+        // give the first frames a fresh one gives (priming samples among
+        // them), and a sound looping to its start must repeat its bytes.
+        if (target == 0) return Reopen();
         std::int64_t ts = static_cast<std::int64_t>(static_cast<long double>(target) * AV_TIME_BASE / 10000000.0L);
         if (format_->start_time != AV_NOPTS_VALUE) ts += format_->start_time;
         int r = f_->av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
@@ -311,6 +316,48 @@ public:
     }
 
 private:
+    HRESULT Reopen() {
+        StreamState video = video_, audio = audio_;
+        for (StreamState* st : {&video_, &audio_}) {
+            if (st->codec) f_->avcodec_free_context(&st->codec);
+            if (st->scaler) f_->sws_freeContext(st->scaler);
+            if (st->resampler) f_->swr_free(&st->resampler);
+            *st = StreamState{};
+        }
+        if (format_) f_->avformat_close_input(&format_);
+        HRESULT hr = E_FAIL;
+        if (io_) {
+            if (SeekBytes(0, SEEK_SET) != 0) return E_FAIL;
+            io_->eof_reached = 0;
+            // The context's buffer holds bytes of the old position.
+            if (f_->avio_seek(io_, 0, SEEK_SET) < 0) return E_FAIL;
+            format_ = f_->avformat_alloc_context();
+            if (!format_) return E_OUTOFMEMORY;
+            format_->pb = io_;
+            format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+            if (f_->avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
+                format_ = nullptr;
+                return E_FAIL;
+            }
+        } else if (f_->avformat_open_input(&format_, path_.c_str(), nullptr, nullptr) < 0) {
+            format_ = nullptr;
+            return E_FAIL;
+        }
+        hr = Probe();
+        if (hr != S_OK) return E_FAIL;
+        // The caller's choices stay.
+        for (auto [now, before] : {std::pair{&video_, &video}, std::pair{&audio_, &audio}}) {
+            now->selected = before->selected;
+            now->decoded = before->decoded;
+            if (!now->video && now->index >= 0 && before->decoded) {
+                now->channels = before->channels;
+                now->rate = before->rate;
+                now->bits = before->bits;
+            }
+        }
+        return S_OK;
+    }
+
     bool Prepare() {
         packet_ = f_->av_packet_alloc();
         frame_ = f_->av_frame_alloc();
@@ -587,6 +634,7 @@ private:
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr;
     IMFByteStream* byteStream_ = nullptr;
+    std::string path_;
     ReadWaiter waiter_;
     bool ioFailed_ = false;
     AVPacket* packet_ = nullptr;

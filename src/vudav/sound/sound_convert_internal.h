@@ -76,6 +76,10 @@ std::int64_t GetAcmConvertedChunks(SOUND_CONVERT_DATA* context);
 // set-up refuses without a line.
 int OpenGraphMp3Decoder(SOUND_CONVERT_DATA* context);
 int OpenMediaFoundationSoundDecoder(SOUND_CONVERT_DATA* context);
+int DecodeMediaFoundationBlock(SOUND_CONVERT_DATA* context);
+int SeekMediaFoundationDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseMediaFoundationDecoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetMediaFoundationOutputSize(SOUND_CONVERT_DATA* context);
 
 // An MPEG audio frame header as the scanner keeps it. version: 1, 2 or 25
 // (MPEG-2.5); layer 1 to 3.

@@ -14,6 +14,7 @@
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/stream.h"
 #include "vudav/media/media_foundation.h"
+#include "vudav/sound/sound_convert.h"
 #include "writers/archive_writer.h"
 #include "writers/media_clip_writer.h"
 
@@ -22,6 +23,15 @@ namespace {
 
 class MFMovie : public MovieFixture {
 protected:
+    // The platform sound decoders start with the library.
+    void SetUp() override {
+        MovieFixture::SetUp();
+        ASSERT_EQ(VuDav::InitializeSoundConverter(), 0);
+    }
+    void TearDown() override {
+        MovieFixture::TearDown();
+        VuDav::TerminateSoundConverter();
+    }
     std::vector<std::uint8_t> Clip(int frames, int rateNum = 30, int rateDen = 1, const char* audio = "") {
         writers::MediaClipOptions o;
         o.Frames = frames;
@@ -132,6 +142,27 @@ TEST_F(MFMovie, AMovieThatDoesNotLoopEndsOnItsLastFrameAndRateScalesTheClock) {
     EXPECT_EQ(VuDav::GetMoviePlayState(movie), 0);
     EXPECT_EQ(Data(movie)->Paused, 1);
     VuDav::DeleteHandle(movie);
+}
+
+TEST_F(MFMovie, TheSoundTrackLoadsBesideThePicturesAndTheRateReachesIt) {
+    const std::u16string path = Put("sound.mp4", Clip(30, 30, 1, "aac"));
+    const int movie = VuDav::OpenMovieHandle(-1, nullptr, path.c_str(), nullptr, 0, nullptr, nullptr, 0, 1, nullptr);
+    ASSERT_GE(movie, 0) << Log();
+    VuDav::MOVIE_HANDLE_DATA* m = Data(movie);
+    ASSERT_GE(m->MF.Sound, 0) << Log();
+    EXPECT_EQ(m->MF.SoundFrequency, 44100);
+    EXPECT_NEAR(m->MF.SoundLength, 1000, 60);
+    EXPECT_EQ(VuDav::SetMoviePlayRate(movie, 2.0), 0);
+    EXPECT_EQ(VuDav::GetSoundHandleFrequency(m->MF.Sound), 88200);
+    EXPECT_EQ(VuDav::SetMoviePlayRate(movie, 0.5), 0);
+    EXPECT_EQ(VuDav::GetSoundHandleFrequency(m->MF.Sound), 22050);
+    ASSERT_EQ(VuDav::PlayMovieHandle(movie, 1, 0), 0);
+    EXPECT_EQ(VuDav::CheckSoundPlaying(m->MF.Sound), 1);
+    ASSERT_EQ(VuDav::PauseMovieHandle(movie, 0), 0);
+    EXPECT_EQ(VuDav::CheckSoundPlaying(m->MF.Sound), 0);
+    const int sound = m->MF.Sound;
+    VuDav::DeleteHandle(movie);
+    EXPECT_EQ(VuDav::CheckSoundPlaying(sound), -1);  // released with the movie
 }
 
 TEST_F(MFMovie, AnArchiveMemberPlaysFromATemporaryCopyDeletedAtRelease) {
