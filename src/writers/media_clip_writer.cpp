@@ -58,6 +58,8 @@ void PaintFrame(AVFrame* f, int n) {
 bool HasMediaEncoder(const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()) != nullptr; }
 
 bool WriteMediaClip(const std::string& path, const MediaClipOptions& o, std::string* error) {
+    // The encoders' statistics are not for the terminal.
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, o.Container.c_str(), path.c_str()) < 0 || !out)
         return Fail(error, "no container " + o.Container);

@@ -17,6 +17,9 @@ namespace media {
 namespace {
 
 constexpr int kMaxFrameSide = 16384;
+// The largest frame area a reader decodes: a frame of two 16,384-pixel
+// sides would take 400 MB twice over (the decoder's and the sample's).
+constexpr std::int64_t kMaxFramePixels = 8192LL * 8192;
 constexpr int kIoBufferSize = 65536;
 // A claimed length beyond this is taken for damage (100-ns units: a day).
 constexpr std::int64_t kMaxDuration = 24LL * 3600 * 10000000;
@@ -419,6 +422,7 @@ private:
         // One thread: the reader is used synchronously and its frames come
         // out in order as they are asked for.
         s.codec->thread_count = 1;
+        s.codec->max_pixels = kMaxFramePixels;
         if (f_->avcodec_parameters_to_context(s.codec, st->codecpar) < 0 || f_->avcodec_open2(s.codec, codec, nullptr) < 0) {
             f_->avcodec_free_context(&s.codec);
             return false;
@@ -439,7 +443,9 @@ private:
             const AVCodecParameters* p = st->codecpar;
             if (p->codec_type == AVMEDIA_TYPE_VIDEO && video_.index < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                 // A frame of no size or beyond the largest texture is damage.
-                if (p->width < 1 || p->height < 1 || p->width > kMaxFrameSide || p->height > kMaxFrameSide) continue;
+                if (p->width < 1 || p->height < 1 || p->width > kMaxFrameSide || p->height > kMaxFrameSide ||
+                    static_cast<std::int64_t>(p->width) * p->height > kMaxFramePixels)
+                    continue;
                 if (!OpenDecoder(video_, st)) continue;
                 video_.video = true;
                 video_.width = p->width;
