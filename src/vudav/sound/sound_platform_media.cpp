@@ -1,10 +1,10 @@
 // The media-framework sound decoders. MP3 through a decoding graph: the
 // whole file is read into memory and offered to the graph by the library's
 // memory source; the graph's own null renderer and filter graph come from
-// the host's object creation. The second framework's source reader reads
-// through the library's byte stream. Neither framework is part of this
-// host, so both set-ups refuse: the graph's with the line of the object it
-// could not make, the reader's without a line.
+// the host's object creation, which has neither, so that set-up refuses
+// with the line of the object it could not make. The second framework's
+// source reader reads through the library's byte stream, decoding into a
+// carry-over buffer that the output buffer is filled from.
 #include "vudav/base/com_call.h"
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
