@@ -225,7 +225,8 @@ public:
         const std::int64_t target = static_cast<std::int64_t>(position.uhVal);
         if (target < 0) return E_INVALIDARG;
         std::lock_guard guard(lock_);
-        if (ioFailed_) return E_FAIL;
+        // A reader whose reopening failed has nothing left to seek in.
+        if (ioFailed_ || !format_) return E_FAIL;
         // The start is a fresh open: a decoder flushed after a seek does not
         // give the first frames a fresh one gives (priming samples among
         // them), and a sound looping to its start must repeat its bytes.
@@ -257,7 +258,7 @@ public:
         if (!s) return MF_E_INVALIDSTREAMNUMBER;
         if (!sample) return E_POINTER;
         if (actualStream) *actualStream = s == &video_ ? 0 : (video_.index >= 0 ? 1 : 0);
-        if (ioFailed_) return E_FAIL;
+        if (ioFailed_ || !format_) return E_FAIL;
         for (;;) {
             if (s->ended) {
                 if (streamFlags) *streamFlags = MF_SOURCE_READERF_ENDOFSTREAM;
@@ -308,6 +309,7 @@ public:
         if (!value) return E_POINTER;
         if (stream != MF_SOURCE_READER_MEDIASOURCE || !(key == MF_PD_DURATION)) return MF_E_ATTRIBUTENOTFOUND;
         std::lock_guard guard(lock_);
+        if (!format_) return MF_E_ATTRIBUTENOTFOUND;
         std::int64_t duration = -1;
         if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
             duration = static_cast<std::int64_t>(static_cast<long double>(format_->duration) * 10000000.0L / AV_TIME_BASE);
