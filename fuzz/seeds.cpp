@@ -31,6 +31,7 @@
 #include "writers/font_data_writer.h"
 #include "writers/huffman_encoder.h"
 #include "writers/lz_encoder.h"
+#include "writers/media_clip_writer.h"
 #include "writers/midi_writer.h"
 #include "writers/ogg_theora_writer.h"
 #include "writers/png_file_writer.h"
@@ -367,6 +368,31 @@ int main(int argc, char** argv) {
     Put("sound_platform", "alaw", CompressedWave(0x6, 2, 8000, 2, 8, Bytes{}, 300));
     Put("sound_platform", "mulaw", CompressedWave(0x7, 1, 8000, 1, 8, Bytes{}, 300));
     Put("sound_platform", "mp3", Mp3Frames(4, true));
+    // Media clips: small containers of each kind the media framework reads.
+    {
+        const std::string scratch = (std::filesystem::temp_directory_path() / "vudav_media_seed").string();
+        const struct {
+            const char* Name;
+            const char* Container;
+            const char* Video;
+            const char* Audio;
+        } clips[] = {{"mp4", "mp4", "mpeg4", "aac"}, {"m4a", "ipod", "", "aac"}, {"flac", "flac", "", "flac"},
+                     {"wmv", "asf", "wmv2", "wmav2"}, {"avi", "avi", "mjpeg", ""}};
+        for (const auto& c : clips) {
+            writers::MediaClipOptions o;
+            o.Container = c.Container;
+            o.VideoCodec = c.Video;
+            o.AudioCodec = c.Audio;
+            o.Width = 32;
+            o.Height = 24;
+            o.Frames = 4;
+            o.AudioSeconds = 0.1;
+            if (!writers::WriteMediaClip(scratch, o)) continue;
+            std::ifstream in(scratch, std::ios::binary);
+            Put("media_reader", c.Name, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+            std::filesystem::remove(scratch);
+        }
+    }
     Put("mp3_scanner", "mp3", Mp3Frames(4, true));
     Put("mp3_scanner", "mp3_tagless", Mp3Frames(3, false));
 

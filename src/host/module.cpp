@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "host/media/media.h"
 #include "host/utf.h"
 
 namespace host {
@@ -20,13 +21,16 @@ struct ModuleRecord {
     std::span<const ModuleExport> (*exports)();
     int references = 0;
     std::span<const ModuleExport> given{};  // a module registered by a test
+    // A module built on libraries loaded at its first load: false when they
+    // are missing, and the module then cannot be loaded.
+    bool (*present)() = nullptr;
 };
 
 std::span<const ModuleExport> ExportsOf(const ModuleRecord& m) { return m.exports ? m.exports() : m.given; }
 
 // Every module the host provides. A name missing here cannot be loaded.
-std::array<ModuleRecord, 21>& Modules() {
-    static std::array<ModuleRecord, 21> modules{{
+std::array<ModuleRecord, 23>& Modules() {
+    static std::array<ModuleRecord, 23> modules{{
         {"kernel32.dll", &Kernel32Exports},
         {"user32.dll", &User32Exports},
         {"shcore.dll", &ShcoreExports},
@@ -48,6 +52,8 @@ std::array<ModuleRecord, 21>& Modules() {
         {"dsound.dll", &DSoundExports},
         {"dinput8.dll", &DInput8Exports},
         {"cfgmgr32.dll", &Cfgmgr32Exports},
+        {"mfplat.dll", &MfplatExports, 0, {}, &media::LoadLibraries},
+        {"mfreadwrite.dll", &MfreadwriteExports, 0, {}, &media::LoadLibraries},
     }};
     return modules;
 }
@@ -82,11 +88,12 @@ std::string Normalise(const char* name) {
     return n;
 }
 
+// A module a test registers takes the place of the host's own of that name.
 ModuleRecord* Find(const std::string& name) {
-    for (auto& m : Modules())
-        if (name == m.name) return &m;
     for (auto& t : g_testModules)
         if (name == t.name) return &t.record;
+    for (auto& m : Modules())
+        if (name == m.name) return &m;
     return nullptr;
 }
 
@@ -106,6 +113,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
     std::lock_guard lock(g_mutex);
     ModuleRecord* m = Find(n);
     if (!m || g_withheldModules.count(n)) return nullptr;
+    if (m->present && !m->present()) return nullptr;
     ++m->references;
     return reinterpret_cast<HMODULE>(m);
 }

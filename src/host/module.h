@@ -51,5 +51,7 @@ std::span<const ModuleExport> D3d9Exports();
 std::span<const ModuleExport> DSoundExports();
 std::span<const ModuleExport> DInput8Exports();
 std::span<const ModuleExport> Cfgmgr32Exports();
+std::span<const ModuleExport> MfplatExports();
+std::span<const ModuleExport> MfreadwriteExports();
 
 }  // namespace host

@@ -38,6 +38,15 @@ void SetProgramPath(const char* path);
 // decoding libraries: creating its factory fails.
 void SetImagingComponentAbsent(bool absent);
 
+// ---- media ----
+// While set, FFmpeg's libraries count as missing: "Mfplat.dll" and
+// "Mfreadwrite.dll" cannot be loaded and the calls of a module loaded
+// before fail, as on a machine without them.
+void SetMediaLibrariesAbsent(bool absent);
+// The media objects (types, attribute stores, samples, buffers, readers,
+// results) alive now.
+int MediaObjectsAlive();
+
 // ---- memory ----
 // VirtualAlloc fails (null) while set, as when the system has no more memory
 // to give.

@@ -361,6 +361,15 @@ std::vector<std::uint8_t> FilterOggPages(const std::vector<std::uint8_t>& b, std
     return out;
 }
 
+void PaintTheoraFrameCode(std::uint8_t* plane, int stride, int w, int h, int number) {
+    for (int bit = 0; bit < kTheoraCodeBits; ++bit) {
+        int x0, y0, x1, y1;
+        CodeCell(bit, w, h, &x0, &y0, &x1, &y1);
+        const std::uint8_t level = (number >> bit) & 1 ? 235 : 16;
+        for (int y = y0; y < y1; ++y) std::memset(plane + static_cast<std::ptrdiff_t>(y) * stride + x0, level, static_cast<std::size_t>(x1 - x0));
+    }
+}
+
 int ReadTheoraFrameCode(const std::uint8_t* plane, int stride, int w, int h) {
     int n = 0;
     for (int bit = 0; bit < kTheoraCodeBits; ++bit) {

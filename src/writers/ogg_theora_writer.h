@@ -64,5 +64,8 @@ inline constexpr int kTheoraCodeBits = 12;
 // top-left at `plane`, `stride` bytes a row); -1 when a cell is neither dark
 // nor bright.
 int ReadTheoraFrameCode(const std::uint8_t* plane, int stride, int pictureWidth, int pictureHeight);
+// Draws the cell code of `number` into a luminance plane (other writers'
+// movies carry the same code).
+void PaintTheoraFrameCode(std::uint8_t* plane, int stride, int pictureWidth, int pictureHeight, int number);
 
 }  // namespace writers

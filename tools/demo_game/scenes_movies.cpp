@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "feature_scenes.h"
+#include "writers/media_clip_writer.h"
 #include "writers/ogg_theora_writer.h"
 
 namespace demo_game {
@@ -16,6 +17,11 @@ namespace {
 constexpr const char* kMovieFile = "Picture/demo_stripes_loop.ogv";
 constexpr int kMovieSignEvent = 70;
 constexpr std::int32_t kMoviePicture = 70;
+// The same through the media framework: an MP4 movie with an AAC tone, and
+// an M4A tune as the BGM afterwards.
+constexpr const char* kMp4File = "Picture/demo_clip_loop.mp4";
+constexpr const char* kM4aFile = "BGM/demo_tone.m4a";
+constexpr int kMp4SignEvent = 71;
 
 }  // namespace
 
@@ -51,6 +57,35 @@ bool AddMovieScenes(Scenes& scenes) {
         writers::EventCommand(),
     };
     scenes.startMap.events.push_back(std::move(sign));
+
+    // The second signpost: the MP4 movie the same way, then the M4A BGM.
+    writers::MediaClipOptions clip;
+    clip.Container = "mp4";
+    clip.AudioCodec = "aac";
+    clip.RateNumerator = 15;
+    clip.Frames = 45;
+    clip.ToneHz = 330.0;
+    writers::MediaClipOptions tune;
+    tune.Container = "ipod";
+    tune.VideoCodec = "";
+    tune.AudioCodec = "aac";
+    tune.AudioSeconds = 4.0;
+    tune.ToneHz = 523.25;
+    std::filesystem::create_directories((scenes.data / kM4aFile).parent_path(), ec);
+    if (!writers::WriteMediaClip((scenes.data / kMp4File).string(), clip) ||
+        !writers::WriteMediaClip((scenes.data / kM4aFile).string(), tune))
+        return false;
+    writers::MapEvent mp4 = DemoEvent(kMp4SignEvent, 17, 22, "CharaChip/demo_sign$.png", 0);
+    mp4.pages[0].commands = {
+        Command({150, 0x1000, kMoviePicture, 20, 1, 1, 1, 255, 320, 200, 200, 0, 0, 0x646464}, 0, {kMp4File}),
+        Command({180, 20}),
+        Command({101}, 0, {"MP4の動画だ。音も鳴っている。"}),
+        Command({150, 2, kMoviePicture, 30}),
+        Command({180, 30}),
+        Command({140, 0x2000000, 0, 0, 0, 0, 0, 0}, 0, {kM4aFile}),  // the M4A tune as the BGM, by name
+        writers::EventCommand(),
+    };
+    scenes.startMap.events.push_back(std::move(mp4));
     return true;
 }
 

@@ -9,67 +9,25 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/media/media.h"
 #include "vudav/file/stream.h"
 #include "vudav/media/media_types.h"
 
 namespace VuDav {
 
-class IMFAsyncResult;
+using host::IMFAsyncCallback;
+using host::IMFAsyncResult;
+using host::IMFByteStream;
+using host::MF_SEEK_BEGIN;
+using host::MF_SEEK_CURRENT;
 
-class IMFAsyncCallback : public host::IUnknown {
-public:
-    virtual HRESULT GetParameters(host::DWORD* flags, host::DWORD* queue) = 0;
-    virtual HRESULT Invoke(IMFAsyncResult* result) = 0;
-
-protected:
-    ~IMFAsyncCallback() = default;
-};
-
-class IMFAsyncResult : public host::IUnknown {
-public:
-    virtual HRESULT GetState(host::IUnknown** state) = 0;
-    virtual HRESULT GetStatus() = 0;
-    virtual HRESULT SetStatus(HRESULT status) = 0;
-    virtual HRESULT GetObject(host::IUnknown** object) = 0;
-    virtual host::IUnknown* GetStateNoAddRef() = 0;
-
-protected:
-    ~IMFAsyncResult() = default;
-};
-
-using MF_CREATE_ATTRIBUTES_FUNCTION = HRESULT (*)(host::IUnknown** attributes, std::uint32_t initialSize);
+using MF_CREATE_ATTRIBUTES_FUNCTION = HRESULT (*)(host::IMFAttributes** attributes, std::uint32_t initialSize);
 using MF_CREATE_ASYNC_RESULT_FUNCTION = HRESULT (*)(host::IUnknown* object, IMFAsyncCallback* callback,
                                                     host::IUnknown* state, IMFAsyncResult** result);
 using MF_INVOKE_CALLBACK_FUNCTION = HRESULT (*)(IMFAsyncResult* result);
 
-inline constexpr int MF_SEEK_BEGIN = 0;
-inline constexpr int MF_SEEK_CURRENT = 1;
 inline constexpr host::DWORD MFBYTESTREAM_IS_READABLE = 1;
 inline constexpr host::DWORD MFBYTESTREAM_IS_SEEKABLE = 4;
-
-class IMFByteStream : public host::IUnknown {
-public:
-    virtual HRESULT GetCapabilities(host::DWORD* capabilities) = 0;
-    virtual HRESULT GetLength(std::uint64_t* length) = 0;
-    virtual HRESULT SetLength(std::uint64_t length) = 0;
-    virtual HRESULT GetCurrentPosition(std::uint64_t* position) = 0;
-    virtual HRESULT SetCurrentPosition(std::uint64_t position) = 0;
-    virtual HRESULT IsEndOfStream(host::BOOL* end) = 0;
-    virtual HRESULT Read(std::uint8_t* buffer, host::ULONG count, host::ULONG* read) = 0;
-    virtual HRESULT BeginRead(std::uint8_t* buffer, host::ULONG count, IMFAsyncCallback* callback,
-                              host::IUnknown* state) = 0;
-    virtual HRESULT EndRead(IMFAsyncResult* result, host::ULONG* read) = 0;
-    virtual HRESULT Write(const std::uint8_t* buffer, host::ULONG count, host::ULONG* written) = 0;
-    virtual HRESULT BeginWrite(const std::uint8_t* buffer, host::ULONG count, IMFAsyncCallback* callback,
-                               host::IUnknown* state) = 0;
-    virtual HRESULT EndWrite(IMFAsyncResult* result, host::ULONG* written) = 0;
-    virtual HRESULT Seek(int origin, std::int64_t offset, host::DWORD flags, std::uint64_t* position) = 0;
-    virtual HRESULT Flush() = 0;
-    virtual HRESULT Close() = 0;
-
-protected:
-    ~IMFByteStream() = default;
-};
 
 // A source's stream callbacks followed by its data handle (the caller's).
 struct MF_BYTE_STREAM_SOURCE {
@@ -125,7 +83,7 @@ private:
     std::atomic<host::ULONG> bytesRead_{0};
     MF_BYTE_STREAM_SOURCE* source_;
     std::int64_t length_;
-    host::IUnknown* attributes_ = nullptr;
+    host::IMFAttributes* attributes_ = nullptr;
     std::mutex lock_;
     host::HANDLE worker_ = nullptr;
     host::HANDLE readEvent_ = nullptr;

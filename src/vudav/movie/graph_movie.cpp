@@ -44,7 +44,21 @@ void SetMoviePlaneFilter(MOVIE_PLANE_FILTER filter) { g_planeFilter = filter; }
 
 void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* m, int graph) {
     GRAPH_ENTRY* e = GetGraphEntry(graph);
-    if (!e || !m->TheoraFlag || !m->Decoder) return;
+    if (!e) return;
+    if (!m->TheoraFlag && m->MF.Reader) {
+        // A platform movie's frame: its RGB image, when it changed since the
+        // graph last took it.
+        ReadMFMovieFrame(m, 1, 0, nullptr);
+        if (m->MF.ShownSerial == m->MF.RgbSerial && m->FrameShown) return;
+        const BASEIMAGE* frame = m->FrameImage;
+        if (!frame || !frame->Pixels) return;
+        host::RECT rect{0, 0, e->Width, e->Height};
+        TransferBaseImageToGraph(&rect, 0, 0, graph, frame, nullptr, 0, 0, 0);
+        m->MF.ShownSerial = m->MF.RgbSerial;
+        m->FrameShown = 1;
+        return;
+    }
+    if (!m->TheoraFlag || !m->Decoder) return;
     const int rightHalf = m->LoadSettings.RightHalfAlpha;
     // A device that runs shaders converts the frame itself, from the Y and
     // UV plane graphs, unless the movie asks for the processor's RGB image.

@@ -25,6 +25,7 @@ void InitMovieHandleData(HANDLE_ENTRY_HEADER* entry) {
     auto* m = reinterpret_cast<MOVIE_HANDLE_DATA*>(entry);
     m->Sound = -1;
     m->YPlaneGraph = m->UVPlaneGraph = -1;
+    m->MF.Sound = -1;
 }
 
 void CloseMovieStream(MOVIE_HANDLE_DATA* m) {
@@ -39,6 +40,7 @@ int DeleteMovieHandleData(HANDLE_ENTRY_HEADER* entry) {
     if (m->YPlaneGraph >= 0) DeleteHandle(m->YPlaneGraph);
     if (m->UVPlaneGraph >= 0) DeleteHandle(m->UVPlaneGraph);
     m->YPlaneGraph = m->UVPlaneGraph = -1;
+    ReleasePlatformMovie(m);
     if (m->TheoraFlag || m->Decoder) {
         if (m->Decoder) CloseTheoraDecoder(m->Decoder);
         CloseMovieStream(m);
@@ -145,6 +147,7 @@ int PlayMovie(MOVIE_HANDLE_DATA* m, int playType, int resumeOnly) {
     m->PlayType = playType;
     m->Playing = 1;
     if (m->TheoraFlag) PlayTheora(m);
+    else PlayPlatformMovie(m);
     return 0;
 }
 
@@ -153,7 +156,7 @@ int PauseMovie(MOVIE_HANDLE_DATA* m, int keepState) {
     if (m->TheoraFlag) {
         if (m->Sound >= 0) StopSoundHandle(m->Sound, 0);
         UpdateMovieHandle(m->Header.Handle);
-    } else {
+    } else if (PausePlatformMovie(m) != 0) {
         return 0;
     }
     m->Paused = 1;
@@ -279,11 +282,22 @@ int OpenMovieHandle(int graph, const MOVIE_LOAD_SETTINGS* settings, const char16
             std::size_t i = 0;
             for (; path[i] && i + 1 < kMoviePathMax; ++i) m->Path[i] = path[i] == u'/' ? u'\\' : path[i];
             m->Path[i] = 0;
-            if (OpenPlatformMovie(m) == -1) AddLogW(u"ムービーファイルオープン処理時にエラーが発生しました");
+            if (OpenPlatformMovie(m) == -1) {
+                AddLogW(u"ムービーファイルオープン処理時にエラーが発生しました");
+            } else {
+                ok = true;
+                m->Width = m->PlatformFrameImage.Width;
+                m->Height = m->PlatformFrameImage.Height;
+                if (width) *width = m->Width;
+                if (height) *height = m->Height;
+                m->FrameImage = &m->PlatformFrameImage;
+            }
         }
-        if (asyncJob) DecrementHandleASyncCount(handle);
-        DeleteHandle(handle);
-        return -1;
+        if (!ok) {
+            if (asyncJob) DecrementHandleASyncCount(handle);
+            DeleteHandle(handle);
+            return -1;
+        }
     }
     m->NewFrame = 0;
     m->Paused = 1;
@@ -337,7 +351,7 @@ int SeekMovieHandle(int handle, int milliseconds) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
     m->NewFrame = 0;
-    if (!m->TheoraFlag) return -1;
+    if (!m->TheoraFlag) return SeekPlatformMovie(m, milliseconds) == 0 ? 0 : -1;
     if (milliseconds >= m->Length) return -1;
     // In 64 bits: a 32-bit product wraps past 35.8 minutes.
     SeekTheoraTime(m->Decoder, static_cast<std::int64_t>(milliseconds) * 1000);
@@ -357,7 +371,7 @@ int SeekMovieHandle(int handle, int milliseconds) {
 int TellMovieTime(int handle) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
-    if (!m->TheoraFlag) return -1;
+    if (!m->TheoraFlag) return TellPlatformMovieTime(m);
     UpdateMovieHandle(handle);
     return TruncateToInt32((GetTheoraCurrentFrame(m->Decoder) * 1000.0) / m->FrameRate);
 }
@@ -366,6 +380,7 @@ int SetMovieVolume(int volume, int handle) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
     if (m->TheoraFlag && m->Sound >= 0) SetSoundHandleVolumeDbScale(volume, m->Sound);
+    else if (!m->TheoraFlag) SetPlatformMovieVolume(m, volume);
     return 0;
 }
 
@@ -378,6 +393,8 @@ int SetMoviePlayRate(int handle, double rate) {
             const double f = m->SoundFrequency * rate;
             SetSoundHandleFrequency(f > 0.0 && f < 2147483647.0 ? static_cast<int>(f) : 0, m->Sound);
         }
+    } else {
+        SetPlatformMovieRate(m, rate);
     }
     return 0;
 }
@@ -385,18 +402,19 @@ int SetMoviePlayRate(int handle, double rate) {
 int GetMoviePlayState(int handle) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
-    return m->Playing;
+    return m->TheoraFlag ? m->Playing : GetPlatformMoviePlayState(m);
 }
 
 int GetMovieTotalFrames(int handle) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
-    return m->TotalFrames;
+    return m->TheoraFlag ? m->TotalFrames : GetPlatformMovieTotalFrames(m);
 }
 
 std::int64_t GetMovieFrameTime(int handle) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
+    if (!m->TheoraFlag) return GetPlatformMovieFrameTime(m);
     return static_cast<std::int64_t>(TruncateToInt32(1000000.0 / m->FrameRate));
 }
 
@@ -411,7 +429,7 @@ int SetMovieUpdateCallback(int handle, MOVIE_UPDATE_CALLBACK callback, int userD
 int UpdateMovieHandle(int handle, int) {
     MOVIE_HANDLE_DATA* m = GetMovieHandleData(handle);
     if (!m) return -1;
-    if (!m->TheoraFlag) return 0;
+    if (!m->TheoraFlag) return UpdatePlatformMovie(m);
     return UpdateTheoraMovie(m);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/media/media.h"
 #include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
 #include "vudav/file/stream.h"
@@ -21,6 +22,39 @@ inline constexpr int kMoviePathMax = 1536;
 struct THEORA_DECODER;
 struct MOVIE_HANDLE_DATA;
 using MOVIE_UPDATE_CALLBACK = void (*)(MOVIE_HANDLE_DATA* movie, int userData);
+
+// A movie the media framework's source reader decodes: the reader, the
+// stream's and the asked types, the frame's planes and its X8R8G8B8 image,
+// and the clock, which counts in the source's own frame rate.
+struct MF_MOVIE_PART {
+    host::IMFSourceReader* Reader;
+    host::IMFMediaType* NativeType;
+    host::IMFMediaType* OutputType;
+    int Width, Height;
+    int RateNumerator, RateDenominator;
+    int AspectNumerator, AspectDenominator;
+    std::int64_t LastSampleTime;  // 100 ns; -1 when none
+    int LastReadFrame;            // -1 when none
+    std::int64_t Duration;        // 100 ns
+    int TotalFrames;
+    std::uint8_t* RgbBuffer;
+    int WantedFrame;
+    std::int64_t ClockReading;  // µs
+    std::int64_t MovieTime;     // µs
+    int Sound;
+    int SoundFrequency;
+    int SoundLength;
+    double PlayRate;
+    std::uint8_t* YBuffer;
+    std::uint8_t* UVBuffer;
+    int YWidth, YHeight, YPitch;
+    int UVWidth, UVHeight, UVPitch;
+    int RgbUpToDate, PlanesUpToDate;
+    std::int64_t FrameTime;  // 100 ns
+    // Counts the frames converted into the RGB buffer; the graph side
+    // notes the last it took.
+    int RgbSerial, ShownSerial;
+};
 
 struct MOVIE_HANDLE_DATA {
     HANDLE_ENTRY_HEADER Header;
@@ -59,6 +93,7 @@ struct MOVIE_HANDLE_DATA {
     int YPlaneGraph, UVPlaneGraph;
     MOVIE_UPDATE_CALLBACK UpdateCallback;
     int UserData;
+    MF_MOVIE_PART MF;
     int TemporaryFile;
     char16_t Path[kMoviePathMax];
 };
@@ -91,6 +126,24 @@ int MarkAllMovieSurfacesLost();
 // what was started.
 int OpenPlatformMovie(MOVIE_HANDLE_DATA* movie);
 int TerminatePlatformMovie();
+// The platform branch of each movie operation (platform_mf_movie.cpp).
+int PlayPlatformMovie(MOVIE_HANDLE_DATA* movie);
+int PausePlatformMovie(MOVIE_HANDLE_DATA* movie);
+int SeekPlatformMovie(MOVIE_HANDLE_DATA* movie, int milliseconds);
+int SeekPlatformMovieToFrame(MOVIE_HANDLE_DATA* movie, int frame);
+int SetPlatformMovieVolume(MOVIE_HANDLE_DATA* movie, int volume);
+int SetPlatformMovieRate(MOVIE_HANDLE_DATA* movie, double rate);
+int TellPlatformMovieTime(MOVIE_HANDLE_DATA* movie);
+int GetPlatformMoviePlayState(MOVIE_HANDLE_DATA* movie);
+int GetPlatformMovieTotalFrames(MOVIE_HANDLE_DATA* movie);
+std::int64_t GetPlatformMovieFrameTime(MOVIE_HANDLE_DATA* movie);
+int UpdatePlatformMovie(MOVIE_HANDLE_DATA* movie);
+int ReleasePlatformMovie(MOVIE_HANDLE_DATA* movie);
+// The frame the clock wants, read forward from the reader into the planes
+// and (rgb) converted into the RGB image. 0, or -1 when no frame could be
+// read (the end of the stream or an error: the image keeps the last frame).
+int ReadMFMovieFrame(MOVIE_HANDLE_DATA* movie, int rgb, int planes, ASYNC_LOAD_JOB* asyncJob);
+int AdvanceMFMovieFrames(MOVIE_HANDLE_DATA* movie, int count);
 
 // What graphs see of the movie layer: the open and settings hooks of graph
 // loads, and the movie step before every draw. Start-up registers them.

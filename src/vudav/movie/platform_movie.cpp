@@ -25,21 +25,6 @@ void ClearPlatformFrame(MOVIE_HANDLE_DATA* movie) {
 
 }  // namespace
 
-int OpenMovieByMediaFoundation(MOVIE_HANDLE_DATA* movie, const char16_t*, int*, int*, int, ASYNC_LOAD_JOB*) {
-    ClearPlatformFrame(movie);
-    // Without the framework's modules or entry points the open fails without
-    // a word, and the graph player is tried.
-    if (!HasMediaFoundationMovieEntryPoints()) return -1;
-    if (!GetMediaFoundationStartedFlag() && StartMediaFoundationOnce() != host::S_OK) {
-        AddLogRawW(u"MFStartup Error\n");
-        return -1;
-    }
-    // The source reader's objects are not part of any host this library
-    // runs on; a module that offers the entry points without them cannot
-    // play the file either.
-    return -1;
-}
-
 int OpenMovieByDirectShow(MOVIE_HANDLE_DATA* movie, const char16_t*, int*, int*, int, ASYNC_LOAD_JOB* asyncJob) {
     EnsureWinApiTable();
     ClearPlatformFrame(movie);

@@ -1,12 +1,10 @@
 // The platform players of movies that are not Ogg Theora: the second media
-// framework's source reader first, then a filter graph with the library's
-// own renderer. Neither framework is part of this host: the first is
-// missing as a module, so its open fails without a word; the graph cannot
-// be created, so its open logs that and fails. What does not depend on the
-// frameworks is built and tested: the renderer's format handling
-// (platform_render.h), the reader's arithmetic (platform_mf.h), the
-// temporary copy of archive members and the graph's branch of each movie
-// operation over whatever interfaces the graph gave.
+// framework's source reader first (over FFmpeg in this host, absent where
+// FFmpeg is; platform_mf_movie.cpp), then a filter graph with the library's
+// own renderer, which this host cannot create: its open logs that and
+// fails. Also the reader's arithmetic (platform_mf.h), the temporary copy
+// of archive members and the graph's branch of each movie operation over
+// whatever interfaces the graph gave.
 #pragma once
 #include <cstdint>
 

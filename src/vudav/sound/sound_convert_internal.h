@@ -70,12 +70,16 @@ std::int64_t GetAcmOutputSize(SOUND_CONVERT_DATA* context);
 // Conversions run by the main stream since set-up (for tests of the pre-roll).
 std::int64_t GetAcmConvertedChunks(SOUND_CONVERT_DATA* context);
 // The media-framework decoders: MP3 through a decoding graph (kind 4) and
-// the second framework's source reader (kind 5). Neither framework is part
-// of this host: the graph set-up reads the file, makes its memory source,
-// logs that the null renderer cannot be made and refuses; the reader's
-// set-up refuses without a line.
+// the second framework's source reader (kind 5). The graph is not part of
+// this host: its set-up reads the file, makes its memory source, logs that
+// the null renderer cannot be made and refuses. The reader is where the
+// host has FFmpeg; without it the reader's set-up refuses without a line.
 int OpenGraphMp3Decoder(SOUND_CONVERT_DATA* context);
 int OpenMediaFoundationSoundDecoder(SOUND_CONVERT_DATA* context);
+int DecodeMediaFoundationBlock(SOUND_CONVERT_DATA* context);
+int SeekMediaFoundationDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseMediaFoundationDecoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetMediaFoundationOutputSize(SOUND_CONVERT_DATA* context);
 
 // An MPEG audio frame header as the scanner keeps it. version: 1, 2 or 25
 // (MPEG-2.5); layer 1 to 3.

@@ -22,21 +22,6 @@ namespace {
 using namespace VuDav;
 
 // ---- The fake module -------------------------------------------------------
-class FakeAttributes final : public host::IUnknown {
-public:
-    host::HRESULT QueryInterface(const host::IID&, void** o) override {
-        *o = nullptr;
-        return host::E_NOINTERFACE;
-    }
-    host::ULONG AddRef() override { return ++refs; }
-    host::ULONG Release() override {
-        const host::ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    std::atomic<host::ULONG> refs{1};
-};
-
 class FakeAsyncResult final : public IMFAsyncResult {
 public:
     FakeAsyncResult(IMFAsyncCallback* cb, host::IUnknown* st) : callback(cb), state(st) {}
@@ -70,10 +55,10 @@ std::atomic<int> g_fakeStartups{0};
 std::atomic<host::HRESULT> g_fakeStartupAnswer{host::S_OK};
 std::atomic<int> g_fakeAttributeStores{0};
 
-host::HRESULT FakeMFCreateAttributes(host::IUnknown** out, std::uint32_t) {
+// The store itself is the host's: it needs no decoding library.
+host::HRESULT FakeMFCreateAttributes(host::IMFAttributes** out, std::uint32_t size) {
     ++g_fakeAttributeStores;
-    *out = new FakeAttributes;
-    return host::S_OK;
+    return host::MFCreateAttributes(out, size);
 }
 host::HRESULT FakeMFCreateAsyncResult(host::IUnknown*, IMFAsyncCallback* callback, host::IUnknown* state,
                                       IMFAsyncResult** out) {

@@ -1,5 +1,5 @@
-// Movies that are not Ogg Theora: the platform players are not part of this
-// host, so a graph load of such a file logs the graph player's refusal, the
+// Movies that are not Ogg Theora, with FFmpeg's libraries hidden: the
+// platform players are then not part of this host, so a graph load of such a file logs the graph player's refusal, the
 // movie's line and the graph loader's line, in that order, and leaves
 // neither a temporary file nor a block behind; a memory image logs the
 // movie's memory line. Also the archive members' temporary copy and the
@@ -29,6 +29,11 @@ int PlatformStepMovie(int movie) { return VuDav::UpdateMovieHandle(movie); }
 class PlatformOpen : public MovieFixture {
 protected:
     void SetUp() override {
+        // As on a machine without FFmpeg: the media framework is absent (the
+        // function table made again before the sound system's threads use it).
+        host::SetMediaLibrariesAbsent(true);
+        VuDav::UnloadWinApiTable();
+        VuDav::LoadWinApiTable();
         MovieFixture::SetUp();
         Reset();
         VuDav::GRAPHICS_NEIGHBOUR_HOOKS hooks{};
@@ -46,6 +51,9 @@ protected:
         VuDav::SetGraphMovieHooks(nullptr);
         VuDav::SetGraphicsNeighbourHooks(nullptr);
         MovieFixture::TearDown();
+        host::SetMediaLibrariesAbsent(false);
+        VuDav::UnloadWinApiTable();
+        VuDav::LoadWinApiTable();
     }
     static void Reset() {
         graphics_test::g_libraryStarted = 0;

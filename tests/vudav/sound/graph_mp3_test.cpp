@@ -37,7 +37,7 @@ TEST_F(GraphMp3, WithoutTheCompressionManagerPathTheNullRendererLineAndARefusal)
     const sound_test::Bytes mp3 = sound_test::ReadFixture("mp3_cbr_stereo44_id3v2.mp3");
     const int blocks = VuDav::GetAllocationCount();
     {
-        sound_test::OpenSound s(mp3, VuDav::SOUND_DISABLE_MP3_ACM);
+        sound_test::OpenSound s(mp3, VuDav::SOUND_DISABLE_MP3_ACM | VuDav::SOUND_DISABLE_MEDIA_FOUNDATION);
         EXPECT_EQ(s.result, -1);
     }
     EXPECT_EQ(VuDav::GetAllocationCount(), blocks);
@@ -50,7 +50,8 @@ TEST_F(GraphMp3, WithoutTheCompressionManagerPathTheNullRendererLineAndARefusal)
     VuDav::CloseLogFile();
     std::filesystem::remove(dir_.Path() + "/Log.txt");
     {
-        sound_test::OpenSound s(mp3, VuDav::SOUND_DISABLE_MP3_ACM | VuDav::SOUND_DISABLE_MP3_DSHOW);
+        sound_test::OpenSound s(mp3, VuDav::SOUND_DISABLE_MP3_ACM | VuDav::SOUND_DISABLE_MP3_DSHOW |
+                                         VuDav::SOUND_DISABLE_MEDIA_FOUNDATION);
         EXPECT_EQ(s.result, -1);
     }
     EXPECT_EQ(Log().find("NullRender"), std::string::npos);
