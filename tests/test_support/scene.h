@@ -21,6 +21,7 @@
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_settings.h"
+#include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/mask.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/graphics/shape_draw.h"
@@ -53,18 +54,38 @@ inline std::string FormatNullCall(const VuDav::NULL_BACKEND_CALL& call) {
 
 // A 32 x 24 picture: kind 0 opaque with the transparent colour in its top
 // left corner, 1 with an alpha ramp, 2 a grey ramp made as a blend graph.
-inline int MakeSceneGraph(int kind) {
+// The picture of a scene graph of that kind (released by the caller); false
+// when it could not be made.
+inline bool MakeScenePicture(int kind, VuDav::BASEIMAGE* image) {
     using namespace VuDav;
-    BASEIMAGE image{};
-    const int made = kind == 1 ? CreateARGB8BaseImage(32, 24, &image) : CreateXRGB8BaseImage(32, 24, &image);
-    if (made < 0) return -1;
+    *image = BASEIMAGE{};
+    const int made = kind == 1 ? CreateARGB8BaseImage(32, 24, image) : CreateXRGB8BaseImage(32, 24, image);
+    if (made < 0) return false;
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 32; ++x) {
             int r = x * 8, g = y * 10, b = (kind * 90 + x * y) & 255;
             if (kind == 2) r = g = b = (x * 8 + y * 3) & 255;
             if (kind == 0 && x < 6 && y < 6) r = 255, g = 0, b = 255;
-            SetBaseImagePixel(&image, x, y, r, g, b, kind == 1 ? x * 8 + 7 : 255);
+            SetBaseImagePixel(image, x, y, r, g, b, kind == 1 ? x * 8 + 7 : 255);
         }
+    return true;
+}
+
+// The picture of its kind put into a scene graph again (what a restore
+// callback does for graphs made from base images); 0 or -1.
+inline int RefillSceneGraph(int graph, int kind) {
+    using namespace VuDav;
+    BASEIMAGE image{};
+    if (!MakeScenePicture(kind, &image)) return -1;
+    const int r = TransferBaseImageToGraphAt(&image, nullptr, 0, 0, graph, kind == 0 ? 1 : 0);
+    ReleaseBaseImage(&image);
+    return r;
+}
+
+inline int MakeSceneGraph(int kind) {
+    using namespace VuDav;
+    BASEIMAGE image{};
+    if (!MakeScenePicture(kind, &image)) return -1;
     const int kept = GraphCreateSettings.BlendGraph;
     GraphCreateSettings.BlendGraph = kind == 2 ? 1 : 0;
     const int graph = CreateGraphFromBaseImage(&image, nullptr, kind == 0 ? 1 : 0, 0);

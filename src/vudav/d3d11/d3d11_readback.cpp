@@ -172,6 +172,12 @@ int Graphics_D3D11_LockDrawTargetRect(const host::RECT* rect, BASEIMAGE* image, 
         AddLogW(u"描画対象バッファのロックに失敗しました\n");
         return -1;
     }
+    // The screen is shown opaque whatever alpha the blending left in the
+    // back buffer: read it as a colour-only format so that saved screens and
+    // copies of it are opaque, as the software screen is.
+    const COLOR_FORMAT& f = image->ColorFormat;
+    if (!graph && f.ChannelCount == 0 && f.AlphaWidth != 0)
+        InitColorFormat(&image->ColorFormat, f.Depth, f.RedMask, f.GreenMask, f.BlueMask, 0);
     return 0;
 }
 

@@ -142,6 +142,10 @@ int TransferBaseImageToGraph(const host::RECT* srcRect, int destX, int destY, in
         return -1;
     }
     const BASEIMAGE* alphaUsed = alphaBase ? &alpha : nullptr;
+    // A blend graph's texture steers the blend through its alpha: whoever
+    // fills it, the device takes the alpha from the picture's red channel
+    // (the channel the software renderer's one-channel blend image keeps).
+    if (entry->Image->Format.BlendGraph) blendFlag = 1;
 
     return Graphics_Platform_TransferImageToGraph(&rect, destX, destY, entry, &image, alphaUsed, blendFlag, useColorKey,
                                                   wholeImageFlag, asyncThread) < 0

@@ -2,6 +2,8 @@
 
 #include "vudav/base/log.h"
 #include "vudav/base/vector_math.h"
+#include "vudav/graphics/backend.h"
+#include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/platform.h"
@@ -149,10 +151,31 @@ int ChangeScreenMode(int width, int height, int colorBitDepth, int windowModeCha
         s.ModeChangeInProgress = 0;
         return 0;
     }
+    // Direct3D 11 changes the mode on the device it has: the handles stay,
+    // their device objects are made again at the new size and the restore
+    // callback refills the pictures. A change of window mode, a start-up
+    // that failed there, and the other renderers restart graphics whole.
+    int started = -1;
+    if (GraphicsSystemState.Started && GraphicsSystemState.DeviceInUse &&
+        GetGraphicsApiType() == GRAPHICS_API_TYPE_D3D11 && !windowModeChange) {
+        s.ScalingModeInUse = s.ScalingModeRequest;
+        started = RestoreOrChangeGraphicsSystem(1, width, height, colorBitDepth, refreshRate) == 0 ? 0 : -1;
+        if (started == 0) StoreDepthAndRefresh(colorBitDepth, refreshRate);
+    }
+    if (started == 0) {
+        if (ScreenWindowMode() || s.ScalingModeInUse == 0) ApplyWindowStyleAgain();
+        DecreaseLogIndent();
+        AddLogW(u"画面モード変更処理は正常に終了しました\n");
+        if (g_screenHooks.ProcessLibraryMessagesCore) g_screenHooks.ProcessLibraryMessagesCore();
+        BindRenderTargets();
+        if (g_screenHooks.ApplyDragFileAcceptFlag) g_screenHooks.ApplyDragFileAcceptFlag();
+        s.ModeChangeInProgress = 0;
+        return 0;
+    }
     if (GraphicsSystemState.Started) TerminateGraphics();
     s.ScalingModeInUse = s.ScalingModeRequest;
     GiveDefaultFontBack(font);
-    int started = StartIn(width, height, colorBitDepth, refreshRate);
+    started = StartIn(width, height, colorBitDepth, refreshRate);
     if (started < 0 && width == 320 && height == 240) {
         // Refused once the library runs: then this is 640 x 480 at the new depth.
         SetEmulation320x240(1);

@@ -59,7 +59,10 @@ protected:
         if (InitializeGraphics() != 0) return false;
         g_textStarted = 1;
         if (InitializeFontSystem() != 0) return false;
-        return GetGraphicsApiType() == (apiChoice == 3 ? GRAPHICS_API_TYPE_D3D11 : GRAPHICS_API_TYPE_SOFTWARE);
+        const int wanted = apiChoice == 3   ? GRAPHICS_API_TYPE_D3D11
+                                         : apiChoice == 0 ? GRAPHICS_API_TYPE_SOFTWARE
+                                                          : GRAPHICS_API_TYPE_D3D9;
+        return GetGraphicsApiType() == wanted;
     }
     static void Stop() {
         TerminateFontSystem();
@@ -109,6 +112,34 @@ TEST_F(MaskScene, TheMaskedAreaChangesTheSamePixelsAsTheSoftwareRenderer) {
 // in it. Graphs drawn stretched, rotated, on four points or with a blend
 // graph and the filtered graphs are compared by the parity test of the
 // three renderers, not here.
+// The scene's row drawn through the grey-ramp blend graph with border 128
+// and range 64: only the ramp's cut shows, on Direct3D 9 in the same pixels
+// as in software (the blend graph's texture carries the ramp in its alpha).
+TEST_F(MaskScene, TheBlendGraphWithARangeCutsTheSamePixelsOnDirect3D9) {
+    const Pixels soft = Scene(0);
+    ASSERT_EQ(soft.size(), static_cast<std::size_t>(kSceneWidth * kSceneHeight));
+    constexpr host::RECT kRow{4, 162, 72, 186};
+    constexpr std::uint32_t kBackground = 0x203040;
+    constexpr long kArea = (kRow.right - kRow.left) * (kRow.bottom - kRow.top);
+    long softChanged = 0;
+    for (int y = kRow.top; y < kRow.bottom; ++y)
+        for (int x = kRow.left; x < kRow.right; ++x)
+            softChanged += soft[static_cast<std::size_t>(y) * kSceneWidth + x] != kBackground;
+    // The cut keeps part of each graph, not all of it and not none.
+    ASSERT_GT(softChanged, 0);
+    ASSERT_LT(softChanged, kArea * 3 / 4);
+    const Pixels device = Scene(1);
+    ASSERT_EQ(device.size(), soft.size());
+    long unlikeChange = 0;
+    for (int y = kRow.top; y < kRow.bottom; ++y)
+        for (int x = kRow.left; x < kRow.right; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kSceneWidth + x;
+            unlikeChange += (soft[i] != kBackground) != (device[i] != kBackground);
+        }
+    // The ramp's edge may round to a neighbouring step: 2% of the row.
+    EXPECT_LE(unlikeChange, kArea / 50);
+}
+
 TEST_F(MaskScene, TheSavedScreenHoldsWhatTheDeviceDrew) {
     test_support::TempDir dir("vdmaskscene");
     const std::u16string softPath = dir.Path16() + u"/soft.png", devicePath = dir.Path16() + u"/d3d11.png";
@@ -127,9 +158,13 @@ TEST_F(MaskScene, TheSavedScreenHoldsWhatTheDeviceDrew) {
     ASSERT_EQ(DecodeImageSourceDefault(softPath.c_str(), nullptr, 0, 0, 0, 0, 1, &soft, nullptr, nullptr), 0);
     ASSERT_EQ(DecodeImageSourceDefault(devicePath.c_str(), nullptr, 0, 0, 0, 0, 1, &device, nullptr, nullptr), 0);
     constexpr host::RECT kShapes{214, 0, 320, 180};
-    long unlikeShown = 0, black = 0, far = 0, shapesFar = 0;
+    long unlikeShown = 0, black = 0, far = 0, shapesFar = 0, translucent = 0;
     for (int y = 0; y < kSceneHeight; ++y)
         for (int x = 0; x < kSceneWidth; ++x) {
+            // A saved screen is opaque on both renderers, whatever alpha the
+            // blending left in the device's back buffer.
+            for (const BASEIMAGE* file : {&soft, &device})
+                translucent += file->ColorFormat.AlphaWidth != 0 && (GetBaseImagePixelARGB(file, x, y) >> 24) != 0xFF;
             const std::uint32_t a = GetBaseImagePixelARGB(&soft, x, y) & 0xFFFFFF;
             const std::uint32_t b = GetBaseImagePixelARGB(&device, x, y) & 0xFFFFFF;
             unlikeShown += b != shown[static_cast<std::size_t>(y) * kSceneWidth + x];
@@ -137,6 +172,7 @@ TEST_F(MaskScene, TheSavedScreenHoldsWhatTheDeviceDrew) {
             if (Inside(kMasked, x, y)) far += Distance(a, b) > 2;
             if (Inside(kShapes, x, y)) shapesFar += Distance(a, b) > 64;
         }
+    EXPECT_EQ(translucent, 0) << "a saved screen has pixels that are not opaque";
     EXPECT_EQ(unlikeShown, 0) << "the file differs from the device's screen";
     EXPECT_EQ(black, 0) << "the masked area is black on Direct3D 11";
     EXPECT_EQ(far, 0) << "masked pixels differ beyond the blend tolerance";

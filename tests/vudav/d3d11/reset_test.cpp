@@ -136,6 +136,47 @@ TEST_F(D3D11Reset, GraphsComeBackWithTheirPicturesAndSharedImagesShareTheNewText
     DeleteHandle(graph);
 }
 
+int g_sceneGraphs[3] = {-1, -1, -1};
+int g_sceneRefills = 0;
+
+// The restore callback of a program whose graphs come from its own base
+// images: it puts each picture into its graph again.
+void RefillSceneGraphs() {
+    ++g_sceneRefills;
+    for (int kind = 0; kind < 3; ++kind) test_support::RefillSceneGraph(g_sceneGraphs[kind], kind);
+}
+
+TEST_F(D3D11Reset, AScreenModeChangeKeepsEveryHandleAndTheCallbackRefillsTheSceneGraphs) {
+    ASSERT_EQ(ChangeScreenMode(640, 480, 32, 0, -1, 0), 0);
+    ASSERT_EQ(GetGraphicsApiType(), GRAPHICS_API_TYPE_D3D11);
+    std::vector<std::uint32_t> before[3];
+    for (int kind = 0; kind < 3; ++kind) {
+        g_sceneGraphs[kind] = test_support::MakeSceneGraph(kind);
+        ASSERT_GT(g_sceneGraphs[kind], 0);
+        before[kind] = GraphPixels(g_sceneGraphs[kind]);
+        ASSERT_EQ(before[kind].size(), 32u * 24u);
+    }
+    g_sceneRefills = 0;
+    SetRestoreGraphCallback(RefillSceneGraphs);
+    const int sizes[][2] = {{800, 600}, {640, 480}};
+    for (const auto& size : sizes) {
+        ASSERT_EQ(ChangeScreenMode(size[0], size[1], 32, 0, -1, 0), 0);
+        int width = 0, height = 0;
+        GetScreenState(&width, &height, nullptr);
+        EXPECT_EQ(width, size[0]);
+        EXPECT_EQ(height, size[1]);
+        ASSERT_EQ(GetGraphicsApiType(), GRAPHICS_API_TYPE_D3D11);
+        for (int kind = 0; kind < 3; ++kind) {
+            ASSERT_NE(GetGraphEntry(g_sceneGraphs[kind], 0), nullptr) << "kind " << kind << " at " << size[0];
+            EXPECT_EQ(GraphPixels(g_sceneGraphs[kind]), before[kind]) << "kind " << kind << " at " << size[0];
+        }
+    }
+    // The change went through the reset road: the callback ran once per change.
+    EXPECT_EQ(g_sceneRefills, 2);
+    SetRestoreGraphCallback(nullptr);
+    for (const int graph : g_sceneGraphs) DeleteHandle(graph);
+}
+
 TEST_F(D3D11Reset, AVertexBufferOf100VerticesOf32BytesHoldsItsLastDataAfterwards) {
     constexpr int kStride = 32, kUnits = 100;
     const int handle = CreateHandle(HANDLE_TYPE_VERTEX_BUFFER, 0, -1);
