@@ -48,7 +48,7 @@ bool AddFeatureScenes(Scenes& scenes) {
            AddPictureEffectScenes(scenes) && AddPictureShowScenes(scenes) && AddStringScenes(scenes) &&
            AddSaveScenes(scenes) && AddMapEffectScenes(scenes) && AddCommonCallScenes(scenes) &&
            AddFogScenes(scenes) && AddMovieScenes(scenes) &&
-           AddDownloadScenes(scenes);
+           AddDownloadScenes(scenes) && AddShowcaseScenes(scenes);
 }
 
 void NumberCommonEvents(std::vector<writers::CommonEvent>& events) {

@@ -57,6 +57,8 @@ void NumberCommonEvents(std::vector<writers::CommonEvent>& events);
 //   fog (fog and panorama changes)          map 65-69, common 19
 //   movies (movies in pictures)             map 70-74, common 20
 //   download (the notice board)             map 75-79, common 21
+//   showcase (rule transition, picture parade, map photo, filter switch,
+//             the gallery map)              map 80-89 (pictures 80-89)
 // Normal variables each feature takes: input 11-14, run 15-19, transfer
 // 20-24, debug 25-29, picture effects 30-34, picture shows 35-39, strings
 // 40-45, saves 46-49, map effects 50-54, common calls 55-59, fog 60-64,
@@ -81,5 +83,10 @@ bool AddCommonCallScenes(Scenes& scenes);
 bool AddFogScenes(Scenes& scenes);
 bool AddMovieScenes(Scenes& scenes);
 bool AddDownloadScenes(Scenes& scenes);
+bool AddShowcaseScenes(Scenes& scenes);
+// The gallery map's file and the rule image's, under the Data folder, for
+// the system database's lists.
+const char* GalleryMapFile();
+const char* RuleImageFile();
 
 }  // namespace demo_game

@@ -237,6 +237,8 @@ writers::GameDatSpec GameDat(bool midi, bool tall) {
         spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 ? 1 : 0));
     if (midi) spec.bytes[3] = 1;
     spec.bytes[2] = 8;  // the player walks in eight directions
+    // The function keys a game allows its players: F5 steps the frame skip.
+    spec.bytes[23] = 1;
     spec.bytes[5] = 1;  // characters cast the shadow graphic
     if (tall) {
         // Figures drawn in eight directions with five patterns, a body two
@@ -285,6 +287,8 @@ writers::TileSetFile TileSets() {
     t.attributes[37] = 0x100;
     t.attributes[38] = 0x10;
     t.tags[35] = 1;
+    // Autotile 1, the water, is walked round, not through.
+    t.attributes[1] = 0xF;
     writers::TileSetFile file;
     file.tileSets = {t};
     return file;
@@ -460,6 +464,12 @@ writers::CommonEvent TitleEvent() {
     e.conditionVariable = kTitleVariable;
     e.conditionValue = 0;
     e.commands = {
+        // The choices' sounds (system variables 17-19, sound effects by
+        // number): the chime decides, a tick moves the cursor, two falling
+        // notes cancel.
+        Command({121, 9000017, 0, 0, 0x0C}),
+        Command({121, 9000018, 1, 0, 0x0C}),
+        Command({121, 9000019, 2, 0, 0x0C}),
         Command({140, 0x2000000, 0, 0, 0, 0, 0, 0}, 0, {"BGM/demo_title.wav"}),  // its own tune, by name
         Command({151, 0x000000, -1}),  // black at once
         Command({106}, 0, {"ValWatch:ON=" + std::to_string(kTitleVariable)}),
@@ -590,7 +600,7 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
     add("マップ",
         {{"ファイル", 2000}, {"BGM", 1000}, {"BGS", 1000}, {"ループ", 1000}, {"遠景", 1000},
          {"BGMファイル", 2000}, {"BGSファイル", 2000}, {"遠景設定", 2000}},
-        3, "デモマップ", [](int d, writers::DBRecordSpec& r) {
+        4, "デモマップ", [](int d, writers::DBRecordSpec& r) {
             // Map 0 plays the first BGM and BGS over panorama 0; map 1
             // loops both ways, leaves the BGM playing, stops the BGS and
             // names its panorama by a settings text.
@@ -600,6 +610,10 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
             // Map 2, the night map of the doorway: the wind alone, no panorama.
             if (d == 2) r.texts[0] = "MapData/Night.mps";
             if (d == 2) r.ints = {-1, 0, 0, -1};
+            // Map 3, the gallery drawn from whole images: the tune goes on,
+            // the wind stops, no panorama.
+            if (d == 3) r.texts[0] = demo_game::GalleryMapFile();
+            if (d == 3) r.ints = {-2, -1, 0, -1};
         });
     const std::vector<Item> sound = {{"ファイル", 2000}, {"音量", 1000}, {"速度", 1000}, {"開始", 1000}};
     const std::string firstSound[3] = {midi ? "BGM/demo_theme.mid" : "BGM/demo_theme.wav", "BGS/demo_wind.wav",
@@ -632,7 +646,9 @@ writers::DataBaseSpec SystemDataBase(bool midi) {
         r.texts[0] = names[d];
         r.ints = {d == 0 ? demo_game::kPageCursorFrames : d == 2 ? demo_game::kChoiceCursorFrames : 1};
     });
-    add("画面切替", file, 1, "画面切替");
+    // The transition rules: data 0 the spiral the rule transition wipes by.
+    add("画面切替", file, 1, "画面切替",
+        [](int, writers::DBRecordSpec& r) { r.texts[0] = demo_game::RuleImageFile(); });
     // The text colours of messages: colour 0 white, then a palette; ruby
     // takes colour 13. The typed name and its cursor take colour 10: light,
     // so that the field reads over the map's path and grass.

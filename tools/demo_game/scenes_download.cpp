@@ -62,8 +62,9 @@ bool AddDownloadScenes(Scenes& scenes) {
         If(kDownloadStatus, 5, 1),
         Command({401, 1}),
         Command({101}, 1,
-                {std::string("お知らせを受け取れませんでした。\nこのマシンの 8000 番ポートで notice.txt を配る"
-                             "サーバーを起動してください。")}),
+                // Three short lines: a line never runs past the window.
+                {std::string("お知らせを受け取れませんでした。\nこのマシンの 8000 番ポートで\n"
+                             "notice.txt を配るサーバーを起動してください。")}),
         Command({499}),
         writers::EventCommand(),
     };

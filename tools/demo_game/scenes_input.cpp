@@ -114,7 +114,12 @@ writers::CommonEvent ClickWatcher() {
 bool AddInputScenes(Scenes& scenes) {
     // The villager stands right of the bushes in the map's lower half, off
     // the walks the tests make.
-    scenes.startMap.events.push_back(DemoEvent(kVillager, 26, 16, kPersonChipSet, 0, 0, {}, "クリックしてみて"));
+    // Its figure stands a tile and a half tall: it carries the flag of a
+    // body half a tile up, so a click anywhere on its tile finds it (without
+    // it only the tile's lower half, the feet, would).
+    writers::MapEvent villager = DemoEvent(kVillager, 26, 16, kPersonChipSet, 0, 0, {}, "クリックしてみて");
+    villager.pages[0].route.settings[4] |= 0x20;
+    scenes.startMap.events.push_back(std::move(villager));
     scenes.commonEvents.push_back(OpeningWalk());
     scenes.commonEvents.push_back(ClickWatcher());
     return true;

@@ -22,6 +22,9 @@ constexpr int kPondLeft = 34, kPondTop = 19, kPondRight = 38, kPondBottom = 22;
 constexpr int kBridgeX = 36;
 constexpr int kCutSceneEvent = 15;
 constexpr const char* kSpotImage = "Picture/demo_spot.png";
+// System variable 66, the panorama number, and the variable that keeps it
+// while the spotlight's cave is dark.
+constexpr std::int32_t kPanoramaNumber = 9000066, kSavedPanorama = 2000052;
 constexpr const char* kCompanion = "CharaChip/demo_four_p3_kind0.png";
 // A range of character codes that holds every character: the party, the
 // player, this event and every map event id. The ends are read as values,
@@ -80,6 +83,11 @@ writers::CommonEvent CutScene() {
         Command({180, 30}),
         // A spotlight: the mask filled (nothing drawn), the disc cut into it,
         // the tiles and every character drawn through it; then all back.
+        // The sky behind the map goes (panorama -1) for the cave, so
+        // nothing but black lies outside the lit disc; the panorama it had
+        // comes back afterwards.
+        Command({121, kSavedPanorama, kPanoramaNumber, 0, 0x08}),
+        Command({121, kPanoramaNumber, -1, 0, 0x0C}),
         Command({290, 0x43}),
         Command({290, 0x53, 0, 0, 0, 320, 240, 1}, 0, {kSpotImage}),
         Command({290, 0x93}),
@@ -88,6 +96,7 @@ writers::CommonEvent CutScene() {
         Command({290, 0x83, 0, kEveryCharacterLow, kEveryCharacterHigh}),
         Command({290, 0xA3}),
         Command({290, 0x03}),
+        Command({121, kPanoramaNumber, kSavedPanorama, 0, 0x08}),
         writers::EventCommand()};
     return e;
 }

@@ -17,6 +17,8 @@ constexpr std::int32_t kName = 3000045;
 constexpr std::int32_t kDiary = 3000046;
 constexpr std::int32_t kReadBack = 3000047;
 constexpr std::int32_t kList = 3000048;
+// The picture that lists the names.
+constexpr std::int32_t kListPicture = 45;
 constexpr int kNameEvent = 13;
 
 // Command 122: target, source kind | operation << 8 | flags, source, and
@@ -92,9 +94,16 @@ bool AddStringScenes(Scenes& scenes) {
     // The picture folder's list, a sign beside the book.
     writers::MapEvent list = DemoEvent(46, 35, 18, "CharaChip/demo_sign$.png", 0);
     list.name = "ピクチャ一覧";
+    // The names, more than a message window holds, are shown as a text
+    // picture in a smaller font down the screen's left side while the
+    // message reads them out.
     list.pages[0].commands = {
         Strings(kList, 0, 7, "Data/Picture"),
-        Command({101}, 0, {"Data/Picture のファイル：\n\\s[48]"}),
+        //       text source  number        frames div pattern opacity x   y   zoom angle var colour
+        Command({150, 0x20, kListPicture, 0, 1, 1, 1, 255, 16, 16, 100, 0, 0, 0x646464}, 0,
+                {"\\>\\f[16]Data/Picture のファイル：\n\\s[48]"}),
+        Command({101}, 0, {"Data/Picture のファイルを左に並べました。"}),
+        Command({150, 2, kListPicture, 0}),
         writers::EventCommand(),
     };
     list.pages[0].optionBytes = {0, 0, 1};

@@ -12,6 +12,7 @@
 #include "runtime/data/runtime_utilities.h"
 #include "runtime/interpreter/command_dispatcher.h"
 #include "runtime/map/map_state.h"
+#include "runtime/map/tilemap.h"
 #include "runtime/presentation/text_codes.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
@@ -81,9 +82,14 @@ void SetExtraTilesetImage(const std::string& setting) {
     auto& names = GameScreenState.tilesetCacheNames;
     std::vector<std::int32_t>* lists[4] = {&GameScreenState.tilesetCacheLists[0], &GameScreenState.tilesetCacheLists[1],
                                            &GameScreenState.moreTilesetCaches[0], &GameScreenState.moreTilesetCaches[1]};
+    // The map is drawn from these images (map-image mode) while any is
+    // named; "RESET" gives the tileset its tiles back. The images change at
+    // the next tileset load: the map's rebuild at a transfer, or the reload
+    // a stored setting asks for.
     if (setting == "RESET") {
         names.clear();
         for (auto* list : lists) list->clear();
+        SetMapImageMode(0);
         return;
     }
     const std::size_t arrow = setting.find("=>");
@@ -108,6 +114,8 @@ void SetExtraTilesetImage(const std::string& setting) {
     for (auto* list : lists)
         if (list->size() <= k) list->resize(k + 1, 0);
     names[k] = file;
+    SetMapImageMode(1);
+    MapImagesChanged = 1;
     (*lists[0])[k] = static_cast<std::int32_t>(values[0]);
     (*lists[1])[k] = static_cast<std::int32_t>(values[1]);
     (*lists[2])[k] = values[2] >= 1 ? static_cast<std::int32_t>(values[2]) : 1;

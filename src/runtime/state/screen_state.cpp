@@ -172,6 +172,8 @@ void DestroyScreenState(Game_ScreenState& state) {
     state.tilesetCacheNames.clear();
     for (auto& list : state.tilesetCacheLists) list.clear();
     for (auto& list : state.moreTilesetCaches) list.clear();
+    // Without images the map is drawn from its tileset (map-image mode 0).
+    state.tilesetCacheValues[0] = state.tilesetCacheValues[1] = 0;
     state.spareText.clear();
     state.fontFaces.clear();
     state.currentFontFace.clear();

@@ -11,6 +11,7 @@
 #include "runtime/core/runtime_services.h"
 #include "runtime/interpreter/event_interpreter.h"
 #include "runtime/interpreter/file_system_command.h"
+#include "runtime/map/tilemap.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "test_support/error_reports.h"
@@ -136,7 +137,10 @@ TEST_F(SpecialCommandTest, ExtraTilesetImageSettings) {
         for (auto& list : GameScreenState.tilesetCacheLists) list.clear();
         for (auto& list : GameScreenState.moreTilesetCaches) list.clear();
         GameSystemState.tilesetReload = 0;
+        SetMapImageMode(0);
         EXPECT_EQ(Run(20, c.setting), 1);
+        // A stored image turns the map to map-image mode; nothing else does.
+        EXPECT_EQ(MapImageMode(), c.slot ? 1 : 0);
         if (c.slot) {
             ASSERT_EQ(GameScreenState.tilesetCacheNames.size(), c.slot + 1);
             EXPECT_EQ(ExtraSlot(c.slot), c.value);
@@ -168,6 +172,7 @@ TEST_F(SpecialCommandTest, ExtraTilesetImageSettings) {
                              GameScreenState.moreTilesetCaches[0], GameScreenState.moreTilesetCaches[1]})
         EXPECT_TRUE(list.empty());
     EXPECT_EQ(GameSystemState.tilesetReload, 0);
+    EXPECT_EQ(MapImageMode(), 0) << "RESET gives the map its tiles back";
 }
 
 int g_restarts = 0;

@@ -1,4 +1,4 @@
-// Picture effects drawn on a headless window (software screen, SDL's dummy
+// Picture effects drawn over the demo map on a headless window (software screen, SDL's dummy
 // driver): the demo game's filter picture six times at double size, under
 // a flash, a tone, a glow at its peak, a blur, an invert and levels. The
 // frame equals the one composed from the bare front-end calls with the
@@ -43,6 +43,8 @@ namespace {
 using namespace runtime;
 
 constexpr int kFxW = 640, kFxH = 480;
+const std::string kEffectsOverMap = std::string(TEST_SOURCE_DIR) + "/runtime/shell/map_capture/demo_map.png";
+
 constexpr const char* kFilterPicture = "Picture/demo_filters.png";
 const std::string kEffectsGolden = std::string(TEST_SOURCE_DIR) + "/runtime/shell/picture_effects_frame.png";
 
@@ -98,7 +100,14 @@ protected:
         test_support::EndLibraryInWindow(savedSystem_);
         CurrentDirTest::TearDown();
     }
-    static void Background() { VuDav::Draw2DFillBox(0, 0, kFxW, kFxH, VuDav::PackScreenColor(40, 60, 50)); }
+    // The background: the demo's start map as the game draws it (the map
+    // capture test's golden frame), so the pictures are seen over the map.
+    static void Background() {
+        const int map = VuDav::LoadGraphFromFile(kEffectsOverMap.c_str(), 0);
+        ASSERT_GT(map, 0) << kEffectsOverMap;
+        VuDav::DrawGraphAt(0, 0, map, 0);
+        VuDav::DeleteGraphHandle(map);
+    }
     std::string Capture(const char* name) {
         VuDav::FlipScreen();
         const std::string png = root_ + "/" + name + ".png";

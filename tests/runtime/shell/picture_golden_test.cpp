@@ -1,4 +1,4 @@
-// Pictures of all four layers drawn by the picture drawing on a headless
+// Pictures of all four layers drawn over the demo map by the picture drawing on a headless
 // window (software screen, SDL's dummy driver) with the demo game's picture
 // images: a cell of a divided image, the same sheet through the screen mask,
 // a turned and zoomed picture with alpha, a window frame, shapes, a
@@ -58,6 +58,7 @@ using namespace runtime;
 constexpr int kW = 640, kH = 480;
 constexpr double kPi = 3.1415926535;
 constexpr const char* kFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+const std::string kPicturesOverMap = std::string(TEST_SOURCE_DIR) + "/runtime/shell/map_capture/demo_map.png";
 const std::string kGolden = std::string(TEST_SOURCE_DIR) + "/runtime/shell/picture_frame.png";
 const std::string kStamp = std::string(TEST_SOURCE_DIR) + "/runtime/shell/picture_frame.txt";
 
@@ -121,9 +122,14 @@ protected:
         RenderMessageText(text, false, 0.0, 1.0, 1.0);
         text.Revealed = 1e6;
     }
+    // The background: the demo's start map as the game draws it (the map
+    // capture test's golden frame), so the pictures are seen over the map.
     static void Background() {
         VuDav::SetUseScreenMaskFlag(0);
-        VuDav::Draw2DFillBox(0, 0, kW, kH, VuDav::PackScreenColor(40, 60, 50));
+        const int map = VuDav::LoadGraphFromFile(kPicturesOverMap.c_str(), 0);
+        ASSERT_GT(map, 0) << kPicturesOverMap;
+        VuDav::DrawGraphAt(0, 0, map, 0);
+        VuDav::DeleteGraphHandle(map);
     }
     std::string Capture(const char* name) {
         VuDav::FlipScreen();

@@ -11,6 +11,7 @@
 #include "test_support/demo_game.h"
 #include "test_support/runtime_globals.h"
 #include "test_support/temp_dir.h"
+#include "vudav/base/log.h"
 #include "vudav/system/system_internal.h"
 
 namespace shell_test {
@@ -26,6 +27,9 @@ protected:
     void TearDown() override {
         runtime::SetStandInCallObserver(nullptr);
         VuDav::SystemState = savedSystem_;
+        // Start-up switches the library's log off outside test play; the
+        // tests that follow read the log the library writes by default.
+        VuDav::SetLogOutput(1);
         host::ResetWindowSystemForTesting();
         CurrentDirTest::TearDown();
     }
