@@ -237,7 +237,8 @@ writers::GameDatSpec GameDat(bool midi, bool tall) {
         spec.bytes.push_back(static_cast<std::int8_t>(i == 0 ? 32 : i == 4 ? 60 : i == 17 ? 1 : 0));
     if (midi) spec.bytes[3] = 1;
     spec.bytes[2] = 8;  // the player walks in eight directions
-    // The function keys a game allows its players: F5 steps the frame skip.
+    // F5's permission (the frame-skip key), as a game writes it. Loading the
+    // file turns it off again at every title entry, so F5 stays unused.
     spec.bytes[23] = 1;
     spec.bytes[5] = 1;  // characters cast the shadow graphic
     if (tall) {

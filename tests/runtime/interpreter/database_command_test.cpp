@@ -685,6 +685,35 @@ TEST_F(DatabaseCommandTest, InsertRemoveAndCopyRecords) {
     EXPECT_TRUE(TakeReports().empty());
 }
 
+// A copy takes every value of the source record: its numbers and its texts
+// (Japanese ones included), over a record that exists and over one the copy
+// grows the type to; the data names stay with their record numbers.
+TEST_F(DatabaseCommandTest, ACopyTakesEveryNumberAndTextOfTheSourceRecord) {
+    Data_DBData& source = VariableDB.types[0].records[1];
+    source.ints = {123, -45};
+    source.texts = {"勇者アルス"};
+    VariableDB.types[0].records[0].ints = {1, 2};
+    VariableDB.types[0].records[0].texts = {"old"};
+    for (const std::int32_t target : {0, 6}) {
+        SCOPED_TRACE(target);
+        Do(Line({252, 0, target, 0, Settings(0, 0, 0, 2), 1}));
+        ASSERT_GT(VariableDB.types[0].records.size(), static_cast<std::size_t>(target));
+        const Data_DBData& copy = VariableDB.types[0].records[static_cast<std::size_t>(target)];
+        EXPECT_EQ(copy.ints, (std::vector<std::int32_t>{123, -45}));
+        EXPECT_EQ(copy.texts, std::vector<std::string>{"勇者アルス"});
+    }
+    EXPECT_EQ(VariableDB.types[0].records.size(), 7u);
+    // The source keeps its values, and each name still finds its own record.
+    EXPECT_EQ(VariableDB.types[0].records[1].texts, std::vector<std::string>{"勇者アルス"});
+    V(1) = 0;
+    Do(Line({250, 0, 0, 0, Settings(0, 0, 0, 1, 2), kVar + 1}, {"", "", "B", ""}));
+    EXPECT_EQ(V(1), 123);
+    // A copy over itself changes nothing.
+    Do(Line({252, 0, 1, 0, Settings(0, 0, 0, 2), 1}));
+    EXPECT_EQ(VariableDB.types[0].records[1].ints, (std::vector<std::int32_t>{123, -45}));
+    EXPECT_TRUE(TakeReports().empty());
+}
+
 TEST_F(DatabaseCommandTest, RecordNumbersFromVariablesAllocateNothing) {
     for (const std::int32_t bad : {10001, 2000000000, kDbMax}) {
         SCOPED_TRACE(bad);

@@ -382,6 +382,29 @@ TEST_F(SoundChannelsTest, SoundEffectQueue) {
     EXPECT_TRUE(channels.seHandles.empty());
 }
 
+// Sound effects loaded by entry stay loaded however many there are: the
+// channels keep no limit that would unload one behind the game's back
+// (only a release, a map transfer or the title entry frees them).
+TEST_F(SoundChannelsTest, ManySoundEffectsStayLoadedWithoutEviction) {
+    constexpr int kCount = 40;
+    runtime::SystemDB.types[kSoundSe + 1].records.resize(kCount + 5, runtime::Data_DBData{{0, 0, 0}, {""}});
+    runtime::GameSystemState.SoundSpareStart[kSoundSe] = kCount + 5;
+    channels.SizeSoundTables();
+    std::vector<std::string> names;
+    for (int n = 0; n < kCount; ++n) names.push_back("se" + S(n) + ".wav");
+    for (int n = 0; n < kCount; ++n) Set(kSoundSe, n, {names[static_cast<std::size_t>(n)].c_str(), 0, 0, 0});
+    for (int n = 0; n < kCount; ++n) EXPECT_TRUE(channels.LoadSoundByDbEntry(kSoundSe, n)) << n;
+    Lines loads;
+    for (const std::string& line : Take()) {
+        EXPECT_EQ(line.rfind("delete", 0), std::string::npos) << line;
+        if (line.rfind("load ", 0) == 0) loads.push_back(line);
+    }
+    EXPECT_EQ(loads.size(), static_cast<std::size_t>(kCount));
+    // Asking again loads nothing: every entry still holds its sound.
+    for (int n = 0; n < kCount; ++n) EXPECT_TRUE(channels.LoadSoundByDbEntry(kSoundSe, n)) << n;
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(SoundChannelsTest, FreeLoadedSoundsKeepsWhatPlaysOrIsQueued) {
     Set(kSoundBgm, 1, {"a.ogg", 0, 0, 0});
     Set(kSoundSe, 1, {"s.wav", 0, 0, 0});

@@ -71,9 +71,10 @@ const Scene kScenes[] = {
     {"rule_transition", 24, 17, kUp, false, 90, 80, 0},
     {"picture_parade", 28, 17, kUp, false, 90, -1, 0},
     {"map_photo", 32, 17, kUp, false, 35, 82, 0},
-    // Not compared yet: pictures do not draw by the filter switch so far,
-    // and the sharp seal's frame is kept once they do.
-    {"filter_switch", 34, 17, kUp, false, 10, 83, 0, false},
+    // The seal drawn at 400% twice, with system variable 123 off and on. The
+    // demo's Game.dat asks for no smooth drawing, so both halves are sharp:
+    // the switch only shows against a game that smooths its scaled drawing.
+    {"filter_switch", 34, 17, kUp, false, 10, 83, 0},
     {"gallery", 36, 17, kUp, false, 100, -1, 3},
     // Back from the gallery by its signpost, which stands right above the
     // tile the player arrives on: the start map drawn from its tiles again.
