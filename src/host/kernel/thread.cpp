@@ -1,6 +1,5 @@
 #include "host/kernel/thread.h"
 
-#include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
@@ -258,97 +257,30 @@ bool FlushProcessWriteBuffers() {
 #endif
 }
 
-namespace {
-
-// A critical section is a futex word with its owner and recursion count
-// beside it. The lock word: 0 free, 1 held, 2 held with a thread asleep on
-// it. Entering takes one compare-and-swap when the section is free; a thread
-// that finds it held spins a short while (sections guard a few stores each,
-// and a sleep and a wake cost far more than the wait) before it sleeps, as
-// the system's sections do with their spin count.
-struct SectionLock {
-    std::atomic<int> word;
-    // The holder (its pthread_t), or 0. Written only by the holder, so a
-    // thread that reads itself here holds the section.
-    std::atomic<pthread_t> owner;
-    unsigned recursion;  // the holder's entries not yet left
-};
-static_assert(sizeof(SectionLock) <= sizeof(CRITICAL_SECTION::storage));
-static_assert(alignof(SectionLock) <= alignof(CRITICAL_SECTION));
-static_assert(sizeof(std::atomic<int>) == sizeof(int));
-
-constexpr int kSectionSpins = 100;
-
-SectionLock* SectionOf(CRITICAL_SECTION* section) { return reinterpret_cast<SectionLock*>(section->storage); }
-
-void FutexWait(std::atomic<int>* word, int value) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
-}
-void FutexWake(std::atomic<int>* word) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-[[gnu::noinline]] void AcquireContended(SectionLock* lock) {
-    for (int i = 0; i < kSectionSpins; ++i) {
-        int expected = 0;
-        if (lock->word.load(std::memory_order_relaxed) == 0 &&
-            lock->word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    // Marks the word as having a sleeper; whoever leaves then wakes one.
-    while (lock->word.exchange(2, std::memory_order_acquire) != 0) FutexWait(&lock->word, 2);
-}
-
-}  // namespace
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage));
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
-    SectionLock* lock = new (section->storage) SectionLock;
-    lock->word.store(0, std::memory_order_relaxed);
-    lock->owner.store(0, std::memory_order_relaxed);
-    lock->recursion = 0;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(section->storage), &attr);
+    pthread_mutexattr_destroy(&attr);
 }
 
-void DeleteCriticalSection(CRITICAL_SECTION*) {}
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(section->storage));
+}
 
 void EnterCriticalSection(CRITICAL_SECTION* section) {
-    SectionLock* lock = SectionOf(section);
-    const pthread_t self = pthread_self();
-    if (lock->owner.load(std::memory_order_relaxed) == self) {
-        ++lock->recursion;
-        return;
-    }
-    int expected = 0;
-    if (!lock->word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-        AcquireContended(lock);
-    lock->owner.store(self, std::memory_order_relaxed);
-    lock->recursion = 1;
+    pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(section->storage));
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* section) {
-    SectionLock* lock = SectionOf(section);
-    // Leaving a section this thread does not hold changes nothing.
-    if (lock->owner.load(std::memory_order_relaxed) != pthread_self()) return;
-    if (--lock->recursion != 0) return;
-    lock->owner.store(0, std::memory_order_relaxed);
-    if (lock->word.exchange(0, std::memory_order_release) == 2) FutexWake(&lock->word);
+    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(section->storage));
 }
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
-    SectionLock* lock = SectionOf(section);
-    const pthread_t self = pthread_self();
-    if (lock->owner.load(std::memory_order_relaxed) == self) {
-        ++lock->recursion;
-        return TRUE;
-    }
-    int expected = 0;
-    if (!lock->word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-        return FALSE;
-    lock->owner.store(self, std::memory_order_relaxed);
-    lock->recursion = 1;
-    return TRUE;
+    return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(section->storage)) == 0;
 }
 
 }  // namespace host
