@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "host/kernel/thread.h"
 
@@ -175,6 +177,48 @@ TEST(HostThreads, CriticalSectionIsRecursive) {
     EXPECT_TRUE(host::TryEnterCriticalSection(&cs));
     host::LeaveCriticalSection(&cs);
     host::LeaveCriticalSection(&cs);
+    host::DeleteCriticalSection(&cs);
+}
+
+// Another thread cannot take a held section, even after the holder left one
+// of its two entries; a leave by a thread that does not hold it changes
+// nothing; and four threads each adding under the section (nested once, the
+// way tracked sections are taken) lose no addition.
+TEST(HostThreads, CriticalSectionExcludesOtherThreads) {
+    host::CRITICAL_SECTION cs;
+    host::InitializeCriticalSection(&cs);
+    auto tryFromOther = [&cs] {
+        bool took = false;
+        std::thread other([&] {
+            host::LeaveCriticalSection(&cs);  // not its own: ignored
+            took = host::TryEnterCriticalSection(&cs) != 0;
+            if (took) host::LeaveCriticalSection(&cs);
+        });
+        other.join();
+        return took;
+    };
+    host::EnterCriticalSection(&cs);
+    host::EnterCriticalSection(&cs);
+    host::LeaveCriticalSection(&cs);
+    EXPECT_FALSE(tryFromOther());
+    host::LeaveCriticalSection(&cs);
+    EXPECT_TRUE(tryFromOther());
+
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                host::EnterCriticalSection(&cs);
+                host::EnterCriticalSection(&cs);
+                counter = counter + 1;
+                host::LeaveCriticalSection(&cs);
+                host::LeaveCriticalSection(&cs);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 4 * 20000);
     host::DeleteCriticalSection(&cs);
 }
 

@@ -263,9 +263,27 @@ int DecodeSoundWhole(SOUND_CONVERT_DATA* c, host::WAVEFORMATEX* format, void** b
         // A short source gives what it held, whole frames only.
         if (c->OutFormat.nBlockAlign != 0) count -= count % c->OutFormat.nBlockAlign;
     } else {
-        std::int64_t capacity = std::min(size, std::max(kWholeBlockMinimum, SaturatingMultiply(SoundSourceLength(c), kWholeBlockRatio)));
+        // Float WAVE: its data size is bounded by the source, so the block
+        // is whole from the start and each file block is converted straight
+        // into it rather than through the output buffer and a second copy.
+        const bool floatWave = c->DecoderKind == SOUND_DECODER_WAVE && c->AvailableBytes == 0 && !c->EndOfDataFlag;
+        std::int64_t capacity =
+            floatWave ? size
+                      : std::min(size, std::max(kWholeBlockMinimum, SaturatingMultiply(SoundSourceLength(c), kWholeBlockRatio)));
         data = VD_ALLOC(static_cast<std::size_t>(capacity));
         if (data == nullptr) return -1;
+        if (floatWave) {
+            while (count < size) {
+                const std::int64_t got = DecodeWaveFloatBlockInto(c, static_cast<unsigned char*>(data) + count, size - count);
+                if (got == -2) break;  // the rest through the output buffer below
+                if (got < 0) {
+                    c->EndOfDataFlag = 1;
+                    break;
+                }
+                count += got;
+                c->OutputPosition += got;
+            }
+        }
         while (count < size) {
             if (count == capacity) {
                 const std::int64_t grown = capacity > size / 2 ? size : capacity * 2;

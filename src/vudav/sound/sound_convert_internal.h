@@ -37,6 +37,11 @@ std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b);
 
 int OpenWaveDecoder(SOUND_CONVERT_DATA* context);
 int DecodeWaveBlock(SOUND_CONVERT_DATA* context);
+// For float data: the next block straight into `destination`, as
+// DecodeWaveBlock would give it, without the output buffer between. The
+// bytes written; -1 at the end of the data (as DecodeWaveBlock's -1), -2
+// (reading nothing) when the block would not fit in `room` bytes.
+std::int64_t DecodeWaveFloatBlockInto(SOUND_CONVERT_DATA* context, void* destination, std::int64_t room);
 int SeekWaveDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
 int CloseWaveDecoder(SOUND_CONVERT_DATA* context);
 std::int64_t GetWaveOutputSize(SOUND_CONVERT_DATA* context);

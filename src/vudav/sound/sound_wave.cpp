@@ -2,6 +2,9 @@
 // into 16-bit PCM, and the loop area of a "smpl" chunk.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vudav/base/base_functions.h"
 #include "vudav/base/memory.h"
@@ -218,6 +221,50 @@ int OpenWaveDecoder(SOUND_CONVERT_DATA* c) {
     return 0;
 }
 
+namespace {
+
+// Converts `count` samples. The vector rows give each sample what
+// FloatSampleToPcm16 gives: scaling a float by 2^15 is exact in float as in
+// double (a product beyond the float range is infinite and meets the same
+// rail), max and min keep their operand order so NaN lands on the lower rail,
+// and every clamped value is exact in float and truncates alike.
+void ConvertFloatSamples(const unsigned char* in, std::int16_t* out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= count; i += 8) {
+        __m128 a = _mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float*>(in + i * 4)), scale);
+        __m128 b = _mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float*>(in + i * 4 + 16)), scale);
+        // maxps(v, low) is v > low ? v : low; minps(v, high) is v < high ? v : high.
+        a = _mm_min_ps(_mm_max_ps(a, low), high);
+        b = _mm_min_ps(_mm_max_ps(b, low), high);
+        const __m128i packed = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+#endif
+    for (; i < count; ++i) {
+        float x;
+        std::memcpy(&x, in + i * 4, 4);
+        out[i] = FloatSampleToPcm16(x);
+    }
+}
+
+// Reads the next block of float data (at most `left` bytes) and converts its
+// whole frames into `out`: the frames converted.
+std::int64_t ReadFloatBlock(SOUND_CONVERT_DATA* c, WaveDecoderState* st, std::int64_t left, std::int16_t* out) {
+    const auto ask = static_cast<std::uint32_t>(std::min(left, st->FloatBufferSize));
+    std::size_t got = c->Stream.Read(st->FloatBuffer, 1, ask, c->StreamData);
+    got = std::min<std::size_t>(got, ask);
+    if (got < ask) st->ShortReadFlag = 1;
+    const std::size_t frames = got / st->FileBlockAlign;
+    ConvertFloatSamples(static_cast<const unsigned char*>(st->FloatBuffer), out, frames * c->OutFormat.nChannels);
+    return static_cast<std::int64_t>(frames);
+}
+
+}  // namespace
+
 int DecodeWaveBlock(SOUND_CONVERT_DATA* c) {
     WaveDecoderState* st = State(c);
     const std::int64_t position = c->Stream.Tell(c->StreamData) - c->DataStart;
@@ -236,21 +283,20 @@ int DecodeWaveBlock(SOUND_CONVERT_DATA* c) {
         return got == 0 ? -1 : 0;
     }
 
-    const auto ask = static_cast<std::uint32_t>(std::min(left, st->FloatBufferSize));
-    std::size_t got = c->Stream.Read(st->FloatBuffer, 1, ask, c->StreamData);
-    got = std::min<std::size_t>(got, ask);
-    if (got < ask) st->ShortReadFlag = 1;
-    const std::size_t frames = got / st->FileBlockAlign;
-    const std::size_t samples = frames * c->OutFormat.nChannels;
-    const auto* in = static_cast<const unsigned char*>(st->FloatBuffer);
-    auto* out = static_cast<std::int16_t*>(c->OutputBuffer);
-    for (std::size_t i = 0; i < samples; ++i) {
-        float x;
-        std::memcpy(&x, in + i * 4, 4);
-        out[i] = FloatSampleToPcm16(x);
-    }
-    c->AvailableBytes = static_cast<std::int64_t>(frames) * outAlign;
+    const std::int64_t frames = ReadFloatBlock(c, st, left, static_cast<std::int16_t*>(c->OutputBuffer));
+    c->AvailableBytes = frames * outAlign;
     return frames == 0 ? -1 : 0;
+}
+
+std::int64_t DecodeWaveFloatBlockInto(SOUND_CONVERT_DATA* c, void* destination, std::int64_t room) {
+    WaveDecoderState* st = State(c);
+    const std::int64_t position = c->Stream.Tell(c->StreamData) - c->DataStart;
+    if (st->ShortReadFlag || position < 0 || position >= c->DataSize) return -1;
+    const std::int64_t left = c->DataSize - position;
+    const int outAlign = c->OutFormat.nBlockAlign;
+    if (std::min(left, st->FloatBufferSize) / st->FileBlockAlign * outAlign > room) return -2;
+    const std::int64_t frames = ReadFloatBlock(c, st, left, static_cast<std::int16_t*>(destination));
+    return frames == 0 ? -1 : frames * outAlign;
 }
 
 int SeekWaveDecoder(SOUND_CONVERT_DATA* c, std::int64_t sample) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "sound_test_util.h"
 #include "vudav/sound/sound_convert.h"
@@ -230,6 +231,53 @@ TEST(WaveDecoder, LongSoundsStreamInOneSecondBlocks) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double v = static_cast<double>(samples[i]) * 32768.0;
         EXPECT_EQ(out[i], v >= 32767 ? 32767 : static_cast<int>(std::trunc(v))) << i;
+    }
+}
+
+// The float conversion, whole and through the pump, against the scalar rule
+// (scale by 32768 in double, clamp to the rails with NaN on the lower one,
+// truncate) over random bit patterns: NaN, infinities, subnormals, values
+// far out and the rails' neighbours. Odd channel counts and lengths leave
+// samples outside whole vector rows; 2.5 s at a low rate crosses blocks.
+TEST(WaveDecoder, FloatConversionMatchesTheScalarRuleOnRandomSamples) {
+    auto rule = [](float x) {
+        double v = static_cast<double>(x) * 32768.0;
+        v = v > -32768.0 ? v : -32768.0;
+        v = v < 32767.0 ? v : 32767.0;
+        return static_cast<std::int16_t>(static_cast<int>(v));
+    };
+    std::mt19937 random(1451);
+    const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 32767.0f / 32768.0f, 32767.5f / 32768.0f, -32768.5f / 32768.0f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()};
+    for (int channels : {1, 2, 3}) {
+        for (std::size_t frames : {std::size_t{1}, std::size_t{7}, std::size_t{2501}}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << frames << " frames");
+            std::vector<float> samples(frames * static_cast<std::size_t>(channels));
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const std::uint32_t bits = random();
+                float x;
+                std::memcpy(&x, &bits, 4);
+                // Half the samples in the usual range, some on the edges.
+                if (i % 3 == 0) x = std::ldexp(static_cast<float>(static_cast<std::int32_t>(bits)), -31) * 1.01f;
+                if (i % 11 == 5) x = edges[(i / 11) % std::size(edges)];
+                samples[i] = x;
+            }
+            const Bytes file = writers::WriteFloatWave(channels, 1000, samples);
+            OpenSound whole(file);
+            ASSERT_EQ(whole.result, 0);
+            const auto fromWhole = sound_test::AsInt16(whole.Whole());
+            OpenSound pumped(file);
+            ASSERT_EQ(pumped.result, 0);
+            const auto fromPump = sound_test::AsInt16(pumped.Pump(997));
+            ASSERT_EQ(fromWhole.size(), samples.size());
+            ASSERT_EQ(fromPump.size(), samples.size());
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                ASSERT_EQ(fromWhole[i], rule(samples[i])) << i << " " << samples[i];
+                ASSERT_EQ(fromPump[i], rule(samples[i])) << i << " " << samples[i];
+            }
+        }
     }
 }
 
