@@ -86,8 +86,8 @@ TEST_F(DemoWalkTest, ScriptedPathAroundWallsThroughEventsToTheCounter) {
     // clicked villager, the doorway, the shop's signpost, the map effects'
     // scenes, the diary, the picture list, the picture signposts, the
     // common-call scenes, the fog posts, the movie post, the save point, the test-play
-    // watches and the showcase row right of the bushes among them.
-    ASSERT_EQ(MapState.events.size(), 48u);
+    // watches, the showcase row right of the bushes and the platform movie post among them.
+    ASSERT_EQ(MapState.events.size(), 49u);
     EXPECT_EQ(GamePlayer.x, 18);
     EXPECT_EQ(GamePlayer.y, 14);
     EXPECT_EQ(MapState.displayX, 0);

@@ -146,9 +146,9 @@ TEST_F(SceneLoop, TheDemoMapsSetUpWithTheirLoopsTilesAndPanorama) {
         std::size_t events;
         std::int32_t displayX;
     } cases[] = {
-        {0, 40, 0, 48, 0},
+        {0, 40, 0, 49, 0},
         {1, 10, 1, 0, (2 * 2 + 2) * 32 - 2 * 640},
-        {0, 40, 0, 48, 0},
+        {0, 40, 0, 49, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
