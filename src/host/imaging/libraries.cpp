@@ -5,6 +5,7 @@
 
 #include "host/imaging/imaging_internal.h"
 #include "host/imaging/libraries_internal.h"
+#include "host/library_symbols.h"
 #include "host/testing.h"
 
 namespace host::imaging {
@@ -14,32 +15,27 @@ Libraries table;
 std::atomic<const Libraries*> loaded{nullptr};
 std::atomic<bool> absentForTesting{false};
 
-template <class F>
-bool Find(void* library, const char* name, F* slot) {
-    *slot = reinterpret_cast<F>(dlsym(library, name));
-    return *slot != nullptr;
-}
-
 // The optional HEIF/AVIF decoder: every entry point or none.
 void OpenHeif() {
     void* heif = dlopen(VUDAV_HEIF_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!heif) return;
     Libraries t = table;
-    const bool ok = Find(heif, "heif_init", &t.HeifInit) && Find(heif, "heif_context_alloc", &t.HeifContextAlloc) &&
-                    Find(heif, "heif_context_free", &t.HeifContextFree) &&
-                    Find(heif, "heif_context_set_maximum_image_size_limit", &t.HeifSetMaximumImageSize) &&
-                    Find(heif, "heif_context_read_from_memory_without_copy", &t.HeifReadFromMemory) &&
-                    Find(heif, "heif_context_get_primary_image_handle", &t.HeifPrimaryHandle) &&
-                    Find(heif, "heif_image_handle_release", &t.HeifHandleRelease) &&
-                    Find(heif, "heif_image_handle_get_width", &t.HeifHandleWidth) &&
-                    Find(heif, "heif_image_handle_get_height", &t.HeifHandleHeight) &&
-                    Find(heif, "heif_image_handle_has_alpha_channel", &t.HeifHandleHasAlpha) &&
-                    Find(heif, "heif_image_handle_is_premultiplied_alpha", &t.HeifHandleIsPremultiplied) &&
-                    Find(heif, "heif_decode_image", &t.HeifDecodeImage) &&
-                    Find(heif, "heif_image_get_width", &t.HeifImageWidth) &&
-                    Find(heif, "heif_image_get_height", &t.HeifImageHeight) &&
-                    Find(heif, "heif_image_get_plane_readonly", &t.HeifPlane) &&
-                    Find(heif, "heif_image_release", &t.HeifImageRelease);
+    const bool ok = FindSymbol(heif, "heif_init", &t.HeifInit) &&
+                    FindSymbol(heif, "heif_context_alloc", &t.HeifContextAlloc) &&
+                    FindSymbol(heif, "heif_context_free", &t.HeifContextFree) &&
+                    FindSymbol(heif, "heif_context_set_maximum_image_size_limit", &t.HeifSetMaximumImageSize) &&
+                    FindSymbol(heif, "heif_context_read_from_memory_without_copy", &t.HeifReadFromMemory) &&
+                    FindSymbol(heif, "heif_context_get_primary_image_handle", &t.HeifPrimaryHandle) &&
+                    FindSymbol(heif, "heif_image_handle_release", &t.HeifHandleRelease) &&
+                    FindSymbol(heif, "heif_image_handle_get_width", &t.HeifHandleWidth) &&
+                    FindSymbol(heif, "heif_image_handle_get_height", &t.HeifHandleHeight) &&
+                    FindSymbol(heif, "heif_image_handle_has_alpha_channel", &t.HeifHandleHasAlpha) &&
+                    FindSymbol(heif, "heif_image_handle_is_premultiplied_alpha", &t.HeifHandleIsPremultiplied) &&
+                    FindSymbol(heif, "heif_decode_image", &t.HeifDecodeImage) &&
+                    FindSymbol(heif, "heif_image_get_width", &t.HeifImageWidth) &&
+                    FindSymbol(heif, "heif_image_get_height", &t.HeifImageHeight) &&
+                    FindSymbol(heif, "heif_image_get_plane_readonly", &t.HeifPlane) &&
+                    FindSymbol(heif, "heif_image_release", &t.HeifImageRelease);
     // Started once for the life of the program: the decoder plugins are
     // registered here.
     if (!ok || t.HeifInit(nullptr).code != heif_error_Ok) {
@@ -55,14 +51,16 @@ bool Open() {
     void* gif = dlopen(VUDAV_GIF_SONAME, RTLD_NOW | RTLD_LOCAL);
     void* webp = dlopen(VUDAV_WEBP_SONAME, RTLD_NOW | RTLD_LOCAL);
     bool ok = gif != nullptr && webp != nullptr;
-    ok = ok && Find(gif, "DGifOpen", &table.DGifOpen) && Find(gif, "DGifCloseFile", &table.DGifCloseFile) &&
-         Find(gif, "DGifGetRecordType", &table.DGifGetRecordType) &&
-         Find(gif, "DGifGetImageDesc", &table.DGifGetImageDesc) && Find(gif, "DGifGetLine", &table.DGifGetLine) &&
-         Find(gif, "DGifGetExtension", &table.DGifGetExtension) &&
-         Find(gif, "DGifGetExtensionNext", &table.DGifGetExtensionNext) &&
-         Find(webp, "WebPGetFeaturesInternal", &table.WebPGetFeaturesInternal) &&
-         Find(webp, "WebPDecodeBGRAInto", &table.WebPDecodeBGRAInto) &&
-         Find(webp, "WebPDecodeBGRInto", &table.WebPDecodeBGRInto);
+    ok = ok && FindSymbol(gif, "DGifOpen", &table.DGifOpen) &&
+         FindSymbol(gif, "DGifCloseFile", &table.DGifCloseFile) &&
+         FindSymbol(gif, "DGifGetRecordType", &table.DGifGetRecordType) &&
+         FindSymbol(gif, "DGifGetImageDesc", &table.DGifGetImageDesc) &&
+         FindSymbol(gif, "DGifGetLine", &table.DGifGetLine) &&
+         FindSymbol(gif, "DGifGetExtension", &table.DGifGetExtension) &&
+         FindSymbol(gif, "DGifGetExtensionNext", &table.DGifGetExtensionNext) &&
+         FindSymbol(webp, "WebPGetFeaturesInternal", &table.WebPGetFeaturesInternal) &&
+         FindSymbol(webp, "WebPDecodeBGRAInto", &table.WebPDecodeBGRAInto) &&
+         FindSymbol(webp, "WebPDecodeBGRInto", &table.WebPDecodeBGRInto);
     if (!ok) {
         // Kept open only when every entry point is there.
         if (gif) dlclose(gif);

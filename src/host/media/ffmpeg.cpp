@@ -5,6 +5,7 @@
 
 #include "host/media/ffmpeg_internal.h"
 #include "host/media/media.h"
+#include "host/library_symbols.h"
 #include "host/testing.h"
 
 namespace host::media {
@@ -13,12 +14,6 @@ namespace {
 Ffmpeg table;
 std::atomic<const Ffmpeg*> loaded{nullptr};
 std::atomic<bool> absentForTesting{false};
-
-template <class F>
-bool Find(void* library, const char* name, F* slot) {
-    *slot = reinterpret_cast<F>(dlsym(library, name));
-    return *slot != nullptr;
-}
 
 // By the names the linker would record, so a machine with other major
 // versions sees the framework absent rather than a mismatched library.
@@ -29,7 +24,7 @@ bool Open() {
     void* swscale = dlopen(VUDAV_SWSCALE_SONAME, RTLD_NOW | RTLD_LOCAL);
     void* swresample = dlopen(VUDAV_SWRESAMPLE_SONAME, RTLD_NOW | RTLD_LOCAL);
     bool ok = avutil && avcodec && avformat && swscale && swresample;
-#define HOST_MEDIA_FIND(library, name) ok = ok && Find(library, #name, &table.name);
+#define HOST_MEDIA_FIND(library, name) ok = ok && FindSymbol(library, #name, &table.name);
     HOST_MEDIA_FFMPEG_ENTRIES(HOST_MEDIA_FIND)
 #undef HOST_MEDIA_FIND
     if (!ok) {

@@ -84,6 +84,19 @@ void BindRenderTargets() {
     }
 }
 
+// The closing steps of a mode change that worked, whichever road it took.
+int FinishModeChange() {
+    SCREEN_SETTINGS& s = ScreenSettings;
+    if (ScreenWindowMode() || s.ScalingModeInUse == 0) ApplyWindowStyleAgain();
+    DecreaseLogIndent();
+    AddLogW(u"画面モード変更処理は正常に終了しました\n");
+    if (g_screenHooks.ProcessLibraryMessagesCore) g_screenHooks.ProcessLibraryMessagesCore();
+    BindRenderTargets();
+    if (g_screenHooks.ApplyDragFileAcceptFlag) g_screenHooks.ApplyDragFileAcceptFlag();
+    s.ModeChangeInProgress = 0;
+    return 0;
+}
+
 }  // namespace
 
 int SetMainScreenSize(int width, int height) {
@@ -162,16 +175,7 @@ int ChangeScreenMode(int width, int height, int colorBitDepth, int windowModeCha
         started = RestoreOrChangeGraphicsSystem(1, width, height, colorBitDepth, refreshRate) == 0 ? 0 : -1;
         if (started == 0) StoreDepthAndRefresh(colorBitDepth, refreshRate);
     }
-    if (started == 0) {
-        if (ScreenWindowMode() || s.ScalingModeInUse == 0) ApplyWindowStyleAgain();
-        DecreaseLogIndent();
-        AddLogW(u"画面モード変更処理は正常に終了しました\n");
-        if (g_screenHooks.ProcessLibraryMessagesCore) g_screenHooks.ProcessLibraryMessagesCore();
-        BindRenderTargets();
-        if (g_screenHooks.ApplyDragFileAcceptFlag) g_screenHooks.ApplyDragFileAcceptFlag();
-        s.ModeChangeInProgress = 0;
-        return 0;
-    }
+    if (started == 0) return FinishModeChange();
     if (GraphicsSystemState.Started) TerminateGraphics();
     s.ScalingModeInUse = s.ScalingModeRequest;
     GiveDefaultFontBack(font);
@@ -190,14 +194,7 @@ int ChangeScreenMode(int width, int height, int colorBitDepth, int windowModeCha
         s.ModeChangeInProgress = 0;
         return -1;
     }
-    if (ScreenWindowMode() || s.ScalingModeInUse == 0) ApplyWindowStyleAgain();
-    DecreaseLogIndent();
-    AddLogW(u"画面モード変更処理は正常に終了しました\n");
-    if (g_screenHooks.ProcessLibraryMessagesCore) g_screenHooks.ProcessLibraryMessagesCore();
-    BindRenderTargets();
-    if (g_screenHooks.ApplyDragFileAcceptFlag) g_screenHooks.ApplyDragFileAcceptFlag();
-    s.ModeChangeInProgress = 0;
-    return 0;
+    return FinishModeChange();
 }
 
 int GetScreenState(int* width, int* height, int* colorBitDepth) {

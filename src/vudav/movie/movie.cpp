@@ -74,30 +74,49 @@ std::int64_t TimeOfFrame(int frame, double frameRate) {
     return static_cast<std::int64_t>(TruncateToInt32(frame * (1000000.0 / frameRate)));
 }
 
+}  // namespace
+
+std::int64_t MovieClockStep(std::int64_t delta, double rate) {
+    if (!(rate < 0.999999999 || rate > 1.0000000001)) return delta;
+    const std::int64_t r = TruncateToInt32(rate * 65536.0);
+    // A signed product: a delta or rate below zero never happens in play,
+    // but the sign is kept rather than wrapped.
+    const bool negative = (delta < 0) != (r < 0);
+    const std::uint64_t a = static_cast<std::uint64_t>(delta < 0 ? -delta : delta);
+    const std::uint64_t b = static_cast<std::uint64_t>(r < 0 ? -r : r);
+    UINT128 product{};
+    Multiply64By64To128(&a, &b, &product);
+    const std::uint64_t divisor = 65536;
+    std::uint64_t quotient = 0;
+    Divide128By64(&product, &divisor, &quotient);
+    const std::int64_t step = static_cast<std::int64_t>(quotient);
+    return negative ? -step : step;
+}
+
+void StopOnLastFrameOnceSoundEnds(MOVIE_HANDLE_DATA* m, int sound) {
+    if (sound < 0 || CheckSoundPlaying(sound) != 1) {
+        m->Playing = 0;
+        m->Paused = 1;
+    }
+}
+
+int RunMovieUpdateCallback(MOVIE_HANDLE_DATA* m) {
+    if (m->UpdateCallback) {
+        m->UpdateCallback(m, m->UserData);
+        m->CallbackRan = 1;
+    }
+    return 0;
+}
+
+namespace {
+
 int UpdateTheoraMovie(MOVIE_HANDLE_DATA* m) {
     THEORA_MOVIE_INFO info{};
     GetTheoraMovieInfo(m->Decoder, &info);
     const int n = info.TimeFrameCount;
     if (!m->Paused) {
         const std::int64_t now = GetNowMicroseconds();
-        if (m->PlayRate < 0.999999999 || m->PlayRate > 1.0000000001) {
-            const std::int64_t delta = now - m->ClockReading;
-            const std::int64_t r = TruncateToInt32(m->PlayRate * 65536.0);
-            // A signed product: a delta or rate below zero never happens in
-            // play, but the sign is kept rather than wrapped.
-            const bool negative = (delta < 0) != (r < 0);
-            const std::uint64_t a = static_cast<std::uint64_t>(delta < 0 ? -delta : delta);
-            const std::uint64_t b = static_cast<std::uint64_t>(r < 0 ? -r : r);
-            UINT128 product{};
-            Multiply64By64To128(&a, &b, &product);
-            const std::uint64_t divisor = 65536;
-            std::uint64_t quotient = 0;
-            Divide128By64(&product, &divisor, &quotient);
-            const std::int64_t step = static_cast<std::int64_t>(quotient);
-            m->MovieTime += negative ? -step : step;
-        } else {
-            m->MovieTime += now - m->ClockReading;
-        }
+        m->MovieTime += MovieClockStep(now - m->ClockReading, m->PlayRate);
         m->ClockReading = now;
         std::uint32_t frame = FrameAtTime(m->MovieTime, m->FrameRate);
         if (n > 0 && frame >= static_cast<std::uint32_t>(n)) {
@@ -118,17 +137,10 @@ int UpdateTheoraMovie(MOVIE_HANDLE_DATA* m) {
             AdvanceTheoraFrames(m->Decoder, step);
             m->LastFrameChange = now;
         } else if (f == n - 1 && !(m->PlayType & 2)) {
-            if (m->Sound < 0 || CheckSoundPlaying(m->Sound) != 1) {
-                m->Playing = 0;
-                m->Paused = 1;
-            }
+            StopOnLastFrameOnceSoundEnds(m, m->Sound);
         }
     }
-    if (m->UpdateCallback) {
-        m->UpdateCallback(m, m->UserData);
-        m->CallbackRan = 1;
-    }
-    return 0;
+    return RunMovieUpdateCallback(m);
 }
 
 void PlayTheora(MOVIE_HANDLE_DATA* m) {

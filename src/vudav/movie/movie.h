@@ -138,6 +138,14 @@ int GetPlatformMoviePlayState(MOVIE_HANDLE_DATA* movie);
 int GetPlatformMovieTotalFrames(MOVIE_HANDLE_DATA* movie);
 std::int64_t GetPlatformMovieFrameTime(MOVIE_HANDLE_DATA* movie);
 int UpdatePlatformMovie(MOVIE_HANDLE_DATA* movie);
+// Shared by the Theora and platform updates: the movie clock's step for
+// `delta` microseconds of real time at `rate` (16.16 fixed point, the
+// product truncated toward zero; a rate within 1e-9 of 1 steps by delta);
+// a movie that does not loop stopped on its last frame once its sound has
+// ended; the caller's update callback run (returns 0).
+std::int64_t MovieClockStep(std::int64_t delta, double rate);
+void StopOnLastFrameOnceSoundEnds(MOVIE_HANDLE_DATA* movie, int sound);
+int RunMovieUpdateCallback(MOVIE_HANDLE_DATA* movie);
 int ReleasePlatformMovie(MOVIE_HANDLE_DATA* movie);
 // The frame the clock wants, read forward from the reader into the planes
 // and (rgb) converted into the RGB image. 0, or -1 when no frame could be

@@ -355,13 +355,7 @@ int UpdatePlatformMovie(MOVIE_HANDLE_DATA* m) {
         if (!mf->RgbUpToDate) RefreshMFFrame(m);
     } else {
         const std::int64_t now = GetNowMicroseconds();
-        if (mf->PlayRate < 0.999999999 || mf->PlayRate > 1.0000000001) {
-            const std::int64_t delta = now - mf->ClockReading;
-            const std::int64_t r = static_cast<std::int64_t>(static_cast<int>(mf->PlayRate * 65536.0));
-            mf->MovieTime += static_cast<std::int64_t>(static_cast<__int128>(delta) * r / 65536);
-        } else {
-            mf->MovieTime += now - mf->ClockReading;
-        }
+        mf->MovieTime += MovieClockStep(now - mf->ClockReading, mf->PlayRate);
         mf->ClockReading = now;
         const int frame = MFClockFrame(mf->MovieTime, mf->RateNumerator, mf->RateDenominator, mf->TotalFrames,
                                        (m->PlayType & 2) ? 1 : 0);
@@ -380,17 +374,10 @@ int UpdatePlatformMovie(MOVIE_HANDLE_DATA* m) {
             }
             m->LastFrameChange = now;
         } else if (frame >= mf->TotalFrames - 1 && !(m->PlayType & 2)) {
-            if (mf->Sound < 0 || CheckSoundPlaying(mf->Sound) != 1) {
-                m->Playing = 0;
-                m->Paused = 1;
-            }
+            StopOnLastFrameOnceSoundEnds(m, mf->Sound);
         }
     }
-    if (m->UpdateCallback) {
-        m->UpdateCallback(m, m->UserData);
-        m->CallbackRan = 1;
-    }
-    return 0;
+    return RunMovieUpdateCallback(m);
 }
 
 int ReleasePlatformMovie(MOVIE_HANDLE_DATA* m) {
