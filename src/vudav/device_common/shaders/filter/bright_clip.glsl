@@ -12,7 +12,7 @@
 // unpremultiplied colour.
 layout(std140) uniform VdFilterFloats { vec4 pc[3]; };
 // @include filter_common.glsl
-// @include colour_pieces.glsl
+// @include colour_helpers.glsl
 void main() {
     ivec4 p = ReadBytes(SourceTexel());
 #if PM

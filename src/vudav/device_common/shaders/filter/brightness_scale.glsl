@@ -10,7 +10,7 @@
 // saturation kept: c0 = (minimum / 255, 255 / (maximum - minimum)).
 layout(std140) uniform VdFilterFloats { vec4 pc[1]; };
 // @include filter_common.glsl
-// @include colour_pieces.glsl
+// @include colour_helpers.glsl
 int Desaturate(int x, int k) { return x + (((128 - x) * (256 - k)) >> 8); }
 int Lighten(int x, int n) { return n <= 128 ? (x * 2 * n) >> 8 : x + (((255 - x) * (n - 128) * 2) >> 8); }
 void main() {

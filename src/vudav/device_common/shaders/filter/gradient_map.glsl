@@ -13,7 +13,7 @@
 layout(std140) uniform VdFilterFloats { vec4 pc[1]; };
 uniform sampler2D vd_map;
 // @include filter_common.glsl
-// @include colour_pieces.glsl
+// @include colour_helpers.glsl
 void main() {
     ivec4 p = ReadBytes(SourceTexel());
 #if PM

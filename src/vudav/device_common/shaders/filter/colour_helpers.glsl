@@ -1,4 +1,4 @@
-// Pieces of the colour filters: luma in 12-bit fixed point, a colour given
+// Helpers shared by the colour filters: luma in 12-bit fixed point, a colour given
 // as four fractions turned into bytes as the filters store it, and the HSL
 // steps of brightness scale.
 int Luma12(ivec3 c) { return 2404 * c.y + 1224 * c.x + 466 * c.z; }
