@@ -1,9 +1,12 @@
-// Looking up a run-time loaded library's functions: each slot takes the
-// address the library gives for its name, and the caller learns whether it
-// was there (so a library missing an entry point is treated as absent).
+// Run-time loaded libraries: looking up their functions, and a set of them
+// opened once at first use, whose table of entry points is handed out only
+// when every one was found (a test hook can make the set read as absent).
 #pragma once
 
 #include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace host {
 
@@ -12,5 +15,29 @@ bool FindSymbol(void* library, const char* name, F* slot) {
     *slot = reinterpret_cast<F>(dlsym(library, name));
     return *slot != nullptr;
 }
+
+template <class Table>
+class RuntimeLibraries {
+public:
+    // `open` fills `table` and answers whether every entry point is there;
+    // it runs at most once a process.
+    template <class Open>
+    bool Load(Open open) {
+        if (absent_.load()) return false;
+        std::call_once(once_, [&] {
+            if (open()) loaded_.store(&table);
+        });
+        return loaded_.load() != nullptr;
+    }
+    const Table* Loaded() const { return absent_.load() ? nullptr : loaded_.load(); }
+    void SetAbsentForTesting(bool absent) { absent_.store(absent); }
+
+    Table table{};
+
+private:
+    std::atomic<const Table*> loaded_{nullptr};
+    std::atomic<bool> absent_{false};
+    std::once_flag once_;
+};
 
 }  // namespace host

@@ -1,8 +1,5 @@
 #include <dlfcn.h>
 
-#include <atomic>
-#include <mutex>
-
 #include "host/imaging/imaging_internal.h"
 #include "host/imaging/libraries_internal.h"
 #include "host/library_symbols.h"
@@ -11,9 +8,8 @@
 namespace host::imaging {
 namespace {
 
-Libraries table;
-std::atomic<const Libraries*> loaded{nullptr};
-std::atomic<bool> absentForTesting{false};
+RuntimeLibraries<Libraries> libraries;
+Libraries& table = libraries.table;
 
 // The optional HEIF/AVIF decoder: every entry point or none.
 void OpenHeif() {
@@ -73,16 +69,9 @@ bool Open() {
 
 }  // namespace
 
-bool LoadLibraries() {
-    if (absentForTesting.load()) return false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (Open()) loaded.store(&table);
-    });
-    return loaded.load() != nullptr;
-}
+bool LoadLibraries() { return libraries.Load(Open); }
 
-const Libraries* Loaded() { return absentForTesting.load() ? nullptr : loaded.load(); }
+const Libraries* Loaded() { return libraries.Loaded(); }
 
 bool ImageFits(std::uint64_t width, std::uint64_t height, std::uint32_t bytesPerPixel) {
     if (width == 0 || height == 0 || width > kMaxImageBytes || height > kMaxImageBytes) return false;
@@ -93,5 +82,5 @@ bool ImageFits(std::uint64_t width, std::uint64_t height, std::uint32_t bytesPer
 }  // namespace host::imaging
 
 namespace host {
-void SetImagingComponentAbsent(bool absent) { imaging::absentForTesting.store(absent); }
+void SetImagingComponentAbsent(bool absent) { imaging::libraries.SetAbsentForTesting(absent); }
 }  // namespace host

@@ -1,8 +1,5 @@
 #include <dlfcn.h>
 
-#include <atomic>
-#include <mutex>
-
 #include "host/media/ffmpeg_internal.h"
 #include "host/media/media.h"
 #include "host/library_symbols.h"
@@ -11,9 +8,8 @@
 namespace host::media {
 namespace {
 
-Ffmpeg table;
-std::atomic<const Ffmpeg*> loaded{nullptr};
-std::atomic<bool> absentForTesting{false};
+RuntimeLibraries<Ffmpeg> libraries;
+Ffmpeg& table = libraries.table;
 
 // By the names the linker would record, so a machine with other major
 // versions sees the framework absent rather than a mismatched library.
@@ -41,19 +37,12 @@ bool Open() {
 
 }  // namespace
 
-bool LoadLibraries() {
-    if (absentForTesting.load()) return false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (Open()) loaded.store(&table);
-    });
-    return loaded.load() != nullptr;
-}
+bool LoadLibraries() { return libraries.Load(Open); }
 
-const Ffmpeg* Loaded() { return absentForTesting.load() ? nullptr : loaded.load(); }
+const Ffmpeg* Loaded() { return libraries.Loaded(); }
 
 }  // namespace host::media
 
 namespace host {
-void SetMediaLibrariesAbsent(bool absent) { media::absentForTesting.store(absent); }
+void SetMediaLibrariesAbsent(bool absent) { media::libraries.SetAbsentForTesting(absent); }
 }  // namespace host
