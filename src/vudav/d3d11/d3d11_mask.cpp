@@ -10,6 +10,7 @@
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
 #include "vudav/d3d11/d3d11_vertex_batch.h"
+#include "vudav/device_common/mask_source.h"
 
 namespace VuDav {
 
@@ -289,14 +290,36 @@ int Graphics_D3D11_Mask_BeginDraw(int x1, int y1, int x2, int y2) {
 
 int Graphics_D3D11_Mask_ApplyToDrawTarget(int x1, int y1, int x2, int y2) {
     D3D11_MASK_STATE& m = D3D11Mask;
-    if (!m.Active || !m.ScreenTexture || !m.ImageTexture || !m.SavedTargetView || !MaskHasDevice()) return 0;
+    if (!m.Active || !m.ScreenTexture || !m.SavedTargetView || !MaskHasDevice()) return 0;
     if (x1 >= x2 || y1 >= y2) return 0;
-    // Only the pixels whose mask byte is 0 go across: the program discards
-    // the others.
+    // The mask source: a mask graph's channel weighs each pixel's alpha and
+    // the pixels are blended across; otherwise the mask bytes, through a
+    // program that lets only the pixels whose byte is 0 through (the other
+    // way round with the reverse flag) and discards the others.
+    SCREEN_MASK_SOURCE& source = ScreenMaskSource();
+    const int reverse = source.Reverse ? 1 : 0;
+    host::ID3D11Texture2D* maskTexture = m.ImageTexture;
+    host::ID3D11ShaderResourceView* maskView = m.ImageView;
+    host::ID3D11PixelShader* program = reverse ? D3D11BuiltinShaders.MaskScreenReverse : D3D11BuiltinShaders.MaskScreen;
+    int blend = 0;
+    if (source.Graph != 0) {
+        GRAPH_ENTRY* graph = GetGraphEntry(source.Graph, 0);
+        D3D11_GRAPH_TEXTURE* tile = MaskFirstTileObjects(graph);
+        if (!graph) {
+            // A mask graph deleted since it was set is forgotten.
+            source.Graph = 0;
+        } else if (tile && tile->Texture && tile->ShaderResourceView) {
+            const int channel = std::clamp(source.Channel, 0, 3);
+            maskTexture = tile->Texture;
+            maskView = tile->ShaderResourceView;
+            program = reverse ? D3D11BuiltinShaders.MaskGraphReverse[channel] : D3D11BuiltinShaders.MaskGraph[channel];
+            blend = 1;
+        }
+    }
+    if (!maskTexture || !maskView) return 0;
     const host::RECT r{x1, y1, x2, y2};
-    Graphics_D3D11_ShaderStretchRect(m.ScreenTexture, m.ScreenView, &r, m.SavedTexture, m.SavedTargetView, &r, 0, 0,
-                                     nullptr, D3D11BuiltinShaders.MaskScreen, m.ImageTexture, m.ImageView, &r, nullptr,
-                                     nullptr, nullptr, 0);
+    Graphics_D3D11_ShaderStretchRect(m.ScreenTexture, m.ScreenView, &r, m.SavedTexture, m.SavedTargetView, &r, 0, blend,
+                                     nullptr, program, maskTexture, maskView, &r, nullptr, nullptr, nullptr, 0);
     return 0;
 }
 

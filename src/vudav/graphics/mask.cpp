@@ -9,6 +9,7 @@
 #include "vudav/base/log.h"
 #include "vudav/base/memory.h"
 #include "vudav/base/wide_path.h"
+#include "vudav/device_common/mask_source.h"
 #include "vudav/file/file_path.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/graphics_system.h"
@@ -232,6 +233,7 @@ int TerminateMaskManager() {
     TerminateHandleType(HANDLE_TYPE_MASK_SCREEN);
     FreeKeptMaskBytes();
     g_mask = {};
+    ScreenMaskSource() = {};
     return 0;
 }
 

@@ -31,6 +31,7 @@
 #include "vudav/graphics/shader_handle.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/device_common/mask_source.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/image/base_image_util.h"
 
@@ -158,6 +159,7 @@ TEST_F(D3D11Reset, AScreenModeChangeKeepsEveryHandleAndTheCallbackRefillsTheScen
     }
     g_sceneRefills = 0;
     SetRestoreGraphCallback(RefillSceneGraphs);
+    LogLines log;
     const int sizes[][2] = {{800, 600}, {640, 480}};
     for (const auto& size : sizes) {
         ASSERT_EQ(ChangeScreenMode(size[0], size[1], 32, 0, -1, 0), 0);
@@ -173,6 +175,17 @@ TEST_F(D3D11Reset, AScreenModeChangeKeepsEveryHandleAndTheCallbackRefillsTheScen
     }
     // The change went through the reset road: the callback ran once per change.
     EXPECT_EQ(g_sceneRefills, 2);
+    // Log.txt: each change released the device with nothing left alive and
+    // started it again.
+    const std::vector<std::string> lines = log.Take();
+    std::vector<std::string> road;
+    for (const std::string& line : lines) {
+        const std::string l = line.substr(std::min(line.find_first_not_of('\t'), line.size()));
+        if (l.rfind("Direct3D11 のオブジェクト合計数", 0) == 0 || l == "d3d11.dll の読み込み.... 成功") road.push_back(l);
+    }
+    const std::vector<std::string> expected{"Direct3D11 のオブジェクト合計数 : 0", "d3d11.dll の読み込み.... 成功",
+                                            "Direct3D11 のオブジェクト合計数 : 0", "d3d11.dll の読み込み.... 成功"};
+    EXPECT_EQ(road, expected) << Joined(lines);
     SetRestoreGraphCallback(nullptr);
     for (const int graph : g_sceneGraphs) DeleteHandle(graph);
 }
@@ -375,6 +388,48 @@ TEST_F(D3D11Reset, AMaskedDrawOutsideTheDrawAreaAppliesNothing) {
     host::SetD3D11TraceForTesting(false);
     for (const std::string& c : calls) EXPECT_EQ(c.rfind("ID3D11DeviceContext::Draw", 0), std::string::npos) << c;
     SetUseScreenMaskFlag(0);
+    DeleteScreenMask();
+}
+
+// The back screen's pixels in the rectangle, as 0x00RRGGBB.
+std::vector<std::uint32_t> ScreenPixels(int x1, int y1, int x2, int y2) {
+    std::vector<std::uint32_t> out;
+    BASEIMAGE image{};
+    if (CreateARGB8BaseImage(x2 - x1, y2 - y1, &image) != 0) return out;
+    if (GetDrawTargetBaseImage(x1, y1, x2, y2, &image) == 0)
+        for (int y = 0; y < y2 - y1; ++y)
+            for (int x = 0; x < x2 - x1; ++x) out.push_back(GetBaseImagePixelARGB(&image, x, y) & 0xFFFFFFu);
+    ReleaseBaseImage(&image);
+    return out;
+}
+
+// A mask graph stands in for the mask bytes while it exists; once deleted,
+// the next apply forgets it and the bytes decide again.
+TEST_F(D3D11Reset, ADeletedMaskGraphIsForgottenAndTheNextApplyUsesTheMaskBytes) {
+    ASSERT_EQ(SetDrawTarget(DX_SCREEN_BACK), 0);
+    Draw2DBox(0, 0, 96, 64, 0x000000, 1);
+    ASSERT_EQ(CreateScreenMask(), 0);
+    FillScreenMask(1);  // every byte closed
+    const int graph = test_support::MakeSceneGraph(0);  // opaque: alpha 255 throughout
+    ASSERT_GT(graph, 0);
+    ScreenMaskSource() = SCREEN_MASK_SOURCE{0, graph, 0};
+    auto maskedBox = [](std::uint32_t colour) {
+        SetUseScreenMaskFlag(1);
+        Draw2DBox(0, 0, 32, 24, colour, 1);
+        SetUseScreenMaskFlag(0);
+        return ScreenPixels(0, 0, 32, 24);
+    };
+    const std::vector<std::uint32_t> throughGraph = maskedBox(0xFF0000);
+    ASSERT_EQ(throughGraph.size(), 32u * 24u);
+    EXPECT_EQ(std::count(throughGraph.begin(), throughGraph.end(), 0xFF0000u), 32 * 24)
+        << "the mask graph's alpha lets the whole box through";
+    EXPECT_EQ(ScreenMaskSource().Graph, graph);
+
+    DeleteHandle(graph);
+    const std::vector<std::uint32_t> afterDelete = maskedBox(0x00FF00);
+    EXPECT_EQ(ScreenMaskSource().Graph, 0);
+    EXPECT_EQ(afterDelete, throughGraph) << "the closed mask bytes keep every pixel";
+    ScreenMaskSource() = SCREEN_MASK_SOURCE{};
     DeleteScreenMask();
 }
 
