@@ -103,5 +103,36 @@ TEST_F(BlendPixelsTest, BatchQuadsMatchTheSoftwareBlendWithinOne) {
     }
 }
 
+// The subtractive mode is where the two renderers' rules part most: the
+// device takes colour x alpha from the target exactly (reverse subtraction
+// of the blend row), while the software renderer subtracts all three
+// channels in one integer with a guard bit below green and red, so those
+// two lose their lowest bit and carry whether the channel below stayed at
+// or above zero. 0x003E00 at 170 over 0x203040: software 0x210940, the
+// device (32, 48 - 62 x 170 / 255 = 6.67, 64).
+TEST_F(BlendPixelsTest, SubtractionIsExactOnTheDeviceAndSevenBitForGreenAndRedInSoftware) {
+    FLOAT4X4 projection{};
+    projection.m[0][0] = 2.0f / 64;
+    projection.m[1][1] = -2.0f / 48;
+    projection.m[2][2] = 1.0f;
+    projection.m[3][0] = -1.0f;
+    projection.m[3][1] = 1.0f;
+    projection.m[3][3] = 1.0f;
+    ASSERT_EQ(Graphics_D3D11_StateCache_Set2DProjectionMatrix(&projection), 0);
+    const int custom[7] = {};
+    ASSERT_EQ(Graphics_D3D11_SetBlendStateParams(3, custom, 0, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_ApplyBlendState(), 0);
+    const float clear[4] = {0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1.0f};
+    D3D11_ClearRenderTargetView(D3D11OutputWindows[0].BackBufferRTV, clear);
+    D3D11VertexBatch.VertexColor = 170u << 24 | 0x003E00u;
+    ASSERT_TRUE(d3d11_batch_support::WriteBatchQuad(0, 0, 8, 8));
+    d3d11_batch_support::FlushBatch();
+    const std::uint32_t shown = ShownPixel();
+    EXPECT_EQ(shown >> 16 & 0xFF, 0x20u);
+    EXPECT_NEAR(static_cast<double>(shown >> 8 & 0xFF), 48.0 - 62.0 * 170.0 / 255.0, 1.0);
+    EXPECT_EQ(shown & 0xFF, 0x40u);
+    EXPECT_EQ(SoftwarePixel(3, 170, 0x003E00u, 0x203040u), 0x210940u);
+}
+
 }  // namespace
 }  // namespace d3d11_backend_test

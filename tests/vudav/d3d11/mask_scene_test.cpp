@@ -107,15 +107,16 @@ TEST_F(MaskScene, TheMaskedAreaChangesTheSamePixelsAsTheSoftwareRenderer) {
     EXPECT_EQ(far, 0) << "masked pixels differ beyond the blend tolerance";
 }
 
-// The file holds what the device drew, and the areas this back end draws
-// alike with the software renderer (the masked area, the shapes) are alike
-// in it. Graphs drawn stretched, rotated, on four points or with a blend
-// graph and the filtered graphs are compared by the parity test of the
-// three renderers, not here.
 // The scene's row drawn through the grey-ramp blend graph with border 128
-// and range 64: only the ramp's cut shows, on Direct3D 9 in the same pixels
-// as in software (the blend graph's texture carries the ramp in its alpha).
-TEST_F(MaskScene, TheBlendGraphWithARangeCutsTheSamePixelsOnDirect3D9) {
+// and range 64: only the ramp's cut shows, on both devices in the same
+// pixels as in software (the blend graph's texture carries the ramp in its
+// alpha). On Direct3D 11 the values follow too, within 3: the device's
+// ramp starts at 97 and climbs 4 steps a level where the software table
+// starts at 96 and climbs 256 / 65. Direct3D 9's stage recipe weighs the
+// ramp by the vertex alpha before its fourfold step and so reaches full
+// opacity where software stops at the blend parameter: its values are
+// not compared.
+TEST_F(MaskScene, TheBlendGraphWithARangeCutsTheSamePixelsOnBothDevices) {
     const Pixels soft = Scene(0);
     ASSERT_EQ(soft.size(), static_cast<std::size_t>(kSceneWidth * kSceneHeight));
     constexpr host::RECT kRow{4, 162, 72, 186};
@@ -128,18 +129,27 @@ TEST_F(MaskScene, TheBlendGraphWithARangeCutsTheSamePixelsOnDirect3D9) {
     // The cut keeps part of each graph, not all of it and not none.
     ASSERT_GT(softChanged, 0);
     ASSERT_LT(softChanged, kArea * 3 / 4);
-    const Pixels device = Scene(1);
-    ASSERT_EQ(device.size(), soft.size());
-    long unlikeChange = 0;
-    for (int y = kRow.top; y < kRow.bottom; ++y)
-        for (int x = kRow.left; x < kRow.right; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * kSceneWidth + x;
-            unlikeChange += (soft[i] != kBackground) != (device[i] != kBackground);
-        }
-    // The ramp's edge may round to a neighbouring step: 2% of the row.
-    EXPECT_LE(unlikeChange, kArea / 50);
+    for (const int choice : {1, 3}) {
+        const Pixels device = Scene(choice);
+        ASSERT_EQ(device.size(), soft.size()) << "choice " << choice;
+        long unlikeChange = 0, far = 0;
+        for (int y = kRow.top; y < kRow.bottom; ++y)
+            for (int x = kRow.left; x < kRow.right; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * kSceneWidth + x;
+                unlikeChange += (soft[i] != kBackground) != (device[i] != kBackground);
+                far += Distance(soft[i], device[i]) > 3;
+            }
+        // The ramp's edge may round to a neighbouring step: 2% of the row.
+        EXPECT_LE(unlikeChange, kArea / 50) << "choice " << choice;
+        if (choice == 3) EXPECT_EQ(far, 0) << "blend-graph pixels differ beyond 3 on Direct3D 11";
+    }
 }
 
+// The file holds what the device drew, and the areas this back end draws
+// alike with the software renderer (the masked area, the shapes) are alike
+// in it. Graphs drawn stretched, rotated or on four points and the
+// filtered graphs are compared by the parity test of the three renderers,
+// not here.
 TEST_F(MaskScene, TheSavedScreenHoldsWhatTheDeviceDrew) {
     test_support::TempDir dir("vdmaskscene");
     const std::u16string softPath = dir.Path16() + u"/soft.png", devicePath = dir.Path16() + u"/d3d11.png";

@@ -370,7 +370,7 @@ TEST_F(D3D11BasePixelPrograms, EveryVariantDrawsItsRecipe) {
         Rgba s = c.textured ? FromBytes(kTexel) : Rgba{1, 1, 1, 1};
         if (c.blend == 1) s = {s.r + (b.r - s.r) * f.a, s.g + (b.g - s.g) * f.a, s.b + (b.b - s.b) * f.a,
                                s.a + (b.a - s.a) * f.a};
-        if (c.blend == 2 && b.a < f.a) s.a = 0;
+        if (c.blend == 2) s.a *= std::clamp((b.a + f.a) * f.b, 0.0f, 1.0f);
         if (c.blend == 3) s.a *= b.a;
         if (c.ignoreColor) s.r = s.g = s.b = 1;
         if (c.ignoreAlpha) s.a = 1;

@@ -11,9 +11,10 @@
 //   TEXTURED 0: no draw texture, the diffuse colour alone;
 //   TEXTURED 1: the draw texture (sampler 0) times the diffuse colour, with
 //     BLEND 0 no blend texture; 1 cross-fade towards the blend texture
-//     (sampler 1) by the factor colour's alpha; 2 the texel kept only where
-//     the blend texture's alpha reaches the factor's alpha; 3 the texel's
-//     alpha times the blend texture's;
+//     (sampler 1) by the factor colour's alpha; 2 the texel's alpha times
+//     the blend texture's alpha moved by the factor's alpha and scaled by
+//     its blue, cut to 0-1 (the border); 3 the texel's alpha times the
+//     blend texture's;
 //     IGCOLOR 1: the colour from the diffuse alone (the texel's colour
 //     not used); IGTALPHA 1: the texel's alpha not used;
 //   TYPE 0-6, the blend variant, on the texel s and the diffuse d: 0 s d;

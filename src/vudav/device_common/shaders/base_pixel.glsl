@@ -11,9 +11,11 @@
 //   TEXTURED 0: no draw texture, the vertex colour alone (the plain programs);
 //   TEXTURED 1: the draw texture in sampler 0, with
 //     BLEND 0 no blend graph; 1 cross-fade towards the blend graph (sampler
-//     1) by the texture factor's alpha; 2 the texel kept only where the
-//     blend graph's alpha reaches the factor's alpha; 3 the texel's alpha
-//     times the blend graph's;
+//     1) by the texture factor's alpha; 2 the texel's alpha times the
+//     blend graph's alpha moved by the factor's alpha and scaled by its
+//     third component, cut to 0-1; 3 the texel's alpha times the blend
+//     graph's (blend graphs draw through the stage recipes on this device,
+//     so 1-3 are built for the table only);
 //     IGCOLOR 1: the texture factor's colour in place of the texel's;
 //     IGTALPHA 1: the texel's alpha not used;
 //   TYPE 0-6: the blend variant's recipe on source s and vertex colour d:

@@ -9,7 +9,11 @@
 #if BLEND == 1
     s = mix(s, texture(vd_blendTexture, vd_tex1), f.a);
 #elif BLEND == 2
-    s.a = texture(vd_blendTexture, vd_tex1).a >= f.a ? s.a : 0.0;
+    // The border kind: the blend texture's alpha, moved by the factor's
+    // alpha and scaled by its blue, then cut to 0-1, weighs the texel's
+    // alpha. A narrow border has the factor (0, 0, 1, 0), so the blend
+    // alpha itself meets the alpha test the border sets.
+    s.a *= clamp((texture(vd_blendTexture, vd_tex1).a + f.a) * f.b, 0.0, 1.0);
 #elif BLEND == 3
     s.a *= texture(vd_blendTexture, vd_tex1).a;
 #endif
