@@ -2,6 +2,7 @@
 // context's clears, maps, updates and copies.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,50 @@ std::string Num(std::uint64_t n) { return std::to_string(n); }
 
 class Device;
 
+// Stores of released staging textures, kept for the next ones: a read-back
+// makes and releases a staging texture of the whole level each time, and a
+// fresh store of a screen's size pays for the first touch of every page
+// again. A few stores are kept, the oldest given back first.
+class StagingStores {
+public:
+    // A store of `bytes` zero bytes.
+    static std::vector<std::uint8_t> Take(std::size_t bytes) {
+        std::vector<std::uint8_t> store;
+        {
+            std::lock_guard<std::mutex> lock(Mutex());
+            std::vector<std::vector<std::uint8_t>>& kept = Kept();
+            auto best = kept.end();
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                if (it->capacity() >= bytes && (best == kept.end() || it->capacity() < best->capacity())) best = it;
+            if (best != kept.end()) {
+                store = std::move(*best);
+                kept.erase(best);
+            }
+        }
+        store.assign(bytes, 0);
+        return store;
+    }
+    static void Give(std::vector<std::uint8_t>&& store) {
+        if (store.capacity() == 0 || store.capacity() > kLargest) return;
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::vector<std::uint8_t>>& kept = Kept();
+        if (kept.size() == kKept) kept.erase(kept.begin());
+        kept.push_back(std::move(store));
+    }
+
+private:
+    static constexpr std::size_t kKept = 4, kLargest = std::size_t{64} << 20;
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    // Never destroyed: a texture may be released while the process ends.
+    static std::vector<std::vector<std::uint8_t>>& Kept() {
+        static auto* kept = new std::vector<std::vector<std::uint8_t>>;
+        return *kept;
+    }
+};
+
 class Texture2D final : public Object<ID3D11Texture2D, Kind::Texture2D> {
 public:
     Texture2D(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc, gl::Format format)
@@ -86,6 +131,7 @@ public:
         // A texture released while mapped is unmapped first: its store goes
         // with it and nothing reaches GL.
         if (handle_) gl::DestroyTexture(handle_);
+        for (std::vector<std::uint8_t>& store : cpu_) StagingStores::Give(std::move(store));
         device_->Release();
     }
 
@@ -112,7 +158,7 @@ public:
     HRESULT Make(const D3D11_SUBRESOURCE_DATA* initial) {
         if (desc_.Usage == D3D11_USAGE_STAGING) {
             cpu_.resize(Subresources());
-            for (UINT s = 0; s < Subresources(); ++s) cpu_[s].assign(SubresourceBytes(s), 0);
+            for (UINT s = 0; s < Subresources(); ++s) cpu_[s] = StagingStores::Take(SubresourceBytes(s));
         } else {
             gl::TextureDesc d;
             d.format = format_;
@@ -161,7 +207,16 @@ public:
         }
         if (desc_.SampleDesc.Count > 1) return false;
         out->assign(SubresourceBytes(sub), 0);
-        return gl::ReadTexture(handle_, static_cast<int>(Level(sub)), static_cast<int>(Layer(sub)), out->data(),
+        return ReadTo(sub, out->data());
+    }
+    // The same straight into SubresourceBytes(sub) bytes at `out`.
+    bool ReadTo(UINT sub, std::uint8_t* out) const {
+        if (IsStaging()) {
+            std::memcpy(out, cpu_[sub].data(), SubresourceBytes(sub));
+            return true;
+        }
+        if (desc_.SampleDesc.Count > 1) return false;
+        return gl::ReadTexture(handle_, static_cast<int>(Level(sub)), static_cast<int>(Layer(sub)), out,
                                RowBytes(sub)) == gl::Status::Ok;
     }
     // Writes a rectangle already checked against the subresource.
@@ -687,6 +742,11 @@ public:
         }
         std::vector<std::uint8_t> bytes;
         for (UINT sub = 0; sub < s->Subresources(); ++sub) {
+            // A staging destination takes the pixels straight into its store.
+            if (d->IsStaging()) {
+                if (!s->ReadTo(sub, d->cpu_[sub].data())) return;
+                continue;
+            }
             if (!s->Read(sub, &bytes)) return;
             d->Write(sub, 0, 0, d->Width(sub), d->Height(sub), bytes.data(), d->RowBytes(sub));
         }

@@ -1,6 +1,9 @@
 // 2-D textures, render-target views, maps, updates and copies, format
 // answers, and the bad arguments each refuses or ignores.
+#include <algorithm>
 #include <cstring>
+#include <cstdint>
+#include <vector>
 
 #include "d3d11_fixture.h"
 
@@ -193,6 +196,32 @@ TEST_F(D3D11Resources, AStillMappedStagingTextureCanBeReleased) {
     ASSERT_EQ(context->Map(texture, 0, D3D11_MAP_READ_WRITE, 0, &m), S_OK);
     texture.Reset();
     EXPECT_EQ(D3D11LiveObjectsForTesting(), 2);
+}
+
+// Read-backs make and release a staging texture each time, so the stores
+// of released ones serve the next: a new one still starts all zero, and a
+// whole copy fills it with the source's pixels.
+TEST_F(D3D11Resources, AStagingTextureMadeAfterAnotherWasReleasedStartsZeroAndTakesAWholeCopy) {
+    const auto a = Pattern(8, 8, 7);
+    const D3D11_SUBRESOURCE_DATA data{a.data(), 32, 0};
+    const D3D11_TEXTURE2D_DESC d = TextureDesc(8, 8);
+    ASSERT_EQ(device->CreateTexture2D(&d, &data, &texture), S_OK);
+    const D3D11_TEXTURE2D_DESC sd = StagingDesc(8, 8);
+    for (int round = 0; round < 2; ++round) {
+        Ref<ID3D11Texture2D> staging;
+        ASSERT_EQ(device->CreateTexture2D(&sd, nullptr, &staging), S_OK);
+        D3D11_MAPPED_SUBRESOURCE m{};
+        ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &m), S_OK);
+        const auto* bytes = static_cast<const std::uint8_t*>(m.pData);
+        EXPECT_EQ(std::count(bytes, bytes + 8 * m.RowPitch, 0), 8 * static_cast<long>(m.RowPitch)) << "round " << round;
+        context->Unmap(staging, 0);
+        context->CopyResource(staging, texture);
+        ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &m), S_OK);
+        std::vector<std::uint32_t> got(64);
+        for (int y = 0; y < 8; ++y) std::memcpy(&got[y * 8], static_cast<const std::uint8_t*>(m.pData) + y * m.RowPitch, 32);
+        context->Unmap(staging, 0);
+        EXPECT_EQ(got, a) << "round " << round;
+    }
 }
 
 TEST_F(D3D11Resources, RenderTargetViewsClearTheirLevelAndHandBackTheirResource) {
