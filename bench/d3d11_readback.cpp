@@ -4,11 +4,15 @@
 // as the peer, on the software renderer (its memory image read directly).
 // The library is started whole on each renderer in turn, on a window of the
 // screen's size that is never shown.
-// On the shared 8-core development machine (optimised build, llvmpipe): the
-// whole screen 30.4 ms on Direct3D 11 against 57 us on the software
-// renderer; 10,000 pixels 265 s on Direct3D 11 (each pixel copies the whole
-// level into its own staging texture, 26.5 ms a pixel) against 0.061 ms.
-// The pixel run on Direct3D 11 is one iteration for that reason.
+// On the shared 8-core development machine (optimised build, llvmpipe):
+// each read, one pixel too, stages the whole level in a staging texture of
+// its own. While every staging texture took fresh memory, the whole screen
+// took 22-30 ms on Direct3D 11 and 10,000 pixels 265 s (26.5 ms a pixel),
+// the time going to the first touch of a screen's worth of new pages; with
+// released staging stores serving the next ones and the copy landing
+// straight in the store: the whole screen 0.11 ms (software 0.03-0.04 ms)
+// and 10,000 pixels 0.59 s (software 0.08 ms). The pixel run on Direct3D
+// 11 is one iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
