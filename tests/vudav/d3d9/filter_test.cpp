@@ -801,7 +801,9 @@ namespace {
 
 // Graphs read back as they hold their pixels: one that is no draw target
 // (its texture is drawn to be read), and graphs cut out of a larger one at
-// an offset, drawable or not (read once at their place, not twice).
+// an offset, drawable or not (read once at their place, not twice); the
+// software filter of such a graph reads it right, and the device gives its
+// bytes.
 TEST_F(D3d9Filter, EveryGraphReadsBackItsOwnPixels) {
     constexpr int kW = 64, kH = 48;
     std::vector<std::uint32_t> a;
@@ -831,6 +833,19 @@ TEST_F(D3d9Filter, EveryGraphReadsBackItsOwnPixels) {
         EXPECT_EQ(FirstDifference(Pixels(part), expect(9, 5, 37, 23), 37), "");
         DeleteGraphHandle(part);
     }
+    // Such a graph filtered in place gets the software's bytes, as the
+    // software filter reads it through the same read-back.
+    const int other = CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(ApplyGraphFilter(plain, 1, 8, 200), 0);
+    EXPECT_GT(D3D9FilterPassTrace.Passes, 0);
+    GraphicsSystemState.GraphicsShadersAvailable = 0;
+    ASSERT_EQ(ApplyGraphFilter(other, 1, 8, 200), 0);
+    GraphicsSystemState.GraphicsShadersAvailable = 1;
+    const auto soft = Pixels(other);
+    EXPECT_NE(soft, expect(0, 0, kW, kH));
+    EXPECT_EQ(FirstDifference(Pixels(plain), soft, kW), "");
+    DeleteGraphHandle(other);
     DeleteGraphHandle(plain);
     DeleteGraphHandle(drawable);
 }
