@@ -23,6 +23,7 @@
 #include "vudav/device_common/filter/graph_filter_shader_table.h"
 #include "vudav/filter/apply_graph_filter.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
@@ -848,6 +849,36 @@ TEST_F(D3d9Filter, EveryGraphReadsBackItsOwnPixels) {
     DeleteGraphHandle(other);
     DeleteGraphHandle(plain);
     DeleteGraphHandle(drawable);
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// Into a draw target of four samples a pass ends with the scene closed and
+// the samples resolved into the texture, which the next filter then reads.
+TEST_F(D3d9Filter, AFilterIntoADrawTargetResolvesItsSamples) {
+    std::vector<std::uint32_t> a, b;
+    const int src = MakeDrawable(37, 23, 71u, &a);
+    GRAPH_SETUP_PARAM setup{};
+    InitGraphSetupParam(&setup, 32, 1, 0);
+    setup.DrawTarget = 1;
+    setup.DrawTargetAlpha = 1;
+    setup.MultiSampleCount = 4;
+    const int sampled = CreateEmptyGraphWithParam(&setup, 37, 23, 0, 0, 0, 0, 0);
+    ASSERT_GT(sampled, 0);
+    const D3D9_TILE_TEXTURES* textures = D3D9_FirstTileOf(GetGraphEntry(sampled, 0));
+    ASSERT_NE(textures, nullptr);
+    ASSERT_NE(textures->MultiSampleSurface, nullptr);
+    const int back = MakeDrawable(37, 23, 72u, &b);
+    ASSERT_EQ(ApplyGraphFilterToDest(src, sampled, 6), 0);
+    EXPECT_EQ(D3D9FilterPassTrace.Destinations[0], sampled);
+    EXPECT_EQ(D3D9StateCache.SceneOpen, 0);
+    ASSERT_EQ(ApplyGraphFilterToDest(sampled, back, 6), 0);
+    EXPECT_EQ(FirstDifference(Pixels(back), Pixels(src), 37), "");
+    for (int g : {src, sampled, back}) DeleteGraphHandle(g);
 }
 
 }  // namespace
