@@ -44,6 +44,19 @@
 //                                         row per blend value met)
 // pixman's OVER is its premultiplied one-multiply form in SSE2; ours weighs
 // by the ratio and the blend alpha with a 32-bit product per channel.
+//
+// The whole call on a 640x480 drawable graph, graphics started on the
+// software renderer beside Direct3D 9 with its filter programs (the
+// OpenGL under it llvmpipe, on the same loaded machine: load 23 on 8
+// cores; wall time, medians of 3, one pixel read back after each call so
+// the device's passes are drawn), software / Direct3D 9 in ms:
+//                     in place          into the back screen
+//   Gauss 16, 100     1.75 / 29.2       2.20 / 41.8
+//   HSB               0.87 / 8.4        0.74 / 7.7
+//   level             0.62 / 5.9        0.60 / 3.8
+//   invert            0.20 / 3.5        0.17 / 1.8
+// A rasteriser in software runs each pass's program pixel by pixel, so on
+// this machine the device road is the slower one.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -53,6 +66,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_scene.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/filter/apply_graph_filter.h"
@@ -270,6 +284,60 @@ void BM_ApplyGraphFilterInvert(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
 BENCHMARK(BM_ApplyGraphFilterInvert);
+
+// ---- the device beside software ------------------------------------------------
+
+// The whole call on a 640x480 drawable graph with graphics started on the
+// software renderer (api 0) or on Direct3D 9 (api 2: its filter programs on
+// the machine's OpenGL), in place and into the back screen. Each iteration
+// ends with one pixel of the result read back, which on the device waits for
+// the call's passes to be drawn.
+const char* const kDeviceFilterNames[] = {"gauss16", "hsb", "level", "invert"};
+
+int RunDeviceFilter(int graph, int dest, int filter) {
+    switch (filter) {
+        case 0: return ApplyGraphFilterToDest(graph, dest, GRAPHFILTER_GAUSS, 16, 100);
+        case 1: return ApplyGraphFilterToDest(graph, dest, GRAPHFILTER_HSB, 0, 40, 20, -10);
+        case 2: return ApplyGraphFilterToDest(graph, dest, GRAPHFILTER_LEVEL, 20, 230, 140, 0, 255);
+        default: return ApplyGraphFilterToDest(graph, dest, GRAPHFILTER_INVERT);
+    }
+}
+
+void BM_WholeCallOnRenderer(benchmark::State& state) {
+    const int api = static_cast<int>(state.range(0)), filter = static_cast<int>(state.range(1));
+    const bool toScreen = state.range(2) != 0;
+    frame_scene::Screen screen(api, u"bench_graph_filter");
+    if (!frame_scene::BackEndStarted(state, api, screen.started != 0)) return;
+    state.SetLabel(std::string(kDeviceFilterNames[filter]) + (api == 2 ? " d3d9" : " software") +
+                   (GraphicsSystemState.GraphicsShadersAvailable == 1 ? " (device programs)" : ""));
+    GRAPH_SETUP_PARAM setup{};
+    InitGraphSetupParam(&setup, 32, 1, 0);
+    const int graph = CreateEmptyGraphWithParam(&setup, kW, kH, 0, 0, 0, 0, 0);
+    {
+        Picture pic;
+        const host::RECT all{0, 0, kW, kH};
+        TransferBaseImageToGraph(&all, 0, 0, graph, &pic.src, nullptr, 0, 0, 0);
+    }
+    const int dest = toScreen ? DX_SCREEN_BACK : graph;
+    const host::RECT one{0, 0, 1, 1};
+    for (auto _ : state) {
+        if (RunDeviceFilter(graph, dest, filter) != 0) {
+            state.SkipWithError("the filter failed");
+            break;
+        }
+        BASEIMAGE read{};
+        ReadScreenRectToBaseImage(&one, &read, dest, 0, 0, 0, 0);
+        benchmark::DoNotOptimize(read.Pixels);
+        FlushPendingPlatformState();
+    }
+    DeleteGraphHandle(graph);
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_WholeCallOnRenderer)
+    ->ArgsProduct({{0, 2}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"api", "filter", "screen"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- YUV conversion and graph blend ------------------------------------------
 

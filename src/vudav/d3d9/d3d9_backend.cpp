@@ -120,8 +120,9 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     };
     b.Graphics_Platform_GetScreenPixel = &Graphics_D3D9_GetScreenPixel;
     b.Graphics_Platform_LockDrawTargetRect = [](GRAPH_ENTRY* graph, int surface, int mipLevel, const host::RECT* rect,
-                                                BASEIMAGE* locked, int, int) {
-        return Graphics_D3D9_LockDrawTargetRect(rect, locked, graph, surface, 1, mipLevel);
+                                                BASEIMAGE* locked, int tileCoordinates, int tileIndex) {
+        return Graphics_D3D9_LockDrawTargetRect(rect, locked, graph, surface, 1, mipLevel, tileIndex,
+                                                tileCoordinates);
     };
     b.Graphics_Platform_UnlockDrawTargetRect = &Graphics_D3D9_UnlockDrawTargetRect;
     b.Graphics_Platform_CopyMovieFrameToGraph = &Graphics_D3D9_CopyMovieFrameToGraph;

@@ -89,6 +89,41 @@ host::IDirect3DBaseTexture9* FirstTexture(const GRAPH_ENTRY* g) {
     return t ? t->Texture : nullptr;
 }
 
+SHADOW_MAP_ENTRY* ShadowMap(int handle) {
+    if (handle < 0 || ((handle & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT) != HANDLE_TYPE_SHADOWMAP) return nullptr;
+    SHADOW_MAP_ENTRY* map = GetShadowMapEntry(handle);
+    return map && D3D9_ShadowMapObjects(map) && D3D9_ShadowMapObjects(map)->Texture ? map : nullptr;
+}
+
+// What a pass reads: a graph's first texture or a shadow map's, its size,
+// where the handle's pixels start in it and whether it holds floats.
+struct PassTexture {
+    host::IDirect3DBaseTexture9* Texture = nullptr;
+    int Width = 1, Height = 1;
+    int X = 0, Y = 0;
+    int Float = 0;
+};
+bool PassTextureOf(int handle, PassTexture* out) {
+    *out = PassTexture{};
+    if (GRAPH_ENTRY* g = Graph(handle)) {
+        out->Texture = FirstTexture(g);
+        TextureSize(g, &out->Width, &out->Height);
+        out->X = g->ImageX;
+        out->Y = g->ImageY;
+        int bits = 8;
+        ClassOf(g, &out->Float, &bits);
+        return out->Texture != nullptr;
+    }
+    if (SHADOW_MAP_ENTRY* map = ShadowMap(handle)) {
+        out->Texture = D3D9_ShadowMapObjects(map)->Texture;
+        out->Width = std::max(1, map->Width);
+        out->Height = std::max(1, map->Height);
+        out->Float = map->FloatType ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
 // Makes the entry's shader when it is not made yet; the handle, or -1 after
 // the failure's log line.
 int FetchShader(int entry) {
@@ -110,6 +145,7 @@ int FetchShader(int entry) {
 IDirect3DSurface9* DestSurface(int dest, GRAPH_ENTRY** destGraph) {
     *destGraph = nullptr;
     if (dest == DX_SCREEN_BACK) return D3D9_ScreenSurface();
+    if (SHADOW_MAP_ENTRY* map = ShadowMap(dest)) return D3D9_ShadowMapObjects(map)->Surface;
     GRAPH_ENTRY* g = Graph(dest);
     if (!g) return nullptr;
     *destGraph = g;
@@ -125,11 +161,12 @@ void PassSourceOrigin(const GRAPHFILTER_INFO* info, int* x, int* y) {
 }
 
 // One pass: the source rectangle through the selected program into the
-// pass destination at (DestX, DestY); texture 1 when given. 0, or -1 for an
-// invalid source or destination.
-int DrawPass(const GRAPHFILTER_INFO* info, int shader, host::IDirect3DBaseTexture9* second, int divisor) {
-    GRAPH_ENTRY* src = Graph(info->SrcHandle);
-    if (!src) return -1;
+// pass destination at (DestX, DestY), or the caller's quad of vertices;
+// texture 1 when given. 0, or -1 for an invalid source or destination.
+int DrawPass(const GRAPHFILTER_INFO* info, int shader, host::IDirect3DBaseTexture9* second, int divisor,
+             const FILTER_VERTEX* vertices = nullptr) {
+    PassTexture src;
+    if (!PassTextureOf(info->SrcHandle, &src)) return -1;
     GRAPH_ENTRY* destGraph = nullptr;
     IDirect3DSurface9* surface = DestSurface(info->DestHandle, &destGraph);
     if (!surface) return -1;
@@ -152,7 +189,7 @@ int DrawPass(const GRAPHFILTER_INFO* info, int shader, host::IDirect3DBaseTextur
     blend.SrcBlend = blend.DestBlend = blend.BlendOp = -1;
     blend.SrcBlendAlpha = blend.DestBlendAlpha = blend.BlendOpAlpha = -1;
     blend.StageCount = second ? 2 : 1;
-    blend.Stages[0] = {FirstTexture(src), 0, -1, -1, -1, -1, -1, -1, -1};
+    blend.Stages[0] = {src.Texture, 0, -1, -1, -1, -1, -1, -1, -1};
     blend.Stages[1] = {second, 1, -1, -1, -1, -1, -1, -1, -1};
     Graphics_D3D9_ApplyBlendInfo(&blend, 0, program->DeviceObject);
     D3D9BlendParams.BlendDirty = 1;
@@ -165,11 +202,10 @@ int DrawPass(const GRAPHFILTER_INFO* info, int shader, host::IDirect3DBaseTextur
         float u0, v0, u1, v1;
     };
     static_assert(sizeof(Vertex) == 40);
-    int tw = 1, th = 1;
-    TextureSize(src, &tw, &th);
+    const int tw = src.Width, th = src.Height;
     int sx = 0, sy = 0;
     PassSourceOrigin(info, &sx, &sy);
-    sx += src->ImageX, sy += src->ImageY;
+    sx += src.X, sy += src.Y;
     // A down-scale writes the rectangle's whole blocks, one pixel each: the
     // quad carries `divisor` texels a pixel.
     const int d = divisor > 1 ? divisor : 1;
@@ -193,16 +229,27 @@ int DrawPass(const GRAPHFILTER_INFO* info, int shader, host::IDirect3DBaseTextur
                       0.0f, 1.0f, 0xFFFFFFFFu, 0, u, v, u1, v1};
     };
     const Vertex quad[4] = {corner(0, 0), corner(w, 0), corner(0, h), corner(w, h)};
-    Graphics_D3D9_StateCache_SetFVF(0x2C4);
-    D3D9_DrawPrimitiveUP(host::D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    if (vertices) {
+        Graphics_D3D9_StateCache_SetFVF(0x844);
+        D3D9_DrawPrimitiveUP(host::D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(FILTER_VERTEX));
+    } else {
+        Graphics_D3D9_StateCache_SetFVF(0x2C4);
+        D3D9_DrawPrimitiveUP(host::D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    }
     ++ScreenSettings.DrawCallCount;
     ++g_passesDrawn;
     D3D9_FILTER_PASS_TRACE& trace = D3D9FilterPassTrace;
     if (trace.Passes < 4) {
         trace.Entries[trace.Passes] = trace.Entry;
         trace.Destinations[trace.Passes] = info->DestHandle;
-        trace.QuadWidth[trace.Passes] = w;
-        trace.QuadHeight[trace.Passes] = h;
+        trace.QuadWidth[trace.Passes] = vertices ? static_cast<int>(vertices[3].X - vertices[0].X) : w;
+        trace.QuadHeight[trace.Passes] = vertices ? static_cast<int>(vertices[3].Y - vertices[0].Y) : h;
+        const float left = vertices ? vertices[0].X : quad[0].x, top = vertices ? vertices[0].Y : quad[0].y;
+        const float right = vertices ? vertices[3].X : quad[3].x, bottom = vertices ? vertices[3].Y : quad[3].y;
+        trace.Quad[trace.Passes][0] = left;
+        trace.Quad[trace.Passes][1] = top;
+        trace.Quad[trace.Passes][2] = right;
+        trace.Quad[trace.Passes][3] = bottom;
     }
     ++trace.Passes;
     if (destGraph && destGraph->Image->Format.DrawTarget) {
@@ -263,6 +310,25 @@ int CopySourceTiles(GRAPH_ENTRY* src, int target) {
     return 0;
 }
 
+// A shadow map's whole texture copied texel for texel into a work target,
+// through the program that passes its texel on unchanged.
+int CopyShadowMap(int map, int width, int height, int target) {
+    const int copier = FetchShader(HsbShaderEntry(0, 0));
+    if (copier < 0) return -1;
+    GRAPHFILTER_INFO copy{};
+    copy.SrcHandle = map;
+    copy.DestHandle = target;
+    copy.SrcX2 = width;
+    copy.SrcY2 = height;
+    const int drawn = g_passesDrawn;
+    const D3D9_FILTER_PASS_TRACE kept = D3D9FilterPassTrace;
+    const int result = DrawPass(&copy, copier, nullptr, 1);
+    g_passesDrawn = drawn;
+    D3D9FilterPassTrace = kept;
+    ++D3D9FilterPassTrace.SourceCopies;
+    return result;
+}
+
 // Registers c0 .. c(count - 1) of area 1, kept for the tests too.
 void SetRegisters(const float (*values)[4], int count) {
     Graphics_D3D9_ShaderConstant_SetUseAreaMask(&D3D9ShaderConstants, 3);
@@ -279,14 +345,14 @@ void ResetRegisters(int count) {
 // The frame of every body: device, shader, registers, the pass, the
 // registers reset. Once the shader exists the body answers 0.
 int RunBody(GRAPHFILTER_INFO* info, int entry, const float (*registers)[4], int count,
-            host::IDirect3DBaseTexture9* second = nullptr, int divisor = 1) {
+            host::IDirect3DBaseTexture9* second = nullptr, int divisor = 1, const FILTER_VERTEX* vertices = nullptr) {
     if (!HasDevice()) return -1;
     const int shader = FetchShader(entry);
     if (shader < 0) return -1;
     D3D9FilterPassTrace.Entry = entry;
     if (count > 0) SetRegisters(registers, count);
     else D3D9FilterPassTrace.RegisterCount = 0;
-    DrawPass(info, shader, second, divisor);
+    DrawPass(info, shader, second, divisor, vertices);
     if (count > 0) ResetRegisters(count);
     return 0;
 }
@@ -411,16 +477,23 @@ int Graphics_D3D9_Filter_BeginPasses(GRAPHFILTER_INFO* info, const GRAPHFILTER_P
 }
 
 int Graphics_D3D9_Filter_PreparePass(GRAPHFILTER_INFO* info, int* passSource, int* passDest) {
+    // A shadow map counts as a float image of 16 bits a channel, a single
+    // texture at its corner: it is read where it is.
     GRAPH_ENTRY* src = Graph(info->SrcHandle);
-    if (!src) return -1;
+    SHADOW_MAP_ENTRY* srcMap = src ? nullptr : ShadowMap(info->SrcHandle);
+    if (!src && !srcMap) return -1;
     int srcFloat = 0, srcBits = 8;
-    ClassOf(src, &srcFloat, &srcBits);
+    if (src) ClassOf(src, &srcFloat, &srcBits);
+    else srcFloat = srcMap->FloatType ? 1 : 0, srcBits = 16;
     int destFloat = 0, destBits = ScreenSettings.ColorBitDepth == 16 ? 16 : 32;
     GRAPH_ENTRY* dest = nullptr;
+    SHADOW_MAP_ENTRY* destMap = nullptr;
     if (info->DestHandle != DX_SCREEN_BACK) {
         dest = Graph(info->DestHandle);
-        if (!dest) return -1;
-        ClassOf(dest, &destFloat, &destBits);
+        destMap = dest ? nullptr : ShadowMap(info->DestHandle);
+        if (!dest && !destMap) return -1;
+        if (dest) ClassOf(dest, &destFloat, &destBits);
+        else destFloat = destMap->FloatType ? 1 : 0, destBits = 16;
     }
     if (GraphicsSystemState.GraphicsShadersAvailable == 0) {
         *passDest = info->DestHandle;
@@ -430,15 +503,20 @@ int Graphics_D3D9_Filter_PreparePass(GRAPHFILTER_INFO* info, int* passSource, in
         dest != nullptr && ((info->SrcHandle == info->DestHandle && info->SeparateResult == 1) ||
                             dest->Image->Format.DrawTarget == 0);
     const bool evenRemaining = info->SeparateResult == 1 && (info->PassCount - info->PassIndex) % 2 == 0;
-    const GRAPH_TEXTURE_TILE& tile = src->Image->Tiles[0];
-    const bool copySource = info->PassIndex == 0 &&
+    const bool copySource = src != nullptr && info->PassIndex == 0 &&
                             (src->Image->TileCount != 1 || src->ImageX != 0 || src->ImageY != 0 ||
-                             src->DrawTileCount != 1 || tile.X != 0 || tile.Y != 0);
+                             src->DrawTileCount != 1 || src->Image->Tiles[0].X != 0 || src->Image->Tiles[0].Y != 0);
+    // A shadow map filtered in place by a pass that writes into it would
+    // read the texture it draws: that pass reads a copy.
+    const bool copyMap = srcMap != nullptr && info->SrcHandle == info->DestHandle && info->PassIndex == 0 &&
+                         !evenRemaining;
     int copySlot = 0;
     // A work target holds the whole source and whatever the pass writes at
     // the destination position.
     int tw = 0, th = 0;
-    if (copySource) {
+    if (srcMap) {
+        tw = std::max(1, srcMap->Width), th = std::max(1, srcMap->Height);
+    } else if (copySource) {
         tw = src->Width, th = src->Height;
     } else {
         TextureSize(src, &tw, &th);
@@ -464,6 +542,11 @@ int Graphics_D3D9_Filter_PreparePass(GRAPHFILTER_INFO* info, int* passSource, in
         if (copy < 0) return -1;
         if (CopySourceTiles(src, copy) < 0) return -1;
         *passSource = copy;
+    } else if (copyMap) {
+        const int copy = Graphics_D3D9_Filter_GetWorkTarget(srcFloat, srcBits, tw, th, copySlot);
+        if (copy < 0) return -1;
+        if (CopyShadowMap(info->SrcHandle, tw, th, copy) < 0) return -1;
+        *passSource = copy;
     }
     return 0;
 }
@@ -472,11 +555,12 @@ int Graphics_D3D9_Filter_FinishPasses(GRAPHFILTER_INFO* info, int lastDest, int 
     if (lastResult < 0 || GraphicsSystemState.GraphicsShadersAvailable != 1 || g_drawsNothing ||
         g_passesDrawn == 0)
         return 0;
-    if ((info->SeparateResult == 1 && info->SrcHandle == info->DestHandle) || lastDest != info->DestHandle) {
-        const int s = info->Scale > 1 ? info->Scale : 1;
-        CopyGraphRect(lastDest, 0, 0, info->DestX, info->DestY, info->DestX + (info->SrcX2 - info->SrcX1) / s,
-                      info->DestY + (info->SrcY2 - info->SrcY1) / s, info->DestX, info->DestY, info->DestHandle);
-    }
+    // A chain that ended in its destination (a shadow map's, in place) has
+    // nothing to copy.
+    if (lastDest == info->DestHandle) return 0;
+    const int s = info->Scale > 1 ? info->Scale : 1;
+    CopyGraphRect(lastDest, 0, 0, info->DestX, info->DestY, info->DestX + (info->SrcX2 - info->SrcX1) / s,
+                  info->DestY + (info->SrcY2 - info->SrcY1) / s, info->DestX, info->DestY, info->DestHandle);
     return 0;
 }
 
@@ -492,14 +576,13 @@ int Graphics_D3D9_Filter_Mono(GRAPHFILTER_INFO* info, float cb, float cr) {
 
 int Graphics_D3D9_Filter_Gauss(GRAPHFILTER_INFO* info, int pixelWidth, float, const float* weights) {
     if (!HasDevice()) return -1;
-    GRAPH_ENTRY* src = Graph(info->SrcHandle);
-    if (!src || !weights) return -1;
-    int tw = 1, th = 1;
-    TextureSize(src, &tw, &th);
+    PassTexture src;
+    if (!PassTextureOf(info->SrcHandle, &src) || !weights) return -1;
+    const int tw = src.Width, th = src.Height;
     int sx = 0, sy = 0;
     PassSourceOrigin(info, &sx, &sy);
     const bool horizontal = info->PassIndex == 0;
-    const int first = horizontal ? sx + src->ImageX : sy + src->ImageY;
+    const int first = horizontal ? sx + src.X : sy + src.Y;
     const int last = first + (horizontal ? info->SrcX2 - info->SrcX1 : info->SrcY2 - info->SrcY1) - 1;
     float r[21][4] = {};
     r[0][0] = static_cast<float>(tw);
@@ -516,6 +599,8 @@ int Graphics_D3D9_Filter_Gauss(GRAPHFILTER_INFO* info, int pixelWidth, float, co
             else r[5 + i][1] = k / static_cast<float>(th);
         }
     }
+    // A float source (a shadow map, a float graph) is blurred in floats.
+    r[5][3] = src.Float ? 1.0f : 0.0f;
     return RunBody(info, GaussShaderEntry(pixelWidth), r, 21);
 }
 
@@ -660,6 +745,33 @@ int Graphics_D3D9_Filter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph) {
                            {static_cast<float>(sx + src->ImageX), static_cast<float>(sy + src->ImageY),
                             static_cast<float>(blocksX * bw), static_cast<float>(blocksY * bh)}};
     return RunBody(info, entry, r, 2, uv ? FirstTexture(uv) : nullptr);
+}
+
+namespace {
+
+// The scaling filters: the whole source texture onto (0, 0)-(width,
+// height) of the pass target, wherever the rectangle and destination lie.
+int Scale(GRAPHFILTER_INFO* info, bool bicubic, int width, int height) {
+    if (!HasDevice()) return -1;
+    PassTexture src;
+    const int entry = bicubic ? kFilterEntryBicubic : kFilterEntryLanczos3;
+    if (!PassTextureOf(info->SrcHandle, &src) || width <= 0 || height <= 0) return FetchShader(entry) < 0 ? -1 : 0;
+    const int tw = src.Width, th = src.Height;
+    const float ftw = static_cast<float>(tw), fth = static_cast<float>(th);
+    const float r[2][4] = {{ftw, fth, 0.0f, 0.0f}, {(bicubic ? 2.0f : 1.0f) / ftw, 0.0f, 0.0f, 0.0f}};
+    FILTER_VERTEX quad[4];
+    FillFilterScalingQuad(bicubic, width, height, tw, th, -0.5f, 0.0f, quad);
+    return RunBody(info, entry, r, 2, nullptr, 1, quad);
+}
+
+}  // namespace
+
+int Graphics_D3D9_Filter_Bicubic(GRAPHFILTER_INFO* info, int width, int height) {
+    return Scale(info, true, width, height);
+}
+
+int Graphics_D3D9_Filter_Lanczos3(GRAPHFILTER_INFO* info, int width, int height) {
+    return Scale(info, false, width, height);
 }
 
 int Graphics_D3D9_Filter_Blend(GRAPHFILTER_INFO* info) {

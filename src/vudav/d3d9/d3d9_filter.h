@@ -47,6 +47,10 @@ int Graphics_D3D9_Filter_Replacement(GRAPHFILTER_INFO* info, std::uint32_t targe
 int Graphics_D3D9_Filter_PremultipliedAlpha(GRAPHFILTER_INFO* info);
 int Graphics_D3D9_Filter_InterpolatedAlpha(GRAPHFILTER_INFO* info);
 int Graphics_D3D9_Filter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph);
+// The whole source texture scaled by the cubic or the three-lobe Lanczos
+// kernel onto (0, 0)-(width, height) of the pass target.
+int Graphics_D3D9_Filter_Bicubic(GRAPHFILTER_INFO* info, int width, int height);
+int Graphics_D3D9_Filter_Lanczos3(GRAPHFILTER_INFO* info, int width, int height);
 // The graph blend of types 0, 2-17 and 19-33 (the info's Type).
 int Graphics_D3D9_Filter_Blend(GRAPHFILTER_INFO* info);
 // The channel mix (blend types 1 and 18) by four selectors: a compiled
@@ -80,6 +84,8 @@ constexpr void Graphics_D3D9_Filter_FillBackend(GRAPHICS_BACKEND* b) {
     b->GraphFilterDevice_PremultipliedAlpha = &Graphics_D3D9_Filter_PremultipliedAlpha;
     b->GraphFilterDevice_InterpolatedAlpha = &Graphics_D3D9_Filter_InterpolatedAlpha;
     b->GraphFilterDevice_YUVToRGB = &Graphics_D3D9_Filter_YUVToRGB;
+    b->GraphFilterDevice_Bicubic = &Graphics_D3D9_Filter_Bicubic;
+    b->GraphFilterDevice_Lanczos3 = &Graphics_D3D9_Filter_Lanczos3;
     b->GraphFilterDevice_Blend = &Graphics_D3D9_Filter_Blend;
     b->GraphFilterDevice_BlendRGBAMix = &Graphics_D3D9_Filter_BlendRGBAMix;
     b->GraphFilterDevice_SSAO = &Graphics_D3D9_Filter_SSAO;
@@ -88,8 +94,9 @@ constexpr void Graphics_D3D9_Filter_FillBackend(GRAPHICS_BACKEND* b) {
 
 // Tests: what the passes of the last filter call drew with: the registers
 // of area 1 of the last pass (pixel floats from c0) and how many, per pass
-// its shader entry, destination and quad size, the source copies made and
-// the gradient maps resolved first. Cleared by the planner.
+// its shader entry, destination, quad size and quad corners (left, top,
+// right, bottom positions), the source copies made and the gradient maps
+// resolved first. Cleared by the planner.
 struct D3D9_FILTER_PASS_TRACE {
     float Registers[24][4];
     int RegisterCount;
@@ -98,6 +105,7 @@ struct D3D9_FILTER_PASS_TRACE {
     int Entries[4];
     int Destinations[4];
     int QuadWidth[4], QuadHeight[4];
+    float Quad[4][4];
     int SourceCopies;
     int Resolves;
 };

@@ -450,8 +450,99 @@ int Graphics_D3D9_CopyGraphRect(GRAPH_ENTRY* source, int surfaceIndex, const REC
     return result < 0 ? -1 : 0;
 }
 
+namespace {
+
+// A texture's rectangle drawn texel for texel at the corner of a render
+// target: a texture that is no draw target can be neither copied nor
+// locked by the device, only drawn. Every state it touches is put back.
+int DrawTextureRect(IDirect3DBaseTexture9* texture, int texW, int texH, const RECT& area, IDirect3DSurface9* target) {
+    D3D9_STATE_CACHE& cache = D3D9StateCache;
+    IDirect3DSurface9* keptTargets[8];
+    for (int i = 0; i < 8; ++i) {
+        keptTargets[i] = cache.RenderTargets[i];
+        if (keptTargets[i]) keptTargets[i]->AddRef();
+    }
+    const int keptMag = cache.MagFilter[0], keptMin = cache.MinFilter[0];
+    const int keptDepth = cache.DepthEnable, keptScissor = cache.ScissorTest, keptFog = cache.FogEnable;
+    const D3DVIEWPORT9 keptViewport = cache.Viewport;
+    // The device's depth buffer may be smaller than the target.
+    IDirect3DSurface9* keptDepthSurface = nullptr;
+    D3D9_GetDepthStencilSurface(&keptDepthSurface);
+    D3D9_SetDepthStencilSurface(nullptr);
+
+    Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+    for (int i = 1; i < 8; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+    Graphics_D3D9_BeginScene();
+    D3D9_SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    D3D9_SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    Graphics_D3D9_StateCache_SetDepthEnable(0);
+    Graphics_D3D9_StateCache_SetScissorTest(0);
+    Graphics_D3D9_StateCache_SetFogEnable(0);
+    Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
+    Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+    Graphics_D3D9_StateCache_SetIndices(nullptr);
+    // The texel as it is, alpha included, written over the target.
+    D3D9_BLEND_INFO blend{};
+    blend.AlphaFunc = 8;  // always
+    blend.SrcBlend = blend.DestBlend = blend.BlendOp = -1;
+    blend.SrcBlendAlpha = blend.DestBlendAlpha = blend.BlendOpAlpha = -1;
+    blend.StageCount = 2;
+    D3D9_STAGE_INFO& s0 = blend.Stages[0];
+    s0.Texture = texture;
+    s0.ResultToTemp = -1;
+    s0.AlphaOp = s0.ColorOp = 2;      // SELECTARG1
+    s0.AlphaArg1 = s0.ColorArg1 = 2;  // the texture
+    s0.AlphaArg2 = s0.ColorArg2 = -1;
+    D3D9_STAGE_INFO& s1 = blend.Stages[1];
+    s1.ResultToTemp = -1;
+    s1.AlphaOp = s1.ColorOp = 1;  // off
+    s1.AlphaArg1 = s1.ColorArg1 = 2;
+    s1.AlphaArg2 = s1.ColorArg2 = 0;
+    Graphics_D3D9_StateCache_SetUserBlend(&blend, 0, 0, 0);
+    Graphics_D3D9_StateCache_SetFVF(0x144u);  // XYZRHW, DIFFUSE, TEX1
+    struct Vertex {
+        float x, y, z, rhw;
+        std::uint32_t colour;
+        float u, v;
+    };
+    const float w = static_cast<float>(area.right - area.left) - 0.5f, h = static_cast<float>(area.bottom - area.top) - 0.5f;
+    const float tw = static_cast<float>(texW), th = static_cast<float>(texH);
+    const float u0 = static_cast<float>(area.left) / tw, u1 = static_cast<float>(area.right) / tw;
+    const float v0 = static_cast<float>(area.top) / th, v1 = static_cast<float>(area.bottom) / th;
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v0},
+                            {w, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v0},
+                            {-0.5f, h, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1},
+                            {w, h, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1}};
+    const HRESULT drawn = D3D9_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    Graphics_D3D9_EndScene();
+
+    for (int i = 0; i < 8; ++i) {
+        Graphics_D3D9_StateCache_SetRenderTarget(keptTargets[i], i);
+        if (keptTargets[i]) keptTargets[i]->Release();
+    }
+    D3D9_SetDepthStencilSurface(keptDepthSurface);
+    if (keptDepthSurface) keptDepthSurface->Release();
+    D3D9_SetSamplerState(0, D3DSAMP_MAGFILTER, static_cast<DWORD>(keptMag));
+    D3D9_SetSamplerState(0, D3DSAMP_MINFILTER, static_cast<DWORD>(keptMin));
+    Graphics_D3D9_StateCache_SetDepthEnable(keptDepth);
+    Graphics_D3D9_StateCache_SetScissorTest(keptScissor);
+    Graphics_D3D9_StateCache_SetFogEnable(keptFog);
+    cache.Force = 1;
+    Graphics_D3D9_StateCache_SetViewport(&keptViewport);
+    cache.Force = 0;
+    // The next draw sends its own set-up again.
+    D3D9BlendParams.BlendDirty = 1;
+    D3D9BlendParams.TextureChanged = 1;
+    D3D9DrawParams.LastSetupFlags = 0;
+    cache.StateChanged = 1;
+    return drawn < 0 ? -1 : 0;
+}
+
+}  // namespace
+
 int Graphics_D3D9_LockDrawTargetRect(const RECT* rect, BASEIMAGE* lockedImage, GRAPH_ENTRY* graph, int surfaceIndex,
-                                     int readOnly, int mipLevel) {
+                                     int readOnly, int mipLevel, int tileIndex, int tileCoordinates) {
     if (!HasDevice() || !rect || !lockedImage) return -1;
     // One read-back at a time: an open one is ended first.
     Graphics_D3D9_UnlockDrawTargetRect();
@@ -470,21 +561,37 @@ int Graphics_D3D9_LockDrawTargetRect(const RECT* rect, BASEIMAGE* lockedImage, G
             if (s) s->Release();
         }
     } held;
+    // A texture that is no draw target, read by drawing it.
+    IDirect3DBaseTexture9* drawn = nullptr;
+    int drawnW = 0, drawnH = 0;
     if (graph) {
         if (!graph->Image) return -1;
-        // The rectangle is the graph's (at that level): it lies at the graph's
-        // place in its texture.
-        const POINT o = GraphOrigin(graph, std::max(0, mipLevel));
-        area = RECT{o.x + rect->left, o.y + rect->top, o.x + rect->right, o.y + rect->bottom};
-        held.s = surface = AcquireGraphSurface(graph, surfaceIndex, mipLevel);
+        // The graph's rectangle (at that level) lies at the graph's place in
+        // its texture; a tile's rectangle is in its texture's own terms.
+        const GRAPH_TEXTURE_TILE* tile = nullptr;
+        if (tileIndex >= 0 && tileIndex < graph->DrawTileCount) tile = GetGraphDrawTiles(graph)[tileIndex].Tile;
+        if (!tile || !tileCoordinates) {
+            const POINT o = GraphOrigin(graph, std::max(0, mipLevel));
+            area = RECT{o.x + rect->left, o.y + rect->top, o.x + rect->right, o.y + rect->bottom};
+        }
         format = ImageFormat(graph->Image);
+        if (!graph->Image->Format.DrawTarget && mipLevel <= 0) {
+            if (!tile) tile = graph->Image->TileCount > 0 ? &graph->Image->Tiles[0] : nullptr;
+            const D3D9_TILE_TEXTURES* textures = tile ? D3D9_TileTextures(tile) : nullptr;
+            if (!textures || !textures->Texture) return -1;
+            drawn = textures->Texture;
+            drawnW = tile->TextureWidth;
+            drawnH = tile->TextureHeight;
+        } else {
+            held.s = surface = AcquireGraphSurface(graph, surfaceIndex, mipLevel);
+        }
     } else {
         surface = D3D9_ScreenSurface();
         format = D3D9SubBackBuffer.Surface ? D3D9SubBackBuffer.Format : D3D9DeviceData.ScreenFormat;
         direct = D3D9DeviceData.BackBufferLock != 0;
     }
     const COLOR_FORMAT* colorFormat = Graphics_D3D9_GetFormatColorFormat(format);
-    if (!surface || !colorFormat) return -1;
+    if ((!surface && !drawn) || !colorFormat) return -1;
     const DWORD lockFlags = readOnly ? D3DLOCK_READONLY : 0;
     D3DLOCKED_RECT locked{};
     if (direct && D3D9_LockSurfaceRect(surface, &locked, &area, lockFlags) >= 0 && locked.pBits) {
@@ -505,7 +612,9 @@ int Graphics_D3D9_LockDrawTargetRect(const RECT* rect, BASEIMAGE* lockedImage, G
         }
         IDirect3DSurface9* staging = D3D9SysMemPools.Surfaces[pooled].Surface;
         const RECT all{0, 0, width, height};
-        if (D3D9_StretchRect(surface, &area, copy, &all, D3DTEXF_NONE) < 0 ||
+        const int copied = drawn ? DrawTextureRect(drawn, drawnW, drawnH, area, copy)
+                                 : D3D9_StretchRect(surface, &area, copy, &all, D3DTEXF_NONE);
+        if (copied < 0 ||
             D3D9_GetRenderTargetData(copy, staging) < 0 ||
             D3D9_LockSurfaceRect(staging, &locked, nullptr, lockFlags) < 0 || !locked.pBits) {
             copy->Release();

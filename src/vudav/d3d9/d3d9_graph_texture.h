@@ -61,9 +61,12 @@ int Graphics_D3D9_CopyGraphRect(GRAPH_ENTRY* source, int surfaceIndex, const hos
                                 GRAPH_ENTRY* destination, int destX, int destY, int mipLevel = 0);
 // The rectangle of the graph (null: the screen) mapped into lockedImage
 // until Graphics_D3D9_UnlockDrawTargetRect; a graph is read at that mip
-// level (the rectangle in the level's pixels). 0, -1.
+// level (the rectangle in the level's pixels), or, with tileCoordinates,
+// from its texture tile tileIndex in that texture's coordinates. A graph
+// that is no draw target is read by drawing its texture. 0, -1.
 int Graphics_D3D9_LockDrawTargetRect(const host::RECT* rect, BASEIMAGE* lockedImage, GRAPH_ENTRY* graph,
-                                     int surfaceIndex, int readOnly, int mipLevel = 0);
+                                     int surfaceIndex, int readOnly, int mipLevel = 0, int tileIndex = -1,
+                                     int tileCoordinates = 0);
 int Graphics_D3D9_UnlockDrawTargetRect();
 // 0xFFRRGGBB of the draw target's pixel (alpha always 255), or -1.
 int Graphics_D3D9_GetScreenPixel(int x, int y, std::uint32_t* color);

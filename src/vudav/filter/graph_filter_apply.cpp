@@ -58,8 +58,7 @@ bool StepGraphMovie(const GRAPH_ENTRY* entry) {
     return true;
 }
 
-// A graph's size, or a shadow map's. Shadow-map records carry no size of
-// their own yet, so a shadow map counts as empty and nothing is filtered.
+// A graph's size, or a shadow map's.
 bool HandleSize(int handle, GRAPH_ENTRY** entry, int* width, int* height) {
     *entry = GraphEntry(handle);
     if (*entry) {
@@ -67,8 +66,10 @@ bool HandleSize(int handle, GRAPH_ENTRY** entry, int* width, int* height) {
         *height = (*entry)->Height;
         return true;
     }
-    if (ShadowMapEntry(handle)) {
-        *width = *height = 0;
+    if (HANDLE_ENTRY_HEADER* map = ShadowMapEntry(handle)) {
+        const SHADOW_MAP_ENTRY* m = reinterpret_cast<const SHADOW_MAP_ENTRY*>(map);
+        *width = std::max(0, m->Width);
+        *height = std::max(0, m->Height);
         return true;
     }
     return false;
@@ -172,13 +173,15 @@ void Release(BASEIMAGE* image) {
 
 int ApplyGraphFilterArgs(int graph, int type, const GRAPHFILTER_ARGS* args) {
     int w = 0, h = 0;
-    if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
+    GRAPH_ENTRY* entry = nullptr;
+    if (graph < 0 || !HandleSize(graph, &entry, &w, &h)) return -1;
     return GraphFilter_Dispatch(0, graph, -1, graph, 0, type, 0, 0, w, h, 0, 0, 0, 0, 0, 0, 0, 0, args);
 }
 
 int ApplyGraphFilterToDestArgs(int source, int dest, int type, const GRAPHFILTER_ARGS* args) {
     int w = 0, h = 0;
-    if (QueryGraphSize(source, &w, &h) != 0 || source < 0) return -1;
+    GRAPH_ENTRY* entry = nullptr;
+    if (source < 0 || !HandleSize(source, &entry, &w, &h)) return -1;
     return GraphFilter_Dispatch(0, source, -1, dest, 0, type, 0, 0, w, h, 0, 0, 0, 0, 0, 0, 0, 0, args);
 }
 

@@ -5,6 +5,7 @@
 // shader table's handles made on first use, logged when missing, and let
 // go at a screen-mode reset; the registers the bodies hand their programs.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +19,18 @@
 #include "vudav/d3d9/d3d9_filter.h"
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
+#include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/device_common/filter/graph_filter_shader_table.h"
 #include "vudav/filter/apply_graph_filter.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graph_format.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/shader_handle.h"
+#include "vudav/graphics/shadow_map.h"
 
 namespace d3d9_backend_test {
 namespace {
@@ -598,6 +602,283 @@ TEST_F(D3d9Filter, TheChannelMixGivesTheSoftwareBytes) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// The scaling kernels in double precision, each axis's weights divided by
+// their sum (the cubic's sum to one already).
+double CubicWeight(double x) {
+    x = std::fabs(x);
+    if (x <= 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
+    if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+    return 0.0;
+}
+double LanczosWeight(double x) {
+    const double pi = 3.14159265358979323846;
+    const auto sinc = [&](double v) { return std::fabs(v) < 1e-12 ? 1.0 : std::sin(pi * v) / (pi * v); };
+    return std::fabs(x) >= 3.0 ? 0.0 : sinc(x) * sinc(x / 3.0);
+}
+
+// The whole w x h picture scaled onto width x height by the kernel,
+// sample points at the pixels' middles, texels past the edge reading it.
+std::vector<std::uint8_t> ScaledReference(const std::vector<std::uint32_t>& src, int w, int h, int width, int height,
+                                          bool bicubic) {
+    const int taps = bicubic ? 4 : 6;
+    const auto weight = [&](double x) { return bicubic ? CubicWeight(x) : LanczosWeight(x); };
+    std::vector<std::uint8_t> out;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const double px = (i + 0.5) * w / width - 0.5, py = (j + 0.5) * h / height - 0.5;
+            const int bx = static_cast<int>(std::floor(px)), by = static_cast<int>(std::floor(py));
+            double wx[6], wy[6], sx = 0.0, sy = 0.0;
+            for (int k = 0; k < taps; ++k) {
+                sx += wx[k] = weight(k - (taps / 2 - 1) - (px - bx));
+                sy += wy[k] = weight(k - (taps / 2 - 1) - (py - by));
+            }
+            double sum[4] = {};
+            for (int b = 0; b < taps; ++b) {
+                const int y = std::clamp(by - (taps / 2 - 1) + b, 0, h - 1);
+                for (int a = 0; a < taps; ++a) {
+                    const int x = std::clamp(bx - (taps / 2 - 1) + a, 0, w - 1);
+                    const std::uint32_t p = src[static_cast<std::size_t>(y) * w + x];
+                    for (int c = 0; c < 4; ++c) sum[c] += wx[a] * wy[b] * static_cast<double>((p >> (8 * c)) & 255);
+                }
+            }
+            for (double v : sum)
+                out.push_back(static_cast<std::uint8_t>(std::clamp(std::floor(v / (sx * sy) + 0.5), 0.0, 255.0)));
+        }
+    }
+    return out;
+}
+
+// Bicubic and Lanczos scaling of the whole source texture, up and down,
+// within one step of the kernels in double precision; the quad lies at the
+// pass target's corner whatever the destination position; the software
+// renderer leaves the destination alone.
+TEST_F(D3d9Filter, TheScalingFiltersFollowTheirKernels) {
+    const struct {
+        int w, h, width, height;
+    } sizes[] = {{64, 64, 100, 37}, {32, 16, 13, 40}};
+    for (const int type : {17, 18}) {
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(std::to_string(type) + ": " + std::to_string(s.w) + "x" + std::to_string(s.h) + " to " +
+                         std::to_string(s.width) + "x" + std::to_string(s.height));
+            std::vector<std::uint32_t> a, b;
+            const int src = MakeDrawable(s.w, s.h, 41u + static_cast<std::uint32_t>(s.w), &a);
+            int tw = 0, th = 0;
+            ASSERT_EQ(QueryGraphTextureSize(src, &tw, &th), 0);
+            ASSERT_EQ(tw, s.w);
+            ASSERT_EQ(th, s.h);
+            const int dest = MakeDrawable(s.width, s.height, 43u, &b);
+            ASSERT_EQ(ApplyGraphFilterToDest(src, dest, type, s.width, s.height), 0);
+            const D3D9_FILTER_PASS_TRACE& t = D3D9FilterPassTrace;
+            ASSERT_EQ(t.Passes, 1);
+            EXPECT_STREQ(GraphFilterShaderFileName(1, t.Entries[0]), type == 17 ? "Bicubic.pso" : "Lanczos3.pso");
+            ASSERT_EQ(t.RegisterCount, 2);
+            EXPECT_FLOAT_EQ(t.Registers[0][0], static_cast<float>(tw));
+            EXPECT_FLOAT_EQ(t.Registers[0][1], static_cast<float>(th));
+            EXPECT_FLOAT_EQ(t.Registers[1][0], (type == 17 ? 2.0f : 1.0f) / static_cast<float>(tw));
+            const auto device = Pixels(dest);
+            const auto reference = ScaledReference(a, s.w, s.h, s.width, s.height, type == 17);
+            ASSERT_EQ(device.size(), reference.size());
+            int worst = 0;
+            for (std::size_t i = 0; i < device.size(); ++i)
+                worst = std::max(worst, std::abs(device[i] - reference[i]));
+            EXPECT_LE(worst, 1) << FirstDifference(device, reference, s.width);
+
+            // On the software renderer the scalings draw nothing.
+            GraphicsSystemState.GraphicsShadersAvailable = 0;
+            EXPECT_EQ(ApplyGraphFilterToDest(src, dest, type, s.width, s.height), 0);
+            GraphicsSystemState.GraphicsShadersAvailable = 1;
+            EXPECT_EQ(Pixels(dest), device);
+            DeleteGraphHandle(src);
+            DeleteGraphHandle(dest);
+        }
+    }
+    // Into a graph of 200 x 100 at (30, 20): the quad covers the pass target
+    // from its corner.
+    std::vector<std::uint32_t> a, b;
+    const int src = MakeDrawable(64, 64, 45u, &a);
+    const int dest = MakeDrawable(240, 130, 46u, &b);
+    ASSERT_EQ(ApplyGraphFilterRectToDest(src, dest, 0, 0, 64, 64, 30, 20, 17, 200, 100), 0);
+    const D3D9_FILTER_PASS_TRACE& t = D3D9FilterPassTrace;
+    ASSERT_EQ(t.Passes, 1);
+    EXPECT_EQ(t.Destinations[0], dest);
+    EXPECT_FLOAT_EQ(t.Quad[0][0], -0.5f);
+    EXPECT_FLOAT_EQ(t.Quad[0][1], -0.5f);
+    EXPECT_FLOAT_EQ(t.Quad[0][2], 199.5f);
+    EXPECT_FLOAT_EQ(t.Quad[0][3], 99.5f);
+    DeleteGraphHandle(src);
+    DeleteGraphHandle(dest);
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// A shadow map as a filter's source and destination: read where it lies
+// (a single texture at its corner, never copied), written through its own
+// surface, and blurred in place in floats as the end of a shadow-map draw
+// blurs it.
+TEST_F(D3d9Filter, AShadowMapIsReadWhereItLies) {
+    constexpr int kW = 37, kH = 23;
+    const int map = CreateHandle(HANDLE_TYPE_SHADOWMAP, 0, -1);
+    ASSERT_GT(map, 0);
+    SHADOW_MAP_ENTRY* m = GetShadowMapEntry(map, 0);
+    ASSERT_NE(m, nullptr);
+    m->Width = kW;
+    m->Height = kH;
+    m->BitDepth = 32;
+    m->FloatType = 1;
+    ASSERT_EQ(Graphics_D3D9_CreateShadowMapObjects(m, 0), 0);
+    std::vector<std::uint32_t> a, b, c;
+    const int src = MakeDrawable(kW, kH, 51u, &a);
+    const int dest = MakeDrawable(kW, kH, 52u, &b);
+    const D3D9_FILTER_PASS_TRACE& t = D3D9FilterPassTrace;
+    // The red channel, turned over, into the map (one channel), and back.
+    ASSERT_EQ(ApplyGraphFilterToDest(src, map, 6), 0);
+    ASSERT_EQ(t.Passes, 1);
+    EXPECT_EQ(t.Destinations[0], map);
+    ASSERT_EQ(ApplyGraphFilterToDest(map, dest, 6), 0);
+    ASSERT_EQ(t.Passes, 1);
+    EXPECT_EQ(t.SourceCopies, 0);
+    EXPECT_EQ(t.Destinations[0], dest);
+    auto red = [](const std::vector<std::uint8_t>& p, std::size_t i) { return static_cast<int>(p[4 * i + 2]); };
+    std::vector<std::uint8_t> got = Pixels(dest);
+    ASSERT_EQ(got.size(), a.size() * 4);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(red(got, i), static_cast<int>((a[i] >> 16) & 255)) << i;
+        ASSERT_EQ(got[4 * i], 255) << i;
+        ASSERT_EQ(got[4 * i + 3], 255) << i;
+    }
+
+    // In place: the pass reads a copy of the map, never the texture it draws.
+    ASSERT_EQ(ApplyGraphFilter(map, 6), 0);
+    // The Gauss blur in place: two passes, the second into the map itself.
+    ASSERT_EQ(ApplyGraphFilter(map, 1, 8, 300), 0);
+    ASSERT_EQ(t.Passes, 2);
+    EXPECT_EQ(t.SourceCopies, 0);
+    EXPECT_EQ(t.Destinations[1], map);
+    ASSERT_EQ(ApplyGraphFilterToDest(map, dest, 6), 0);
+    got = Pixels(dest);
+    // The software blur of the same red channel, which drops the fraction
+    // in each of its two passes: within two steps of the float blur.
+    std::vector<std::uint32_t> grey(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) grey[i] = 0xFF000000u | (a[i] & 0x00FF0000u);
+    std::vector<std::uint32_t> keep;
+    const int soft = MakeDrawable(kW, kH, 0u, &keep);
+    BASEIMAGE image{};
+    InitARGB8ColorFormat(&image.ColorFormat);
+    image.Width = kW;
+    image.Height = kH;
+    image.Pitch = kW * 4;
+    image.Pixels = grey.data();
+    ASSERT_EQ(TransferDIBOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, soft), 0);
+    GraphicsSystemState.GraphicsShadersAvailable = 0;
+    ASSERT_EQ(ApplyGraphFilter(soft, 1, 8, 300), 0);
+    GraphicsSystemState.GraphicsShadersAvailable = 1;
+    const std::vector<std::uint8_t> blurred = Pixels(soft);
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(255 - red(got, i) - red(blurred, i)));
+    EXPECT_LE(worst, 2);
+
+    Graphics_D3D9_ReleaseShadowMapObjects(&m->Header);
+    DeleteHandle(map);
+    for (int g : {src, dest, soft}) DeleteGraphHandle(g);
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// Graphs read back as they hold their pixels: one that is no draw target
+// (its texture is drawn to be read), and graphs cut out of a larger one at
+// an offset, drawable or not (read once at their place, not twice); the
+// software filter of such a graph reads it right, and the device gives its
+// bytes.
+TEST_F(D3d9Filter, EveryGraphReadsBackItsOwnPixels) {
+    constexpr int kW = 64, kH = 48;
+    std::vector<std::uint32_t> a;
+    const int drawable = MakeDrawable(kW, kH, 61u, &a);
+    BASEIMAGE image{};
+    InitARGB8ColorFormat(&image.ColorFormat);
+    image.Width = kW;
+    image.Height = kH;
+    image.Pitch = kW * 4;
+    image.Pixels = a.data();
+    const int plain = CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+    ASSERT_GT(plain, 0);
+    const auto expect = [&](int x, int y, int w, int h) {
+        std::vector<std::uint8_t> bytes;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const std::uint32_t p = a[static_cast<std::size_t>(y + j) * kW + x + i];
+                for (int c = 0; c < 4; ++c) bytes.push_back(static_cast<std::uint8_t>(p >> (8 * c)));
+            }
+        return bytes;
+    };
+    EXPECT_EQ(FirstDifference(Pixels(plain), expect(0, 0, kW, kH), kW), "");
+    for (const int whole : {drawable, plain}) {
+        SCOPED_TRACE(whole == plain ? "not drawable" : "drawable");
+        const int part = CreateDerivedGraph(9, 5, 37, 23, whole);
+        ASSERT_GT(part, 0);
+        EXPECT_EQ(FirstDifference(Pixels(part), expect(9, 5, 37, 23), 37), "");
+        DeleteGraphHandle(part);
+    }
+    // Such a graph filtered in place gets the software's bytes, as the
+    // software filter reads it through the same read-back.
+    const int other = CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(ApplyGraphFilter(plain, 1, 8, 200), 0);
+    EXPECT_GT(D3D9FilterPassTrace.Passes, 0);
+    GraphicsSystemState.GraphicsShadersAvailable = 0;
+    ASSERT_EQ(ApplyGraphFilter(other, 1, 8, 200), 0);
+    GraphicsSystemState.GraphicsShadersAvailable = 1;
+    const auto soft = Pixels(other);
+    EXPECT_NE(soft, expect(0, 0, kW, kH));
+    EXPECT_EQ(FirstDifference(Pixels(plain), soft, kW), "");
+    DeleteGraphHandle(other);
+    DeleteGraphHandle(plain);
+    DeleteGraphHandle(drawable);
+}
+
+}  // namespace
+}  // namespace d3d9_backend_test
+
+namespace d3d9_backend_test {
+namespace {
+
+// Into a draw target of four samples a pass ends with the scene closed and
+// the samples resolved into the texture, which the next filter then reads.
+TEST_F(D3d9Filter, AFilterIntoADrawTargetResolvesItsSamples) {
+    std::vector<std::uint32_t> a, b;
+    const int src = MakeDrawable(37, 23, 71u, &a);
+    GRAPH_SETUP_PARAM setup{};
+    InitGraphSetupParam(&setup, 32, 1, 0);
+    setup.DrawTarget = 1;
+    setup.DrawTargetAlpha = 1;
+    setup.MultiSampleCount = 4;
+    const int sampled = CreateEmptyGraphWithParam(&setup, 37, 23, 0, 0, 0, 0, 0);
+    ASSERT_GT(sampled, 0);
+    const D3D9_TILE_TEXTURES* textures = D3D9_FirstTileOf(GetGraphEntry(sampled, 0));
+    ASSERT_NE(textures, nullptr);
+    ASSERT_NE(textures->MultiSampleSurface, nullptr);
+    const int back = MakeDrawable(37, 23, 72u, &b);
+    ASSERT_EQ(ApplyGraphFilterToDest(src, sampled, 6), 0);
+    EXPECT_EQ(D3D9FilterPassTrace.Destinations[0], sampled);
+    EXPECT_EQ(D3D9StateCache.SceneOpen, 0);
+    ASSERT_EQ(ApplyGraphFilterToDest(sampled, back, 6), 0);
+    EXPECT_EQ(FirstDifference(Pixels(back), Pixels(src), 37), "");
+    for (int g : {src, sampled, back}) DeleteGraphHandle(g);
 }
 
 }  // namespace

@@ -102,4 +102,27 @@ int FilterWorkSizeExponent(int size) {
     return e > 17 ? -1 : e;
 }
 
+void FillFilterScalingQuad(bool bicubic, int width, int height, int tw, int th, float shift, float z,
+                           FILTER_VERTEX out[4]) {
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    const float du = tw > 0 ? 1.0f / static_cast<float>(tw) : 0.0f, dv = th > 0 ? 1.0f / static_cast<float>(th) : 0.0f;
+    for (int corner = 0; corner < 4; ++corner) {
+        const int cx = corner & 1, cy = corner >> 1;
+        FILTER_VERTEX& v = out[corner];
+        v = FILTER_VERTEX{};
+        v.X = static_cast<float>(cx) * fw + shift;
+        v.Y = static_cast<float>(cy) * fh + shift;
+        v.Z = z;
+        v.Rhw = 1.0f;
+        v.Diffuse = 0xFFFFFFFFu;
+        const int pairs = bicubic ? 8 : 6;
+        for (int k = 0; k < pairs; ++k) {
+            const float ou = bicubic ? (k < 4 ? -1.5f : -0.5f) : -0.5f;
+            const float ov = bicubic ? static_cast<float>(k % 4) - 1.5f : static_cast<float>(k) - 2.5f;
+            v.Tex[k][0] = static_cast<float>(cx) + ou * du;
+            v.Tex[k][1] = static_cast<float>(cy) + ov * dv;
+        }
+    }
+}
+
 }  // namespace VuDav

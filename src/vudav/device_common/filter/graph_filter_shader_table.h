@@ -3,6 +3,7 @@
 // filter's settings. The table itself (the Shader handles) is the front
 // end's GRAPHFILTER_SHADER_TABLE; this is its layout and the file names.
 #pragma once
+#include <cstdint>
 
 namespace VuDav {
 
@@ -51,5 +52,27 @@ inline int PmShaderEntry(int first, int pm) { return first + (pm ? 1 : 0); }
 // The smallest e with 2^e at least size (0 for sizes 0 and 1); -1 above
 // 2^17, which the work-target caches have no entry for.
 int FilterWorkSizeExponent(int size);
+
+// A pre-transformed vertex a filter body hands its pass instead of the
+// quad the pass builds: position (pixels of the pass target) and 1 / w, a
+// colour, eight texture-coordinate pairs. Four make a quad, in strip order
+// (top left, top right, bottom left, bottom right).
+struct FILTER_VERTEX {
+    float X, Y, Z, Rhw;
+    std::uint32_t Diffuse;
+    float Tex[8][2];
+};
+static_assert(sizeof(FILTER_VERTEX) == 84);
+
+// The quad of the two scaling filters (bicubic false: Lanczos with three
+// lobes): the whole source texture (tw x th) onto (0, 0)-(width, height) of
+// the pass target, the corners' positions moved by `shift` and at depth z,
+// each texture pair the texture coordinates moved by its tap offset, in
+// texels: the cubic's eight pairs the first two tap columns (-1.5, -0.5)
+// by its four rows (-1.5 to 1.5), the program reaching the other two
+// columns two texels further; the Lanczos kernel's six pairs the middle
+// column (-0.5) by its six rows (-2.5 to 2.5), pairs 6 and 7 empty.
+void FillFilterScalingQuad(bool bicubic, int width, int height, int tw, int th, float shift, float z,
+                           FILTER_VERTEX out[4]);
 
 }  // namespace VuDav

@@ -8,7 +8,7 @@
 // @texture 0 1 vd_source
 // Hue, saturation and brightness in the byte steps of the library's own
 // HSL arithmetic: c0 = (hue in sextants, saturation scale, brightness as a
-// fraction). COPY 1 passes the texel on unchanged (the first of the two
+// fraction). COPY 1 passes the texel on unchanged, floats as they are (the first of the two
 // passes, which keeps the passes and their registers while the whole
 // conversion runs in the second, so that no rounding lies between them);
 // ABSOLUTE 1 puts every pixel at the hue itself; PM 1 works on the
@@ -31,10 +31,10 @@ int Channel(int x, int k, bool low, int n) {
     return low ? (y * n) >> 8 : y + (((255 - y) * n) >> 8);
 }
 void main() {
-    ivec4 p = ReadBytes(SourceTexel());
 #if COPY
-    WriteBytes(p);
+    vd_target = texelFetch(vd_source, SourceTexel(), 0);
 #else
+    ivec4 p = ReadBytes(SourceTexel());
     int shift = int(pc[0].x * 256.0);
 #if ABSOLUTE
     if (shift >= 1536) shift -= 1536;
