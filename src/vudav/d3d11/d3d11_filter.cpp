@@ -206,6 +206,8 @@ int Graphics_D3D11_Filter_DrawPass(int shader, const GRAPHFILTER_INFO* info, int
     host::ID3D11RenderTargetView* destView = nullptr;
     GRAPH_ENTRY* destGraph = nullptr;
     if (!FilterDestination(info->DestHandle, &destTexture, &destView, &destGraph)) return -1;
+    // Only a Shader handle's entry is read as one.
+    if (shader < 0 || ((shader & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT) != HANDLE_TYPE_SHADER) return -1;
     const SHADER_ENTRY* program = reinterpret_cast<const SHADER_ENTRY*>(GetHandleEntry(shader));
     if (!program || !program->DeviceObject || program->Kind != 1) return -1;
     auto* pixelShader = static_cast<host::ID3D11PixelShader*>(program->DeviceObject);

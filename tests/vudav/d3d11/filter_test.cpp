@@ -20,6 +20,7 @@
 #include "vudav/d3d11/d3d11_constant_buffer.h"
 #include "vudav/d3d11/d3d11_filter.h"
 #include "vudav/d3d11/d3d11_graph_texture.h"
+#include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_ssao_reference.h"
 #include "vudav/device_common/filter/graph_filter_shader_table.h"
 #include "vudav/filter/apply_graph_filter.h"
@@ -560,6 +561,79 @@ TEST_F(D3d11Filter, SsaoOnADepthSceneIsItsReference) {
     // The scene has occluded pixels: the reference is not the picture.
     EXPECT_GT(shaded, 100);
     DeleteGraphHandle(g);
+}
+
+// The filter archive the back end carried before it had programs.
+char kEmptyFilterArchive[] =
+    "QwAAAAtAAAAEMAAAACRFgIAHQAAABAAAIRAAIhBwwCGQdUAhkHpAMAAAMAAAD/AAJRAAEAAn"
+    "EAEAACVQEA/wJZAAJhFwJhLw";
+
+// A program the archive lacks: its line on every call, -1 from the body
+// (the call itself goes on), the entry left to try again, nothing drawn and
+// the filter buffer as it was.
+TEST_F(D3d11Filter, AMissingProgramIsLoggedOnEveryCallAndTheBufferIsLeftAlone) {
+    TerminateGraphics();
+    Graphics_D3D11_BaseShaderPacks_Release();
+    SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, kEmptyFilterArchive, nullptr, nullptr);
+    ASSERT_EQ(InitializeGraphics(), 0);
+    ASSERT_EQ(GraphicsSystemState.GraphicsShadersAvailable, 1);
+    const int g = MakeDrawable(37, 23, 14u);
+    const auto before = Pixels(g);
+    auto* floats = static_cast<float*>(ConstantBufferFilterPS->SysMemImage);
+    for (int i = 0; i < 320; ++i) floats[i] = 7.0f;
+    for (int call = 0; call < 2; ++call) {
+        LogLines log;
+        EXPECT_EQ(ApplyGraphFilter(g, 0, 40, -90), 0);
+        int lines = 0;
+        for (const std::string& l : log.Take()) lines += l == "フィルター用シェーダーの作成に失敗しました Mono.pso" ? 1 : 0;
+        EXPECT_EQ(lines, 1) << call;
+        EXPECT_EQ(GRAPHFILTER_SHADER_TABLE[kFilterEntryMono], -1);
+        EXPECT_EQ(D3D11FilterPassTrace.Passes, 0);
+        EXPECT_EQ(D3D11FilterPassTrace.Uploads, 0);
+    }
+    for (int i = 0; i < 320; ++i) EXPECT_EQ(floats[i], 7.0f) << i;
+    EXPECT_EQ(Pixels(g), before);
+    DeleteGraphHandle(g);
+    TerminateGraphics();
+    Graphics_D3D11_BaseShaderPacks_Release();
+    SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(InitializeGraphics(), 0);
+}
+
+// A pass refuses what it cannot draw from or into: -1, nothing drawn; the
+// bodies answer -1 at once without a device.
+TEST_F(D3d11Filter, APassRefusesHandlesItCannotUse) {
+    const int g = MakeDrawable(37, 23, 15u), dest = MakeDrawable(37, 23, 16u);
+    ASSERT_EQ(ApplyGraphFilter(g, 6), 0);
+    const int invert = GRAPHFILTER_SHADER_TABLE[kFilterEntryInvert];
+    ASSERT_GE(invert, 0);
+    GRAPHFILTER_INFO info{};
+    info.SrcHandle = g;
+    info.DestHandle = dest;
+    info.SrcX2 = 37;
+    info.SrcY2 = 23;
+    info.BlendHandle = -1;
+    D3D11FilterPassTrace = D3D11_FILTER_PASS_TRACE{};
+    EXPECT_EQ(Graphics_D3D11_Filter_DrawPass(invert, &info, 0, 1, -1, 0, nullptr, -1, 0), 0);
+    EXPECT_EQ(D3D11FilterPassTrace.Passes, 1);
+    const struct {
+        int src, dest, shader, texture1, texture2, blendPass;
+    } refused[] = {{-1, dest, invert, -1, -1, 0},  {g, 12345, invert, -1, -1, 0}, {g, dest, g, -1, -1, 0},
+                   {g, dest, invert, 999, -1, 0},   {g, dest, invert, -1, 999, 0}, {g, dest, invert, -1, -1, 1}};
+    for (const auto& r : refused) {
+        GRAPHFILTER_INFO bad = info;
+        bad.SrcHandle = r.src;
+        bad.DestHandle = r.dest;
+        bad.PassMode = r.blendPass;
+        EXPECT_EQ(Graphics_D3D11_Filter_DrawPass(r.shader, &bad, 0, 1, r.texture1, 0, nullptr, r.texture2, 0), -1);
+    }
+    EXPECT_EQ(D3D11FilterPassTrace.Passes, 1);
+    DeleteGraphHandle(g);
+    DeleteGraphHandle(dest);
+    TerminateGraphics();
+    EXPECT_EQ(Graphics_D3D11_Filter_Mono(&info, 0.0f, 0.0f), -1);
+    EXPECT_EQ(Graphics_D3D11_Filter_Invert(&info, 0), -1);
+    ASSERT_EQ(InitializeGraphics(), 0);
 }
 
 }  // namespace
