@@ -1,6 +1,7 @@
 #include "vudav/d3d11/d3d11_backend.h"
 
 #include "vudav/d3d11/d3d11_draw_graph.h"
+#include "vudav/d3d11/d3d11_filter.h"
 #include "vudav/d3d11/d3d11_draw_quad.h"
 #include "vudav/d3d11/d3d11_draw_shape.h"
 #include "vudav/d3d11/d3d11_draw_rotated.h"
@@ -152,6 +153,9 @@ constexpr GRAPHICS_BACKEND MakeDrawingRecord() {
         return Graphics_D3D11_CopyGraphRect(destination, source, sourceHandle, face, mipLevel, rect->left, rect->top,
                                             rect->right, rect->bottom, destX, destY);
     };
+    // The graph filters run on the device once its built-in programs exist.
+    Graphics_D3D11_Filter_FillBackend(&b);
+    b.Graphics_Platform_ShadersAvailable = [] { return D3D11BuiltinShaders.TransferPixel != nullptr ? 1 : 0; };
     return b;
 }
 constexpr GRAPHICS_BACKEND kBackend = MakeDrawingRecord();

@@ -134,12 +134,14 @@ TEST_F(D3D11Shaders, EachPackUnpacksOncePerProcess) {
         const SHADER_PACK* pack;
         int entries;
     } waiting[] = {{&D3D11ShaderPacks.Normal3D, kD3D11Normal3DShaderCount},
-                   {&D3D11ShaderPacks.Model, kD3D11ModelShaderCount},
-                   {&D3D11ShaderPacks.RgbaMix, kD3D11RgbaMixShaderCount}};
+                   {&D3D11ShaderPacks.Model, kD3D11ModelShaderCount}};
     for (const auto& w : waiting) {
         ASSERT_EQ(w.pack->SlotCount, w.entries);
         for (int i = 0; i < w.entries; ++i) ASSERT_EQ(w.pack->Slots[i].Code, nullptr) << w.entries << " " << i;
     }
+    // The channel mix's compiled programs are all there.
+    ASSERT_EQ(D3D11ShaderPacks.RgbaMix.SlotCount, kD3D11RgbaMixShaderCount);
+    for (int i = 0; i < kD3D11RgbaMixShaderCount; ++i) ASSERT_NE(D3D11ShaderPacks.RgbaMix.Slots[i].Code, nullptr) << i;
     Graphics_D3D11_ExtraShaderPacks_Release();
 }
 

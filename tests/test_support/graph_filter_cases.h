@@ -1,0 +1,70 @@
+// The filter calls every device's filter tests run against the software
+// bodies: one row per filter type with a software body, with arguments that
+// reach its interesting branches, and the random pictures they run on.
+#pragma once
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vudav/filter/graph_filter.h"
+
+namespace test_support {
+
+struct GraphFilterCase {
+    const char* Name;
+    int Type;
+    std::vector<VuDav::GRAPHFILTER_ARG> Values;
+    bool Palette = false;  // pictures of four colours (the replacement finds them)
+};
+
+// Stands for the map graph in a gradient map's arguments.
+inline constexpr int kGraphFilterMapGraph = -77;
+
+inline std::vector<GraphFilterCase> GraphFilterCases() {
+    using Args = std::vector<VuDav::GRAPHFILTER_ARG>;
+    return {
+        {"mono", 0, {40, -90}},
+        {"gauss 8", 1, {8, 100}},
+        {"gauss 16", 1, {16, 300}},
+        {"gauss 32", 1, {32, 2500}},
+        {"hsb shift", 5, {0, 75, 60, -40}},
+        {"hsb shift back", 5, {0, -130, -70, 90}},
+        {"hsb locked", 5, {1, 200, 30, 20}},
+        {"invert", 6, Args{}},
+        {"level", 7, {30, 200, 150, 10, 240}},
+        {"level flat", 7, {100, 100, 80, 0, 255}},
+        {"hsb pm", 23, {0, 45, 100, -20}},
+        {"hsb locked pm", 23, {1, 300, -50, 0}},
+        {"invert pm", 24, Args{}},
+        {"level pm", 25, {0, 255, 220, 20, 200}},
+        {"down-scale 2", 2, {2}},
+        {"down-scale 4", 2, {4}},
+        {"down-scale 8", 2, {8}},
+        {"bright clip less", 3, {2, 100, 0}},
+        {"bright clip greater filled", 3, {5, 140, 1, 0x336699, 200}},
+        {"bright clip less filled pm", 21, {2, 90, 1, 0xC08040, 128}},
+        {"bright clip greater pm", 21, {5, 60, 0}},
+        {"brightness scale", 4, {40, 180}},
+        {"brightness scale pm", 22, {0, 255}},
+        {"two colour", 8, {120, 0x102030, 255, 0xF0E0D0, 77}},
+        {"two colour pm", 26, {60, 0x804020, 100, 0x2040FF, 255}},
+        {"gradient map", 9, {kGraphFilterMapGraph, 0}},
+        {"gradient map reversed pm", 27, {kGraphFilterMapGraph, 1}},
+        {"replacement", 10, {0x10, 0x20, 0x30, 0x80, 1, 2, 3, 4}, true},
+        {"replacement pm", 28, {0x40, 0x50, 0x60, 0xFF, 9, 8, 7, 0x80}, true},
+        {"premultiplied alpha", 11, Args{}},
+        {"interpolated alpha", 12, Args{}},
+    };
+}
+
+// Random ARGB pixels of the seed, or of the four colours the replacement
+// rows look for.
+inline std::vector<std::uint32_t> GraphFilterPicture(int w, int h, std::uint32_t seed, bool palette) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    static const std::uint32_t kPalette[4] = {0x80102030u, 0xFF405060u, 0x00000000u, 0x7F7F7F7Fu};
+    for (auto& p : out) p = palette ? kPalette[rng() % 4] : rng();
+    return out;
+}
+
+}  // namespace test_support
