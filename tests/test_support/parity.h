@@ -111,7 +111,7 @@ inline const PARITY_PRESCRIBED kParityPrescribed[] = {
     {"filtered graphs", kParityBothDevices, {0, 3, 0},
      "the filtered alpha graph is drawn blended, through the tables rounded down",
      "blended in float and rounded once (the filters' own bytes are equal)"},
-    {"bilinear", kParityBothDevices, {1, 3, -1},
+    {"bilinear", kParityBothDevices, {1, 3, -1, true},
      "the software renderer samples the nearest texel whatever the filter setting",
      "the device mixes the four texels around each pixel's centre"},
     {"stretched", kParityBothDevices, {1, 1, -1},
