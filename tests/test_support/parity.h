@@ -117,6 +117,10 @@ inline const PARITY_PRESCRIBED kParityPrescribed[] = {
     {"stretched", kParityBothDevices, {1, 1, -1},
      "a scaled draw steps through the source in 16.16 fixed point from each pixel's corner",
      "the device samples the texel under each pixel's centre: a reduced side shows source rows the other skips"},
+    {"masked area", kParityBothDevices, {1, 1, -1},
+     "the stretched graph in the mask chooses its texels from each pixel's corner",
+     "from each pixel's centre; next to a closed cell the other texel shows nowhere (which pixels change "
+     "is still held exact)"},
     {"rotated", kParityBothDevices, {1, 1, -1},
      "a turned draw maps each pixel's whole coordinates back into the source",
      "the device samples the texel under each pixel's centre"},
@@ -152,15 +156,13 @@ inline const PARITY_OPEN kParityOpen[] = {
     {"blend graph", kParityBothDevices, 0, "the blend graph with a range (Direct3D 11 back end)",
      "Direct3D 9's colours too bright (stage order), Direct3D 11 draws the whole graph"},
     {"text", kParityBothDevices, 0, "the device glyph cache",
-     "the edged antialiased line differs beyond the two caches' levels (up to 75 at its edge colour)"},
-    {"masked area", 1, 0, "the Direct3D 9 mask",
-     "a few pixels of the stretched graph in the mask differ in which pixels change"},
+     "the edged antialiased line: the device cache gives edge pixels the software cache leaves empty, and "
+     "full edge colour where the software edge is partly covered (up to 75 in a channel)"},
     {"graph", kParityBothDevices, 16, "blending on a 16-bit screen",
      "blended graphs differ by up to 23 in a channel (mode 3), beyond one step of the 5- and 6-bit channels"},
     {"mode 0 opaque graph", 2, 16, "Direct3D 11 on a 16-bit screen",
      "one row of the opaque graph differs by up to 9"},
     {"mode 1 opaque graph", 2, 16, "Direct3D 11 on a 16-bit screen", "one row of the opaque graph differs by up to 10"},
-    {"masked area", 2, 16, "Direct3D 11 on a 16-bit screen", "the masked stretched graph differs by up to 14"},
 };
 
 // One renderer's picture of the parity screen (0xRRGGBB a pixel) and how
@@ -273,6 +275,7 @@ struct PARITY_FIGURE {
     long Differing = 0;          // any channel apart
     long Moved = 0;              // passing only through a neighbour
     long Beyond = 0;             // passing neither way
+    long MaskApart = 0;          // masked area: changed on one side only
     int Worst = 0;               // the largest channel difference
     int WorstX = -1, WorstY = -1;
     bool Pass = true;
@@ -326,7 +329,7 @@ inline std::vector<PARITY_FIGURE> CompareParity(const std::vector<std::uint32_t>
             const int slack[3] = {t.Slack + step[0], t.Slack + step[1], t.Slack + step[2]};
             // The masked area: a pixel the mask kept must be kept on both.
             if (regions[r].Class == SceneClass::Masked && ((s == kSceneBackground) != (d == kSceneBackground))) {
-                ++f.Beyond;
+                ++f.MaskApart;
                 continue;
             }
             if (WithinSlack(s, d, slack)) continue;
@@ -357,8 +360,8 @@ inline std::vector<PARITY_FIGURE> CompareParity(const std::vector<std::uint32_t>
         }
     for (std::size_t i = 0; i < regions.size(); ++i) {
         PARITY_FIGURE& f = figures[i];
-        f.Pass = std::strcmp(f.Rule, "open") == 0 || tolerance[i].Share < 0 ||
-                 (f.Beyond <= tolerance[i].Stray && static_cast<double>(f.Moved) <= tolerance[i].Share * static_cast<double>(f.Pixels));
+        f.Pass = std::strcmp(f.Rule, "open") == 0 || (f.MaskApart == 0 && tolerance[i].Share < 0) ||
+                 (f.MaskApart == 0 && f.Beyond <= tolerance[i].Stray && static_cast<double>(f.Moved) <= tolerance[i].Share * static_cast<double>(f.Pixels));
     }
     return figures;
 }
@@ -366,9 +369,11 @@ inline std::vector<PARITY_FIGURE> CompareParity(const std::vector<std::uint32_t>
 // The line a report gives a region's figures in.
 inline std::string ParityFigureLine(const PARITY_FIGURE& f) {
     char line[320];
-    std::snprintf(line, sizeof line, "%-28s %-22s %-6s %6ld of %6ld differ, %5ld moved, %5ld beyond, worst %3d at (%d, %d)%s",
+    std::snprintf(line, sizeof line,
+                  "%-28s %-22s %-6s %6ld of %6ld differ, %5ld moved, %5ld beyond, worst %3d at (%d, %d)%s%s",
                   f.Region.c_str(), SceneClassName(f.Class), f.Rule, f.Differing, f.Pixels, f.Moved, f.Beyond, f.Worst,
-                  f.WorstX, f.WorstY, f.Pass ? "" : "  FAILS");
+                  f.WorstX, f.WorstY, f.MaskApart ? (", changed on one side only: " + std::to_string(f.MaskApart)).c_str() : "",
+                  f.Pass ? "" : "  FAILS");
     return line;
 }
 
