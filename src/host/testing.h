@@ -231,6 +231,9 @@ std::uint64_t GlReadBacksForTesting();
 // While set, no window is drawn into directly: frames take the read-back
 // road, as on a display whose windows GL cannot draw into.
 void SetGlWindowRefusedForTesting(bool refused);
+// While not 0, every draw lands that many pixels right and down of where it
+// belongs (a fault planted for tests that compare renderers' pictures).
+void SetGlDrawShiftForTesting(float pixels);
 // Lines the service logged since the last call.
 std::vector<std::string> TakeGlLogForTesting();
 // Every GL hook back to its default.

@@ -31,6 +31,7 @@ struct Hooks {
     bool clipControlHidden = false;
     bool threadAssert = true;
     bool windowRefused = false;
+    float drawShift = 0;
 };
 Hooks g_hooks;
 
@@ -174,6 +175,7 @@ Status MakeHeadless(Context& c) {
 bool LibraryPresent(const char* name) { return dlopen(name, RTLD_LAZY | RTLD_LOCAL) != nullptr; }
 
 bool WindowRefusedByHook() { return g_hooks.windowRefused; }
+float DrawShiftByHook() { return g_hooks.drawShift; }
 void CountReadBack() { ++g_readBacks; }
 
 void Log(const std::string& line) {
@@ -434,6 +436,7 @@ void SetGlCompileFailingForTesting(bool failing) { gl::internal::g_hooks.compile
 void SetGlClipControlHiddenForTesting(bool hidden) { gl::internal::g_hooks.clipControlHidden = hidden; }
 void SetGlThreadAssertForTesting(bool on) { gl::internal::g_hooks.threadAssert = on; }
 void SetGlWindowRefusedForTesting(bool refused) { gl::internal::g_hooks.windowRefused = refused; }
+void SetGlDrawShiftForTesting(float pixels) { gl::internal::g_hooks.drawShift = pixels; }
 std::uint64_t GlReadBacksForTesting() { return gl::internal::g_readBacks; }
 std::uint64_t GlCallsThisFrameForTesting() { return gl::internal::g_frameCalls; }
 std::vector<std::string> TakeGlLogForTesting() {

@@ -48,6 +48,8 @@ constexpr bool kDebugContext = true;
 constexpr bool kDebugContext = false;
 #endif
 bool WindowRefusedByHook();
+// The test hook's shift of every draw right and down, in pixels (0: none).
+float DrawShiftByHook();
 
 struct FormatGl {
     GLenum internal;

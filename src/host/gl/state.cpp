@@ -457,7 +457,9 @@ Status Draw(const DrawCall& call) {
     if (call.indexBuffer && call.indexSize != 2 && call.indexSize != 4) return Status::BadParameter;
     const bool lines = call.topology == Topology::Points || call.topology == Topology::Lines ||
                        call.topology == Topology::LineStrip;
-    const Variant variant = lines && c->info.clipControl ? kUpperLeft : kFlipped;
+    // The test hook's shift rides on the flipped programs' nudge.
+    const float shift = DrawShiftByHook();
+    const Variant variant = lines && c->info.clipControl && shift == 0 ? kUpperLeft : kFlipped;
     Program* program = nullptr;
     const Status linked = LinkedProgram(call.vertexShader, call.pixelShader, variant, &program);
     if (linked != Status::Ok) return linked;
@@ -480,7 +482,9 @@ Status Draw(const DrawCall& call) {
         const Shadow& sh = c->shadow;
         const float nx = lines && sh.viewport[2] > 0 ? 2.0f / (256.0f * static_cast<float>(sh.viewport[2])) : 0.0f;
         const float ny = lines && sh.viewport[3] > 0 ? -2.0f / (256.0f * static_cast<float>(sh.viewport[3])) : 0.0f;
-        SetNudge(*program, nx, ny);
+        const float sx = sh.viewport[2] > 0 ? 2.0f * shift / static_cast<float>(sh.viewport[2]) : 0.0f;
+        const float sy = sh.viewport[3] > 0 ? -2.0f * shift / static_cast<float>(sh.viewport[3]) : 0.0f;
+        SetNudge(*program, nx + sx, ny + sy);
     }
     BindVertexArray(vao);
     for (int unit = 0; unit < kMaxTextureSlots; ++unit) {
