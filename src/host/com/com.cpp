@@ -7,6 +7,7 @@
 #include "host/audio/mmdevice.h"
 #include "host/d3d9/d3d9.h"
 #include "host/imaging/imaging.h"
+#include "host/media/dshow.h"
 #include "host/pad/dinput.h"
 
 namespace host {
@@ -23,6 +24,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_DirectSound, &audio::CreateDirectSound},
     {&CLSID_WICImagingFactory, &CreateImagingFactory},
     {&CLSID_DirectInput8, &dinput::CreateDirectInput8},
+    {&CLSID_FilterGraph, &media::CreateFilterGraph},
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The source reader over FFmpeg: a container opened by path or through a
 // caller's byte stream, its first video stream decoded to IYUV frames and
 // its first audio stream to integer PCM, one sample per decoded frame.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "host/file/file.h"
 #include "host/media/ffmpeg_internal.h"
 #include "host/media/objects_internal.h"
+#include "host/media/media_testing.h"
 
 namespace host {
 namespace media {
@@ -26,6 +28,12 @@ constexpr std::int64_t kMaxDuration = 24LL * 3600 * 10000000;
 // How long a read through the caller's byte stream may take before the
 // worker counts as failed.
 constexpr auto kReadWait = std::chrono::seconds(10);
+// How far ahead of a seek's target a sound is decoded (100-ns units): a
+// decoder flushed at the target itself would give its first frame without
+// the overlap of the frame before, and a BGM looping there would click.
+constexpr std::int64_t kSoundPreroll = 3000000;
+
+std::atomic<bool> frameRateUnknown{false};
 
 int RoundUp(int v, int to) { return (v + to - 1) / to * to; }
 
@@ -86,6 +94,9 @@ struct StreamState {
     SwrContext* resampler = nullptr;
     int resamplerRate = -1, resamplerFormat = -1, resamplerChannels = -1;
     std::int64_t nextTime = 0;  // 100 ns: for frames without a time stamp
+    // 100 ns: after a seek, the sound before this is decoded but not handed
+    // out; -1 when nothing is to be dropped.
+    std::int64_t trimTo = -1;
     AVRational frameRate{0, 1};
     AVRational aspect{1, 1};
 };
@@ -231,7 +242,17 @@ public:
         // give the first frames a fresh one gives (priming samples among
         // them), and a sound looping to its start must repeat its bytes.
         if (target == 0) return Reopen();
-        std::int64_t ts = static_cast<std::int64_t>(static_cast<long double>(target) * AV_TIME_BASE / 10000000.0L);
+        // A sound without pictures is decoded from a little before the
+        // target and cut there, so it carries on as if played through (with
+        // pictures the seek goes to the key picture before the target).
+        const bool preroll = audio_.index >= 0 && video_.index < 0;
+        const std::int64_t from = preroll ? (target > kSoundPreroll ? target - kSoundPreroll : 0) : target;
+        if (preroll && from == 0) {
+            const HRESULT hr = Reopen();
+            if (hr == S_OK) audio_.trimTo = target;
+            return hr;
+        }
+        std::int64_t ts = static_cast<std::int64_t>(static_cast<long double>(from) * AV_TIME_BASE / 10000000.0L);
         if (format_->start_time != AV_NOPTS_VALUE) ts += format_->start_time;
         int r = f_->av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
         // Streams without an index (raw elementary streams) can still go
@@ -242,6 +263,7 @@ public:
             if (s->codec) f_->avcodec_flush_buffers(s->codec);
             s->draining = s->ended = false;
             s->nextTime = target;
+            s->trimTo = preroll && s == &audio_ ? target : -1;
             if (s->resampler) {
                 f_->swr_free(&s->resampler);
                 s->resamplerRate = -1;
@@ -268,6 +290,7 @@ public:
             if (got == 0) {
                 const HRESULT hr = MakeSample(*s, sample, timeStamp);
                 f_->av_frame_unref(frame_);
+                if (hr == S_FALSE) continue;  // wholly before a seek's target
                 if (hr != S_OK) return hr;
                 return S_OK;
             }
@@ -498,8 +521,9 @@ private:
             t->SetGUID(MF_MT_SUBTYPE, decoded ? MFVideoFormat_IYUV
                                               : MediaFourCcGuid(static_cast<std::uint32_t>(s.codec->codec_id)));
             t->SetUINT64(MF_MT_FRAME_SIZE, static_cast<std::uint64_t>(s.width) << 32 | static_cast<std::uint32_t>(s.height));
-            t->SetUINT64(MF_MT_FRAME_RATE, static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.frameRate.num)) << 32 |
-                                               static_cast<std::uint32_t>(s.frameRate.den));
+            const AVRational rate = frameRateUnknown.load() ? AVRational{0, 1} : s.frameRate;
+            t->SetUINT64(MF_MT_FRAME_RATE, static_cast<std::uint64_t>(static_cast<std::uint32_t>(rate.num)) << 32 |
+                                               static_cast<std::uint32_t>(rate.den));
             t->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.aspect.num)) << 32 |
                                                        static_cast<std::uint32_t>(s.aspect.den));
             if (decoded) t->SetUINT32(MF_MT_DEFAULT_STRIDE, static_cast<UINT32>(RoundUp(s.width, 16)));
@@ -537,7 +561,7 @@ private:
 
     HRESULT MakeSample(StreamState& s, IMFSample** out, std::int64_t* timeStamp) {
         MemoryBuffer* buffer = nullptr;
-        std::int64_t duration = 0;
+        std::int64_t duration = 0, time = 0;
         if (s.video) {
             if (frame_->width < 1 || frame_->height < 1) return E_FAIL;
             // The layout the library's frame reader finds first for a
@@ -621,15 +645,34 @@ private:
                 buffer->Release();
                 return E_FAIL;
             }
-            buffer->SetCurrentLength(static_cast<DWORD>(made) * static_cast<DWORD>(block));
             duration = static_cast<std::int64_t>(frame_->nb_samples) * 10000000LL / inRate;
+            time = FrameTime(s, duration);
+            int kept = made;
+            if (s.trimTo >= 0) {
+                if (time < s.trimTo) {
+                    // Rounded to the nearest sample: stamps are whole 100-ns units.
+                    const std::int64_t cut = ((s.trimTo - time) * s.rate + 5000000) / 10000000;
+                    kept = cut >= made ? 0 : made - static_cast<int>(cut);
+                    if (kept > 0)
+                        std::memmove(data, data + static_cast<std::size_t>(made - kept) * block,
+                                     static_cast<std::size_t>(kept) * block);
+                    time = s.trimTo;
+                    duration = static_cast<std::int64_t>(kept) * 10000000LL / s.rate;
+                }
+                if (kept == 0) {
+                    buffer->Release();
+                    return S_FALSE;
+                }
+                s.trimTo = -1;
+            }
+            buffer->SetCurrentLength(static_cast<DWORD>(kept) * static_cast<DWORD>(block));
         }
         auto* sample = new (std::nothrow) Sample(buffer);
         if (!sample) {
             buffer->Release();
             return E_OUTOFMEMORY;
         }
-        const std::int64_t t = FrameTime(s, duration);
+        const std::int64_t t = s.video ? FrameTime(s, duration) : time;
         sample->SetSampleTime(t);
         sample->SetSampleDuration(duration);
         if (timeStamp) *timeStamp = t;
@@ -690,5 +733,7 @@ HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*
     *reader = r;
     return S_OK;
 }
+
+void SetMediaFrameRateUnknown(bool unknown) { media::frameRateUnknown = unknown; }
 
 }  // namespace host

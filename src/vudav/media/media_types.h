@@ -9,6 +9,7 @@
 
 #include "host/com/com.h"
 #include "host/gdi/dib_types.h"
+#include "host/media/dshow.h"
 #include "host/win_types.h"
 
 namespace VuDav {
@@ -83,26 +84,8 @@ void InitializeComOnThisThread();
 int IsGuidDifferent(const MEDIA_GUID* a, const MEDIA_GUID* b);
 
 // ---- Media types -------------------------------------------------------
-struct AM_MEDIA_TYPE {
-    MEDIA_GUID majortype;
-    MEDIA_GUID subtype;
-    host::BOOL bFixedSizeSamples;
-    host::BOOL bTemporalCompression;
-    host::ULONG lSampleSize;
-    MEDIA_GUID formattype;
-    host::IUnknown* pUnk;
-    host::ULONG cbFormat;
-    std::uint8_t* pbFormat;
-};
-
-struct VIDEOINFOHEADER {
-    host::RECT rcSource;
-    host::RECT rcTarget;
-    host::DWORD dwBitRate;
-    host::DWORD dwBitErrorRate;
-    REFERENCE_TIME AvgTimePerFrame;
-    host::BITMAPINFOHEADER bmiHeader;
-};
+using AM_MEDIA_TYPE = host::AM_MEDIA_TYPE;
+using VIDEOINFOHEADER = host::VIDEOINFOHEADER;
 
 // A deep copy of a media type (the format block in a block of its own);
 // E_OUTOFMEMORY leaves `out` empty. FreeMediaTypeFormat frees that block.
@@ -110,100 +93,16 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* out, const AM_MEDIA_TYPE* source);
 void FreeMediaTypeFormat(AM_MEDIA_TYPE* type);
 
 // ---- The COM-shaped interfaces the library's classes touch -------------
-// Slots follow the frameworks' published order, so that a caller uses them
-// as it would the platform's own objects.
-class IMediaSample : public host::IUnknown {
-public:
-    virtual HRESULT GetPointer(std::uint8_t** buffer) = 0;
-    virtual long GetSize() = 0;
-    virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
-    virtual HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
-    virtual HRESULT IsSyncPoint() = 0;
-    virtual HRESULT SetSyncPoint(host::BOOL value) = 0;
-    virtual HRESULT IsPreroll() = 0;
-    virtual HRESULT SetPreroll(host::BOOL value) = 0;
-    virtual long GetActualDataLength() = 0;
-    virtual HRESULT SetActualDataLength(long length) = 0;
-    virtual HRESULT GetMediaType(AM_MEDIA_TYPE** type) = 0;
-    virtual HRESULT SetMediaType(AM_MEDIA_TYPE* type) = 0;
-    virtual HRESULT IsDiscontinuity() = 0;
-    virtual HRESULT SetDiscontinuity(host::BOOL value) = 0;
-    virtual HRESULT GetMediaTime(std::int64_t* start, std::int64_t* end) = 0;
-    virtual HRESULT SetMediaTime(std::int64_t* start, std::int64_t* end) = 0;
-
-protected:
-    ~IMediaSample() = default;
-};
-
-// The automation slots that come before the media interfaces' own; the
-// library never calls them.
-class IDispatchSlots : public host::IUnknown {
-public:
-    virtual HRESULT GetTypeInfoCount(host::UINT* count) = 0;
-    virtual HRESULT GetTypeInfo(host::UINT index, host::DWORD locale, void** info) = 0;
-    virtual HRESULT GetIDsOfNames(const MEDIA_GUID* iid, void* names, host::UINT count, host::DWORD locale,
-                                  long* ids) = 0;
-    virtual HRESULT Invoke(long id, const MEDIA_GUID* iid, host::DWORD locale, std::uint16_t flags, void* params,
-                           void* result, void* exception, host::UINT* argument) = 0;
-
-protected:
-    ~IDispatchSlots() = default;
-};
-
-class IBasicAudio : public IDispatchSlots {
-public:
-    virtual HRESULT put_Volume(long volume) = 0;
-    virtual HRESULT get_Volume(long* volume) = 0;
-    virtual HRESULT put_Balance(long balance) = 0;
-    virtual HRESULT get_Balance(long* balance) = 0;
-
-protected:
-    ~IBasicAudio() = default;
-};
-
-class IMediaControl : public IDispatchSlots {
-public:
-    virtual HRESULT Run() = 0;
-    virtual HRESULT Pause() = 0;
-    virtual HRESULT Stop() = 0;
-    virtual HRESULT GetState(long timeoutMs, long* state) = 0;
-    virtual HRESULT RenderFile(const char16_t* name) = 0;
-    virtual HRESULT AddSourceFilter(const char16_t* name, void** filter) = 0;
-    virtual HRESULT get_FilterCollection(void** collection) = 0;
-    virtual HRESULT get_RegFilterCollection(void** collection) = 0;
-    virtual HRESULT StopWhenReady() = 0;
-
-protected:
-    ~IMediaControl() = default;
-};
+// The host's, so the library's filters and the host's graph meet through
+// one set of slots.
+using IMediaSample = host::IMediaSample;
+using IDispatchSlots = host::IDispatchSlots;
+using IBasicAudio = host::IBasicAudio;
+using IMediaControl = host::IMediaControl;
+using IMediaSeeking = host::IMediaSeeking;
+using IGraphBuilder = host::IGraphBuilder;
 
 inline constexpr int AM_SEEKING_AbsolutePositioning = 1;
 inline constexpr int AM_SEEKING_NoPositioning = 0;
-
-class IMediaSeeking : public host::IUnknown {
-public:
-    virtual HRESULT GetCapabilities(host::DWORD* capabilities) = 0;
-    virtual HRESULT CheckCapabilities(host::DWORD* capabilities) = 0;
-    virtual HRESULT IsFormatSupported(const MEDIA_GUID* format) = 0;
-    virtual HRESULT QueryPreferredFormat(MEDIA_GUID* format) = 0;
-    virtual HRESULT GetTimeFormat(MEDIA_GUID* format) = 0;
-    virtual HRESULT IsUsingTimeFormat(const MEDIA_GUID* format) = 0;
-    virtual HRESULT SetTimeFormat(const MEDIA_GUID* format) = 0;
-    virtual HRESULT GetDuration(std::int64_t* duration) = 0;
-    virtual HRESULT GetStopPosition(std::int64_t* stop) = 0;
-    virtual HRESULT GetCurrentPosition(std::int64_t* current) = 0;
-    virtual HRESULT ConvertTimeFormat(std::int64_t* target, const MEDIA_GUID* targetFormat, std::int64_t source,
-                                      const MEDIA_GUID* sourceFormat) = 0;
-    virtual HRESULT SetPositions(std::int64_t* current, host::DWORD currentFlags, std::int64_t* stop,
-                                 host::DWORD stopFlags) = 0;
-    virtual HRESULT GetPositions(std::int64_t* current, std::int64_t* stop) = 0;
-    virtual HRESULT GetAvailable(std::int64_t* earliest, std::int64_t* latest) = 0;
-    virtual HRESULT SetRate(double rate) = 0;
-    virtual HRESULT GetRate(double* rate) = 0;
-    virtual HRESULT GetPreroll(std::int64_t* preroll) = 0;
-
-protected:
-    ~IMediaSeeking() = default;
-};
 
 }  // namespace VuDav

@@ -14,95 +14,16 @@
 
 namespace VuDav {
 
-enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
-
-struct ALLOCATOR_PROPERTIES {
-    long cBuffers;
-    long cbBuffer;
-    long cbAlign;
-    long cbPrefix;
-};
-
-class IEnumMediaTypes;
-
-class IPin : public host::IUnknown {
-public:
-    virtual HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) = 0;
-    virtual HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) = 0;
-    virtual HRESULT Disconnect() = 0;
-    virtual HRESULT ConnectedTo(IPin** pin) = 0;
-    virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) = 0;
-    virtual HRESULT QueryPinInfo(void* info) = 0;
-    virtual HRESULT QueryDirection(PIN_DIRECTION* direction) = 0;
-    virtual HRESULT QueryId(char16_t** id) = 0;
-    virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* type) = 0;
-    virtual HRESULT EnumMediaTypes(IEnumMediaTypes** types) = 0;
-    virtual HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) = 0;
-    virtual HRESULT EndOfStream() = 0;
-    virtual HRESULT BeginFlush() = 0;
-    virtual HRESULT EndFlush() = 0;
-    virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
-
-protected:
-    ~IPin() = default;
-};
-
-class IEnumPins : public host::IUnknown {
-public:
-    virtual HRESULT Next(host::ULONG count, IPin** pins, host::ULONG* fetched) = 0;
-    virtual HRESULT Skip(host::ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumPins** copy) = 0;
-
-protected:
-    ~IEnumPins() = default;
-};
-
-class IBaseFilter : public host::IUnknown {
-public:
-    virtual HRESULT GetClassID(MEDIA_GUID* id) = 0;
-    virtual HRESULT Stop() = 0;
-    virtual HRESULT Pause() = 0;
-    virtual HRESULT Run(REFERENCE_TIME start) = 0;
-    virtual HRESULT GetState(host::DWORD timeoutMs, int* state) = 0;
-    virtual HRESULT SetSyncSource(void* clock) = 0;
-    virtual HRESULT GetSyncSource(void** clock) = 0;
-    virtual HRESULT EnumPins(IEnumPins** pins) = 0;
-    virtual HRESULT FindPin(const char16_t* id, IPin** pin) = 0;
-    virtual HRESULT QueryFilterInfo(void* info) = 0;
-    virtual HRESULT JoinFilterGraph(void* graph, const char16_t* name) = 0;
-    virtual HRESULT QueryVendorInfo(char16_t** info) = 0;
-
-protected:
-    ~IBaseFilter() = default;
-};
-
-class IMemAllocator : public host::IUnknown {
-public:
-    virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) = 0;
-    virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* props) = 0;
-    virtual HRESULT Commit() = 0;
-    virtual HRESULT Decommit() = 0;
-    virtual HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
-                              host::DWORD flags) = 0;
-    virtual HRESULT ReleaseBuffer(IMediaSample* sample) = 0;
-
-protected:
-    ~IMemAllocator() = default;
-};
-
-class IMemInputPin : public host::IUnknown {
-public:
-    virtual HRESULT GetAllocator(IMemAllocator** allocator) = 0;
-    virtual HRESULT NotifyAllocator(IMemAllocator* allocator, host::BOOL readOnly) = 0;
-    virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) = 0;
-    virtual HRESULT Receive(IMediaSample* sample) = 0;
-    virtual HRESULT ReceiveMultiple(IMediaSample** samples, long count, long* processed) = 0;
-    virtual HRESULT ReceiveCanBlock() = 0;
-
-protected:
-    ~IMemInputPin() = default;
-};
+using PIN_DIRECTION = host::PIN_DIRECTION;
+using host::PINDIR_INPUT;
+using host::PINDIR_OUTPUT;
+using ALLOCATOR_PROPERTIES = host::ALLOCATOR_PROPERTIES;
+using IEnumMediaTypes = host::IEnumMediaTypes;
+using IPin = host::IPin;
+using IEnumPins = host::IEnumPins;
+using IBaseFilter = host::IBaseFilter;
+using IMemAllocator = host::IMemAllocator;
+using IMemInputPin = host::IMemInputPin;
 
 // The first pin of the direction (the enumeration's reference kept), every
 // other pin and the enumerator released; null when there is none.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/media/dshow.h"
 #include "host/media/media.h"
 #include "vudav/base/async_load.h"
 #include "vudav/base/handle.h"
@@ -56,6 +57,24 @@ struct MF_MOVIE_PART {
     int RgbSerial, ShownSerial;
 };
 
+class D_CMovieRender;
+
+// The graph player's part of a movie: the interfaces the graph gave (any
+// may be missing), the renderer, the timing read at open, and the copy of
+// the renderer's newest frame the main thread takes (the frame image shows
+// that copy, never a buffer the streaming thread may be writing).
+struct DSHOW_MOVIE_PART {
+    host::IGraphBuilder* Graph;
+    host::IMediaControl* MediaControl;
+    host::IMediaSeeking* MediaSeeking;
+    host::IBasicAudio* BasicAudio;
+    D_CMovieRender* Renderer;
+    std::int64_t FrameTime;   // 100-ns units
+    std::int64_t FrameCount;
+    std::uint8_t* FrameCopy;
+    std::size_t FrameCopySize;
+};
+
 struct MOVIE_HANDLE_DATA {
     HANDLE_ENTRY_HEADER Header;
     int Graph;
@@ -94,6 +113,7 @@ struct MOVIE_HANDLE_DATA {
     MOVIE_UPDATE_CALLBACK UpdateCallback;
     int UserData;
     MF_MOVIE_PART MF;
+    DSHOW_MOVIE_PART DS;
     int TemporaryFile;
     char16_t Path[kMoviePathMax];
 };

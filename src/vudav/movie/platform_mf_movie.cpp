@@ -274,7 +274,7 @@ int AdvanceMFMovieFrames(MOVIE_HANDLE_DATA* m, int count) {
 
 int PlayPlatformMovie(MOVIE_HANDLE_DATA* m) {
     MF_MOVIE_PART* mf = &m->MF;
-    if (!mf->Reader) return 0;
+    if (!mf->Reader) return PlayDirectShowMovie(&m->DS);
     RefreshMFFrame(m);
     if (mf->Sound >= 0) PlaySoundHandle(mf->Sound, 1, 0);
     mf->ClockReading = GetNowMicroseconds();
@@ -286,7 +286,7 @@ int PlayPlatformMovie(MOVIE_HANDLE_DATA* m) {
 
 int PausePlatformMovie(MOVIE_HANDLE_DATA* m) {
     MF_MOVIE_PART* mf = &m->MF;
-    if (!mf->Reader) return -1;
+    if (!mf->Reader) return PauseDirectShowMovie(&m->DS);
     if (mf->Sound >= 0) StopSoundHandle(mf->Sound, 0);
     UpdateMovieHandle(m->Header.Handle);
     return 0;
@@ -306,7 +306,7 @@ int SeekPlatformMovieToFrame(MOVIE_HANDLE_DATA* m, int frame) {
 
 int SeekPlatformMovie(MOVIE_HANDLE_DATA* m, int milliseconds) {
     MF_MOVIE_PART* mf = &m->MF;
-    if (!mf->Reader) return -1;
+    if (!mf->Reader) return SeekDirectShowMovie(&m->DS, milliseconds);
     MF_MOVIE_CLOCK clock = ClockOf(*mf);
     std::int64_t position = 0;
     if (SeekMFClockToTime(&clock, milliseconds, &position) != 0) return -1;
@@ -320,6 +320,7 @@ int SeekPlatformMovie(MOVIE_HANDLE_DATA* m, int milliseconds) {
 }
 
 int SetPlatformMovieVolume(MOVIE_HANDLE_DATA* m, int volume) {
+    if (!m->MF.Reader) return SetDirectShowMovieVolume(&m->DS, volume);
     if (volume < 0) volume = 0;
     if (volume > 10000) volume = 10000;
     if (m->MF.Sound >= 0) SetSoundHandleVolumeDbScale(volume, m->MF.Sound);
@@ -328,6 +329,7 @@ int SetPlatformMovieVolume(MOVIE_HANDLE_DATA* m, int volume) {
 
 int SetPlatformMovieRate(MOVIE_HANDLE_DATA* m, double rate) {
     MF_MOVIE_PART* mf = &m->MF;
+    if (!mf->Reader) return SetDirectShowMovieRate(&m->DS, rate);
     mf->PlayRate = rate;
     if (mf->Sound >= 0) {
         const double f = mf->SoundFrequency * rate;
@@ -338,19 +340,25 @@ int SetPlatformMovieRate(MOVIE_HANDLE_DATA* m, double rate) {
 
 int TellPlatformMovieTime(MOVIE_HANDLE_DATA* m) {
     MF_MOVIE_PART* mf = &m->MF;
-    if (!mf->Reader) return -1;
+    if (!mf->Reader) return TellDirectShowMovieTime(&m->DS);
     UpdateMovieHandle(m->Header.Handle);
     if (mf->RateNumerator <= 0) return 0;
     return static_cast<int>(static_cast<std::int64_t>(mf->WantedFrame) * mf->RateDenominator * 1000 / mf->RateNumerator);
 }
 
-int GetPlatformMoviePlayState(MOVIE_HANDLE_DATA* m) { return m->Playing; }
-int GetPlatformMovieTotalFrames(MOVIE_HANDLE_DATA* m) { return m->MF.TotalFrames; }
-std::int64_t GetPlatformMovieFrameTime(MOVIE_HANDLE_DATA* m) { return m->MF.FrameTime / 10; }
+int GetPlatformMoviePlayState(MOVIE_HANDLE_DATA* m) {
+    return m->MF.Reader || !m->DS.Graph ? m->Playing : GetDirectShowMoviePlayState(m);
+}
+int GetPlatformMovieTotalFrames(MOVIE_HANDLE_DATA* m) {
+    return m->MF.Reader || !m->DS.Graph ? m->MF.TotalFrames : GetDirectShowMovieTotalFrames(&m->DS);
+}
+std::int64_t GetPlatformMovieFrameTime(MOVIE_HANDLE_DATA* m) {
+    return m->MF.Reader || !m->DS.Graph ? m->MF.FrameTime / 10 : GetDirectShowMovieFrameTime(&m->DS);
+}
 
 int UpdatePlatformMovie(MOVIE_HANDLE_DATA* m) {
     MF_MOVIE_PART* mf = &m->MF;
-    if (!mf->Reader) return 0;
+    if (!mf->Reader) return m->DS.Graph ? UpdateDirectShowMovie(m) : 0;
     if (m->Paused) {
         if (!mf->RgbUpToDate) RefreshMFFrame(m);
     } else {
@@ -388,6 +396,8 @@ int ReleasePlatformMovie(MOVIE_HANDLE_DATA* m) {
     ReleaseInterface(mf->NativeType);
     ReleaseInterface(mf->OutputType);
     FreeMFBuffers(mf);
+    // The graph goes before its renderer, which it may still be feeding.
+    ReleaseDirectShowMovie(&m->DS);
     if (m->FrameImage == &m->PlatformFrameImage) {
         m->PlatformFrameImage.Pixels = nullptr;
         m->FrameImage = nullptr;

@@ -14,39 +14,22 @@
 namespace VuDav {
 namespace {
 
-constexpr host::DWORD kInprocServerOrHandler = 3;
 // A 60th of a second, in 100-ns units.
 constexpr std::int64_t kDefaultFrameTime = 166666;
 
-void ClearPlatformFrame(MOVIE_HANDLE_DATA* movie) {
-    movie->PlatformFrameImage.Pixels = nullptr;
-    movie->CallbackRan = 0;
-}
-
 }  // namespace
 
-int OpenMovieByDirectShow(MOVIE_HANDLE_DATA* movie, const char16_t*, int*, int*, int, ASYNC_LOAD_JOB* asyncJob) {
-    EnsureWinApiTable();
-    ClearPlatformFrame(movie);
-    host::IUnknown* graph = nullptr;
-    const HRESULT hr = CallCoCreateInstance_ASync(&CLSID_FilterGraph, nullptr, kInprocServerOrHandler,
-                                                  &IID_IGraphBuilder, reinterpret_cast<void**>(&graph),
-                                                  asyncJob ? 1 : 0);
-    if (host::Failed(hr) || !graph) {
-        AddLogRawW(u"CoCreateInstance Error : CLSID_FilterGraph\n");
-        return -1;
-    }
-    // A graph without the library's renderer shows nothing: the renderer is
-    // no filter object the graph could take on this host.
-    graph->Release();
-    AddLogRawW(u"Could not add renderer filter to graph!\n");
-    return -1;
-}
+namespace {
+int g_mediaFoundationOff = 0;
+}  // namespace
+
+void SetMediaFoundationMoviesOff(int off) { g_mediaFoundationOff = off ? 1 : 0; }
 
 int OpenPlatformMovie(MOVIE_HANDLE_DATA* movie) {
     movie->TemporaryFile = 0;
     int width = 0, height = 0;
-    if (OpenMovieByMediaFoundation(movie, movie->Path, &width, &height, 0, nullptr) != -1) return 0;
+    if (!g_mediaFoundationOff && OpenMovieByMediaFoundation(movie, movie->Path, &width, &height, 0, nullptr) != -1)
+        return 0;
     movie->TemporaryFile = 0;
     return OpenMovieByDirectShow(movie, movie->Path, &width, &height, 0, nullptr) == -1 ? -1 : 0;
 }
@@ -172,6 +155,9 @@ void ReleaseDirectShowMovie(DSHOW_MOVIE_PART* part) {
     part->Graph = nullptr;
     DeleteMovieRender(part->Renderer);
     part->Renderer = nullptr;
+    if (part->FrameCopy) VD_FREE(part->FrameCopy);
+    part->FrameCopy = nullptr;
+    part->FrameCopySize = 0;
 }
 
 }  // namespace VuDav

@@ -15,12 +15,18 @@
 
 namespace VuDav {
 
-class D_CMovieRender;
-
 int OpenMovieByMediaFoundation(MOVIE_HANDLE_DATA* movie, const char16_t* path, int* width, int* height, int flag,
                                ASYNC_LOAD_JOB* asyncJob);
 int OpenMovieByDirectShow(MOVIE_HANDLE_DATA* movie, const char16_t* path, int* width, int* height, int unused,
                           ASYNC_LOAD_JOB* asyncJob);
+// The library-wide switch that keeps movies from the media framework's
+// reader, so they go to the filter graph (no operation of the library sets
+// it; tests and the player's switch do). 0 by default.
+void SetMediaFoundationMoviesOff(int off);
+// The graph player's per-draw step: the renderer's newest frame copied (on
+// this thread) into the movie's frame image, and the end of the movie.
+int UpdateDirectShowMovie(MOVIE_HANDLE_DATA* movie);
+int GetDirectShowMoviePlayState(MOVIE_HANDLE_DATA* movie);
 
 // The temporary copy of a movie the player cannot read by name: the open
 // stream is copied in 1 MB chunks to a new temporary file (with the
@@ -38,18 +44,6 @@ int DeleteMovieTemporaryFile(MOVIE_HANDLE_DATA* movie);
 int ReleasePlatformMovieFiles(MOVIE_HANDLE_DATA* movie, int* platformSound);
 inline constexpr std::uint32_t kMovieCopyChunk = 1048576;
 
-// The graph player's part of a movie: the interfaces the graph gave (any
-// may be missing), the renderer, and the timing read at open.
-struct DSHOW_MOVIE_PART {
-    host::IUnknown* Graph;
-    IMediaControl* MediaControl;
-    IMediaSeeking* MediaSeeking;
-    IBasicAudio* BasicAudio;
-    D_CMovieRender* Renderer;
-    std::int64_t FrameTime;   // 100-ns units
-    std::int64_t FrameCount;
-};
-
 // Frame time from the stop position, the frame count and the duration (all
 // as the graph reports them): a 60th of a second when the duration or the
 // frame count is 0, else stop / frame count (the count's low 32 bits).
@@ -66,8 +60,8 @@ int SetDirectShowMovieRate(DSHOW_MOVIE_PART* part, double rate);
 int TellDirectShowMovieTime(DSHOW_MOVIE_PART* part);
 int GetDirectShowMovieTotalFrames(const DSHOW_MOVIE_PART* part);
 std::int64_t GetDirectShowMovieFrameTime(const DSHOW_MOVIE_PART* part);
-// Releases the interfaces (audio, seeking, control, graph, in that order)
-// and then destroys the renderer.
+// Releases the interfaces (audio, seeking, control, graph, in that order),
+// then destroys the renderer and frees the frame copy.
 void ReleaseDirectShowMovie(DSHOW_MOVIE_PART* part);
 
 }  // namespace VuDav

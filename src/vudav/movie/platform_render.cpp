@@ -48,8 +48,12 @@ namespace {
 constexpr int kAskDeviceShaderModel = -1;
 }  // namespace
 
-D_CMovieRender::D_CMovieRender() : shaderModelVersion_(kAskDeviceShaderModel) {}
-D_CMovieRender::D_CMovieRender(int shaderModelVersion) : shaderModelVersion_(shaderModelVersion) {}
+// The renderer's class id.
+constexpr MEDIA_GUID kMovieRenderClass{0x71771540, 0x2017, 0x11CF, {0xAE, 0x26, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
+
+D_CMovieRender::D_CMovieRender() : D_CBaseVideoRenderer(kMovieRenderClass), shaderModelVersion_(kAskDeviceShaderModel) {}
+D_CMovieRender::D_CMovieRender(int shaderModelVersion)
+    : D_CBaseVideoRenderer(kMovieRenderClass), shaderModelVersion_(shaderModelVersion) {}
 
 D_CMovieRender::~D_CMovieRender() { FreeBuffers(); }
 
@@ -90,6 +94,7 @@ HRESULT D_CMovieRender::SetMediaType(const AM_MEDIA_TYPE* type) {
     // refused here too, so that no size is taken from a bad block.
     const HRESULT checked = CheckMediaType(type);
     if (checked != host::S_OK) return checked;
+    std::lock_guard guard(FrameLock);
     const host::BITMAPINFOHEADER& bih = VideoInfoOf(type)->bmiHeader;
     const int width = bih.biWidth;
     if (bih.biHeight < 0) {
@@ -191,6 +196,7 @@ HRESULT D_CMovieRender::AllocBuffers() {
 
 HRESULT D_CMovieRender::DoRenderSample(IMediaSample* sample) {
     if (!sample) return host::E_POINTER;
+    std::lock_guard guard(FrameLock);
     // A sample before any media type has no size to be read by.
     if (!MediaTypeSet) return host::E_FAIL;
     if (AllocBuffers() != host::S_OK) return host::E_OUTOFMEMORY;

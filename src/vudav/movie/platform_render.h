@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "vudav/image/base_image.h"
+#include <mutex>
+
+#include "vudav/media/base_renderer.h"
 #include "vudav/media/media_types.h"
 
 namespace VuDav {
@@ -34,25 +37,28 @@ enum MOVIE_RENDER_FORMAT {
 // comes near, and the buffers stay well inside 32-bit sizes.
 inline constexpr int kMovieRenderMaxSide = 16384;
 
-class D_CMovieRender {
+class D_CMovieRender final : public D_CBaseVideoRenderer {
 public:
     // Asks the device in use for its shader model each time a media type is
     // set (200 and above takes plane graphs; no device answers 0).
     D_CMovieRender();
     // With a fixed shader model in place of the device's answer.
     explicit D_CMovieRender(int shaderModelVersion);
-    ~D_CMovieRender();
+    ~D_CMovieRender() override;
     D_CMovieRender(const D_CMovieRender&) = delete;
     D_CMovieRender& operator=(const D_CMovieRender&) = delete;
 
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type);
-    HRESULT SetMediaType(const AM_MEDIA_TYPE* type);
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT AllocBuffers();
-    HRESULT DoRenderSample(IMediaSample* sample);
-    // The count stays; the renderer is destroyed by its owner, and the
-    // buffers it lends the movie stay valid.
-    host::ULONG AddRef() const { return 1; }
-    host::ULONG Release() const { return 1; }
+    // On the delivering thread, under FrameLock.
+    HRESULT DoRenderSample(IMediaSample* sample) override;
+    // The count stays (the base's AddRef and Release answer 1): the renderer
+    // is destroyed by its owner, and the buffers it lends stay valid.
+
+    // Held while a frame or a media type is written; a reader on another
+    // thread takes it to copy the frame whole.
+    std::mutex FrameLock;
 
     int MediaTypeSet = 0;
     int NoPlanes = 0;

@@ -1,6 +1,7 @@
-// A picture whose file is a movie of a format only the platform players
-// read: on a host without them the game runs on, the picture reports that
-// its file could not be made into an image, and the log tells why.
+// A picture whose file claims a format only the platform players read but
+// is damaged: neither player takes it, the picture reports that its file
+// could not be made into an image, and the log tells why (the filter graph,
+// tried last, names the file it could not render).
 #include "picture_test_util.h"
 #include "vudav/base/log.h"
 #include "vudav/graphics/graph_movie.h"
@@ -33,7 +34,7 @@ TEST_F(PicturePlatformMovie, AnMp4PictureIsReportedAndTheLogHoldsThePlayersLines
     VuDav::CloseLogFile();
     VuDav::SetLogOutput(0);
     const std::string log = Get("Log.txt");
-    const std::size_t a = log.find("CoCreateInstance Error : CLSID_FilterGraph");
+    const std::size_t a = log.find("Movie File Open Error : ");
     const std::size_t b = log.find("ムービーファイルオープン処理時にエラーが発生しました");
     const std::size_t c = log.find("Image File Load Error : ");
     ASSERT_NE(a, std::string::npos) << log;

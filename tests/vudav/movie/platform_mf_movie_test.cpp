@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/file/file.h"
+#include "host/media/media_testing.h"
 
 #include "host/media/media.h"
 #include "movie_fixture.h"
@@ -80,6 +81,34 @@ TEST_F(MFMovie, AnMp4OpensWithItsSizeRateAndFrameCount) {
         VuDav::DeleteHandle(movie);
     }
     EXPECT_EQ(VuDav::GetMediaFoundationStartedFlag(), 1);
+}
+
+// A source that reports no frame rate: the frame time falls back to a
+// sixtieth of a second, the movie counts no frames, shows its first one,
+// refuses seeks and stays on it.
+TEST_F(MFMovie, ASourceWithoutAFrameRateShowsItsFirstFrameAndEnds) {
+    const std::u16string path = Put("norate.mp4", Clip(10));
+    host::SetMediaFrameRateUnknown(true);
+    const int movie = VuDav::OpenMovieHandle(-1, nullptr, path.c_str(), nullptr, 0, nullptr, nullptr, 0, 1, nullptr);
+    host::SetMediaFrameRateUnknown(false);
+    ASSERT_GE(movie, 0) << Log();
+    VuDav::MOVIE_HANDLE_DATA* m = Data(movie);
+    EXPECT_EQ(m->MF.RateNumerator, 0);
+    EXPECT_EQ(m->MF.FrameTime, 166666);
+    EXPECT_EQ(VuDav::GetMovieFrameTime(movie), 16666);
+    EXPECT_EQ(VuDav::GetMovieTotalFrames(movie), 0);
+    EXPECT_EQ(ShownMF(movie), 0);
+    EXPECT_EQ(VuDav::SeekMovieHandle(movie, 0), -1);
+    EXPECT_EQ(VuDav::SeekPlatformMovieToFrame(m, 0), -1);
+    // Played once it ends at the first update; looping it stays on its frame.
+    for (int type : {1, 3}) {
+        ASSERT_EQ(VuDav::PlayMovieHandle(movie, type, 0), 0);
+        EXPECT_EQ(VuDav::TellMovieTime(movie), 0);
+        AdvanceMs(200);
+        EXPECT_EQ(Step(movie), 0);
+        EXPECT_EQ(VuDav::GetMoviePlayState(movie), type == 3 ? 1 : 0);
+    }
+    VuDav::DeleteHandle(movie);
 }
 
 TEST_F(MFMovie, TheClockShowsTheFrameItAsksForThroughPlayPauseSeekAndLoop) {
