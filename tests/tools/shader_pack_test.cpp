@@ -281,6 +281,20 @@ TEST(ShaderPack, TheCommittedDevicePacksAreThePackersOutputOfTheirManifests) {
     }
 }
 
+// A compact pack's bodies keep their code and headers but lose comments,
+// blank lines and indentation; a pack says so after its kind.
+TEST(ShaderPack, ACompactPacksBodiesLoseCommentsBlankLinesAndIndentation) {
+    const std::string source =
+        "// @name n\n// @stage pixel\n// what it does\n\n#define A 1\nvoid main() {\n    // why\n    x = 1; // kept\n}\n";
+    EXPECT_EQ(shader_pack::CompactSource(source),
+              "// @name n\n// @stage pixel\n#define A 1\nvoid main() {\nx = 1; // kept\n}\n");
+    shader_pack::Pack pack;
+    std::string error;
+    ASSERT_TRUE(shader_pack::ParseManifest("table 1\ncompact\nentry 0 p.glsl\n", &pack, &error)) << error;
+    EXPECT_TRUE(pack.compact);
+    EXPECT_FALSE(shader_pack::ParseManifest("compact\ntable 1\nentry 0 p.glsl\n", &pack, &error));
+}
+
 TEST(ShaderPack, ATablePackUnpacksToItsSizesAndDescriptors) {
     shader_pack::Pack pack;
     std::string error;

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         const auto read = [](const std::string& p, std::string* text) { return ReadText(p, text); };
         if (!shader_pack::ExpandIncludes(raw, path.generic_string(), read, &glsl, &error)) return Refuse(error);
         host::gl::ShaderDescriptor d;
+        if (pack.compact) glsl = shader_pack::CompactSource(glsl);
         if (!shader_pack::ParseSourceWithDefines(glsl, pack.defines[i], &d, &error))
             return Refuse(path.string() + ": " + error);
         descriptors.push_back(host::gl::SerializeShaderDescriptor(d));

@@ -224,6 +224,23 @@ bool ParseSourceWithDefines(const std::string& text, const std::string& defines,
     return true;
 }
 
+std::string CompactSource(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, out;
+    bool inHeader = true;
+    while (std::getline(lines, line)) {
+        if (inHeader && line.rfind("// @", 0) == 0) {
+            out += line + "\n";
+            continue;
+        }
+        inHeader = false;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line.compare(first, 2, "//") == 0) continue;
+        out += line.substr(first) + "\n";
+    }
+    return out;
+}
+
 bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
     Pack p;
     std::istringstream lines(text);
@@ -254,6 +271,11 @@ bool ParseManifest(const std::string& text, Pack* out, std::string* error) {
             continue;
         }
         if (!kind) return Fail(error, number, "the pack kind comes first");
+        if (key == "compact") {
+            if (in >> extra) return Fail(error, number, "extra words");
+            p.compact = true;
+            continue;
+        }
         if (key == "entry" || key == "absent") {
             int index = 0;
             if (p.archive) return Fail(error, number, "entries belong to table packs");

@@ -22,6 +22,11 @@
 //   table N                  then one line per index 0..N-1:
 //   entry INDEX SOURCE [DEFINES]   or   absent INDEX
 //   archive [empty]          then:  member NAME SOURCE [DEFINES]
+//   compact                  (after the kind, optional) the bodies lose
+//                            their comment lines, blank lines and
+//                            indentation: for packs of many entries from
+//                            one source, whose unpacked block is otherwise
+//                            mostly the source's comments again and again
 // DEFINES are NAME=VALUE words; each becomes a "#define NAME VALUE" line
 // ahead of the body, so one source serves a family of programs. An archive
 // has members unless its line says "empty" (a pack kept for later use).
@@ -47,6 +52,7 @@ struct Pack {
     std::vector<std::string> sources;
     // Per entry: the #define lines its DEFINES make (empty without).
     std::vector<std::string> defines;
+    bool compact = false;
 };
 // Reads a manifest; a table pack must name every index below N exactly once.
 bool ParseManifest(const std::string& text, Pack* out, std::string* error);
@@ -56,6 +62,10 @@ bool ParseManifest(const std::string& text, Pack* out, std::string* error);
 using ReadFile = std::function<bool(const std::string& path, std::string* text)>;
 bool ExpandIncludes(const std::string& text, const std::string& path, const ReadFile& read, std::string* out,
                     std::string* error);
+
+// The source with the lines after its header block that are comments or
+// blank dropped and the others without their indentation.
+std::string CompactSource(const std::string& text);
 
 // The descriptor of a source with an entry's #define lines ahead of its
 // body; its @if headers count by those defines.

@@ -133,8 +133,8 @@ TEST_F(D3D11Shaders, EachPackUnpacksOncePerProcess) {
     const struct {
         const SHADER_PACK* pack;
         int entries;
-    } waiting[] = {{&D3D11ShaderPacks.Normal3D, kD3D11Normal3DShaderCount},
-                   {&D3D11ShaderPacks.Model, kD3D11ModelShaderCount}};
+    } waiting[] = {{&D3D11ShaderPacks.Model, kD3D11ModelShaderCount}};
+    ASSERT_EQ(D3D11ShaderPacks.Normal3D.SlotCount, kD3D11Normal3DShaderCount);
     for (const auto& w : waiting) {
         ASSERT_EQ(w.pack->SlotCount, w.entries);
         for (int i = 0; i < w.entries; ++i) ASSERT_EQ(w.pack->Slots[i].Code, nullptr) << w.entries << " " << i;
@@ -640,7 +640,8 @@ TEST_F(D3D11Normal3D, ProgramsAreMadeOnFirstUseAndAnAbsentOneIsRefusedWithItsMes
     s.AlphaTestTrans = s.AlphaBlendTrans = 0;
     host::ID3D11VertexShader* const boundBefore = s.VertexShader;
     {
-        // The generated pack holds no programs yet.
+        // A pack of absent entries.
+        UseNormal3DPack(std::vector<std::vector<std::uint8_t>>(kD3D11Normal3DShaderCount));
         LogLines log;
         EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
         EXPECT_EQ(s.VertexShader, boundBefore);
