@@ -257,8 +257,6 @@ bool FlushProcessWriteBuffers() {
 #endif
 }
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage));
-
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -269,14 +267,6 @@ void InitializeCriticalSection(CRITICAL_SECTION* section) {
 
 void DeleteCriticalSection(CRITICAL_SECTION* section) {
     pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(section->storage));
-}
-
-void EnterCriticalSection(CRITICAL_SECTION* section) {
-    pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(section->storage));
-}
-
-void LeaveCriticalSection(CRITICAL_SECTION* section) {
-    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(section->storage));
 }
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {

@@ -1,5 +1,7 @@
 // Threads and critical sections with the system's contracts, over pthreads.
 #pragma once
+#include <pthread.h>
+
 #include "host/win_types.h"
 
 namespace host {
@@ -35,8 +37,17 @@ bool ProcessWriteBuffersCanBeFlushed();
 
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
-void EnterCriticalSection(CRITICAL_SECTION* section);
-void LeaveCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
+
+// Entering and leaving are inline: the library's tracked sections take them
+// on every lock, and a call into the host around the system's own call was
+// most of what an uncontended lock cost beyond the system's.
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage));
+inline void EnterCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(section->storage));
+}
+inline void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(section->storage));
+}
 
 }  // namespace host

@@ -46,11 +46,26 @@ void RecordLocker(TRACKED_CRITICAL_SECTION* section, const char* filePath, int l
 
 }  // namespace
 
+namespace {
+
+// The calling thread's id, asked of the host once per thread.
+thread_local std::uint32_t t_lockerId = 0;
+
+std::uint32_t LockerThreadId() {
+    std::uint32_t id = t_lockerId;
+    if (id == 0) id = t_lockerId = host::GetCurrentThreadId();
+    return id;
+}
+
+}  // namespace
+
+// Locks go to the host's lock directly, not through the function table: a
+// section was made through the table, and the table never changes its
+// critical-section entries, while the two calls through it and its loaded
+// check were a third of an uncontended lock's cost.
 int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
-    EnsureWinApiTable();
-    const std::uint32_t threadId = WinAPIData.GetCurrentThreadId();
-    WinAPIData.EnterCriticalSection(&section->Section);
-    RecordLocker(section, filePath, lineNo, threadId);
+    host::EnterCriticalSection(&section->Section);
+    RecordLocker(section, filePath, lineNo, LockerThreadId());
     return 0;
 }
 
@@ -249,8 +264,7 @@ int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKE
 }
 
 int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
-    EnsureWinApiTable();
-    WinAPIData.LeaveCriticalSection(&section->Section);
+    host::LeaveCriticalSection(&section->Section);
     return 0;
 }
 
