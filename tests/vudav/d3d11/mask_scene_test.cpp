@@ -107,6 +107,22 @@ TEST_F(MaskScene, TheMaskedAreaChangesTheSamePixelsAsTheSoftwareRenderer) {
     EXPECT_EQ(far, 0) << "masked pixels differ beyond the blend tolerance";
 }
 
+// The unscaled opaque graph of the mode-0 row, drawn in the brightness
+// (255, 220, 255): the device cuts texel times colour to whole steps as the
+// software brightness table does, so every byte is the software one.
+TEST_F(MaskScene, TheUnscaledOpaqueGraphInModeZeroIsTheSoftwareRenderersBytes) {
+    const Pixels soft = Scene(0), device = Scene(3);
+    ASSERT_EQ(soft.size(), static_cast<std::size_t>(kSceneWidth * kSceneHeight));
+    ASSERT_EQ(device.size(), soft.size());
+    long unlike = 0;
+    for (int y = 4; y < 28; ++y)
+        for (int x = 4; x < 36; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kSceneWidth + x;
+            unlike += soft[i] != device[i];
+        }
+    EXPECT_EQ(unlike, 0);
+}
+
 // The scene's row drawn through the grey-ramp blend graph with border 128
 // and range 64: only the ramp's cut shows, on both devices in the same
 // pixels as in software (the blend graph's texture carries the ramp in its

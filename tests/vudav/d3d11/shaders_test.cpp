@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -377,16 +378,18 @@ TEST_F(D3D11BasePixelPrograms, EveryVariantDrawsItsRecipe) {
         if (c.ignoreColor) s.r = s.g = s.b = 1;
         if (c.ignoreAlpha) s.a = 1;
         const float a = s.a * d.a;
+        // Texel times diffuse in whole steps, cut down.
+        const auto steps = [](float v) { return std::floor(v * 255.0f + 0.001f) / 255.0f; };
         const auto recipe = [&](float sc, float dc) {
-            const float product = sc * dc;
+            const float product = steps(sc * dc);
             switch (c.type) {
                 case 0: return product;
                 case 1: return 1.0f + (product - 1.0f) * a;
                 // Without a texture the complement is the diffuse colour's.
-                case 2: return c.textured ? (1 - sc) * dc : 1 - dc;
+                case 2: return c.textured ? steps((1 - sc) * dc) : 1 - dc;
                 case 3: return std::min(4 * product, 1.0f);
                 case 4: return product * a;
-                case 5: return (c.textured ? (1 - sc) * dc : 1 - dc) * a;
+                case 5: return (c.textured ? steps((1 - sc) * dc) : 1 - dc) * a;
                 default: return std::min(4 * product, 1.0f) * a;
             }
         };

@@ -53,6 +53,7 @@ bool AlphaPasses(float a, float reference, int func) {
 #define VD_IGNORED_COLOR vec3(1.0)
 #define VD_FADE_COLOR vec3(1.0)
 #define VD_PREMULTIPLY a
+#define VD_WHOLE_STEPS
 void main() {
     vec4 d = vd_color;
     vec4 f = ps_base[VD_CB_FACTOR_COLOR];
