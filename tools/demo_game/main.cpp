@@ -241,6 +241,10 @@ writers::GameDatSpec GameDat(bool midi, bool tall) {
     // file turns it off again at every title entry, so F5 stays unused.
     spec.bytes[23] = 1;
     spec.bytes[5] = 1;  // characters cast the shadow graphic
+    // Smooth drawing: what is drawn scaled (pictures, a zoomed map) is
+    // filtered on the devices, unless the picture filter switch asks for
+    // sharp pixels; the map itself is drawn unscaled and stays sharp.
+    spec.bytes[18] = 1;
     if (tall) {
         // Figures drawn in eight directions with five patterns, a body two
         // half-tile rows tall, steps of half a tile: a tall body keeps a

@@ -20,6 +20,8 @@ constexpr std::int32_t kPressed = 2000013;     // the key-input result
 constexpr std::int32_t kMouseLeft = 2000014;   // 2 in the frame of a click
 constexpr std::int32_t kUnderMouse = 2000011;  // the map event under the cursor
 constexpr std::int32_t kNameDone = 2000045;   // the name scene's: 2 once the greeting closed
+constexpr std::int32_t kPadButton = 2000042;  // the pad button held this frame, 0 none
+constexpr std::int32_t kOnPad = 2000043;      // 1 once a pad button was held: the player plays on a pad
 
 constexpr int kOpeningEvent = 5;  // common events
 constexpr int kClickWatcher = 6;
@@ -91,10 +93,17 @@ writers::EventCommand JumpRoute(int who, std::uint8_t indent) {
     return c;
 }
 
-// Reads the left button and the map event under the cursor every frame.
+// Reads the left button and the map event under the cursor every frame;
+// and notes a player who presses a pad's button, whom the name prompt then
+// spares the typing (a pad has no keys to type with).
 writers::CommonEvent ClickWatcher() {
     return Parallel(kClickWatcher, "クリック", 0x03, 2000000,
                     {
+                        Command({123, kPadButton, 0x200}),  // the pad's first held button, no wait
+                        Command({111, 1, kPadButton, 0, 0x10 | 5}),
+                        Command({401, 1}),
+                        Command({121, kOnPad, 1, 0, 0x0C}, 1),
+                        Command({499}),
                         Command({124, kMouseLeft, 3 << 12, 7, 0}),
                         Command({111, 1, kMouseLeft, 2, 0x10 | 2}),  // 2: clicked in this frame
                         Command({401, 1}),

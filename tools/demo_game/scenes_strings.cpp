@@ -11,6 +11,9 @@ namespace {
 // Normal variable 45: 1 once a new game asks for the name, 2 when it was given.
 constexpr std::int32_t kNameState = 2000045;
 // Normal variable 44: whether Enter is held (key code 128 held, 0 let go).
+// Normal variable 43: 1 once the player pressed a pad's button (the click
+// watcher notes it).
+constexpr std::int32_t kOnPad = 2000043;
 constexpr std::int32_t kEnterHeld = 2000044;
 // String variables: the name, the diary's text, the text read back, the list.
 constexpr std::int32_t kName = 3000045;
@@ -29,7 +32,8 @@ writers::EventCommand Strings(std::int32_t target, std::int32_t kind, std::int32
 }
 
 // Auto-run while variable 45 is 1: once the map has faded in, a prompt, the name typed (up to 8
-// characters; cancel allowed, which keeps the name empty), a greeting.
+// characters; cancel allowed, which keeps the name empty), a greeting. On a
+// pad the name is the traveller's, untyped.
 writers::CommonEvent NameEvent() {
     writers::CommonEvent e;
     e.id = kNameEvent;
@@ -40,17 +44,25 @@ writers::CommonEvent NameEvent() {
     e.commands = {
         Command({180, 30}),  // the map fades in first
         Command({101}, 0, {"あなたの名前を入力してください。\n（入力したら Enter で決定）"}),
+        // A player on a pad has no keys to type with: the traveller's name.
+        Command({111, 1, kOnPad, 1, 0x10 | 2}),
+        Command({401, 1}),
+        Command({122, kName, 0, 0, 1}, 1, {"旅人"}),
+        Command({499}),
+        Command({111, 1, kOnPad, 1, 0x10 | 5}),
+        Command({401, 1}),
         // The input ends at once while Enter is held, so the Enter that
         // closed the message must be let go first, however long it is held.
-        Command({170}),
-        Command({123, kEnterHeld, 0x100 | 0x1000, 128}, 1),
-        Command({111, 1, kEnterHeld, 0, 0x10 | 2}, 1),
-        Command({401, 1}, 1),
-        Command({171}, 2),
-        Command({499}, 1),
-        Command({180, 1}, 1),
-        Command({498}),
-        Command({122, kName, 3 | 0x1000, 8}),
+        Command({170}, 1),
+        Command({123, kEnterHeld, 0x100 | 0x1000, 128}, 2),
+        Command({111, 1, kEnterHeld, 0, 0x10 | 2}, 2),
+        Command({401, 1}, 2),
+        Command({171}, 3),
+        Command({499}, 2),
+        Command({180, 1}, 2),
+        Command({498}, 1),
+        Command({122, kName, 3 | 0x1000, 8}, 1),
+        Command({499}),
         Command({101}, 0, {"ようこそ、\\s[45]さん！"}),
         Command({121, kNameState, 2, 0, 0x0C}),
         writers::EventCommand(),

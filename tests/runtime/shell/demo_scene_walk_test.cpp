@@ -68,12 +68,15 @@ const Scene kScenes[] = {
     {"valley_map", 36, 7, kUp, false, 50, 40, 0},
     {"glowing_orb", 35, 8, kRight, false, 90, 35, 0},
     {"colour_bands", 36, 11, kUp, false, 60, 36, 0},
+    // Halfway through the wipe into night: part of the map already dark,
+    // the rest still day, along the rule's brightness.
+    {"rule_transition_mid", 24, 17, kUp, false, 50, 80, 0},
     {"rule_transition", 24, 17, kUp, false, 90, 80, 0},
     {"picture_parade", 28, 17, kUp, false, 90, -1, 0},
     {"map_photo", 32, 17, kUp, false, 35, 82, 0},
     // The seal drawn at 400% twice, with system variable 123 off and on. The
-    // demo's Game.dat asks for no smooth drawing, so both halves are sharp:
-    // the switch only shows against a game that smooths its scaled drawing.
+    // software renderer draws no filtered pictures, so both are sharp here
+    // (the devices' filtered left seal: FilterSwitchPlayer).
     {"filter_switch", 34, 17, kUp, false, 10, 83, 0},
     {"gallery", 36, 17, kUp, false, 100, -1, 3},
     // Back from the gallery by its signpost, which stands right above the
@@ -92,72 +95,48 @@ const Scene kScenes[] = {
     {"movie", 15, 23, kUp, false, 90, 70, 0},
 };
 
-struct WalkRun {
-    const Scene* scene = nullptr;
-    int frame = 0;
-    bool waited = false;  // the messages made waits on the scene's map
-    bool started = false;  // the scene's event ran
-    std::int32_t mapAtShot = -2;
-    Frame shot;
-};
-WalkRun* g_walk = nullptr;
-
-void Watch(const std::string& name) {
-    if (name != "UpdateMap" || !g_walk) return;
-    WalkRun& r = *g_walk;
-    ++r.frame;
-    // The wanderers step by the game's random source: the same steps in
-    // every run.
-    if (r.frame == 1) GameRandom(kGameRandomSet, 12345);
-    if (r.frame == 2) {
-        GameSystemState.transferPending = 1;
-        GameSystemState.transferMap = 0;
-        GameSystemState.transferX = 2 * r.scene->x;
-        GameSystemState.transferY = 2 * r.scene->y;
-    }
-    // Once the player stands on the scene's map, and again on a map it
-    // leads to, its messages are waits.
-    if (r.frame >= 4 && MapState.mapId >= 0 && !r.waited) {
-        MessagesToWaits(20);
-        r.waited = true;
-    }
-    static std::int32_t lastMap = -1;
-    if (r.frame == 4) lastMap = MapState.mapId;
-    if (MapState.mapId != lastMap) {
-        lastMap = MapState.mapId;
-        MessagesToWaits(20);
-    }
-    if (!MainInterpreter.Idle() && MainInterpreter.eventId == r.scene->event) r.started = true;
-    // The back screen still holds the frame drawn last.
-    if (r.frame == kReturnFrame + r.scene->shotFrame + 1) {
-        r.shot = BackScreenFrame();
-        r.mapAtShot = MapState.mapId;
-        GameSystemState.SceneState = -1;
-    }
-}
-
 class DemoSceneWalk : public shell_test::WholeProgramTest, public ::testing::WithParamInterface<Scene> {
 protected:
     DemoSceneWalk() : WholeProgramTest("vdscenewalk") {}
-    void TearDown() override {
-        g_walk = nullptr;
-        WholeProgramTest::TearDown();
-    }
 };
 
 TEST_P(DemoSceneWalk, TheSceneShowsOnTheDemoMap) {
     const Scene& scene = GetParam();
-    WalkRun run;
-    run.scene = &scene;
-    g_walk = &run;
-    SetStandInCallObserver(&Watch);
-    StartOptions options;
-    options.gameFolder = root_ + "/game/";
-    options.exitAfterFrames = kReturnFrame + scene.shotFrame + 40;
-    options.graphics = GraphicsChoice::Software;
-    std::vector<ScriptedInput> script = {{1, ScriptedInputKind::Focus, 1, 1},
-                                         {kTurnFrame, ScriptedInputKind::Key, scene.key, 1},
-                                         {kTurnEnd, ScriptedInputKind::Key, scene.key, 0}};
+    bool waited = false;   // the messages made waits on the scene's map
+    bool started = false;  // the scene's event ran
+    std::int32_t mapAtShot = -2, lastMap = -1;
+    Frame shot;
+    shell_test::DemoRun run = Demo();
+    run.tileX = scene.x;
+    run.tileY = scene.y;
+    run.exitAfterFrames = kReturnFrame + scene.shotFrame + 40;
+    run.onMapUpdate = [&](int frame) {
+        // The wanderers step by the game's random source: the same steps
+        // in every run.
+        if (frame == 1) GameRandom(kGameRandomSet, 12345);
+        // Once the player stands on the scene's map, and again on a map it
+        // leads to, its messages are waits.
+        if (frame >= 4 && MapState.mapId >= 0 && !waited) {
+            MessagesToWaits(20);
+            waited = true;
+        }
+        if (frame == 4) lastMap = MapState.mapId;
+        if (MapState.mapId != lastMap) {
+            lastMap = MapState.mapId;
+            MessagesToWaits(20);
+        }
+        if (!MainInterpreter.Idle() && MainInterpreter.eventId == scene.event) started = true;
+        // The back screen still holds the frame drawn last.
+        if (frame == kReturnFrame + scene.shotFrame + 1) {
+            shot = BackScreenFrame();
+            mapAtShot = MapState.mapId;
+            GameSystemState.SceneState = -1;
+        }
+    };
+    std::vector<ScriptedInput>& script = run.script;
+    script = {{1, ScriptedInputKind::Focus, 1, 1},
+              {kTurnFrame, ScriptedInputKind::Key, scene.key, 1},
+              {kTurnEnd, ScriptedInputKind::Key, scene.key, 0}};
     if (scene.key == 0) script.resize(1);
     if (!scene.touch) {
         script.push_back({kReturnFrame, ScriptedInputKind::Key, kReturn, 1});
@@ -167,17 +146,11 @@ TEST_P(DemoSceneWalk, TheSceneShowsOnTheDemoMap) {
             script.push_back({kReturnFrame + scene.againAfter + 2, ScriptedInputKind::Key, kReturn, 0});
         }
     }
-    StartHeadlessRun(script);
-    const int result = RunGame(options);
-    EndHeadlessRun();
-    ShutdownRuntime(result);
-    SetStandInCallObserver(nullptr);
-    g_walk = nullptr;
-    EXPECT_EQ(result, 0);
-    if (scene.event >= 0) EXPECT_TRUE(run.started) << "the scene's event never ran";
-    EXPECT_EQ(run.mapAtShot, scene.map);
-    ASSERT_EQ(run.shot.size(), static_cast<std::size_t>(kW * kH));
-    if (scene.compared) CheckGoldenFrame(kWalkGoldens, "scene_walk_", scene.name, run.shot);
+    EXPECT_EQ(shell_test::RunDemo(run), 0);
+    if (scene.event >= 0) EXPECT_TRUE(started) << "the scene's event never ran";
+    EXPECT_EQ(mapAtShot, scene.map);
+    ASSERT_EQ(shot.size(), static_cast<std::size_t>(kW * kH));
+    if (scene.compared) CheckGoldenFrame(kWalkGoldens, "scene_walk_", scene.name, shot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, DemoSceneWalk, ::testing::ValuesIn(kScenes),

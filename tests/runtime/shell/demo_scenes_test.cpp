@@ -73,104 +73,57 @@ TEST_F(DemoScenes, ClickingTheVillagerAnywhereOnItsFigureMakesItJump) {
 // The same click through the whole program: the cursor moved and the left
 // button pressed by the input script, through the window and the input
 // layer, on the villager's feet.
-struct ClickRun {
-    int frame = 0;
-    int jumpedAt = -1;
-    std::int32_t underMouse = 0;
-};
-ClickRun* g_click = nullptr;
-
-void WatchClick(const std::string& name) {
-    if (name != "UpdateMap" || !g_click) return;
-    ClickRun& r = *g_click;
-    ++r.frame;
-    if (r.frame == 2) {
-        GameSystemState.transferPending = 1;
-        GameSystemState.transferMap = 0;
-        GameSystemState.transferX = 2 * 26;
-        GameSystemState.transferY = 2 * 18;
-    }
-    for (const Game_Event& e : MapState.events)
-        if (e.id == kVillager && e.jumpTime > 0 && r.jumpedAt < 0) r.jumpedAt = r.frame;
-    r.underMouse = GameVariables.GetVariable(kUnderMouse);
-    if (r.frame == 60) GameSystemState.SceneState = -1;
-}
-
 class DemoClick : public shell_test::WholeProgramTest {
 protected:
     DemoClick() : WholeProgramTest("vddemoclick") {}
 };
 
 TEST_F(DemoClick, AScriptedClickOnTheVillagersFeetMakesItJump) {
-    ClickRun run;
-    g_click = &run;
-    SetStandInCallObserver(&WatchClick);
-    StartOptions options;
-    options.gameFolder = root_ + "/game/";
-    options.exitAfterFrames = 400;
-    options.graphics = GraphicsChoice::Software;
+    int jumpedAt = -1;
+    std::int32_t underMouse = 0;
+    shell_test::DemoRun run = Demo();
     // The view centres the player at (26, 18): the villager's tile, two
     // rows up, has its top-left at (304, 160) on the screen.
-    StartHeadlessRun({{1, ScriptedInputKind::Focus, 1, 1},
-                      {20, ScriptedInputKind::Move, 320, 186},
-                      {30, ScriptedInputKind::Button, 1, 1},
-                      {32, ScriptedInputKind::Button, 1, 0}});
-    const int result = RunGame(options);
-    EndHeadlessRun();
-    ShutdownRuntime(result);
-    SetStandInCallObserver(nullptr);
-    g_click = nullptr;
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(run.underMouse, kVillager);
-    EXPECT_GE(run.jumpedAt, 30) << "the villager did not jump";
+    run.tileX = 26;
+    run.tileY = 18;
+    run.script = {{1, ScriptedInputKind::Focus, 1, 1},
+                  {20, ScriptedInputKind::Move, 320, 186},
+                  {30, ScriptedInputKind::Button, 1, 1},
+                  {32, ScriptedInputKind::Button, 1, 0}};
+    run.onMapUpdate = [&](int frame) {
+        for (const Game_Event& e : MapState.events)
+            if (e.id == kVillager && e.jumpTime > 0 && jumpedAt < 0) jumpedAt = frame;
+        underMouse = GameVariables.GetVariable(kUnderMouse);
+        if (frame == 60) GameSystemState.SceneState = -1;
+    };
+    EXPECT_EQ(shell_test::RunDemo(run), 0);
+    EXPECT_EQ(underMouse, kVillager);
+    EXPECT_GE(jumpedAt, 30) << "the villager did not jump";
 }
 
 // System variable 13 read every frame of a talk with the shopkeeper (the
 // hero sent across the counter, Up, Return): 0 before, 1 while its message
 // holds the main interpreter.
-struct BusyRun {
-    int frame = 0, busyFrames = 0, mismatches = 0;
-};
-BusyRun* g_busy = nullptr;
-
-void WatchBusy(const std::string& name) {
-    if (name != "UpdateMap" || !g_busy) return;
-    BusyRun& r = *g_busy;
-    ++r.frame;
-    if (r.frame == 2) {
-        GameSystemState.transferPending = 1;
-        GameSystemState.transferMap = 0;
-        GameSystemState.transferX = 2 * 29;
-        GameSystemState.transferY = 2 * 8;
-    }
-    const std::int32_t busy = GameVariables.GetVariable(9000013);
-    if (busy != (MainInterpreter.Idle() ? 0 : 1)) ++r.mismatches;
-    if (r.frame < 40 && busy != 0) ++r.mismatches;
-    r.busyFrames += busy;
-    if (r.frame == 70) GameSystemState.SceneState = -1;
-}
-
 TEST_F(DemoClick, SystemVariable13IsOneWhileATalkHoldsTheMainInterpreter) {
-    BusyRun run;
-    g_busy = &run;
-    SetStandInCallObserver(&WatchBusy);
-    StartOptions options;
-    options.gameFolder = root_ + "/game/";
-    options.exitAfterFrames = 400;
-    options.graphics = GraphicsChoice::Software;
-    StartHeadlessRun({{1, ScriptedInputKind::Focus, 1, 1},
-                      {10, ScriptedInputKind::Key, 0xC8, 1},
-                      {30, ScriptedInputKind::Key, 0xC8, 0},
-                      {40, ScriptedInputKind::Key, 0x1C, 1},
-                      {42, ScriptedInputKind::Key, 0x1C, 0}});
-    const int result = RunGame(options);
-    EndHeadlessRun();
-    ShutdownRuntime(result);
-    SetStandInCallObserver(nullptr);
-    g_busy = nullptr;
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(run.mismatches, 0);
-    EXPECT_GT(run.busyFrames, 20) << "the talk never showed as busy";
+    int busyFrames = 0, mismatches = 0;
+    shell_test::DemoRun run = Demo();
+    run.tileX = 29;
+    run.tileY = 8;
+    run.script = {{1, ScriptedInputKind::Focus, 1, 1},
+                  {10, ScriptedInputKind::Key, 0xC8, 1},
+                  {30, ScriptedInputKind::Key, 0xC8, 0},
+                  {40, ScriptedInputKind::Key, 0x1C, 1},
+                  {42, ScriptedInputKind::Key, 0x1C, 0}};
+    run.onMapUpdate = [&](int frame) {
+        const std::int32_t busy = GameVariables.GetVariable(9000013);
+        if (busy != (MainInterpreter.Idle() ? 0 : 1)) ++mismatches;
+        if (frame < 40 && busy != 0) ++mismatches;
+        busyFrames += busy;
+        if (frame == 70) GameSystemState.SceneState = -1;
+    };
+    EXPECT_EQ(shell_test::RunDemo(run), 0);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(busyFrames, 20) << "the talk never showed as busy";
 }
 
 // System variable 25 through saves and loads of the running demo: a save

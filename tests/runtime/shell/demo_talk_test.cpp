@@ -34,7 +34,6 @@ constexpr int kLastFrame = 90;
 constexpr std::int32_t kTileQuarters = 4 * 32;  // the demo's tiles are 32 pixels
 
 struct TalkRun {
-    std::int32_t x = 0, y = 0;  // the tile the player is sent to
     std::int32_t event = -1;    // the figure expected to talk
     int frame = 0;
     int talkedAt = -1;             // the first frame its event ran
@@ -43,65 +42,42 @@ struct TalkRun {
     bool moved = false;            // the player left its tile after arriving
     std::int32_t endDirection = 0;
 };
-TalkRun* g_run = nullptr;
-
-// Once a frame, before the map's update: the transfer request on frame 2,
-// then what the frame shows.
-void Watch(const std::string& name) {
-    if (name != "UpdateMap" || !g_run) return;
-    TalkRun& r = *g_run;
-    ++r.frame;
-    if (r.frame == 2) {
-        GameSystemState.transferPending = 1;
-        GameSystemState.transferMap = 0;
-        GameSystemState.transferX = 2 * r.x;
-        GameSystemState.transferY = 2 * r.y;
-    }
-    if (r.frame >= 4) {
-        const Game_Player& p = GamePlayer;
-        if (p.x != 2 * r.x || p.y != 2 * r.y || p.pixelX != kTileQuarters * r.x || p.pixelY != kTileQuarters * r.y)
-            r.moved = true;
-        for (const Game_Event& e : MapState.events) {
-            if (e.through || (e.graphicName.empty() && e.tileGraphic == -1) || !r.overlap.empty()) continue;
-            if (std::abs(p.pixelX - e.pixelX) < kTileQuarters && std::abs(p.pixelY - e.pixelY) < kTileQuarters)
-                r.overlap = "event " + std::to_string(e.id) + " at frame " + std::to_string(r.frame);
-        }
-        if (!MainInterpreter.Idle()) {
-            if (MainInterpreter.eventId == r.event && r.talkedAt < 0) r.talkedAt = r.frame;
-            if (MainInterpreter.eventId != r.event && r.otherStarted < 0) r.otherStarted = MainInterpreter.eventId;
-        }
-        r.endDirection = p.direction;
-    }
-    if (r.frame == kLastFrame) GameSystemState.SceneState = -1;
-}
 
 class DemoTalk : public shell_test::WholeProgramTest {
 protected:
     DemoTalk() : WholeProgramTest("vddemotalk") {}
-    void TearDown() override {
-        g_run = nullptr;
-        WholeProgramTest::TearDown();
-    }
-    // The whole program on the game with the keys: `key` (a direction)
-    // held from frame 10 to 30, Return pressed on frame 40.
-    void Play(TalkRun& run, int key) {
-        g_run = &run;
-        SetStandInCallObserver(&Watch);
-        StartOptions options;
-        options.gameFolder = root_ + "/game/";
-        options.exitAfterFrames = 400;
-        options.graphics = GraphicsChoice::Software;
-        StartHeadlessRun({{1, ScriptedInputKind::Focus, 1, 1},
-                          {10, ScriptedInputKind::Key, key, 1},
-                          {30, ScriptedInputKind::Key, key, 0},
-                          {40, ScriptedInputKind::Key, 0x1C, 1},
-                          {42, ScriptedInputKind::Key, 0x1C, 0}});
-        const int result = RunGame(options);
-        EndHeadlessRun();
-        ShutdownRuntime(result);
-        SetStandInCallObserver(nullptr);
-        g_run = nullptr;
-        EXPECT_EQ(result, 0);
+    // The whole program on the game with the player sent to (x, y) and the
+    // keys: `key` (a direction) held from frame 10 to 30, Return pressed on
+    // frame 40; what each frame shows goes into `r`.
+    void Play(TalkRun& r, std::int32_t x, std::int32_t y, int key) {
+        shell_test::DemoRun run = Demo();
+        run.tileX = x;
+        run.tileY = y;
+        run.script = {{1, ScriptedInputKind::Focus, 1, 1},
+                      {10, ScriptedInputKind::Key, key, 1},
+                      {30, ScriptedInputKind::Key, key, 0},
+                      {40, ScriptedInputKind::Key, 0x1C, 1},
+                      {42, ScriptedInputKind::Key, 0x1C, 0}};
+        run.onMapUpdate = [&](int frame) {
+            r.frame = frame;
+            if (frame >= 4) {
+                const Game_Player& p = GamePlayer;
+                if (p.x != 2 * x || p.y != 2 * y || p.pixelX != kTileQuarters * x || p.pixelY != kTileQuarters * y)
+                    r.moved = true;
+                for (const Game_Event& e : MapState.events) {
+                    if (e.through || (e.graphicName.empty() && e.tileGraphic == -1) || !r.overlap.empty()) continue;
+                    if (std::abs(p.pixelX - e.pixelX) < kTileQuarters && std::abs(p.pixelY - e.pixelY) < kTileQuarters)
+                        r.overlap = "event " + std::to_string(e.id) + " at frame " + std::to_string(frame);
+                }
+                if (!MainInterpreter.Idle()) {
+                    if (MainInterpreter.eventId == r.event && r.talkedAt < 0) r.talkedAt = frame;
+                    if (MainInterpreter.eventId != r.event && r.otherStarted < 0) r.otherStarted = MainInterpreter.eventId;
+                }
+                r.endDirection = p.direction;
+            }
+            if (frame == kLastFrame) GameSystemState.SceneState = -1;
+        };
+        EXPECT_EQ(shell_test::RunDemo(run), 0);
     }
 };
 
@@ -125,10 +101,8 @@ TEST_F(DemoTalk, FacingAFigureOneTileAwayReturnTalksToItAndTheHeroNeverStepsInto
         // last run ended with its figure's message open.
         test_support::RuntimeGlobalsGuard fresh;
         TalkRun run;
-        run.x = c.x;
-        run.y = c.y;
         run.event = c.event;
-        Play(run, c.key);
+        Play(run, c.x, c.y, c.key);
         EXPECT_GE(run.frame, kLastFrame);
         EXPECT_FALSE(run.moved) << "the hero left its tile";
         EXPECT_EQ(run.endDirection, c.facing);

@@ -234,6 +234,9 @@ TEST_F(DemoWalkGolden, WalkUnderTheOverheadTileAndIntoTheBushWithFollowers) {
 
 TEST_F(DemoWalkGolden, AtScaleTwoEveryPixelOfTheHalfSizedViewIsDoubled) {
     Start(2);
+    // As a game without smooth drawing draws it: the demo's asks for it,
+    // which stretches each scaled tile half a pixel further down.
+    DrawSmoothing = 0;
     // The view of 10 x 7.5 tiles centred on the player.
     EXPECT_EQ(MapState.displayX / 4, 9 * 32 + 16 - 160);
     Walk(4, 1);

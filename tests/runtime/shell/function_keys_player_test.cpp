@@ -1,7 +1,7 @@
 // The player's own keys in headless runs of the demo game in test play:
 // every key held at once, or pressed and released together again and
 // again, ends the run without a crash; Print Screen writes a PNG beside the
-// game.
+// game; F5 does nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -78,6 +78,17 @@ TEST_F(KeysPlayer, PrintScreenWritesAPngBesideTheGame) {
         if (name.rfind("ScreenShot_", 0) == 0 && entry.path().extension() == ".png") ++shots;
     }
     EXPECT_EQ(shots, 1) << output;
+}
+
+// The demo's Game.dat allows F5 (the frame-skip step), but loading the file
+// forbids it again at every title entry: pressed twice on the running game,
+// F5 leaves the frame skip at every frame, and Game.ini, written as the
+// player ends, says so.
+TEST_F(KeysPlayer, F5StepsNothingOnceTheTitleEntryHasLoadedGameDat) {
+    std::string output;
+    EXPECT_EQ(PlayScript("40 key 0x3F\n42 key 0x3F 0\n60 key 0x3F\n62 key 0x3F 0\n", 90, output), 0) << output;
+    const std::string ini = dir_.Get("game/Game.ini");
+    EXPECT_NE(ini.find("FrameSkip=0"), std::string::npos) << ini;
 }
 
 #endif

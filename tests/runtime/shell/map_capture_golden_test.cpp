@@ -34,12 +34,6 @@ using namespace runtime;
 
 const std::string kCaptureGoldens = std::string(TEST_SOURCE_DIR) + "/runtime/shell/map_capture/";
 
-struct CaptureRun {
-    int frame = 0;
-    Frame firstDrawn, firstShown, laterDrawn, laterShown;
-};
-CaptureRun* g_run = nullptr;
-
 // The picture the game would show for the keyword, as a frame.
 Frame Shown() {
     Picture_State picture;
@@ -52,60 +46,41 @@ Frame Shown() {
     return frame;
 }
 
-void Watch(const std::string& name) {
-    if (!g_run) return;
-    CaptureRun& r = *g_run;
-    if (name == "UpdateMap") {
-        ++r.frame;
-        // The player has walked by frame 60, which asks for a new capture.
-        if (r.frame == 60) GameScreenState.recaptureRequests[0] = 1;
-        if (r.frame == 62) GameSystemState.SceneState = -1;
-        return;
-    }
-    if (name != "DrawPictureLayer 0") return;
-    if (r.frame == 3) {
-        r.firstDrawn = BackScreenFrame();
-        r.firstShown = Shown();
-    }
-    if (r.frame == 60) {
-        r.laterDrawn = BackScreenFrame();
-        r.laterShown = Shown();
-    }
-}
-
 class MapCaptureGolden : public shell_test::WholeProgramTest {
 protected:
     MapCaptureGolden() : WholeProgramTest("vdmapcapture") {}
-    void TearDown() override {
-        g_run = nullptr;
-        WholeProgramTest::TearDown();
-    }
 };
 
 TEST_F(MapCaptureGolden, APictureOfTheMapCaptureShowsTheMapAsDrawnTheFrameItWasTaken) {
-    CaptureRun run;
-    g_run = &run;
-    SetStandInCallObserver(&Watch);
-    StartOptions options;
-    options.gameFolder = root_ + "/game/";
-    options.exitAfterFrames = 400;
-    options.graphics = GraphicsChoice::Software;
+    Frame firstDrawn, firstShown, laterDrawn, laterShown;
+    shell_test::DemoRun run = Demo();
     // Down held from frame 20 to 44: two tiles.
-    StartHeadlessRun({{1, ScriptedInputKind::Focus, 1, 1},
-                      {20, ScriptedInputKind::Key, 0xD0, 1},
-                      {44, ScriptedInputKind::Key, 0xD0, 0}});
-    const int result = RunGame(options);
-    EndHeadlessRun();
-    ShutdownRuntime(result);
-    SetStandInCallObserver(nullptr);
-    g_run = nullptr;
-    EXPECT_EQ(result, 0);
-    ASSERT_EQ(run.firstShown.size(), static_cast<std::size_t>(kW * kH));
-    ExpectSameFrame(run.firstShown, run.firstDrawn, "map_capture_first");
-    CheckGoldenFrame(kCaptureGoldens, "map_capture_", "demo_map", run.firstShown);
-    ASSERT_EQ(run.laterShown.size(), static_cast<std::size_t>(kW * kH));
-    ExpectSameFrame(run.laterShown, run.laterDrawn, "map_capture_later");
-    EXPECT_NE(run.laterShown, run.firstShown);
+    run.script = {{1, ScriptedInputKind::Focus, 1, 1},
+                  {20, ScriptedInputKind::Key, 0xD0, 1},
+                  {44, ScriptedInputKind::Key, 0xD0, 0}};
+    run.onMapUpdate = [](int frame) {
+        // The player has walked by frame 60, which asks for a new capture.
+        if (frame == 60) GameScreenState.recaptureRequests[0] = 1;
+        if (frame == 62) GameSystemState.SceneState = -1;
+    };
+    run.onOtherCall = [&](const std::string& name, int frame) {
+        if (name != "DrawPictureLayer 0") return;
+        if (frame == 3) {
+            firstDrawn = BackScreenFrame();
+            firstShown = Shown();
+        }
+        if (frame == 60) {
+            laterDrawn = BackScreenFrame();
+            laterShown = Shown();
+        }
+    };
+    EXPECT_EQ(shell_test::RunDemo(run), 0);
+    ASSERT_EQ(firstShown.size(), static_cast<std::size_t>(kW * kH));
+    ExpectSameFrame(firstShown, firstDrawn, "map_capture_first");
+    CheckGoldenFrame(kCaptureGoldens, "map_capture_", "demo_map", firstShown);
+    ASSERT_EQ(laterShown.size(), static_cast<std::size_t>(kW * kH));
+    ExpectSameFrame(laterShown, laterDrawn, "map_capture_later");
+    EXPECT_NE(laterShown, firstShown);
 }
 
 }  // namespace

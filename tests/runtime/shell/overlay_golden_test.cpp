@@ -1,6 +1,8 @@
 // The screenshot notice and test play's debug panel drawn by the library
 // on a headless window, compared with their golden pictures. Run with
-// VUDAV_WRITE_GOLDEN=1 to write the goldens anew, then look at them.
+// VUDAV_WRITE_GOLDEN=1 to write the goldens anew, then look at them. And
+// the replay clock, which is the frames played back as hours, minutes and
+// seconds in one place and colour.
 #include <string>
 
 #include "font_golden_frame.h"
@@ -10,6 +12,7 @@
 #include "runtime/core/globals.h"
 #include "runtime/core/input_state.h"
 #include "runtime/data/game_basic.h"
+#include "runtime/data/game_random.h"
 #include "runtime/map/graphic_loader.h"
 #include "runtime/presentation/picture_images.h"
 #include "runtime/presentation/picture_state.h"
@@ -22,6 +25,7 @@
 #include "test_support/temp_dir.h"
 #include "vudav/graphics/draw_state.h"
 #include "vudav/graphics/screen_flip.h"
+#include "vudav/font/string_draw.h"
 #include "vudav/graphics/shape_draw.h"
 #include "vudav/image/base_image_util.h"
 
@@ -137,6 +141,59 @@ TEST_F(OverlayGolden, DebugPanelWhileF8IsHeld) {
     PictureImages.Names.clear();
     VuDav::FlipScreen();
     Compare("debug_panel.png", "panel");
+}
+
+// While a recorded play is replayed the overlay draws the frames played
+// back, at 60 a second, as hours:minutes:seconds at (530, 460) in
+// (235, 235, 255): the window shows what that text drawn there shows; and
+// nothing outside a replay.
+TEST_F(OverlayGolden, TheReplayClockShowsTheFramesPlayedBack) {
+    static const DebugOverlayHooks hooks = [] {
+        DebugOverlayHooks h = LibraryDebugOverlayHooks();
+        h.nowMilliseconds = [] { return 5000; };
+        h.scaleRate = [] { return 1.0; };
+        h.setTitle = [](const std::string&) {};
+        return h;
+    }();
+    SetDebugOverlayHooks(&hooks);
+    ResetDebugOverlay();
+    const auto background = [] {
+        for (int y = 0; y < 480; y += 40)
+            VuDav::Draw2DFillBox(0, y, 640, y + 40, VuDav::PackScreenColor(40 + y / 4, 60, 120));
+    };
+    const auto captured = [this](const std::string& name) {
+        VuDav::FlipScreen();
+        const std::string path = root_ + "/" + name + ".png";
+        EXPECT_TRUE(CapturePresentedWindow(path));
+        return Get(name + ".png");
+    };
+    const std::string plain = captured("plain");
+    const struct {
+        std::int32_t frames;
+        const char* text;
+    } clocks[] = {
+        {0, "00:00:00"},
+        {59, "00:00:00"},
+        {60, "00:00:01"},
+        {(1 * 3600 + 2 * 60 + 3) * 60 + 59, "01:02:03"},
+        {100 * 216000, "100:00:00"},
+    };
+    for (const auto& c : clocks) {
+        SCOPED_TRACE(c.text);
+        ReplayPlaying = true;
+        ReplayRecord.frameCount = c.frames;
+        background();
+        DrawDebugOverlay();
+        const std::string drawn = captured("clock");
+        background();
+        VuDav::DrawStringDefault(530, 460, c.text, VuDav::PackScreenColor(235, 235, 255), 0);
+        EXPECT_EQ(drawn, captured("expected"));
+        EXPECT_NE(drawn, plain);
+    }
+    ReplayPlaying = false;
+    background();
+    DrawDebugOverlay();
+    EXPECT_EQ(captured("none"), plain);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The demo's string scenes played through an input script, as a new player
 // would play them: a new game asks for a name, typed through the input
 // method's compositions and confirmed (or cancelled); the diary beside the
-// far wall is written to Diary/diary.txt in the game folder with that name.
+// far wall is written to Diary/diary.txt in the game folder with that name;
+// and all of it again on a pad alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +74,23 @@ TEST_F(StringDemoPlayer, TheNameTypedAtANewGameIsWrittenInTheDiary) {
         EXPECT_EQ(dir_.Get("game/Diary/diary.txt"), c.diary) << output;
         std::filesystem::remove_all(Game() + "/Diary");
     }
+}
+
+// The same new game played on a pad alone, its buttons and hat given by
+// the input script to a virtual pad the player reads as a game controller:
+// button 0 decides New game, closes the prompt (a player on a pad is not
+// asked to type: the name is the traveller's) and the greeting; the hat
+// walks the hero to the diary; button 0 talks to it, and the diary holds
+// that name.
+TEST_F(StringDemoPlayer, APadAloneStartsANewGameWalksToTheDiaryAndTalksToIt) {
+    const std::string script =
+        "130 pad 0 1\n133 pad 0 0\n220 pad 0 1\n223 pad 0 0\n320 pad 0 1\n323 pad 0 0\n"
+        "330 hat 9000\n346 hat -1\n350 hat 18000\n462 hat -1\n"
+        "466 hat 9000\n834 hat -1\n838 hat 18000\n886 hat -1\n"
+        "930 pad 0 1\n933 pad 0 0\n";
+    std::string output;
+    ASSERT_EQ(Play(script, 960, output), 0) << output;
+    EXPECT_EQ(dir_.Get("game/Diary/diary.txt"), "\xEF\xBB\xBF旅人の日記\r\n今日は晴れ。池のほとりを歩いた。") << output;
 }
 
 }  // namespace

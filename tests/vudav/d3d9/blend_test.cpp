@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d3d9_fixture.h"
@@ -223,55 +225,253 @@ TEST(D3d9BlendSetup, RangeOneBorderZeroUnderAnAlphaTestedGraphTestsAgainstOne) {
     EXPECT_EQ(tested.info.AlphaFunc, kGreaterEqual);
 }
 
-TEST(D3d9BlendSetup, BlendGraphKindOneRecipes) {
-    constexpr int Cur = 1, Dif = 0, T = 2, Spec = 4, Rep = 0x20, Comp = 0x10;
+// The stages of each blend-texture draw, row by row of the recipe table in
+// its own notation: "[i] ALPHA / COLOUR" per stage, i the texture
+// coordinate, each an operation with its arguments (S1 takes the first,
+// S2 the second): S1, S2, M, M4, ADD, SUB, BFA (blend by the factor's
+// alpha); T texture, F texture factor, D diffuse, C current, Sp specular,
+// ~ complemented, .a alpha replicated; "none" no stage at all. The
+// switches are use-diffuse-colour and use-diffuse-alpha, then for kind 1
+// the texture-alpha use h (0 none, 1 the graph's alpha blended, 2 tested).
+struct RecipeRow {
+    int kind, variant;
+    const char* switches;  // "any", or a comma list of "00", "01/h2", ...
+    const char* stages;
+};
+const RecipeRow kRecipeRows[] = {
+    {0, 0, "00", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T)"},
+    {0, 0, "01, 10, 11", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(C,D)"},
+    {0, 1, "any", "none"},
+    {0, 2, "any", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(~C,D)"},
+    {0, 3, "any", "[1] S1(T) / S1(T); [0] SUB(C,T) / SUB(C,T); [0] M(C,F) / M(C,F); [0] ADD(C,T) / ADD(C,T); [0] M(C,D) / M4(C,D)"},
+    {0, 4, "00", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T)"},
+    {0, 4, "01", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(C,D.a)"},
+    {0, 4, "10", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(C,D)"},
+    {0, 4, "11", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(C,D); [0] S1(C) / M(C,D.a)"},
+    {0, 5, "00, 10", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(~C,D)"},
+    {0, 5, "01", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(~C,D.a)"},
+    {0, 5, "11", "[0] S1(T) / S1(T); [1] BFA(C,T) / BFA(C,T); [0] M(C,D) / M(~C,D); [0] S1(C) / M(C,D.a)"},
+    {0, 6, "00, 10", "[1] S1(T) / S1(T); [0] SUB(C,T) / SUB(C,T); [0] M(C,F) / M(C,F); [0] ADD(C,T) / ADD(C,T); [0] M(C,D) / M4(C,D)"},
+    {0, 6, "01, 11", "[1] S1(T) / S1(T); [0] SUB(C,T) / SUB(C,T); [0] M(C,F) / M(C,F); [0] ADD(C,T) / ADD(C,T); [0] M(C,D) / M4(C,D); [0] S1(C) / M(C,D.a)"},
+    // Kind 1. The table's rows 0 00/h0 and 4 00/h0 multiply the blend
+    // graph's alpha by the factor's alpha in stage 0, which is 0 for a plain
+    // border test: the test would see 0 and nothing would be drawn. The
+    // sum is taken there as in every other row (the pixels against the
+    // software renderer: D3d9BlendGraphDraw).
+    {1, 0, "00/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / S1(T)"},
+    {1, 0, "00/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / S1(T)"},
+    {1, 0, "00/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / S1(T)"},
+    {1, 0, "01/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / S1(T)"},
+    {1, 0, "01/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / S1(T); [0] M(D,C) / S1(C)"},
+    {1, 0, "01/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / S1(T); [1] M(D,C) / S1(C)"},
+    {1, 0, "10/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / M(T,D)"},
+    {1, 0, "10/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(T,D)"},
+    {1, 0, "10/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(T,D)"},
+    {1, 0, "11/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M(T,D)"},
+    {1, 0, "11/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(T,D); [0] M(D,C) / S1(C)"},
+    {1, 0, "11/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(T,D); [1] M(D,C) / S1(C)"},
+    {1, 1, "any", "none"},
+    {1, 2, "00/h0, 01/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / S1(~T)"},
+    {1, 2, "00/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / S1(~T)"},
+    {1, 2, "00/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / S1(~T)"},
+    {1, 2, "01/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / S1(~T); [0] M(D,C) / S1(C)"},
+    {1, 2, "01/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / S1(~T); [1] M(D,C) / S1(C)"},
+    {1, 2, "10/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / M(~T,D)"},
+    {1, 2, "10/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(~T,D)"},
+    {1, 2, "10/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(~T,D)"},
+    {1, 2, "11/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M(~T,D)"},
+    {1, 2, "11/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(~T,D); [0] M(D,C) / S1(C)"},
+    {1, 2, "11/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(~T,D); [1] M(D,C) / S1(C)"},
+    {1, 3, "00/h0, 10/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / M4(T,D)"},
+    {1, 3, "00/h1, 10/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M4(T,D)"},
+    {1, 3, "00/h2, 10/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M4(T,D)"},
+    {1, 3, "01/h0, 11/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M4(T,D)"},
+    {1, 3, "01/h1, 11/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M4(T,D); [0] M(D,C) / S1(C)"},
+    {1, 3, "01/h2, 11/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M4(T,D); [1] M(D,C) / S1(C)"},
+    {1, 4, "00/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / S1(T)"},
+    {1, 4, "00/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / S1(T)"},
+    {1, 4, "00/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / S1(T)"},
+    {1, 4, "01/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M(T,D.a)"},
+    {1, 4, "01/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(T,D.a); [0] M(D,C) / S1(C)"},
+    {1, 4, "01/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(T,D.a); [1] M(D,C) / S1(C)"},
+    {1, 4, "10/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / M(T,D)"},
+    {1, 4, "10/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(T,D)"},
+    {1, 4, "10/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(T,D)"},
+    {1, 4, "11/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M(T,D); [0] S1(C) / M(C,D.a)"},
+    {1, 4, "11/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(T,D); [0] M(D,C) / M(C,D.a)"},
+    {1, 4, "11/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(T,D); [1] M(D,C) / M(C,D.a)"},
+    {1, 5, "00/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / S1(~T)"},
+    {1, 5, "00/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / S1(~T)"},
+    {1, 5, "00/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / S1(~T)"},
+    {1, 5, "01/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M(~T,D.a)"},
+    {1, 5, "01/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(~T,D.a); [0] M(D,C) / S1(C)"},
+    {1, 5, "01/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(~T,D.a); [1] M(D,C) / S1(C)"},
+    {1, 5, "10/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / M(~T,D)"},
+    {1, 5, "10/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(~T,D)"},
+    {1, 5, "10/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(~T,D)"},
+    {1, 5, "11/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M(~T,D); [0] S1(C,C) / M(C,D.a)"},
+    {1, 5, "11/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M(~T,D); [0] M(D,C) / M(C,D.a)"},
+    {1, 5, "11/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M(~T,D); [1] M(D,C) / M(C,D.a)"},
+    {1, 6, "00/h0, 10/h0", "[0] ADD(T,F) / S2(D); [1] M(C,D) / M4(T,D)"},
+    {1, 6, "00/h1, 10/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M4(T,D)"},
+    {1, 6, "00/h2, 10/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M4(T,D)"},
+    {1, 6, "01/h0, 11/h0", "[0] ADD(T,F) / S2(D); [1] M(D,C) / M4(T,D); [0] S1(C) / M(C,D.a)"},
+    {1, 6, "01/h1, 11/h1", "[0] ADD(T,F) / S2(D); [1] M(Sp,C) / S1(C); [1] M(T,C) / M4(T,D); [0] M(D,C) / M(C,D.a)"},
+    {1, 6, "01/h2, 11/h2", "[0] ADD(T,F) / S2(D); [1] M(T,C) / M4(T,D); [1] M(D,C) / M(C,D.a)"},
+    {2, 0, "00", "[1] S1(T) / S1(T); [0] M(C,T) / S1(C)"},
+    {2, 0, "01, 10, 11", "[1] S1(T) / S1(T); [0] M(C,T) / S1(C); [0] M(C,D) / M(C,D)"},
+    {2, 1, "any", "none"},
+    {2, 2, "any", "[0] S1(T) / S1(T); [1] M(C,T) / S1(C); [0] M(C,D) / M(~C,D)"},
+    {2, 3, "00", "[0] S1(T) / S1(T); [1] M(C,T) / M4(C,D)"},
+    {2, 3, "01, 10, 11", "[0] S1(T) / S1(T); [1] M(C,T) / S1(C); [0] M(C,D) / M4(C,D)"},
+    {2, 4, "00", "[1] S1(T) / S1(T); [0] M(C,T) / S1(C)"},
+    {2, 4, "01, 11", "[1] S1(T) / M(T,D.a); [0] M(C,T) / S1(C); [0] M(C,D) / M(C,D)"},
+    {2, 4, "10", "[1] S1(T) / S1(T); [0] M(C,T) / S1(C); [0] M(C,D) / M(C,D)"},
+    {2, 5, "00, 10", "[0] S1(T) / S1(T); [1] M(C,T) / S1(C); [0] M(C,D) / M(~C,D)"},
+    {2, 5, "01, 11", "[0] S1(T) / S1(T); [1] M(C,T) / S1(C); [0] M(C,D) / M(~C,D); [0] S1(C) / M(C,D.a)"},
+    {2, 6, "00", "[0] S1(T) / S1(T); [1] M(C,T) / M4(C,D)"},
+    {2, 6, "01, 11", "[0] S1(T) / S1(T); [1] M(C,T) / S1(C); [0] M(C,D) / M4(C,D); [0] S1(C) / M(C,D.a)"},
+    {2, 6, "10", "[0] S1(T) / S1(T); [1] M(C,T) / S1(C); [0] M(C,D) / M4(C,D)"},
+};
+
+// One operation of the notation: OP(a) or OP(a,b).
+struct Operation {
+    int op = -1, arg1 = -1, arg2 = -1;
+};
+int OperationCode(const std::string& name) {
+    static const std::pair<const char*, int> kCodes[] = {{"S1", 2},  {"S2", 3},   {"M", 4},   {"M4", 6},
+                                                         {"ADD", 7}, {"SUB", 10}, {"BFA", 14}};
+    for (const auto& [n, code] : kCodes)
+        if (name == n) return code;
+    ADD_FAILURE() << "operation " << name;
+    return -1;
+}
+int ArgumentCode(std::string a) {
+    int code = 0;
+    if (!a.empty() && a[0] == '~') {
+        code |= 0x10;
+        a.erase(0, 1);
+    }
+    if (a.size() > 2 && a.compare(a.size() - 2, 2, ".a") == 0) {
+        code |= 0x20;
+        a.resize(a.size() - 2);
+    }
+    static const std::pair<const char*, int> kArgs[] = {{"D", 0}, {"C", 1}, {"T", 2}, {"F", 3}, {"Sp", 4}};
+    for (const auto& [n, c] : kArgs)
+        if (a == n) return code | c;
+    ADD_FAILURE() << "argument " << a;
+    return -1;
+}
+std::string Trim(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+Operation ParseOperation(const std::string& text) {
+    const std::string t = Trim(text);
+    const std::size_t open = t.find('(');
+    Operation o;
+    o.op = OperationCode(t.substr(0, open));
+    const std::string args = t.substr(open + 1, t.size() - open - 2);
+    const std::size_t comma = args.find(',');
+    const int first = ArgumentCode(comma == std::string::npos ? args : args.substr(0, comma));
+    const int second = comma == std::string::npos ? -1 : ArgumentCode(args.substr(comma + 1));
+    // A select reads only its own argument.
+    if (o.op == 2) o.arg1 = first;
+    else if (o.op == 3) o.arg2 = first;
+    else {
+        o.arg1 = first;
+        o.arg2 = second;
+    }
+    return o;
+}
+struct ParsedStage {
+    int coord = -1;
+    Operation alpha, colour;
+};
+std::vector<ParsedStage> ParseStages(const std::string& text) {
+    std::vector<ParsedStage> stages;
+    if (text == "none") return stages;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string one = Trim(text.substr(at, end - at));
+        ParsedStage s;
+        s.coord = one[1] - '0';
+        const std::size_t slash = one.find(" / ");
+        s.alpha = ParseOperation(one.substr(4, slash - 4));
+        s.colour = ParseOperation(one.substr(slash + 3));
+        stages.push_back(s);
+        at = end + 1;
+    }
+    return stages;
+}
+// The switch sets a row names: {udc, uda, h} (h -1: any).
+std::vector<std::array<int, 3>> RowSwitches(const std::string& text) {
+    std::vector<std::array<int, 3>> sets;
+    if (text == "any") {
+        for (int s = 0; s < 4; ++s)
+            for (int h = 0; h < 3; ++h) sets.push_back({s >> 1, s & 1, h});
+        return sets;
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string one = Trim(text.substr(at, end - at));
+        const int udc = one[0] - '0', uda = one[1] - '0';
+        if (one.size() > 2) sets.push_back({udc, uda, one[4] - '0'});
+        else
+            for (int h = 0; h < 3; ++h) sets.push_back({udc, uda, h});
+        at = end + 1;
+    }
+    return sets;
+}
+
+TEST(D3d9BlendSetup, EveryBlendTextureRecipeIsItsTableRow) {
+    // Modes by variant: 1 (0), 11 (1), 10 (2), 12 (3), 17 (4), 20 (5), 21 (6).
     constexpr int kModeOfVariant[7] = {1, 11, 10, 12, 17, 20, 21};
-    struct Case {
-        int variant, udc, uda, graphAlphaBlend, graphAlphaTest;
-        int used, stage0AlphaOp;
-        int texStage, texColorOp, texArg1, texArg2;
-        int lastColorOp, lastColorArg2;  // the last stage before the terminating one
-    };
-    const Case cases[] = {
-        // The blend graph's alpha plus the factor's 0: tested against the
-        // border (a product with the factor would test 0 and draw nothing).
-        {0, 0, 0, 0, 0, 2, kTopAdd, 1, 2, T, -1, 2, -1},
-        {0, 1, 0, 0, 0, 2, kTopAdd, 1, 4, T, Dif, 4, Dif},
-        {0, 0, 0, 1, 0, 3, kTopAdd, 2, 2, T, -1, 2, -1},
-        {0, 0, 1, 1, 0, 4, kTopAdd, 2, 2, T, -1, 2, -1},
-        {2, 0, 1, 0, 1, 3, kTopAdd, 1, 2, T | Comp, -1, 2, -1},
-        {3, 1, 1, 0, 0, 2, kTopAdd, 1, 6, T, Dif, 6, Dif},
-        {4, 0, 1, 0, 0, 2, kTopAdd, 1, 4, T, Dif | Rep, 4, Dif | Rep},
-        {4, 1, 1, 0, 0, 3, kTopAdd, 1, 4, T, Dif, 4, Dif | Rep},
-        {5, 1, 1, 1, 0, 4, kTopAdd, 2, 4, T | Comp, Dif, 4, Dif | Rep},
-        {6, 0, 1, 0, 1, 3, kTopAdd, 1, 6, T, Dif, 4, Dif | Rep},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " switches " << c.udc << c.uda << " alpha "
-                                        << c.graphAlphaBlend << c.graphAlphaTest);
-        D3D9_BLEND_REQUEST r = Request(kModeOfVariant[c.variant]);
-        r.DrawTexture = &g_drawTex;
-        r.BlendTexture = &g_blendTex;
-        r.BlendGraphKind = 1;
-        r.BlendParam[1] = 1;
-        r.UseDiffuseColor = c.udc;
-        r.UseDiffuseAlpha = c.uda;
-        r.GraphAlphaBlend = c.graphAlphaBlend;
-        r.GraphAlphaTest = c.graphAlphaTest;
-        const Built b = Build(r);
-        ASSERT_EQ(b.result, 0);
-        ASSERT_EQ(b.info.StageCount, c.used + 1);
-        EXPECT_EQ(b.info.Stages[0].AlphaOp, c.stage0AlphaOp);
-        const D3D9_STAGE_INFO& tex = b.info.Stages[c.texStage];
-        EXPECT_EQ(tex.Texture, &g_drawTex);
-        EXPECT_EQ(tex.ColorOp, c.texColorOp);
-        EXPECT_EQ(tex.ColorArg1, c.texArg1);
-        EXPECT_EQ(tex.ColorArg2, c.texArg2);
-        EXPECT_EQ(b.info.Stages[c.used - 1].ColorOp, c.lastColorOp);
-        EXPECT_EQ(b.info.Stages[c.used - 1].ColorArg2, c.lastColorArg2);
-        if (c.graphAlphaBlend) {
-            EXPECT_EQ(b.info.Stages[1].AlphaArg1, Spec);
-            EXPECT_EQ(b.info.Stages[1].AlphaArg2, Cur);
+    for (const RecipeRow& row : kRecipeRows) {
+        const std::vector<ParsedStage> want = ParseStages(row.stages);
+        for (const auto& [udc, uda, h] : RowSwitches(row.switches)) {
+            // Kinds 0 and 2 read no texture-alpha use; one h of theirs is enough.
+            if (row.kind != 1 && h != 0) continue;
+            SCOPED_TRACE(testing::Message() << "kind " << row.kind << " variant " << row.variant << " switches "
+                                            << udc << uda << "/h" << h);
+            D3D9_BLEND_REQUEST r = Request(kModeOfVariant[row.variant]);
+            r.DrawTexture = &g_drawTex;
+            r.BlendTexture = &g_blendTex;
+            r.BlendGraphKind = row.kind;
+            r.BlendParam[1] = 1;
+            r.UseDiffuseColor = udc;
+            r.UseDiffuseAlpha = uda;
+            r.GraphAlphaBlend = h == 1 ? 1 : 0;
+            r.GraphAlphaTest = h == 2 ? 1 : 0;
+            const Built b = Build(r);
+            ASSERT_EQ(b.result, 0);
+            ASSERT_EQ(b.choice.Variant, row.variant);
+            ASSERT_EQ(b.info.StageCount, static_cast<int>(want.size()) + 1);
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "stage " << i);
+                const D3D9_STAGE_INFO& got = b.info.Stages[i];
+                EXPECT_EQ(got.TexCoordIndex, want[i].coord);
+                EXPECT_EQ(got.AlphaOp, want[i].alpha.op);
+                if (want[i].alpha.arg1 != -1) EXPECT_EQ(got.AlphaArg1, want[i].alpha.arg1);
+                if (want[i].alpha.arg2 != -1) EXPECT_EQ(got.AlphaArg2, want[i].alpha.arg2);
+                EXPECT_EQ(got.ColorOp, want[i].colour.op);
+                if (want[i].colour.arg1 != -1) EXPECT_EQ(got.ColorArg1, want[i].colour.arg1);
+                if (want[i].colour.arg2 != -1) EXPECT_EQ(got.ColorArg2, want[i].colour.arg2);
+            }
+            // The terminating stage.
+            EXPECT_EQ(b.info.Stages[want.size()].ColorOp, 1);
+            EXPECT_EQ(b.info.Stages[want.size()].AlphaOp, 1);
+            if (want.empty()) continue;
+            // Kind 0 samples the blend graph first, kind 1 too (the graph
+            // after its alpha stage when that is blended), kind 2 the
+            // draw graph first.
+            const std::size_t drawStage = row.kind == 0 ? 1 : row.kind == 2 ? 0 : h == 1 ? 2 : 1;
+            EXPECT_EQ(b.info.Stages[drawStage].Texture, &g_drawTex);
+            EXPECT_EQ(b.info.Stages[row.kind == 2 ? 1 : 0].Texture, &g_blendTex);
         }
     }
 }
@@ -424,66 +624,6 @@ TEST_F(D3d9BlendPixels, UntexturedBlendsMatchTheSoftwareFormulasOnBothRoads) {
     target->Release();
 }
 
-
-TEST(D3d9BlendSetup, BlendTextureRecipesOfKindsZeroAndTwo) {
-    // Modes by variant: 1 (0), 11 (1), 10 (2), 12 (3), 17 (4), 20 (5), 21 (6).
-    constexpr int kModeOfVariant[7] = {1, 11, 10, 12, 17, 20, 21};
-    constexpr int Cur = 1, Dif = 0, T = 2, Rep = 0x20, Comp = 0x10;
-    struct Case {
-        int kind, variant, udc, uda;
-        int used;                        // stages before the terminating one
-        int lastColorOp, lastArg1, lastArg2;
-        int firstCoord;
-    };
-    const Case cases[] = {
-        {0, 0, 0, 0, 2, 14, Cur, T, 0},
-        {0, 0, 1, 0, 3, 4, Cur, Dif, 0},
-        {0, 1, 1, 1, 0, 1, -1, -1, -1},
-        {0, 2, 0, 0, 3, 4, Cur | Comp, Dif, 0},
-        {0, 3, 0, 1, 5, 6, Cur, Dif, 1},
-        {0, 4, 0, 1, 3, 4, Cur, Dif | Rep, 0},
-        {0, 4, 1, 1, 4, 4, Cur, Dif | Rep, 0},
-        {0, 5, 0, 1, 3, 4, Cur | Comp, Dif | Rep, 0},
-        {0, 5, 1, 1, 4, 4, Cur, Dif | Rep, 0},
-        {0, 6, 1, 0, 5, 6, Cur, Dif, 1},
-        {0, 6, 0, 1, 6, 4, Cur, Dif | Rep, 1},
-        {2, 0, 0, 0, 2, 2, Cur, -1, 1},
-        {2, 0, 0, 1, 3, 4, Cur, Dif, 1},
-        {2, 2, 1, 1, 3, 4, Cur | Comp, Dif, 0},
-        {2, 3, 0, 0, 2, 6, Cur, Dif, 0},
-        {2, 3, 1, 0, 3, 6, Cur, Dif, 0},
-        {2, 4, 0, 1, 3, 4, Cur, Dif, 1},
-        {2, 4, 1, 0, 3, 4, Cur, Dif, 1},
-        {2, 5, 1, 1, 4, 4, Cur, Dif | Rep, 0},
-        {2, 6, 0, 0, 2, 6, Cur, Dif, 0},
-        {2, 6, 1, 0, 3, 6, Cur, Dif, 0},
-        {2, 6, 1, 1, 4, 4, Cur, Dif | Rep, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " variant " << c.variant << " switches " << c.udc
-                                        << c.uda);
-        D3D9_BLEND_REQUEST r = Request(kModeOfVariant[c.variant]);
-        r.DrawTexture = &g_drawTex;
-        r.BlendTexture = &g_blendTex;
-        r.BlendGraphKind = c.kind;
-        r.UseDiffuseColor = c.udc;
-        r.UseDiffuseAlpha = c.uda;
-        const Built b = Build(r);
-        ASSERT_EQ(b.result, 0);
-        ASSERT_EQ(b.choice.Variant, c.variant);
-        ASSERT_EQ(b.info.StageCount, c.used + 1);
-        EXPECT_EQ(b.info.Stages[c.used].ColorOp, 1);  // terminating
-        if (c.used == 0) continue;
-        const D3D9_STAGE_INFO& last = b.info.Stages[c.used - 1];
-        EXPECT_EQ(last.ColorOp, c.lastColorOp);
-        EXPECT_EQ(last.ColorArg1, c.lastArg1);
-        EXPECT_EQ(last.ColorArg2, c.lastArg2);
-        EXPECT_EQ(b.info.Stages[0].TexCoordIndex, c.firstCoord);
-        // Kind 0 samples the blend graph first, kind 2 the draw graph.
-        EXPECT_EQ(b.info.Stages[0].Texture, c.kind == 0 ? static_cast<void*>(&g_blendTex) : &g_drawTex);
-        EXPECT_EQ(b.info.Stages[1].Texture, c.kind == 0 ? static_cast<void*>(&g_drawTex) : &g_blendTex);
-    }
-}
 
 class D3d9BlendApplier : public d3d9_backend_test::D3d9BackendTest {
 protected:
