@@ -560,6 +560,15 @@ TEST_F(D3d11Filter, SsaoOnADepthSceneIsItsReference) {
     EXPECT_LE(worst, 2) << FirstDifference(device, expected, kW);
     // The scene has occluded pixels: the reference is not the picture.
     EXPECT_GT(shaded, 100);
+    // Into another drawable graph: passes 0 and 2 draw into it, pass 1 into
+    // work slot 0, and the result is the same.
+    const int other = MakeDrawable(kW, kH, 52u);
+    ASSERT_EQ(ApplyGraphFilterToDest(g, other, 19, g, 6.0, 0.2, 1.5, 0.01, 0x201040, 0.8), 0);
+    ASSERT_EQ(trace.Passes, 3);
+    EXPECT_EQ(trace.Destinations[0], other);
+    EXPECT_NE(trace.Destinations[1], other);
+    EXPECT_EQ(trace.Destinations[2], other);
+    DeleteGraphHandle(other);
     DeleteGraphHandle(g);
 }
 
