@@ -93,7 +93,7 @@ TEST_F(MFSoundDecoder, EachClipDecodesToTheResamplersOutputOfFfmpegsDecode) {
     }
 }
 
-TEST_F(MFSoundDecoder, SeeksStartAtTheFirstWholeSampleFromTheTarget) {
+TEST_F(MFSoundDecoder, SeeksStartAtTheTargetSample) {
     std::string path;
     const Bytes file = Make(kClips[1], &path, 2.0);  // FLAC: exact seeks
     OpenSound whole(file, kFrameworkOnly);
@@ -103,11 +103,11 @@ TEST_F(MFSoundDecoder, SeeksStartAtTheFirstWholeSampleFromTheTarget) {
     OpenSound s(file, kFrameworkOnly);
     ASSERT_EQ(s.result, 0);
     // FLAC frames of 4,608 samples: a seek to a frame's start gives it; a
-    // seek inside a frame skips that frame whole (its first sample lies
-    // before the target) and goes on with the next.
+    // seek inside a frame starts at the target itself, the reader cutting
+    // the frame there (so no sample the decoder gets lies before it).
     const struct {
         std::int64_t Target, From;
-    } seeks[] = {{4608 * 3, 4608 * 3}, {0, 0}, {44100, 4608 * 10}, {4608 * 10, 4608 * 10}};
+    } seeks[] = {{4608 * 3, 4608 * 3}, {0, 0}, {44100, 44100}, {4608 * 10, 4608 * 10}};
     for (const auto& t : seeks) {
         SCOPED_TRACE(t.Target);
         ASSERT_EQ(SeekSoundDecoder(&s.context, t.Target), 0);
