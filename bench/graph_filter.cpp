@@ -27,6 +27,13 @@
 //   the whole call on a 640x480 graph (its rectangle read, filtered and
 //   written back): blur width 8 about 2.0 times the blur alone, invert 5.1
 //   times the invert alone (the read and the write cost about 3.7 memcpys)
+// Later (load 32-38, medians of 9 interleaved repetitions, CPU time, two
+// runs): level through the byte-permute rows 1.0-1.1 times memcpy, 10.7 in
+// the word-at-a-time rows of processors without that permute (before:
+// 13-16, a pixel at a time through ReadColor/WriteColor); the whole invert
+// call on a graph in memory filtered onto itself 1.0-1.3 times the invert
+// alone (before: 5.1, the read, the fill and the write-back copies gone);
+// HSB unchanged at 19-20 times memcpy.
 // pixman evaluates a separable filter as the whole 2-D sum at every pixel
 // (169 to 3,721 taps here), hence the wide gap.
 //
@@ -231,10 +238,12 @@ void BM_OurInvert(benchmark::State& state) {
 BENCHMARK(BM_OurInvert);
 
 void BM_OurLevel(benchmark::State& state) {
+    SetAvx2(state, state.range(0) != 0);
     RunColorFilter(state,
                    [](auto s, auto d) { return GraphFilterSoft_Level(s, d, 20.0f, 230.0f, 1.4f, 0.0f, 255.0f, 0); });
+    SetAvx2(state, true);
 }
-BENCHMARK(BM_OurLevel);
+BENCHMARK(BM_OurLevel)->Arg(1)->Arg(0)->ArgName("wide");
 
 void BM_Memcpy(benchmark::State& state) {
     RunColorFilter(state, [](auto s, auto d) {

@@ -76,6 +76,15 @@ int GraphFilter_BeginSoftware(GRAPHFILTER_INFO* info, int newDest, int width, in
 // Writes DestImage (when it holds pixels) to DestHandle at (DestX, DestY),
 // replacing the pixels there, and releases the three images. 0.
 int GraphFilter_EndSoftware(GRAPHFILTER_INFO* info);
+// For a filter whose every output pixel comes from the source pixel at the
+// same place, filtering a rectangle of a graph in memory onto itself: the
+// source and destination images both become the graph's own pixels (a view,
+// not to be released), so the filter writes its result where it stays and
+// no copy is made. 1 when so, 0 when the pass needs the copies (another
+// destination or place, a device's graph, a pixel layout other than ARGB8).
+int GraphFilter_BeginSoftwareInPlace(GRAPHFILTER_INFO* info);
+// Ends a pass begun in place: forgets the view and ends the read.
+void GraphFilter_EndSoftwareInPlace(GRAPHFILTER_INFO* info);
 // Releases the three images without writing anything.
 void GraphFilter_DropSoftware(GRAPHFILTER_INFO* info);
 // A rectangle (null: the whole graph) of a graph, or of the back screen

@@ -18,6 +18,7 @@
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/shader_handle.h"
+#include "vudav/image/base_image.h"
 #include "vudav/image/base_image_util.h"
 
 namespace VuDav {
@@ -411,6 +412,36 @@ int GraphFilter_BeginSoftware(GRAPHFILTER_INFO* info, int newDest, int width, in
         return -1;
     }
     return 0;
+}
+
+int GraphFilter_BeginSoftwareInPlace(GRAPHFILTER_INFO* info) {
+    if (info->PassMode != 0 || info->SrcHandle != info->DestHandle || info->SrcHandle == DX_SCREEN_BACK) return 0;
+    if (info->DestX != info->SrcX1 || info->DestY != info->SrcY1) return 0;
+    GRAPH_ENTRY* entry = GraphEntry(info->SrcHandle);
+    // A graph in memory hands out its own pixels; a device's graph would hand
+    // out a copy, which the filter's result must not stay in.
+    if (!entry || !entry->Image || entry->Image->Format.Hardware || entry->Image->Format.CubeMap) return 0;
+    const host::RECT r{info->SrcX1, info->SrcY1, info->SrcX2, info->SrcY2};
+    BASEIMAGE view{};
+    if (ReadScreenRectToBaseImage(&r, &view, info->SrcHandle, 0, 0, 1, 0) != 0) return 0;
+    // Only pixels laid out as the filters' own images are: any other layout
+    // goes through the conversions of the copies.
+    if (!view.Pixels || !IsARGB8ColorFormat(view.ColorFormat)) {
+        FlushPendingPlatformState();
+        return 0;
+    }
+    info->Width = r.right - r.left;
+    info->Height = r.bottom - r.top;
+    info->SrcImage = view;
+    info->BlendImage = {};
+    info->DestImage = view;
+    return 1;
+}
+
+void GraphFilter_EndSoftwareInPlace(GRAPHFILTER_INFO* info) {
+    info->SrcImage = {};
+    info->DestImage = {};
+    FlushPendingPlatformState();
 }
 
 void GraphFilter_DropSoftware(GRAPHFILTER_INFO* info) {

@@ -26,8 +26,16 @@ bool ShadersAvailable() { return GraphicsSystemState.GraphicsShadersAvailable ==
 
 // The software frame: read the images, filter, write the result. A filter
 // that refuses its images leaves the destination as it was.
+// Every filter run here writes each pixel from the source pixel at the same
+// place (or, reading the destination first, leaves it), so a graph filtered
+// onto itself is filtered in its own pixels.
 template <class Soft>
 int RunSoftware(GRAPHFILTER_INFO* info, int newDest, Soft soft) {
+    if (GraphFilter_BeginSoftwareInPlace(info) == 1) {
+        const int result = soft(&info->SrcImage, &info->DestImage);
+        GraphFilter_EndSoftwareInPlace(info);
+        return result < 0 ? -1 : 0;
+    }
     if (GraphFilter_BeginSoftware(info, newDest, -1, -1, nullptr) < 0) return -1;
     if (soft(&info->SrcImage, &info->DestImage) < 0) {
         GraphFilter_DropSoftware(info);

@@ -503,6 +503,74 @@ int GraphFilterSoft_Invert(const BASEIMAGE* src, BASEIMAGE* dest, int premultipl
     return 0;
 }
 
+namespace {
+
+// One row of straight (not premultiplied) pixels through a byte map of the
+// colour channels, alpha kept; the row may be its own destination.
+void LevelRowScalar(const std::uint8_t* s, std::uint8_t* d, int w, const std::uint8_t* map) {
+    for (int x = 0; x < w; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, s + 4 * x, 4);
+        v = (v & 0xFF000000u) | map[v & 0xFF] | static_cast<std::uint32_t>(map[(v >> 8) & 0xFF]) << 8 |
+            static_cast<std::uint32_t>(map[(v >> 16) & 0xFF]) << 16;
+        std::memcpy(d + 4 * x, &v, 4);
+    }
+}
+
+#if VUDAV_HSB_VECTOR_ROWS
+
+// The byte-permute extension looks a byte up in 128 bytes of two registers
+// in one step: the whole map is two such look-ups, picked by each byte's top
+// bit, sixteen pixels at a time.
+bool HasByteLookupRows() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vbmi") != 0;
+    return has && soft::HasAvx2Rows();
+}
+
+#define VUDAV_BYTE_LOOKUP_ROWS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The map's four quarters.
+struct ByteMap {
+    __m512i Low0, Low1, High0, High1;
+};
+
+// Sixteen pixels' colour bytes through the map, alpha bytes kept.
+VUDAV_BYTE_LOOKUP_ROWS __attribute__((always_inline)) inline void MapSixteen(const ByteMap& m,
+                                                                             const std::uint8_t* s,
+                                                                             std::uint8_t* d, __mmask64 bytes) {
+    // Bytes B, G and R of every pixel; A keeps the source's byte.
+    const __mmask64 colour = 0x7777777777777777ull;
+    const __m512i v = _mm512_maskz_loadu_epi8(bytes, s);
+    const __m512i low = _mm512_permutex2var_epi8(m.Low0, v, m.Low1);
+    const __m512i high = _mm512_permutex2var_epi8(m.High0, v, m.High1);
+    const __m512i mapped = _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(v), high);
+    _mm512_mask_storeu_epi8(d, bytes, _mm512_mask_mov_epi8(v, colour, mapped));
+}
+
+VUDAV_BYTE_LOOKUP_ROWS void LevelRowByteLookup(const std::uint8_t* s, std::uint8_t* d, int w,
+                                               const std::uint8_t* map) {
+    const ByteMap m{_mm512_loadu_si512(map), _mm512_loadu_si512(map + 64), _mm512_loadu_si512(map + 128),
+                    _mm512_loadu_si512(map + 192)};
+    int x = 0;
+    for (; x + 16 <= w; x += 16) MapSixteen(m, s + 4 * x, d + 4 * x, ~__mmask64{0});
+    if (x < w) MapSixteen(m, s + 4 * x, d + 4 * x, (~__mmask64{0}) >> (64 - 4 * (w - x)));
+}
+
+#endif
+
+void LevelRow(const std::uint8_t* s, std::uint8_t* d, int w, const std::uint8_t* map) {
+#if VUDAV_HSB_VECTOR_ROWS
+    if (HasByteLookupRows()) {
+        LevelRowByteLookup(s, d, w, map);
+        return;
+    }
+#endif
+    LevelRowScalar(s, d, w, map);
+}
+
+}  // namespace
+
 int GraphFilterSoft_Level(const BASEIMAGE* src, BASEIMAGE* dest, float minimum, float maximum, float gamma,
                           float outputMinimum, float outputMaximum, int premultiplied) {
     if (!SameSizeImages(src, dest)) return -1;
@@ -533,11 +601,16 @@ int GraphFilterSoft_Level(const BASEIMAGE* src, BASEIMAGE* dest, float minimum, 
         }
         map[c] = static_cast<std::uint8_t>((g * oRange + (oLo << 8)) >> 8);
     }
-    ForEachPixelPm(src, dest, premultiplied != 0, [&]<bool kPm>(std::uint8_t* d, const std::uint8_t* s) {
-        int b, g, r;
-        ReadColor<kPm>(s, &b, &g, &r);
-        WriteColor<kPm>(d, map[b], map[g], map[r], s[3]);
-    });
+    if (premultiplied != 0) {
+        ForEachPixel(src, dest, [&](std::uint8_t* d, const std::uint8_t* s) {
+            int b, g, r;
+            ReadColor<true>(s, &b, &g, &r);
+            WriteColor<true>(d, map[b], map[g], map[r], s[3]);
+        });
+        return 0;
+    }
+    const int w = src->Width;
+    for (int y = 0; y < src->Height; ++y) LevelRow(filter::Row(src, y), filter::Row(dest, y), w, map);
     return 0;
 }
 

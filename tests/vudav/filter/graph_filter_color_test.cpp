@@ -341,4 +341,40 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
 #endif
 }
 
+// Level's straight rows look the colour bytes up sixteen pixels at a time
+// with a partial block for the rest, or one pixel at a time: every width from
+// 1 to 40 with random settings (empty and reversed ranges included), plain
+// and premultiplied, in place and into another image, in both row forms,
+// against the per-pixel reference.
+TEST_F(ColorFilter, LevelRowsMatchTheReferenceAtEveryWidthAndSetting) {
+    std::mt19937 rng(31);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (bool wide : {false, true}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        soft::AllowAvx2Rows(wide);
+#else
+        if (wide) continue;
+#endif
+        for (int w = 1; w <= 40; ++w) {
+            const float mn = uniform(-20, 270), mx = w % 5 == 0 ? mn : uniform(-20, 270);
+            const float gamma = uniform(0, 3), omn = uniform(-20, 270), omx = uniform(-20, 270);
+            const int pm = (w / 2) % 2;
+            const bool inPlace = w % 3 == 0;
+            SCOPED_TRACE(std::to_string(w) + (wide ? " wide" : " narrow") + " pm " + std::to_string(pm) +
+                         (inPlace ? " in place" : ""));
+            Image src = RandomImage(w, 3, static_cast<unsigned>(100 + w));
+            if (pm) src = filter_test::Premultiplied(src);
+            OwnedImage s(src, w, 3), d(w, 3);
+            BASEIMAGE* out = inPlace ? &s.img : &d.img;
+            ASSERT_EQ(GraphFilterSoft_Level(&s.img, out, mn, mx, gamma, omn, omx, pm), 0);
+            Image want(src.size());
+            for (std::size_t i = 0; i < src.size(); ++i) want[i] = ref::Level(src[i], mn, mx, gamma, omn, omx, pm != 0);
+            ASSERT_TRUE(SameImage(inPlace ? s.Read() : d.Read(), want, w));
+        }
+    }
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(true);
+#endif
+}
+
 }  // namespace
