@@ -7,19 +7,10 @@
 #pragma once
 #include <cstdint>
 
+#include "vudav/device_common/filter/graph_filter_shader_table.h"
 #include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
-
-// A pre-transformed vertex a body may hand the pass instead of the
-// rectangle's quad: position in pixels of the pass target, a colour and
-// eight texture-coordinate pairs. Four make a quad in strip order.
-struct FILTER_VERTEX {
-    float X, Y, Z, Rhw;
-    std::uint32_t Diffuse;
-    float Tex[8][2];
-};
-static_assert(sizeof(FILTER_VERTEX) == 84);
 
 // The pass functions of the dispatcher on this device.
 int Graphics_D3D11_Filter_BeginPasses(GRAPHFILTER_INFO* info, const GRAPHFILTER_PARAMS* params);
