@@ -11,9 +11,12 @@
 // time. The clips are made once per run by the media clip writer in a
 // temporary folder.
 //
-// On the shared 8-core development machine (load average about 9, medians
-// of 5): see the notes kept with the figures in the closing report of the
-// change that added this file.
+// On the shared 8-core development machine (heavily loaded), pinned to one
+// core, medians of 3: the 720p movie (H.264) 1,490 frames a second through
+// the facade, 50x real time, 0.83 of the plain loop's 1,790 (the IYUV copy
+// out of the decoder, the plane copy and the frame-number bookkeeping); the
+// 3-minute AAC 1,960x real time, beside the plain loop's 1,660x (its
+// growing block is copied as it grows).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
