@@ -54,14 +54,14 @@ struct ModelListDesc {
     int type = VuDav::MODEL_VERTEX_RIGID;
     int vertices = 4;
     std::vector<std::uint16_t> indices = {0, 1, 2};
-    std::vector<std::uint16_t> outline;
-    std::vector<int> usedBones;  // four-bone and eight-bone lists
+    std::vector<std::uint16_t> outline = {};
+    std::vector<int> usedBones = {};  // four-bone and eight-bone lists
     int copies = 1;              // copies per draw of an instancing base
     int maxWeights = 2;          // free-bone lists
     int freeBoneStride = 0;      // 0: just enough for maxWeights
     int boneOverride = -1;       // not -1: every bone index byte / free bone
     float firstWeight = 0.5f;    // weight 0 of skinned vertices
-    std::vector<int> meshVertices;  // empty: vertex i uses mesh vertex i % count
+    std::vector<int> meshVertices = {};  // empty: vertex i uses mesh vertex i % count
 };
 
 struct ModelShapeDesc {
@@ -72,7 +72,7 @@ struct ModelShapeDesc {
         float position[3];
         float normal[3];
     };
-    std::vector<Delta> deltas;
+    std::vector<Delta> deltas = {};
 };
 
 struct ModelDesc {
