@@ -1114,5 +1114,22 @@ int main(int argc, char** argv) {
                                       79, 0, 2, 0, 20, 0, 0,
                                       81, 0, 3, 1, 21, 15, 0, 0,
                                       0, 0, 0, 0, 0, 0, 0, 0});
+    // Model descriptions: two frames, a shaped mesh with a rigid list and a
+    // mesh with a four-bone and a free-bone list, one shape; run on each
+    // device, without shaders, and with a failing buffer step.
+    const Bytes model = {0, 0, 0, 0, 1, 1,
+                         0, 8, 8, 4, 0, 1, 8, 8, 4, 0,
+                         1, 0, 4,
+                         2, 0, 0, 2, 6, 1, 1, 1, 1, 5, 0,
+                         3,
+                         0, 0, 6, 6, 0, 1, 2, 3, 4, 5, 3, 0, 1, 2, 0, 1, 0, 0, 0, 0, 0,
+                         1, 1, 5, 3, 0, 1, 2, 0, 2, 0, 1, 1, 0, 0, 0, 1, 0,
+                         1, 3, 4, 3, 1, 2, 3, 0, 0, 1, 2, 0, 0, 0, 0,
+                         1, 0, 2, 0, 1, 5, 0, 2, 7};
+    for (const std::uint8_t run : {0, 1, 3, 0x20, 0x31}) {
+        Bytes b = model;
+        b[0] = run;
+        Put("model_records", "run" + std::to_string(run), b);
+    }
     return 0;
 }

@@ -275,8 +275,8 @@ void SetDxgiAdaptersForTesting(const std::vector<FakeDxgiAdapter>& adapters);
 // 0"), while on.
 void SetD3D11TraceForTesting(bool on);
 std::vector<std::string> TakeD3D11TraceForTesting();
-// The drawing service's texture behind a facade texture (0 for anything
-// else), for reading it without the facade's copies.
+// The drawing service's texture or buffer behind a facade texture or
+// buffer (0 for anything else), for reading it without the facade's copies.
 class ID3D11Resource;
 std::uint32_t D3D11GlTextureForTesting(ID3D11Resource* texture);
 // Every facade hook back to its default (the trace is emptied).

@@ -1709,6 +1709,7 @@ namespace host {
 std::uint32_t D3D11GlTextureForTesting(ID3D11Resource* texture) {
     if (auto* t = dynamic_cast<d3d11::Texture2D*>(texture)) return t->handle_;
     if (auto* v = dynamic_cast<d3d11::Texture3D*>(texture)) return v->handle_;
+    if (auto* b = dynamic_cast<d3d11::Buffer*>(texture)) return b->handle_;
     return 0;
 }
 

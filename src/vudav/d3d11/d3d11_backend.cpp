@@ -9,6 +9,7 @@
 #include "vudav/d3d11/d3d11_handles.h"
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_mask.h"
+#include "vudav/d3d11/d3d11_model_buffers.h"
 #include "vudav/d3d11/d3d11_readback.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
@@ -65,6 +66,9 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.Graphics_Platform_Mask_SetUse = Graphics_D3D11_Mask_SetUse;
     b.Graphics_Platform_Mask_UpdateImageTextureRect = Graphics_D3D11_Mask_UpdateImageTextureRect;
     b.Graphics_Platform_Mask_ReleaseTextures = Graphics_D3D11_Mask_ReleaseTextures;
+    b.Graphics_Platform_Model_CreateBuffer = Graphics_D3D11_Model_CreateBuffer;
+    b.Graphics_Platform_Model_FillBuffer = Graphics_D3D11_Model_FillBuffer;
+    b.Graphics_Platform_Model_ReleaseBuffer = Graphics_D3D11_Model_ReleaseBuffer;
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
     b.Graphics_Platform_SetLight = Graphics_D3D11_Platform_SetLight;

@@ -38,7 +38,22 @@ struct NullState {
     void (*Observer)(const char*) = nullptr;
     bool ReadBackPicture = false;
     std::vector<std::uint32_t> ReadBack;  // the pixels of the open read-back
+    bool ModelBuffers = false;  // model buffers get memory (a test asked)
+    int ModelBuffersLive = 0;
+    int ModelBufferFailAt = 0;  // the nth create or fill from now fails; 0 none
 } g_null;
+
+// A model buffer of the null device: its size and bytes behind it.
+struct NullModelBuffer {
+    int Bytes;
+    int Index;
+};
+
+// Counts a create or fill towards the one a test made fail.
+bool ModelBufferStepFails() {
+    if (g_null.ModelBufferFailAt <= 0) return false;
+    return --g_null.ModelBufferFailAt == 0;
+}
 
 std::int64_t Id(const GRAPHICS_BACKEND_IMAGE* image) { return image ? image->Id : 0; }
 
@@ -228,6 +243,49 @@ int UnlockDrawTargetRect() {
     return result;
 }
 
+// With model buffers on, a created model buffer is memory that fills
+// write and a read-back reads, so what the model renderer writes can be
+// checked; off (the default), the entries only record, looking through no
+// pointer. A forced answer comes back as it is, with nothing made.
+bool ModelBufferForced(const char* name, int* result) {
+    for (const ForcedResult& f : g_null.Forced)
+        if (f.Name && std::strcmp(f.Name, name) == 0) {
+            *result = f.Result;
+            return true;
+        }
+    return false;
+}
+int ModelCreateBuffer(int indexBuffer, int bytes, std::uint32_t fvf, int dynamic, void** object, int asyncThread) {
+    int result = Null_Graphics_Platform_Model_CreateBuffer(indexBuffer, bytes, fvf, dynamic, object, asyncThread);
+    if (!g_null.ModelBuffers || ModelBufferForced("Graphics_Platform_Model_CreateBuffer", &result)) return result;
+    if (!object) return -1;
+    *object = nullptr;
+    if (bytes <= 0 || ModelBufferStepFails()) return -1;
+    auto* b = static_cast<NullModelBuffer*>(VD_ALLOC_ZEROED(sizeof(NullModelBuffer) + static_cast<std::size_t>(bytes)));
+    if (!b) return -1;
+    b->Bytes = bytes;
+    b->Index = indexBuffer;
+    *object = b;
+    ++g_null.ModelBuffersLive;
+    return 0;
+}
+int ModelFillBuffer(void* object, const void* data, int bytes, int discard, int asyncThread) {
+    int result = Null_Graphics_Platform_Model_FillBuffer(object, data, bytes, discard, asyncThread);
+    if (!g_null.ModelBuffers || ModelBufferForced("Graphics_Platform_Model_FillBuffer", &result)) return result;
+    if (!object || ModelBufferStepFails()) return -1;
+    auto* b = static_cast<NullModelBuffer*>(object);
+    if (bytes < 0 || bytes > b->Bytes || (bytes > 0 && !data)) return -1;
+    if (bytes > 0) std::memcpy(b + 1, data, static_cast<std::size_t>(bytes));
+    return 0;
+}
+int ModelReleaseBuffer(void* object, int asyncThread) {
+    const int result = Null_Graphics_Platform_Model_ReleaseBuffer(object, asyncThread);
+    if (!g_null.ModelBuffers || !object) return result;
+    VD_FREE(object);
+    --g_null.ModelBuffersLive;
+    return result;
+}
+
 constexpr GRAPHICS_BACKEND MakeNullBackend() {
     GRAPHICS_BACKEND b{};
     b.Name = "null";
@@ -257,6 +315,9 @@ constexpr GRAPHICS_BACKEND MakeNullBackend() {
 #undef VD_PLATFORM_ENTRY
     b.Graphics_Platform_LockDrawTargetRect = LockDrawTargetRect;
     b.Graphics_Platform_UnlockDrawTargetRect = UnlockDrawTargetRect;
+    b.Graphics_Platform_Model_CreateBuffer = ModelCreateBuffer;
+    b.Graphics_Platform_Model_FillBuffer = ModelFillBuffer;
+    b.Graphics_Platform_Model_ReleaseBuffer = ModelReleaseBuffer;
     return b;
 }
 
@@ -315,12 +376,27 @@ void NullGraphicsBackend_SetResult(const char* name, int result) {
 
 void NullGraphicsBackend_SetCallObserver(void (*observer)(const char* name)) { g_null.Observer = observer; }
 
+const std::uint8_t* NullGraphicsBackend_ModelBufferBytes(const void* object, int* bytes) {
+    if (!object) return nullptr;
+    const auto* b = static_cast<const NullModelBuffer*>(object);
+    if (bytes) *bytes = b->Bytes;
+    return reinterpret_cast<const std::uint8_t*>(b + 1);
+}
+
+int NullGraphicsBackend_ModelBuffersLive() { return g_null.ModelBuffersLive; }
+
+void NullGraphicsBackend_SetModelBuffers(int on) { g_null.ModelBuffers = on != 0; }
+
+void NullGraphicsBackend_FailModelBufferStep(int nth) { g_null.ModelBufferFailAt = nth; }
+
 void NullGraphicsBackend_Reset() {
     g_null.Caps = kDefaultCaps;
     for (ForcedResult& f : g_null.Forced) f = {};
     g_null.Count = 0;
     g_null.ReadBackPicture = false;
     g_null.ReadBack.clear();
+    g_null.ModelBufferFailAt = 0;
+    g_null.ModelBuffers = false;
 }
 
 }  // namespace VuDav

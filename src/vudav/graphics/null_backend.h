@@ -56,7 +56,18 @@ void NullGraphicsBackend_SetResult(const char* name, int result);
 // Called with each entry's name as the call is recorded (null: none), so
 // a test can see device calls in order with its own records.
 void NullGraphicsBackend_SetCallObserver(void (*observer)(const char* name));
-// Default caps, no forced results, no calls, no read-back picture.
+// With model buffers on (off by default, when the model entries only
+// record), the model renderer's buffers on the null device hold real
+// bytes: a buffer's contents and size; how many live; and the nth buffer
+// creation or fill from now (counting both) made to fail (0: none). Turn
+// it off only with no model buffer alive.
+void NullGraphicsBackend_SetModelBuffers(int on);
+const std::uint8_t* NullGraphicsBackend_ModelBufferBytes(const void* object, int* bytes);
+int NullGraphicsBackend_ModelBuffersLive();
+void NullGraphicsBackend_FailModelBufferStep(int nth);
+
+// Default caps, no forced results, no calls, no read-back picture, no
+// model buffers.
 void NullGraphicsBackend_Reset();
 
 }  // namespace VuDav

@@ -67,7 +67,9 @@ bool SelectOwner(MODEL* m, int frame, int mesh, BlockOwner* owner) {
 }  // namespace
 
 void SetModelChangeFlags(MODEL_FRAME* frame) {
-    if (frame) frame->ChangeFlags |= 1;
+    if (!frame) return;
+    frame->ChangeFlags |= 1;
+    SetModelChangeFlags(&frame->Change);
 }
 
 int OnDeleteModelBase(HANDLE_ENTRY_HEADER* entry) {

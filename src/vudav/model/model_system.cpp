@@ -138,15 +138,4 @@ int TerminateAllModelVertexBuffers() {
     return 0;
 }
 
-// ---- the renderer's steps, empty until it comes ----
-
-int Model_SetupVertexBuffer(int, int, int) { return 0; }
-int Model_TerminateVertexBuffer(int) { return 0; }
-int Model_TerminateShapeVertexBuffer(int) { return 0; }
-int Model_DeleteModelBase(int) { return 0; }
-int Model_ReleaseTriangleListWork(MODEL_TRIANGLE_LIST_BASE*) { return 0; }
-int Model_Terminate() { return 0; }
-// Nothing defers a model yet; the stand-in only has the slot emptied.
-int DrawModelPass(MODEL*) { return 0; }
-
 }  // namespace VuDav

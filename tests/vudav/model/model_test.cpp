@@ -105,7 +105,7 @@ TEST_F(ModelTypes, TheBaseGoesWithItsLastUse) {
     NewModel(baseHandle, base, &second);
     // A block without its owned flag is someone else's and stays.
     static int foreign = 0;
-    MODEL_SHAPE_BASE shapes[2] = {{{VD_ALLOC(16), 1}}, {{&foreign, 0}}};
+    MODEL_SHAPE_BASE shapes[2] = {{{VD_ALLOC(16), 1}, 0, nullptr}, {{&foreign, 0}, 0, nullptr}};
     base->Shapes = shapes;
     base->ShapeCount = 2;
     base->VertexData = VD_ALLOC(128);
@@ -169,7 +169,7 @@ TEST_F(ModelTypes, PerModelBlocksAreFreedByOwnerAndRefusedOutsideTheCounts) {
     frames[0].Animated = 1;
     m->AttachSlots = static_cast<MODEL_ATTACH_SLOT*>(VD_ALLOC_ZEROED(sizeof(MODEL_ATTACH_SLOT)));
     m->AttachSlotCount = 1;
-    m->AttachSlots[0] = {1, block, 1, block};
+    m->AttachSlots[0] = {1, block, 1, block, 0};
     m->AttachedCount = 1;
     EXPECT_EQ(DetachModelAnimation(model, 1), -1);
     EXPECT_EQ(DetachModelAnimation(model, 0), 0);

@@ -1,0 +1,75 @@
+// What the model renderer's vertex-buffer set-up writes, taken on the null
+// device (whose model buffers are memory): the facade tests of each device
+// compare what their buffers hold with it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "test_support/model_factory.h"
+#include "vudav/graphics/backend.h"
+#include "vudav/graphics/backend_types.h"
+#include "vudav/graphics/null_backend.h"
+#include "vudav/graphics/platform.h"
+#include "vudav/model/model.h"
+#include "vudav/model/model_internal.h"
+
+namespace test_support {
+
+// Every vertex type with and without normal maps, one and three texture-
+// coordinate sets, outlines; and an instancing base with four copies.
+inline std::vector<ModelDesc> ModelsOfEveryKind() {
+    ModelDesc plain;
+    plain.materials = {{}, {.normalMap = true}};
+    plain.meshes = {{.material = 0, .texCoords = 1, .vertices = 6}, {.material = 1, .texCoords = 3, .vertices = 5}};
+    plain.lists = {{.mesh = 0, .vertices = 6, .indices = {0, 1, 2, 3, 4, 5}, .outline = {2, 1, 0}},
+                   {.mesh = 0, .type = VuDav::MODEL_VERTEX_SKIN_4BONE, .vertices = 5, .usedBones = {2, 0, 1}},
+                   {.mesh = 1, .type = VuDav::MODEL_VERTEX_SKIN_8BONE, .vertices = 4, .usedBones = {3, 1}},
+                   {.mesh = 1, .type = VuDav::MODEL_VERTEX_SKIN_FREEBONE, .vertices = 3, .maxWeights = 2},
+                   {.mesh = 1, .vertices = 5}};
+    ModelDesc instanced = plain;
+    instanced.instancing = true;
+    instanced.matricesPerCopy = 8;
+    for (ModelListDesc& l : instanced.lists) l.copies = 4;
+    return {plain, instanced};
+}
+
+// The bytes of every record's vertex and index buffer, kind by kind.
+using ModelBufferBytes = std::vector<std::vector<std::uint8_t>>;
+
+template <typename Read>
+ModelBufferBytes ReadModelBuffers(const VuDav::MODEL_BASE& b, int device, Read read) {
+    ModelBufferBytes out;
+    for (int kind = 0; kind < VuDav::kModelLayoutKinds; ++kind)
+        for (const VuDav::MODEL_VERTEX_BUFFER* r = b.KindFirst[kind]; r; r = r->Next) {
+            out.push_back(read(r->Objects[device == 1 ? 1 : 0], r->VertexCount * r->Stride));
+            out.push_back(read(r->Objects[device == 1 ? 2 : 1], r->IndexCount * 2));
+        }
+    return out;
+}
+
+// Makes the models on the null device standing in for `device` (the model
+// services must be running), sets their buffers up and takes their bytes,
+// then releases the buffers and leaves no back end chosen; the models stay
+// for the caller's device.
+inline std::vector<ModelBufferBytes> ModelBytesOnNullDevice(int device, std::vector<MadeModel>* made) {
+    std::vector<ModelBufferBytes> all;
+    VuDav::SetGraphicsBackend(nullptr);
+    VuDav::SetGraphicsBackend(VuDav::GetNullGraphicsBackend());
+    VuDav::NullGraphicsBackend_SetModelBuffers(1);
+    VuDav::GRAPHICS_API_TYPE = device;
+    for (const ModelDesc& d : ModelsOfEveryKind()) {
+        made->emplace_back();
+        if (!MakeModel(d, &made->back())) return {};
+        VuDav::Model_SetupVertexBuffer(made->back().base, 0);
+        all.push_back(ReadModelBuffers(*made->back().Base(), device, [](void* object, int bytes) {
+            const std::uint8_t* p = VuDav::NullGraphicsBackend_ModelBufferBytes(object, nullptr);
+            return p ? std::vector<std::uint8_t>(p, p + bytes) : std::vector<std::uint8_t>{};
+        }));
+        VuDav::Model_TerminateVertexBuffer(made->back().base);
+    }
+    VuDav::NullGraphicsBackend_SetModelBuffers(0);
+    VuDav::SetGraphicsBackend(nullptr);
+    return all;
+}
+
+}  // namespace test_support
