@@ -138,6 +138,12 @@ inline const PARITY_PRESCRIBED kParityPrescribed[] = {
      "three lines stepped from pixel to pixel, each corner drawn once",
      "a line list through the corners as they stand (Direct3D 11 with no half-pixel offset, so two "
      "lines may both cover a corner and blend it twice)"},
+    {"edged text", kParityBothDevices, {1, 1, -1},
+     "the edged antialiased line's outline keeps the largest glyph level less one of the four neighbours "
+     "left, right, above and below, blended with the glyph by its level",
+     "the outline is raised by all eight neighbours, corners too, as q + (64 - q) v / 64 and drawn under the "
+     "glyph in a pass of its own: corner pixels the software leaves empty and partly covered neighbours "
+     "adding up to a stronger outline"},
     {"blend graph, opaque graph", 1, {0, 3, 0},
      "the pixel is weighed by the blend graph's level and the parameter, dividing by 256 per factor",
      "a passing texel lands unchanged (alpha test at the border, blending off)"},
@@ -155,9 +161,6 @@ struct PARITY_OPEN {
 inline const PARITY_OPEN kParityOpen[] = {
     {"blend graph", kParityBothDevices, 0, "the blend graph with a range (Direct3D 11 back end)",
      "Direct3D 9's colours too bright (stage order), Direct3D 11 draws the whole graph"},
-    {"text", kParityBothDevices, 0, "the device glyph cache",
-     "the edged antialiased line: the device cache gives edge pixels the software cache leaves empty, and "
-     "full edge colour where the software edge is partly covered (up to 75 in a channel)"},
     {"graph", kParityBothDevices, 16, "blending on a 16-bit screen",
      "blended graphs differ by up to 23 in a channel (mode 3), beyond one step of the 5- and 6-bit channels"},
     {"mode 0 opaque graph", 2, 16, "Direct3D 11 on a 16-bit screen",

@@ -296,7 +296,8 @@ inline std::vector<SCENE_REGION> SceneRegions() {
     r.push_back({"ellipses", 212, 104, 318, 129, C::Exact});
     r.push_back({"filled triangle", 212, 130, 264, 173, C::WithinOne});
     r.push_back({"triangle outline", 264, 130, 320, 172, C::WithinOne});
-    r.push_back({"text", 78, 160, 212, 202, C::WithinOne});
+    r.push_back({"text", 78, 162, 212, 179, C::WithinOne});
+    r.push_back({"edged text", 78, 179, 212, 202, C::WithinOne});
     r.push_back({"filtered graphs", 4, 196, 108, 220, C::Exact});
     r.push_back({"masked area", 214, 190, 310, 230, C::Masked});
     return r;

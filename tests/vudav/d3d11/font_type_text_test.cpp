@@ -172,5 +172,53 @@ TEST_F(FontTypeText, AntialiasedGlyphsDifferByTheCachesLevelsOnly) {
     }
 }
 
+// The edged antialiased type, white with a blue outline on black: the two
+// caches build the outline by different rules. The memory image of the
+// software renderer keeps, per pixel, the largest glyph level less one of
+// its four neighbours (left, right, above, below), and the pixel blends the
+// glyph's colour over the outline's by the glyph level. The texture of the
+// devices raises each pixel of the outline by every one of its eight
+// neighbours, the corners too, as q + (64 - q) v / 64, and is drawn under
+// the glyph in a pass of its own. So the glyph's share (red, which the
+// outline lacks) differs only by the levels, equal at full coverage; the
+// outline (blue) is on a device never weaker than on the software renderer
+// and is often stronger: at the outline's corners, which the memory image
+// leaves empty, and where several partly covered neighbours add up.
+TEST_F(FontTypeText, EdgedAntialiasedGlyphsFollowEachCachesOutlineRule) {
+    const int type = VD_FONTTYPE_ANTIALIASING_EDGE_4X4;
+    int softType = -1;
+    const std::vector<std::uint32_t> soft = DrawTextLine(0, false, type, kLine, &softType, kEdge);
+    Forget();
+    ASSERT_EQ(softType, GRAPHICS_API_TYPE_SOFTWARE);
+    ASSERT_EQ(soft.size(), static_cast<std::size_t>(kTextW * kTextH));
+    for (const Drawn& d : kDevices) {
+        SCOPED_TRACE(d.name);
+        int apiType = -1;
+        const std::vector<std::uint32_t> device = DrawTextLine(d.choice, d.turned, type, kLine, &apiType, kEdge);
+        Forget();
+        ASSERT_EQ(apiType, d.expectedApi);
+        ASSERT_EQ(device.size(), soft.size());
+        bool strongerOutline = false, cornerOnlyThere = false;
+        int faults = 0;
+        for (std::size_t i = 0; i < soft.size() && faults < 8; ++i) {
+            const int sr = Channel(soft[i], 16), sg = Channel(soft[i], 8), sb = Channel(soft[i], 0);
+            const int vr = Channel(device[i], 16), vg = Channel(device[i], 8), vb = Channel(device[i], 0);
+            // Sixteen sub-pixels c: the texture's glyph alpha floor(255c / 16),
+            // full at 16; the memory image's about 16(c - 1), full at 16.
+            const bool glyph = vr == vg && sr == sg && vr - sr >= -1 && vr - sr <= 17 && (sr == 255) == (vr == 255);
+            const bool outline = vb >= sb - 2 && vb >= vr - 1;
+            if (!glyph || !outline) {
+                ++faults;
+                ADD_FAILURE() << "pixel (" << i % kTextW << ", " << i / kTextW << "): software " << std::hex
+                              << soft[i] << ", device " << device[i];
+            }
+            strongerOutline = strongerOutline || vb - vr > sb - sr + 16;
+            cornerOnlyThere = cornerOnlyThere || (soft[i] == 0 && vr == 0 && vb > 0);
+        }
+        EXPECT_TRUE(strongerOutline) << "partly covered neighbours add up on the texture";
+        EXPECT_TRUE(cornerOnlyThere) << "the texture's outline takes the corners";
+    }
+}
+
 }  // namespace font_type_text_test
 }  // namespace d3d11_backend_test
