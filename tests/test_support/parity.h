@@ -147,6 +147,13 @@ inline const PARITY_PRESCRIBED kParityPrescribed[] = {
     {"blend graph, opaque graph", 1, {0, 3, 0},
      "the pixel is weighed by the blend graph's level and the parameter, dividing by 256 per factor",
      "a passing texel lands unchanged (alpha test at the border, blending off)"},
+    // Held pixel by pixel, both rules stated, by the Direct3D 9 blend-graph
+    // draw tests; the range's ramp makes the colours apart too far for any
+    // shared slack.
+    {"blend graph", 1, {1, 1, -1},
+     "the ramp through a blend graph with a range is cut to the blend parameter before the pixel is weighed",
+     "the ramp is multiplied by the vertex alpha and then by four in the texture stages, and cut only at "
+     "the end, so it reaches full opacity where the software stops at the parameter"},
 };
 
 // Regions that differ today because work on their renderer is not merged
@@ -159,8 +166,6 @@ struct PARITY_OPEN {
     const char* What;
 };
 inline const PARITY_OPEN kParityOpen[] = {
-    {"blend graph", kParityBothDevices, 0, "the blend graph with a range (Direct3D 11 back end)",
-     "Direct3D 9's colours too bright (stage order), Direct3D 11 draws the whole graph"},
     {"graph", kParityBothDevices, 16, "blending on a 16-bit screen",
      "blended graphs differ by up to 23 in a channel (mode 3), beyond one step of the 5- and 6-bit channels"},
     {"mode 0 opaque graph", 2, 16, "Direct3D 11 on a 16-bit screen",
