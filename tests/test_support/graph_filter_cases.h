@@ -2,11 +2,15 @@
 // bodies: one row per filter type with a software body, with arguments that
 // reach its interesting branches, and the random pictures they run on.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "vudav/filter/apply_graph_filter.h"
 #include "vudav/filter/graph_filter.h"
+#include "vudav/image/base_image.h"
 
 namespace test_support {
 
@@ -65,6 +69,34 @@ inline std::vector<std::uint32_t> GraphFilterPicture(int w, int h, std::uint32_t
     static const std::uint32_t kPalette[4] = {0x80102030u, 0xFF405060u, 0x00000000u, 0x7F7F7F7Fu};
     for (auto& p : out) p = palette ? kPalette[rng() % 4] : rng();
     return out;
+}
+
+// A graph's pixels as the filters read them back, row after row of BGRA
+// bytes; empty when the graph cannot be read.
+inline std::vector<std::uint8_t> GraphFilterPixels(int graph) {
+    VuDav::BASEIMAGE image{};
+    std::vector<std::uint8_t> out;
+    if (VuDav::GraphFilter_ReadRectToImage(graph, &image, nullptr) != 0) return out;
+    for (int y = 0; y < image.Height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(image.Pixels) + static_cast<std::ptrdiff_t>(y) * image.Pitch;
+        out.insert(out.end(), row, row + image.Width * 4);
+    }
+    VuDav::ReleaseBaseImage(&image);
+    return out;
+}
+
+// Where two byte pictures of width w differ first, for the failure text;
+// empty when they are equal.
+inline std::string GraphFilterFirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                                              int w) {
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            const int px = static_cast<int>(i / 4);
+            return "pixel (" + std::to_string(px % w) + ", " + std::to_string(px / w) + ") byte " +
+                   std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
+        }
+    return "";
 }
 
 }  // namespace test_support

@@ -38,28 +38,9 @@ namespace {
 using namespace VuDav;
 using test_support::GraphFilterCase;
 
-std::vector<std::uint8_t> Pixels(int graph) {
-    BASEIMAGE image{};
-    std::vector<std::uint8_t> out;
-    if (GraphFilter_ReadRectToImage(graph, &image, nullptr) != 0) return out;
-    for (int y = 0; y < image.Height; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(image.Pixels) + static_cast<std::ptrdiff_t>(y) * image.Pitch;
-        out.insert(out.end(), row, row + image.Width * 4);
-    }
-    ReleaseBaseImage(&image);
-    return out;
-}
-
-// Where two byte pictures differ first, for the failure text.
+std::vector<std::uint8_t> Pixels(int graph) { return test_support::GraphFilterPixels(graph); }
 std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int w) {
-    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) {
-            const int px = static_cast<int>(i / 4);
-            return "pixel (" + std::to_string(px % w) + ", " + std::to_string(px / w) + ") byte " +
-                   std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
-        }
-    return "";
+    return test_support::GraphFilterFirstDifference(a, b, w);
 }
 
 const float* FilterFloats() { return static_cast<const float*>(ConstantBufferFilterPS->SysMemImage); }

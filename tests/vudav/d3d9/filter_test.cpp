@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "d3d9_fixture.h"
+#include "test_support/graph_filter_cases.h"
 #include "vudav/base/handle.h"
 #include "vudav/d3d9/d3d9_device.h"
 #include "vudav/d3d9/d3d9_filter.h"
@@ -37,74 +38,13 @@ namespace {
 
 using Args = std::vector<GRAPHFILTER_ARG>;
 
-struct FilterCase {
-    const char* Name;
-    int Type;
-    Args Values;
-    bool Palette = false;  // pictures of four colours (the replacement finds them)
-};
+using FilterCase = test_support::GraphFilterCase;
+constexpr int kMapGraph = test_support::kGraphFilterMapGraph;
+std::vector<FilterCase> Cases() { return test_support::GraphFilterCases(); }
 
-// Stands for the map graph in a gradient map's arguments.
-constexpr int kMapGraph = -77;
-
-std::vector<FilterCase> Cases() {
-    return {
-        {"mono", 0, {40, -90}},
-        {"gauss 8", 1, {8, 100}},
-        {"gauss 16", 1, {16, 300}},
-        {"gauss 32", 1, {32, 2500}},
-        {"hsb shift", 5, {0, 75, 60, -40}},
-        {"hsb shift back", 5, {0, -130, -70, 90}},
-        {"hsb locked", 5, {1, 200, 30, 20}},
-        {"invert", 6, Args{}},
-        {"level", 7, {30, 200, 150, 10, 240}},
-        {"level flat", 7, {100, 100, 80, 0, 255}},
-        {"hsb pm", 23, {0, 45, 100, -20}},
-        {"hsb locked pm", 23, {1, 300, -50, 0}},
-        {"invert pm", 24, Args{}},
-        {"level pm", 25, {0, 255, 220, 20, 200}},
-        {"down-scale 2", 2, {2}},
-        {"down-scale 4", 2, {4}},
-        {"down-scale 8", 2, {8}},
-        {"bright clip less", 3, {2, 100, 0}},
-        {"bright clip greater filled", 3, {5, 140, 1, 0x336699, 200}},
-        {"bright clip less filled pm", 21, {2, 90, 1, 0xC08040, 128}},
-        {"bright clip greater pm", 21, {5, 60, 0}},
-        {"brightness scale", 4, {40, 180}},
-        {"brightness scale pm", 22, {0, 255}},
-        {"two colour", 8, {120, 0x102030, 255, 0xF0E0D0, 77}},
-        {"two colour pm", 26, {60, 0x804020, 100, 0x2040FF, 255}},
-        {"gradient map", 9, {kMapGraph, 0}},
-        {"gradient map reversed pm", 27, {kMapGraph, 1}},
-        {"replacement", 10, {0x10, 0x20, 0x30, 0x80, 1, 2, 3, 4}, true},
-        {"replacement pm", 28, {0x40, 0x50, 0x60, 0xFF, 9, 8, 7, 0x80}, true},
-        {"premultiplied alpha", 11, Args{}},
-        {"interpolated alpha", 12, Args{}},
-    };
-}
-
-std::vector<std::uint8_t> Pixels(int graph) {
-    BASEIMAGE image{};
-    std::vector<std::uint8_t> out;
-    if (GraphFilter_ReadRectToImage(graph, &image, nullptr) != 0) return out;
-    for (int y = 0; y < image.Height; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(image.Pixels) + static_cast<std::ptrdiff_t>(y) * image.Pitch;
-        out.insert(out.end(), row, row + image.Width * 4);
-    }
-    ReleaseBaseImage(&image);
-    return out;
-}
-
-// Where two byte pictures differ first, for the failure text.
+std::vector<std::uint8_t> Pixels(int graph) { return test_support::GraphFilterPixels(graph); }
 std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int w) {
-    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) {
-            const int px = static_cast<int>(i / 4);
-            return "pixel (" + std::to_string(px % w) + ", " + std::to_string(px / w) + ") byte " +
-                   std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
-        }
-    return "";
+    return test_support::GraphFilterFirstDifference(a, b, w);
 }
 
 }  // namespace
@@ -163,10 +103,7 @@ protected:
     static int MakeDrawable(int w, int h, std::uint32_t seed, std::vector<std::uint32_t>* keep,
                             bool palette = false) {
         const int g = CreateDrawableGraph(w, h, 1);
-        std::mt19937 rng(seed);
-        keep->resize(static_cast<std::size_t>(w) * h);
-        static const std::uint32_t kPalette[4] = {0x80102030u, 0xFF405060u, 0x00000000u, 0x7F7F7F7Fu};
-        for (auto& p : *keep) p = palette ? kPalette[rng() % 4] : rng();
+        *keep = test_support::GraphFilterPicture(w, h, seed, palette);
         BASEIMAGE b{};
         InitARGB8ColorFormat(&b.ColorFormat);
         b.Width = w;
