@@ -1,7 +1,10 @@
 // The filter calls every device's filter tests run against the software
 // bodies: one row per filter type with a software body, with arguments that
-// reach its interesting branches, and the random pictures they run on.
+// reach its interesting branches, and the random pictures they run on;
+// the scaling filters' reference in double precision.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -97,6 +100,52 @@ inline std::string GraphFilterFirstDifference(const std::vector<std::uint8_t>& a
                    std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
         }
     return "";
+}
+
+// The scaling kernels in double precision, each axis's weights divided by
+// their sum (the cubic's sum to one already).
+inline double GraphFilterCubicWeight(double x) {
+    x = std::fabs(x);
+    if (x <= 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
+    if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+    return 0.0;
+}
+inline double GraphFilterLanczosWeight(double x) {
+    const double pi = 3.14159265358979323846;
+    const auto sinc = [&](double v) { return std::fabs(v) < 1e-12 ? 1.0 : std::sin(pi * v) / (pi * v); };
+    return std::fabs(x) >= 3.0 ? 0.0 : sinc(x) * sinc(x / 3.0);
+}
+
+// The whole w x h picture scaled onto width x height by the kernel,
+// sample points at the pixels' middles, texels past the edge reading it.
+inline std::vector<std::uint8_t> GraphFilterScaledReference(const std::vector<std::uint32_t>& src, int w, int h,
+                                                            int width, int height, bool bicubic) {
+    const int taps = bicubic ? 4 : 6;
+    const auto weight = [&](double x) { return bicubic ? GraphFilterCubicWeight(x) : GraphFilterLanczosWeight(x); };
+    std::vector<std::uint8_t> out;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const double px = (i + 0.5) * w / width - 0.5, py = (j + 0.5) * h / height - 0.5;
+            const int bx = static_cast<int>(std::floor(px)), by = static_cast<int>(std::floor(py));
+            double wx[6], wy[6], sx = 0.0, sy = 0.0;
+            for (int k = 0; k < taps; ++k) {
+                sx += wx[k] = weight(k - (taps / 2 - 1) - (px - bx));
+                sy += wy[k] = weight(k - (taps / 2 - 1) - (py - by));
+            }
+            double sum[4] = {};
+            for (int b = 0; b < taps; ++b) {
+                const int y = std::clamp(by - (taps / 2 - 1) + b, 0, h - 1);
+                for (int a = 0; a < taps; ++a) {
+                    const int x = std::clamp(bx - (taps / 2 - 1) + a, 0, w - 1);
+                    const std::uint32_t p = src[static_cast<std::size_t>(y) * w + x];
+                    for (int c = 0; c < 4; ++c) sum[c] += wx[a] * wy[b] * static_cast<double>((p >> (8 * c)) & 255);
+                }
+            }
+            for (double v : sum)
+                out.push_back(static_cast<std::uint8_t>(std::clamp(std::floor(v / (sx * sy) + 0.5), 0.0, 255.0)));
+        }
+    }
+    return out;
 }
 
 }  // namespace test_support

@@ -168,6 +168,7 @@ struct FilterPass {
     int Texture1Second = 0;
     int Texture2 = -1;
     int Texture2OwnSampler = 0;
+    const FILTER_VERTEX* Vertices = nullptr;
 };
 
 int FilterRunBody(GRAPHFILTER_INFO* info, int entry, const float* values, int count, const FilterPass& pass) {
@@ -177,7 +178,7 @@ int FilterRunBody(GRAPHFILTER_INFO* info, int entry, const float* values, int co
     D3D11FilterPassTrace.Entry = entry;
     FilterWriteConstants(values, count);
     Graphics_D3D11_Filter_DrawPass(shader, info, pass.Linear, pass.Divisor, pass.Texture1, pass.Texture1Second,
-                                   nullptr, pass.Texture2, pass.Texture2OwnSampler);
+                                   pass.Vertices, pass.Texture2, pass.Texture2OwnSampler);
     return 0;
 }
 
@@ -267,6 +268,11 @@ int Graphics_D3D11_Filter_DrawPass(int shader, const GRAPHFILTER_INFO* info, int
         trace.Entries[trace.Passes] = trace.Entry;
         trace.Destinations[trace.Passes] = info->DestHandle;
         trace.Linear[trace.Passes] = linear ? 1 : 0;
+    }
+    if (vertices) {
+        trace.Quad[0] = vertices[0].X, trace.Quad[1] = vertices[0].Y;
+        trace.Quad[2] = vertices[3].X, trace.Quad[3] = vertices[3].Y;
+        trace.QuadZ = vertices[0].Z;
     }
     ++trace.Passes;
     return 0;
@@ -612,6 +618,38 @@ int Graphics_D3D11_Filter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph) {
     FilterPass pass;
     pass.Texture1 = uv ? uvGraph : -1;
     return FilterRunBody(info, entry, v, 8, pass);
+}
+
+namespace {
+
+// The scaling filters: the whole source texture onto (0, 0)-(width,
+// height) of the pass target, wherever the rectangle and destination lie.
+// This device's quad needs no half-pixel shift; the cubic's lies at depth
+// 0.2, which the pass does not read.
+int FilterScale(GRAPHFILTER_INFO* info, bool bicubic, int width, int height) {
+    if (!FilterHasDevice()) return -1;
+    const int entry = bicubic ? kFilterEntryBicubic : kFilterEntryLanczos3;
+    GRAPH_ENTRY* src = FilterGraph(info->SrcHandle);
+    if (!src || width <= 0 || height <= 0) return FilterFetchShader(entry) < 0 ? -1 : 0;
+    int tw = 1, th = 1;
+    FilterTextureSize(src, &tw, &th);
+    const float ftw = static_cast<float>(tw);
+    const float v[4] = {ftw, static_cast<float>(th), (bicubic ? 2.0f : 1.0f) / ftw, 0.0f};
+    FILTER_VERTEX quad[4];
+    FillFilterScalingQuad(bicubic, width, height, tw, th, 0.0f, bicubic ? 0.2f : 0.0f, quad);
+    FilterPass pass;
+    pass.Vertices = quad;
+    return FilterRunBody(info, entry, v, 4, pass);
+}
+
+}  // namespace
+
+int Graphics_D3D11_Filter_Bicubic(GRAPHFILTER_INFO* info, int width, int height) {
+    return FilterScale(info, true, width, height);
+}
+
+int Graphics_D3D11_Filter_Lanczos3(GRAPHFILTER_INFO* info, int width, int height) {
+    return FilterScale(info, false, width, height);
 }
 
 int Graphics_D3D11_Filter_Blend(GRAPHFILTER_INFO* info) {

@@ -54,6 +54,10 @@ int Graphics_D3D11_Filter_Replacement(GRAPHFILTER_INFO* info, std::uint32_t targ
 int Graphics_D3D11_Filter_PremultipliedAlpha(GRAPHFILTER_INFO* info);
 int Graphics_D3D11_Filter_InterpolatedAlpha(GRAPHFILTER_INFO* info);
 int Graphics_D3D11_Filter_YUVToRGB(GRAPHFILTER_INFO* info, int uvGraph);
+// The whole source texture scaled onto (0, 0)-(width, height) of the pass
+// target by the cubic or the three-lobe Lanczos kernel.
+int Graphics_D3D11_Filter_Bicubic(GRAPHFILTER_INFO* info, int width, int height);
+int Graphics_D3D11_Filter_Lanczos3(GRAPHFILTER_INFO* info, int width, int height);
 int Graphics_D3D11_Filter_Blend(GRAPHFILTER_INFO* info);
 int Graphics_D3D11_Filter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
                                        int premultiplied);
@@ -85,6 +89,8 @@ constexpr void Graphics_D3D11_Filter_FillBackend(GRAPHICS_BACKEND* b) {
     b->GraphFilterDevice_PremultipliedAlpha = &Graphics_D3D11_Filter_PremultipliedAlpha;
     b->GraphFilterDevice_InterpolatedAlpha = &Graphics_D3D11_Filter_InterpolatedAlpha;
     b->GraphFilterDevice_YUVToRGB = &Graphics_D3D11_Filter_YUVToRGB;
+    b->GraphFilterDevice_Bicubic = &Graphics_D3D11_Filter_Bicubic;
+    b->GraphFilterDevice_Lanczos3 = &Graphics_D3D11_Filter_Lanczos3;
     b->GraphFilterDevice_Blend = &Graphics_D3D11_Filter_Blend;
     b->GraphFilterDevice_BlendRGBAMix = &Graphics_D3D11_Filter_BlendRGBAMix;
     b->GraphFilterDevice_SSAO = &Graphics_D3D11_Filter_SSAO;
@@ -93,8 +99,9 @@ constexpr void Graphics_D3D11_Filter_FillBackend(GRAPHICS_BACKEND* b) {
 
 // Tests: what the passes of the last filter call drew with, per pass its
 // shader entry, destination, sampling and whether it uploaded the constant
-// buffer, the source copies made and the edge rows stretched. Cleared by
-// the planner.
+// buffer, the source copies made, the edge rows stretched and the last own
+// quad a pass drew (first corner x, y, last corner x, y, and its depth).
+// Cleared by the planner.
 struct D3D11_FILTER_PASS_TRACE {
     int Entry;
     int Passes;
@@ -104,6 +111,8 @@ struct D3D11_FILTER_PASS_TRACE {
     int Uploads;
     int SourceCopies;
     int EdgeRows;
+    float Quad[4];
+    float QuadZ;
 };
 extern D3D11_FILTER_PASS_TRACE D3D11FilterPassTrace;
 

@@ -2,8 +2,9 @@
 // the software body's bytes (the same calls run with the device's shaders
 // switched off are the oracle, as on Direct3D 9 with the same table), in
 // place, into another graph, through a clipped rectangle and into the back
-// screen; the pass chain's work textures and copies; what the bodies leave
-// in the filter buffer; the float colour scale on a float graph.
+// screen; the scaling filters against their kernels; the pass chain's work
+// textures and copies; what the bodies leave in the filter buffer; the
+// float colour scale on a float graph.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -588,6 +589,75 @@ TEST_F(D3d11Filter, AMissingProgramIsLoggedOnEveryCallAndTheBufferIsLeftAlone) {
     Graphics_D3D11_BaseShaderPacks_Release();
     SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(InitializeGraphics(), 0);
+}
+
+// Bicubic and Lanczos scaling of the whole source texture, up and down,
+// within one step of the kernels in double precision, as on Direct3D 9;
+// the buffer holds (texture width, height, the step to the next tap
+// columns); the quad lies at the pass target's corner without a half-pixel
+// shift whatever the destination position, the cubic's at depth 0.2; the
+// software renderer leaves the destination alone.
+TEST_F(D3d11Filter, TheScalingFiltersFollowTheirKernels) {
+    const struct {
+        int w, h, width, height;
+    } sizes[] = {{64, 64, 100, 37}, {32, 16, 13, 40}};
+    const D3D11_FILTER_PASS_TRACE& t = D3D11FilterPassTrace;
+    for (const int type : {17, 18}) {
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(std::to_string(type) + ": " + std::to_string(s.w) + "x" + std::to_string(s.h) + " to " +
+                         std::to_string(s.width) + "x" + std::to_string(s.height));
+            const std::uint32_t seed = 41u + static_cast<std::uint32_t>(s.w);
+            const int src = MakeDrawable(s.w, s.h, seed);
+            int tw = 0, th = 0;
+            ASSERT_EQ(QueryGraphTextureSize(src, &tw, &th), 0);
+            ASSERT_EQ(tw, s.w);
+            ASSERT_EQ(th, s.h);
+            const int dest = MakeDrawable(s.width, s.height, 43u);
+            ASSERT_EQ(ApplyGraphFilterToDest(src, dest, type, s.width, s.height), 0);
+            ASSERT_EQ(t.Passes, 1);
+            EXPECT_EQ(t.Destinations[0], dest);
+            EXPECT_EQ(t.Linear[0], 0);
+            EXPECT_STREQ(GraphFilterShaderFileName(2, t.Entries[0]), type == 17 ? "Bicubic.pso" : "Lanczos3.pso");
+            const float* f = FilterFloats();
+            EXPECT_FLOAT_EQ(f[0], static_cast<float>(tw));
+            EXPECT_FLOAT_EQ(f[1], static_cast<float>(th));
+            EXPECT_FLOAT_EQ(f[2], (type == 17 ? 2.0f : 1.0f) / static_cast<float>(tw));
+            EXPECT_FLOAT_EQ(f[3], 0.0f);
+            const auto device = Pixels(dest);
+            const auto reference = test_support::GraphFilterScaledReference(
+                test_support::GraphFilterPicture(s.w, s.h, seed, false), s.w, s.h, s.width, s.height, type == 17);
+            ASSERT_EQ(device.size(), reference.size());
+            int worst = 0;
+            for (std::size_t i = 0; i < device.size(); ++i)
+                worst = std::max(worst, std::abs(device[i] - reference[i]));
+            EXPECT_LE(worst, 1) << FirstDifference(device, reference, s.width);
+
+            // On the software renderer the scalings draw nothing.
+            GraphicsSystemState.GraphicsShadersAvailable = 0;
+            EXPECT_EQ(ApplyGraphFilterToDest(src, dest, type, s.width, s.height), 0);
+            GraphicsSystemState.GraphicsShadersAvailable = 1;
+            EXPECT_EQ(Pixels(dest), device);
+            DeleteGraphHandle(src);
+            DeleteGraphHandle(dest);
+        }
+    }
+    // Into a graph of 200 x 100 at (30, 20): the quad covers the pass target
+    // from its corner.
+    const int src = MakeDrawable(64, 64, 45u);
+    const int dest = MakeDrawable(240, 130, 46u);
+    for (const int type : {17, 18}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(ApplyGraphFilterRectToDest(src, dest, 0, 0, 64, 64, 30, 20, type, 200, 100), 0);
+        ASSERT_EQ(t.Passes, 1);
+        EXPECT_EQ(t.Destinations[0], dest);
+        EXPECT_FLOAT_EQ(t.Quad[0], 0.0f);
+        EXPECT_FLOAT_EQ(t.Quad[1], 0.0f);
+        EXPECT_FLOAT_EQ(t.Quad[2], 200.0f);
+        EXPECT_FLOAT_EQ(t.Quad[3], 100.0f);
+        EXPECT_FLOAT_EQ(t.QuadZ, type == 17 ? 0.2f : 0.0f);
+    }
+    DeleteGraphHandle(src);
+    DeleteGraphHandle(dest);
 }
 
 // A pass refuses what it cannot draw from or into: -1, nothing drawn; the

@@ -547,52 +547,6 @@ TEST_F(D3d9Filter, TheChannelMixGivesTheSoftwareBytes) {
 namespace d3d9_backend_test {
 namespace {
 
-// The scaling kernels in double precision, each axis's weights divided by
-// their sum (the cubic's sum to one already).
-double CubicWeight(double x) {
-    x = std::fabs(x);
-    if (x <= 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
-    if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
-    return 0.0;
-}
-double LanczosWeight(double x) {
-    const double pi = 3.14159265358979323846;
-    const auto sinc = [&](double v) { return std::fabs(v) < 1e-12 ? 1.0 : std::sin(pi * v) / (pi * v); };
-    return std::fabs(x) >= 3.0 ? 0.0 : sinc(x) * sinc(x / 3.0);
-}
-
-// The whole w x h picture scaled onto width x height by the kernel,
-// sample points at the pixels' middles, texels past the edge reading it.
-std::vector<std::uint8_t> ScaledReference(const std::vector<std::uint32_t>& src, int w, int h, int width, int height,
-                                          bool bicubic) {
-    const int taps = bicubic ? 4 : 6;
-    const auto weight = [&](double x) { return bicubic ? CubicWeight(x) : LanczosWeight(x); };
-    std::vector<std::uint8_t> out;
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            const double px = (i + 0.5) * w / width - 0.5, py = (j + 0.5) * h / height - 0.5;
-            const int bx = static_cast<int>(std::floor(px)), by = static_cast<int>(std::floor(py));
-            double wx[6], wy[6], sx = 0.0, sy = 0.0;
-            for (int k = 0; k < taps; ++k) {
-                sx += wx[k] = weight(k - (taps / 2 - 1) - (px - bx));
-                sy += wy[k] = weight(k - (taps / 2 - 1) - (py - by));
-            }
-            double sum[4] = {};
-            for (int b = 0; b < taps; ++b) {
-                const int y = std::clamp(by - (taps / 2 - 1) + b, 0, h - 1);
-                for (int a = 0; a < taps; ++a) {
-                    const int x = std::clamp(bx - (taps / 2 - 1) + a, 0, w - 1);
-                    const std::uint32_t p = src[static_cast<std::size_t>(y) * w + x];
-                    for (int c = 0; c < 4; ++c) sum[c] += wx[a] * wy[b] * static_cast<double>((p >> (8 * c)) & 255);
-                }
-            }
-            for (double v : sum)
-                out.push_back(static_cast<std::uint8_t>(std::clamp(std::floor(v / (sx * sy) + 0.5), 0.0, 255.0)));
-        }
-    }
-    return out;
-}
-
 // Bicubic and Lanczos scaling of the whole source texture, up and down,
 // within one step of the kernels in double precision; the quad lies at the
 // pass target's corner whatever the destination position; the software
@@ -621,7 +575,8 @@ TEST_F(D3d9Filter, TheScalingFiltersFollowTheirKernels) {
             EXPECT_FLOAT_EQ(t.Registers[0][1], static_cast<float>(th));
             EXPECT_FLOAT_EQ(t.Registers[1][0], (type == 17 ? 2.0f : 1.0f) / static_cast<float>(tw));
             const auto device = Pixels(dest);
-            const auto reference = ScaledReference(a, s.w, s.h, s.width, s.height, type == 17);
+            const auto reference =
+                test_support::GraphFilterScaledReference(a, s.w, s.h, s.width, s.height, type == 17);
             ASSERT_EQ(device.size(), reference.size());
             int worst = 0;
             for (std::size_t i = 0; i < device.size(); ++i)
