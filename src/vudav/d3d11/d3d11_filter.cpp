@@ -1,7 +1,6 @@
 #include "vudav/d3d11/d3d11_filter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -686,16 +685,13 @@ int FilterFetchChannelMixCode(int entry) {
     return made;
 }
 
-// A pattern entry, its name formatted from the selectors.
+// A pattern entry, its file name made from the choice.
 int FilterFetchChannelMixPattern(int entry, int pattern, int alphaSelector, int pm) {
     int& slot = GRAPHFILTER_SHADER_TABLE[entry];
     if (slot >= 0 && GetHandleEntry(slot) != nullptr) return slot;
     slot = -1;
-    static const char* const kLetters[4] = {"R", "G", "B", "A"};
-    const int r = pattern == 0 ? 0 : pattern - 1, g = pattern == 0 ? 1 : pattern - 1, b = pattern == 0 ? 2 : pattern - 1;
     char name[64];
-    std::snprintf(name, sizeof name, "RGBAMix_S%sS%sS%sB%s%s.pso", kLetters[r], kLetters[g], kLetters[b],
-                  kLetters[alphaSelector & 3], pm ? "_PMA" : "");
+    ChannelMixPatternFileName(pattern, alphaSelector, pm, name, static_cast<int>(sizeof name));
     const int made = Graphics_D3D11_Filter_LoadShader(name, 1);
     if (made < 0) {
         AddLogFormatW(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s\n", static_cast<const char*>(name));
@@ -711,65 +707,19 @@ int FilterFetchChannelMixPattern(int entry, int pattern, int alphaSelector, int 
 int Graphics_D3D11_Filter_BlendRGBAMix(GRAPHFILTER_INFO* info, int red, int green, int blue, int alpha,
                                        int premultiplied) {
     if (!FilterHasDevice()) return -1;
-    int sel[4] = {red, green, blue, alpha};
     const int pm = premultiplied ? 1 : 0;
-    const auto all = [&](int lo, int hi) {
-        for (int v : sel)
-            if (v < lo || v > hi) return false;
-        return true;
-    };
-    bool swap = false;
-    int entry = -1, shader = -1;
-    bool generic = false;
-    for (int v : sel) generic = generic || (v >= 8 && v <= 15) || v < 0 || v > 15;
-    if (!generic && all(4, 7)) {
-        for (int& v : sel) v -= 4;
-        swap = true;
+    const ChannelMixChoice choice = ChooseChannelMixProgram(red, green, blue, alpha, pm);
+    const int* sel = choice.Selectors;
+    const int entry = choice.Entry;
+    int shader = -1;
+    switch (choice.Kind) {
+        case ChannelMixKind::Code: shader = FilterFetchChannelMixCode(entry); break;
+        case ChannelMixKind::Pattern: shader = FilterFetchChannelMixPattern(entry, choice.Pattern, sel[3], pm); break;
+        case ChannelMixKind::Generic: shader = FilterFetchShader(entry); break;
     }
-    if (generic) {
-        entry = kFilterEntryChannelMixBase + pm;
-    } else if (all(0, 3)) {
-        entry = kFilterEntryChannelMixCode + 2 * (((sel[0] * 4 + sel[1]) * 4 + sel[2]) * 4 + sel[3]) + pm;
-        shader = FilterFetchChannelMixCode(entry);
-        if (shader < 0) return -1;
-    } else if (sel[0] == sel[1] && sel[1] == sel[2] && sel[0] != 3 && sel[0] != 7) {
-        if (sel[0] >= 4) {
-            for (int k = 0; k < 3; ++k) sel[k] -= 4;
-            sel[3] += 4;
-            swap = true;
-        }
-        if (sel[3] >= 4 && sel[3] <= 7) {
-            const int pattern = 1 + sel[0];
-            entry = kFilterEntryChannelMixPattern + 8 * pattern + 2 * (sel[3] - 4) + pm;
-            shader = FilterFetchChannelMixPattern(entry, pattern, sel[3], pm);
-            if (shader < 0) return -1;
-        } else {
-            generic = true;
-            entry = kFilterEntryChannelMixBase + pm;
-        }
-    } else if ((sel[0] == 0 && sel[1] == 1 && sel[2] == 2 && sel[3] >= 4 && sel[3] <= 7) ||
-               (sel[0] == 4 && sel[1] == 5 && sel[2] == 6 && sel[3] >= 0 && sel[3] <= 3)) {
-        if (sel[0] == 4) {
-            for (int k = 0; k < 3; ++k) sel[k] -= 4;
-            sel[3] += 4;
-            swap = true;
-        }
-        entry = kFilterEntryChannelMixPattern + 2 * (sel[3] - 4) + pm;
-        shader = FilterFetchChannelMixPattern(entry, 0, sel[3], pm);
-        if (shader < 0) return -1;
-    } else {
-        generic = true;
-        entry = kFilterEntryChannelMixBase + pm;
-    }
-    if (generic) {
-        // The generic program reads the caller's selectors as they are.
-        sel[0] = red, sel[1] = green, sel[2] = blue, sel[3] = alpha;
-        swap = false;
-        shader = FilterFetchShader(entry);
-        if (shader < 0) return -1;
-    }
+    if (shader < 0) return -1;
     GRAPHFILTER_INFO pass = *info;
-    if (swap) std::swap(pass.SrcHandle, pass.BlendHandle);
+    if (choice.Swap) std::swap(pass.SrcHandle, pass.BlendHandle);
     // The selectors (each plus 0.5) from the first float; the shared
     // generic program reads them one register on, where the other device
     // has them after the blend ratio, so they are written there too. The

@@ -1,5 +1,7 @@
 #include "vudav/device_common/filter/graph_filter_shader_table.h"
 
+#include <cstdio>
+
 namespace VuDav {
 
 namespace {
@@ -94,6 +96,53 @@ const char* GraphFilterShaderFileName(int device, int entry) {
         return name != nullptr && name[0] != '\0' ? name : nullptr;
     }
     return nullptr;
+}
+
+ChannelMixChoice ChooseChannelMixProgram(int red, int green, int blue, int alpha, int premultiplied) {
+    const int pm = premultiplied ? 1 : 0;
+    // The generic program reads the caller's selectors as they are.
+    const ChannelMixChoice generic{ChannelMixKind::Generic, kFilterEntryChannelMixBase + pm, 0,
+                                   {red, green, blue, alpha}, false};
+    ChannelMixChoice c = generic;
+    int* sel = c.Selectors;
+    const auto all = [&](int lo, int hi) {
+        for (int k = 0; k < 4; ++k)
+            if (sel[k] < lo || sel[k] > hi) return false;
+        return true;
+    };
+    if (!all(0, 7)) return generic;
+    if (all(4, 7)) {
+        for (int k = 0; k < 4; ++k) sel[k] -= 4;
+        c.Swap = true;
+    }
+    if (all(0, 3)) {
+        c.Kind = ChannelMixKind::Code;
+        c.Entry = kFilterEntryChannelMixCode + 2 * (((sel[0] * 4 + sel[1]) * 4 + sel[2]) * 4 + sel[3]) + pm;
+        return c;
+    }
+    const bool oneColour = sel[0] == sel[1] && sel[1] == sel[2] && sel[0] != 3 && sel[0] != 7;
+    const bool ownColour = (sel[0] == 0 && sel[1] == 1 && sel[2] == 2 && sel[3] >= 4) ||
+                           (sel[0] == 4 && sel[1] == 5 && sel[2] == 6 && sel[3] <= 3);
+    if (!oneColour && !ownColour) return generic;
+    // The colour from the blend graph: the graphs change places.
+    if (sel[0] >= 4) {
+        for (int k = 0; k < 3; ++k) sel[k] -= 4;
+        sel[3] += 4;
+        c.Swap = true;
+    }
+    if (sel[3] < 4 || sel[3] > 7) return generic;
+    c.Kind = ChannelMixKind::Pattern;
+    c.Pattern = oneColour ? 1 + sel[0] : 0;
+    c.Entry = kFilterEntryChannelMixPattern + 8 * c.Pattern + 2 * (sel[3] - 4) + pm;
+    return c;
+}
+
+void ChannelMixPatternFileName(int pattern, int alphaSelector, int premultiplied, char* out, int size) {
+    if (!out || size <= 0) return;
+    static const char* const kLetters[4] = {"R", "G", "B", "A"};
+    const int r = pattern == 0 ? 0 : pattern - 1, g = pattern == 0 ? 1 : pattern - 1, b = pattern == 0 ? 2 : pattern - 1;
+    std::snprintf(out, static_cast<std::size_t>(size), "RGBAMix_S%sS%sS%sB%s%s.pso", kLetters[r & 3],
+                  kLetters[g & 3], kLetters[b & 3], kLetters[alphaSelector & 3], premultiplied ? "_PMA" : "");
 }
 
 int FilterWorkSizeExponent(int size) {

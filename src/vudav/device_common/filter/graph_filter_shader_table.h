@@ -49,6 +49,28 @@ inline int GaussShaderEntry(int pixelWidth) {
 inline int HsbShaderEntry(int stage, int pm) { return kFilterEntryHsb + 2 * stage + (pm ? 1 : 0); }
 inline int PmShaderEntry(int first, int pm) { return first + (pm ? 1 : 0); }
 
+// The channel-mix program a blend's four selectors choose (0-3 the
+// source's red, green, blue, alpha; 4-7 the blend graph's). Selectors all
+// on the blend graph swap the two graphs and count as the source's; then
+// selectors all in 0-3 take a compiled entry of their own; three equal
+// colour selectors, or the source's colour as it is, with an alpha from
+// the other graph take a pattern entry (the two graphs swapped when the
+// colour comes from the blend graph); anything else, and any selector
+// outside 0-7, takes the generic program, which reads the caller's
+// selectors with the graphs unswapped.
+enum class ChannelMixKind { Generic, Code, Pattern };
+struct ChannelMixChoice {
+    ChannelMixKind Kind;
+    int Entry;         // in the shader table
+    int Pattern;       // a pattern entry's colour: 0 the source's own, 1-3 its red, green or blue in all three
+    int Selectors[4];  // the selectors the program is handed (each plus 0.5 in its registers)
+    bool Swap;         // source and blend graph change places
+};
+ChannelMixChoice ChooseChannelMixProgram(int red, int green, int blue, int alpha, int premultiplied);
+// A pattern entry's file name ("RGBAMix_SRSGSBBA.pso" and the like) into
+// out, cut to size.
+void ChannelMixPatternFileName(int pattern, int alphaSelector, int premultiplied, char* out, int size);
+
 // The smallest e with 2^e at least size (0 for sizes 0 and 1); -1 above
 // 2^17, which the work-target caches have no entry for.
 int FilterWorkSizeExponent(int size);
