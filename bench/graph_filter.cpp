@@ -76,6 +76,8 @@
 #include "frame_scene.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
+#include "vudav/d3d11/d3d11_filter.h"
+#include "vudav/d3d9/d3d9_filter.h"
 #include "vudav/filter/apply_graph_filter.h"
 #include "vudav/filter/graph_filter_soft.h"
 #include "vudav/graphics/graph_format.h"
@@ -297,10 +299,11 @@ BENCHMARK(BM_ApplyGraphFilterInvert);
 // ---- the device beside software ------------------------------------------------
 
 // The whole call on a 640x480 drawable graph with graphics started on the
-// software renderer (api 0) or on Direct3D 9 (api 2: its filter programs on
-// the machine's OpenGL), in place and into the back screen. Each iteration
-// ends with one pixel of the result read back, which on the device waits for
-// the call's passes to be drawn.
+// software renderer (api 0), on Direct3D 9 (api 2) or on Direct3D 11 (api 3)
+// (the devices' filter programs on the machine's OpenGL), in place and into
+// the back screen. Each iteration ends with one pixel of the result read
+// back, which on the device waits for the call's passes to be drawn; a device
+// call that drew no pass of its own stops the run.
 const char* const kDeviceFilterNames[] = {"gauss16", "hsb", "level", "invert"};
 
 int RunDeviceFilter(int graph, int dest, int filter) {
@@ -317,7 +320,8 @@ void BM_WholeCallOnRenderer(benchmark::State& state) {
     const bool toScreen = state.range(2) != 0;
     frame_scene::Screen screen(api, u"bench_graph_filter");
     if (!frame_scene::BackEndStarted(state, api, screen.started != 0)) return;
-    state.SetLabel(std::string(kDeviceFilterNames[filter]) + (api == 2 ? " d3d9" : " software") +
+    const char* const renderer = api == 3 ? " d3d11" : api == 2 ? " d3d9" : " software";
+    state.SetLabel(std::string(kDeviceFilterNames[filter]) + renderer +
                    (GraphicsSystemState.GraphicsShadersAvailable == 1 ? " (device programs)" : ""));
     GRAPH_SETUP_PARAM setup{};
     InitGraphSetupParam(&setup, 32, 1, 0);
@@ -334,6 +338,13 @@ void BM_WholeCallOnRenderer(benchmark::State& state) {
             state.SkipWithError("the filter failed");
             break;
         }
+        // A device whose filter drew no pass of its own measured something
+        // else (the call fell back to the software bodies).
+        const int passes = api == 3 ? D3D11FilterPassTrace.Passes : api == 2 ? D3D9FilterPassTrace.Passes : 1;
+        if (passes == 0) {
+            state.SkipWithError("the device drew no filter pass");
+            break;
+        }
         BASEIMAGE read{};
         ReadScreenRectToBaseImage(&one, &read, dest, 0, 0, 0, 0);
         benchmark::DoNotOptimize(read.Pixels);
@@ -343,7 +354,7 @@ void BM_WholeCallOnRenderer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
 BENCHMARK(BM_WholeCallOnRenderer)
-    ->ArgsProduct({{0, 2}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 2, 3}, {0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"api", "filter", "screen"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
