@@ -52,6 +52,8 @@ struct MODEL_TEXTURE_BASE {
     std::uint8_t SemiTransparent;
     std::uint8_t HasReplacement;
     std::uint8_t ReplacementSemiTransparent;
+    int ReplacementGraph;
+    std::uint8_t NoImage;  // the base texture has no image of its own
 };
 
 struct MODEL_MESH_BASE;
@@ -147,8 +149,10 @@ struct MODEL_FRAME_BASE {
 };
 
 struct MODEL_MATERIAL_BASE {
-    int Type;       // 1 and 2: the toon types
+    int Type;       // 0 plain, 1 and 2 the toon types, 3-8 further kinds
     int NormalMap;  // not 0: its lists use the tangent layouts
+    int NormalMapTexture;
+    float OutlineWidth;
 };
 
 struct MODEL_MESH_BASE {
@@ -166,6 +170,8 @@ struct MODEL_MESH_BASE {
     std::uint8_t UseVertexDiffuse;
     std::uint8_t SemiTransparentVertex;
     std::uint8_t DrawLast;
+    std::uint8_t UseVertexSpecular;
+    std::uint8_t CullMode;  // 0 none, else the library's cull mode
 };
 
 struct MODEL_TRIANGLE_LIST_BASE {
@@ -180,8 +186,9 @@ struct MODEL_TRIANGLE_LIST_BASE {
     int UsedBoneCount;
     std::int32_t UsedBones[kModelMaxUsedBones];
     const std::int32_t* MeshVertexIndices;
-    void* FixedFunctionCopy;  // Direct3D 11: first byte is the skinned flag
-    void* OutlineVertices;    // Direct3D 11: free-bone work vertices
+    void* FixedFunctionCopy;
+    void* OutlineVertices;  // Direct3D 11: free-bone work vertices
+    std::uint8_t Skinned;   // Direct3D 11: a free-bone list skinned in this mesh draw
     void* SourceVertices;     // starts at the next 16-byte boundary
     std::uint16_t IndexCount;
     const std::uint16_t* Indices;
@@ -325,6 +332,8 @@ struct MODEL_FRAME {
     MODEL_MATRIX3X4 World;
     std::uint8_t FixedMatrixValid;
     float FixedMatrix[4][4];
+    std::uint8_t TexCoordMatrixValid;
+    float TexCoordMatrix[4][4];  // row by row
     MODEL_SKIN_MATRIX** BonePointers;
     MODEL_MESH* Meshes;
     MODEL_SHAPE_STATE* ShapeStates;
@@ -337,16 +346,32 @@ struct MODEL_FRAME {
     MODEL_FRAME_ATTACH* AttachEntries;  // one per attach slot
 };
 
+// Texture indices index the model's textures; -1 (or any index outside
+// them) is none.
 struct MODEL_MATERIAL {
     MODEL_MATERIAL_BASE* MaterialBase;
     float OutlineWidth;
     float OutlineDotWidth;
-    float OutlineColor[3];
-    float DiffuseAlpha;
+    float OutlineColor[4];
+    float Diffuse[4], Ambient[4], Specular[4], Emissive[4];
+    float Power;
+    float AmbientValue[4];
     int TextureCount;
     int FirstTexture;
+    int SecondTexture;
+    int SecondTextureBlend;
+    int SpecularMap;
+    int SpecularMapTexture;
+    int ToonDiffuseTexture;   // below 0: a built-in gradation
+    int ToonSpecularTexture;
+    int SphereTexture;        // -1 none
+    int ToonDiffuseBlend;
+    int ToonSpecularBlend;
+    int SphereMode;
+    int AlphaTest, AlphaFunc, AlphaRef;
     int BlendMode;
     int BlendParam;
+    float AdditiveColor[3];
 };
 
 // Per model and triangle-list base. Holder: Direct3D 9 {vertex buffer};
@@ -386,6 +411,10 @@ struct MODEL_TEXTURE {
     int Graph;
     int SetGraph;  // a graph set in its place, -1 for none
     std::uint8_t SemiTransparent;  // of the image loaded into the model
+    std::uint8_t NotForSphere;     // the loaded image is kept from sphere use
+    int AddressU, AddressV;
+    float ScaleU, ScaleV;
+    int FilterMode;  // 0 point, 1 linear, 2 anisotropic
 };
 
 // One attached animation set: its block holds the frames it drives.
