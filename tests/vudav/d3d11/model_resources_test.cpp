@@ -28,6 +28,7 @@
 #include "vudav/d3d11/d3d11_input_layout.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/d3d11/d3d11_state_cache.h"
+#include "vudav/base/memory_testing.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/shader_handle.h"
@@ -35,6 +36,7 @@
 #include "vudav/model/model.h"
 #include "vudav/model/model_d3d11.h"
 #include "vudav/model/model_internal.h"
+#include "vudav/model/model_vertex.h"
 #include "writers/base64_text.h"
 #include "writers/lz_encoder.h"
 
@@ -666,6 +668,125 @@ TEST_F(D3D11ModelTextures, ShadowMapsAndTheUsersSlotsAndTheUvScale) {
     Slots();
     EXPECT_EQ(D3D11StateCache.TextureTransformUse, 0);
     DeleteHandle(handle);
+}
+
+// ---- free-bone skinning on the device ----
+
+class D3D11ModelSkinning : public d3d11_backend_test::D3D11BackendTest {
+protected:
+    void SetUp() override {
+        D3D11BackendTest::SetUp();
+        kept_ = GraphicsSystemState;
+        GraphicsSystemState.Started = 0;
+        GraphicsSystemState.NoHardwareRequest = 0;
+        GraphicsSystemState.GraphicsShadersAvailable = 1;
+        ASSERT_EQ(InitializeModelSystem(), 0);
+        ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+        ASSERT_EQ(SetGraphicsBackend(GetDirect3D11GraphicsBackendAsBuilt()), 0);
+        GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_D3D11;
+    }
+    void TearDown() override {
+        SetFailingAllocationForTesting(0);
+        host::SetD3D11TraceForTesting(false);
+        test_support::DeleteMadeModel(&made_);
+        TerminateModelSystem();
+        GraphicsSystemState = kept_;
+        D3D11BackendTest::TearDown();
+        SetGraphicsBackend(nullptr);
+        GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
+    }
+    static std::vector<std::uint8_t> Bytes(const MODEL_VERTEX_BUFFER* r) {
+        const int bytes = r->VertexCount * r->Stride;
+        const std::uint32_t gl = host::D3D11GlTextureForTesting(static_cast<host::ID3D11Buffer*>(r->Objects[0]));
+        void* p = nullptr;
+        std::vector<std::uint8_t> out;
+        if (gl && host::gl::MapBuffer(gl, 0, static_cast<std::size_t>(bytes), false, false, &p) == host::gl::Status::Ok) {
+            out.assign(static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + bytes);
+            host::gl::UnmapBuffer(gl);
+        }
+        return out;
+    }
+    static int Uploads() {
+        int n = 0;
+        for (const std::string& line : host::TakeD3D11TraceForTesting())
+            if (line.find("UpdateSubresource") != std::string::npos) ++n;
+        return n;
+    }
+    int Skin(int list) {
+        MODEL_BASE* b = made_.Base();
+        MODEL* m = made_.Model();
+        MODEL_TRIANGLE_LIST_BASE& l = b->TriangleLists[list];
+        return Graphics_D3D11_Model_SkinFreeBoneList(l.MeshBase->FrameBase, &l, &m->Frames[0], &m->TriangleLists[list]);
+    }
+    test_support::MadeModel made_;
+    GRAPHICS_SYSTEM_STATE kept_{};
+};
+
+// Two free-bone lists and a rigid one share a buffer: skinning one list
+// writes its own range once per mesh draw, whatever the passes ask again.
+TEST_F(D3D11ModelSkinning, AListIsSkinnedOncePerDrawIntoItsOwnRange) {
+    test_support::ModelDesc d;
+    d.meshes = {{.vertices = 6}};
+    d.lists = {{.vertices = 3, .maxWeights = 2},
+               {.type = MODEL_VERTEX_SKIN_FREEBONE, .vertices = 4, .maxWeights = 3, .firstWeight = 1.0f},
+               {.type = MODEL_VERTEX_SKIN_FREEBONE, .vertices = 5, .maxWeights = 2}};
+    ASSERT_TRUE(test_support::MakeModel(d, &made_));
+    Model_SetupVertexBuffer(made_.base, 0);
+    MODEL_BASE* b = made_.Base();
+    ASSERT_EQ(b->VertexBuffersReady, 1);
+    MODEL_TRIANGLE_LIST_BASE& l = b->TriangleLists[1];
+    ASSERT_EQ(l.VertexType, MODEL_VERTEX_SKIN_FREEBONE);
+    ASSERT_EQ(l.VertexBuffer, b->TriangleLists[2].VertexBuffer);
+    for (int i = 0; i < made_.Model()->SkinMatrixCount; ++i) made_.Model()->SkinMatrices[i].Matrix.M[1][3] = 2.0f * i;
+    const std::vector<std::uint8_t> before = Bytes(l.VertexBuffer);
+    host::SetD3D11TraceForTesting(true);
+    host::TakeD3D11TraceForTesting();
+    for (int pass = 0; pass < 3; ++pass) ASSERT_EQ(Skin(1), 0);
+    EXPECT_EQ(Uploads(), 1);
+    EXPECT_EQ(l.Skinned, 1);
+    const std::vector<std::uint8_t> after = Bytes(l.VertexBuffer);
+    ASSERT_EQ(after.size(), before.size());
+    const int stride = l.VertexBuffer->Stride;
+    const std::size_t from = static_cast<std::size_t>(l.BaseVertex) * stride;
+    const std::size_t to = from + static_cast<std::size_t>(l.VertexCount) * stride;
+    const auto* work = static_cast<const std::uint8_t*>(l.OutlineVertices);
+    EXPECT_TRUE(std::equal(after.begin() + from, after.begin() + to, work));
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + from, before.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + to, after.end(), before.begin() + to));
+    // The work vertices: the set-up's layout with skinned positions and normals.
+    std::vector<std::uint8_t> expected(to - from);
+    WriteModelListVertices(*b, l, 2, 0, nullptr, expected.data());
+    const MODEL_FRAME& f = made_.Model()->Frames[0];
+    SkinModelFreeBoneVertices(l, f.BonePointers, l.MeshBase->FrameBase->BonePointerCount, nullptr, expected.data(),
+                              stride, false);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), work));
+    EXPECT_NE(std::memcmp(after.data() + from + stride + 4, before.data() + from + stride + 4, 4), 0);  // y moved
+    // The next mesh draw clears the byte: skinned and uploaded again.
+    l.Skinned = 0;
+    ASSERT_EQ(Skin(1), 0);
+    EXPECT_EQ(Uploads(), 1);
+}
+
+TEST_F(D3D11ModelSkinning, FailuresReturnMinusOneAndTheWorkBufferLogsItsLine) {
+    test_support::ModelDesc d;
+    d.lists = {{.type = MODEL_VERTEX_SKIN_FREEBONE, .vertices = 3, .maxWeights = 2}};
+    ASSERT_TRUE(test_support::MakeModel(d, &made_));
+    Model_SetupVertexBuffer(made_.base, 0);
+    MODEL_TRIANGLE_LIST_BASE& l = made_.Base()->TriangleLists[0];
+    SetFailingAllocationForTesting(1);
+    EXPECT_EQ(Skin(0), -1);
+    EXPECT_EQ(l.Skinned, 0);
+    SetFailingAllocationForTesting(0);
+    MODEL_VERTEX_BUFFER* buffer = l.VertexBuffer;
+    l.VertexBuffer = nullptr;
+    EXPECT_EQ(Skin(0), -1);
+    l.VertexBuffer = buffer;
+    EXPECT_EQ(Skin(0), 0);
+    LogLines log;
+    SetFailingAllocationForTesting(1);
+    EXPECT_EQ(Graphics_D3D11_Model_SetupWorkBuffer(0x100000), -1);
+    SetFailingAllocationForTesting(0);
+    EXPECT_TRUE(HasRun(log.Take(), {"モデル処理用の汎用バッファの作成に失敗しました( サイズ 1048576 byte )"}));
 }
 
 }  // namespace d3d11_model_resources_test
