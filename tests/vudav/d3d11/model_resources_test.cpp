@@ -5,6 +5,8 @@
 // free-bone skinning's upload.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "vudav/graphics/graphics_handles.h"
 #include "vudav/graphics/shader_handle.h"
 #include "vudav/graphics/shadow_map.h"
+#include "vudav/graphics/transform.h"
 #include "vudav/model/model.h"
 #include "vudav/model/model_d3d11.h"
 #include "vudav/model/model_internal.h"
@@ -395,6 +398,7 @@ TEST_F(D3D11ModelPrograms, UserProgramsReplaceTheTablesWhenTheSettingIsOn) {
 class D3D11ModelMaterial : public D3D11StateCacheTest {
 protected:
     void TearDown() override {
+        ModelD3D11Settings = {};
         ResetShadowMapSlots();
         D3D11StateCacheTest::TearDown();
     }
@@ -483,6 +487,69 @@ TEST_F(D3D11ModelMaterial, ColourScaleAlphaTestFactorAndSpecular) {
     EXPECT_EQ(D3D11StateCache.Material.Emissive[2], 0.0f);
     EXPECT_EQ(D3D11StateCache.SpecularEnable, 0);
     EXPECT_EQ(D3D11ConstantRegister(ConstantBufferBaseVS, 14)[0], 3.5f);
+}
+
+// The world rows take the frame matrix as it is, its double form when
+// given, or the frame's map followed by the double view (the device's view
+// then the identity); bone slots follow the list's used bones.
+TEST_F(D3D11ModelMaterial, FrameAndBoneRows) {
+    auto rows = [](int first) {
+        std::vector<float> out(12);
+        std::memcpy(out.data(), D3D11ConstantRegister(first < 11 ? ConstantBufferLocalWorldMatrixVS : ConstantBufferBaseVS,
+                                                      first < 11 ? first : 11),
+                    48);
+        return out;
+    };
+    MODEL_MATRIX3X4 frame{};
+    for (int i = 0; i < 12; ++i) frame.M[i / 4][i % 4] = 0.5f * static_cast<float>(i) - 2.0f;
+    ASSERT_EQ(Graphics_D3D11_Model_SetFrameMatrix(&frame, nullptr), 0);
+    EXPECT_EQ(rows(11), std::vector<float>(&frame.M[0][0], &frame.M[0][0] + 12));
+    ModelD3D11Settings.DoubleMatrices = 1;
+    double given[3][4];
+    for (int i = 0; i < 12; ++i) given[i / 4][i % 4] = 0.1 * i + 1.0;
+    ASSERT_EQ(Graphics_D3D11_Model_SetFrameMatrix(&frame, given), 0);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(rows(11)[i], static_cast<float>(given[i / 4][i % 4]));
+    const DOUBLE4X4 keptView = TransformState.View;
+    DOUBLE4X4 view{};
+    const double v[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1};  // a turn, a scale, a move
+    std::memcpy(view.m, v, sizeof v);
+    TransformState.View = view;
+    ASSERT_EQ(Graphics_D3D11_Model_SetFrameMatrix(&frame, nullptr), 0);
+    const std::vector<float> r = rows(11);
+    for (const std::array<double, 3>& p : {std::array<double, 3>{1, 2, 3}, std::array<double, 3>{-4, 0.5, 7}}) {
+        double world[3], seen[3];
+        for (int i = 0; i < 3; ++i) world[i] = frame.M[i][0] * p[0] + frame.M[i][1] * p[1] + frame.M[i][2] * p[2] + frame.M[i][3];
+        for (int i = 0; i < 3; ++i) seen[i] = world[0] * v[i] + world[1] * v[4 + i] + world[2] * v[8 + i] + v[12 + i];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(r[4 * i] * p[0] + r[4 * i + 1] * p[1] + r[4 * i + 2] * p[2] + r[4 * i + 3], seen[i], 1e-4);
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(D3D11StateCache.ViewMatrix.m[i][j], i == j ? 1.0f : 0.0f);
+    TransformState.View = keptView;
+
+    MODEL_SKIN_MATRIX skins[3]{};
+    MODEL_SKIN_MATRIX* pointers[3] = {&skins[0], &skins[1], &skins[2]};
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 12; ++i) skins[b].Matrix.M[i / 4][i % 4] = static_cast<float>(100 * b + i);
+    MODEL_FRAME_BASE fb{};
+    fb.BonePointerCount = 3;
+    MODEL_FRAME f{};
+    f.FrameBase = &fb;
+    f.BonePointers = pointers;
+    MODEL_TRIANGLE_LIST_BASE l{};
+    l.UsedBoneCount = 3;
+    l.UsedBones[0] = 2, l.UsedBones[1] = 0, l.UsedBones[2] = 77;  // the last outside the frame's
+    std::memset(D3D11ConstantRegister(ConstantBufferLocalWorldMatrixVS, 6), 0x7F, 48);
+    ModelD3D11Settings.DoubleMatrices = 0;
+    ASSERT_EQ(Graphics_D3D11_Model_SetBoneMatrices(&f, &l, nullptr), 0);
+    EXPECT_EQ(rows(0), std::vector<float>(&skins[2].Matrix.M[0][0], &skins[2].Matrix.M[0][0] + 12));
+    EXPECT_EQ(rows(3), std::vector<float>(&skins[0].Matrix.M[0][0], &skins[0].Matrix.M[0][0] + 12));
+    EXPECT_EQ(D3D11ConstantRegister(ConstantBufferLocalWorldMatrixVS, 6)[0], std::bit_cast<float>(0x7F7F7F7Fu));
+    ModelD3D11Settings.DoubleMatrices = 1;
+    const double (*doubles[3])[4] = {nullptr, nullptr, given};
+    ASSERT_EQ(Graphics_D3D11_Model_SetBoneMatrices(&f, &l, doubles), 0);
+    EXPECT_EQ(rows(0)[5], static_cast<float>(given[1][1]));
+    ModelD3D11Settings.DoubleMatrices = 0;
 }
 
 // ---- texture slots ----
