@@ -21,6 +21,7 @@
 #include "host/gl/gl.h"
 #include "host/gl/shader_descriptor.h"
 #include "state_cache_fixture.h"
+#include "test_support/model_device_bytes.h"
 #include "test_support/model_factory.h"
 #include "test_support/one_tile_graph.h"
 #include "vudav/d3d11/d3d11_backend.h"
@@ -743,11 +744,7 @@ class D3D11ModelSkinning : public d3d11_backend_test::D3D11BackendTest {
 protected:
     void SetUp() override {
         D3D11BackendTest::SetUp();
-        kept_ = GraphicsSystemState;
-        GraphicsSystemState.Started = 0;
-        GraphicsSystemState.NoHardwareRequest = 0;
-        GraphicsSystemState.GraphicsShadersAvailable = 1;
-        ASSERT_EQ(InitializeModelSystem(), 0);
+        models_.Start();
         ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
         ASSERT_EQ(SetGraphicsBackend(GetDirect3D11GraphicsBackendAsBuilt()), 0);
         GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_D3D11;
@@ -756,8 +753,7 @@ protected:
         SetFailingAllocationForTesting(0);
         host::SetD3D11TraceForTesting(false);
         test_support::DeleteMadeModel(&made_);
-        TerminateModelSystem();
-        GraphicsSystemState = kept_;
+        models_.Stop();
         D3D11BackendTest::TearDown();
         SetGraphicsBackend(nullptr);
         GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
@@ -785,8 +781,8 @@ protected:
         MODEL_TRIANGLE_LIST_BASE& l = b->TriangleLists[list];
         return Graphics_D3D11_Model_SkinFreeBoneList(l.MeshBase->FrameBase, &l, &m->Frames[0], &m->TriangleLists[list]);
     }
+    test_support::ModelServicesForDevice models_;
     test_support::MadeModel made_;
-    GRAPHICS_SYSTEM_STATE kept_{};
 };
 
 // Two free-bone lists and a rigid one share a buffer: skinning one list
