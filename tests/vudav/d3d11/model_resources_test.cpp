@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -408,11 +409,19 @@ protected:
 };
 
 TEST_F(D3D11ModelMaterial, BlendModesMapOrLeaveTheBlendState) {
-    const struct {
+    // The modes that set a blend state, by multiply-alpha byte 0 and 1;
+    // every other mode from -1 to 20 leaves the state before.
+    const std::map<int, std::pair<int, int>> applied = {{0, {0, 0}},   {1, {1, 17}},   {2, {2, 18}},  {3, {16, 16}},
+                                                        {4, {4, 4}},   {10, {10, 10}}, {11, {11, 11}}, {14, {14, 14}}};
+    struct Case {
         int mode, multiply, applied;  // applied -1: the state before stays
-    } cases[] = {{0, 0, 0},   {1, 0, 1},   {1, 1, 17},  {2, 0, 2},   {2, 1, 18}, {3, 0, 16}, {3, 1, 16},
-                 {4, 0, 4},   {5, 0, -1},  {9, 1, -1},  {10, 0, 10}, {11, 0, 11}, {12, 0, -1}, {13, 0, -1},
-                 {14, 0, 14}, {15, 0, -1}, {20, 0, -1}, {-1, 0, -1}};
+    };
+    std::vector<Case> cases;
+    for (int mode = -1; mode <= 20; ++mode)
+        for (int multiply = 0; multiply < 2; ++multiply) {
+            const auto it = applied.find(mode);
+            cases.push_back({mode, multiply, it == applied.end() ? -1 : multiply ? it->second.second : it->second.first});
+        }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendMode(6, 0, 1, 0, 0, 1, 0, 0, 0), 0);
@@ -488,6 +497,10 @@ TEST_F(D3D11ModelMaterial, ColourScaleAlphaTestFactorAndSpecular) {
     EXPECT_EQ(D3D11StateCache.Material.Emissive[2], 0.0f);
     EXPECT_EQ(D3D11StateCache.SpecularEnable, 0);
     EXPECT_EQ(D3D11ConstantRegister(ConstantBufferBaseVS, 14)[0], 3.5f);
+    for (const auto& [width, edge] : {std::pair{0.0f, 0.0f}, std::pair{-2.0f, -2.0f}, std::pair{NAN, 0.0f}}) {
+        EXPECT_EQ(Graphics_D3D11_Model_SetupOutlineMaterial(&r.mesh, width), 0);
+        EXPECT_EQ(D3D11ConstantRegister(ConstantBufferBaseVS, 14)[0], edge) << width;
+    }
 }
 
 // The world rows take the frame matrix as it is, its double form when
