@@ -113,8 +113,8 @@ struct ChoiceScene {
         meshBase.MaterialBase = &materialBase;
         materialBase.Type = 1;
         material.TextureCount = 2;
-        material.SecondTextureBlend = 1;
-        material.ToonDiffuseBlend = 2;
+        material.SecondBlendType = 1;
+        material.ToonDiffuseBlendType = 2;
         material.SphereTexture = -1;
         D3D11_BuildLightCombinationTables();
         D3D11StateCache.Lighting = 1;
@@ -139,7 +139,7 @@ BENCHMARK(BM_ProgramChoice)->Unit(benchmark::kNanosecond);
 void BM_ProgramChoiceStatePeer(benchmark::State& state) {
     static ChoiceScene scene;
     for (auto _ : state) {
-        int sum = scene.material.TextureCount + scene.material.SecondTextureBlend + scene.materialBase.Type;
+        int sum = scene.material.TextureCount + scene.material.SecondBlendType + scene.materialBase.Type;
         for (int i = 0; i < kD3D11Lights; ++i) sum += D3D11StateCache.LightEnable[i] * D3D11StateCache.Lights[i].Type;
         benchmark::DoNotOptimize(sum);
     }

@@ -451,10 +451,7 @@ inline bool FillModel(const ModelDesc& d, VuDav::MODEL_BASE* b, VuDav::MODEL* m,
         MODEL_MATERIAL& mat = m->Materials[i];
         const ModelMaterialDesc& md = d.materials[i];
         mat.MaterialBase = &b->MaterialBases[i];
-        for (int c = 0; c < 3; ++c) mat.Diffuse[c] = 1.0f;
-        mat.Diffuse[3] = md.diffuseAlpha;
-        mat.FirstTexture = mat.SecondTexture = mat.SpecularMapTexture = mat.SphereTexture = -1;
-        mat.ToonDiffuseTexture = mat.ToonSpecularTexture = -1;
+        mat.DiffuseAlpha = md.diffuseAlpha;
         mat.BlendMode = md.blendMode;
         mat.BlendParam = md.blendParam;
         mat.OutlineDotWidth = 1.0f;

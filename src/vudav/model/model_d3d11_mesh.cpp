@@ -69,7 +69,7 @@ int SphereGraph(const MODEL* model, int texture, int mode) {
     const MODEL_TEXTURE& t = model->Textures[texture];
     const MODEL_TEXTURE_BASE* tb = model->Base->Textures ? &model->Base->Textures[texture] : nullptr;
     if (t.SetGraph >= 0) return t.SetGraph;
-    if (t.LoadedIntoModel && !t.NotForSphere) return t.Graph;
+    if (t.LoadedIntoModel && !t.NoSphere) return t.Graph;
     if (tb && tb->HasReplacement) return tb->ReplacementGraph;
     if (!tb || tb->NoImage) {
         if (ModelSystemState.NoTextureWhite < 0 || ModelSystemState.NoTextureBlack < 0) SetupNoTextureGraphs();
@@ -96,7 +96,7 @@ void ApplyFactorAdditiveBlend(const MODEL_MESH& mesh) {
     Graphics_D3D11_StateCache_SetFactorColor(1.0f, 1.0f, 1.0f, alpha);
     int add[3];
     for (int c = 0; c < 3; ++c) {
-        const float v = Finite(mat.AdditiveColor[c]) * 255.0f;
+        const float v = Finite(mat.AddColor[c]) * 255.0f;
         add[c] = v >= 65535.0f ? 65535 : v <= -65535.0f ? -65535 : static_cast<int>(v);
     }
     Graphics_D3D11_SetDrawAdditiveColor(add[0], add[1], add[2]);
@@ -110,7 +110,8 @@ void ApplyFactorAdditiveBlend(const MODEL_MESH& mesh) {
 DEVICE_MATERIAL ScaledMaterial(const MODEL_MESH& mesh) {
     const MODEL_MATERIAL& mat = *mesh.Material;
     DEVICE_MATERIAL m{};
-    const float* colours[4] = {mat.Diffuse, mat.Ambient, mat.Specular, mat.Emissive};
+    const float diffuse[4] = {mat.Diffuse[0], mat.Diffuse[1], mat.Diffuse[2], mat.DiffuseAlpha};
+    const float* colours[4] = {diffuse, mat.Ambient, mat.Specular, mat.Emissive};
     float* out[4] = {m.Diffuse, m.Ambient, m.Specular, m.Emissive};
     for (int k = 0; k < 4; ++k)
         for (int c = 0; c < 4; ++c) {
@@ -224,9 +225,9 @@ int Graphics_D3D11_Model_SetupTextures(const MODEL_MESH* mesh) {
     const MODEL_MATERIAL_BASE* mb = mesh->MeshBase->MaterialBase;
 
     const bool scale = UvScaleApplies(model, mat);
-    if ((frame && frame->TexCoordMatrixValid) || scale) {
+    if ((frame && frame->TexCoordMatrixSet) || scale) {
         FLOAT4X4 m;
-        if (frame && frame->TexCoordMatrixValid) std::memcpy(m.m, frame->TexCoordMatrix, sizeof m.m);
+        if (frame && frame->TexCoordMatrixSet) std::memcpy(m.m, frame->TexCoordMatrix, sizeof m.m);
         else CreateIdentityMatrix(&m);
         if (scale) {
             const MODEL_TEXTURE& t = model->Textures[mat.FirstTexture];

@@ -45,14 +45,14 @@ MODEL_D3D11_SHADER_INPUTS ModelD3D11ShaderInputs(const MODEL_MESH* mesh, int ski
     // Kinds this system has no programs for draw as plain materials.
     in.Type = mb ? Within(mb->Type, 0, 8) : 0;
     in.Lighting = c.Lighting ? 1 : 0;
-    in.A = mat.AlphaTest ? Graphics_D3D11_IsCustomAlphaTest(mat.AlphaTest, mat.AlphaFunc) : 0;
+    in.A = mat.AlphaTestEnable ? Graphics_D3D11_IsCustomAlphaTest(mat.AlphaTestEnable, mat.AlphaFunc) : 0;
     in.S = Within(skinKind, 0, 2);
     in.B = mb && mb->NormalMap > 0 ? 1 : 0;
     in.F = c.FogEnable ? Within(c.FogMode, 0, 3) : 0;
     in.H = ShadowMapSlotState.InUseCount > 0 ? 1 : 0;
-    in.X = mat.TextureCount > 1 ? Within(mat.SecondTextureBlend + 1, 0, 4) : 0;
-    in.D2 = mat.ToonDiffuseBlend == 2 ? 1 : 0;
-    in.P1 = mat.ToonSpecularBlend == 1 ? 1 : 0;
+    in.X = mat.TextureCount > 1 ? Within(mat.SecondBlendType + 1, 0, 4) : 0;
+    in.D2 = mat.ToonDiffuseBlendType == 2 ? 1 : 0;
+    in.P1 = mat.ToonSpecularBlendType == 1 ? 1 : 0;
     const int textures = mesh->Frame && mesh->Frame->Model && mesh->Frame->Model->Base
                              ? mesh->Frame->Model->Base->TextureCount
                              : 0;
@@ -157,7 +157,7 @@ int MV1_D3D11_ShaderSetup(const MODEL_MESH* mesh, int skinKind, int outline) {
     if (!D3D11ShaderPacks.ModelReady && !Graphics_D3D11_ModelShaderPack_Setup()) return 0;
     if (!mesh || !mesh->Material || !mesh->MeshBase) return 0;
     const MODEL_MATERIAL& mat = *mesh->Material;
-    Graphics_D3D11_StateCache_SetAlphaTestRef(mat.AlphaTest ? mat.AlphaRef : -1);
+    Graphics_D3D11_StateCache_SetAlphaTestRef(mat.AlphaTestEnable ? mat.AlphaRef : -1);
     const MODEL_D3D11_SHADER_INPUTS in = ModelD3D11ShaderInputs(mesh, skinKind, outline);
     const bool user = ModelSystemState.UseUserShaders && BindUserShaders();
     if (!user) {

@@ -94,7 +94,7 @@ int DecideSemiTransparent(const MODEL& m, const MODEL_MESH& mesh) {
     if (mesh.MeshBase->UseVertexDiffuse) {
         if (mesh.MeshBase->SemiTransparentVertex) return 1;
     } else {
-        if (mat.Diffuse[3] != 1.0f) return 1;
+        if (mat.DiffuseAlpha != 1.0f) return 1;
         if (mesh.Draw.CombinedColorValid && mesh.Draw.CombinedColorScale[3] != 1.0f) return 1;
     }
     if (mesh.Draw.CombinedOpacity != 1.0f) return 1;

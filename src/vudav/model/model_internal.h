@@ -52,8 +52,8 @@ struct MODEL_TEXTURE_BASE {
     std::uint8_t SemiTransparent;
     std::uint8_t HasReplacement;
     std::uint8_t ReplacementSemiTransparent;
-    int ReplacementGraph;
-    std::uint8_t NoImage;  // the base texture has no image of its own
+    int ReplacementGraph;  // with HasReplacement
+    std::uint8_t NoImage;  // made without an image of its own
 };
 
 struct MODEL_MESH_BASE;
@@ -149,10 +149,11 @@ struct MODEL_FRAME_BASE {
 };
 
 struct MODEL_MATERIAL_BASE {
-    int Type;       // 0 plain, 1 and 2 the toon types, 3-8 further kinds
+    int Type;       // 1 and 2: the toon types
     int NormalMap;  // not 0: its lists use the tangent layouts
     int NormalMapTexture;
     float OutlineWidth;
+    int SphereTexture;  // -1: none (the software toon shading reads it here)
 };
 
 struct MODEL_MESH_BASE {
@@ -332,8 +333,6 @@ struct MODEL_FRAME {
     MODEL_MATRIX3X4 World;
     std::uint8_t FixedMatrixValid;
     float FixedMatrix[4][4];
-    std::uint8_t TexCoordMatrixValid;
-    float TexCoordMatrix[4][4];  // row by row
     MODEL_SKIN_MATRIX** BonePointers;
     MODEL_MESH* Meshes;
     MODEL_SHAPE_STATE* ShapeStates;
@@ -344,34 +343,42 @@ struct MODEL_FRAME {
     MODEL_CHANGE_FLAGS Change;
     MODEL_DRAW_STATE Draw;
     MODEL_FRAME_ATTACH* AttachEntries;  // one per attach slot
+    // The texture-coordinate matrix, row-major, used when the flag is set.
+    std::uint8_t TexCoordMatrixSet;
+    float TexCoordMatrix[4][4];
 };
 
-// Texture indices index the model's textures; -1 (or any index outside
-// them) is none.
 struct MODEL_MATERIAL {
     MODEL_MATERIAL_BASE* MaterialBase;
     float OutlineWidth;
     float OutlineDotWidth;
     float OutlineColor[4];
-    float Diffuse[4], Ambient[4], Specular[4], Emissive[4];
-    float Power;
-    float AmbientValue[4];
+    float DiffuseAlpha;
     int TextureCount;
-    int FirstTexture;
-    int SecondTexture;
-    int SecondTextureBlend;
-    int SpecularMap;
-    int SpecularMapTexture;
-    int ToonDiffuseTexture;   // below 0: a built-in gradation
-    int ToonSpecularTexture;
-    int SphereTexture;        // -1 none
-    int ToonDiffuseBlend;
-    int ToonSpecularBlend;
-    int SphereMode;
-    int AlphaTest, AlphaFunc, AlphaRef;
+    int FirstTexture;  // texture indices are the model's textures
     int BlendMode;
     int BlendParam;
-    float AdditiveColor[3];
+    // Colours as red, green, blue (alpha): the diffuse alpha is DiffuseAlpha.
+    float Diffuse[3];
+    float Ambient[4];
+    float Specular[4];
+    float Emissive[4];
+    float Power;
+    float AmbientValue[4];  // the draw state's ambient colour while drawn
+    int SecondTexture;
+    int SecondBlendType;
+    int SpecularMap;  // not 0: SpecularMapTexture is used
+    int SpecularMapTexture;
+    int ToonDiffuseTexture;   // -1: built in
+    int ToonSpecularTexture;  // -1: built in
+    int SphereTexture;        // -1: none
+    int ToonDiffuseBlendType;
+    int ToonSpecularBlendType;
+    int SphereMode;
+    int AlphaTestEnable;
+    int AlphaFunc;
+    int AlphaRef;
+    float AddColor[3];
 };
 
 // Per model and triangle-list base. Holder: Direct3D 9 {vertex buffer};
@@ -411,7 +418,8 @@ struct MODEL_TEXTURE {
     int Graph;
     int SetGraph;  // a graph set in its place, -1 for none
     std::uint8_t SemiTransparent;  // of the image loaded into the model
-    std::uint8_t NotForSphere;     // the loaded image is kept from sphere use
+    // Model texture i stands on base texture i.
+    std::uint8_t NoSphere;         // the loaded image is not for sphere use
     int AddressU, AddressV;
     float ScaleU, ScaleV;
     int FilterMode;  // 0 point, 1 linear, 2 anisotropic

@@ -167,8 +167,10 @@ struct MeshRecords {
         base.TextureCount = 4;
         base.Textures = textureBases;
         model.Textures = textures;
-        for (float* c : {material.Diffuse, material.Ambient, material.Specular, material.Emissive})
+        for (float* c : {material.Ambient, material.Specular, material.Emissive})
             for (int k = 0; k < 4; ++k) c[k] = 1.0f;
+        for (float& c : material.Diffuse) c = 1.0f;
+        material.DiffuseAlpha = 1.0f;
         material.Specular[0] = material.Specular[1] = material.Specular[2] = 0.0f;
         material.FirstTexture = material.SecondTexture = material.SpecularMapTexture = material.SphereTexture = -1;
         material.ToonDiffuseTexture = material.ToonSpecularTexture = -1;
@@ -358,7 +360,7 @@ TEST_F(D3D11ModelPrograms, ExtremeRecordsChooseInsideTheTables) {
             for (int fog : {-1, 3, 4}) {
                 r.materialBase.Type = type;
                 r.material.TextureCount = 2;
-                r.material.SecondTextureBlend = blend;
+                r.material.SecondBlendType = blend;
                 r.material.SphereTexture = blend;
                 r.material.SphereMode = blend;
                 D3D11StateCache.FogEnable = 1;
@@ -449,7 +451,8 @@ TEST_F(D3D11ModelMaterial, ColourScaleAlphaTestFactorAndSpecular) {
     for (int i = 0; i < 16; ++i) r.mesh.Draw.CombinedColorScale[i] = 0.5f + 0.03125f * static_cast<float>(i);
     const float diffuse[4] = {0.25f, 0.5f, 1.0f, 0.75f}, ambient[4] = {0.125f, 0.25f, 0.375f, 0.5f};
     const float specular[4] = {0.0f, 0.0f, 0.0f, 1.0f}, emissive[4] = {1.0f, 2.0f, 4.0f, 8.0f};
-    std::memcpy(r.material.Diffuse, diffuse, 16);
+    std::memcpy(r.material.Diffuse, diffuse, 12);
+    r.material.DiffuseAlpha = diffuse[3];
     std::memcpy(r.material.Ambient, ambient, 16);
     std::memcpy(r.material.Specular, specular, 16);
     std::memcpy(r.material.Emissive, emissive, 16);
@@ -473,17 +476,17 @@ TEST_F(D3D11ModelMaterial, ColourScaleAlphaTestFactorAndSpecular) {
     r.mesh.Draw.CombinedColorScale[3] = 1.0f;
     for (const auto& [alpha, draws] : {std::pair{0.0000001f, false}, std::pair{0.0f, false}, std::pair{-1.0f, false},
                                        std::pair{NAN, false}, std::pair{0.0000002f, true}}) {
-        r.material.Diffuse[3] = alpha;
+        r.material.DiffuseAlpha = alpha;
         EXPECT_EQ(Graphics_D3D11_Model_SetupMaterial(&r.mesh), draws) << alpha;
     }
     r.mesh.Draw.CombinedColorScale[3] = 0.5f;
-    r.material.Diffuse[3] = 0.00000015f;
+    r.material.DiffuseAlpha = 0.00000015f;
     EXPECT_FALSE(Graphics_D3D11_Model_SetupMaterial(&r.mesh));
 
     // NaN colours reach the device as 0.
-    r.material.Diffuse[3] = 1.0f;
+    r.material.DiffuseAlpha = 1.0f;
     r.material.Ambient[0] = NAN;
-    r.material.AdditiveColor[1] = NAN;
+    r.material.AddColor[1] = NAN;
     ASSERT_TRUE(Graphics_D3D11_Model_SetupMaterial(&r.mesh));
     EXPECT_EQ(D3D11StateCache.Material.Ambient[0], 0.0f);
     EXPECT_EQ(D3D11ConstantRegister(ConstantBufferBasePS, 4)[1], 0.0f);
