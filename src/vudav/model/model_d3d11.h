@@ -18,8 +18,6 @@ struct MODEL_D3D11_SETTINGS {
     int PerPixelLighting;  // the light-count pair whenever it is usable
 };
 extern MODEL_D3D11_SETTINGS ModelD3D11Settings;
-// The model service's use-user-shaders setting, for tests.
-void SetModelUseUserShadersForTesting(int on);
 
 // ---- views ----
 // A graph's view without waiting for its load; null when it does not exist.

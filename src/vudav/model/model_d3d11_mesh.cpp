@@ -22,11 +22,11 @@ namespace VuDav {
 namespace {
 
 constexpr int kAddressClamp = 3;
-constexpr int kFilterPoint = 0, kFilterLinear = 21, kFilterAnisotropic = 85;
+constexpr int kSamplerPoint = 0, kSamplerLinear = 21, kSamplerAnisotropic = 85;
 constexpr int kSlots = 16;
 constexpr int kModelSlots = 11;
 
-int FilterCode(int mode) { return mode == 2 ? kFilterAnisotropic : mode == 1 ? kFilterLinear : kFilterPoint; }
+int FilterCode(int mode) { return mode == 2 ? kSamplerAnisotropic : mode == 1 ? kSamplerLinear : kSamplerPoint; }
 
 // A colour component a device may take: NaN becomes 0.
 float Finite(float v) { return v == v ? v : 0.0f; }
@@ -44,7 +44,7 @@ void SamplerFrom(const MODEL_TEXTURE& t, int slot) {
 
 void ClampLinear(int slot) {
     Graphics_D3D11_StateCache_SetTextureAddressUVW(kAddressClamp, kAddressClamp, kAddressClamp, slot);
-    Graphics_D3D11_StateCache_SetSamplerFilter(kFilterLinear, slot);
+    Graphics_D3D11_StateCache_SetSamplerFilter(kSamplerLinear, slot);
 }
 
 // A texture's view and sampler into a slot; false for an index outside

@@ -16,8 +16,6 @@ namespace VuDav {
 
 MODEL_D3D11_SETTINGS ModelD3D11Settings = {};
 
-void SetModelUseUserShadersForTesting(int on) { ModelSystemState.UseUserShaders = on ? 1 : 0; }
-
 namespace {
 
 // An index inside its table of `count` entries from `first`, else -1.

@@ -246,7 +246,7 @@ protected:
         D3D11StateCache.Lighting = 1;
     }
     void TearDown() override {
-        SetModelUseUserShadersForTesting(0);
+        ModelSystemState.UseUserShaders = 0;
         ModelD3D11Settings = {};
         LightSystemState = keptLights_;
         ResetShadowMapSlots();
@@ -387,7 +387,7 @@ TEST_F(D3D11ModelPrograms, UserProgramsReplaceTheTablesWhenTheSettingIsOn) {
     const MODEL_D3D11_SHADER_ENTRIES e = ModelD3D11ShaderEntries(ModelD3D11ShaderInputs(&r.mesh, 0, 0), 2);
     UsePack(ModelPack({e.Vertex, e.Pixel}));
     const SHADER_SELECTION kept = ShaderSelection;
-    SetModelUseUserShadersForTesting(1);
+    ModelSystemState.UseUserShaders = 1;
     ShaderSelection = SHADER_SELECTION{};
     ASSERT_EQ(MV1_D3D11_ShaderSetup(&r.mesh, 0, 0), 1);
     EXPECT_EQ(D3D11StateCache.VertexShader, nullptr);
@@ -734,9 +734,9 @@ TEST_F(D3D11ModelTextures, ShadowMapsAndTheUsersSlotsAndTheUvScale) {
     const SHADER_SELECTION kept = ShaderSelection;
     ShaderSelection.Textures[13] = G(2);
     EXPECT_EQ(Slots()[13], nullptr);
-    SetModelUseUserShadersForTesting(1);
+    ModelSystemState.UseUserShaders = 1;
     EXPECT_EQ(Slots()[13], V(2));
-    SetModelUseUserShadersForTesting(0);
+    ModelSystemState.UseUserShaders = 0;
     ShaderSelection = kept;
     // A first texture scaled beyond 0.0001 scales the texture transform.
     r.material.TextureCount = 1;
