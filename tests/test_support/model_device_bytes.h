@@ -2,6 +2,8 @@
 // device (whose model buffers are memory): the facade tests of each device
 // compare what their buffers hold with it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +72,47 @@ inline std::vector<ModelBufferBytes> ModelBytesOnNullDevice(int device, std::vec
     VuDav::NullGraphicsBackend_SetModelBuffers(0);
     VuDav::SetGraphicsBackend(nullptr);
     return all;
+}
+
+// The model services as a device test needs them: started as with graphics
+// not yet started and hardware asked for, the models made kept for
+// deletion, and the graphics state given back at the end.
+class ModelServicesForDevice {
+public:
+    void Start() {
+        kept_ = VuDav::GraphicsSystemState;
+        VuDav::GraphicsSystemState.Started = 0;
+        VuDav::GraphicsSystemState.NoHardwareRequest = 0;
+        VuDav::GraphicsSystemState.GraphicsShadersAvailable = 1;
+        ASSERT_EQ(VuDav::InitializeModelSystem(), 0);
+        ASSERT_EQ(VuDav::ModelSystemState.Initialized, 1);
+    }
+    void Stop() {
+        for (MadeModel& m : made) DeleteMadeModel(&m);
+        made.clear();
+        VuDav::TerminateModelSystem();
+        VuDav::GraphicsSystemState = kept_;
+    }
+    std::vector<MadeModel> made;
+
+private:
+    VuDav::GRAPHICS_SYSTEM_STATE kept_{};
+};
+
+// On the device now in use: each model's buffers set up, read back with
+// `read` (device object, bytes) and compared with what the null device
+// was handed, then released.
+template <typename Read>
+void ExpectDeviceHoldsModelBytes(std::vector<MadeModel>& made, const std::vector<ModelBufferBytes>& expected,
+                                 int device, Read read) {
+    ASSERT_EQ(expected.size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        VuDav::Model_SetupVertexBuffer(made[i].base, 0);
+        ASSERT_EQ(made[i].Base()->VertexBuffersReady, 1);
+        EXPECT_EQ(ReadModelBuffers(*made[i].Base(), device, read), expected[i]);
+        EXPECT_EQ(VuDav::Model_TerminateVertexBuffer(made[i].base), 0);
+    }
 }
 
 }  // namespace test_support

@@ -295,6 +295,7 @@ int Graphics_D3D11_BuiltinShaders_Release() {
     ReleaseAll(s.Normal3DUnlitPixel);
     ReleaseAll(s.Normal3DVertexLitPixel);
     ReleaseAll(s.ModelVertex);
+    ReleaseAll(s.ModelPixel);
     return 0;
 }
 

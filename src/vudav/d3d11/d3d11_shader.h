@@ -82,9 +82,10 @@ struct D3D11_BUILTIN_SHADERS {
     host::ID3D11PixelShader* Normal3DShadowMapPixel[2];
     host::ID3D11PixelShader* Normal3DUnlitPixel[14];
     host::ID3D11PixelShader* Normal3DVertexLitPixel[280];
-    // The model pack's vertex objects made so far, by entry (the model
-    // layouts make theirs; the model renderer brings the rest).
+    // The model pack's objects made so far, by entry (the model layouts
+    // make their vertex programs; the model renderer brings the rest).
     host::ID3D11VertexShader* ModelVertex[kD3D11ModelShaderCount];
+    host::ID3D11PixelShader* ModelPixel[kD3D11ModelShaderCount];
 };
 extern D3D11_BUILTIN_SHADERS D3D11BuiltinShaders;
 

@@ -52,6 +52,8 @@ struct MODEL_TEXTURE_BASE {
     std::uint8_t SemiTransparent;
     std::uint8_t HasReplacement;
     std::uint8_t ReplacementSemiTransparent;
+    int ReplacementGraph;  // with HasReplacement
+    std::uint8_t NoImage;  // made without an image of its own
 };
 
 struct MODEL_MESH_BASE;
@@ -149,6 +151,9 @@ struct MODEL_FRAME_BASE {
 struct MODEL_MATERIAL_BASE {
     int Type;       // 1 and 2: the toon types
     int NormalMap;  // not 0: its lists use the tangent layouts
+    int NormalMapTexture;
+    float OutlineWidth;
+    int SphereTexture;  // -1: none (the software toon shading reads it here)
 };
 
 struct MODEL_MESH_BASE {
@@ -166,6 +171,8 @@ struct MODEL_MESH_BASE {
     std::uint8_t UseVertexDiffuse;
     std::uint8_t SemiTransparentVertex;
     std::uint8_t DrawLast;
+    std::uint8_t UseVertexSpecular;
+    std::uint8_t CullMode;  // 0 none, else the library's cull mode
 };
 
 struct MODEL_TRIANGLE_LIST_BASE {
@@ -180,8 +187,9 @@ struct MODEL_TRIANGLE_LIST_BASE {
     int UsedBoneCount;
     std::int32_t UsedBones[kModelMaxUsedBones];
     const std::int32_t* MeshVertexIndices;
-    void* FixedFunctionCopy;  // Direct3D 11: first byte is the skinned flag
-    void* OutlineVertices;    // Direct3D 11: free-bone work vertices
+    void* FixedFunctionCopy;
+    void* OutlineVertices;  // Direct3D 11: free-bone work vertices
+    std::uint8_t Skinned;   // Direct3D 11: a free-bone list skinned in this mesh draw
     void* SourceVertices;     // starts at the next 16-byte boundary
     std::uint16_t IndexCount;
     const std::uint16_t* Indices;
@@ -335,18 +343,42 @@ struct MODEL_FRAME {
     MODEL_CHANGE_FLAGS Change;
     MODEL_DRAW_STATE Draw;
     MODEL_FRAME_ATTACH* AttachEntries;  // one per attach slot
+    // The texture-coordinate matrix, row-major, used when the flag is set.
+    std::uint8_t TexCoordMatrixSet;
+    float TexCoordMatrix[4][4];
 };
 
 struct MODEL_MATERIAL {
     MODEL_MATERIAL_BASE* MaterialBase;
     float OutlineWidth;
     float OutlineDotWidth;
-    float OutlineColor[3];
+    float OutlineColor[4];
     float DiffuseAlpha;
     int TextureCount;
-    int FirstTexture;
+    int FirstTexture;  // texture indices are the model's textures
     int BlendMode;
     int BlendParam;
+    // Colours as red, green, blue (alpha): the diffuse alpha is DiffuseAlpha.
+    float Diffuse[3];
+    float Ambient[4];
+    float Specular[4];
+    float Emissive[4];
+    float Power;
+    float AmbientValue[4];  // the draw state's ambient colour while drawn
+    int SecondTexture;
+    int SecondBlendType;
+    int SpecularMap;  // not 0: SpecularMapTexture is used
+    int SpecularMapTexture;
+    int ToonDiffuseTexture;   // -1: built in
+    int ToonSpecularTexture;  // -1: built in
+    int SphereTexture;        // -1: none
+    int ToonDiffuseBlendType;
+    int ToonSpecularBlendType;
+    int SphereMode;
+    int AlphaTestEnable;
+    int AlphaFunc;
+    int AlphaRef;
+    float AddColor[3];
 };
 
 // Per model and triangle-list base. Holder: Direct3D 9 {vertex buffer};
@@ -386,6 +418,11 @@ struct MODEL_TEXTURE {
     int Graph;
     int SetGraph;  // a graph set in its place, -1 for none
     std::uint8_t SemiTransparent;  // of the image loaded into the model
+    // Model texture i stands on base texture i.
+    std::uint8_t NoSphere;         // the loaded image is not for sphere use
+    int AddressU, AddressV;
+    float ScaleU, ScaleV;
+    int FilterMode;  // 0 point, 1 linear, 2 anisotropic
 };
 
 // One attached animation set: its block holds the frames it drives.

@@ -17,52 +17,36 @@ class D3D11ModelBuffers : public d3d11_backend_test::D3D11BackendTest {
 protected:
     void SetUp() override {
         D3D11BackendTest::SetUp();
-        kept_ = GraphicsSystemState;
-        // Graphics not started with hardware asked for: the model services start.
-        GraphicsSystemState.Started = 0;
-        GraphicsSystemState.NoHardwareRequest = 0;
-        GraphicsSystemState.GraphicsShadersAvailable = 1;
-        ASSERT_EQ(InitializeModelSystem(), 0);
-        ASSERT_EQ(ModelSystemState.Initialized, 1);
+        models_.Start();
     }
     void TearDown() override {
-        for (test_support::MadeModel& m : made_) test_support::DeleteMadeModel(&m);
-        TerminateModelSystem();
-        GraphicsSystemState = kept_;
+        models_.Stop();
         D3D11BackendTest::TearDown();
         // The record is let go once its device is gone.
         SetGraphicsBackend(nullptr);
         GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
     }
-    std::vector<test_support::MadeModel> made_;
-    GRAPHICS_SYSTEM_STATE kept_{};
+    test_support::ModelServicesForDevice models_;
 };
 
 TEST_F(D3D11ModelBuffers, TheFacadesBuffersHoldTheLayoutsWritten) {
-    const auto expected = test_support::ModelBytesOnNullDevice(GRAPHICS_API_TYPE_D3D11, &made_);
+    const auto expected = test_support::ModelBytesOnNullDevice(GRAPHICS_API_TYPE_D3D11, &models_.made);
     ASSERT_EQ(expected.size(), 2u);
     ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
     ASSERT_EQ(SetGraphicsBackend(GetDirect3D11GraphicsBackendAsBuilt()), 0);
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_D3D11;
-    for (std::size_t i = 0; i < made_.size(); ++i) {
-        SCOPED_TRACE(i);
-        Model_SetupVertexBuffer(made_[i].base, 0);
-        ASSERT_EQ(made_[i].Base()->VertexBuffersReady, 1);
-        const auto read = test_support::ReadModelBuffers(*made_[i].Base(), 2, [](void* object, int bytes) {
-            const std::uint32_t gl = host::D3D11GlTextureForTesting(static_cast<host::ID3D11Buffer*>(object));
-            void* p = nullptr;
-            std::vector<std::uint8_t> out;
-            if (gl && host::gl::MapBuffer(gl, 0, static_cast<std::size_t>(bytes), false, false, &p) ==
-                          host::gl::Status::Ok) {
-                const auto* bytesAt = static_cast<const std::uint8_t*>(p);
-                out.assign(bytesAt, bytesAt + bytes);
-                host::gl::UnmapBuffer(gl);
-            }
-            return out;
-        });
-        EXPECT_EQ(read, expected[i]);
-        EXPECT_EQ(Model_TerminateVertexBuffer(made_[i].base), 0);
-    }
+    test_support::ExpectDeviceHoldsModelBytes(models_.made, expected, 2, [](void* object, int bytes) {
+        const std::uint32_t gl = host::D3D11GlTextureForTesting(static_cast<host::ID3D11Buffer*>(object));
+        void* p = nullptr;
+        std::vector<std::uint8_t> out;
+        if (gl && host::gl::MapBuffer(gl, 0, static_cast<std::size_t>(bytes), false, false, &p) ==
+                      host::gl::Status::Ok) {
+            const auto* bytesAt = static_cast<const std::uint8_t*>(p);
+            out.assign(bytesAt, bytesAt + bytes);
+            host::gl::UnmapBuffer(gl);
+        }
+        return out;
+    });
 }
 
 }  // namespace d3d11_model_buffers_test

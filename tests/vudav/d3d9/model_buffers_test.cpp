@@ -17,51 +17,35 @@ class D3d9ModelBuffers : public d3d9_backend_test::D3d9BackendTest {
 protected:
     void SetUp() override {
         D3d9BackendTest::SetUp();
-        kept_ = GraphicsSystemState;
-        // Graphics not started with hardware asked for: the model services start.
-        GraphicsSystemState.Started = 0;
-        GraphicsSystemState.NoHardwareRequest = 0;
-        GraphicsSystemState.GraphicsShadersAvailable = 1;
-        ASSERT_EQ(InitializeModelSystem(), 0);
-        ASSERT_EQ(ModelSystemState.Initialized, 1);
+        models_.Start();
     }
     void TearDown() override {
-        for (test_support::MadeModel& m : made_) test_support::DeleteMadeModel(&m);
-        TerminateModelSystem();
-        GraphicsSystemState = kept_;
+        models_.Stop();
         D3d9BackendTest::TearDown();
         // The record is let go once its device is gone.
         SetGraphicsBackend(nullptr);
         GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_SOFTWARE;
     }
-    std::vector<test_support::MadeModel> made_;
-    GRAPHICS_SYSTEM_STATE kept_{};
+    test_support::ModelServicesForDevice models_;
 };
 
 TEST_F(D3d9ModelBuffers, TheFacadesBuffersHoldTheLayoutsWritten) {
-    const auto expected = test_support::ModelBytesOnNullDevice(GRAPHICS_API_TYPE_D3D9, &made_);
+    const auto expected = test_support::ModelBytesOnNullDevice(GRAPHICS_API_TYPE_D3D9, &models_.made);
     ASSERT_EQ(expected.size(), 2u);
     ASSERT_EQ(SetGraphicsBackend(GetDirect3D9GraphicsBackend()), 0);
     ASSERT_EQ(Graphics_D3D9_TrySetupDevice(), 0);
     GRAPHICS_API_TYPE = GRAPHICS_API_TYPE_D3D9;
-    for (std::size_t i = 0; i < made_.size(); ++i) {
-        SCOPED_TRACE(i);
-        Model_SetupVertexBuffer(made_[i].base, 0);
-        ASSERT_EQ(made_[i].Base()->VertexBuffersReady, 1);
-        const auto read = test_support::ReadModelBuffers(*made_[i].Base(), 1, [](void* object, int bytes) {
-            auto* buffer = static_cast<host::IDirect3DResource9*>(object);
-            void* p = nullptr;
-            std::vector<std::uint8_t> out;
-            if (D3D9_LockBuffer(buffer, 0, 0, &p, host::D3DLOCK_READONLY) == 0 && p) {
-                const auto* bytesAt = static_cast<const std::uint8_t*>(p);
-                out.assign(bytesAt, bytesAt + bytes);
-                D3D9_UnlockBuffer(buffer);
-            }
-            return out;
-        });
-        EXPECT_EQ(read, expected[i]);
-        EXPECT_EQ(Model_TerminateVertexBuffer(made_[i].base), 0);
-    }
+    test_support::ExpectDeviceHoldsModelBytes(models_.made, expected, 1, [](void* object, int bytes) {
+        auto* buffer = static_cast<host::IDirect3DResource9*>(object);
+        void* p = nullptr;
+        std::vector<std::uint8_t> out;
+        if (D3D9_LockBuffer(buffer, 0, 0, &p, host::D3DLOCK_READONLY) == 0 && p) {
+            const auto* bytesAt = static_cast<const std::uint8_t*>(p);
+            out.assign(bytesAt, bytesAt + bytes);
+            D3D9_UnlockBuffer(buffer);
+        }
+        return out;
+    });
 }
 
 }  // namespace d3d9_model_buffers_test
