@@ -1,0 +1,42 @@
+// What both devices' model draw shares: the draw-call count, the base
+// vertex an indexed draw of a triangle list starts from, the vertex buffer
+// it draws from, and the identity-world mark that lives from one model's
+// begin to the next.
+#pragma once
+
+#include "vudav/model/model_internal.h"
+
+namespace VuDav {
+
+// The most world matrices one Direct3D 9 draw can hold: three vertex
+// registers each from register 94 up to 255.
+inline constexpr int kModelFirstMatrixRegister = 94;
+inline constexpr int kModelMaxDrawMatrices = (256 - kModelFirstMatrixRegister) / 3;
+static_assert(kModelMaxDrawMatrices == 54);
+
+struct MODEL_DRAW_VALUES {
+    // The device's world matrix is the identity (the skinned fixed-function
+    // road writes world positions); every begin clears it.
+    int WorldIsIdentity;
+};
+extern MODEL_DRAW_VALUES ModelDrawValues;
+
+// One more draw call in the front end's per-frame count.
+void CountModelDrawCall();
+// 0 when the model holds its own vertex buffer for the list (shapes
+// deform it), else the list's place in the shared buffer.
+int ModelListBaseVertex(const MODEL_TRIANGLE_LIST& list, const MODEL_TRIANGLE_LIST_BASE& base);
+// The model's own buffer for the list, else the shared record's (null
+// without a record).
+void* ModelListVertexBuffer(const MODEL_TRIANGLE_LIST& list, const MODEL_TRIANGLE_LIST_BASE& base, int device);
+
+// ---- the device bodies (the back ends' entries lead here) ----
+// Prepares the device for one model's meshes. 0.
+int Graphics_D3D9_Model_BeginDraw(MODEL* model);
+int Graphics_D3D11_Model_BeginDraw(MODEL* model);
+// Puts `count` 3 x 4 matrices (12 floats each, one after the other) into
+// the model renderer's Direct3D 9 vertex registers from 94, three per
+// matrix; a count past the 54 that fit is cut to them.
+void Graphics_D3D9_Model_SetMatrixRegisters(const float* matrices, int count);
+
+}  // namespace VuDav
