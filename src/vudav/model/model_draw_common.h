@@ -30,6 +30,28 @@ int ModelListBaseVertex(const MODEL_TRIANGLE_LIST& list, const MODEL_TRIANGLE_LI
 // without a record).
 void* ModelListVertexBuffer(const MODEL_TRIANGLE_LIST& list, const MODEL_TRIANGLE_LIST_BASE& base, int device);
 
+// The copies of an instanced list the next draw takes: the smaller of
+// what remains and the list's copies per draw (at least 1).
+int ModelCopyBatch(int remaining, int copiesPerDraw);
+// The outline width on screen: the frame origin (the world matrix's
+// translation) and the point `width` along the view's x axis from it are
+// projected; below the dot width (1.125 when that is under 1e-7) apart,
+// the width grows by dot / distance, or 1e7 times when they coincide.
+float ModelOutlineScreenWidth(const MODEL_MATRIX3X4& world, float width, float dotWidth);
+// Toon shading renormalises normals when the matrix scales them: a column
+// of the 4 x 4 world's 3 x 3 part (or a row of a bone's 3 x 3 part) whose
+// squared length lies outside 0.999-1.001.
+int ModelWorldScalesNormals(const float world[4][4]);
+int ModelBonesScaleNormals(const MODEL_MATRIX3X4* const* bones, int count);
+// Skins a list's vertices into its fixed-function copy (position at byte
+// 0, normal at 12 of each `copyStride`-byte vertex): four- and eight-bone
+// lists through the used-bone table, free-bone lists straight through the
+// frame's bone pointers, from `source` (the model's deformed source of the
+// list, or null for the list's own). Bones outside the tables are left out
+// of the blend. A rigid list is left as it is.
+void SkinModelFixedFunctionCopy(const MODEL_TRIANGLE_LIST_BASE& list, const MODEL_FRAME& frame, const void* source,
+                                std::uint8_t* copy, int copyStride);
+
 // ---- the device bodies (the back ends' entries lead here) ----
 // Prepares the device for one model's meshes. 0.
 int Graphics_D3D9_Model_BeginDraw(MODEL* model);
