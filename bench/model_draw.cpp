@@ -46,6 +46,7 @@ test_support::ModelDesc FourBoneModel() {
     test_support::ModelDesc d;
     d.frames[0].positions = kSkinnedVertices;
     d.frames[0].normals = kSkinnedVertices;
+    d.frames[0].noCulling = true;  // no camera is set: every frame reaches the mesh draws
     d.meshes[0].vertices = kSkinnedVertices;
     std::vector<std::uint16_t> indices(static_cast<std::size_t>(kSkinnedVertices - 2) * 3);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i / 3 + i % 3);
@@ -62,6 +63,7 @@ test_support::ModelDesc InstancedCubes() {
     d.instancing = true;
     d.instancesQueued = kCubes;
     d.frames[0].bonePointers = 0;
+    d.frames[0].noCulling = true;
     d.meshes[0].vertices = 24;
     std::vector<std::uint16_t> indices;
     for (int face = 0; face < 6; ++face)
@@ -80,13 +82,17 @@ void DrawFrames(benchmark::State& state, const test_support::ModelDesc& desc, in
     if (!test_support::MakeModel(desc, &made)) return state.SkipWithError("no model");
     VuDav::Model_SetupVertexBuffer(made.base, 0);
     std::uint32_t calls = 0;
+    int pass = 0;
     for (auto _ : state) {
         VuDav::NullGraphicsBackend_ClearCalls();
         const std::uint32_t before = VuDav::ScreenSettings.DrawCallCount;
-        VuDav::DrawModelPass(made.Model());
+        pass = VuDav::DrawModelPass(made.Model());
         calls = VuDav::ScreenSettings.DrawCallCount - before;
     }
+    if (pass < 0) state.SkipWithError("the draw pass refused the model");
     state.counters["draw_calls"] = static_cast<double>(calls);
+    state.counters["mesh_draws"] =
+        static_cast<double>(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_Model_DrawMesh"));
     test_support::DeleteMadeModel(&made);
     VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_D3D11;
     VuDav::GraphicsSystemState.GraphicsShadersAvailable = 1;

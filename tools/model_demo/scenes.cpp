@@ -108,6 +108,8 @@ test_support::ModelDesc DescOf(const Geometry& g, int type, int material, bool i
     d.frames[0].positions = n;
     d.frames[0].normals = n;
     d.frames[0].bonePointers = type == MODEL_VERTEX_SKIN_4BONE ? 4 : 0;
+    // The copies spread past the base's box, and the bar bends out of it.
+    d.frames[0].noCulling = instancing || type == MODEL_VERTEX_SKIN_4BONE;
     d.materials[0].type = material;
     d.meshes[0].vertices = n;
     test_support::ModelListDesc l;
