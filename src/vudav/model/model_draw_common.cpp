@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/d3d9/d3d9.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/model/model_vertex.h"
@@ -122,6 +123,37 @@ void SkinModelFixedFunctionCopy(const MODEL_TRIANGLE_LIST_BASE& l, const MODEL_F
         TransformModelPosition(m, p, out);
         TransformModelNormal(m, nrm, out + 3);
         std::memcpy(copy + static_cast<std::size_t>(i) * copyStride, out, 24);
+    }
+}
+
+std::uint32_t ModelFixedFunctionFvf(int texCoordSets) {
+    if (texCoordSets < 0 || texCoordSets > 6) return 0;
+    const int sets = texCoordSets + 2;
+    std::uint32_t fvf = host::D3DFVF_XYZ | host::D3DFVF_NORMAL | host::D3DFVF_DIFFUSE | host::D3DFVF_SPECULAR |
+                        host::D3DFVF_TEX(sets);
+    for (int i = 0; i < sets; ++i) fvf |= host::D3DFVF_TEXCOORDSIZE(4, i);
+    return fvf;
+}
+
+void MakeModelOutlineVertices(const std::uint8_t* copy, int copyStride, int count, float width, const float color[3],
+                              std::uint8_t* out) {
+    if (!copy || !out || count <= 0) return;
+    std::uint32_t argb = 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const float v = color[c] * 255.0f;
+        const float held = v == v ? std::clamp(v, 0.0f, 255.0f) : 0.0f;
+        argb |= static_cast<std::uint32_t>(held) << (16 - 8 * c);
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* v = copy + static_cast<std::size_t>(i) * copyStride;
+        float p[3], n[3];
+        std::memcpy(p, v, 12);
+        std::memcpy(n, v + 12, 12);
+        float moved[3];
+        for (int a = 0; a < 3; ++a) moved[a] = p[a] + width * n[a];
+        std::uint8_t* o = out + static_cast<std::size_t>(i) * 16;
+        std::memcpy(o, moved, 12);
+        std::memcpy(o + 12, &argb, 4);
     }
 }
 

@@ -3,6 +3,7 @@
 // it draws from, and the identity-world mark that lives from one model's
 // begin to the next.
 #pragma once
+#include <cstdint>
 
 #include "vudav/model/model_internal.h"
 
@@ -51,6 +52,18 @@ int ModelBonesScaleNormals(const MODEL_MATRIX3X4* const* bones, int count);
 // of the blend. A rigid list is left as it is.
 void SkinModelFixedFunctionCopy(const MODEL_TRIANGLE_LIST_BASE& list, const MODEL_FRAME& frame, const void* source,
                                 std::uint8_t* copy, int copyStride);
+
+// The flexible vertex format of a mesh's fixed-function copy: position,
+// normal, diffuse, specular and (sets + 2) four-component coordinate sets;
+// 0 for more than 6 sets, which the format's eight cannot hold (such a
+// mesh is not drawn on that road).
+std::uint32_t ModelFixedFunctionFvf(int texCoordSets);
+// The outline vertices of the fixed-function road: each vertex of the copy
+// moved `width` along its normal, with the outline colour (its channels
+// times 255, NaN as 0, held to 0-255 and truncated) at full alpha; 16 bytes
+// each (x, y, z, colour 0xAARRGGBB).
+void MakeModelOutlineVertices(const std::uint8_t* copy, int copyStride, int count, float width,
+                              const float color[3], std::uint8_t* out);
 
 // ---- the device bodies (the back ends' entries lead here) ----
 // Prepares the device for one model's meshes. 0.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/d3d9/d3d9.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/model/model_draw_common.h"
 #include "vudav/model/model_vertex.h"
@@ -71,6 +72,36 @@ TEST(ModelDrawValues, NormalsAreRenormalisedOnlyUnderARealScale) {
         const MODEL_MATRIX3X4 bone = Scale(c.scale), plain = Scale(1.0f);
         const MODEL_MATRIX3X4* bones[2] = {&plain, &bone};
         EXPECT_EQ(ModelBonesScaleNormals(bones, 2), c.want) << c.scale;
+    }
+}
+
+TEST(ModelDrawValues, TheFixedFunctionFormatHoldsTwoSetsMoreThanTheMeshUpToSix) {
+    EXPECT_EQ(ModelFixedFunctionFvf(0), host::D3DFVF_XYZ | host::D3DFVF_NORMAL | host::D3DFVF_DIFFUSE |
+                                            host::D3DFVF_SPECULAR | host::D3DFVF_TEX(2) |
+                                            host::D3DFVF_TEXCOORDSIZE(4, 0) | host::D3DFVF_TEXCOORDSIZE(4, 1));
+    EXPECT_EQ(ModelFixedFunctionFvf(6) & host::D3DFVF_TEXCOUNT_MASK, host::D3DFVF_TEX(8));
+    EXPECT_EQ(ModelFixedFunctionFvf(7), 0u);
+    EXPECT_EQ(ModelFixedFunctionFvf(-1), 0u);
+}
+
+TEST(ModelDrawValues, OutlineVerticesMoveAlongTheNormalInTheOutlineColour) {
+    // Two 80-byte copy vertices (two coordinate sets): position, normal.
+    float copy[2][20] = {{1, 2, 3, 0, 0, 2}, {0, 0, 0, 1, 0, 0}};
+    struct Case {
+        float color[3];
+        std::uint32_t argb;
+    } cases[] = {{{1.0f, 0.5f, 0.0f}, 0xFFFF7F00u}, {{2.0f, -1.0f, std::nanf("")}, 0xFFFF0000u}};
+    for (const Case& c : cases) {
+        std::uint8_t out[32];
+        MakeModelOutlineVertices(reinterpret_cast<const std::uint8_t*>(copy), 80, 2, 0.25f, c.color, out);
+        float p[3];
+        std::uint32_t argb;
+        std::memcpy(p, out, 12);
+        std::memcpy(&argb, out + 12, 4);
+        EXPECT_FLOAT_EQ(p[2], 3.5f) << "not renormalised: the normal's length counts";
+        EXPECT_EQ(argb, c.argb);
+        std::memcpy(p, out + 16, 12);
+        EXPECT_FLOAT_EQ(p[0], 0.25f);
     }
 }
 
