@@ -2379,6 +2379,79 @@ void IndexRange(const std::uint8_t* data, std::size_t count, std::uint64_t* low,
 
 }  // namespace
 
+namespace {
+
+// The lighting half of the fixed-function block: the material, the global
+// ambient, the normal matrix and the enabled lights moved into view space.
+template <class PipelineT>
+void FillLighting(const PipelineT& p, const D3DMATRIX& wv, FixedFunctionConstants* c) {
+    // Normals go through the inverse transpose of the world-view 3 x 3 part,
+    // so a scaled or sheared world keeps them perpendicular; a singular one
+    // takes the part itself.
+    double m[3][3], inv[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = wv.m[i][j];
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    std::memset(c->normalMatrix, 0, sizeof c->normalMatrix);
+    c->normalMatrix[15] = 1.0f;
+    if (std::fabs(det) > 1e-30 && std::isfinite(det)) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+                inv[j][i] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / det;
+            }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) c->normalMatrix[i * 4 + j] = static_cast<float>(inv[j][i]);
+    } else {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) c->normalMatrix[i * 4 + j] = wv.m[i][j];
+    }
+    const D3DMATERIAL9& mat = p.material;
+    const auto put = [](const D3DCOLORVALUE& v, float out[4]) {
+        out[0] = v.r;
+        out[1] = v.g;
+        out[2] = v.b;
+        out[3] = v.a;
+    };
+    put(mat.Diffuse, c->materialDiffuse);
+    put(mat.Ambient, c->materialAmbient);
+    put(mat.Specular, c->materialSpecular);
+    put(mat.Emissive, c->materialEmissive);
+    c->materialPower[0] = mat.Power;
+    ColorOf(p.renderStates[D3DRS_AMBIENT], c->globalAmbient);
+    const D3DMATRIX& v = p.view;
+    int n = 0;
+    for (const auto& entry : p.lights) {
+        if (!entry.enabled || n >= kFixedLights) continue;
+        const D3DLIGHT9& l = entry.light;
+        FixedFunctionLight& o = c->lights[n++];
+        put(l.Diffuse, o.diffuse);
+        put(l.Specular, o.specular);
+        put(l.Ambient, o.ambient);
+        const float px = l.Position.x, py = l.Position.y, pz = l.Position.z;
+        for (int j = 0; j < 3; ++j) o.position[j] = px * v.m[0][j] + py * v.m[1][j] + pz * v.m[2][j] + v.m[3][j];
+        o.position[3] = l.Range;
+        double d[3], len = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            d[j] = static_cast<double>(l.Direction.x) * v.m[0][j] + static_cast<double>(l.Direction.y) * v.m[1][j] +
+                   static_cast<double>(l.Direction.z) * v.m[2][j];
+            len += d[j] * d[j];
+        }
+        len = std::sqrt(len);
+        for (int j = 0; j < 3; ++j) o.direction[j] = len > 0.0 ? static_cast<float>(d[j] / len) : 0.0f;
+        o.direction[3] = l.Falloff;
+        o.attenuation[0] = l.Attenuation0;
+        o.attenuation[1] = l.Attenuation1;
+        o.attenuation[2] = l.Attenuation2;
+        o.spot[0] = static_cast<float>(std::cos(static_cast<double>(l.Theta) / 2.0));
+        o.spot[1] = static_cast<float>(std::cos(static_cast<double>(l.Phi) / 2.0));
+    }
+}
+
+}  // namespace
+
 HRESULT Device::DrawWith(const Source& src) {
     if (src.type < D3DPT_POINTLIST || src.type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDCALL;
     if (!inScene_) return D3DERR_INVALIDCALL;
@@ -2437,16 +2510,37 @@ HRESULT Device::DrawWith(const Source& src) {
     const gl::ShaderDescriptor* vertexDescriptor = vs ? &vs->descriptor() : nullptr;
     gl::Handle vertexHandle = vs ? vs->handle() : 0, pixelHandle = ps ? ps->handle() : 0;
     bool fixed = !vs || !ps;
+    bool litNormals = false;  // the generated stage reads the normal
     if (fixed) {
         FixedFunctionKey key;
         key.pretransformed = pretransformed;
         for (const Element& e : elements) {
             if (e.usage == D3DDECLUSAGE_COLOR && e.index == 0) key.hasDiffuse = 1;
             if (e.usage == D3DDECLUSAGE_COLOR && e.index == 1) key.hasSpecular = 1;
+            if (e.usage == D3DDECLUSAGE_NORMAL && e.index == 0) key.hasNormal = 1;
             if (e.usage == D3DDECLUSAGE_TEXCOORD && e.index < 8)
                 key.texCoordSizes[e.index] = static_cast<std::uint8_t>(ElementComponents(e.type));
         }
         const DWORD* rs = p.renderStates;
+        if (rs[D3DRS_LIGHTING] && !pretransformed) {
+            key.lighting = 1;
+            for (const Pipeline::Light& l : p.lights) {
+                if (!l.enabled || key.lightCount >= kFixedLights) continue;
+                key.lightTypes[key.lightCount++] = static_cast<std::uint8_t>(l.light.Type);
+            }
+            key.specularLighting = rs[D3DRS_SPECULARENABLE] != 0;
+            key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
+            key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
+            // Colour sources count only with vertex colours switched on.
+            const auto source = [&](DWORD state) {
+                const DWORD v = rs[state];
+                return static_cast<std::uint8_t>(rs[D3DRS_COLORVERTEX] && v <= 2 ? v : 0);
+            };
+            key.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
+            key.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
+            key.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
+            key.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
+        }
         if (ps) {
             for (const gl::ShaderSignatureEntry& in : ps->descriptor().inputs)
                 if (in.type == gl::ShaderValueType::Float && !in.name.empty() &&
@@ -2494,6 +2588,7 @@ HRESULT Device::DrawWith(const Source& src) {
                 }
             }
         }
+        litNormals = key.lighting && key.hasNormal;
         const std::string bytes = key.Bytes();
         Draws::Program* program = nullptr;
         if (dr.lastProgram && dr.lastKey == bytes) {
@@ -2582,6 +2677,7 @@ HRESULT Device::DrawWith(const Source& src) {
         c.fogParameters[2] = FloatOf(rs[D3DRS_FOGDENSITY]);
         c.fogParameters[3] = end != start ? 1.0f / (end - start) : 0.0f;
         c.alphaReference[0] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+        if (rs[D3DRS_LIGHTING]) FillLighting(p, wv, &c);
         if (!dr.fixedBlock) {
             const HRESULT hr = FromStatus(gl::CreateBuffer(gl::BufferKind::Constant, sizeof c, true, &c, &dr.fixedBlock));
             if (Failed(hr)) return hr;
@@ -2663,6 +2759,7 @@ HRESULT Device::DrawWith(const Source& src) {
             in.semantic = SemanticOf(e.usage);
             in.semanticIndex = e.index;
             if (e.usage == D3DDECLUSAGE_POSITION || e.usage == D3DDECLUSAGE_POSITIONT) in.location = kLocPosition;
+            else if (e.usage == D3DDECLUSAGE_NORMAL && e.index == 0 && litNormals) in.location = kLocNormal;
             else if (e.usage == D3DDECLUSAGE_COLOR) in.location = static_cast<std::uint8_t>(kLocColor0 + e.index);
             else if (e.usage == D3DDECLUSAGE_TEXCOORD && e.index < 8)
                 in.location = static_cast<std::uint8_t>(kLocTexCoord0 + e.index);

@@ -1,5 +1,6 @@
 // The generated fixed-function program: the vertex stage places
-// pretransformed or untransformed positions, passes colours and texture
+// pretransformed or untransformed positions, lights untransformed vertices
+// per vertex (or passes their colours) and passes texture
 // coordinates through the texture matrices and works out the fog factor; the
 // pixel stage runs the texture stages' combiner, adds specular, tests alpha
 // and fogs.
@@ -15,7 +16,10 @@ namespace {
 constexpr const char* kBlock =
     "layout(std140) uniform VdFixed {\n"
     "    mat4 vd_wvp;\n    mat4 vd_wv;\n    mat4 vd_texm[8];\n    vec4 vd_viewport;\n    vec4 vd_nudge2;\n"
-    "    vec4 vd_tfactor;\n    vec4 vd_fogColor;\n    vec4 vd_fog;\n    vec4 vd_alphaRef;\n};\n";
+    "    vec4 vd_tfactor;\n    vec4 vd_fogColor;\n    vec4 vd_fog;\n    vec4 vd_alphaRef;\n"
+    "    mat4 vd_normalMatrix;\n    vec4 vd_material[5];\n    vec4 vd_globalAmbient;\n    vec4 vd_light[56];\n};\n";
+
+static_assert(sizeof(FixedFunctionLight) == 7 * 16 && kFixedLights * 7 == 56, "the block's light rows");
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -85,6 +89,59 @@ std::string FogFactor(int mode) {
     }
 }
 
+// A material colour from its source: the material, or the vertex's
+// diffuse or specular colour when the vertex carries it.
+std::string MaterialColor(const FixedFunctionKey& k, int source, int row) {
+    if (source == 1 && k.hasDiffuse) return "vd_inColor0";
+    if (source == 2 && k.hasSpecular) return "vd_inColor1";
+    return "vd_material[" + N(row) + "]";
+}
+
+// Per-vertex lighting in view space: every light adds its ambient share
+// and, on the lit side, its diffuse share and its specular highlight, all
+// scaled by attenuation and the spot factor; the sums meet the material's
+// colours (or the vertex's) and the global ambient. A NaN anywhere gives 0,
+// so a degenerate light or normal cannot poison the picture.
+std::string Lighting(const FixedFunctionKey& k) {
+    std::string b;
+    b += "    vec3 vd_P = (vd_wv * p).xyz;\n";
+    b += k.hasNormal ? "    vec3 vd_N = mat3(vd_normalMatrix) * vd_inNormal.xyz;\n" : "    vec3 vd_N = vec3(0.0);\n";
+    if (k.normalizeNormals) b += "    if (dot(vd_N, vd_N) > 0.0) vd_N = normalize(vd_N);\n";
+    b += k.localViewer ? "    vec3 vd_E = length(vd_P) > 0.0 ? -normalize(vd_P) : vec3(0.0, 0.0, -1.0);\n"
+                       : "    vec3 vd_E = vec3(0.0, 0.0, -1.0);\n";
+    b += "    vec3 vd_amb = vec3(0.0), vd_dif = vec3(0.0), vd_spe = vec3(0.0);\n";
+    for (int i = 0; i < k.lightCount && i < kFixedLights; ++i) {
+        const int type = k.lightTypes[i];
+        const auto row = [&](int n) { return "vd_light[" + N(i * 7 + n) + "]"; };
+        b += "    {\n        vec3 L;\n        float f = 1.0;\n";
+        if (type == 3) {
+            b += "        L = -" + row(4) + ".xyz;\n";
+        } else {
+            b += "        vec3 v = " + row(3) + ".xyz - vd_P;\n        float d = length(v);\n"
+                 "        L = d > 0.0 ? v / d : vec3(0.0);\n"
+                 "        vec3 at = " + row(5) + ".xyz;\n"
+                 "        f = d <= " + row(3) + ".w ? 1.0 / (at.x + at.y * d + at.z * d * d) : 0.0;\n";
+            if (type == 2)
+                b += "        float rho = dot(-L, " + row(4) + ".xyz);\n        vec4 sp = " + row(6) + ";\n"
+                     "        f *= rho > sp.x ? 1.0 : rho <= sp.y ? 0.0 : pow((rho - sp.y) / (sp.x - sp.y), " + row(4) +
+                     ".w);\n";
+        }
+        b += "        vd_amb += f * " + row(2) + ".rgb;\n        float k = dot(vd_N, L);\n        if (k > 0.0) {\n"
+             "            vd_dif += f * k * " + row(0) + ".rgb;\n";
+        if (k.specularLighting)
+            b += "            float s = dot(vd_N, normalize(vd_E + L));\n"
+                 "            if (s > 0.0) vd_spe += f * pow(s, vd_material[4].x) * " + row(1) + ".rgb;\n";
+        b += "        }\n    }\n";
+    }
+    const std::string md = MaterialColor(k, k.diffuseSource, 0), ma = MaterialColor(k, k.ambientSource, 1),
+                      ms = MaterialColor(k, k.specularSource, 2), me = MaterialColor(k, k.emissiveSource, 3);
+    b += "    vd_Color0 = vd_saturate(vec4(" + me + ".rgb + " + ma + ".rgb * (vd_globalAmbient.rgb + vd_amb) + " + md +
+         ".rgb * vd_dif, " + md + ".a));\n";
+    b += k.specularLighting ? "    vd_Color1 = vd_saturate(vec4(" + ms + ".rgb * vd_spe, " + ms + ".a));\n"
+                            : "    vd_Color1 = vec4(0.0);\n";
+    return b;
+}
+
 void VertexStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
     d->name = "fixed_function_vertex";
     d->stage = gl::ShaderStage::Vertex;
@@ -92,6 +149,10 @@ void VertexStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
     std::string b = kBlock;
     d->inputs.push_back(Entry(kLocPosition, 4, k.pretransformed ? "POSITIONT" : "POSITION", 0, "vd_inPosition"));
     b += "in vec4 vd_inPosition;\n";
+    if (k.hasNormal && k.lighting) {
+        d->inputs.push_back(Entry(kLocNormal, 3, "NORMAL", 0, "vd_inNormal"));
+        b += "in vec4 vd_inNormal;\n";
+    }
     if (k.hasDiffuse) {
         d->inputs.push_back(Entry(kLocColor0, 4, "COLOR", 0, "vd_inColor0"));
         b += "in vec4 vd_inColor0;\n";
@@ -129,6 +190,7 @@ void VertexStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
         b += std::string("out ") + kVec[n] + " " + e.name + ";\n";
         feed += "    " + e.name + " = (" + from + ")" + kSwizzle[n] + ";\n";
     }
+    b += "vec4 vd_saturate(vec4 c) { return clamp(mix(c, vec4(0.0), isnan(c)), 0.0, 1.0); }\n";
     b += "void main() {\n";
     if (k.pretransformed) {
         // Screen positions relative to the viewport, perspective from the
@@ -141,8 +203,12 @@ void VertexStage(const FixedFunctionKey& k, gl::ShaderDescriptor* d) {
         b += "    vec4 p = vec4(vd_inPosition.xyz, 1.0);\n    gl_Position = vd_wvp * p;\n";
     }
     b += "    gl_Position.xy += vd_nudge2.xy * gl_Position.w;\n";
-    b += k.hasDiffuse ? "    vd_Color0 = vd_inColor0;\n" : "    vd_Color0 = vec4(1.0);\n";
-    b += k.hasSpecular ? "    vd_Color1 = vd_inColor1;\n" : "    vd_Color1 = vec4(0.0);\n";
+    if (k.lighting && !k.pretransformed) {
+        b += Lighting(k);
+    } else {
+        b += k.hasDiffuse ? "    vd_Color0 = vd_inColor0;\n" : "    vd_Color0 = vec4(1.0);\n";
+        b += k.hasSpecular ? "    vd_Color1 = vd_inColor1;\n" : "    vd_Color1 = vec4(0.0);\n";
+    }
     b += feed;
     if (k.fogMode == 0) {
         b += "    vd_Fog = 1.0;\n";
@@ -233,6 +299,15 @@ std::string FixedFunctionKey::Bytes() const {
     put(pretransformed);
     put(hasDiffuse);
     put(hasSpecular);
+    put(hasNormal);
+    put(lighting);
+    if (lighting) {
+        put(lightCount);
+        for (int i = 0; i < lightCount && i < kFixedLights; ++i) put(lightTypes[i]);
+        for (std::uint8_t v : {specularLighting, localViewer, normalizeNormals, diffuseSource, ambientSource,
+                               specularSource, emissiveSource})
+            put(v);
+    }
     for (std::uint8_t s : texCoordSizes) put(s);
     put(stageCount);
     for (int s = 0; s < stageCount && s < kFixedStages; ++s) {

@@ -1,6 +1,6 @@
 // The fixed-function stages as generated GLSL: a key of the states that
-// shape the program (vertex inputs, the texture stages, specular, alpha test,
-// fog) and the pair of shader descriptors made from it. The values that do
+// shape the program (vertex inputs, per-vertex lighting, the texture stages,
+// specular, alpha test, fog) and the pair of shader descriptors made from it. The values that do
 // not change the program's shape (matrices, texture factor, fog range, alpha
 // reference) live in one uniform block the device fills per draw.
 #pragma once
@@ -16,6 +16,8 @@ namespace host::d3d9 {
 // take slots 0-5.
 inline constexpr int kFixedFunctionSlot = 6;
 inline constexpr int kFixedStages = 8;
+// Lights the generated vertex stage evaluates: the first enabled ones by index.
+inline constexpr int kFixedLights = 8;
 
 // Vertex attribute locations of the generated vertex stage; shader
 // descriptors name the same semantics, so one layout builder serves both.
@@ -35,7 +37,16 @@ struct FixedStage {
 
 struct FixedFunctionKey {
     std::uint8_t pretransformed = 0;
-    std::uint8_t hasDiffuse = 0, hasSpecular = 0;
+    std::uint8_t hasDiffuse = 0, hasSpecular = 0, hasNormal = 0;
+    // Per-vertex lighting of untransformed vertices: the types of the lights
+    // in use (1 point, 2 spot, 3 directional), the specular term, the viewer
+    // model, normal renormalising and where each material colour comes from
+    // (0 the material, 1 the vertex's diffuse, 2 its specular).
+    std::uint8_t lighting = 0;
+    std::uint8_t lightCount = 0;
+    std::uint8_t lightTypes[kFixedLights] = {};
+    std::uint8_t specularLighting = 0, localViewer = 0, normalizeNormals = 0;
+    std::uint8_t diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0;
     std::uint8_t texCoordSizes[8] = {};  // 0: absent
     std::uint8_t stageCount = 0;         // stages before the first disabled one
     FixedStage stages[kFixedStages];
@@ -52,6 +63,15 @@ struct FixedFunctionKey {
     std::string Bytes() const;
 };
 
+// One light as the vertex stage reads it, in view space.
+struct FixedFunctionLight {
+    float diffuse[4], specular[4], ambient[4];
+    float position[4];     // x, y, z, range
+    float direction[4];    // unit x, y, z, spot falloff
+    float attenuation[4];  // constant, linear, quadratic
+    float spot[4];         // cosines of half the inner and of half the outer cone
+};
+
 // The block's layout (std140), filled by the device.
 struct FixedFunctionConstants {
     float worldViewProjection[16];  // row-vector matrices as Direct3D 9 keeps them
@@ -63,6 +83,11 @@ struct FixedFunctionConstants {
     float fogColor[4];
     float fogParameters[4];  // start, end, density, 1 / (end - start)
     float alphaReference[4];
+    float normalMatrix[16];  // the inverse transpose of the world-view matrix's 3 x 3 part
+    float materialDiffuse[4], materialAmbient[4], materialSpecular[4], materialEmissive[4];
+    float materialPower[4];
+    float globalAmbient[4];
+    FixedFunctionLight lights[kFixedLights];
 };
 
 // The descriptors of the generated pair (host/gl/shader_descriptor.h's bytes).

@@ -10,6 +10,7 @@
 #include "vudav/d3d11/d3d11_internal.h"
 #include "vudav/d3d11/d3d11_mask.h"
 #include "vudav/d3d11/d3d11_model_buffers.h"
+#include "vudav/d3d11/d3d11_model_draw.h"
 #include "vudav/d3d11/d3d11_readback.h"
 #include "vudav/d3d11/d3d11_screen.h"
 #include "vudav/d3d11/d3d11_shader.h"
@@ -69,6 +70,8 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.Graphics_Platform_Model_CreateBuffer = Graphics_D3D11_Model_CreateBuffer;
     b.Graphics_Platform_Model_FillBuffer = Graphics_D3D11_Model_FillBuffer;
     b.Graphics_Platform_Model_ReleaseBuffer = Graphics_D3D11_Model_ReleaseBuffer;
+    b.Graphics_Platform_Model_BeginDraw = Graphics_D3D11_Platform_Model_BeginDraw;
+    b.Graphics_Platform_Model_EndDraw = Graphics_D3D11_Model_EndDraw;
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
     b.Graphics_Platform_SetLight = Graphics_D3D11_Platform_SetLight;

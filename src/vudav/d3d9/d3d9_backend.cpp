@@ -12,6 +12,7 @@
 #include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_mask.h"
 #include "vudav/d3d9/d3d9_model_buffers.h"
+#include "vudav/d3d9/d3d9_model_draw.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/d3d9/d3d9_sysmem_pool.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
@@ -151,6 +152,7 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_Model_CreateBuffer = &Graphics_D3D9_Model_CreateBuffer;
     b.Graphics_Platform_Model_FillBuffer = &Graphics_D3D9_Model_FillBuffer;
     b.Graphics_Platform_Model_ReleaseBuffer = &Graphics_D3D9_Model_ReleaseBuffer;
+    b.Graphics_Platform_Model_BeginDraw = &Graphics_D3D9_Platform_Model_BeginDraw;
     b.Graphics_Platform_CreateShaderHandleObject = &Graphics_D3D9_CreateShaderHandleObject;
     b.Graphics_Platform_ReleaseShaderHandleObject = &Graphics_D3D9_ReleaseShaderHandleObject;
     b.Graphics_Platform_UpdateShadowMapParams = &Graphics_D3D9_UpdateShadowMapParams;

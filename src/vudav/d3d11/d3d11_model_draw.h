@@ -1,0 +1,14 @@
+// The Direct3D 11 back end's model-draw entries. The bodies belong to the
+// model renderer (model/model_draw_d3d11.cpp), which reads the model
+// records this area cannot see; the entries take the records as plain
+// pointers.
+#pragma once
+
+namespace VuDav {
+
+// `model` is a MODEL. 0.
+int Graphics_D3D11_Platform_Model_BeginDraw(void* model);
+// Gives the device the front end's world matrix back. Its setter's result.
+int Graphics_D3D11_Model_EndDraw();
+
+}  // namespace VuDav
