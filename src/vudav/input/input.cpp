@@ -193,10 +193,21 @@ bool HasPoint(const TOUCH_INPUT_RECORD& r, const TOUCH_POINT& p) {
 void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks) { g_hooks = hooks ? *hooks : INPUT_NEIGHBOUR_HOOKS{}; }
 const INPUT_NEIGHBOUR_HOOKS& InputHooks() { return g_hooks; }
 
-void ConsumeShownTaps() {
-    for (std::uint8_t& t : InputState.tappedKeys)
-        if (t == kTapShown) t = 0;
+namespace {
+
+// The virtual keys of the mouse buttons: left, right, middle, X1, X2.
+bool IsMouseButtonKey(int vk) { return vk == 0x01 || vk == 0x02 || vk == 0x04 || vk == 0x05 || vk == 0x06; }
+
+// The taps a read has shown, of the mouse buttons or of the other keys,
+// read as up from the next read on.
+void ConsumeShownTapsOf(bool mouseButtons) {
+    for (int vk = 0; vk < 256; ++vk)
+        if (IsMouseButtonKey(vk) == mouseButtons && InputState.tappedKeys[vk] == kTapShown) InputState.tappedKeys[vk] = 0;
 }
+
+}  // namespace
+
+void ConsumeShownTaps() { ConsumeShownTapsOf(false); }
 
 host::IDirectInput8W* DirectInputObject() {
     void* d = InputState.directInput;
@@ -207,6 +218,10 @@ void NoteKeyDownMessage(unsigned virtualKey) {
     // Shift, Ctrl and Alt arrive without their side; the key state holds
     // them as long as they are down, and a tap of one alone means nothing.
     if (virtualKey < 256 && (virtualKey < 0x10 || virtualKey > 0x12)) InputState.tappedKeys[virtualKey] = kTapNoted;
+}
+
+void NoteMouseButtonDownMessage(unsigned virtualKey) {
+    if (IsMouseButtonKey(static_cast<int>(virtualKey))) InputState.tappedKeys[virtualKey] = kTapNoted;
 }
 
 std::uint32_t InputClockTick() {
@@ -296,6 +311,10 @@ int GetAllKeyStates(std::uint8_t* buffer) {
 
 int GetMouseButtonState() {
     RefreshKeyboardState(1);
+    // The buttons' taps are handed over here, not by the key queries: a
+    // click shown by a key query's read still reads as down when this
+    // query comes a tick later and reads the state again.
+    ConsumeShownTapsOf(true);
     const INPUT_SYSTEM_STATE& s = InputState;
     if (!s.mouseButtonsValid) return 0;
     int bits = 0;

@@ -52,6 +52,10 @@ void SetInputNeighbourHooks(const INPUT_NEIGHBOUR_HOOKS* hooks);
 // released between two key queries then reads as down at the next query
 // (and up at the one after), so a tap shorter than a frame is never lost.
 void NoteKeyDownMessage(unsigned virtualKey);
+// The same for the mouse buttons' down messages (the virtual key of the
+// button): a click shorter than a frame reads as held at the next mouse
+// button query, and as let go at the one after.
+void NoteMouseButtonDownMessage(unsigned virtualKey);
 
 inline constexpr int TOUCH_POINT_MAX = 16;
 inline constexpr int TOUCH_LOG_MAX = 120;

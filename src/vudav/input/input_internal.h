@@ -122,8 +122,9 @@ const INPUT_NEIGHBOUR_HOOKS& InputHooks();
 // The device-input object when the platform layer runs with it, else null.
 host::IDirectInput8W* DirectInputObject();
 
-// After a key query: the taps its read showed have reached a caller and
-// read as up from the next read on.
+// After a key query: the key taps its read showed have reached a caller
+// and read as up from the next read on (the mouse buttons' taps wait for
+// the mouse button query).
 void ConsumeShownTaps();
 
 // The multimedia clock in milliseconds.

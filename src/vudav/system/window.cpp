@@ -380,14 +380,23 @@ host::LRESULT CALLBACK_LibraryWindowProc(host::HWND window, host::UINT message, 
         default: break;
         }
         break;
-    case host::WM_MOUSEMOVE:
     case host::WM_LBUTTONDOWN:
-    case host::WM_LBUTTONUP:
     case host::WM_RBUTTONDOWN:
-    case host::WM_RBUTTONUP:
     case host::WM_MBUTTONDOWN:
+        NoteMouseButtonDownMessage(message == host::WM_LBUTTONDOWN   ? host::VK_LBUTTON
+                                   : message == host::WM_RBUTTONDOWN ? host::VK_RBUTTON
+                                                                     : host::VK_MBUTTON);
+        MouseStep(message, lParam);
+        break;
+    case host::WM_MOUSEMOVE:
+    case host::WM_LBUTTONUP:
+    case host::WM_RBUTTONUP:
     case host::WM_MBUTTONUP:
         MouseStep(message, lParam);
+        break;
+    case host::WM_XBUTTONDOWN:
+        NoteMouseButtonDownMessage(host::HIWORD(static_cast<std::uintptr_t>(wParam)) == 1 ? host::VK_XBUTTON1
+                                                                                        : host::VK_XBUTTON2);
         break;
     case host::WM_MOUSEWHEEL:
         WheelStep(wParam);

@@ -76,30 +76,38 @@ TEST_F(DemoScenes, ClickingTheVillagerAnywhereOnItsFigureMakesItJump) {
 class DemoClick : public shell_test::WholeProgramTest {
 protected:
     DemoClick() : WholeProgramTest("vddemoclick") {}
+    // Clicks the villager's feet, the button pressed on frame 30 and let
+    // go on `releaseFrame`; checks the event found under the cursor and the
+    // jump that follows.
+    void ClickTheVillager(int releaseFrame) {
+        int jumpedAt = -1;
+        std::int32_t underMouse = 0;
+        shell_test::DemoRun run = Demo();
+        // The view centres the player at (26, 18): the villager's tile, two
+        // rows up, has its top-left at (304, 160) on the screen.
+        run.tileX = 26;
+        run.tileY = 18;
+        run.script = {{1, ScriptedInputKind::Focus, 1, 1},
+                      {20, ScriptedInputKind::Move, 320, 186},
+                      {30, ScriptedInputKind::Button, 1, 1},
+                      {releaseFrame, ScriptedInputKind::Button, 1, 0}};
+        run.onMapUpdate = [&](int frame) {
+            for (const Game_Event& e : MapState.events)
+                if (e.id == kVillager && e.jumpTime > 0 && jumpedAt < 0) jumpedAt = frame;
+            underMouse = GameVariables.GetVariable(kUnderMouse);
+            if (frame == 60) GameSystemState.SceneState = -1;
+        };
+        EXPECT_EQ(shell_test::RunDemo(run), 0);
+        EXPECT_EQ(underMouse, kVillager);
+        EXPECT_GE(jumpedAt, 30) << "the villager did not jump";
+    }
 };
 
-TEST_F(DemoClick, AScriptedClickOnTheVillagersFeetMakesItJump) {
-    int jumpedAt = -1;
-    std::int32_t underMouse = 0;
-    shell_test::DemoRun run = Demo();
-    // The view centres the player at (26, 18): the villager's tile, two
-    // rows up, has its top-left at (304, 160) on the screen.
-    run.tileX = 26;
-    run.tileY = 18;
-    run.script = {{1, ScriptedInputKind::Focus, 1, 1},
-                  {20, ScriptedInputKind::Move, 320, 186},
-                  {30, ScriptedInputKind::Button, 1, 1},
-                  {32, ScriptedInputKind::Button, 1, 0}};
-    run.onMapUpdate = [&](int frame) {
-        for (const Game_Event& e : MapState.events)
-            if (e.id == kVillager && e.jumpTime > 0 && jumpedAt < 0) jumpedAt = frame;
-        underMouse = GameVariables.GetVariable(kUnderMouse);
-        if (frame == 60) GameSystemState.SceneState = -1;
-    };
-    EXPECT_EQ(shell_test::RunDemo(run), 0);
-    EXPECT_EQ(underMouse, kVillager);
-    EXPECT_GE(jumpedAt, 30) << "the villager did not jump";
-}
+TEST_F(DemoClick, AScriptedClickOnTheVillagersFeetMakesItJump) { ClickTheVillager(32); }
+
+// A quick click on a slow frame: the press and the release both reach the
+// window before the frame reads the mouse.
+TEST_F(DemoClick, AClickLetGoWithinOneFrameStillMakesTheVillagerJump) { ClickTheVillager(30); }
 
 // System variable 13 read every frame of a talk with the shopkeeper (the
 // hero sent across the counter, Up, Return): 0 before, 1 while its message

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include "input_fixture.h"
@@ -118,6 +119,40 @@ TEST_F(InputTest, MouseButtonsComeFromTheKeyState) {
     e.button.windowID = host::SdlWindowIdForTesting(window);
     e.button.button = SDL_BUTTON_X1;
     host::InjectSdlEvent(e);
+    Advance(1);
+    EXPECT_EQ(GetMouseButtonState(), 0);
+}
+
+// A click whose press and release both reach the window between two reads
+// (a quick click on a slow frame) reads as held once, even when a key
+// query's read a tick earlier showed it first; a held button is not doubled.
+TEST_F(InputTest, AClickBetweenTwoReadsReadsOnceAsHeld) {
+    OpenWithInput();
+    const auto button = [this](Uint8 which, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = host::SdlWindowIdForTesting(window);
+        e.button.button = which;
+        host::InjectSdlEvent(e);
+    };
+    std::uint8_t keys[256];
+    EXPECT_EQ(GetAllKeyStates(keys), 0);
+    Advance(1);
+    EXPECT_EQ(GetMouseButtonState(), 0);
+    button(SDL_BUTTON_LEFT, true);
+    button(SDL_BUTTON_LEFT, false);
+    Advance(1);
+    EXPECT_EQ(GetAllKeyStates(keys), 0);
+    Advance(1);
+    EXPECT_EQ(GetMouseButtonState(), 1);
+    Advance(1);
+    EXPECT_EQ(GetMouseButtonState(), 0);
+    button(SDL_BUTTON_RIGHT, true);
+    Advance(1);
+    EXPECT_EQ(GetMouseButtonState(), 2);
+    Advance(1);
+    EXPECT_EQ(GetMouseButtonState(), 2);
+    button(SDL_BUTTON_RIGHT, false);
     Advance(1);
     EXPECT_EQ(GetMouseButtonState(), 0);
 }
