@@ -30,6 +30,9 @@ namespace test_support {
 inline constexpr int kParityWidth = 640, kParityHeight = 480;
 // Where the bilinear copy of the graph rows starts.
 inline constexpr int kParityBilinearX = 320;
+// Right of the bilinear rows, the opaque graph turned by a quarter at a
+// whole centre, and unturned under it (the texels it lands as).
+inline constexpr int kParityQuarterCentre[2] = {590, 30}, kParityUnturned[2] = {574, 70};
 
 struct PARITY_BACKEND {
     int Choice;        // the library's graphics-api choice
@@ -50,6 +53,10 @@ inline std::vector<SCENE_REGION> ParityRegions() {
         r.push_back({"bilinear mode " + std::to_string(kSceneRowModes[i]) + " row", kParityBilinearX, i == 0 ? 0 : y - 1,
                      kParityBilinearX + 210, i == 5 ? y + 30 : y - 1 + kSceneRowPitch, SceneClass::Bilinear});
     }
+    r.push_back({"quarter turn", kParityQuarterCentre[0] - 20, kParityQuarterCentre[1] - 22, kParityQuarterCentre[0] + 20,
+                 kParityQuarterCentre[1] + 22, SceneClass::NearestTexel});
+    r.push_back({"unturned graph", kParityUnturned[0], kParityUnturned[1], kParityUnturned[0] + 32, kParityUnturned[1] + 24,
+                 SceneClass::Exact});
     return r;
 }
 
@@ -110,11 +117,14 @@ inline const PARITY_PRESCRIBED kParityPrescribed[] = {
      "each factor of a blended pixel (brightness, blend parameter, texel alpha: at most three in the scene) "
      "scales a channel through a table rounded down",
      "the vertex colour, the texel and the blend unit are multiplied in float and rounded once"},
-    {"stretched|rotated|four points|bilinear|masked area", kParityBothDevices, 0, {0, 0, 0, 0, 1, true},
+    {"stretched|rotated|four points|bilinear|masked area|quarter turn", kParityBothDevices, 0, {0, 0, 0, 0, 1, true},
      "a scaled, turned or four-point draw takes the texel its fixed-point stepping reaches from the pixel's "
-     "corner (its whole coordinates), the nearest texel whatever the filter setting",
-     "the device samples the texture at the pixel's centre, the nearest texel or the four around it mixed: "
-     "a reduced side shows source rows the other skips"},
+     "corner (its whole coordinates), the nearest texel whatever the filter setting; four points are two "
+     "triangles split from the top-right to the bottom-left corner; a turn is about the graph's centre "
+     "texel, so a quarter turn at a whole position turns about a pixel's centre",
+     "the device samples the texture at the pixel's centre, the nearest texel or the four around it mixed; "
+     "four points deform the graph bilinearly; a quarter turn at a whole position turns about a pixel's "
+     "corner: a reduced side shows source rows the other skips, a quarter turn lies a pixel apart"},
     {"lines", kParityBothDevices, 0, {1, 0, 0.1, 2},
      "a thick line's corners are truncated to whole pixels and the quadrangle filled as two triangles",
      "the quadrangle is drawn at its float corners; the pixels differ along its edges, where the thin "
@@ -178,7 +188,7 @@ inline bool WithinSlack(std::uint32_t a, std::uint32_t b, const int slack[3]) {
 // A draw of the graph rows (the row, 0 for the scene's or kParityBilinearX
 // for the bilinear copy) and how it puts the source on the screen. The
 // masked area's stretched alpha graph is drawn over the light box.
-enum class ParityMapping { UnscaledOpaque, UnscaledAlpha, Stretched, Turned, FourPoints, Masked };
+enum class ParityMapping { UnscaledOpaque, UnscaledAlpha, Stretched, Turned, FourPoints, Masked, QuarterTurn };
 struct PARITY_DRAW {
     int Row;
     int Dx;
@@ -250,6 +260,9 @@ inline void ParitySourcePosition(const PARITY_DRAW& d, double px, double py, dou
             *u = (px - x0 - kSceneStretched[0]) * w / (kSceneStretched[2] - kSceneStretched[0]);
             *v = (py - y0 - kSceneStretched[1]) * h / (kSceneStretched[3] - kSceneStretched[1]);
             return;
+        case ParityMapping::QuarterTurn:
+            *u = py - kParityQuarterCentre[1] + w / 2, *v = kParityQuarterCentre[0] - px + h / 2;
+            return;
         case ParityMapping::Masked:
             *u = (px - 220) * w / 80, *v = (py - 192) * h / 36;
             return;
@@ -307,8 +320,8 @@ inline std::vector<std::pair<PARITY_DRAW, std::pair<double, double>>> ParityDraw
     const double offset = device ? 0.5 : 0.0;
     std::vector<PARITY_DRAW> draws;
     const int dx = x >= kParityBilinearX ? kParityBilinearX : 0;
-    if (region == "masked area") {
-        draws.push_back({0, 0, ParityMapping::Masked, device});
+    if (region == "masked area" || region == "quarter turn") {
+        draws.push_back({0, 0, region == "quarter turn" ? ParityMapping::QuarterTurn : ParityMapping::Masked, device});
     } else {
         int row = -1;
         for (int i = 0; i < 6; ++i)
@@ -339,6 +352,8 @@ inline std::uint32_t ParityTexelAsDrawn(const std::vector<std::uint32_t>& pictur
         for (const int c : {r, g, b}) p = p << 8 | static_cast<std::uint32_t>(0xE0 + ((c - 0xE0) * a) / 255);
         return p;
     }
+    if (d.Map == ParityMapping::QuarterTurn)
+        return picture[static_cast<std::size_t>(kParityUnturned[1] + ty) * kParityWidth + kParityUnturned[0] + tx];
     const bool alpha = d.Map == ParityMapping::UnscaledAlpha || d.Map == ParityMapping::Turned;
     const int x = d.Dx + (alpha ? 40 : 4) + tx, y = kSceneRowTop + d.Row * kSceneRowPitch + ty;
     return picture[static_cast<std::size_t>(y) * kParityWidth + x];
@@ -362,9 +377,9 @@ inline int ParityFollowsOwnSource(const std::vector<std::uint32_t>& picture, con
                                   unsigned rendererBit, bool mixed, const int slack[3]) {
     const std::uint32_t got = picture[static_cast<std::size_t>(y) * kParityWidth + x];
     const auto draws = ParityDrawsAt(region, x, y, rendererBit != 0);
-    const std::uint32_t before = region == "masked area" ? kParityMaskBox
-                                 : x >= kParityBilinearX ? 0x000000u
-                                                         : kParitySceneBackground;
+    const std::uint32_t before = region == "masked area"                          ? kParityMaskBox
+                                 : x >= kParityBilinearX || y >= kSceneHeight ? 0x000000u
+                                                                              : kParitySceneBackground;
     if (region == "masked area" && got == kParitySceneBackground) return 1;  // a closed cell: held with the software's
     if (draws.empty()) return got == before ? 1 : 0;
     if (draws.size() > 1) return -1;
@@ -448,6 +463,10 @@ inline bool DrawParityScene() {
     if (!DrawScene()) return false;
     const int opaque = MakeSceneGraph(0), alpha = MakeSceneGraph(1);
     if (opaque < 0 || alpha < 0) return false;
+    SetBlendMode(0, 255);
+    DrawGraphAt(kParityUnturned[0], kParityUnturned[1], opaque, 1);
+    DrawGraphRotated(static_cast<float>(kParityQuarterCentre[0]), static_cast<float>(kParityQuarterCentre[1]), 1.0,
+                     std::acos(-1.0) / 2, opaque, 1, 0, 0);
     SetDrawTextureFilter(1);
     DrawSceneGraphRows(kParityBilinearX, opaque, alpha);
     SetDrawTextureFilter(0);
