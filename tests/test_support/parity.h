@@ -33,6 +33,9 @@ inline constexpr int kParityBilinearX = 320;
 // Right of the bilinear rows, the opaque graph turned by a quarter at a
 // whole centre, and unturned under it (the texels it lands as).
 inline constexpr int kParityQuarterCentre[2] = {590, 30}, kParityUnturned[2] = {574, 70};
+// Under them the opaque graph after the soft-light blend with the alpha
+// graph (a power curve).
+inline constexpr int kParitySoftLight[2] = {574, 102};
 
 struct PARITY_BACKEND {
     int Choice;        // the library's graphics-api choice
@@ -56,6 +59,8 @@ inline std::vector<SCENE_REGION> ParityRegions() {
     r.push_back({"quarter turn", kParityQuarterCentre[0] - 20, kParityQuarterCentre[1] - 22, kParityQuarterCentre[0] + 20,
                  kParityQuarterCentre[1] + 22, SceneClass::NearestTexel});
     r.push_back({"unturned graph", kParityUnturned[0], kParityUnturned[1], kParityUnturned[0] + 32, kParityUnturned[1] + 24,
+                 SceneClass::Exact});
+    r.push_back({"soft-light graph", kParitySoftLight[0], kParitySoftLight[1], kParitySoftLight[0] + 32, kParitySoftLight[1] + 24,
                  SceneClass::Exact});
     return r;
 }
@@ -467,6 +472,12 @@ inline bool DrawParityScene() {
     DrawGraphAt(kParityUnturned[0], kParityUnturned[1], opaque, 1);
     DrawGraphRotated(static_cast<float>(kParityQuarterCentre[0]), static_cast<float>(kParityQuarterCentre[1]), 1.0,
                      std::acos(-1.0) / 2, opaque, 1, 0, 0);
+    const int soft = MakeSceneGraph(0);
+    const GRAPHFILTER_ARGS none{nullptr, 0};
+    if (soft < 0 || GraphFilter_Dispatch(1, soft, alpha, soft, 255, 11, 0, 0, 32, 24, 0, 0, 0, 0, 0, 0, 0, 0, &none) < 0)
+        return false;
+    DrawGraphAt(kParitySoftLight[0], kParitySoftLight[1], soft, 0);
+    DeleteHandle(soft);
     SetDrawTextureFilter(1);
     DrawSceneGraphRows(kParityBilinearX, opaque, alpha);
     SetDrawTextureFilter(0);
