@@ -54,11 +54,11 @@ protected:
             if (!error.empty()) return {error};
             pictures[i] = std::move(picture.Pixels);
         }
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i) {
             std::printf("%s, %d-bit screen:\n", kParityBackends[i].Name, depth);
             for (const test_support::PARITY_FIGURE& f :
                  test_support::CompareParity(pictures[0], pictures[i], kParityBackends[i].Bit, depth)) {
-                if (f.Differing) std::printf("  %s\n", test_support::ParityFigureLine(f).c_str());
+                if (f.Differing || f.Beyond || f.Unjudged) std::printf("  %s\n", test_support::ParityFigureLine(f).c_str());
                 if (!f.Pass)
                     failures.push_back(std::string(kParityBackends[i].Name) + ": " + test_support::ParityFigureLine(f));
             }
@@ -86,7 +86,7 @@ TEST_F(DeviceParity, EveryRegionOfEachDeviceStaysWithinItsClass) {
     EXPECT_TRUE(failures.empty()) << Joined(failures);
 }
 
-TEST_F(DeviceParity, OnASixteenBitScreenEveryRegionStaysWithinOneStepMore) {
+TEST_F(DeviceParity, OnASixteenBitScreenEveryRegionStaysWithinItsClassAndTheScreensSteps) {
     const std::vector<std::string> failures = Compare(16, 0, FailureFolder());
     EXPECT_TRUE(failures.empty()) << Joined(failures);
 }

@@ -148,6 +148,16 @@ inline int MakeSceneMask(int width, int height) {
 inline constexpr int kSceneRowModes[] = {0, 1, 2, 3, 10, 11};
 inline constexpr int kSceneRowTop = 4, kSceneRowPitch = 26;
 
+// Where the graph rows put their draws, x from the row's left, y from its
+// top: the stretched rectangle; the turned graph's centre, scale and the
+// angle of row i; the four points (top left, top right, bottom right,
+// bottom left).
+inline constexpr int kSceneStretched[4] = {76, 0, 124, 20};
+inline constexpr int kSceneTurnCentre[2] = {146, 12};
+inline constexpr double kSceneTurnScale = 0.8;
+inline double SceneTurnAngle(int row) { return 0.4 + row * 0.3; }
+inline constexpr int kSceneQuad[8] = {170, 0, 205, 4, 200, 22, 172, 18};
+
 // Graphs in each blend mode, a row per mode, moved dx to the right: an
 // opaque and an alpha graph unscaled, the opaque one stretched, the alpha
 // one rotated, the opaque one on four points. Ends with the brightness
@@ -160,12 +170,14 @@ inline void DrawSceneGraphRows(int dx, int opaque, int alpha) {
         SetDrawBrightness(255, 220 - i * 20, 255);
         DrawGraphAt(dx + 4, y, opaque, 1);
         DrawGraphAt(dx + 40, y, alpha, 1);
-        DrawGraphStretched(dx + 76, y, dx + 124, y + 20, opaque, 1);
-        DrawGraphRotated(static_cast<float>(dx + 146), static_cast<float>(y + 12), 0.8, 0.4 + i * 0.3, alpha, 1, 0,
-                         0);
-        DrawGraphQuad(static_cast<float>(dx + 170), static_cast<float>(y), static_cast<float>(dx + 205),
-                      static_cast<float>(y + 4), static_cast<float>(dx + 200), static_cast<float>(y + 22),
-                      static_cast<float>(dx + 172), static_cast<float>(y + 18), opaque, 1, 1);
+        DrawGraphStretched(dx + kSceneStretched[0], y + kSceneStretched[1], dx + kSceneStretched[2],
+                           y + kSceneStretched[3], opaque, 1);
+        DrawGraphRotated(static_cast<float>(dx + kSceneTurnCentre[0]), static_cast<float>(y + kSceneTurnCentre[1]),
+                         kSceneTurnScale, SceneTurnAngle(i), alpha, 1, 0, 0);
+        const int* q = kSceneQuad;
+        DrawGraphQuad(static_cast<float>(dx + q[0]), static_cast<float>(y + q[1]), static_cast<float>(dx + q[2]),
+                      static_cast<float>(y + q[3]), static_cast<float>(dx + q[4]), static_cast<float>(y + q[5]),
+                      static_cast<float>(dx + q[6]), static_cast<float>(y + q[7]), opaque, 1, 1);
     }
     SetDrawBrightness(255, 255, 255);
 }

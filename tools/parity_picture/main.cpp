@@ -33,10 +33,12 @@ int main(int argc, char** argv) {
         frameMs[i] = picture.FrameMs;
     }
     bool pass = true;
-    for (int i = 1; i < 3; ++i) {
-        std::printf("%s against software (regions with a difference; the rest are equal):\n", kParityBackends[i].Name);
+    for (int i = 0; i < 3; ++i) {
+        std::printf(i ? "%s against software (regions with a difference; the rest are equal):\n"
+                      : "%s against the graphs' own texels (regions with pixels it does not judge):\n",
+                    kParityBackends[i].Name);
         for (const PARITY_FIGURE& f : CompareParity(pictures[0], pictures[i], kParityBackends[i].Bit, 32)) {
-            if (f.Differing) std::printf("  %s\n", ParityFigureLine(f).c_str());
+            if (f.Differing || f.Beyond || f.Unjudged) std::printf("  %s\n", ParityFigureLine(f).c_str());
             pass = pass && f.Pass;
         }
     }

@@ -343,6 +343,14 @@ int Graphics_D3D11_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, int asyncFlag)
 int Graphics_D3D11_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image) {
     if (!image || !image->Format.Hardware) return 0;
     const int faces = Faces(image), levels = Levels(image);
+    // Draws waiting in the batch that read one of these textures are drawn
+    // before it goes, as before any change of the state they were queued
+    // under; else they would be drawn later with no texture.
+    for (int i = 0; i < image->TileCount && D3D11VertexBatch.PendingCount > 0; ++i) {
+        const D3D11_GRAPH_TEXTURE* t = D3D11_TileTexture(&image->Tiles[i]);
+        if (t && t->Texture && (D3D11StateCache.Texture == t->Texture || D3D11StateCache.BlendTexture == t->Texture))
+            Graphics_D3D11_FlushVertexBatch(-1, 0);
+    }
     for (int i = 0; i < image->TileCount; ++i) {
         D3D11_GRAPH_TEXTURE* t = D3D11_TileTexture(&image->Tiles[i]);
         if (!t) continue;

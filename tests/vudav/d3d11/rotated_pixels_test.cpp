@@ -191,6 +191,25 @@ TEST_F(RotatedPixels, AReleasedGraphLeavesNoTextureBehindInTheDrawCache) {
     EXPECT_EQ(std::count_if(device.begin(), device.end(), [](std::uint32_t v) { return v != kBackground; }), 15 * 10);
 }
 
+// Releasing a graph whose draws still wait in the vertex batch draws them
+// first: they land with the graph's own texels, as when drawn before it goes.
+TEST_F(RotatedPixels, AGraphReleasedWhileItsDrawsWaitInTheBatchIsDrawnFirst) {
+    std::vector<std::uint32_t> drawn;
+    const auto released = Device([&] {
+        TestGraph waiting(16, 10, 16, 16);
+        ASSERT_TRUE(waiting.Create());
+        ASSERT_TRUE(waiting.Upload(Mottled));
+        drawn = Device([&] {
+            Graphics_D3D11_DrawGraphRotated(30, 22, 30, 22, 1.0, kPi / 2, &waiting.Entry, nullptr, 0, 0, 0, 0);
+        });
+        ClearShown(kBackground);
+        Graphics_D3D11_DrawGraphRotated(30, 22, 30, 22, 1.0, kPi / 2, &waiting.Entry, nullptr, 0, 0, 0, 0);
+        ASSERT_GT(D3D11VertexBatch.PendingCount, 0);
+    });
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](std::uint32_t v) { return v != kBackground; }), 16 * 10);
+    EXPECT_TRUE(released == drawn);
+}
+
 // From a position between pixels the device places the graph from the
 // truncated position plus one half, where the software renderer's corner
 // sampling puts it: other angles and scales of an even-sized graph keep
