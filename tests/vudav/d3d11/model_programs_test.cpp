@@ -117,6 +117,7 @@ struct Vertex {
     float uv0[2] = {}, uv1[2] = {};
     int bones0[4] = {}, bones1[4] = {};
     float weights0[4] = {1, 0, 0, 0}, weights1[4] = {};
+    float tangent[3] = {1, 0, 0}, binormal[3] = {0, 1, 0};
 };
 
 // A quad of two triangles over view x0..x1, y0..y1 at depth z0 (left) to
@@ -188,9 +189,11 @@ Vec Factors(const DEVICE_LIGHT& l, Vec p, Vec n, double power) {
 }
 
 // The plain material's lit colour of a white texel under one light.
-Vec PlainLit(const DEVICE_LIGHT& l, Vec p, Vec n) {
+Vec PlainLit(const DEVICE_LIGHT& l, Vec p, Vec n, bool specular = true, double left = 1.0) {
     const DEVICE_MATERIAL& m = kMaterial;
-    const Vec f = Factors(l, p, n, m.Power);
+    Vec f = Factors(l, p, n, m.Power);
+    f.x *= left;
+    f.y *= specular ? left : 0.0;
     const Vec md{m.Diffuse[0], m.Diffuse[1], m.Diffuse[2]}, ms{m.Specular[0], m.Specular[1], m.Specular[2]};
     const Vec ma{m.Ambient[0], m.Ambient[1], m.Ambient[2]};
     const Vec base = Vec{kGlobalAmbient[0] * ma.x + m.Emissive[0], kGlobalAmbient[1] * ma.y + m.Emissive[1],
@@ -293,12 +296,13 @@ protected:
     }
     // Clears the target to black and draws the triangles through the two
     // entries with the model layout of skin kind k.
-    void Draw(int vertexEntry, int pixelEntry, int k, const std::vector<Vertex>& triangles, bool clear = true) {
-        const int stride = Graphics_D3D11_Model_GetVertexStride(0, k);
+    void Draw(int vertexEntry, int pixelEntry, int k, const std::vector<Vertex>& triangles, int t = 0) {
+        const int stride = Graphics_D3D11_Model_GetVertexStride(t, k);
         std::vector<std::uint8_t> bytes(triangles.size() * static_cast<std::size_t>(stride));
         std::uint8_t* cursor = bytes.data();
         for (const Vertex& v : triangles)
-            Graphics_D3D11_Model_WriteVertex(&cursor, v.p, v.n, v.diffuse, v.specular, v.uv0, v.uv1, nullptr, nullptr,
+            Graphics_D3D11_Model_WriteVertex(&cursor, v.p, v.n, v.diffuse, v.specular, v.uv0, v.uv1, t ? v.tangent : nullptr,
+                                             t ? v.binormal : nullptr,
                                              k >= 1 ? v.bones0 : nullptr, k >= 1 ? v.weights0 : nullptr,
                                              k == 2 ? v.bones1 : nullptr, k == 2 ? v.weights1 : nullptr);
         host::D3D11_BUFFER_DESC desc{};
@@ -317,18 +321,15 @@ protected:
         ASSERT_EQ(D3D11_CreatePixelShader(ps.Code, static_cast<host::SIZE_T>(ps.Size), nullptr, &p), host::S_OK);
         vertex_.push_back(v);
         pixel_.push_back(p);
-        ASSERT_EQ(Graphics_D3D11_InputLayout_Model_Create(0, k), 0);
+        ASSERT_EQ(Graphics_D3D11_InputLayout_Model_Create(t, k), 0);
         // The back buffer's depth is of another size: off, so the target binds.
         ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, targetView_, 0), 0);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetViewportRect(0, 0, kSide, kSide), 0);
-        if (clear) {
-            const float black[4] = {0, 0, 0, 1};
-            D3D11_ClearRenderTargetView(targetView_, black);
-        }
+        D3D11_ClearRenderTargetView(targetView_, clear_);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexShader(v, 1), 0);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShader(p, 1), 0);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetInputLayout(D3D11InputLayouts.Model[k]), 0);
+        ASSERT_EQ(Graphics_D3D11_StateCache_SetInputLayout(D3D11InputLayouts.Model[k + 3 * t]), 0);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(buffer, static_cast<std::uint32_t>(stride)), 0);
         ASSERT_EQ(Graphics_D3D11_StateCache_SetPrimitiveTopology(4), 0);
         ASSERT_EQ(Graphics_D3D11_SetPSShaderResources(0, 11, views_.data()), 0);
@@ -347,6 +348,7 @@ protected:
     static std::uint32_t At(const std::vector<std::uint32_t>& shown, int px, int py) {
         return shown[static_cast<std::size_t>(py * kSide + px)];
     }
+    float clear_[4] = {0, 0, 0, 1};
     host::ID3D11Texture2D* target_ = nullptr;
     host::ID3D11RenderTargetView* targetView_ = nullptr;
     host::ID3D11ShaderResourceView* white_ = nullptr;
@@ -603,6 +605,99 @@ TEST_F(ModelPictures, SkinnedBarsAndInstancedCopiesLandWhereTheProcessorPutsThem
         EXPECT_GT(std::count(cpu.begin(), cpu.end(), true), 200);
         EXPECT_EQ(sameWithinOne(gpu, cpu), 0);
     }
+}
+
+// Lit per vertex: a directional light's colour at the quad's corners.
+TEST_F(ModelPictures, ADirectionalLightPerVertexAtTheCorners) {
+    const DEVICE_LIGHT light = Light(3, {}, {0.3, -0.2, 1.0});
+    Lights({light}, 0);
+    D3D11_BuildLightCombinationTables();
+    const int k = D3D11LightCombinations.ThreeLights[3 * 16], l = D3D11LightCombinations.ThreeClasses[2 * 9];
+    Draw(kModelLightTypeVS + k, kModelLightTypePS0 + 2 * l, 0, Quad(-4, -4, 4, 4, 2, 2));
+    const auto shown = Shown();
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{0, 0}, {127, 127}, {0, 127}})
+        EXPECT_PRED3(Within, At(shown, px, py), Rgb(PlainLit(light, PixelPoint(px, py, 2), {0, 0, -1}, false)), 3)
+            << px << ", " << py;
+}
+
+// A normal map tilts the light: the texel's tangent-space normal, turned by
+// the vertex's tangent, binormal and normal, takes N.L.
+TEST_F(ModelPictures, ANormalMapTiltsTheLight) {
+    const DEVICE_LIGHT light = Light(3, {}, {0.0, 0.0, 1.0});
+    Lights({light}, 0);
+    views_[1] = Picture({0xFFCC80E6u}, 1, 1);  // red 0xCC, green 0x80, blue 0xE6
+    Draw(LightCountVS(0, 1, 0), LightCountPlain(0, 1, 1), 0, Quad(-4, -4, 4, 4, 2, 2), 1);
+    const auto shown = Shown();
+    auto c = [](int byte) { return byte / 255.0 * 2.0 - 1.0; };
+    const Vec tilted = Unit(Vec{1, 0, 0} * c(0xCC) + Vec{0, 1, 0} * c(0x80) + Vec{0, 0, -1} * c(0xE6));
+    const Vec expected = PlainLit(light, PixelPoint(64, 64, 2), tilted, false);
+    EXPECT_PRED3(Within, At(shown, 64, 64), Rgb(expected), 3);
+    EXPECT_FALSE(Within(Rgb(expected), Rgb(PlainLit(light, PixelPoint(64, 64, 2), {0, 0, -1}, false)), 3));
+}
+
+// The second toon type with the sphere map added: the light colour over
+// the texel, the sphere texel at the view normal added, the gradation at
+// N.L multiplied.
+TEST_F(ModelPictures, ToonTypeTwoAddsTheSphereMap) {
+    const DEVICE_LIGHT light = Light(3, {}, {0.0, 0.0, 1.0});
+    Lights({light}, 0);
+    views_[3] = Picture({0xFFFFFFFFu}, 1, 1);
+    views_[5] = Picture({0xFF1A334Du}, 1, 1);  // 0.1, 0.2, 0.3
+    Draw(LightCountVS(0, 0, 0), kModelLightCountPS2 + 2 * (0 + 6 * 2), 0, Quad(-4, -4, 4, 4, 2, 2));
+    const auto shown = Shown();
+    const DEVICE_MATERIAL& m = kMaterial;
+    const Vec md{m.Diffuse[0], m.Diffuse[1], m.Diffuse[2]}, ma{m.Ambient[0], m.Ambient[1], m.Ambient[2]};
+    const Vec base{kGlobalAmbient[0] * ma.x + m.Emissive[0], kGlobalAmbient[1] * ma.y + m.Emissive[1],
+                   kGlobalAmbient[2] * ma.z + m.Emissive[2]};
+    const Vec lightColour = Clamped(Times(md, Vec{light.Diffuse[0], light.Diffuse[1], light.Diffuse[2]}) + base +
+                                    Times(Vec{light.Ambient[0], light.Ambient[1], light.Ambient[2]}, ma));
+    EXPECT_PRED3(Within, At(shown, 64, 64), Rgb(lightColour + Vec{0x1A / 255.0, 0x33 / 255.0, 0x4D / 255.0}), 3);
+}
+
+// Shadow-map slot 0: where its stored depth is nearer than the pixel's the
+// light's diffuse and specular are taken out; where it is farther, lit.
+TEST_F(ModelPictures, AShadowMapTexelShadowsOrLeavesLit) {
+    const DEVICE_LIGHT light = Light(3, {}, {0.3, -0.2, 1.0});
+    Lights({light});
+    views_[8] = Picture({0xFF1A0000u, 0xFFE60000u}, 2, 1);  // stored 0.1 on the left, 0.9 on the right
+    const float columns[4][4] = {{0.25f, 0, 0, 0}, {0, 0.25f, 0, 0}, {0, 0, 0, 0.5f}, {0, 0, 0, 1}};
+    for (int r = 0; r < 12; ++r) {
+        float* reg = D3D11ConstantRegister(ConstantBufferOtherMatrixVS, r);
+        if (r < 4) std::copy_n(columns[r], 4, reg);
+        else reg[0] = reg[1] = reg[2] = 0, reg[3] = -1;  // empty slots
+    }
+    ConstantBufferOtherMatrixVS->ChangeFlag = 1;
+    for (int sl = 0; sl < 3; ++sl) {
+        float* p = D3D11ConstantRegister(ConstantBufferShadowMapPS, 2 * sl);
+        p[0] = sl == 0 ? 0.002f : 1.0f;
+        p[1] = sl == 0 ? 0.0007f : 0.0f;
+        p[2] = p[3] = 1.0f;
+        D3D11ConstantRegister(ConstantBufferShadowMapPS, 2 * sl + 1)[0] = 1.0f;
+    }
+    ConstantBufferShadowMapPS->ChangeFlag = 1;
+    Draw(LightCountVS(0, 0, 0, 1), LightCountPlain(0, 1, 0, 0, 1), 0, Quad(-4, -4, 4, 4, 2, 2));
+    const auto shown = Shown();
+    const int shadowed = PixelOf(-2.0), lit = PixelOf(2.0);
+    EXPECT_PRED3(Within, At(shown, shadowed, 64), Rgb(PlainLit(light, PixelPoint(shadowed, 64, 2), {0, 0, -1}, true, 0.0)), 3);
+    EXPECT_PRED3(Within, At(shown, lit, 64), Rgb(PlainLit(light, PixelPoint(lit, 64, 2), {0, 0, -1})), 3);
+}
+
+// Constants that make no number (a NaN material colour and light) give 0,
+// not whatever the device makes of a NaN.
+TEST_F(ModelPictures, ANaNInTheColourComesOutAsZero) {
+    DEVICE_MATERIAL bad = kMaterial;
+    bad.Diffuse[0] = bad.Diffuse[1] = std::nanf("");
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetMaterial(&bad), 0);
+    DEVICE_LIGHT light = Light(1, {0.0, 0.0, 1.0}, {});
+    light.Attenuation0 = std::nanf("");
+    Lights({light}, 0);
+    clear_[0] = clear_[1] = clear_[2] = 0.5f;
+    Draw(LightCountVS(0, 0, 0), LightCountPlain(0, 1), 0, Quad(-4, -4, 4, 4, 2, 2));
+    const auto shown = Shown();
+    EXPECT_EQ(At(shown, 64, 64) & 0xFFFF00u, 0u);  // red and green of the NaN diffuse
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetLighting(0), 0);
+    Draw(UnlitVS(0, 0, 0), kModelUnlitPS, 0, Quad(-4, -4, 4, 4, 2, 2));
+    EXPECT_EQ(At(Shown(), 64, 64) & 0xFFFF00u, 0u);
 }
 
 }  // namespace

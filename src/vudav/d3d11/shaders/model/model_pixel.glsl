@@ -112,6 +112,11 @@ vec3 MaxBrightness(vec3 c) {
     return 1.0 - (1.0 - (c - lo) / span) * (span / hi);
 }
 
+// Clamped to 0..1 with a NaN made 0 (a clamp alone may make it anything).
+vec3 Sat(vec3 v) {
+    return mix(clamp(v, 0.0, 1.0), vec3(0.0), isnan(v));
+}
+
 float Largest(vec3 c) {
     return max(c.r, max(c.g, c.b));
 }
@@ -249,7 +254,7 @@ vec3 Toon1(vec4 tex, vec3 dif, vec3 colourSum, vec3 spe) {
 // the sphere map added or multiplied, the diffuse gradation at the N.L
 // intensity multiplied, the specular added.
 vec3 Toon2(vec4 tex, vec3 n, vec3 lightColour, float intensity, vec3 spe) {
-    vec3 rgb = tex.rgb * clamp(lightColour, 0.0, 1.0);
+    vec3 rgb = tex.rgb * Sat(lightColour);
 #if SPH
     vec4 m = texture(vd_sphereMap, vec2(n.x * 0.5 + 0.5, 0.5 - n.y * 0.5));
 #if SPH == 2
@@ -259,7 +264,7 @@ vec3 Toon2(vec4 tex, vec3 n, vec3 lightColour, float intensity, vec3 spe) {
 #endif
 #endif
     rgb *= texture(vd_toonDiffuse, vec2(intensity, intensity)).rgb;
-    return rgb + clamp(spe, 0.0, 1.0);
+    return rgb + Sat(spe);
 }
 #endif
 
@@ -298,8 +303,8 @@ void main() {
     vec3 lightColour = vd_color.rgb * s.plainDif + base + s.plainAmb;
     Close(Toon2(tex, n, lightColour, s.intensity, s.spe * vd_specular.rgb), a);
 #else
-    vec3 lit = clamp(base + s.amb + s.dif * vd_color.rgb, 0.0, 1.0);
-    vec3 spe = clamp(s.spe * vd_specular.rgb, 0.0, 1.0) * texture(vd_specularMap, vd_tex0).rgb;
+    vec3 lit = Sat(base + s.amb + s.dif * vd_color.rgb);
+    vec3 spe = Sat(s.spe * vd_specular.rgb) * texture(vd_specularMap, vd_tex0).rgb;
     Close(Second(tex.rgb * lit) + spe, a);
 #endif
 #endif
