@@ -160,6 +160,14 @@ DEVICE_LIGHT Light(int type, Vec position, Vec direction) {
     return l;
 }
 
+// A light of less than full strength, so that its colours stay below 1.
+DEVICE_LIGHT Dim(DEVICE_LIGHT l) {
+    const float diffuse[4] = {0.5f, 0.4f, 0.3f, 1.0f}, specular[4] = {0.45f, 0.4f, 0.35f, 1.0f};
+    std::copy_n(diffuse, 4, l.Diffuse);
+    std::copy_n(specular, 4, l.Specular);
+    return l;
+}
+
 const DEVICE_MATERIAL kMaterial{{0.8f, 0.7f, 0.6f, 1.0f}, {0.3f, 0.4f, 0.3f, 1.0f}, {0.5f, 0.6f, 0.7f, 1.0f},
                                 {0.05f, 0.02f, 0.0f, 0.0f}, 8.0f};
 const float kGlobalAmbient[4] = {0.1f, 0.05f, 0.1f, 1.0f};
@@ -407,8 +415,9 @@ TEST_F(ModelPictures, OneLightPerPixelGivesTheReferenceColours) {
         std::vector<std::pair<int, int>> pixels;
     } cases[] = {
         {"directional", Light(3, {}, {0.3, -0.2, 1.0}), {{64, 64}, {70, 56}, {100, 20}, {10, 120}}},
-        {"point", Light(1, {1.0, 0.5, 0.5}, {}), {{80, 56}, {64, 64}, {20, 100}, {120, 120}}},
-        {"spot", Light(2, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}), {{64, 64}, {64 + 14, 64}, {64 + 17, 64}, {64 + 22, 64}, {120, 64}}},
+        {"point", Dim(Light(1, {1.0, 0.5, 0.0}, {})), {{80, 56}, {64, 64}, {20, 100}, {120, 120}}},
+        // Inside theta, between the cones, outside phi.
+        {"spot", Dim(Light(2, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0})), {{68, 64}, {64 + 14, 64}, {64 + 17, 64}, {64 + 22, 64}, {120, 64}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
