@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model_manifest.h"
 #include "shader_pack.h"
 #include "test_support/temp_dir.h"
 #include "vudav/file/archive.h"
@@ -278,6 +279,19 @@ TEST(ShaderPack, TheCommittedDevicePacksAreThePackersOutputOfTheirManifests) {
         const std::string a = test_support::ReadWholeFile(out), b = test_support::ReadWholeFile(root + p.committed);
         EXPECT_FALSE(a.empty());
         EXPECT_TRUE(a == b) << "regenerate src/" << p.folder << p.committed << " as its manifest says";
+    }
+}
+
+// The model pack's manifest is the generator's: each entry the program the
+// choice asks for at its index, and the indices no choice reaches absent.
+TEST(ModelManifest, TheCommittedManifestIsTheGeneratorsOutput) {
+    const std::string committed =
+        test_support::ReadWholeFile(std::string(TEST_SOURCE_DIR) + "/../src/vudav/d3d11/shaders/model.manifest");
+    EXPECT_TRUE(committed == model_manifest::Manifest()) << "regenerate model.manifest with tools/model_manifest";
+    std::string source, switches;
+    for (const int unreached : {-1, 0, 1, 554, 559, 1596, 1615, 1624, 1625, 2476}) {
+        SCOPED_TRACE(unreached);
+        EXPECT_FALSE(model_manifest::EntrySwitches(unreached, &source, &switches));
     }
 }
 

@@ -131,15 +131,11 @@ TEST_F(D3D11Shaders, EachPackUnpacksOncePerProcess) {
     EXPECT_EQ(Graphics_D3D11_ModelShaderPack_Setup(), 1);
     EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Normal3D, extra.Normal3D + 1);
     EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Model, extra.Model + 1);
-    const struct {
-        const SHADER_PACK* pack;
-        int entries;
-    } waiting[] = {{&D3D11ShaderPacks.Model, kD3D11ModelShaderCount}};
     ASSERT_EQ(D3D11ShaderPacks.Normal3D.SlotCount, kD3D11Normal3DShaderCount);
-    for (const auto& w : waiting) {
-        ASSERT_EQ(w.pack->SlotCount, w.entries);
-        for (int i = 0; i < w.entries; ++i) ASSERT_EQ(w.pack->Slots[i].Code, nullptr) << w.entries << " " << i;
-    }
+    ASSERT_EQ(D3D11ShaderPacks.Model.SlotCount, kD3D11ModelShaderCount);
+    // The model pack's two single entries are reached by no choice.
+    EXPECT_EQ(D3D11ShaderPacks.Model.Slots[0].Code, nullptr);
+    EXPECT_NE(D3D11ShaderPacks.Model.Slots[kD3D11ModelLayoutVertexFirst].Code, nullptr);
     // The channel mix's compiled programs are all there.
     ASSERT_EQ(D3D11ShaderPacks.RgbaMix.SlotCount, kD3D11RgbaMixShaderCount);
     for (int i = 0; i < kD3D11RgbaMixShaderCount; ++i) ASSERT_NE(D3D11ShaderPacks.RgbaMix.Slots[i].Code, nullptr) << i;
@@ -751,10 +747,12 @@ TEST_F(D3D11Shaders, TheLayoutsFollowTheVertexFormats) {
 }
 
 // A model layout is made on request against its model-pack program, once;
-// while the model pack is empty it fails with its message.
+// with that program absent it fails with its message.
 TEST_F(D3D11Shaders, AModelLayoutIsMadeOnceAndNotWithoutItsProgram) {
     EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), -1);  // no device
     ASSERT_EQ(Graphics_D3D11_TrySetupDevice(), 0);
+    const std::string empty = PackText(std::vector<std::vector<std::uint8_t>>(kD3D11ModelShaderCount));
+    SetD3D11ShaderPackTextsForTesting(nullptr, nullptr, nullptr, nullptr, empty.c_str());
     Graphics_D3D11_ExtraShaderPacks_Release();
     {
         LogLines log;
