@@ -52,6 +52,8 @@ struct MODEL_TEXTURE_BASE {
     std::uint8_t SemiTransparent;
     std::uint8_t HasReplacement;
     std::uint8_t ReplacementSemiTransparent;
+    int ReplacementGraph;  // with HasReplacement
+    std::uint8_t NoImage;  // made without an image of its own
 };
 
 struct MODEL_MESH_BASE;
@@ -149,6 +151,9 @@ struct MODEL_FRAME_BASE {
 struct MODEL_MATERIAL_BASE {
     int Type;       // 1 and 2: the toon types
     int NormalMap;  // not 0: its lists use the tangent layouts
+    int NormalMapTexture;
+    float OutlineWidth;
+    int SphereTexture;  // -1: none (the software toon shading reads it here)
 };
 
 struct MODEL_MESH_BASE {
@@ -166,6 +171,8 @@ struct MODEL_MESH_BASE {
     std::uint8_t UseVertexDiffuse;
     std::uint8_t SemiTransparentVertex;
     std::uint8_t DrawLast;
+    std::uint8_t UseVertexSpecular;
+    std::uint8_t CullMode;  // 0 none, else the library's cull mode
 };
 
 struct MODEL_TRIANGLE_LIST_BASE {
@@ -335,18 +342,42 @@ struct MODEL_FRAME {
     MODEL_CHANGE_FLAGS Change;
     MODEL_DRAW_STATE Draw;
     MODEL_FRAME_ATTACH* AttachEntries;  // one per attach slot
+    // The texture-coordinate matrix, row-major, used when the flag is set.
+    std::uint8_t TexCoordMatrixSet;
+    float TexCoordMatrix[4][4];
 };
 
 struct MODEL_MATERIAL {
     MODEL_MATERIAL_BASE* MaterialBase;
     float OutlineWidth;
     float OutlineDotWidth;
-    float OutlineColor[3];
+    float OutlineColor[4];
     float DiffuseAlpha;
     int TextureCount;
-    int FirstTexture;
+    int FirstTexture;  // texture indices are the model's textures
     int BlendMode;
     int BlendParam;
+    // Colours as red, green, blue (alpha): the diffuse alpha is DiffuseAlpha.
+    float Diffuse[3];
+    float Ambient[4];
+    float Specular[4];
+    float Emissive[4];
+    float Power;
+    float AmbientValue[4];  // the draw state's ambient colour while drawn
+    int SecondTexture;
+    int SecondBlendType;
+    int SpecularMap;  // not 0: SpecularMapTexture is used
+    int SpecularMapTexture;
+    int ToonDiffuseTexture;   // -1: built in
+    int ToonSpecularTexture;  // -1: built in
+    int SphereTexture;        // -1: none
+    int ToonDiffuseBlendType;
+    int ToonSpecularBlendType;
+    int SphereMode;
+    int AlphaTestEnable;
+    int AlphaFunc;
+    int AlphaRef;
+    float AddColor[3];
 };
 
 // Per model and triangle-list base. Holder: Direct3D 9 {vertex buffer};
@@ -386,6 +417,11 @@ struct MODEL_TEXTURE {
     int Graph;
     int SetGraph;  // a graph set in its place, -1 for none
     std::uint8_t SemiTransparent;  // of the image loaded into the model
+    // Model texture i stands on base texture i.
+    std::uint8_t NoSphere;         // the loaded image is not for sphere use
+    int AddressU, AddressV;
+    float ScaleU, ScaleV;
+    int FilterMode;  // 0 point, 1 linear, 2 anisotropic
 };
 
 // One attached animation set: its block holds the frames it drives.
@@ -540,6 +576,42 @@ void Graphics_D3D11_Model_WriteVertex(std::uint8_t** cursor, const float* positi
                                       const float* uv1, const float* tangent, const float* binormal,
                                       const int* bones0, const float* weights0, const int* bones1,
                                       const float* weights1);
+
+// ---- Direct3D 9 resources of a mesh ----
+
+struct D3D9_BLEND_INFO;
+
+// The four model-shader variant indices a mesh draw starts from the
+// variant bases and the material set-up completes.
+struct MODEL_D3D9_SHADER_INDICES {
+    int Vertex, Pixel, AltVertex, AltPixel;
+};
+
+// Material, lighting switches, blend record and the material's share of
+// the shader indices; false (nothing changed) when the diffuse alpha after
+// the colour scale is 0.0000001 or less.
+bool Graphics_D3D9_Model_SetupMaterial(MODEL_D3D9_SHADER_INDICES* indices, D3D9_BLEND_INFO* blend,
+                                       const MODEL_MESH* mesh, int* specular);
+// Texture stages of the main pass, shader road (1) or fixed function (0).
+void Graphics_D3D9_Model_SetupTextureStages(const MODEL_BASE* base, D3D9_BLEND_INFO* blend, const MODEL_MESH* mesh,
+                                            int shaderPath, int specular);
+// The fixed-function vertex copy and outline vertices of a list, made once;
+// false without memory.
+bool Graphics_D3D9_Model_MakeVertexCopy(MODEL_TRIANGLE_LIST_BASE* list);
+bool Graphics_D3D9_Model_MakeOutlineVertices(MODEL_TRIANGLE_LIST_BASE* list);
+void Graphics_D3D9_Model_SetupOutlineStages(const MODEL_BASE* base, D3D9_BLEND_INFO* blend, const MODEL_MESH* mesh,
+                                            int shaderPath);
+int Graphics_D3D9_Model_SetupOutlineMaterial(D3D9_BLEND_INFO* blend, const MODEL_MESH* mesh, float width);
+// Software toon shading of a list's vertex copy (world: a row-major 4x4
+// matrix, or null when the copy is already in world space).
+void Graphics_D3D9_Model_ShadeToonVertices(MODEL_TRIANGLE_LIST_BASE* list, int normalise, const float (*world)[4]);
+
+// The colour scaled so its largest channel is 1 and its spread kept; a
+// colour without spread (or black) gives (1, 1, 1).
+void RGBToMaxValueRGB(float r, float g, float b, float* outR, float* outG, float* outB);
+// result = second after first as affine maps (12 doubles each, rows with
+// the translation last); result must not share storage with either.
+double* MultiplyMatrix3x4Double(double* result, const double* first, const double* second);
 
 // The built-in run-length TGA images.
 struct MODEL_BUILTIN_IMAGE {
