@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model_d3d9_fixture.h"
+#include "vudav/d3d9/d3d9_model_shader.h"
 
 namespace model_d3d9_stages_test {
 
@@ -302,6 +303,15 @@ TEST_F(Stages, TheShaderRoadPutsEachTextureInItsSlot) {
         if (toon)
             EXPECT_EQ(constants[1].Args, (std::vector<double>{3, 2, 6, 2, 0, 0, 0, 0, 0, 2, 2, 2, 2}));
     }
+}
+
+TEST_F(Stages, OnlyTheTestHookLetsTheShaderSetUpSucceed) {
+    D3D9DeviceSettings.ProgrammableShaders = 1;
+    EXPECT_EQ(Graphics_D3D9_ModelShader_Setup(320, -1, 1920, -1), 0);
+    SetD3D9ModelShaderSetupSucceedsForTesting(1);
+    EXPECT_EQ(Graphics_D3D9_ModelShader_Setup(320, -1, 1920, -1), 1);
+    SetD3D9ModelShaderSetupSucceedsForTesting(0);
+    EXPECT_EQ(Graphics_D3D9_ModelShader_Setup(320, -1, 1920, -1), 0);
 }
 
 TEST_F(Stages, TheTextureCoordinateTransformTakesTheFrameMatrixAndTheScale) {
