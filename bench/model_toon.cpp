@@ -20,7 +20,9 @@
 #include "vudav/graphics/platform.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/model/model.h"
+#include "vudav/model/model_d3d9.h"
 #include "vudav/model/model_internal.h"
+#include "vudav/system/model_d3d9_calls.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ bool Started() {
         VuDav::InitializeBaseFunctions();
         VuDav::SetGraphicsBackend(VuDav::GetNullGraphicsBackend());
         VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_D3D9;
+        VuDav::SetModelD3D9DeviceCalls(&VuDav::ModelD3D9DeviceCallTable());
         return VuDav::InitializeModelSystem() == 0;
     }();
     return started;

@@ -1,17 +1,31 @@
-// The device calls the Direct3D 9 mesh resources make, through one table:
-// by default the state cache, the shader-constant set and the front end's
-// entries; a test hands its own table to see every call in order without a
-// device. Also the switches tests set that nothing in the library sets.
+// The device calls the Direct3D 9 mesh resources make, and the device state
+// they read, through one table: the library's start-up hands the model
+// area the Direct3D 9 back end's table (state cache, shader-constant set,
+// front-end entries: system/model_d3d9_calls.h), since the model area stands
+// below the back ends; a test hands its own to see every call in order
+// without a device. Before either, a table that does nothing and reads an
+// empty state. Also the switches tests set that nothing in the library sets.
 #pragma once
 #include <cstdint>
 
 #include "host/d3d9/d3d9.h"
 #include "vudav/base/vector_math.h"
-#include "vudav/d3d9/d3d9_blend.h"
+#include "vudav/graphics/backend_types.h"
 
 namespace VuDav {
 
 struct MODEL_MESH;
+
+// The lighting the toon shading reads, as the state cache keeps it: the
+// material, the global ambient colour (red, green, blue, alpha) and the
+// device's light slots with their enabled flags.
+struct MODEL_D3D9_LIGHTING {
+    const host::D3DMATERIAL9* Material;
+    const float* Ambient;
+    const host::D3DLIGHT9* Lights;
+    const std::uint8_t* LightEnabled;
+    int LightSlots;
+};
 
 struct MODEL_D3D9_CALLS {
     int (*SetMaterial)(const host::D3DMATERIAL9* material);
@@ -38,13 +52,21 @@ struct MODEL_D3D9_CALLS {
     int (*WhiteSubstitute)();
     int (*BlackSubstitute)();
     int (*DefaultToonTexture)(int index);
+    // Device state: programmable shaders usable; the temporary register
+    // offered; the blend factors last applied; the state cache's
+    // device-state-changed flag raised; the lighting.
+    int (*ShadersUsable)();
+    int (*TemporaryRegister)();
+    void (*AppliedBlendFactors)(int* src, int* dest, int* op);
+    void (*MarkStateChanged)();
+    MODEL_D3D9_LIGHTING (*Lighting)();
 };
 
-// The table in use; null restores the device's.
+// The table in use: a test's, else the device's, else the empty one.
 const MODEL_D3D9_CALLS& ModelD3D9Calls();
+void SetModelD3D9DeviceCalls(const MODEL_D3D9_CALLS* calls);
+// Null puts the device's back.
 void SetModelD3D9CallsForTesting(const MODEL_D3D9_CALLS* calls);
-// The device's own table (a test's table may forward to it).
-const MODEL_D3D9_CALLS& ModelD3D9DeviceCalls();
 
 // The model service's use-user-shaders setting, which nothing in the
 // library turns on.

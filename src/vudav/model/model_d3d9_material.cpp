@@ -7,16 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vudav/d3d9/d3d9_blend.h"
-#include "vudav/d3d9/d3d9_device.h"
-#include "vudav/d3d9/d3d9_draw.h"
-#include "vudav/d3d9/d3d9_shader_constant.h"
-#include "vudav/d3d9/d3d9_state_cache.h"
-#include "vudav/d3d9/d3d9_wrappers.h"
 #include "vudav/graphics/backend_types.h"
-#include "vudav/graphics/draw_state.h"
-#include "vudav/graphics/light.h"
-#include "vudav/graphics/transform.h"
 #include "vudav/model/model.h"
 #include "vudav/model/model_d3d9.h"
 #include "vudav/model/model_internal.h"
@@ -27,59 +18,45 @@ namespace model_d3d9_material_detail {
 
 using namespace d3d9_model_codes;
 
-int DeviceSetMaterial(const host::D3DMATERIAL9* m) { return Graphics_D3D9_StateCache_SetMaterial(m, nullptr); }
-
-void DeviceSetShaderConstant(int kind, int area, int first, const float* values, int count, int updateRanges) {
-    Graphics_D3D9_ShaderConstant_Set(&D3D9ShaderConstants, kind, area, first, values, count, updateRanges);
+// The table before the library's start-up hands over the device's: does
+// nothing, reads no device.
+int None1(int) { return 0; }
+int None4(int, int, int, int) { return 0; }
+int None3(int, int, int) { return 0; }
+int NoneSubstitute() { return -1; }
+MODEL_D3D9_LIGHTING NoLighting() {
+    static const host::D3DMATERIAL9 material{};
+    static const float ambient[4] = {};
+    return {&material, ambient, nullptr, nullptr, 0};
 }
-
-int DeviceBindMaxBrightnessVolume(int stage) {
-    if (!D3D9DeviceData.Device || stage < 0 || stage >= kD3D9BlendStages) return -1;
-    if (!D3D9DeviceData.MaxBrightnessVolumeTexture && Graphics_D3D9_CreateMaxBrightnessVolumeTexture() < 0) return -1;
-    host::IDirect3DVolumeTexture9* volume = D3D9DeviceData.MaxBrightnessVolumeTexture;
-    D3D9_SetTexture(static_cast<host::DWORD>(stage), volume);
-    D3D9StateCache.Blend.Stages[stage].Texture = volume;
-    return 0;
-}
-
-int DeviceWhiteSubstitute() {
-    if (ModelSystemState.NoTextureWhite < 0) {
-        SetupNoTextureGraphs();
-        Graphics_D3D9_BeginScene();
-    }
-    return ModelSystemState.NoTextureWhite;
-}
-
-int DeviceBlackSubstitute() {
-    if (ModelSystemState.NoTextureBlack < 0) {
-        SetupNoTextureGraphs();
-        Graphics_D3D9_BeginScene();
-    }
-    return ModelSystemState.NoTextureBlack;
-}
-
-constexpr MODEL_D3D9_CALLS kDeviceCalls = {
-    DeviceSetMaterial,
-    Graphics_D3D9_StateCache_SetCullMode,
-    Graphics_D3D9_StateCache_SetSpecularEnable,
-    Graphics_D3D9_StateCache_SetUseVertexDiffuseColor,
-    Graphics_D3D9_StateCache_SetUseVertexSpecularColor,
-    Graphics_D3D9_StateCache_SetLighting,
-    Graphics_D3D9_StateCache_SetTextureAddressUVW,
-    Graphics_D3D9_StateCache_SetSamplerFilter,
-    Graphics_D3D9_StateCache_SetUserBlend,
-    Graphics_D3D9_StateCache_ResetTexCoordIndex,
-    DeviceSetShaderConstant,
-    DeviceBindMaxBrightnessVolume,
-    SetTransformDirect,
-    SetDrawAdditiveColor,
-    SetUseLighting,
-    DeviceWhiteSubstitute,
-    DeviceBlackSubstitute,
-    GetDefaultToonTexture,
+constexpr MODEL_D3D9_CALLS kNoDevice = {
+    [](const host::D3DMATERIAL9*) { return 0; },
+    None1,
+    None1,
+    None1,
+    None1,
+    None1,
+    None4,
+    None3,
+    [](const D3D9_BLEND_INFO*, int, int, int) { return -1; },
+    [] { return 0; },
+    [](int, int, int, const float*, int, int) {},
+    None1,
+    [](int, const FLOAT4X4*, int) { return 0; },
+    None3,
+    None1,
+    NoneSubstitute,
+    NoneSubstitute,
+    [](int) { return -1; },
+    [] { return 0; },
+    [] { return 0; },
+    [](int* src, int* dest, int* op) { *src = *dest = *op = -1; },
+    [] {},
+    NoLighting,
 };
 
-const MODEL_D3D9_CALLS* g_calls = &kDeviceCalls;
+const MODEL_D3D9_CALLS* g_device = nullptr;
+const MODEL_D3D9_CALLS* g_test = nullptr;
 
 // 0-255 from a 0-1 colour component, a NaN as 0.
 int ColorByte(float v) {
@@ -103,7 +80,9 @@ void Factors(D3D9_BLEND_INFO* b, int enable, int src, int dest, int op) {
 }
 
 void FactorsAsApplied(D3D9_BLEND_INFO* b) {
-    Factors(b, 0, D3D9StateCache.Blend.SrcBlend, D3D9StateCache.Blend.DestBlend, D3D9StateCache.Blend.BlendOp);
+    int src, dest, op;
+    ModelD3D9Calls().AppliedBlendFactors(&src, &dest, &op);
+    Factors(b, 0, src, dest, op);
 }
 
 // The variant index arithmetic: a digit of the given radix at the given
@@ -118,11 +97,12 @@ int ClampIndex(std::int64_t v) {
 
 }  // namespace model_d3d9_material_detail
 
-const MODEL_D3D9_CALLS& ModelD3D9Calls() { return *model_d3d9_material_detail::g_calls; }
-const MODEL_D3D9_CALLS& ModelD3D9DeviceCalls() { return model_d3d9_material_detail::kDeviceCalls; }
-void SetModelD3D9CallsForTesting(const MODEL_D3D9_CALLS* calls) {
-    model_d3d9_material_detail::g_calls = calls ? calls : &model_d3d9_material_detail::kDeviceCalls;
+const MODEL_D3D9_CALLS& ModelD3D9Calls() {
+    using namespace model_d3d9_material_detail;
+    return g_test ? *g_test : g_device ? *g_device : kNoDevice;
 }
+void SetModelD3D9DeviceCalls(const MODEL_D3D9_CALLS* calls) { model_d3d9_material_detail::g_device = calls; }
+void SetModelD3D9CallsForTesting(const MODEL_D3D9_CALLS* calls) { model_d3d9_material_detail::g_test = calls; }
 void SetModelUseUserShadersForTesting(int on) { ModelSystemState.UseUserShaders = on; }
 
 int ModelMeshBlendMode(const MODEL_MESH& mesh) {
@@ -162,7 +142,7 @@ bool Graphics_D3D9_Model_SetupMaterial(MODEL_D3D9_SHADER_INDICES* indices, D3D9_
     LightSystemState.Material.Ambient = {mat.AmbientValue[0], mat.AmbientValue[1], mat.AmbientValue[2],
                                          mat.AmbientValue[3]};
     LightSystemState.MaterialChanged = 1;
-    D3D9StateCache.StateChanged = 1;
+    calls.MarkStateChanged();
     host::D3DMATERIAL9 material{};
     material.Diffuse = Color(colors[0], colors[0][3]);
     material.Ambient = Color(colors[1], colors[1][3]);
@@ -202,7 +182,7 @@ bool Graphics_D3D9_Model_SetupMaterial(MODEL_D3D9_SHADER_INDICES* indices, D3D9_
     blend->StageCount = mat.TextureCount < 0 ? 0 : mat.TextureCount > kD3D9BlendStages ? kD3D9BlendStages : mat.TextureCount;
 
     // 7, 8. Specular and the vertex colours.
-    const bool shaders = D3D9DeviceSettings.ProgrammableShaders == 1;
+    const bool shaders = calls.ShadersUsable() == 1;
     const bool toon = type == 1 || type == 2;
     int specular = mb.UseVertexSpecular || colors[2][0] > 0.00001f || colors[2][1] > 0.00001f ||
                            colors[2][2] > 0.00001f
@@ -294,7 +274,7 @@ int Graphics_D3D9_Model_SetupOutlineMaterial(D3D9_BLEND_INFO* blend, const MODEL
     host::D3DMATERIAL9 material{};
     material.Diffuse = Color(mat.OutlineColor, 1.0f);
     LightSystemState.MaterialChanged = 1;
-    D3D9StateCache.StateChanged = 1;
+    calls.MarkStateChanged();
     calls.SetMaterial(&material);
 
     const float w[4] = {width, width, width, width};

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vudav/d3d9/d3d9_blend.h"
-#include "vudav/d3d9/d3d9_device.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/shader_handle.h"
 #include "vudav/model/model.h"
@@ -351,7 +349,7 @@ void FixedFunctionRoad(D3D9_BLEND_INFO* blend, const MODEL_MESH& mesh) {
         } else {
             const int specular = mat.ToonSpecularTexture;
             const int blendType = mat.ToonSpecularBlendType;
-            const bool temp = D3D9DeviceData.StageTemporaryRegister != 0;
+            const bool temp = calls.TemporaryRegister() != 0;
             if (specular >= 0 && (temp || blendType != 1)) {
                 Place(s1, GraphInUse(m, specular), 2);
                 SamplerFromTexture(m, specular, t0 + 1, true);

@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vudav/d3d9/d3d9_state_cache.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/transform.h"
+#include "vudav/model/model_d3d9.h"
 #include "vudav/model/model_internal.h"
 
 namespace VuDav {
 
 namespace model_toon_detail {
+
+// The device's light slots.
+constexpr int kToonLights = 256;
 
 struct ToonLight {
     int Type;  // 1 point, 2 spot, 3 directional
@@ -27,7 +30,7 @@ struct ToonLight {
 
 struct ToonSetup {
     int LightCount;
-    ToonLight Lights[kD3D9Lights];
+    ToonLight Lights[kToonLights];
     float GlobalAmbient[3];
     float Power;
     std::uint8_t Diffuse[4], Specular[4];  // blue, green, red, alpha
@@ -78,8 +81,8 @@ float MaxOf3(const float* v) {
 }
 
 void BuildSetup(ToonSetup* s) {
-    const D3D9_STATE_CACHE& c = D3D9StateCache;
-    const host::D3DMATERIAL9& mat = c.Material;
+    const MODEL_D3D9_LIGHTING c = ModelD3D9Calls().Lighting();
+    const host::D3DMATERIAL9& mat = *c.Material;
     s->Diffuse[0] = ByteOf(mat.Diffuse.b);
     s->Diffuse[1] = ByteOf(mat.Diffuse.g);
     s->Diffuse[2] = ByteOf(mat.Diffuse.r);
@@ -95,7 +98,8 @@ void BuildSetup(ToonSetup* s) {
     s->GlobalAmbient[2] = c.Ambient[2] * mat.Ambient.b + mat.Emissive.b;
     std::memcpy(s->View, TransformState.ViewF.m, sizeof s->View);
     int count = LightSystemState.DeviceLightCount;
-    if (count > kD3D9Lights) count = kD3D9Lights;
+    if (count > c.LightSlots) count = c.LightSlots;
+    if (count > kToonLights) count = kToonLights;
     s->LightCount = 0;
     for (int i = 0; i < count; ++i) {
         const host::D3DLIGHT9& l = c.Lights[i];

@@ -17,6 +17,7 @@
 #include "vudav/graphics/shader_handle.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/model/model_d3d9.h"
+#include "vudav/system/model_d3d9_calls.h"
 
 namespace model_d3d9_test {
 
@@ -76,6 +77,12 @@ inline const VuDav::MODEL_D3D9_CALLS& RecordingCalls() {
         [] { return kWhite; },
         [] { return kBlack; },
         [](int index) { return index == -1 ? kToonBands : index == -2 ? kToonSteps : -1; },
+        // The device state is read where the back end keeps it.
+        [] { return VuDav::D3D9DeviceSettings.ProgrammableShaders; },
+        [] { return VuDav::D3D9DeviceData.StageTemporaryRegister; },
+        VuDav::ModelD3D9DeviceCallTable().AppliedBlendFactors,
+        VuDav::ModelD3D9DeviceCallTable().MarkStateChanged,
+        VuDav::ModelD3D9DeviceCallTable().Lighting,
     };
     return calls;
 }

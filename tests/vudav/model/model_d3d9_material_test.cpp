@@ -154,8 +154,8 @@ TEST_F(ModelD3D9, TheMaterialIsTheColoursTimesTheCombinedScale) {
         Calls().clear();
         D3D9_BLEND_INFO blend{};
         MODEL_D3D9_SHADER_INDICES indices{};
-        int spec = 0;
-        ASSERT_TRUE(Graphics_D3D9_Model_SetupMaterial(&indices, &blend, t.mesh, &spec));
+        int specularOut = 0;
+        ASSERT_TRUE(Graphics_D3D9_Model_SetupMaterial(&indices, &blend, t.mesh, &specularOut));
         const std::vector<model_d3d9_test::RecordedCall> set = CallsNamed("SetMaterial");
         ASSERT_EQ(set.size(), 1u);
         const float* colours[4] = {diffuse, ambient, specular, emissive};
@@ -223,9 +223,9 @@ TEST_F(ModelD3D9, SpecularVertexColourAndLightingSwitchesGoByMaterialTypeAndShad
         Calls().clear();
         D3D9_BLEND_INFO blend{};
         MODEL_D3D9_SHADER_INDICES indices{};
-        int spec = -1;
-        ASSERT_TRUE(Graphics_D3D9_Model_SetupMaterial(&indices, &blend, t.mesh, &spec));
-        EXPECT_EQ(spec, c.specular);
+        int specularOut = -1;
+        ASSERT_TRUE(Graphics_D3D9_Model_SetupMaterial(&indices, &blend, t.mesh, &specularOut));
+        EXPECT_EQ(specularOut, c.specular);
         EXPECT_EQ(CallsNamed("SetSpecularEnable")[0].Args[0], c.specular);
         EXPECT_EQ(CallsNamed("SetUseVertexDiffuseColor")[0].Args[0], c.vertexDiffuse);
         EXPECT_EQ(CallsNamed("SetUseVertexSpecularColor")[0].Args[0], c.vertexSpec);
@@ -306,10 +306,10 @@ TEST_F(ModelD3D9, TheShaderIndicesFollowTheMaterialByTheirArithmetic) {
                                                     specColour && !(shaders == 0 && (type == 1 || type == 2)) ? 1 : 0;
                                                 MODEL_D3D9_SHADER_INDICES got = base;
                                                 D3D9_BLEND_INFO blend{};
-                                                int spec = -1;
+                                                int specularOut = -1;
                                                 Calls().clear();
-                                                ASSERT_TRUE(Graphics_D3D9_Model_SetupMaterial(&got, &blend, t.mesh, &spec));
-                                                ASSERT_EQ(spec, specular);
+                                                ASSERT_TRUE(Graphics_D3D9_Model_SetupMaterial(&got, &blend, t.mesh, &specularOut));
+                                                ASSERT_EQ(specularOut, specular);
                                                 const MODEL_D3D9_SHADER_INDICES want =
                                                     IndexOracle(base, type, specular, *t.mat, normalMap != 0);
                                                 ASSERT_EQ(got.Vertex, want.Vertex) << type;
