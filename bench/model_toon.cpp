@@ -3,6 +3,10 @@
 // world matrix and renormalising, for both toon types (goal: under 2 ms).
 // The peer: the same vertices through the world and view matrices with a
 // plain three-light Lambert sum, the least any such shading does.
+// On the shared 8-core development machine at load 22-30 (optimised build,
+// medians of 3, CPU time): type 1 1.63 ms, type 2 1.43-1.56 ms (wall 2.4-3.3
+// ms under that load); the peer 0.11-0.16 ms. The scalar form meets the
+// goal, so no vector rows were added.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -37,9 +37,9 @@ struct ToonSetup {
     float View[4][4];
 };
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void Normalize(float* v) {
+inline void Normalize(float* v) {
     const float l2 = Dot(v, v);
     if (!(l2 > 0.0f)) return;  // a zero-length (or NaN) vector stays as it is
     const float inv = 1.0f / std::sqrt(l2);
@@ -49,7 +49,7 @@ void Normalize(float* v) {
 }
 
 // Row vector times a 4x4 row-major matrix, with or without translation.
-void Transform(const float* in, const float (*m)[4], bool translate, float* out) {
+inline void Transform(const float* in, const float (*m)[4], bool translate, float* out) {
     float r[3];
     for (int j = 0; j < 3; ++j)
         r[j] = in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + (translate ? m[3][j] : 0.0f);
@@ -65,17 +65,17 @@ std::uint8_t ByteOf(float v) {
 }
 
 // A colour channel held to 0..254.9999 and truncated; a NaN gives 0.
-std::uint8_t Channel(float v) {
+inline std::uint8_t Channel(float v) {
     if (!(v > 0.0f)) return 0;
     return v >= 254.9999f ? 254 : static_cast<std::uint8_t>(v);
 }
 // The same held to 0..255.
-std::uint8_t Channel255(float v) {
+inline std::uint8_t Channel255(float v) {
     if (!(v > 0.0f)) return 0;
     return v >= 255.0f ? 255 : static_cast<std::uint8_t>(v);
 }
 
-float MaxOf3(const float* v) {
+inline float MaxOf3(const float* v) {
     const float m = v[0] > v[1] ? v[0] : v[1];
     return m > v[2] ? m : v[2];
 }
@@ -136,7 +136,7 @@ struct ToonSums {
     float DiffuseSum[3], ColorSum[3], AmbientSum[3], SpecularSum[3];
 };
 
-void LightVertex(const ToonSetup& s, bool type2, const float* p, const float* n, ToonSums* out) {
+inline void LightVertex(const ToonSetup& s, bool type2, const float* p, const float* n, ToonSums* out) {
     ToonSums r{};
     float e[3] = {-p[0], -p[1], -p[2]};
     Normalize(e);
