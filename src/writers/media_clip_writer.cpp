@@ -115,7 +115,15 @@ bool WriteMediaClip(const std::string& path, const MediaClipOptions& o, std::str
     if (ok && !o.AudioCodec.empty()) ok = open(audio, o.AudioCodec, false);
     if (ok && !(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
         ok = Fail(&why, "cannot write " + path);
-    if (ok && avformat_write_header(out, nullptr) < 0) ok = Fail(&why, "header refused");
+    // An MP3 of frames alone (no tag, no leading information frame): every
+    // frame is sound, so files joined end to end decode as one stream.
+    AVDictionary* muxing = nullptr;
+    if (o.Container == "mp3") {
+        av_dict_set(&muxing, "write_xing", "0", 0);
+        av_dict_set(&muxing, "id3v2_version", "0", 0);
+    }
+    if (ok && avformat_write_header(out, &muxing) < 0) ok = Fail(&why, "header refused");
+    av_dict_free(&muxing);
     AVPacket* pkt = av_packet_alloc();
     const double seconds = o.AudioSeconds > 0 ? o.AudioSeconds
                            : video.Codec ? static_cast<double>(o.Frames) * o.RateDenominator / o.RateNumerator
@@ -145,6 +153,7 @@ bool WriteMediaClip(const std::string& path, const MediaClipOptions& o, std::str
                     case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(f->data[c])[i] = static_cast<float>(cv); break;
                     case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(f->data[0])[i * o.Channels + c] = static_cast<float>(cv); break;
                     case AV_SAMPLE_FMT_S16P: reinterpret_cast<std::int16_t*>(f->data[c])[i] = static_cast<std::int16_t>(cv * 32767); break;
+                    case AV_SAMPLE_FMT_S32P: reinterpret_cast<std::int32_t*>(f->data[c])[i] = static_cast<std::int32_t>(cv * 2147483647.0); break;
                     case AV_SAMPLE_FMT_S32: reinterpret_cast<std::int32_t*>(f->data[0])[i * o.Channels + c] = static_cast<std::int32_t>(cv * 2147483647.0); break;
                     default: reinterpret_cast<std::int16_t*>(f->data[0])[i * o.Channels + c] = static_cast<std::int16_t>(cv * 32767); break;
                     }
