@@ -10,7 +10,10 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "writers/ogg_theora_writer.h"
@@ -54,6 +57,17 @@ void PaintFrame(AVFrame* f, int n) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> MediaClipBytes(const std::string& path, const MediaClipOptions& options, std::string* error) {
+    if (!WriteMediaClip(path, options, error)) return {};
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    return bytes;
+}
 
 bool HasMediaEncoder(const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()) != nullptr; }
 

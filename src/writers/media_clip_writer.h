@@ -34,6 +34,10 @@ struct MediaClipOptions {
 // True when the file was written; `error` says why not (an encoder or the
 // container missing from this build of FFmpeg, among others).
 bool WriteMediaClip(const std::string& path, const MediaClipOptions& options, std::string* error = nullptr);
+// The bytes of such a file, written at `path` and removed again; empty (and
+// `error` says why) when it could not be written.
+std::vector<std::uint8_t> MediaClipBytes(const std::string& path, const MediaClipOptions& options,
+                                         std::string* error = nullptr);
 // True when this build of FFmpeg has an encoder of that name.
 bool HasMediaEncoder(const std::string& name);
 
