@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/audio/audio_sink.h"
+#include "host/diagnostics.h"
 #include "host/kernel/time.h"
 #include "host/media/dshow.h"
 #include "host/media/graph_internal.h"
@@ -293,6 +294,10 @@ public:
             return hr;
         }
         OpenAudio(file);
+        // The log says which road a movie took.
+        ReportDiagnostic("filter graph: " + std::to_string(width_) + "x" + std::to_string(height_) +
+                         (layout_ == Layout::Yv12 ? " YV12" : " RGB32") + " pictures to the caller's renderer" +
+                         (audioReader_ ? ", the sound track into the audio sink" : ", no sound track"));
         // The first picture is shown at once, as a paused graph would.
         cue_ = true;
         StartThread();
