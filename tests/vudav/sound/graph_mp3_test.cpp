@@ -129,7 +129,7 @@ TEST_F(GraphMp3, ARateChangeTheScannerRefusesDecodesToFfmpegsOwnPcmAndSeeks) {
     EXPECT_EQ(TakeLog().find("MP3"), std::string::npos);
 }
 
-TEST_F(GraphMp3, EachRefusedStepLogsItsLineAndLeavesNothing) {
+TEST_F(GraphMp3, EachRefusedStepAndDamagedBytesLogTheirLineAndLeaveNothing) {
     if (!writers::HasMediaEncoder("libmp3lame")) GTEST_SKIP() << "no MP3 encoder in this FFmpeg";
     const Bytes mp3 = ReadFile(WritePart("tone.mp3", 44100, 440.0));
     const struct {
@@ -169,11 +169,8 @@ TEST_F(GraphMp3, EachRefusedStepLogsItsLineAndLeavesNothing) {
         const std::string log = TakeLog();
         EXPECT_NE(log.find(k.line), std::string::npos) << k.line << "\n" << log;
     }
-}
+    SetMp3GraphStepFailureForTesting(Mp3GraphStep::None);
 
-TEST_F(GraphMp3, DamagedBytesAreRefusedWithTheirLine) {
-    if (!writers::HasMediaEncoder("libmp3lame")) GTEST_SKIP() << "no MP3 encoder in this FFmpeg";
-    const Bytes mp3 = ReadFile(WritePart("tone.mp3", 44100, 440.0));
     // No MPEG audio at all: the graph cannot be built.
     Bytes noise(4000);
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
