@@ -87,6 +87,40 @@ Clips& TheClips() {
     return clips;
 }
 
+// FFmpeg's own decode of the first stream of a kind, on one thread: every
+// frame goes to `each` as it comes out of the decoder (unreferenced after
+// it); false when FFmpeg cannot open the file.
+template <class Each>
+bool PlainDecode(const std::string& path, AVMediaType kind, AVPacket* packet, AVFrame* frame, Each&& each) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return false;
+    }
+    const int index = av_find_best_stream(format, kind, -1, -1, nullptr, 0);
+    const AVCodecParameters* p = format->streams[index]->codecpar;
+    AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
+    codec->thread_count = 1;
+    avcodec_parameters_to_context(codec, p);
+    avcodec_open2(codec, codec->codec, nullptr);
+    auto drain = [&] {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            each(frame);
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(codec, packet) == 0) drain();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(codec, nullptr);
+    drain();
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return true;
+}
+
 // The movie as the clock asks for it: every frame in turn, into the planes.
 void BM_Movie720p_Library(benchmark::State& state) {
     const Clips& c = TheClips();
@@ -134,33 +168,14 @@ void BM_Movie720p_PlainFfmpeg(benchmark::State& state) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     for (auto _ : state) {
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, c.movie.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(format, nullptr) < 0) {
+        const bool opened = PlainDecode(c.movie, AVMEDIA_TYPE_VIDEO, packet, frame, [&](AVFrame* f) {
+            benchmark::DoNotOptimize(f->data[0]);
+            ++frames;
+        });
+        if (!opened) {
             state.SkipWithError("FFmpeg does not open the movie");
             break;
         }
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodecParameters* p = format->streams[index]->codecpar;
-        AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
-        codec->thread_count = 1;
-        avcodec_parameters_to_context(codec, p);
-        avcodec_open2(codec, codec->codec, nullptr);
-        auto drain = [&] {
-            while (avcodec_receive_frame(codec, frame) == 0) {
-                benchmark::DoNotOptimize(frame->data[0]);
-                ++frames;
-                av_frame_unref(frame);
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == index && avcodec_send_packet(codec, packet) == 0) drain();
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(codec, nullptr);
-        drain();
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -216,46 +231,29 @@ void BM_Aac3min_PlainFfmpeg(benchmark::State& state) {
     AVFrame* frame = av_frame_alloc();
     std::vector<std::uint8_t> whole;
     for (auto _ : state) {
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, c.sound.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(format, nullptr) < 0) {
+        SwrContext* swr = nullptr;
+        whole.clear();
+        const bool opened = PlainDecode(c.sound, AVMEDIA_TYPE_AUDIO, packet, frame, [&](AVFrame* f) {
+            if (!swr) {
+                swr_alloc_set_opts2(&swr, &f->ch_layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
+                                    static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+                swr_init(swr);
+            }
+            const int block = 2 * f->ch_layout.nb_channels;
+            const std::size_t at = whole.size();
+            whole.resize(at + static_cast<std::size_t>(f->nb_samples) * block);
+            std::uint8_t* out = whole.data() + at;
+            const int made = swr_convert(swr, &out, f->nb_samples, const_cast<const std::uint8_t**>(f->extended_data),
+                                         f->nb_samples);
+            whole.resize(at + static_cast<std::size_t>(made > 0 ? made : 0) * block);
+        });
+        swr_free(&swr);
+        if (!opened) {
             state.SkipWithError("FFmpeg does not open the sound");
             break;
         }
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        const AVCodecParameters* p = format->streams[index]->codecpar;
-        AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
-        codec->thread_count = 1;
-        avcodec_parameters_to_context(codec, p);
-        avcodec_open2(codec, codec->codec, nullptr);
-        SwrContext* swr = nullptr;
-        swr_alloc_set_opts2(&swr, &codec->ch_layout, AV_SAMPLE_FMT_S16, codec->sample_rate, &codec->ch_layout,
-                            codec->sample_fmt, codec->sample_rate, 0, nullptr);
-        swr_init(swr);
-        whole.clear();
-        const int block = 2 * codec->ch_layout.nb_channels;
-        auto drain = [&] {
-            while (avcodec_receive_frame(codec, frame) == 0) {
-                const std::size_t at = whole.size();
-                whole.resize(at + static_cast<std::size_t>(frame->nb_samples) * block);
-                std::uint8_t* out = whole.data() + at;
-                const int made = swr_convert(swr, &out, frame->nb_samples,
-                                             const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-                whole.resize(at + static_cast<std::size_t>(made > 0 ? made : 0) * block);
-                av_frame_unref(frame);
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == index && avcodec_send_packet(codec, packet) == 0) drain();
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(codec, nullptr);
-        drain();
         benchmark::DoNotOptimize(whole.data());
         produced += static_cast<std::int64_t>(whole.size());
-        swr_free(&swr);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
     av_frame_free(&frame);
     av_packet_free(&packet);

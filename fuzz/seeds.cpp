@@ -393,6 +393,27 @@ int main(int argc, char** argv) {
             std::filesystem::remove(scratch);
         }
     }
+    {
+        // MP3 for the decoding graph: one rate, and two rates end to end.
+        const std::string scratch = (std::filesystem::temp_directory_path() / "vudav_mp3_seed").string();
+        Bytes joined;
+        for (const int rate : {44100, 32000}) {
+            writers::MediaClipOptions o;
+            o.Container = "mp3";
+            o.VideoCodec = "";
+            o.AudioCodec = "libmp3lame";
+            o.SampleRate = rate;
+            o.AudioSeconds = 0.1;
+            if (!writers::WriteMediaClip(scratch, o)) continue;
+            std::ifstream in(scratch, std::ios::binary);
+            const Bytes part((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (joined.empty()) Put("sound_graph_mp3", "mp3", part);
+            joined.insert(joined.end(), part.begin(), part.end());
+            std::filesystem::remove(scratch);
+        }
+        Put("sound_graph_mp3", "rate_change", joined);
+        Put("sound_graph_mp3", "frames", Mp3Frames(4, true));
+    }
     Put("mp3_scanner", "mp3", Mp3Frames(4, true));
     Put("mp3_scanner", "mp3_tagless", Mp3Frames(3, false));
 

@@ -10,7 +10,10 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "writers/ogg_theora_writer.h"
@@ -54,6 +57,17 @@ void PaintFrame(AVFrame* f, int n) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> MediaClipBytes(const std::string& path, const MediaClipOptions& options, std::string* error) {
+    if (!WriteMediaClip(path, options, error)) return {};
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    return bytes;
+}
 
 bool HasMediaEncoder(const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()) != nullptr; }
 
@@ -115,7 +129,15 @@ bool WriteMediaClip(const std::string& path, const MediaClipOptions& o, std::str
     if (ok && !o.AudioCodec.empty()) ok = open(audio, o.AudioCodec, false);
     if (ok && !(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
         ok = Fail(&why, "cannot write " + path);
-    if (ok && avformat_write_header(out, nullptr) < 0) ok = Fail(&why, "header refused");
+    // An MP3 of frames alone (no tag, no leading information frame): every
+    // frame is sound, so files joined end to end decode as one stream.
+    AVDictionary* muxing = nullptr;
+    if (o.Container == "mp3") {
+        av_dict_set(&muxing, "write_xing", "0", 0);
+        av_dict_set(&muxing, "id3v2_version", "0", 0);
+    }
+    if (ok && avformat_write_header(out, &muxing) < 0) ok = Fail(&why, "header refused");
+    av_dict_free(&muxing);
     AVPacket* pkt = av_packet_alloc();
     const double seconds = o.AudioSeconds > 0 ? o.AudioSeconds
                            : video.Codec ? static_cast<double>(o.Frames) * o.RateDenominator / o.RateNumerator
@@ -145,6 +167,7 @@ bool WriteMediaClip(const std::string& path, const MediaClipOptions& o, std::str
                     case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(f->data[c])[i] = static_cast<float>(cv); break;
                     case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(f->data[0])[i * o.Channels + c] = static_cast<float>(cv); break;
                     case AV_SAMPLE_FMT_S16P: reinterpret_cast<std::int16_t*>(f->data[c])[i] = static_cast<std::int16_t>(cv * 32767); break;
+                    case AV_SAMPLE_FMT_S32P: reinterpret_cast<std::int32_t*>(f->data[c])[i] = static_cast<std::int32_t>(cv * 2147483647.0); break;
                     case AV_SAMPLE_FMT_S32: reinterpret_cast<std::int32_t*>(f->data[0])[i * o.Channels + c] = static_cast<std::int32_t>(cv * 2147483647.0); break;
                     default: reinterpret_cast<std::int16_t*>(f->data[0])[i * o.Channels + c] = static_cast<std::int16_t>(cv * 32767); break;
                     }

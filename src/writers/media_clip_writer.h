@@ -1,6 +1,6 @@
 // Writes short movie and sound files in the containers and codecs the
 // media framework reads (MPEG-4 or H.264 in MP4, VP8 in WebM, WMV2 with WMA
-// in ASF, MJPEG in AVI; AAC in M4A, WMA, FLAC), with FFmpeg's own encoders,
+// in ASF, MJPEG in AVI; AAC in M4A, WMA, FLAC, MP3), with FFmpeg's own encoders,
 // for tests, benchmarks and the demo game. Every frame carries its frame
 // number in the cell code of the Theora writer; the sound is a sine tone.
 // Also FFmpeg's own decode of such a file, the reference a reader's output
@@ -14,7 +14,8 @@ namespace writers {
 
 struct MediaClipOptions {
     // The container by FFmpeg's name ("mp4", "webm", "asf", "avi", "ipod"
-    // for M4A, "flac"), and the encoders by name; an empty name leaves that
+    // for M4A, "flac", "mp3" (written without an information frame)), and
+    // the encoders by name; an empty name leaves that
     // track out.
     std::string Container = "mp4";
     std::string VideoCodec = "mpeg4";
@@ -33,6 +34,10 @@ struct MediaClipOptions {
 // True when the file was written; `error` says why not (an encoder or the
 // container missing from this build of FFmpeg, among others).
 bool WriteMediaClip(const std::string& path, const MediaClipOptions& options, std::string* error = nullptr);
+// The bytes of such a file, written at `path` and removed again; empty (and
+// `error` says why) when it could not be written.
+std::vector<std::uint8_t> MediaClipBytes(const std::string& path, const MediaClipOptions& options,
+                                         std::string* error = nullptr);
 // True when this build of FFmpeg has an encoder of that name.
 bool HasMediaEncoder(const std::string& name);
 

@@ -25,6 +25,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_WICImagingFactory, &CreateImagingFactory},
     {&CLSID_DirectInput8, &dinput::CreateDirectInput8},
     {&CLSID_FilterGraph, &media::CreateFilterGraph},
+    {&CLSID_NullRenderer, &media::CreateNullRenderer},
 };
 }  // namespace
 

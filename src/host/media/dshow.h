@@ -6,7 +6,10 @@
 // framework of media.h (FFmpeg): where FFmpeg is missing no graph can be
 // made, so the caller sees the service absent.
 //
-// A file is rendered into the pins the caller added: the decoded pictures
+// A pin is rendered through the filters in the graph and those the graph
+// adds (an MPEG audio decoder for a pull source of MPEG audio, a sound
+// renderer); such a graph runs its filters and reports its completion as
+// an event. A file is rendered into the pins the caller added: the decoded pictures
 // go to the first unconnected input pin of a filter in the graph that takes
 // one of the types offered (planar 4:2:0 YV12 first, then 32-bit RGB rows
 // top first), delivered as media samples on a streaming thread of the graph
@@ -33,6 +36,12 @@ inline constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u)
 inline constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216u);
 inline constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = static_cast<HRESULT>(0x00040103u);
+inline constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227u);
+inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
+
+// The graph's event codes.
+inline constexpr long EC_COMPLETE = 1;
+inline constexpr long EC_ERRORABORT = 3;
 
 // The ids of the stream-kind family differ in their first field.
 constexpr GUID StreamKindId(std::uint32_t first) {
@@ -54,16 +63,28 @@ inline constexpr IID IID_IFilterGraph = GraphInterfaceId(0x56A8689F);
 inline constexpr IID IID_IGraphBuilder = GraphInterfaceId(0x56A868A9);
 inline constexpr IID IID_IMediaControl = GraphInterfaceId(0x56A868B1);
 inline constexpr IID IID_IBasicAudio = GraphInterfaceId(0x56A868B3);
+inline constexpr IID IID_IEnumFilters = GraphInterfaceId(0x56A86893);
+inline constexpr IID IID_IMediaFilter = GraphInterfaceId(0x56A86899);
+inline constexpr IID IID_IMediaEventSink = GraphInterfaceId(0x56A868A2);
+inline constexpr IID IID_IAsyncReader = GraphInterfaceId(0x56A868AA);
+inline constexpr IID IID_IMediaEvent = GraphInterfaceId(0x56A868B6);
+inline constexpr IID IID_IEnumMediaTypes{0x89C31040, 0x846B, 0x11CE, {0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+inline constexpr CLSID CLSID_NullRenderer{0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 inline constexpr IID IID_IMediaSeeking{0x36B73880, 0xC2C8, 0x11CF, {0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
 inline constexpr GUID TIME_FORMAT_FRAME{0x7B785570, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
 inline constexpr GUID TIME_FORMAT_MEDIA_TIME{0x7B785574, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
 inline constexpr GUID FORMAT_VideoInfo{0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+inline constexpr GUID FORMAT_WaveFormatEx{0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 constexpr GUID GraphFourCcId(std::uint32_t code) {
     return GUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 inline constexpr GUID MEDIATYPE_Video = GraphFourCcId(0x73646976);    // "vids"
 inline constexpr GUID MEDIASUBTYPE_YV12 = GraphFourCcId(0x32315659);  // "YV12"
 inline constexpr GUID MEDIASUBTYPE_RGB32 = StreamKindId(0xE436EB7E);
+inline constexpr GUID MEDIATYPE_Audio = GraphFourCcId(0x73647561);  // "auds"
+inline constexpr GUID MEDIASUBTYPE_PCM = GraphFourCcId(1);
+inline constexpr GUID MEDIATYPE_Stream = StreamKindId(0xE436EB83);
+inline constexpr GUID MEDIASUBTYPE_MPEG1Audio = StreamKindId(0xE436EB87);
 
 struct AM_MEDIA_TYPE {
     GUID majortype;
@@ -280,11 +301,81 @@ protected:
     ~IMediaSeeking() = default;
 };
 
+// A pull source's output pin: the reader downstream takes bytes at the
+// positions it asks for.
+class IAsyncReader : public IUnknown {
+public:
+    virtual HRESULT RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props, IMemAllocator** actual) = 0;
+    virtual HRESULT Request(IMediaSample* sample, std::uintptr_t user) = 0;
+    virtual HRESULT WaitForNext(DWORD timeoutMs, IMediaSample** sample, std::uintptr_t* user) = 0;
+    virtual HRESULT SyncReadAligned(IMediaSample* sample) = 0;
+    // S_FALSE when fewer bytes than asked were there.
+    virtual HRESULT SyncRead(std::int64_t position, long length, std::uint8_t* buffer) = 0;
+    virtual HRESULT Length(std::int64_t* total, std::int64_t* available) = 0;
+    virtual HRESULT BeginFlush() = 0;
+    virtual HRESULT EndFlush() = 0;
+
+protected:
+    ~IAsyncReader() = default;
+};
+
+class IEnumFilters : public IUnknown {
+public:
+    virtual HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumFilters** copy) = 0;
+
+protected:
+    ~IEnumFilters() = default;
+};
+
+// The graph's own running state, as a filter's.
+class IMediaFilter : public IUnknown {
+public:
+    virtual HRESULT GetClassID(GUID* id) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT Pause() = 0;
+    virtual HRESULT Run(REFERENCE_TIME start) = 0;
+    virtual HRESULT GetState(DWORD timeoutMs, int* state) = 0;
+    // Null: no clock, the graph runs as fast as its filters go.
+    virtual HRESULT SetSyncSource(void* clock) = 0;
+    virtual HRESULT GetSyncSource(void** clock) = 0;
+
+protected:
+    ~IMediaFilter() = default;
+};
+
+// What filters tell their graph (a renderer's end of stream, an error).
+class IMediaEventSink : public IUnknown {
+public:
+    virtual HRESULT Notify(long code, std::intptr_t param1, std::intptr_t param2) = 0;
+
+protected:
+    ~IMediaEventSink() = default;
+};
+
+class IMediaEvent : public IDispatchSlots {
+public:
+    virtual HRESULT GetEventHandle(std::intptr_t* handle) = 0;
+    // E_ABORT when no event came within the time.
+    virtual HRESULT GetEvent(long* code, std::intptr_t* param1, std::intptr_t* param2, long timeoutMs) = 0;
+    // E_ABORT when the graph has not completed within the time; the code
+    // is the event that ended it (complete, or aborted by an error).
+    virtual HRESULT WaitForCompletion(long timeoutMs, long* code) = 0;
+    virtual HRESULT CancelDefaultHandling(long code) = 0;
+    virtual HRESULT RestoreDefaultHandling(long code) = 0;
+    virtual HRESULT FreeEventParams(long code, std::intptr_t param1, std::intptr_t param2) = 0;
+
+protected:
+    ~IMediaEvent() = default;
+};
+
 class IFilterGraph : public IUnknown {
 public:
     virtual HRESULT AddFilter(IBaseFilter* filter, const char16_t* name) = 0;
     virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
-    virtual HRESULT EnumFilters(void** filters) = 0;
+    virtual HRESULT EnumFilters(IEnumFilters** filters) = 0;
     virtual HRESULT FindFilterByName(const char16_t* name, IBaseFilter** filter) = 0;
     virtual HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) = 0;
     virtual HRESULT Reconnect(IPin* pin) = 0;
@@ -310,8 +401,18 @@ protected:
 };
 
 namespace media {
-// The class creator CoCreateInstance calls for CLSID_FilterGraph.
+// The class creators CoCreateInstance calls for CLSID_FilterGraph and
+// CLSID_NullRenderer.
 HRESULT CreateFilterGraph(const IID& iid, void** object);
+HRESULT CreateNullRenderer(const IID& iid, void** object);
+
+// The enumerations pins and filters hand out (the caller's to release):
+// one media type, whose Next gives a copy allocated by CoTaskMemAlloc
+// (format block too) that FreeTaskMediaType frees; the pins given, each
+// held as Next hands it out.
+IEnumMediaTypes* NewOneTypeEnum(const AM_MEDIA_TYPE& type);
+void FreeTaskMediaType(AM_MEDIA_TYPE* type);
+IEnumPins* NewPinEnum(IPin* const* pins, int count);
 }  // namespace media
 
 }  // namespace host

@@ -14,6 +14,7 @@ namespace host::media {
 
 #define HOST_MEDIA_FFMPEG_ENTRIES(X)                                                       \
     X(avformat, avformat_alloc_context)                                                    \
+    X(avformat, av_find_input_format)                                                      \
     X(avformat, avformat_open_input)                                                       \
     X(avformat, avformat_find_stream_info)                                                 \
     X(avformat, avformat_close_input)                                                      \

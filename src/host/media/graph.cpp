@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "host/audio/audio_sink.h"
+#include "host/diagnostics.h"
 #include "host/kernel/time.h"
 #include "host/media/dshow.h"
+#include "host/media/graph_internal.h"
 #include "host/media/media.h"
 #include "host/media/media_testing.h"
 
@@ -28,67 +30,6 @@ namespace {
 std::atomic<int> g_refusals{0};
 
 int PlaneRoundUp(int v, int to) { return (v + to - 1) / to * to; }
-
-// A sample over bytes of its own; the graph holds it for as long as it is
-// in flight, so its count is only informative.
-class GraphSample final : public IMediaSample {
-public:
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IMediaSample) {
-            *object = static_cast<IMediaSample*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return refs_ > 1 ? --refs_ : 1; }
-    HRESULT GetPointer(std::uint8_t** buffer) override {
-        if (!buffer) return E_POINTER;
-        *buffer = bytes.data();
-        return S_OK;
-    }
-    long GetSize() override { return static_cast<long>(bytes.size()); }
-    HRESULT GetTime(REFERENCE_TIME* s, REFERENCE_TIME* e) override {
-        if (!s || !e) return E_POINTER;
-        *s = start;
-        *e = end;
-        return S_OK;
-    }
-    HRESULT SetTime(REFERENCE_TIME* s, REFERENCE_TIME* e) override {
-        if (s) start = *s;
-        if (e) end = *e;
-        return S_OK;
-    }
-    HRESULT IsSyncPoint() override { return S_OK; }
-    HRESULT SetSyncPoint(BOOL) override { return S_OK; }
-    HRESULT IsPreroll() override { return S_FALSE; }
-    HRESULT SetPreroll(BOOL) override { return S_OK; }
-    long GetActualDataLength() override { return static_cast<long>(bytes.size()); }
-    HRESULT SetActualDataLength(long length) override {
-        return length >= 0 && static_cast<std::size_t>(length) <= bytes.size() ? S_OK : E_INVALIDARG;
-    }
-    HRESULT GetMediaType(AM_MEDIA_TYPE** type) override {
-        if (type) *type = nullptr;
-        return S_FALSE;
-    }
-    HRESULT SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT IsDiscontinuity() override { return discontinuity ? S_OK : S_FALSE; }
-    HRESULT SetDiscontinuity(BOOL value) override {
-        discontinuity = value != 0;
-        return S_OK;
-    }
-    HRESULT GetMediaTime(std::int64_t*, std::int64_t*) override { return VFW_E_NOT_FOUND; }
-    HRESULT SetMediaTime(std::int64_t*, std::int64_t*) override { return E_NOTIMPL; }
-
-    std::vector<std::uint8_t> bytes;
-    REFERENCE_TIME start = 0, end = 0;
-    bool discontinuity = false;
-
-private:
-    ULONG refs_ = 1;
-};
 
 // The decoder's output pin, as the caller's input pin sees its connector.
 class OutputPin final : public IPin {
@@ -140,14 +81,106 @@ public:
 // The picture layouts the decoder offers, in order of preference.
 enum class Layout { Yv12, Rgb32 };
 
-class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMediaSeeking, public IBasicAudio {
+class FilterEnum final : public IEnumFilters {
+public:
+    explicit FilterEnum(std::vector<IBaseFilter*> filters) : filters_(std::move(filters)) {
+        for (IBaseFilter* f : filters_) f->AddRef();
+    }
+    ~FilterEnum() {
+        for (IBaseFilter* f : filters_) f->Release();
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown || iid == IID_IEnumFilters)) return E_NOINTERFACE;
+        *object = static_cast<IEnumFilters*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
+        if (!filters) return E_POINTER;
+        ULONG got = 0;
+        while (got < count && at_ < filters_.size()) {
+            filters[got] = filters_[at_++];
+            filters[got++]->AddRef();
+        }
+        if (fetched) *fetched = got;
+        return got == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        at_ += count;
+        return at_ <= filters_.size() ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumFilters** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = new (std::nothrow) FilterEnum(filters_);
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::vector<IBaseFilter*> filters_;  // held
+    std::size_t at_ = 0;
+    std::atomic<ULONG> refs_{1};
+};
+
+bool PinIsConnected(IPin* pin) {
+    IPin* other = nullptr;
+    const bool connected = pin->ConnectedTo(&other) == S_OK;
+    if (other) other->Release();
+    return connected;
+}
+
+PIN_DIRECTION DirectionOf(IPin* pin) {
+    PIN_DIRECTION d = PINDIR_INPUT;
+    pin->QueryDirection(&d);
+    return d;
+}
+
+// The first type a pin offers (the caller frees it), or null.
+AM_MEDIA_TYPE* FirstOfferedType(IPin* pin) {
+    IEnumMediaTypes* types = nullptr;
+    if (Failed(pin->EnumMediaTypes(&types)) || !types) return nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
+    ULONG got = 0;
+    if (types->Next(1, &type, &got) != S_OK || got != 1) type = nullptr;
+    types->Release();
+    return type;
+}
+
+class FilterGraph final : public IGraphBuilder,
+                          public IMediaControl,
+                          public IMediaSeeking,
+                          public IBasicAudio,
+                          public IMediaFilter,
+                          public IMediaEvent,
+                          public IMediaEventSink {
 public:
     FilterGraph() = default;
     ~FilterGraph() {
         StopThread();
         CloseAudio();
         ReleaseSource();
-        for (auto& f : filters_) f.first->Release();
+        // The filters' streaming ends before any connection is undone.
+        for (auto& f : filters_) f.first->Stop();
+        for (auto& f : filters_)
+            ForEachPin(f.first, [](IPin* pin) {
+                pin->Disconnect();
+                return true;
+            });
+        for (auto& f : filters_) {
+            f.first->JoinFilterGraph(nullptr, nullptr);
+            f.first->Release();
+        }
     }
 
     // ---- IUnknown (one count for every face) ----
@@ -159,6 +192,9 @@ public:
         else if (iid == IID_IMediaControl && !(refusals_ & 4)) *object = static_cast<IMediaControl*>(this);
         else if (iid == IID_IMediaSeeking && !(refusals_ & 8)) *object = static_cast<IMediaSeeking*>(this);
         else if (iid == IID_IBasicAudio && !(refusals_ & 2)) *object = static_cast<IBasicAudio*>(this);
+        else if (iid == IID_IMediaFilter) *object = static_cast<IMediaFilter*>(this);
+        else if (iid == IID_IMediaEvent) *object = static_cast<IMediaEvent*>(this);
+        else if (iid == IID_IMediaEventSink) *object = static_cast<IMediaEventSink*>(this);
         else return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -191,7 +227,14 @@ public:
             }
         return VFW_E_NOT_FOUND;
     }
-    HRESULT EnumFilters(void**) override { return E_NOTIMPL; }
+    HRESULT EnumFilters(IEnumFilters** filters) override {
+        if (!filters) return E_POINTER;
+        std::lock_guard guard(lock_);
+        std::vector<IBaseFilter*> list;
+        for (auto& f : filters_) list.push_back(f.first);
+        *filters = new (std::nothrow) FilterEnum(std::move(list));
+        return *filters ? S_OK : E_OUTOFMEMORY;
+    }
     HRESULT FindFilterByName(const char16_t* name, IBaseFilter** filter) override {
         if (!name || !filter) return E_POINTER;
         std::lock_guard guard(lock_);
@@ -206,12 +249,37 @@ public:
     }
     HRESULT ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     HRESULT Reconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT Disconnect(IPin*) override { return E_NOTIMPL; }
+    HRESULT Disconnect(IPin* pin) override {
+        if (!pin) return E_POINTER;
+        return pin->Disconnect();
+    }
     HRESULT SetDefaultSyncSource() override { return S_OK; }
 
     // ---- IGraphBuilder ----
-    HRESULT Connect(IPin*, IPin*) override { return E_NOTIMPL; }
-    HRESULT Render(IPin*) override { return E_NOTIMPL; }
+    // Directly, or through a decoder the graph adds between.
+    HRESULT Connect(IPin* out, IPin* in) override {
+        if (!out || !in) return E_POINTER;
+        std::lock_guard guard(lock_);
+        if (out->Connect(in, nullptr) == S_OK) return S_OK;
+        IBaseFilter* decoder = nullptr;
+        if (!InsertDecoder(out, &decoder)) return VFW_E_CANNOT_RENDER;
+        IPin* decoded = FindFilterPin(decoder, PINDIR_OUTPUT);
+        const HRESULT hr = decoded ? decoded->Connect(in, nullptr) : VFW_E_CANNOT_RENDER;
+        if (decoded) decoded->Release();
+        if (hr != S_OK) DropFilter(decoder);
+        decoder->Release();
+        return hr == S_OK ? S_OK : VFW_E_CANNOT_RENDER;
+    }
+    // The pin's stream is taken to a renderer: through the free input pins
+    // of the filters already in the graph first, then through filters the
+    // graph adds (the MPEG audio decoder, the sound renderer), and on
+    // through every output pin of each filter it reaches.
+    HRESULT Render(IPin* out) override {
+        if (!out) return E_POINTER;
+        std::lock_guard guard(lock_);
+        if (PinIsConnected(out)) return VFW_E_ALREADY_CONNECTED;
+        return RenderPin(out, 0) ? S_OK : VFW_E_CANNOT_RENDER;
+    }
     HRESULT RenderFile(const char16_t* file, const char16_t*) override {
         if (!file) return E_POINTER;
         std::lock_guard guard(lock_);
@@ -226,6 +294,10 @@ public:
             return hr;
         }
         OpenAudio(file);
+        // The log says which road a movie took.
+        ReportDiagnostic("filter graph: " + std::to_string(width_) + "x" + std::to_string(height_) +
+                         (layout_ == Layout::Yv12 ? " YV12" : " RGB32") + " pictures to the caller's renderer" +
+                         (audioReader_ ? ", the sound track into the audio sink" : ", no sound track"));
         // The first picture is shown at once, as a paused graph would.
         cue_ = true;
         StartThread();
@@ -245,7 +317,7 @@ public:
     // ---- IMediaControl ----
     HRESULT Run() override {
         std::lock_guard guard(lock_);
-        if (!input_) return VFW_E_NOT_CONNECTED;
+        if (!input_) return RunFilters();
         if (state_ != State_Running) {
             runStartNs_ = MonotonicNanoseconds();
             state_ = State_Running;
@@ -269,6 +341,8 @@ public:
     }
     HRESULT Stop() override {
         std::lock_guard guard(lock_);
+        if (!input_)
+            for (auto& f : filters_) f.first->Stop();
         if (state_ == State_Running) base_ = ClockPosition();
         state_ = State_Stopped;
         audioRunning_ = false;
@@ -393,6 +467,72 @@ public:
         return S_OK;
     }
 
+    // ---- IMediaFilter (Stop and Pause are the control's) ----
+    HRESULT GetClassID(GUID* id) override {
+        if (!id) return E_POINTER;
+        *id = CLSID_FilterGraph;
+        return S_OK;
+    }
+    HRESULT Run(REFERENCE_TIME) override { return Run(); }
+    HRESULT GetState(DWORD timeoutMs, int* state) override {
+        if (!state) return E_POINTER;
+        long s = 0;
+        const HRESULT hr = GetState(static_cast<long>(timeoutMs), &s);
+        *state = static_cast<int>(s);
+        return hr;
+    }
+    // Pictures are always delivered on the host clock; a graph without a
+    // clock only makes the decoders of a pull graph go as fast as they can,
+    // which they do anyway.
+    HRESULT SetSyncSource(void*) override { return S_OK; }
+    HRESULT GetSyncSource(void** clock) override {
+        if (clock) *clock = nullptr;
+        return S_OK;
+    }
+
+    // ---- IMediaEventSink: the renderers' ends of stream and errors ----
+    HRESULT Notify(long code, std::intptr_t param1, std::intptr_t) override {
+        std::lock_guard guard(eventLock_);
+        if (code == EC_COMPLETE) {
+            if (renderersLeft_ > 0 && --renderersLeft_ > 0) return S_OK;
+            if (completion_ == 0) completion_ = EC_COMPLETE;
+        } else if (code == EC_ERRORABORT) {
+            if (completion_ == 0) completion_ = EC_ERRORABORT;
+        }
+        events_.push_back(Event{code, param1});
+        eventWake_.notify_all();
+        return S_OK;
+    }
+
+    // ---- IMediaEvent ----
+    HRESULT GetEventHandle(std::intptr_t* handle) override {
+        if (handle) *handle = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT GetEvent(long* code, std::intptr_t* param1, std::intptr_t* param2, long timeoutMs) override {
+        if (!code || !param1 || !param2) return E_POINTER;
+        std::unique_lock guard(eventLock_);
+        eventWake_.wait_for(guard, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                            [this] { return !events_.empty(); });
+        if (events_.empty()) return E_ABORT;
+        *code = events_.front().code;
+        *param1 = events_.front().param;
+        *param2 = 0;
+        events_.erase(events_.begin());
+        return S_OK;
+    }
+    HRESULT WaitForCompletion(long timeoutMs, long* code) override {
+        if (!code) return E_POINTER;
+        std::unique_lock guard(eventLock_);
+        eventWake_.wait_for(guard, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                            [this] { return completion_ != 0; });
+        *code = completion_;
+        return completion_ != 0 ? S_OK : E_ABORT;
+    }
+    HRESULT CancelDefaultHandling(long) override { return S_OK; }
+    HRESULT RestoreDefaultHandling(long) override { return S_OK; }
+    HRESULT FreeEventParams(long, std::intptr_t, std::intptr_t) override { return S_OK; }
+
     // ---- IBasicAudio ----
     HRESULT put_Volume(long volume) override {
         if (volume < -10000 || volume > 0) return E_INVALIDARG;
@@ -422,6 +562,141 @@ public:
     }
 
 private:
+    struct Event {
+        long code;
+        std::intptr_t param;
+    };
+
+    static IPin* FindFilterPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+        IPin* found = nullptr;
+        ForEachPin(filter, [&](IPin* pin) {
+            if (DirectionOf(pin) != direction) return true;
+            found = pin;
+            found->AddRef();
+            return false;
+        });
+        return found;
+    }
+
+    void DropFilter(IBaseFilter* filter) {
+        ForEachPin(filter, [](IPin* pin) {
+            IPin* other = nullptr;
+            if (pin->ConnectedTo(&other) == S_OK && other) {
+                other->Disconnect();
+                other->Release();
+            }
+            pin->Disconnect();
+            return true;
+        });
+        RemoveFilter(filter);
+    }
+
+    // A decoder for what the pin offers, added and connected to it (the
+    // caller holds it); false when the graph has none or it refuses.
+    bool InsertDecoder(IPin* out, IBaseFilter** added) {
+        AM_MEDIA_TYPE* type = FirstOfferedType(out);
+        const bool mpeg = type && type->majortype == MEDIATYPE_Stream && type->subtype == MEDIASUBTYPE_MPEG1Audio;
+        FreeTaskMediaType(type);
+        if (!mpeg) return false;
+        IBaseFilter* decoder = NewMpegAudioDecoder();
+        if (!decoder) return false;
+        if (AddFilter(decoder, u"MPEG Layer-3 Decoder") != S_OK) {
+            decoder->Release();
+            return false;
+        }
+        IPin* in = FindFilterPin(decoder, PINDIR_INPUT);
+        const bool connected = in && out->Connect(in, nullptr) == S_OK;
+        if (in) in->Release();
+        if (!connected) {
+            DropFilter(decoder);
+            decoder->Release();
+            return false;
+        }
+        *added = decoder;
+        return true;
+    }
+
+    // Renders every output pin of the filter; false when one cannot be.
+    bool RenderOutputs(IBaseFilter* filter, int depth) {
+        bool ok = true;
+        ForEachPin(filter, [&](IPin* pin) {
+            if (DirectionOf(pin) == PINDIR_OUTPUT && !PinIsConnected(pin)) ok = ok && RenderPin(pin, depth + 1);
+            return ok;
+        });
+        return ok;
+    }
+
+    bool RenderPin(IPin* out, int depth) {
+        // A chain of filters can only be so long.
+        if (depth > 8) return false;
+        // A free input pin of a filter already in the graph.
+        std::vector<IBaseFilter*> present;
+        for (auto& f : filters_) present.push_back(f.first);
+        for (IBaseFilter* filter : present) {
+            bool joined = false;
+            ForEachPin(filter, [&](IPin* pin) {
+                if (DirectionOf(pin) != PINDIR_INPUT || PinIsConnected(pin)) return true;
+                joined = out->Connect(pin, nullptr) == S_OK;
+                return !joined;
+            });
+            if (!joined) continue;
+            if (RenderOutputs(filter, depth)) return true;
+            out->Disconnect();
+            return false;
+        }
+        // A decoder the graph adds.
+        IBaseFilter* decoder = nullptr;
+        if (InsertDecoder(out, &decoder)) {
+            const bool ok = RenderOutputs(decoder, depth);
+            if (!ok) DropFilter(decoder);
+            decoder->Release();
+            return ok;
+        }
+        // A sound stream ends in the graph's sound renderer.
+        AM_MEDIA_TYPE* type = FirstOfferedType(out);
+        const bool sound = type && type->majortype == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_PCM;
+        FreeTaskMediaType(type);
+        if (!sound) return false;
+        IBaseFilter* renderer = NewSoundRenderer();
+        if (!renderer) return false;
+        bool ok = AddFilter(renderer, u"Default DirectSound Device") == S_OK;
+        IPin* in = ok ? FindFilterPin(renderer, PINDIR_INPUT) : nullptr;
+        ok = in && out->Connect(in, nullptr) == S_OK;
+        if (in) in->Release();
+        if (!ok) DropFilter(renderer);
+        renderer->Release();
+        return ok;
+    }
+
+    // A graph without the picture road: its filters run, and completion is
+    // reported once every renderer (a filter whose only pins are connected
+    // inputs) has seen the end of its stream.
+    HRESULT RunFilters() {
+        int renderers = 0;
+        bool any = false;
+        for (auto& f : filters_) {
+            int inputs = 0, outputs = 0;
+            ForEachPin(f.first, [&](IPin* pin) {
+                if (DirectionOf(pin) == PINDIR_OUTPUT) ++outputs;
+                else if (PinIsConnected(pin)) ++inputs;
+                return true;
+            });
+            if (inputs > 0 && outputs == 0) ++renderers;
+            any = any || inputs > 0;
+        }
+        if (!any) return VFW_E_NOT_CONNECTED;
+        if (state_ == State_Running) return S_OK;
+        {
+            std::lock_guard events(eventLock_);
+            renderersLeft_ = renderers;
+            completion_ = 0;
+            events_.clear();
+        }
+        state_ = State_Running;
+        for (auto& f : filters_) f.first->Run(0);
+        return S_OK;
+    }
+
     // The video stream as IYUV, the pin that takes it, the timing.
     HRESULT OpenVideo() {
         IMFMediaType* native = nullptr;
@@ -819,6 +1094,12 @@ private:
     bool audioEnded_ = false;
     std::atomic<bool> audioRunning_{false};
     std::atomic<float> gainLeft_{1.0f}, gainRight_{1.0f};
+    // The events of a pull graph.
+    std::mutex eventLock_;
+    std::condition_variable eventWake_;
+    std::vector<Event> events_;
+    int renderersLeft_ = 0;
+    long completion_ = 0;
 };
 
 // The pin lives as long as its graph; a connected pin's hold on it must

@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     if (const char* capture = std::getenv("VUDAV_EXIT_CAPTURE")) options.exitCapturePath = capture;
     // ... and says when it presented its first frame.
     options.stampFirstFrame = std::getenv("VUDAV_STAMP_FIRST_FRAME") != nullptr;
+    // Platform movies through the decoding graph instead of the media
+    // framework's reader.
+    options.mediaFoundationMoviesOff = std::getenv("VUDAV_MEDIA_FOUNDATION_OFF") != nullptr;
     // It runs on a fixed frame clock, with the input of a script when one is named.
     const bool headless = options.exitAfterFrames > 0;
     std::vector<runtime::ScriptedInput> script;

@@ -44,6 +44,7 @@
 #include "vudav/base/timer.h"
 #include "vudav/file/archive.h"
 #include "vudav/file/archive_fs.h"
+#include "vudav/movie/platform_movie.h"
 #include "vudav/file/stream.h"
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/display_info.h"
@@ -450,6 +451,8 @@ int RunGame(const StartOptions& options) {
         WriteGameIni(1, 0);
     }
     ApplyGraphicsChoice(options.graphics);
+    // Platform movies then open through the decoding graph.
+    if (options.mediaFoundationMoviesOff) VuDav::SetMediaFoundationMoviesOff(1);
     VuDav::SetWindowStyleType(7);
     UpdateWindowTitle(-1);
     VuDav::SetWindowScaleRates(1.0, -1.0);

@@ -29,6 +29,9 @@ struct StartOptions {
     std::uint64_t availableMemory = 0;
     // The back end asked for (VUDAV_GRAPHICS); it wins over Game.ini's.
     GraphicsChoice graphics = GraphicsChoice::Auto;
+    // The library's switch that leaves the media framework's movie road
+    // out (VUDAV_MEDIA_FOUNDATION_OFF), set before the library starts.
+    bool mediaFoundationMoviesOff = false;
 };
 
 // -1 when start-up fails or the game's common events cannot be loaded (its

@@ -4,6 +4,7 @@
 // they are not reference counted; their creator destroys them
 // (`DeleteMemStream`, `DeleteBaseFilter`).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -11,18 +12,47 @@
 
 namespace VuDav {
 
-// What every filter of the library shares: a name, and destruction by its
-// creator.
-class D_CBaseFilterObject {
+using IPin = host::IPin;
+using IEnumPins = host::IEnumPins;
+using IBaseFilter = host::IBaseFilter;
+
+// What every filter of the library shares: a name, its pins as a graph
+// sees them, the running state, and destruction by its creator.
+class D_CBaseFilterObject : public IBaseFilter {
 public:
-    explicit D_CBaseFilterObject(const char16_t* name) : Name(name) {}
+    explicit D_CBaseFilterObject(const char16_t* name, const MEDIA_GUID& classId = MEDIA_GUID{})
+        : Name(name), classId_(classId) {}
     virtual ~D_CBaseFilterObject() = default;
     D_CBaseFilterObject(const D_CBaseFilterObject&) = delete;
     D_CBaseFilterObject& operator=(const D_CBaseFilterObject&) = delete;
+
+    HRESULT QueryInterface(const host::IID& iid, void** object) override;
     // The count stays: the creator destroys the filter.
-    host::ULONG AddRef() const { return 1; }
-    host::ULONG Release() const { return 1; }
+    host::ULONG AddRef() override { return 1; }
+    host::ULONG Release() override { return 1; }
+    HRESULT GetClassID(MEDIA_GUID* id) override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+    HRESULT GetState(host::DWORD timeoutMs, int* state) override;
+    HRESULT SetSyncSource(void* clock) override;
+    HRESULT GetSyncSource(void** clock) override;
+    HRESULT EnumPins(IEnumPins** pins) override;
+    HRESULT FindPin(const char16_t* id, IPin** pin) override;
+    HRESULT QueryFilterInfo(void* info) override;
+    HRESULT JoinFilterGraph(void* graph, const char16_t* name) override;
+    HRESULT QueryVendorInfo(char16_t** info) override;
+
     const char16_t* Name;
+
+protected:
+    // The filter's pins in order.
+    virtual int PinCount() { return 0; }
+    virtual IPin* PinAt(int) { return nullptr; }
+
+private:
+    MEDIA_GUID classId_;
+    std::atomic<int> state_{0};
 };
 // Destroys a filter through its destructor; null does nothing.
 void DeleteBaseFilter(D_CBaseFilterObject* filter);
@@ -63,6 +93,47 @@ private:
 D_CMemStream* NewMemStream(const void* image, std::int64_t length, std::uint32_t rate);
 void DeleteMemStream(D_CMemStream* stream);
 
+class D_CMemReader;
+
+// The reader's output pin: it offers the reader's type and serves the
+// downstream filter's reads from the stream (synchronous reads only).
+class D_CMemReaderOutPin final : public IPin, public host::IAsyncReader {
+public:
+    explicit D_CMemReaderOutPin(D_CMemReader* reader) : reader_(reader) {}
+    HRESULT QueryInterface(const host::IID& iid, void** object) override;
+    host::ULONG AddRef() override { return 1; }
+    host::ULONG Release() override { return 1; }
+    // IPin
+    HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    HRESULT Disconnect() override;
+    HRESULT ConnectedTo(IPin** pin) override;
+    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT QueryPinInfo(void* info) override;
+    HRESULT QueryDirection(host::PIN_DIRECTION* direction) override;
+    HRESULT QueryId(char16_t** id) override;
+    HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
+    HRESULT EnumMediaTypes(host::IEnumMediaTypes** types) override;
+    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;  // both faces': nothing is queued
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    // IAsyncReader
+    HRESULT RequestAllocator(host::IMemAllocator* preferred, host::ALLOCATOR_PROPERTIES* props,
+                             host::IMemAllocator** actual) override;
+    HRESULT Request(IMediaSample* sample, std::uintptr_t user) override;
+    HRESULT WaitForNext(host::DWORD timeoutMs, IMediaSample** sample, std::uintptr_t* user) override;
+    HRESULT SyncReadAligned(IMediaSample* sample) override;
+    // Under the stream's lock; S_FALSE when the image ends first.
+    HRESULT SyncRead(std::int64_t position, long length, std::uint8_t* buffer) override;
+    HRESULT Length(std::int64_t* total, std::int64_t* available) override;
+
+private:
+    D_CMemReader* reader_;
+    IPin* connected_ = nullptr;  // not held: pins live as long as their filters
+};
+
 // The source filter over a memory stream: its output media type is the one
 // given at creation.
 class D_CMemReader final : public D_CBaseFilterObject {
@@ -73,6 +144,11 @@ public:
     HRESULT Unregister() { return host::S_OK; }
     D_CMemStream* Stream;
     AM_MEDIA_TYPE OutputType{};
+    D_CMemReaderOutPin Output{this};
+
+protected:
+    int PinCount() override { return 1; }
+    IPin* PinAt(int) override { return &Output; }
 };
 
 // Null with E_OUTOFMEMORY in *result when the object or the type's format

@@ -2,9 +2,10 @@
 // (`D_CSampleGrabber`), its input pin's type and allocator rules, the
 // allocator that lays samples out in a caller's delivery buffer, and the
 // graph-building helper that finds a filter's pin by direction. They rest
-// on a small COM-shaped subset of the graph interfaces; the general base
-// classes' connection and allocator negotiation, streaming states and the
-// graph manager that would drive them are not part of this host.
+// on the host's graph interfaces: the grabber is a filter with an input
+// pin a decoder connects to and an output pin that passes every sample the
+// callback lets through to the pin it is connected to, on the thread that
+// delivers it (the graph's streaming thread).
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -55,10 +56,43 @@ private:
 
 class D_CSampleGrabber;
 
-class D_CSampleGrabberInPin {
+class D_CSampleGrabberInPin final : public IPin, public IMemInputPin {
 public:
     explicit D_CSampleGrabberInPin(D_CSampleGrabber* grabber) : Grabber(grabber) {}
     ~D_CSampleGrabberInPin();
+    D_CSampleGrabberInPin(const D_CSampleGrabberInPin&) = delete;
+    D_CSampleGrabberInPin& operator=(const D_CSampleGrabberInPin&) = delete;
+
+    HRESULT QueryInterface(const host::IID& iid, void** object) override;
+    host::ULONG AddRef() override { return 1; }
+    host::ULONG Release() override { return 1; }
+    // IPin: a connection is taken when the grabber accepts the type.
+    HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    HRESULT Disconnect() override;
+    HRESULT ConnectedTo(IPin** pin) override;
+    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT QueryPinInfo(void* info) override;
+    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
+    HRESULT QueryId(char16_t** id) override;
+    HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
+    // With the output connected, the downstream pin's types; else the
+    // one type GetMediaType gives.
+    HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
+    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
+    // These pass downstream when the output is connected.
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    // IMemInputPin
+    HRESULT GetAllocator(IMemAllocator** allocator) override;
+    // A graph's allocator is refused once there is a delivery buffer.
+    HRESULT NotifyAllocator(IMemAllocator* allocator, host::BOOL readOnly) override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
+    HRESULT ReceiveCanBlock() override;
+
     // Sets the discontinuity flag and takes the connection type.
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type);
     // Position 0: the accepted major type, all else initial.
@@ -68,9 +102,10 @@ public:
     HRESULT NotifyAllocator(const D_CSampleGrabberAllocator* allocator) const;
     // The delivery buffer's properties; without one the downstream pin's,
     // E_NOTIMPL when there is none.
-    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) const;
+    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
 
     D_CSampleGrabber* Grabber;
+    IPin* Connector = nullptr;  // not held
     int Connected = 0;
     AM_MEDIA_TYPE ConnectionType{};
     int DeliveryBufferSet = 0;
@@ -79,6 +114,43 @@ public:
     D_CSampleGrabberAllocator* Allocator = nullptr;
     int Discontinuity = 0;
     REFERENCE_TIME SegmentStart = 0;
+};
+
+// The output side of the in-place filter: it offers the input's
+// connection type.
+class D_CSampleGrabberOutPin final : public IPin {
+public:
+    explicit D_CSampleGrabberOutPin(D_CSampleGrabber* grabber) : grabber_(grabber) {}
+    ~D_CSampleGrabberOutPin();
+    D_CSampleGrabberOutPin(const D_CSampleGrabberOutPin&) = delete;
+    D_CSampleGrabberOutPin& operator=(const D_CSampleGrabberOutPin&) = delete;
+
+    HRESULT QueryInterface(const host::IID& iid, void** object) override;
+    host::ULONG AddRef() override { return 1; }
+    host::ULONG Release() override { return 1; }
+    HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    HRESULT Disconnect() override;
+    HRESULT ConnectedTo(IPin** pin) override;
+    HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT QueryPinInfo(void* info) override;
+    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
+    HRESULT QueryId(char16_t** id) override;
+    HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
+    HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
+    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+    // The pin it is connected to (held), or null.
+    IPin* Connected() const { return connected_; }
+
+private:
+    D_CSampleGrabber* grabber_;
+    IPin* connected_ = nullptr;  // held, as its IMemInputPin (the grabber's Downstream)
+    ALLOCATOR_PROPERTIES requirements_{};
 };
 
 class D_CSampleGrabber final : public D_CBaseFilterObject {
@@ -103,6 +175,14 @@ public:
     // What the downstream pin asks of allocators (GetAllocatorRequirements
     // without a delivery buffer); null when it says nothing.
     const ALLOCATOR_PROPERTIES* DownstreamRequirements = nullptr;
+    D_CSampleGrabberOutPin Output{this};
+
+protected:
+    int PinCount() override { return Input ? 2 : 1; }
+    IPin* PinAt(int index) override {
+        if (index == 0 && Input) return Input;
+        return &Output;
+    }
 
 private:
     std::recursive_mutex lock_;

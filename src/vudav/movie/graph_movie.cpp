@@ -45,6 +45,16 @@ void SetMoviePlaneFilter(MOVIE_PLANE_FILTER filter) { g_planeFilter = filter; }
 void UpdateGraphMovieFrame(MOVIE_HANDLE_DATA* m, int graph) {
     GRAPH_ENTRY* e = GetGraphEntry(graph);
     if (!e) return;
+    if (!m->TheoraFlag && m->DS.Graph) {
+        // The decoding graph's frame, just copied on this thread by the
+        // movie's update, which calls here only when a new one came.
+        const BASEIMAGE* frame = m->FrameImage;
+        if (!frame || !frame->Pixels) return;
+        host::RECT rect{0, 0, e->Width, e->Height};
+        TransferBaseImageToGraph(&rect, 0, 0, graph, frame, nullptr, 0, 0, 0);
+        m->FrameShown = 1;
+        return;
+    }
     if (!m->TheoraFlag && m->MF.Reader) {
         // A platform movie's frame: its RGB image, when it changed since the
         // graph last took it.

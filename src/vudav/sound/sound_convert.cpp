@@ -28,6 +28,7 @@ int RunDecodeStep(SOUND_CONVERT_DATA* c) {
         case SOUND_DECODER_OGG_VORBIS: return DecodeVorbisBlock(c);
         case SOUND_DECODER_OPUS: return DecodeOpusBlock(c);
         case SOUND_DECODER_ACM: return DecodeAcmBlock(c);
+        case SOUND_DECODER_MP3_DSHOW: return DecodeGraphMp3Block(c);
         case SOUND_DECODER_MEDIA_FOUNDATION: return DecodeMediaFoundationBlock(c);
         default: return -1;
     }
@@ -39,6 +40,7 @@ int RunSeek(SOUND_CONVERT_DATA* c, std::int64_t sample) {
         case SOUND_DECODER_OGG_VORBIS: return SeekVorbisDecoder(c, sample);
         case SOUND_DECODER_OPUS: return SeekOpusDecoder(c, sample);
         case SOUND_DECODER_ACM: return SeekAcmDecoder(c, sample);
+        case SOUND_DECODER_MP3_DSHOW: return SeekGraphMp3Decoder(c, sample);
         case SOUND_DECODER_MEDIA_FOUNDATION: return SeekMediaFoundationDecoder(c, sample);
         default: return -1;
     }
@@ -50,6 +52,7 @@ void RunRelease(SOUND_CONVERT_DATA* c) {
         case SOUND_DECODER_OGG_VORBIS: CloseVorbisDecoder(c); break;
         case SOUND_DECODER_OPUS: CloseOpusDecoder(c); break;
         case SOUND_DECODER_ACM: CloseAcmDecoder(c); break;
+        case SOUND_DECODER_MP3_DSHOW: CloseGraphMp3Decoder(c); break;
         case SOUND_DECODER_MEDIA_FOUNDATION: CloseMediaFoundationDecoder(c); break;
         default: break;
     }
@@ -177,6 +180,7 @@ std::int64_t GetSoundDecoderOutputSize(SOUND_CONVERT_DATA* c) {
         case SOUND_DECODER_OGG_VORBIS: return GetVorbisOutputSize(c);
         case SOUND_DECODER_OPUS: return GetOpusOutputSize(c);
         case SOUND_DECODER_ACM: return GetAcmOutputSize(c);
+        case SOUND_DECODER_MP3_DSHOW: return GetGraphMp3OutputSize(c);
         case SOUND_DECODER_MEDIA_FOUNDATION: return GetMediaFoundationOutputSize(c);
         default: return 0;
     }

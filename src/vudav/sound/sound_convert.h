@@ -98,4 +98,36 @@ int SetSoundDecoderRestartPoint(SOUND_CONVERT_DATA* context, std::int64_t sample
 // a header claiming more than the data holds costs nothing.
 int DecodeSoundWhole(SOUND_CONVERT_DATA* context, host::WAVEFORMATEX* format, void** block, std::int64_t* byteCount);
 
+// The message call the MP3 conversion through a decoding graph runs while
+// it waits for the graph (0 go on, -1 the program is ending); null: none.
+void SetSoundConvertMessagePump(int (*pump)());
+
+// The steps of that conversion a test may make fail, in order.
+enum class Mp3GraphStep {
+    None = 0,
+    MemStream,
+    MemReader,
+    NullRenderer,
+    Graph,
+    Grabber,
+    AcceptedType,
+    AddGrabber,
+    AddReader,
+    Render,
+    AddNullRenderer,
+    SwapRenderer,
+    ConnectedType,
+    FormatType,
+    FormatTag,
+    Callback,
+    AllocatePcm,
+    MediaFilter,
+    MediaControl,
+    MediaEvent,
+    ProgramEnding,
+    GrowPcm,
+};
+// Tests: the step that fails from now on (None: none).
+void SetMp3GraphStepFailureForTesting(Mp3GraphStep step);
+
 }  // namespace VuDav

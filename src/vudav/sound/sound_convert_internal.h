@@ -74,12 +74,16 @@ int CloseAcmDecoder(SOUND_CONVERT_DATA* context);
 std::int64_t GetAcmOutputSize(SOUND_CONVERT_DATA* context);
 // Conversions run by the main stream since set-up (for tests of the pre-roll).
 std::int64_t GetAcmConvertedChunks(SOUND_CONVERT_DATA* context);
-// The media-framework decoders: MP3 through a decoding graph (kind 4) and
-// the second framework's source reader (kind 5). The graph is not part of
-// this host: its set-up reads the file, makes its memory source, logs that
-// the null renderer cannot be made and refuses. The reader is where the
-// host has FFmpeg; without it the reader's set-up refuses without a line.
+// The media-framework decoders: MP3 through a decoding graph (kind 4: the
+// whole file decoded at set-up into one PCM block, each refusal logged with
+// the step that failed) and the second framework's source reader (kind 5).
+// Both need the host's FFmpeg; without it the graph cannot be made (logged)
+// and the reader's set-up refuses without a line.
 int OpenGraphMp3Decoder(SOUND_CONVERT_DATA* context);
+int DecodeGraphMp3Block(SOUND_CONVERT_DATA* context);
+int SeekGraphMp3Decoder(SOUND_CONVERT_DATA* context, std::int64_t sample);
+int CloseGraphMp3Decoder(SOUND_CONVERT_DATA* context);
+std::int64_t GetGraphMp3OutputSize(SOUND_CONVERT_DATA* context);
 int OpenMediaFoundationSoundDecoder(SOUND_CONVERT_DATA* context);
 int DecodeMediaFoundationBlock(SOUND_CONVERT_DATA* context);
 int SeekMediaFoundationDecoder(SOUND_CONVERT_DATA* context, std::int64_t sample);

@@ -120,6 +120,14 @@ void InstallGraphicsNeighbourHooks() {
 
 namespace {
 
+// The graph conversion of an MP3 waits on the thread that loads the
+// sound: only the window's thread runs the message call there; another
+// thread only learns whether the program is ending.
+int SoundConvertMessages() {
+    if (SystemState.windowThreadId == GetCurrentLibraryThreadId()) return ProcessLibraryMessagesCore();
+    return SystemState.quit ? -1 : 0;
+}
+
 int StartupFailed() {
     EndLibraryCore();
     DecreaseLogIndent();
@@ -416,6 +424,7 @@ int InitLibraryCore() {
     // the loaders and filters read. Movies come with their area; graphics
     // choose their back end.
     InitializeSoundConverter();
+    SetSoundConvertMessagePump(&SoundConvertMessages);
     StartLibrarySound();
     InitializeBaseImageSystem();
     InitializeSoftImageManager();

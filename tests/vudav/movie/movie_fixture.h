@@ -22,6 +22,7 @@
 #include "vudav/sound/sound_output.h"
 #include "vudav/sound/sound_play.h"
 #include "vudav/sound/sound_system.h"
+#include "writers/media_clip_writer.h"
 #include "writers/ogg_theora_writer.h"
 
 namespace movie_test {
@@ -67,6 +68,20 @@ protected:
         VuDav::SetLogFolder(u"");
         host::SetAudioPullSink(false);
         host::SetAudioFormatOverride(nullptr);
+    }
+
+    // A movie in MP4 from the media clip writer: numbered frames at the rate,
+    // with the sound track the codec names (none when empty).
+    std::vector<std::uint8_t> Clip(int frames, int rateNum = 30, int rateDen = 1, const char* audio = "") {
+        writers::MediaClipOptions o;
+        o.Frames = frames;
+        o.RateNumerator = rateNum;
+        o.RateDenominator = rateDen;
+        o.AudioCodec = audio;
+        std::string error;
+        std::vector<std::uint8_t> bytes = writers::MediaClipBytes(dir_.Path() + "/made.mp4", o, &error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        return bytes;
     }
 
     std::string Log() {

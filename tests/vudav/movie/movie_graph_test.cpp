@@ -1,6 +1,10 @@
 // Movies shown through graphs: the graph loader opens them, a draw steps the
 // movie and copies its frame in, and the graph's movie calls forward to the
 // movie handle.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "../graphics/graphics_fixture.h"
 #include "movie_fixture.h"
 #include "vudav/filter/apply_graph_filter.h"
@@ -10,6 +14,7 @@
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/screen_flip.h"
 #include "vudav/image/base_image_util.h"
+#include "vudav/movie/platform_movie.h"
 
 namespace movie_test {
 namespace {
@@ -325,6 +330,47 @@ TEST_F(MovieGraph, BelowShaderModelTwoOrOnRequestTheFrameIsTheRgbImage) {
         EXPECT_EQ(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_TransferImageToGraph"), 1u);
         VuDav::SetMoviePlaneFilter(nullptr);
     }
+}
+
+// With the media framework's road off an MP4 graph movie plays through the
+// decoding graph: each frame the graph delivers reaches the graph image at
+// the next draw, whole.
+TEST_F(MovieGraph, AGraphMovieThroughTheDecodingGraphTakesEachFrameItShows) {
+    ASSERT_EQ(StartSoftware(32), 0);
+    graphics_test::g_libraryStarted = 1;
+    VuDav::SetMediaFoundationMoviesOff(1);
+    const std::u16string path = Put("clip.mp4", Clip(30));
+    const int graph = VuDav::LoadGraphFromFileW(path.c_str(), 0, 0, 0);
+    VuDav::SetMediaFoundationMoviesOff(0);
+    ASSERT_GE(graph, 0) << Log();
+    VuDav::GRAPH_ENTRY* e = VuDav::GetGraphEntry(graph);
+    ASSERT_NE(e, nullptr);
+    VuDav::MOVIE_HANDLE_DATA* m = VuDav::GetMovieHandleData(e->Image->Movie);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->DS.Graph, nullptr);
+    EXPECT_EQ(VuDav::PlayGraphMovie(graph, 1, 0), 0);
+    std::vector<int> codes;
+    for (int step = 0; step < 600 && codes.size() < 4; ++step) {
+        AdvanceMs(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        VuDav::DrawGraphAt(0, 0, graph, 0);
+        if (!m->FrameShown) continue;
+        const VuDav::BASEIMAGE* frame = m->FrameImage;
+        const auto pixels = graphics_test::ReadGraphPixels(graph);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(frame->Width) * frame->Height);
+        int off = 0;
+        for (int y = 0; y < frame->Height; ++y)
+            for (int x = 0; x < frame->Width; ++x)
+                if ((pixels[static_cast<std::size_t>(y * frame->Width + x)] & 0xFFFFFF) !=
+                    (VuDav::GetBaseImagePixelARGB(frame, x, y) & 0xFFFFFF))
+                    ++off;
+        ASSERT_EQ(off, 0) << "step " << step;
+        const int code = CodeOfImage(frame);
+        if (codes.empty() || codes.back() != code) codes.push_back(code);
+    }
+    EXPECT_GE(codes.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    EXPECT_EQ(VuDav::DeleteGraphHandle(graph), 0);
 }
 
 }  // namespace

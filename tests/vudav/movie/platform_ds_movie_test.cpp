@@ -35,17 +35,6 @@ protected:
         VuDav::SetMediaFoundationMoviesOff(0);
         MovieFixture::TearDown();
     }
-    std::vector<std::uint8_t> Clip(int frames) {
-        writers::MediaClipOptions o;
-        o.Frames = frames;
-        const std::string path = dir_.Path() + "/made.mp4";
-        std::string error;
-        EXPECT_TRUE(writers::WriteMediaClip(path, o, &error)) << error;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::filesystem::remove(path);
-        return bytes;
-    }
     int Open(const std::u16string& path, bool graph) {
         VuDav::SetMediaFoundationMoviesOff(graph ? 1 : 0);
         return VuDav::OpenMovieHandle(-1, nullptr, path.c_str(), nullptr, 0, nullptr, nullptr, 0, 1, nullptr);

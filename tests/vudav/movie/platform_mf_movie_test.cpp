@@ -33,20 +33,6 @@ protected:
         MovieFixture::TearDown();
         VuDav::TerminateSoundConverter();
     }
-    std::vector<std::uint8_t> Clip(int frames, int rateNum = 30, int rateDen = 1, const char* audio = "") {
-        writers::MediaClipOptions o;
-        o.Frames = frames;
-        o.RateNumerator = rateNum;
-        o.RateDenominator = rateDen;
-        o.AudioCodec = audio;
-        const std::string path = dir_.Path() + "/made.mp4";
-        std::string error;
-        EXPECT_TRUE(writers::WriteMediaClip(path, o, &error)) << error;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::filesystem::remove(path);
-        return bytes;
-    }
     static VuDav::MOVIE_HANDLE_DATA* Data(int movie) { return VuDav::GetMovieHandleData(movie); }
     static int ShownMF(int movie) { return CodeOfImage(Data(movie)->FrameImage); }
     static int Step(int movie) {

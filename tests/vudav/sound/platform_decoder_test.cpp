@@ -389,10 +389,10 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrEndCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The compression manager's paths alone: the media framework reads
+        // The compression manager's paths alone: the media frameworks read
         // much of what they refuse.
         OpenSound s(c.file, SOUND_DISABLE_WAVE | SOUND_DISABLE_OGG_VORBIS | SOUND_DISABLE_OPUS |
-                                SOUND_DISABLE_MEDIA_FOUNDATION);
+                                SOUND_DISABLE_MP3_DSHOW | SOUND_DISABLE_MEDIA_FOUNDATION);
         EXPECT_EQ(s.result == 0, c.opens);
         if (s.result != 0) continue;
         const Bytes pumped = s.Pump();
