@@ -182,16 +182,71 @@ void FreeDataFile() {
 
 // ---- Shared generator ----
 
+namespace {
+
+constexpr std::uint32_t kRandomMul = 214013u, kRandomAdd = 2531011u;
+
+// The generator's state j + 1 draws on from s is Mul[j] x s + Add[j] (all
+// modulo 2^32): eight draws made side by side from one state, with no
+// draw waiting for the one before.
+constexpr int kJumpLanes = 8;
+struct RandomJumps {
+    std::uint32_t Mul[kJumpLanes], Add[kJumpLanes];
+};
+constexpr RandomJumps kJumps = [] {
+    RandomJumps t{};
+    std::uint32_t m = 1, a = 0;
+    for (int j = 0; j < kJumpLanes; ++j) {
+        m *= kRandomMul;
+        a = a * kRandomMul + kRandomAdd;
+        t.Mul[j] = m;
+        t.Add[j] = a;
+    }
+    return t;
+}();
+
+// The byte a draw XORs in: the draw ((state >> 16) & 0x7FFF) shifted right
+// by 12.
+inline std::uint8_t XorByte(std::uint32_t state) { return static_cast<std::uint8_t>((state >> 28) & 7); }
+
+}  // namespace
+
 void SeedSharedRandom(std::uint32_t seed) { g_sharedRandomState = seed; }
 
 std::int32_t DrawSharedRandom() {
-    g_sharedRandomState = g_sharedRandomState * 214013u + 2531011u;
+    g_sharedRandomState = g_sharedRandomState * kRandomMul + kRandomAdd;
     return static_cast<std::int32_t>((g_sharedRandomState >> 16) & 0x7FFF);
 }
 
+// Eight draws at a time from a local state (a store through the buffer
+// could otherwise be the generator's own state, so every draw would wait
+// for the store before it); the generator is left where the draws end.
 void XorWithSharedRandom(std::uint8_t* buffer, std::int64_t start, std::int64_t end, int step, std::uint32_t seed) {
-    SeedSharedRandom(seed);
-    for (std::int64_t i = start; i < end; i += step) buffer[i] ^= static_cast<std::uint8_t>(DrawSharedRandom() >> 12);
+    std::uint32_t state = seed;
+    const std::int64_t draws = end > start && step > 0 ? (end - start + step - 1) / step : 0;
+    std::uint8_t* p = buffer + start;
+    std::int64_t k = 0;
+    for (; k + kJumpLanes <= draws; k += kJumpLanes) {
+        if (step == 1) {
+            std::uint64_t word = 0;
+#pragma GCC unroll 8
+            for (int j = 0; j < kJumpLanes; ++j)
+                word |= std::uint64_t{XorByte(kJumps.Mul[j] * state + kJumps.Add[j])} << (8 * j);
+            std::uint64_t bytes;
+            std::memcpy(&bytes, p + k, 8);
+            bytes ^= word;
+            std::memcpy(p + k, &bytes, 8);
+        } else {
+#pragma GCC unroll 8
+            for (int j = 0; j < kJumpLanes; ++j) p[(k + j) * step] ^= XorByte(kJumps.Mul[j] * state + kJumps.Add[j]);
+        }
+        state = kJumps.Mul[kJumpLanes - 1] * state + kJumps.Add[kJumpLanes - 1];
+    }
+    for (; k < draws; ++k) {
+        state = state * kRandomMul + kRandomAdd;
+        p[k * step] ^= XorByte(state);
+    }
+    g_sharedRandomState = state;
 }
 
 // ---- Header and descrambling ----

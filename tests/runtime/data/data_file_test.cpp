@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "data_test_util.h"
 #include "runtime/core/runtime_services.h"
@@ -81,6 +83,31 @@ TEST_F(SharedRandom, DescramblesKnownBytes) {
     UnscrambleDataFile(buffer, 0, 4, 1, seeds, kNoCheck, nullptr, "x");
     EXPECT_EQ(buffer[1], 4);
     EXPECT_EQ(buffer[3], 6);
+}
+
+// The XOR pass draws several values side by side: on random buffers, every
+// step the files use (and 3), every start and length up to 70 and a long
+// run, its bytes and the generator after it equal drawing one at a time.
+TEST_F(SharedRandom, TheXorPassEqualsDrawingOneAtATime) {
+    std::mt19937 rng(1207);
+    for (int step : {1, 2, 3, 5}) {
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 40, 63, 64, 65, 70, 100003}) {
+            const int start = static_cast<int>(rng() % 11);
+            const auto seed = static_cast<std::uint32_t>(rng());
+            std::vector<std::uint8_t> got(static_cast<std::size_t>(start + length + 3));
+            for (std::uint8_t& b : got) b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> want = got;
+            std::uint32_t state = seed;
+            for (int i = start; i < start + length; i += step) {
+                state = state * 214013u + 2531011u;
+                want[static_cast<std::size_t>(i)] ^= static_cast<std::uint8_t>(((state >> 16) & 0x7FFF) >> 12);
+            }
+            XorWithSharedRandom(got.data(), start, start + length, step, seed);
+            SCOPED_TRACE(testing::Message() << "step " << step << ", length " << length);
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(DrawSharedRandom(), static_cast<std::int32_t>(((state * 214013u + 2531011u) >> 16) & 0x7FFF));
+        }
+    }
 }
 
 TEST_F(SharedRandom, AllZeroSeedsDoNothingAndSumsGoFirstWhenScrambling) {
