@@ -85,9 +85,10 @@ TEST_F(SharedRandom, DescramblesKnownBytes) {
     EXPECT_EQ(buffer[3], 6);
 }
 
-// The XOR pass draws several values side by side: on random buffers, every
-// step the files use (and 3), every start and length up to 70 and a long
-// run, its bytes and the generator after it equal drawing one at a time.
+// The XOR pass draws several values side by side and the check byte sums
+// words: on random buffers, every step the files use (and 3), starts and
+// lengths up to 70 and a long run, the bytes, the generator after the pass
+// and the check byte equal drawing and summing one at a time.
 TEST_F(SharedRandom, TheXorPassEqualsDrawingOneAtATime) {
     std::mt19937 rng(1207);
     for (int step : {1, 2, 3, 5}) {
@@ -106,6 +107,13 @@ TEST_F(SharedRandom, TheXorPassEqualsDrawingOneAtATime) {
             SCOPED_TRACE(testing::Message() << "step " << step << ", length " << length);
             ASSERT_EQ(got, want);
             ASSERT_EQ(DrawSharedRandom(), static_cast<std::int32_t>(((state * 214013u + 2531011u) >> 16) & 0x7FFF));
+            // The check byte taken before scrambling is the bytes' sum.
+            std::uint32_t sum = 0;
+            for (int i = start; i < start + length; ++i) sum += got[static_cast<std::size_t>(i)];
+            const std::uint8_t seeds[3] = {static_cast<std::uint8_t>(seed | 1), 0, 0};
+            std::uint8_t check = 0;
+            UnscrambleDataFile(got.data(), start, start + length, 1, seeds, kScrambleAndSum, &check, "x");
+            ASSERT_EQ(check, static_cast<std::uint8_t>(sum));
         }
     }
 }
