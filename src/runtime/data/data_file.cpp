@@ -1,6 +1,10 @@
 #include "runtime/data/data_file.h"
 
+#include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <limits>
 
 #include "runtime/catalogue/ui_text.h"
@@ -43,9 +47,23 @@ std::uint32_t LoadLe(const std::uint8_t* p, int bytes) {
     return v;
 }
 
+// Eight bytes a word, summed in four 16-bit lanes (even and odd bytes
+// apart); a lane takes at most 2 x 255 a word, so 128 words stay below 2^16.
 std::uint8_t Sum8(const std::uint8_t* p, std::int32_t start, std::int32_t end) {
-    std::uint32_t sum = 0;
-    for (std::int32_t i = start; i < end; ++i) sum += p[i];
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFull;
+    std::uint64_t sum = 0;
+    std::int64_t i = start;
+    while (end - i >= 8) {
+        const std::int64_t words = std::min<std::int64_t>((end - i) / 8, 128);
+        std::uint64_t lanes = 0;
+        for (std::int64_t k = 0; k < words; ++k, i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            lanes += (word & kEven) + ((word >> 8) & kEven);
+        }
+        for (int lane = 0; lane < 4; ++lane) sum += (lanes >> (16 * lane)) & 0xFFFF;
+    }
+    for (; i < end; ++i) sum += p[i];
     return static_cast<std::uint8_t>(sum);
 }
 
@@ -182,16 +200,126 @@ void FreeDataFile() {
 
 // ---- Shared generator ----
 
+namespace {
+
+constexpr std::uint32_t kRandomMul = 214013u, kRandomAdd = 2531011u;
+
+// The generator's state j + 1 draws on from s is Mul[j] x s + Add[j] (all
+// modulo 2^32): eight draws made side by side from one state, with no
+// draw waiting for the one before.
+constexpr int kJumpLanes = 8;
+struct RandomJumps {
+    std::uint32_t Mul[kJumpLanes], Add[kJumpLanes];
+};
+constexpr RandomJumps kJumps = [] {
+    RandomJumps t{};
+    std::uint32_t m = 1, a = 0;
+    for (int j = 0; j < kJumpLanes; ++j) {
+        m *= kRandomMul;
+        a = a * kRandomMul + kRandomAdd;
+        t.Mul[j] = m;
+        t.Add[j] = a;
+    }
+    return t;
+}();
+
+// The byte a draw XORs in: the draw ((state >> 16) & 0x7FFF) shifted right
+// by 12.
+inline std::uint8_t XorByte(std::uint32_t state) { return static_cast<std::uint8_t>((state >> 28) & 7); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// A run of step 1, 32 draws a turn in 256-bit lanes: lane j of vector q
+// holds draw 4j + q, so the four vectors' bytes, shifted into place and
+// combined, are the 32 draws' bytes in order. Returns the draws done.
+struct RandomJumps32 {
+    std::uint32_t Mul[4][8], Add[4][8], Mul32, Add32;
+};
+constexpr RandomJumps32 kJumps32 = [] {
+    RandomJumps32 t{};
+    std::uint32_t m = 1, a = 0;
+    for (int n = 0; n < 32; ++n) {
+        m *= kRandomMul;
+        a = a * kRandomMul + kRandomAdd;
+        t.Mul[n % 4][n / 4] = m;
+        t.Add[n % 4][n / 4] = a;
+    }
+    t.Mul32 = m;
+    t.Add32 = a;
+    return t;
+}();
+
+__attribute__((target("avx2"))) std::int64_t XorRunAvx2(std::uint8_t* p, std::int64_t draws, std::uint32_t* state) {
+    __m256i mul[4], add[4];
+    for (int q = 0; q < 4; ++q) {
+        mul[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumps32.Mul[q]));
+        add[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumps32.Add[q]));
+    }
+    std::uint32_t s = *state;
+    std::int64_t k = 0;
+    for (; k + 32 <= draws; k += 32) {
+        const __m256i base = _mm256_set1_epi32(static_cast<int>(s));
+        __m256i bytes = _mm256_setzero_si256();
+        for (int q = 0; q < 4; ++q) {
+            const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(mul[q], base), add[q]);
+            bytes = _mm256_or_si256(bytes, _mm256_slli_epi32(_mm256_srli_epi32(v, 28), 8 * q));
+        }
+        bytes = _mm256_and_si256(bytes, _mm256_set1_epi8(7));
+        __m256i* at = reinterpret_cast<__m256i*>(p + k);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), bytes));
+        s = kJumps32.Mul32 * s + kJumps32.Add32;
+    }
+    *state = s;
+    return k;
+}
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+}  // namespace
+
 void SeedSharedRandom(std::uint32_t seed) { g_sharedRandomState = seed; }
 
 std::int32_t DrawSharedRandom() {
-    g_sharedRandomState = g_sharedRandomState * 214013u + 2531011u;
+    g_sharedRandomState = g_sharedRandomState * kRandomMul + kRandomAdd;
     return static_cast<std::int32_t>((g_sharedRandomState >> 16) & 0x7FFF);
 }
 
+// Eight draws at a time from a local state (a store through the buffer
+// could otherwise be the generator's own state, so every draw would wait
+// for the store before it); the generator is left where the draws end.
 void XorWithSharedRandom(std::uint8_t* buffer, std::int64_t start, std::int64_t end, int step, std::uint32_t seed) {
-    SeedSharedRandom(seed);
-    for (std::int64_t i = start; i < end; i += step) buffer[i] ^= static_cast<std::uint8_t>(DrawSharedRandom() >> 12);
+    std::uint32_t state = seed;
+    const std::int64_t draws = end > start && step > 0 ? (end - start + step - 1) / step : 0;
+    std::uint8_t* p = buffer + start;
+    std::int64_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = CpuHasAvx2();
+    if (step == 1 && avx2) k = XorRunAvx2(p, draws, &state);
+#endif
+    for (; k + kJumpLanes <= draws; k += kJumpLanes) {
+        if (step == 1) {
+            std::uint64_t word = 0;
+#pragma GCC unroll 8
+            for (int j = 0; j < kJumpLanes; ++j)
+                word |= std::uint64_t{XorByte(kJumps.Mul[j] * state + kJumps.Add[j])} << (8 * j);
+            std::uint64_t bytes;
+            std::memcpy(&bytes, p + k, 8);
+            bytes ^= word;
+            std::memcpy(p + k, &bytes, 8);
+        } else {
+#pragma GCC unroll 8
+            for (int j = 0; j < kJumpLanes; ++j) p[(k + j) * step] ^= XorByte(kJumps.Mul[j] * state + kJumps.Add[j]);
+        }
+        state = kJumps.Mul[kJumpLanes - 1] * state + kJumps.Add[kJumpLanes - 1];
+    }
+    for (; k < draws; ++k) {
+        state = state * kRandomMul + kRandomAdd;
+        p[k * step] ^= XorByte(state);
+    }
+    g_sharedRandomState = state;
 }
 
 // ---- Header and descrambling ----

@@ -74,7 +74,8 @@ struct ScopedDataFile {
 void SeedSharedRandom(std::uint32_t seed);
 std::int32_t DrawSharedRandom();  // 0..0x7FFF
 // Seeds the generator and XORs buffer[i] for i = start, start + step, …
-// below end with each next draw shifted right by 12.
+// below end with each next draw shifted right by 12 (a step below 1 draws
+// nothing); the generator is left after the last draw.
 void XorWithSharedRandom(std::uint8_t* buffer, std::int64_t start, std::int64_t end, int step, std::uint32_t seed);
 
 // ---- Header and descrambling ----

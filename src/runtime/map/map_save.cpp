@@ -1,5 +1,7 @@
 #include "runtime/map/map_save.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "runtime/data/save_cursor.h"
@@ -12,9 +14,23 @@ namespace runtime {
 
 namespace {
 
-std::int32_t TileAt(const Data_Map& map, std::size_t layer, std::size_t x, std::size_t y) {
-    if (layer >= map.layers.size() || x >= map.layers[layer].size() || y >= map.layers[layer][x].size()) return 0;
-    return map.layers[layer][x][y];
+// Column x of a layer, tiles 0..h-1 as 32-bit little-endian values: the
+// stored column's values in blocks (a store of them is the save's bytes),
+// then 0 for each tile the map does not hold (a missing layer or column, or
+// past the column's end).
+void WriteTileColumn(const Data_Map& map, std::size_t layer, std::size_t x, std::int32_t h) {
+    static_assert(std::endian::native == std::endian::little, "the column's values are the save's bytes");
+    SaveDataCursor& save = gSaveDataCursor;
+    const std::vector<std::int32_t>* column =
+        layer < map.layers.size() && x < map.layers[layer].size() ? &map.layers[layer][x] : nullptr;
+    const std::size_t tiles = static_cast<std::size_t>(h);
+    const std::size_t stored = column ? std::min(column->size(), tiles) : 0;
+    constexpr std::size_t kBlock = std::size_t{1} << 20;  // tiles a write, far inside a write's byte count
+    for (std::size_t y = 0; y < stored; y += kBlock) {
+        const std::size_t n = std::min(kBlock, stored - y);
+        save.WriteBytes(column->data() + y, static_cast<std::int32_t>(n * 4));
+    }
+    for (std::size_t y = stored; y < tiles; ++y) save.WriteInt(0);
 }
 
 class MapStatePart final : public SaveStatePart {
@@ -87,10 +103,7 @@ bool WriteMapStateSave(const Game_MapState& state) {
             save.WriteInt(-1);
         } else if (w > 0 && h > 0) {
             for (std::size_t layer = 0; layer < 3; ++layer) {
-                for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
-                    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
-                        save.WriteInt(TileAt(state.map, layer, x, y));
-                }
+                for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) WriteTileColumn(state.map, layer, x, h);
             }
         }
     }

@@ -1,6 +1,7 @@
 // The colour filters: every output pixel from the source pixel at the same
 // place alone. Arguments are converted once per call; the premultiplied
 // choice is a template argument, so the pixel loops hold no such tests.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,12 @@ std::uint32_t ColorBytesFromFloats(const float* rgba, bool premultiplied) {
     return static_cast<std::uint32_t>(b) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(r) << 16 |
            static_cast<std::uint32_t>(a) << 24;
 }
+
+namespace {
+std::atomic<bool> g_byteLookupAllowed{true};
+}  // namespace
+
+void AllowByteLookupRows(bool allowed) { g_byteLookupAllowed.store(allowed, std::memory_order_relaxed); }
 
 }  // namespace filter
 
@@ -84,6 +91,20 @@ void ForEachPixelPm(const BASEIMAGE* src, BASEIMAGE* dest, bool pm, Op op) {
         ForEachPixel(src, dest, [&](std::uint8_t* d, const std::uint8_t* s) { op.template operator()<false>(d, s); });
     }
 }
+
+#if VUDAV_HSB_VECTOR_ROWS
+// ---- 512-bit rows with the byte-permute extension ---------------------------
+
+// The byte-permute extension (512-bit lanes, a byte looked up in 128 bytes
+// of two registers in one step), checked once, and allowed.
+bool HasByteLookupRows() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vbmi") != 0;
+    return has && soft::HasAvx2Rows() && filter::g_byteLookupAllowed.load(std::memory_order_relaxed);
+}
+
+#define VUDAV_BYTE_LOOKUP_ROWS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#endif
 
 // ---- HSL pieces shared by brightness scale and HSB ------------------------
 
@@ -337,30 +358,224 @@ struct HsbAvx2 {
 #pragma GCC pop_options
 #endif
 
+// HSB 32 pixels a block in the 16-bit lanes of 512-bit registers, with the
+// byte-permute extension: the brightness step is one byte look-up of the
+// loaded pixels, each channel is gathered into its lanes by one permute (in
+// the order the final unpacks store in), comparisons give mask registers
+// that select in the same instruction that computes, and a lightness form
+// shared by both halves (the darker form's y x 2L and the lighter form's
+// (255 - y) x (2L - 256) are one multiply of a picked operand). The
+// arithmetic is the 256-bit rows', step for step, so the bytes are theirs.
+struct Hsb512Setup {
+    alignas(64) std::uint8_t Bright[256];  // the brightness step of every byte value
+    alignas(64) std::uint8_t Take[4][64];  // the permutes gathering B, G, R (low bytes) and A (high bytes)
+};
+
+// Lane j of a block holds pixel 4 x (j / 8) + j % 8 when j % 8 < 4, else
+// 16 + 4 x (j / 8) + j % 8 - 4: the order unpacking two registers of lanes
+// within their 128-bit quarters leaves 32 pixels in.
+inline void FillHsb512Setup(Hsb512Setup* t, const HsbSettings& c) {
+    for (int v = 0; v < 256; ++v) t->Bright[v] = static_cast<std::uint8_t>((((v ^ c.Flip) * c.Mul) >> 8) + (v & c.Keep));
+    for (int j = 0; j < 32; ++j) {
+        const int m = j % 8, pixel = m < 4 ? 4 * (j / 8) + m : 16 + 4 * (j / 8) + m - 4;
+        for (int ch = 0; ch < 4; ++ch) {
+            const int at = ch < 3 ? 0 : 1;  // alpha lands in the high byte, the others in the low
+            t->Take[ch][2 * j + at] = static_cast<std::uint8_t>(4 * pixel + ch);
+            t->Take[ch][2 * j + 1 - at] = 0;
+        }
+    }
+}
+
+// Everything down to the row, its lambdas included, is compiled for the
+// extension, so the intrinsics inline into every piece.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+#endif
+#define HSB512_FN VUDAV_BYTE_LOOKUP_ROWS static inline __attribute__((always_inline))
+
+HSB512_FN __m512i Set16x32(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+
+// The lanes of a register of 16-bit lanes as floats, two registers of them
+// (the lanes in the order unpacking within 128-bit quarters gives, which the
+// saturating pack of two such registers undoes). The conversions are the
+// zero-masked forms with every lane kept: one compiler's plain forms start
+// from an undefined register it then warns of.
+struct Floats32 {
+    __m512 Lo, Hi;
+};
+HSB512_FN Floats32 ToFloats(__m512i v) {
+    const __m512i z = _mm512_setzero_si512();
+    return {_mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_unpacklo_epi16(v, z)),
+            _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_unpackhi_epi16(v, z))};
+}
+
+// floor(num / den) of lanes, num below 2^16, den 1..510: exact in single
+// precision (a quotient of at most 256 is never within rounding of the next
+// integer), as in the 256-bit rows.
+HSB512_FN __m512i Quotients(const Floats32& num, const Floats32& den) {
+    return _mm512_packs_epi32(_mm512_maskz_cvttps_epi32(0xFFFF, _mm512_div_ps(num.Lo, den.Lo)),
+                              _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_div_ps(num.Hi, den.Hi)));
+}
+
+// The settings in lanes, made once a row: the saturation factor x 2, the
+// fixed pure colour, the shift, and each sextant's hue base plus the shift.
+struct Hsb512Lanes {
+    __m512i Sat2, PureB, PureG, PureR, Shift, BaseRed, BaseGreen, BaseBlue;
+};
+
+// Up to 32 unpremultiplied pixels from s to d (d may be s): bytes [0, n) of
+// the two 64-byte halves, as the masks give.
+template <bool kAbsolute>
+HSB512_FN void Block512(const std::uint8_t* s, std::uint8_t* d, __mmask64 m0, __mmask64 m1, const Hsb512Lanes& v,
+                        const __m512i* bright, const __m512i* take) {
+    const __m512i p0 = _mm512_maskz_loadu_epi8(m0, s);
+    const __m512i p1 = _mm512_maskz_loadu_epi8(m1, s + 64);
+    auto lookUp = [&](__m512i v) {
+        const __m512i low = _mm512_permutex2var_epi8(bright[0], v, bright[1]);
+        const __m512i high = _mm512_permutex2var_epi8(bright[2], v, bright[3]);
+        return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(v), high);
+    };
+    const __m512i q0 = lookUp(p0), q1 = lookUp(p1);
+    constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+    const __m512i b = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[0], q1);
+    const __m512i g = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[1], q1);
+    const __m512i r = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[2], q1);
+    const __m512i aHigh = _mm512_maskz_permutex2var_epi8(~kLowBytes, p0, take[3], p1);  // alpha << 8
+    const __m512i one = Set16x32(1);
+    const __m512i bgHigh = _mm512_max_epu16(b, g), bgLow = _mm512_min_epu16(b, g);
+    const __m512i D = _mm512_max_epu16(bgHigh, r);
+    const __m512i E = _mm512_min_epu16(bgLow, r);
+    const __m512i sum = _mm512_add_epi16(D, E);
+    const __m512i L = _mm512_srli_epi16(sum, 1);
+    const __mmask32 high = _mm512_cmpgt_epu16_mask(L, Set16x32(128));
+    const __m512i spread = _mm512_sub_epi16(D, E);
+    // The spread as floats serves both divisions: 256 x it (exact) over the
+    // lightness divisor, and the hue's numerator over it.
+    const Floats32 spreadF = ToFloats(spread);
+    const __m512 k256 = _mm512_set1_ps(256.0f);
+    const __m512i S =
+        Quotients({_mm512_mul_ps(spreadF.Lo, k256), _mm512_mul_ps(spreadF.Hi, k256)},
+                  ToFloats(_mm512_max_epi16(_mm512_mask_sub_epi16(sum, high, Set16x32(512), sum), one)));
+    const __m512i k =
+        _mm512_min_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(S, 7), v.Sat2), Set16x32(256));
+    __m512i pb = v.PureB, pg = v.PureG, pr = v.PureR;
+    if constexpr (!kAbsolute) {
+        const __m512i mid = _mm512_max_epu16(bgLow, _mm512_min_epu16(bgHigh, r));
+        // A grey's spread of 0 is taken as 1 (its 0 over it is 0).
+        const __m512 oneF = _mm512_set1_ps(1.0f);
+        const __m512i q = Quotients(ToFloats(_mm512_slli_epi16(_mm512_sub_epi16(D, mid), 8)),
+                                    {_mm512_maskz_max_ps(0xFFFF, spreadF.Lo, oneF), _mm512_maskz_max_ps(0xFFFF, spreadF.Hi, oneF)});
+        // The maximum's sextant (red, then green, then blue on ties), and
+        // whether its first other channel is above its second: the hue is
+        // base - q, or q + base - 512 when it is; 0 for a grey.
+        const __mmask32 red = _mm512_cmpeq_epi16_mask(r, D);
+        const __mmask32 green = _mm512_mask_cmpeq_epi16_mask(static_cast<__mmask32>(~red), g, D);
+        const __mmask32 blue = static_cast<__mmask32>(~(red | green));
+        const __mmask32 above = _mm512_mask_cmpgt_epu16_mask(red, b, g) | _mm512_mask_cmpgt_epu16_mask(green, r, b) |
+                                _mm512_mask_cmpgt_epu16_mask(blue, g, r);
+        // The bases come with the shift added; a grey's hue is the shift.
+        const __m512i base = _mm512_mask_mov_epi16(
+_mm512_mask_mov_epi16(v.BaseBlue, green, v.BaseGreen), red, v.BaseRed);
+        const __m512i signedQ = _mm512_mask_sub_epi16(_mm512_sub_epi16(_mm512_setzero_si512(), q), above, q,
+                                                      Set16x32(512));
+        __m512i h = _mm512_mask_add_epi16(v.Shift, _mm512_test_epi16_mask(spread, spread), base, signedQ);
+        // The hue plus the shift lies in (-1024, 2048]: of it, it + 1536 and
+        // it - 1536 taken as unsigned, the smallest is the one in 0..1535.
+        h = _mm512_min_epu16(_mm512_min_epu16(h, _mm512_add_epi16(h, Set16x32(1536))),
+                             _mm512_sub_epi16(h, Set16x32(1536)));
+        // The three ramps, their negative parts cut by unsigned saturation.
+        const __m512i c255 = Set16x32(255);
+        pb = _mm512_min_epu16(_mm512_min_epu16(_mm512_subs_epu16(h, Set16x32(512)), _mm512_sub_epi16(Set16x32(1535), h)),
+                              c255);
+        pg = _mm512_min_epu16(_mm512_min_epu16(h, _mm512_subs_epu16(Set16x32(1023), h)), c255);
+        pr = _mm512_min_epu16(_mm512_max_epu16(_mm512_subs_epu16(Set16x32(511), h), _mm512_subs_epu16(h, Set16x32(1024))),
+                              c255);
+    }
+    // Desaturated as the 256-bit rows do; then at lightness L: the darker
+    // form (y x 2L) >> 8, the lighter y + ((255 - y) x (2L - 256)) >> 8.
+    const __m512i keep2 = _mm512_slli_epi16(_mm512_sub_epi16(Set16x32(256), k), 1);
+    const __m512i n = _mm512_slli_epi16(_mm512_mask_sub_epi16(L, high, L, Set16x32(128)), 1);
+    auto finish = [&](__m512i x) {
+        const __m512i y = _mm512_add_epi16(
+            x, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(Set16x32(128), x), 7), keep2));
+        const __m512i t = _mm512_mask_sub_epi16(y, high, Set16x32(255), y);
+        const __m512i part = _mm512_srli_epi16(_mm512_mullo_epi16(t, n), 8);
+        return _mm512_mask_add_epi16(part, high, y, part);
+    };
+    const __m512i bg = _mm512_or_si512(finish(pb), _mm512_slli_epi16(finish(pg), 8));
+    const __m512i ra = _mm512_or_si512(finish(pr), aHigh);
+    _mm512_mask_storeu_epi8(d, m0, _mm512_unpacklo_epi16(bg, ra));
+    _mm512_mask_storeu_epi8(d + 64, m1, _mm512_unpackhi_epi16(bg, ra));
+}
 
 template <bool kAbsolute>
-void HsbRow(const std::uint8_t* s, std::uint8_t* d, int w, const HsbSettings& c) {
-    if (soft::HasAvx2Rows()) HsbAvx2::Row<kAbsolute>(s, d, w, c);
-    else HsbSse2::Row<kAbsolute>(s, d, w, c);
+VUDAV_BYTE_LOOKUP_ROWS void HsbRow512(const std::uint8_t* s, std::uint8_t* d, int w, const HsbSettings& c,
+                                      const Hsb512Setup& t) {
+    const __m512i bright[4] = {_mm512_load_si512(t.Bright), _mm512_load_si512(t.Bright + 64),
+                               _mm512_load_si512(t.Bright + 128), _mm512_load_si512(t.Bright + 192)};
+    const __m512i take[4] = {_mm512_load_si512(t.Take[0]), _mm512_load_si512(t.Take[1]),
+                             _mm512_load_si512(t.Take[2]), _mm512_load_si512(t.Take[3])};
+    const Hsb512Lanes v{Set16x32(c.SatFactor << 1), Set16x32(c.PureB),          Set16x32(c.PureG),
+                        Set16x32(c.PureR),          Set16x32(c.Shift),          Set16x32(256 + c.Shift),
+                        Set16x32(768 + c.Shift),    Set16x32(1280 + c.Shift)};
+    const __mmask64 all = ~__mmask64{0};
+    int x = 0;
+    for (; x + 32 <= w; x += 32) Block512<kAbsolute>(s + 4 * x, d + 4 * x, all, all, v, bright, take);
+    if (x < w) {
+        const int bytes = 4 * (w - x);  // 4..124
+        const __mmask64 m0 = bytes >= 64 ? all : all >> (64 - bytes);
+        const __mmask64 m1 = bytes > 64 ? all >> (128 - bytes) : 0;
+        Block512<kAbsolute>(s + 4 * x, d + 4 * x, m0, m1, v, bright, take);
+    }
 }
+
+#undef HSB512_FN
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The widest rows the processor runs, picked once a call.
+template <bool kAbsolute>
+struct HsbRows {
+    enum class Width { k128, k256, k512 } Lanes;
+    HsbSettings Settings;
+    Hsb512Setup Wide;
+    explicit HsbRows(const HsbSettings& c)
+        : Lanes(HasByteLookupRows() ? Width::k512 : (soft::HasAvx2Rows() ? Width::k256 : Width::k128)),
+          Settings(c) {
+        if (Lanes == Width::k512) FillHsb512Setup(&Wide, c);
+    }
+    void Run(const std::uint8_t* s, std::uint8_t* d, int w) const {
+        switch (Lanes) {
+            case Width::k512: HsbRow512<kAbsolute>(s, d, w, Settings, Wide); break;
+            case Width::k256: HsbAvx2::Row<kAbsolute>(s, d, w, Settings); break;
+            default: HsbSse2::Row<kAbsolute>(s, d, w, Settings); break;
+        }
+    }
+};
 
 template <bool kPm, bool kAbsolute>
 void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, int step, int shift, int satFactor) {
     const std::uint32_t fixed = kPureColors.Values[kAbsolute ? shift : 0];
-    const HsbSettings c{step > 0 ? 255 : 0,
-                        step > 0 ? step : step + 256,
-                        step > 0 ? -1 : 0,
-                        satFactor,
-                        shift,
-                        static_cast<int>(fixed & 0xFF),
-                        static_cast<int>((fixed >> 8) & 0xFF),
-                        static_cast<int>(fixed >> 16)};
+    const HsbRows<kAbsolute> rows(HsbSettings{step > 0 ? 255 : 0,
+                                              step > 0 ? step : step + 256,
+                                              step > 0 ? -1 : 0,
+                                              satFactor,
+                                              shift,
+                                              static_cast<int>(fixed & 0xFF),
+                                              static_cast<int>((fixed >> 8) & 0xFF),
+                                              static_cast<int>(fixed >> 16)});
     const int w = src->Width;
     for (int yy = 0; yy < src->Height; ++yy) {
         const std::uint8_t* s = filter::Row(src, yy);
         std::uint8_t* d = filter::Row(dest, yy);
         if constexpr (!kPm) {
-            HsbRow<kAbsolute>(s, d, w, c);
+            rows.Run(s, d, w);
         } else {
             // Unpremultiplied a piece at a time, filtered, premultiplied again.
             constexpr int kPiece = 256;
@@ -376,7 +591,7 @@ void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, int step, int shift, int s
                     piece[4 * i + 2] = static_cast<std::uint8_t>(r);
                     piece[4 * i + 3] = ps[4 * i + 3];
                 }
-                HsbRow<kAbsolute>(piece, piece, n, c);
+                rows.Run(piece, piece, n);
                 std::uint8_t* pd = d + 4 * x0;
                 for (int i = 0; i < n; ++i) {
                     const std::uint8_t* q = piece + 4 * i;
@@ -519,16 +734,9 @@ void LevelRowScalar(const std::uint8_t* s, std::uint8_t* d, int w, const std::ui
 
 #if VUDAV_HSB_VECTOR_ROWS
 
-// The byte-permute extension looks a byte up in 128 bytes of two registers
-// in one step: the whole map is two such look-ups, picked by each byte's top
-// bit, sixteen pixels at a time.
-bool HasByteLookupRows() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                            __builtin_cpu_supports("avx512vbmi") != 0;
-    return has && soft::HasAvx2Rows();
-}
-
-#define VUDAV_BYTE_LOOKUP_ROWS __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// Level's map: the byte-permute extension looks a byte up in 128 bytes of
+// two registers in one step: the whole map is two such look-ups, picked by
+// each byte's top bit, sixteen pixels at a time.
 
 // The map's four quarters.
 struct ByteMap {

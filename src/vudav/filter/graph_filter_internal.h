@@ -54,6 +54,11 @@ inline int DivideSmall(int x, int y) {
 // lowest; premultiplied by its own alpha when asked.
 std::uint32_t ColorBytesFromFloats(const float* rgba, bool premultiplied);
 
+// Whether the colour filters may use their 512-bit byte-look-up rows on a
+// processor that has them (allowed by default); tests switch them off to
+// check the 256- and 128-bit rows on such a processor.
+void AllowByteLookupRows(bool allowed);
+
 // Level's gamma table: v(i) = trunc(pow(i / 255, 1 / gamma) x 255), at most
 // 255, for a gamma of at least 0.001; kept and rebuilt only when the gamma
 // moves by more than 0.0001.

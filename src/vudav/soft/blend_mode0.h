@@ -107,8 +107,9 @@ int Mode0KeyedAlphaTexelRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n,
 // eight neighbouring texels; returns the pixels done (a multiple of 8).
 int TexelCopyRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n, std::uint64_t u, std::uint64_t dudx,
                      std::uint64_t width);
-// The keyed 16-bit alpha row below, sixteen pixels at a time; returns the
-// pixels done (a multiple of 16), the caller finishes the row.
+// The keyed 16-bit alpha row below, 32 pixels at a time where the 512-bit
+// rows are in use, then sixteen; returns the pixels done (a multiple of 16),
+// the caller finishes the row.
 int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
 #endif
 

@@ -8,16 +8,39 @@
 namespace VuDav::soft {
 
 namespace {
+
 bool Avx2RowsAllowed = true;
+bool Avx512RowsAllowed = true;
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 }
 
-bool HasAvx2Rows() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has && Avx2RowsAllowed;
+bool CpuHasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }
+
+const bool kCpuHasAvx2 = CpuHasAvx2();
+const bool kCpuHasAvx512 = kCpuHasAvx2 && CpuHasAvx512();
+
+}  // namespace
+
+// A row drawn before these are set (from another file's start-up) takes the
+// 128-bit rows, which give the same bytes.
+bool Avx2RowsInUse = kCpuHasAvx2;
+bool Avx512RowsInUse = kCpuHasAvx512;
 
 void AllowAvx2Rows(bool allowed) {
     Avx2RowsAllowed = allowed;
+    Avx2RowsInUse = kCpuHasAvx2 && Avx2RowsAllowed;
+    Avx512RowsInUse = Avx2RowsInUse && kCpuHasAvx512 && Avx512RowsAllowed;
+}
+
+void AllowAvx512Rows(bool allowed) {
+    Avx512RowsAllowed = allowed;
+    AllowAvx2Rows(Avx2RowsAllowed);
 }
 
 // Eight keyed alpha pixels sv onto d with the 128-bit row's arithmetic.
@@ -80,7 +103,54 @@ __attribute__((target("avx2"))) static inline __m256i Field16ByAlpha(__m256i sf,
 // those are told from the two source vectors alone, before any packing.
 // The pack works within 128-bit halves, so its 64-bit quarters are put back
 // in pixel order.
+// The same row 32 pixels a turn in 512-bit vectors: each pixel's colour
+// and alpha words gathered by one permute of the two source vectors, the
+// shortcuts and the final selection by mask registers.
+#define VUDAV_AVX512_ROW __attribute__((target("avx512f,avx512bw")))
+VUDAV_AVX512_ROW static inline __m512i Field16ByAlpha512(__m512i sf, __m512i df, __m512i a, __m512i na) {
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sf, a), _mm512_mullo_epi16(df, na)), 8);
+}
+
+VUDAV_AVX512_ROW static int Mode0KeyedAlpha16RowAvx512(std::uint8_t* d, const std::uint8_t* s, int w) {
+    alignas(64) static constexpr std::uint16_t kColour[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
+                                                              22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+                                                              44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+    const __m512i colourWords = _mm512_load_si512(kColour);
+    const __m512i alphaWords = _mm512_add_epi16(colourWords, _mm512_set1_epi16(1));
+    const __m512i low8 = _mm512_set1_epi16(0xFF);
+    const __m512i all255 = _mm512_set1_epi16(255);
+    const __m512i c256 = _mm512_set1_epi16(256);
+    const __m512i mask5 = _mm512_set1_epi16(0x1F), mask6 = _mm512_set1_epi16(0x3F);
+    int x = 0;
+    for (; x + 32 <= w; x += 32, s += 128, d += 64) {
+        const __m512i s0 = _mm512_loadu_si512(s);
+        const __m512i s1 = _mm512_loadu_si512(s + 64);
+        const __m512i a = _mm512_and_si512(_mm512_permutex2var_epi16(s0, alphaWords, s1), low8);
+        if (_mm512_test_epi16_mask(a, a) == 0) continue;
+        const __m512i col = _mm512_permutex2var_epi16(s0, colourWords, s1);
+        const __mmask32 opaque = _mm512_cmpeq_epi16_mask(a, all255);
+        if (opaque == 0xFFFFFFFFu) {
+            _mm512_storeu_si512(d, col);
+            continue;
+        }
+        const __m512i na = _mm512_sub_epi16(c256, a);
+        const __m512i dv = _mm512_loadu_si512(d);
+        const __m512i r = Field16ByAlpha512(_mm512_srli_epi16(col, 11), _mm512_srli_epi16(dv, 11), a, na);
+        const __m512i g = Field16ByAlpha512(_mm512_and_si512(_mm512_srli_epi16(col, 5), mask6),
+                                            _mm512_and_si512(_mm512_srli_epi16(dv, 5), mask6), a, na);
+        const __m512i b = Field16ByAlpha512(_mm512_and_si512(col, mask5), _mm512_and_si512(dv, mask5), a, na);
+        const __m512i mixed =
+            _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(r, 11), _mm512_slli_epi16(g, 5)), b);
+        _mm512_storeu_si512(d, _mm512_mask_mov_epi16(mixed, opaque, col));
+    }
+    return x;
+}
+
 __attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
+    if (w >= 32 && HasAvx512Rows()) {
+        const int done = Mode0KeyedAlpha16RowAvx512(d, s, w);
+        return done + Mode0KeyedAlpha16RowAvx2(d + 2 * done, s + 4 * done, w - done);
+    }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaMask = _mm256_set1_epi32(0x00FF0000);
     const __m256i low8 = _mm256_set1_epi32(0xFF);

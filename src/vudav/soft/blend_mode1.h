@@ -174,8 +174,9 @@ inline __m128i MixBy255InPlace(__m128i s, __m128i d, __m128i m) {
 }
 
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
-// The row below, sixteen pixels at a time (skip: pixels equal to the key
-// keep the destination); returns the pixels done (a multiple of 16).
+// The row below, 32 pixels at a time where the 512-bit rows are in use,
+// then sixteen (skip: pixels equal to the key keep the destination);
+// returns the pixels done (a multiple of 16).
 int Mode1Direct16RowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w, bool skip);
 #endif
 

@@ -181,9 +181,46 @@ __attribute__((target("avx2"))) int Direct16Row(const BlitContext& c, std::uint8
 
 }  // namespace
 
+// The same in 512-bit vectors, 32 pixels a turn, the key's pixels kept by
+// a mask register.
+#define VUDAV_AVX512_ROW __attribute__((target("avx512f,avx512bw")))
+VUDAV_AVX512_ROW inline __m512i MixBy255InPlace512(__m512i s, __m512i d, __m512i m) {
+    const __m512i red = _mm512_set1_epi16(static_cast<short>(0xF800));
+    const __m512i green = _mm512_set1_epi16(0x07E0), blue = _mm512_set1_epi16(0x001F);
+    const __m512i sr = _mm512_and_si512(s, red), dr = _mm512_and_si512(d, red);
+    const __m512i sg = _mm512_and_si512(s, green), dg = _mm512_and_si512(d, green);
+    const __m512i sb = _mm512_and_si512(s, blue), db = _mm512_and_si512(d, blue);
+    const __m512i up =
+        _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_mulhi_epu16(_mm512_subs_epu16(sr, dr), m), red),
+                                        _mm512_and_si512(_mm512_mulhi_epu16(_mm512_subs_epu16(sg, dg), m), green)),
+                        _mm512_mulhi_epu16(_mm512_subs_epu16(sb, db), m));
+    const __m512i down =
+        _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_mulhi_epu16(_mm512_subs_epu16(dr, sr), m), red),
+                                        _mm512_and_si512(_mm512_mulhi_epu16(_mm512_subs_epu16(dg, sg), m), green)),
+                        _mm512_mulhi_epu16(_mm512_subs_epu16(db, sb), m));
+    return _mm512_sub_epi16(_mm512_add_epi16(d, up), down);
+}
+
+VUDAV_AVX512_ROW int Direct16Row512(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, int w,
+                                    bool skip) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(Mode1Multiplier(c.Param)));
+    const __m512i key = _mm512_set1_epi16(static_cast<short>(c.Key));
+    int x = 0;
+    for (; x + 32 <= w; x += 32, s += 64, d += 64) {
+        const __m512i sv = _mm512_loadu_si512(s);
+        const __m512i dv = _mm512_loadu_si512(d);
+        const __mmask32 keep = skip ? _mm512_cmpeq_epi16_mask(sv, key) : 0;
+        _mm512_storeu_si512(d, _mm512_mask_mov_epi16(MixBy255InPlace512(sv, dv, m), keep, dv));
+    }
+    return x;
+}
+
 __attribute__((target("avx2"))) int Mode1Direct16RowAvx2(const BlitContext& c, std::uint8_t* d,
                                                          const std::uint8_t* s, int w, bool skip) {
-    return skip ? Direct16Row<true>(c, d, s, w) : Direct16Row<false>(c, d, s, w);
+    int x = 0;
+    if (w >= 32 && HasAvx512Rows()) x = Direct16Row512(c, d, s, w, skip);
+    return x + (skip ? Direct16Row<true>(c, d + 2 * x, s + 2 * x, w - x)
+                     : Direct16Row<false>(c, d + 2 * x, s + 2 * x, w - x));
 }
 
 __attribute__((target("avx2"))) int Mode1AlphaRowAvx2(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s,

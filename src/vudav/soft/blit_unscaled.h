@@ -18,10 +18,17 @@
 namespace VuDav::soft {
 
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
-// True when the processor runs 256-bit integer vectors (checked once) and
-// they are allowed; tests switch them off to check the 128-bit rows.
-bool HasAvx2Rows();
+// Whether the processor runs 256-bit integer vectors and they are allowed,
+// and whether it runs 512-bit integer vectors (with their 16-bit lanes) and
+// those are allowed too: set when the library is loaded and by the two
+// calls below, and read inline, since the rows ask on every row they draw.
+// Tests switch them off to check the narrower rows.
+extern bool Avx2RowsInUse;
+extern bool Avx512RowsInUse;
+inline bool HasAvx2Rows() { return Avx2RowsInUse; }
+inline bool HasAvx512Rows() { return Avx512RowsInUse; }
 void AllowAvx2Rows(bool allowed);
+void AllowAvx512Rows(bool allowed);
 #endif
 
 // Everything the loops need; the rectangle is already clipped.

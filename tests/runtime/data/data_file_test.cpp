@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "data_test_util.h"
 #include "runtime/core/runtime_services.h"
@@ -81,6 +83,39 @@ TEST_F(SharedRandom, DescramblesKnownBytes) {
     UnscrambleDataFile(buffer, 0, 4, 1, seeds, kNoCheck, nullptr, "x");
     EXPECT_EQ(buffer[1], 4);
     EXPECT_EQ(buffer[3], 6);
+}
+
+// The XOR pass draws several values side by side and the check byte sums
+// words: on random buffers, every step the files use (and 3), starts and
+// lengths up to 70 and a long run, the bytes, the generator after the pass
+// and the check byte equal drawing and summing one at a time.
+TEST_F(SharedRandom, TheXorPassEqualsDrawingOneAtATime) {
+    std::mt19937 rng(1207);
+    for (int step : {1, 2, 3, 5}) {
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 40, 63, 64, 65, 70, 100003}) {
+            const int start = static_cast<int>(rng() % 11);
+            const auto seed = static_cast<std::uint32_t>(rng());
+            std::vector<std::uint8_t> got(static_cast<std::size_t>(start + length + 3));
+            for (std::uint8_t& b : got) b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> want = got;
+            std::uint32_t state = seed;
+            for (int i = start; i < start + length; i += step) {
+                state = state * 214013u + 2531011u;
+                want[static_cast<std::size_t>(i)] ^= static_cast<std::uint8_t>(((state >> 16) & 0x7FFF) >> 12);
+            }
+            XorWithSharedRandom(got.data(), start, start + length, step, seed);
+            SCOPED_TRACE(testing::Message() << "step " << step << ", length " << length);
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(DrawSharedRandom(), static_cast<std::int32_t>(((state * 214013u + 2531011u) >> 16) & 0x7FFF));
+            // The check byte taken before scrambling is the bytes' sum.
+            std::uint32_t sum = 0;
+            for (int i = start; i < start + length; ++i) sum += got[static_cast<std::size_t>(i)];
+            const std::uint8_t seeds[3] = {static_cast<std::uint8_t>(seed | 1), 0, 0};
+            std::uint8_t check = 0;
+            UnscrambleDataFile(got.data(), start, start + length, 1, seeds, kScrambleAndSum, &check, "x");
+            ASSERT_EQ(check, static_cast<std::uint8_t>(sum));
+        }
+    }
 }
 
 TEST_F(SharedRandom, AllZeroSeedsDoNothingAndSumsGoFirstWhenScrambling) {

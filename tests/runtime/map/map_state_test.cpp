@@ -12,6 +12,7 @@
 #include "runtime/data/common_event.h"
 #include "runtime/data/save_cursor.h"
 #include "runtime/map/character_save.h"
+#include "runtime/map/map_save.h"
 #include "runtime/state/screen_state.h"
 #include "runtime/state/system_state.h"
 #include "test_support/allocation_probe.h"
@@ -314,6 +315,41 @@ Game_MapState SavedMapState() {
     state.zoomTargetX = 3;
     state.spareInts = {5, 6};
     return state;
+}
+
+// The writer puts the tile layers a column at a time: on a random map with
+// a short column, an empty column and a missing layer, its bytes equal the
+// test's writer of one value at a time (0 for every tile the map lacks),
+// and they read back.
+TEST_F(MapStateTest, TheWriterPutsEveryTileAsTheValueAtATimeWriterDoes) {
+    Game_MapState state = SavedMapState();
+    state.map.info.width = 37;
+    state.map.info.height = 23;
+    ResetMapLayers(state.map);
+    std::uint32_t seed = 99;
+    for (auto& layer : state.map.layers)
+        for (auto& column : layer)
+            for (std::int32_t& v : column) v = static_cast<std::int32_t>(seed = seed * 1664525u + 1013904223u);
+    state.map.layers[0][5].resize(7);
+    state.map.layers[1][36].clear();
+    state.map.layers.resize(2);
+    Game_MapState full = state;
+    full.map.layers.resize(3, std::vector<std::vector<std::int32_t>>(37));
+    for (auto& layer : full.map.layers)
+        for (auto& column : layer) column.resize(23, 0);
+    const std::int32_t version = kSaveFormatVersion;
+    GameScreenState.screenSettings[3] = 0;  // the layers are written
+    SaveDataCursor& cursor = gSaveDataCursor;
+    cursor.BeginPass(true);
+    WriteMapStateSave(state);
+    cursor.BeginPass(false);
+    WriteMapStateSave(state);
+    const std::vector<std::uint8_t> got = cursor.image;
+    EXPECT_EQ(got, MapPart(full, version, true));
+    Attach(got, version);
+    Game_MapState read;
+    ASSERT_TRUE(RestoreMapEventsFromSave(read, false));
+    EXPECT_EQ(read.map.layers, full.map.layers);
 }
 
 TEST_F(MapStateTest, SavedMapPartsAtEveryVersion) {

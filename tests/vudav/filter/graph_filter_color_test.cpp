@@ -308,25 +308,27 @@ TEST_F(ColorFilter, RefusedImagesAndColoursLeaveTheDestination) {
     EXPECT_TRUE(SameImage(d.Read(), src, 6));
 }
 
-// HSB's rows run 8 or 16 pixels at a time with a padded block for the rest:
-// every width from 1 to 40 and random settings (both hue modes, brightness
-// and saturation over their whole ranges), plain and premultiplied, in
-// both lane widths, against the per-pixel reference.
+// HSB's rows run 8, 16 or 32 pixels at a time with a padded or masked block
+// for the rest: every width from 1 to 70 and random settings (both hue
+// modes, brightness and saturation over their whole ranges), plain and
+// premultiplied, in every lane width the processor has, against the
+// per-pixel reference.
 TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
     std::mt19937 rng(23);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    for (bool wide : {false, true}) {
+    for (int lanes : {128, 256, 512}) {
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(wide);
+        soft::AllowAvx2Rows(lanes > 128);
+        filter::AllowByteLookupRows(lanes > 256);
 #else
-        if (wide) continue;
+        if (lanes > 128) continue;
 #endif
-        for (int w = 1; w <= 40; ++w) {
+        for (int w = 1; w <= 70; ++w) {
             const int type = w % 2;
             const float hue = type == 0 ? uniform(-200, 200) : uniform(0, 400);
             const float sat = uniform(-120, 120), bright = uniform(-100, 100);
             const int pm = (w / 2) % 2;
-            SCOPED_TRACE(std::to_string(w) + (wide ? " wide" : " narrow") + " pm " + std::to_string(pm));
+            SCOPED_TRACE(std::to_string(w) + " in " + std::to_string(lanes) + "-bit lanes, pm " + std::to_string(pm));
             Image src = RandomImage(w, 3, static_cast<unsigned>(w));
             if (pm) src = filter_test::Premultiplied(src);
             OwnedImage s(src, w, 3), d(w, 3);
@@ -338,6 +340,7 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
     }
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
     soft::AllowAvx2Rows(true);
+    filter::AllowByteLookupRows(true);
 #endif
 }
 

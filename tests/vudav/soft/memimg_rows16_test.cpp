@@ -1,8 +1,8 @@
 // The 16-bit screen's whole-row kernels against the pixel loop, bit for bit:
 // the alpha blend of a source without alpha (with the key, a key no 16-bit
 // pixel has, and without) and the keyed copy of a source with alpha, on
-// random rows of every width from 1 to 40 at odd byte offsets, at the
-// parameters that pick a path, with and without the 256-bit rows.
+// random rows of every width from 1 to 70 at odd byte offsets, at the
+// parameters that pick a path, in the 512-, 256- and 128-bit rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,30 +47,33 @@ TEST_F(SixteenBitRows, MatchThePixelLoop) {
     };
     std::mt19937 rng(8086);
     constexpr std::uint32_t kKeyColour = 0x3456;
-    // The alphas of the source with alpha: runs of sixteen wholly opaque or
+    // The alphas of the source with alpha: runs of 32 wholly opaque or
     // wholly clear pixels (the shortcuts), or each pixel its own.
     auto alphaFor = [&](int pattern, int i) -> std::uint32_t {
         static const std::uint32_t kAlphas[] = {0, 255, 1, 254, 128};
         switch (pattern) {
-            case 0: return (i / 16) % 2 ? 255u : 0u;
+            case 0: return (i / 32) % 2 ? 255u : 0u;
             case 1: return rng() % 4 ? 255u : rng() % 256;
             default: return rng() % 2 ? kAlphas[rng() % 5] : rng() % 256;
         }
     };
-    for (bool wide : {true, false}) {
+    for (int lanes : {512, 256, 128}) {
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(wide);
+        soft::AllowAvx2Rows(lanes > 128);
+        soft::AllowAvx512Rows(lanes > 256);
+#else
+        if (lanes > 128) continue;
 #endif
         for (const RowUnderTest& r : rows)
             for (int param : {0, 1, 127, 128, 254, 255})
                 for (std::uint32_t key : {kKeyColour, 0x12345u})
-                    for (int width = 1; width <= 40; ++width)
+                    for (int width = 1; width <= 70; ++width)
                         for (int offset : {0, 1, 3, 6})
                             for (int pattern = 0; pattern < 3; ++pattern) {
                                 SCOPED_TRACE(testing::Message()
                                              << r.name << ", parameter " << param << ", key " << std::hex << key
                                              << std::dec << ", width " << width << ", offset " << offset
-                                             << ", pattern " << pattern << (wide ? ", 256-bit" : ", 128-bit"));
+                                             << ", pattern " << pattern << ", " << lanes << "-bit");
                                 const int sourceBytes = r.alphaSource ? 4 : 2;
                                 std::vector<std::uint8_t> source(static_cast<std::size_t>(width * sourceBytes + 8));
                                 std::vector<std::uint8_t> viaRow(static_cast<std::size_t>(width * 2 + 8));

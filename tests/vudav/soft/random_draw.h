@@ -49,6 +49,7 @@ protected:
         MemImg_SetDrawBright(0xFFFFFF);
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
         VuDav::soft::AllowAvx2Rows(true);
+        VuDav::soft::AllowAvx512Rows(true);
 #endif
     }
 
