@@ -73,7 +73,14 @@ void Graphics_D3D9_ModelShader_UpdateVariantBase() {
     b.AltPixelBase = 2 * (L.SixLights[six] + 40320 * s);
 }
 
+namespace {
+int g_setupSucceedsForTesting = 0;
+}  // namespace
+
+void SetD3D9ModelShaderSetupSucceedsForTesting(int on) { g_setupSucceedsForTesting = on; }
+
 int Graphics_D3D9_ModelShader_Setup(int vertex, int, int pixel, int) {
+    if (g_setupSucceedsForTesting) return 1;
     if (D3D9DeviceSettings.ProgrammableShaders != 1) return 0;
     // Every code entry of the shader caches is empty: a shader asked for
     // cannot be made (and the alternative pair, needing code too, is never

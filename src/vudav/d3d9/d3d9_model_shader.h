@@ -29,5 +29,8 @@ void Graphics_D3D9_ModelShader_UpdateVariantBase();
 // Each variant -1 for none: 1 when shaders were bound or none were asked
 // for, else 0.
 int Graphics_D3D9_ModelShader_Setup(int vertex, int altVertex, int pixel, int altPixel);
+// Tests: on, the set-up answers 1 as if every shader had been made, so the
+// model renderer's shader road can run although no model shader code exists.
+void SetD3D9ModelShaderSetupSucceedsForTesting(int on);
 
 }  // namespace VuDav

@@ -578,6 +578,42 @@ void Graphics_D3D11_Model_WriteVertex(std::uint8_t** cursor, const float* positi
                                       const int* bones0, const float* weights0, const int* bones1,
                                       const float* weights1);
 
+// ---- Direct3D 9 resources of a mesh ----
+
+struct D3D9_BLEND_INFO;
+
+// The four model-shader variant indices a mesh draw starts from the
+// variant bases and the material set-up completes.
+struct MODEL_D3D9_SHADER_INDICES {
+    int Vertex, Pixel, AltVertex, AltPixel;
+};
+
+// Material, lighting switches, blend record and the material's share of
+// the shader indices; false (nothing changed) when the diffuse alpha after
+// the colour scale is 0.0000001 or less.
+bool Graphics_D3D9_Model_SetupMaterial(MODEL_D3D9_SHADER_INDICES* indices, D3D9_BLEND_INFO* blend,
+                                       const MODEL_MESH* mesh, int* specular);
+// Texture stages of the main pass, shader road (1) or fixed function (0).
+void Graphics_D3D9_Model_SetupTextureStages(const MODEL_BASE* base, D3D9_BLEND_INFO* blend, const MODEL_MESH* mesh,
+                                            int shaderPath, int specular);
+// The fixed-function vertex copy and outline vertices of a list, made once;
+// false without memory.
+bool Graphics_D3D9_Model_MakeVertexCopy(MODEL_TRIANGLE_LIST_BASE* list);
+bool Graphics_D3D9_Model_MakeOutlineVertices(MODEL_TRIANGLE_LIST_BASE* list);
+void Graphics_D3D9_Model_SetupOutlineStages(const MODEL_BASE* base, D3D9_BLEND_INFO* blend, const MODEL_MESH* mesh,
+                                            int shaderPath);
+int Graphics_D3D9_Model_SetupOutlineMaterial(D3D9_BLEND_INFO* blend, const MODEL_MESH* mesh, float width);
+// Software toon shading of a list's vertex copy (world: a row-major 4x4
+// matrix, or null when the copy is already in world space).
+void Graphics_D3D9_Model_ShadeToonVertices(MODEL_TRIANGLE_LIST_BASE* list, int normalise, const float (*world)[4]);
+
+// The colour scaled so its largest channel is 1 and its spread kept; a
+// colour without spread (or black) gives (1, 1, 1).
+void RGBToMaxValueRGB(float r, float g, float b, float* outR, float* outG, float* outB);
+// result = second after first as affine maps (12 doubles each, rows with
+// the translation last); result must not share storage with either.
+double* MultiplyMatrix3x4Double(double* result, const double* first, const double* second);
+
 // The built-in run-length TGA images.
 struct MODEL_BUILTIN_IMAGE {
     const std::uint8_t* Data;

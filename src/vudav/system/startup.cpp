@@ -30,6 +30,7 @@
 #include "vudav/sound/sound_convert.h"
 #include "vudav/sound/sound_system.h"
 #include "vudav/system/input_startup.h"
+#include "vudav/system/model_d3d9_calls.h"
 #include "vudav/system/sound_startup.h"
 #include "vudav/system/neighbours.h"
 #include "vudav/system/system.h"
@@ -425,6 +426,7 @@ int InitLibraryCore() {
     if (IsFullScreenScaled()) SetAbsoluteForegroundWindow(s.mainWindow, 1);
     SetDrawTarget(-2);
     SetDrawTarget(-4);
+    SetModelD3D9DeviceCalls(&ModelD3D9DeviceCallTable());
     if (Fails(24) || InitializeModelSystem() < 0) return StartupFailed();
     // A missing core or the software renderer leaves the library without Live2D.
     InitializeLive2DSystem();
