@@ -69,6 +69,36 @@ void MakeModelOutlineVertices(const std::uint8_t* copy, int copyStride, int coun
 // Prepares the device for one model's meshes. 0.
 int Graphics_D3D9_Model_BeginDraw(MODEL* model);
 int Graphics_D3D11_Model_BeginDraw(MODEL* model);
+// Draws one mesh of the model begun: every triangle list, or only `list`
+// (0 or more), in the main pass and then the outline pass.
+void Graphics_D3D9_Model_DrawMesh(MODEL_MESH* mesh, int list);
+void Graphics_D3D11_Model_DrawMesh(MODEL_MESH* mesh, int list);
+
+// The device calls the Direct3D 9 mesh draw makes itself (the material and
+// stage set-up go through the mesh resources' table), so a test sees them
+// in order without a device. The default table calls the state cache and
+// the device.
+struct MODEL_D3D9_DRAW_CALLS {
+    int (*DeviceExists)();
+    int (*ShaderSetup)(int vertex, int altVertex, int pixel, int altPixel);
+    int (*SetDeclaration)(int tangent, int skin, int texCoords);
+    int (*SetVertexBuffer)(void* buffer, int stride);
+    int (*SetIndices)(void* buffer);
+    // Both shaders back to the library's defaults (reset), or to none.
+    int (*ResetShaders)();
+    int (*ClearShaders)();
+    int (*SetFVF)(std::uint32_t fvf);
+    int (*SetWorld)(const float (*world)[4]);
+    int (*SetLighting)(int on);
+    // `count` 3 x 4 matrices into the registers from 94.
+    void (*SetMatrices)(const float* matrices, int count);
+    int (*DrawIndexed)(int baseVertex, int vertexCount, int startIndex, int primitives);
+    int (*DrawIndexedUP)(int vertexCount, int primitives, const std::uint16_t* indices, const void* vertices,
+                         int stride);
+};
+// Null puts the device's back.
+void SetModelD3D9DrawCallsForTesting(const MODEL_D3D9_DRAW_CALLS* calls);
+
 // Puts `count` 3 x 4 matrices (12 floats each, one after the other) into
 // the model renderer's Direct3D 9 vertex registers from 94, three per
 // matrix; a count past the 54 that fit is cut to them.
