@@ -71,6 +71,7 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.Graphics_Platform_Model_FillBuffer = Graphics_D3D11_Model_FillBuffer;
     b.Graphics_Platform_Model_ReleaseBuffer = Graphics_D3D11_Model_ReleaseBuffer;
     b.Graphics_Platform_Model_BeginDraw = Graphics_D3D11_Platform_Model_BeginDraw;
+    b.Graphics_Platform_Model_DrawMesh = Graphics_D3D11_Platform_Model_DrawMesh;
     b.Graphics_Platform_Model_EndDraw = Graphics_D3D11_Model_EndDraw;
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;

@@ -99,6 +99,31 @@ struct MODEL_D3D9_DRAW_CALLS {
 // Null puts the device's back.
 void SetModelD3D9DrawCallsForTesting(const MODEL_D3D9_DRAW_CALLS* calls);
 
+// The calls the Direct3D 11 mesh draw makes, in the same way: the set-ups
+// of the mesh resources, the state cache and the device.
+struct MODEL_D3D11_DRAW_CALLS {
+    int (*DeviceExists)();
+    int (*SetTopology)(int topology);
+    bool (*SetupMaterial)(const MODEL_MESH* mesh);
+    int (*SetupTextures)(const MODEL_MESH* mesh);
+    int (*ShaderSetup)(const MODEL_MESH* mesh, int skinKind, int outline);
+    int (*SetIndexBuffer)(void* buffer);
+    int (*SetVertexBuffer)(void* buffer, int stride);
+    int (*SetFrameMatrix)(const MODEL_MATRIX3X4* world);
+    int (*SetBoneMatrices)(const MODEL_FRAME* frame, const MODEL_TRIANGLE_LIST_BASE* list);
+    // `count` 3 x 4 matrices into the instance constants from the start.
+    void (*SetInstanceMatrices)(const float* matrices, int count);
+    int (*SetIdentityWorld)();
+    int (*SkinFreeBoneList)(const MODEL_FRAME_BASE* frameBase, MODEL_TRIANGLE_LIST_BASE* list, const MODEL_FRAME* frame,
+                            const MODEL_TRIANGLE_LIST* modelList);
+    int (*SetupOutlineMaterial)(const MODEL_MESH* mesh, float width);
+    // The white substitute bound to pixel slot 0 (made first when missing).
+    int (*BindWhiteToSlot0)();
+    int (*Commit)();
+    int (*DrawIndexed)(int indexCount, int startIndex, int baseVertex);
+};
+void SetModelD3D11DrawCallsForTesting(const MODEL_D3D11_DRAW_CALLS* calls);
+
 // Puts `count` 3 x 4 matrices (12 floats each, one after the other) into
 // the model renderer's Direct3D 9 vertex registers from 94, three per
 // matrix; a count past the 54 that fit is cut to them.
