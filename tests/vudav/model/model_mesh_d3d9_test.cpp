@@ -236,6 +236,52 @@ TEST_F(ModelMeshDrawD3D9, RegistersHoldTheFrameMatrixAndTheUsedBones) {
     EXPECT_EQ(CallsNamed("Draw").size(), 2u);
 }
 
+// The draw's copy, shaded under a world scale, against the same copy
+// shaded with the normals renormalised or not: a squared column length
+// outside 0.999-1.001 renormalises (1.0004 squares inside, 1.0006 outside).
+TEST_F(ModelMeshDrawD3D9, ToonNormalsAreRenormalisedOnlyUnderARealScale) {
+    host::D3DLIGHT9 light{};
+    light.Type = 3;  // directional
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0.3f, -0.8f, 0.5f};
+    std::memset(D3D9StateCache.LightEnabled, 0, sizeof D3D9StateCache.LightEnabled);
+    D3D9StateCache.Lights[0] = light;
+    D3D9StateCache.LightEnabled[0] = 1;
+    LightSystemState.DeviceLightCount = 1;
+    D3D9StateCache.Material = {{0.8f, 0.6f, 0.4f, 1}, {0.5f, 0.4f, 0.6f, 1}, {0.3f, 0.5f, 0.7f, 1}, {0, 0, 0, 0}, 8};
+    TransformState.ViewF = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 5, 1}}};
+
+    test_support::ModelDesc d;
+    d.materials[0].type = 1;
+    test_support::MadeModel& made = MakeKept(d);
+    MODEL_FRAME& frame = made.Model()->Frames[0];
+    MODEL_TRIANGLE_LIST_BASE& l = made.Base()->TriangleLists[0];
+    const auto copyBytes = [&] {
+        const auto* p = static_cast<const std::uint8_t*>(l.FixedFunctionCopy);
+        return std::vector<std::uint8_t>(p, p + static_cast<std::size_t>(l.VertexCount) * l.CopyStride);
+    };
+    const auto shadedAlone = [&](int normalise) {
+        Model_ReleaseTriangleListWork(&l);
+        EXPECT_TRUE(Graphics_D3D9_Model_MakeVertexCopy(&l));
+        Graphics_D3D9_Model_ShadeToonVertices(&l, normalise, frame.FixedMatrix);
+        return copyBytes();
+    };
+    struct Case {
+        float scale;
+        int renormalised;
+    } cases[] = {{2.0f, 1}, {1.0006f, 1}, {1.0004f, 0}};
+    for (const Case& c : cases) {
+        Model_ReleaseTriangleListWork(&l);
+        frame.World = {};
+        for (int i = 0; i < 3; ++i) frame.World.M[i][i] = c.scale;
+        frame.FixedMatrixValid = 0;
+        Graphics_D3D9_Model_DrawMesh(&made.Model()->Meshes[0], -1);
+        const std::vector<std::uint8_t> drawn = copyBytes();
+        EXPECT_EQ(drawn, shadedAlone(c.renormalised)) << c.scale;
+        EXPECT_NE(drawn, shadedAlone(!c.renormalised)) << c.scale;
+    }
+}
+
 TEST_F(ModelMeshDrawD3D9, AMeshWithMoreSetsThanTheFormatHoldsIsNotDrawnWithoutShaders) {
     test_support::ModelDesc d;
     d.meshes[0].texCoords = 7;
