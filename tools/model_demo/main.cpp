@@ -4,6 +4,7 @@
 // many frames; VUDAV_EXIT_CAPTURE then writes the last frame as a PNG.
 // When the library fell back to another back end the demo says so and ends:
 // a picture of the wrong back end would pass for the right one's.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,20 @@ int main() {
     }
     std::printf("model_demo: %zu scenes on the %s back end\n", scenes.size(), backend->Name);
     std::fflush(stdout);
+    // The viewport and camera of the screen's size (no draw-screen change
+    // makes them here), then a projection of its own: the default one's
+    // near plane lies tens of units out and the scenes are a few units across.
+    ResetCameraForSize(kWidth, kHeight);
+    {
+        const double n = 0.5, f = 100.0, y = 1.0 / std::tan(0.5236), x = y * kHeight / kWidth;
+        DOUBLE4X4 projection{};
+        projection.m[0][0] = x;
+        projection.m[1][1] = y;
+        projection.m[2][2] = f / (f - n);
+        projection.m[2][3] = 1.0;
+        projection.m[3][2] = -n * f / (f - n);
+        SetProjectionMatrix(&projection);
+    }
     SetCameraPositionAndTargetAndUpVec(FLOAT3{0, 0, -12}, FLOAT3{0, 0, 0}, FLOAT3{0, 1, 0});
     int saved = 0;
     for (int frame = 0; !g_closed && (exitAfter <= 0 || frame < exitAfter); ++frame) {
