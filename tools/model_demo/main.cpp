@@ -24,7 +24,9 @@
 #include "vudav/graphics/screen_save.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/model/model.h"
+#include "vudav/model/model_d3d9.h"
 #include "vudav/model/model_internal.h"
+#include "vudav/system/model_d3d9_calls.h"
 
 namespace {
 
@@ -106,6 +108,9 @@ int main() {
         return 1;
     }
     std::vector<model_demo::Scene> scenes;
+    // What the library's start-up does before the model service: the
+    // Direct3D 9 mesh resources reach the device through this table.
+    SetModelD3D9DeviceCalls(&ModelD3D9DeviceCallTable());
     if (InitializeModelSystem() < 0 || !model_demo::MakeScenes(&scenes)) {
         std::fprintf(stderr, "model_demo: the scenes could not be made\n");
         TerminateModelSystem();

@@ -86,6 +86,9 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.Graphics_Platform_SetTextureTransform = Graphics_D3D11_Platform_SetTextureTransform;
     b.Graphics_Platform_SetViewMatrix = Graphics_D3D11_Platform_SetViewMatrix;
     b.Graphics_Platform_SetWorldMatrix = Graphics_D3D11_Platform_SetWorldMatrix;
+    // The front end loads its 3-D matrices (and a model's world) through these.
+    b.Graphics_Platform_ApplyViewMatrix = Graphics_D3D11_Platform_SetViewMatrix;
+    b.Graphics_Platform_ApplyWorldMatrix = Graphics_D3D11_Platform_SetWorldMatrix;
     b.Graphics_Platform_SetDrawAdditiveColor = Graphics_D3D11_Platform_SetDrawAdditiveColor;
     b.Graphics_Platform_UpdateShadowMapParams = Graphics_D3D11_Platform_UpdateShadowMapParams;
     b.Graphics_Platform_UpdateShadowMapMatrices = Graphics_D3D11_Platform_UpdateShadowMapMatrices;

@@ -191,6 +191,9 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_SetTextureTransform = &Graphics_D3D9_Platform_SetTextureTransform;
     b.Graphics_Platform_SetViewMatrix = &Graphics_D3D9_Platform_SetViewMatrix;
     b.Graphics_Platform_SetWorldMatrix = &Graphics_D3D9_Platform_SetWorldMatrix;
+    // The front end loads its 3-D matrices (and a model's world) through these.
+    b.Graphics_Platform_ApplyViewMatrix = &Graphics_D3D9_Platform_SetViewMatrix;
+    b.Graphics_Platform_ApplyWorldMatrix = &Graphics_D3D9_Platform_SetWorldMatrix;
     b.Graphics_Platform_RenewShaderSelection = [] {
         Graphics_D3D9_ModelShader_UpdateVariantBase();
         return 0;
