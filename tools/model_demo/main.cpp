@@ -4,6 +4,7 @@
 // many frames; VUDAV_EXIT_CAPTURE then writes the last frame as a PNG.
 // When the library fell back to another back end the demo says so and ends:
 // a picture of the wrong back end would pass for the right one's.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@
 #include "vudav/graphics/screen_save.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/model/model.h"
+#include "vudav/model/model_d3d9.h"
 #include "vudav/model/model_internal.h"
+#include "vudav/system/model_d3d9_calls.h"
 
 namespace {
 
@@ -105,6 +108,9 @@ int main() {
         return 1;
     }
     std::vector<model_demo::Scene> scenes;
+    // What the library's start-up does before the model service: the
+    // Direct3D 9 mesh resources reach the device through this table.
+    SetModelD3D9DeviceCalls(&ModelD3D9DeviceCallTable());
     if (InitializeModelSystem() < 0 || !model_demo::MakeScenes(&scenes)) {
         std::fprintf(stderr, "model_demo: the scenes could not be made\n");
         TerminateModelSystem();
@@ -113,6 +119,20 @@ int main() {
     }
     std::printf("model_demo: %zu scenes on the %s back end\n", scenes.size(), backend->Name);
     std::fflush(stdout);
+    // The viewport and camera of the screen's size (no draw-screen change
+    // makes them here), then a projection of its own: the default one's
+    // near plane lies tens of units out and the scenes are a few units across.
+    ResetCameraForSize(kWidth, kHeight);
+    {
+        const double n = 0.5, f = 100.0, y = 1.0 / std::tan(0.5236), x = y * kHeight / kWidth;
+        DOUBLE4X4 projection{};
+        projection.m[0][0] = x;
+        projection.m[1][1] = y;
+        projection.m[2][2] = f / (f - n);
+        projection.m[2][3] = 1.0;
+        projection.m[3][2] = -n * f / (f - n);
+        SetProjectionMatrix(&projection);
+    }
     SetCameraPositionAndTargetAndUpVec(FLOAT3{0, 0, -12}, FLOAT3{0, 0, 0}, FLOAT3{0, 1, 0});
     int saved = 0;
     for (int frame = 0; !g_closed && (exitAfter <= 0 || frame < exitAfter); ++frame) {

@@ -182,6 +182,21 @@ MODEL_MATRIX3X4 Multiply(const MODEL_MATRIX3X4& a, const MODEL_MATRIX3X4& b) {
     return r;
 }
 
+// A material lit in its own colour: ambient a third of it, a white
+// specular peak, a dark blue outline.
+void Colour(MODEL_MATERIAL* mat, const float colour[3]) {
+    for (int c = 0; c < 3; ++c) {
+        mat->Diffuse[c] = colour[c];
+        mat->Ambient[c] = colour[c] / 3.0f;
+        mat->Specular[c] = 0.6f;
+        mat->AmbientValue[c] = 0.25f;
+    }
+    mat->Ambient[3] = mat->Specular[3] = mat->AmbientValue[3] = 1.0f;
+    mat->Power = 20.0f;
+    const float outline[4] = {0.05f, 0.05f, 0.25f, 1.0f};
+    std::memcpy(mat->OutlineColor, outline, sizeof outline);
+}
+
 }  // namespace
 
 bool MakeScenes(std::vector<Scene>* scenes) {
@@ -191,17 +206,18 @@ bool MakeScenes(std::vector<Scene>* scenes) {
         int type, material;
         bool instancing;
         float place[3];
+        float colour[3];
     };
     Geometry cube;
     const float origin[3] = {0, 0, 0};
     AddBox(&cube, origin, 0.8f, 0.8f, 0.8f);
     Geometry small;
     AddBox(&small, origin, 0.12f, 0.12f, 0.12f);
-    Made made[] = {{"textured cube", cube, MODEL_VERTEX_RIGID, 0, false, {-4, 2, 0}},
-                   {"lit sphere", Sphere(1.0f, 12, 16), MODEL_VERTEX_RIGID, 0, false, {0, 2, 0}},
-                   {"bent four-bone bar", Bar(), MODEL_VERTEX_SKIN_4BONE, 0, false, {4, 2, 0}},
-                   {"toon figure", Figure(), MODEL_VERTEX_RIGID, 1, false, {-2, -2, 0}},
-                   {"100 instanced cubes", small, MODEL_VERTEX_RIGID, 0, true, {2.5f, -2, 0}}};
+    Made made[] = {{"textured cube", cube, MODEL_VERTEX_RIGID, 0, false, {-4, 2, 0}, {0.9f, 0.9f, 0.9f}},
+                   {"lit sphere", Sphere(1.0f, 12, 16), MODEL_VERTEX_RIGID, 0, false, {0, 2, 0}, {0.2f, 0.5f, 0.9f}},
+                   {"bent four-bone bar", Bar(), MODEL_VERTEX_SKIN_4BONE, 0, false, {4, 2, 0}, {0.9f, 0.6f, 0.2f}},
+                   {"toon figure", Figure(), MODEL_VERTEX_RIGID, 1, false, {-2, -2, 0}, {0.95f, 0.75f, 0.7f}},
+                   {"100 instanced cubes", small, MODEL_VERTEX_RIGID, 0, true, {2.5f, -2, 0}, {0.4f, 0.8f, 0.3f}}};
     for (const Made& m : made) {
         Scene s{};
         s.name = m.name;
@@ -211,6 +227,7 @@ bool MakeScenes(std::vector<Scene>* scenes) {
             return false;
         }
         Shape(s.made, m.geometry);
+        Colour(&s.made.Model()->Materials[0], m.colour);
         if (m.material == 1) s.made.Model()->Materials[0].OutlineWidth = 0.03f;
         scenes->push_back(s);
         Model_SetupVertexBuffer(s.made.base, 0);

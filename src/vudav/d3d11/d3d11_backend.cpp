@@ -71,6 +71,7 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.Graphics_Platform_Model_FillBuffer = Graphics_D3D11_Model_FillBuffer;
     b.Graphics_Platform_Model_ReleaseBuffer = Graphics_D3D11_Model_ReleaseBuffer;
     b.Graphics_Platform_Model_BeginDraw = Graphics_D3D11_Platform_Model_BeginDraw;
+    b.Graphics_Platform_Model_DrawMesh = Graphics_D3D11_Platform_Model_DrawMesh;
     b.Graphics_Platform_Model_EndDraw = Graphics_D3D11_Model_EndDraw;
     b.Graphics_Platform_SetDrawMode = Graphics_D3D11_Platform_SetDrawMode;
     b.Graphics_Platform_SetTextureAddressUV = Graphics_D3D11_Platform_SetTextureAddressUV;
@@ -85,6 +86,9 @@ constexpr GRAPHICS_BACKEND MakeRecord(int (*initialize)(int, int, int)) {
     b.Graphics_Platform_SetTextureTransform = Graphics_D3D11_Platform_SetTextureTransform;
     b.Graphics_Platform_SetViewMatrix = Graphics_D3D11_Platform_SetViewMatrix;
     b.Graphics_Platform_SetWorldMatrix = Graphics_D3D11_Platform_SetWorldMatrix;
+    // The front end loads its 3-D matrices (and a model's world) through these.
+    b.Graphics_Platform_ApplyViewMatrix = Graphics_D3D11_Platform_SetViewMatrix;
+    b.Graphics_Platform_ApplyWorldMatrix = Graphics_D3D11_Platform_SetWorldMatrix;
     b.Graphics_Platform_SetDrawAdditiveColor = Graphics_D3D11_Platform_SetDrawAdditiveColor;
     b.Graphics_Platform_UpdateShadowMapParams = Graphics_D3D11_Platform_UpdateShadowMapParams;
     b.Graphics_Platform_UpdateShadowMapMatrices = Graphics_D3D11_Platform_UpdateShadowMapMatrices;

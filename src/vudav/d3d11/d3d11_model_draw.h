@@ -8,6 +8,8 @@ namespace VuDav {
 
 // `model` is a MODEL. 0.
 int Graphics_D3D11_Platform_Model_BeginDraw(void* model);
+// `mesh` is a MODEL_MESH; `list` -1 for all its triangle lists. 0.
+int Graphics_D3D11_Platform_Model_DrawMesh(void* mesh, int list);
 // Gives the device the front end's world matrix back. Its setter's result.
 int Graphics_D3D11_Model_EndDraw();
 

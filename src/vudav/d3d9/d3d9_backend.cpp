@@ -153,6 +153,7 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_Model_FillBuffer = &Graphics_D3D9_Model_FillBuffer;
     b.Graphics_Platform_Model_ReleaseBuffer = &Graphics_D3D9_Model_ReleaseBuffer;
     b.Graphics_Platform_Model_BeginDraw = &Graphics_D3D9_Platform_Model_BeginDraw;
+    b.Graphics_Platform_Model_DrawMesh = &Graphics_D3D9_Platform_Model_DrawMesh;
     b.Graphics_Platform_CreateShaderHandleObject = &Graphics_D3D9_CreateShaderHandleObject;
     b.Graphics_Platform_ReleaseShaderHandleObject = &Graphics_D3D9_ReleaseShaderHandleObject;
     b.Graphics_Platform_UpdateShadowMapParams = &Graphics_D3D9_UpdateShadowMapParams;
@@ -190,6 +191,9 @@ constexpr void AddTargetEntries(GRAPHICS_BACKEND& b) {
     b.Graphics_Platform_SetTextureTransform = &Graphics_D3D9_Platform_SetTextureTransform;
     b.Graphics_Platform_SetViewMatrix = &Graphics_D3D9_Platform_SetViewMatrix;
     b.Graphics_Platform_SetWorldMatrix = &Graphics_D3D9_Platform_SetWorldMatrix;
+    // The front end loads its 3-D matrices (and a model's world) through these.
+    b.Graphics_Platform_ApplyViewMatrix = &Graphics_D3D9_Platform_SetViewMatrix;
+    b.Graphics_Platform_ApplyWorldMatrix = &Graphics_D3D9_Platform_SetWorldMatrix;
     b.Graphics_Platform_RenewShaderSelection = [] {
         Graphics_D3D9_ModelShader_UpdateVariantBase();
         return 0;

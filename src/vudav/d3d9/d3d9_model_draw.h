@@ -7,5 +7,7 @@ namespace VuDav {
 
 // `model` is a MODEL. 0.
 int Graphics_D3D9_Platform_Model_BeginDraw(void* model);
+// `mesh` is a MODEL_MESH; `list` -1 for all its triangle lists. 0.
+int Graphics_D3D9_Platform_Model_DrawMesh(void* mesh, int list);
 
 }  // namespace VuDav

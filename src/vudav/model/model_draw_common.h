@@ -69,6 +69,61 @@ void MakeModelOutlineVertices(const std::uint8_t* copy, int copyStride, int coun
 // Prepares the device for one model's meshes. 0.
 int Graphics_D3D9_Model_BeginDraw(MODEL* model);
 int Graphics_D3D11_Model_BeginDraw(MODEL* model);
+// Draws one mesh of the model begun: every triangle list, or only `list`
+// (0 or more), in the main pass and then the outline pass.
+void Graphics_D3D9_Model_DrawMesh(MODEL_MESH* mesh, int list);
+void Graphics_D3D11_Model_DrawMesh(MODEL_MESH* mesh, int list);
+
+// The device calls the Direct3D 9 mesh draw makes itself (the material and
+// stage set-up go through the mesh resources' table), so a test sees them
+// in order without a device. The default table calls the state cache and
+// the device.
+struct MODEL_D3D9_DRAW_CALLS {
+    int (*DeviceExists)();
+    int (*ShaderSetup)(int vertex, int altVertex, int pixel, int altPixel);
+    int (*SetDeclaration)(int tangent, int skin, int texCoords);
+    int (*SetVertexBuffer)(void* buffer, int stride);
+    int (*SetIndices)(void* buffer);
+    // Both shaders back to the library's defaults (reset), or to none.
+    int (*ResetShaders)();
+    int (*ClearShaders)();
+    int (*SetFVF)(std::uint32_t fvf);
+    int (*SetWorld)(const float (*world)[4]);
+    int (*SetLighting)(int on);
+    // `count` 3 x 4 matrices into the registers from 94.
+    void (*SetMatrices)(const float* matrices, int count);
+    int (*DrawIndexed)(int baseVertex, int vertexCount, int startIndex, int primitives);
+    int (*DrawIndexedUP)(int vertexCount, int primitives, const std::uint16_t* indices, const void* vertices,
+                         int stride);
+};
+// Null puts the device's back.
+void SetModelD3D9DrawCallsForTesting(const MODEL_D3D9_DRAW_CALLS* calls);
+
+// The calls the Direct3D 11 mesh draw makes, in the same way: the set-ups
+// of the mesh resources, the state cache and the device.
+struct MODEL_D3D11_DRAW_CALLS {
+    int (*DeviceExists)();
+    int (*SetTopology)(int topology);
+    bool (*SetupMaterial)(const MODEL_MESH* mesh);
+    int (*SetupTextures)(const MODEL_MESH* mesh);
+    int (*ShaderSetup)(const MODEL_MESH* mesh, int skinKind, int outline);
+    int (*SetIndexBuffer)(void* buffer);
+    int (*SetVertexBuffer)(void* buffer, int stride);
+    int (*SetFrameMatrix)(const MODEL_MATRIX3X4* world);
+    int (*SetBoneMatrices)(const MODEL_FRAME* frame, const MODEL_TRIANGLE_LIST_BASE* list);
+    // `count` 3 x 4 matrices into the instance constants from the start.
+    void (*SetInstanceMatrices)(const float* matrices, int count);
+    int (*SetIdentityWorld)();
+    int (*SkinFreeBoneList)(const MODEL_FRAME_BASE* frameBase, MODEL_TRIANGLE_LIST_BASE* list, const MODEL_FRAME* frame,
+                            const MODEL_TRIANGLE_LIST* modelList);
+    int (*SetupOutlineMaterial)(const MODEL_MESH* mesh, float width);
+    // The white substitute bound to pixel slot 0 (made first when missing).
+    int (*BindWhiteToSlot0)();
+    int (*Commit)();
+    int (*DrawIndexed)(int indexCount, int startIndex, int baseVertex);
+};
+void SetModelD3D11DrawCallsForTesting(const MODEL_D3D11_DRAW_CALLS* calls);
+
 // Puts `count` 3 x 4 matrices (12 floats each, one after the other) into
 // the model renderer's Direct3D 9 vertex registers from 94, three per
 // matrix; a count past the 54 that fit is cut to them.
