@@ -81,58 +81,6 @@ public:
 // The picture layouts the decoder offers, in order of preference.
 enum class Layout { Yv12, Rgb32 };
 
-class FilterEnum final : public IEnumFilters {
-public:
-    explicit FilterEnum(std::vector<IBaseFilter*> filters) : filters_(std::move(filters)) {
-        for (IBaseFilter* f : filters_) f->AddRef();
-    }
-    ~FilterEnum() {
-        for (IBaseFilter* f : filters_) f->Release();
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IEnumFilters)) return E_NOINTERFACE;
-        *object = static_cast<IEnumFilters*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-        if (!filters) return E_POINTER;
-        ULONG got = 0;
-        while (got < count && at_ < filters_.size()) {
-            filters[got] = filters_[at_++];
-            filters[got++]->AddRef();
-        }
-        if (fetched) *fetched = got;
-        return got == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        at_ += count;
-        return at_ <= filters_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumFilters** copy) override {
-        if (!copy) return E_POINTER;
-        *copy = new (std::nothrow) FilterEnum(filters_);
-        return *copy ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    std::vector<IBaseFilter*> filters_;  // held
-    std::size_t at_ = 0;
-    std::atomic<ULONG> refs_{1};
-};
-
 bool PinIsConnected(IPin* pin) {
     IPin* other = nullptr;
     const bool connected = pin->ConnectedTo(&other) == S_OK;
@@ -232,7 +180,7 @@ public:
         std::lock_guard guard(lock_);
         std::vector<IBaseFilter*> list;
         for (auto& f : filters_) list.push_back(f.first);
-        *filters = new (std::nothrow) FilterEnum(std::move(list));
+        *filters = new (std::nothrow) ListEnum<IEnumFilters, IBaseFilter>(IID_IEnumFilters, std::move(list), true);
         return *filters ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT FindFilterByName(const char16_t* name, IBaseFilter** filter) override {

@@ -86,53 +86,6 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-class PinEnum final : public IEnumPins {
-public:
-    explicit PinEnum(std::vector<IPin*> pins) : pins_(std::move(pins)) {}
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IEnumPins)) return E_NOINTERFACE;
-        *object = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins) return E_POINTER;
-        ULONG got = 0;
-        while (got < count && at_ < pins_.size()) {
-            pins[got] = pins_[at_++];
-            pins[got++]->AddRef();
-        }
-        if (fetched) *fetched = got;
-        return got == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        at_ += count;
-        return at_ <= pins_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumPins** copy) override {
-        if (!copy) return E_POINTER;
-        *copy = new (std::nothrow) PinEnum(pins_);
-        return *copy ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    std::vector<IPin*> pins_;
-    std::size_t at_ = 0;
-    std::atomic<ULONG> refs_{1};
-};
-
 // A counted filter whose pins count on it.
 class HostFilter : public IBaseFilter {
 public:
@@ -183,7 +136,7 @@ public:
     }
     HRESULT EnumPins(IEnumPins** pins) override {
         if (!pins) return E_POINTER;
-        *pins = new (std::nothrow) PinEnum(Pins());
+        *pins = new (std::nothrow) ListEnum<IEnumPins, IPin>(IID_IEnumPins, Pins(), false);
         return *pins ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT FindPin(const char16_t*, IPin** pin) override {
@@ -787,7 +740,7 @@ HRESULT DecoderOutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
 IEnumMediaTypes* NewOneTypeEnum(const AM_MEDIA_TYPE& type) { return new (std::nothrow) OneTypeEnum(type); }
 
 IEnumPins* NewPinEnum(IPin* const* pins, int count) {
-    return new (std::nothrow) PinEnum(std::vector<IPin*>(pins, pins + (count > 0 ? count : 0)));
+    return new (std::nothrow) ListEnum<IEnumPins, IPin>(IID_IEnumPins, std::vector<IPin*>(pins, pins + (count > 0 ? count : 0)), false);
 }
 
 void FreeTaskMediaType(AM_MEDIA_TYPE* type) {

@@ -3,13 +3,78 @@
 // MPEG audio decoder over FFmpeg, the sound renderer a rendered sound
 // stream ends in, the null renderer that takes any stream and drops it).
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "host/media/dshow.h"
 #include "host/media/media.h"
 
 namespace host::media {
+
+// An enumerator over a list of objects (the graph's filters, a filter's
+// pins), each handed out with a reference. `hold` keeps a reference to every
+// listed object for the enumerator's life, for lists whose objects may go
+// while it is alive.
+template <class Enum, class Item>
+class ListEnum final : public Enum {
+public:
+    ListEnum(const IID& iid, std::vector<Item*> items, bool hold) : iid_(iid), items_(std::move(items)), hold_(hold) {
+        if (hold_)
+            for (Item* i : items_) i->AddRef();
+    }
+    ~ListEnum() {
+        if (hold_)
+            for (Item* i : items_) i->Release();
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown || iid == iid_)) return E_NOINTERFACE;
+        *object = static_cast<Enum*>(this);
+        this->AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Next(ULONG count, Item** items, ULONG* fetched) override {
+        if (!items) return E_POINTER;
+        ULONG got = 0;
+        while (got < count && at_ < items_.size()) {
+            items[got] = items_[at_++];
+            items[got++]->AddRef();
+        }
+        if (fetched) *fetched = got;
+        return got == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        at_ += count;
+        return at_ <= items_.size() ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(Enum** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = new (std::nothrow) ListEnum(iid_, items_, hold_);
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    const IID& iid_;
+    std::vector<Item*> items_;
+    bool hold_;
+    std::size_t at_ = 0;
+    std::atomic<ULONG> refs_{1};
+};
 
 // A sample over bytes of its own; the graph holds it for as long as it is
 // in flight, so its count is only informative.

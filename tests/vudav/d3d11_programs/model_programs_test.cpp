@@ -9,12 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/gl/gl.h"
-#include "host/gl/gl_internal.h"
-#include "host/testing.h"
 #include "test_support/model_program_choice.h"
 #include "vudav/d3d11/d3d11_shader.h"
 #include "vudav/device_common/shader_pack.h"
+#include "pack_sweep.h"
 
 namespace d3d11_programs_test {
 namespace {
@@ -36,57 +34,13 @@ std::vector<std::pair<int, int>> ModelPairs() {
 
 constexpr int kModelSlices = 16;
 
-class ModelPrograms : public ::testing::TestWithParam<int> {
+class ModelPrograms : public PackSweep {
 protected:
-    void SetUp() override {
-        host::ResetGlHooksForTesting();
-        host::TakeGlLogForTesting();
-        const gl::Status s = gl::CreateContext(nullptr);
-        ASSERT_EQ(s, gl::Status::Ok) << "no headless OpenGL 3.3 core context (" << gl::StatusText(s) << ")";
-        std::string text(D3D11ModelShaderPackText);
-        ASSERT_EQ(ReadShaderTablePack(text.data(), text.size(), kD3D11ModelShaderCount, &pack_), 0);
-    }
-    void TearDown() override {
-        ReleaseShaderPack(&pack_);
-        gl::DestroyContext();
-        host::ResetGlHooksForTesting();
-    }
-    SHADER_PACK pack_{};
+    void SetUp() override { Open(D3D11ModelShaderPackText, kD3D11ModelShaderCount); }
 };
 
 TEST_P(ModelPrograms, EachEntryOfTheSliceCompilesAndLinks) {
-    const auto pairs = ModelPairs();
-    const std::size_t from = pairs.size() * static_cast<std::size_t>(GetParam()) / kModelSlices;
-    const std::size_t to = pairs.size() * static_cast<std::size_t>(GetParam() + 1) / kModelSlices;
-    std::map<int, gl::Handle> shaders;
-    auto shader = [&](int entry) {
-        auto [it, added] = shaders.emplace(entry, 0);
-        if (added) {
-            const SHADER_CODE_SLOT& slot = pack_.Slots[entry];
-            EXPECT_NE(slot.Code, nullptr) << "entry " << entry << " is absent";
-            if (slot.Code)
-                EXPECT_EQ(gl::CreateShader(slot.Code, static_cast<std::size_t>(slot.Size), &it->second), gl::Status::Ok)
-                    << entry;
-        }
-        return it->second;
-    };
-    int failed = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const auto [vertex, pixel] = pairs[i];
-        const gl::Handle vs = shader(vertex), ps = shader(pixel);
-        if (!vs || !ps) continue;
-        gl::internal::Program* program = nullptr;
-        const gl::Status s = gl::internal::LinkedProgram(vs, ps, gl::internal::kFlipped, &program);
-        if (s != gl::Status::Ok && ++failed <= 3) {
-            std::string log;
-            for (const auto& line : host::TakeGlLogForTesting()) log += line + "\n";
-            ADD_FAILURE() << "vertex entry " << vertex << " with pixel entry " << pixel << ": " << gl::StatusText(s)
-                          << "\n" << log;
-        }
-    }
-    EXPECT_EQ(failed, 0);
-    for (const auto& [entry, handle] : shaders)
-        if (handle) gl::DestroyShader(handle);
+    LinkSlice(ModelPairs(), kModelSlices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, ModelPrograms, ::testing::Range(0, kModelSlices));
