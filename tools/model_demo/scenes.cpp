@@ -10,6 +10,8 @@ namespace {
 
 using namespace VuDav;
 
+constexpr int kCopies = 100;  // the instanced scene's copies
+
 struct Vertex {
     float p[3], n[3], uv[2];
     float w[4];
@@ -222,7 +224,7 @@ bool MakeScenes(std::vector<Scene>* scenes) {
         Scene s{};
         s.name = m.name;
         std::memcpy(s.place, m.place, sizeof s.place);
-        if (!test_support::MakeModel(DescOf(m.geometry, m.type, m.material, m.instancing, 100), &s.made)) {
+        if (!test_support::MakeModel(DescOf(m.geometry, m.type, m.material, m.instancing, kCopies), &s.made)) {
             DeleteScenes(scenes);
             return false;
         }
@@ -242,6 +244,9 @@ void TurnScenes(std::vector<Scene>* scenes, float angle) {
         f.World = Turned(angle, s.place);
         f.FixedMatrixValid = 0;
         const MODEL_BASE& b = *m.Base;
+        // Every draw pass ends by clearing the queued copies: they are
+        // queued again for each frame.
+        if (b.Instancing) m.QueuedInstanceCount = kCopies;
         if (b.Instancing && m.InstanceMatrices) {
             // A 10 x 10 grid of copies, each turned its own way.
             auto* copies = const_cast<MODEL_MATRIX3X4*>(m.InstanceMatrices);
