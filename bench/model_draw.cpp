@@ -5,7 +5,8 @@
 // over the same vertices; and 1,000 instanced cubes on both devices, whose
 // draw calls are counted (goal: ceil(1,000 / copies per draw) of them).
 // Each frame is one draw pass (begin, every mesh, end) as the library runs
-// it; the mesh draws are the device's mesh-draw entry.
+// it; the mesh draws are the device's own mesh draw, whose device calls go
+// to tables that do nothing (the draws themselves only counted).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,15 +21,67 @@
 #include "vudav/graphics/null_backend.h"
 #include "vudav/graphics/platform.h"
 #include "vudav/model/model.h"
+#include "vudav/model/model_draw_common.h"
 #include "vudav/model/model_internal.h"
 
 namespace {
+
+// The device's mesh draw in the null back end's place.
+int DrawMeshOnDevice(void* mesh, int list) {
+    auto* m = static_cast<VuDav::MODEL_MESH*>(mesh);
+    if (VuDav::GRAPHICS_API_TYPE == VuDav::GRAPHICS_API_TYPE_D3D9) VuDav::Graphics_D3D9_Model_DrawMesh(m, list);
+    else VuDav::Graphics_D3D11_Model_DrawMesh(m, list);
+    return 0;
+}
+
+const VuDav::MODEL_D3D9_DRAW_CALLS kD3D9Calls = {
+    [] { return 1; },
+    [](int, int, int, int) { return 1; },
+    [](int, int, int) { return 0; },
+    [](void*, int) { return 0; },
+    [](void*) { return 0; },
+    [] { return 0; },
+    [] { return 0; },
+    [](std::uint32_t) { return 0; },
+    [](const float (*)[4]) { return 0; },
+    [](int) { return 0; },
+    [](const float* m, int count) { benchmark::DoNotOptimize(m[12 * count - 1]); },
+    [](int, int, int, int) { return 0; },
+    [](int, int, const std::uint16_t*, const void* vertices, int) {
+        benchmark::DoNotOptimize(vertices);
+        return 0;
+    },
+};
+
+const VuDav::MODEL_D3D11_DRAW_CALLS kD3D11Calls = {
+    [] { return 1; },
+    [](int) { return 0; },
+    [](const VuDav::MODEL_MESH*) { return true; },
+    [](const VuDav::MODEL_MESH*) { return 0; },
+    [](const VuDav::MODEL_MESH*, int, int) { return 1; },
+    [](void*) { return 0; },
+    [](void*, int) { return 0; },
+    [](const VuDav::MODEL_MATRIX3X4*) { return 0; },
+    [](const VuDav::MODEL_FRAME*, const VuDav::MODEL_TRIANGLE_LIST_BASE*) { return 0; },
+    [](const float* m, int count) { benchmark::DoNotOptimize(m[12 * count - 1]); },
+    [] { return 0; },
+    [](const VuDav::MODEL_FRAME_BASE*, VuDav::MODEL_TRIANGLE_LIST_BASE*, const VuDav::MODEL_FRAME*,
+       const VuDav::MODEL_TRIANGLE_LIST*) { return 0; },
+    [](const VuDav::MODEL_MESH*, float) { return 0; },
+    [] { return 0; },
+    [] { return 0; },
+    [](int, int, int) { return 0; },
+};
 
 bool Started() {
     static const bool started = [] {
         VuDav::SetLogOutput(0);
         VuDav::InitializeBaseFunctions();
-        VuDav::SetGraphicsBackend(VuDav::GetNullGraphicsBackend());
+        static VuDav::GRAPHICS_BACKEND backend = *VuDav::GetNullGraphicsBackend();
+        backend.Graphics_Platform_Model_DrawMesh = DrawMeshOnDevice;
+        VuDav::SetGraphicsBackend(&backend);
+        VuDav::SetModelD3D9DrawCallsForTesting(&kD3D9Calls);
+        VuDav::SetModelD3D11DrawCallsForTesting(&kD3D11Calls);
         VuDav::NullGraphicsBackend_SetModelBuffers(1);
         VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_D3D11;
         VuDav::GraphicsSystemState.GraphicsShadersAvailable = 1;
@@ -85,14 +138,14 @@ void DrawFrames(benchmark::State& state, const test_support::ModelDesc& desc, in
     int pass = 0;
     for (auto _ : state) {
         VuDav::NullGraphicsBackend_ClearCalls();
+        // Each pass ends by clearing the queued copies: queued again per frame.
+        made.Model()->QueuedInstanceCount = desc.instancesQueued;
         const std::uint32_t before = VuDav::ScreenSettings.DrawCallCount;
         pass = VuDav::DrawModelPass(made.Model());
         calls = VuDav::ScreenSettings.DrawCallCount - before;
     }
     if (pass < 0) state.SkipWithError("the draw pass refused the model");
     state.counters["draw_calls"] = static_cast<double>(calls);
-    state.counters["mesh_draws"] =
-        static_cast<double>(VuDav::NullGraphicsBackend_CountOf("Graphics_Platform_Model_DrawMesh"));
     test_support::DeleteMadeModel(&made);
     VuDav::GRAPHICS_API_TYPE = VuDav::GRAPHICS_API_TYPE_D3D11;
     VuDav::GraphicsSystemState.GraphicsShadersAvailable = 1;
