@@ -42,7 +42,13 @@ void AddBox(Geometry* g, const float at[3], float x, float y, float z) {
             v.w[0] = 1.0f;
             g->vertices.push_back(v);
         }
-        for (int k : {0, 1, 2, 0, 2, 3}) g->indices.push_back(static_cast<std::uint16_t>(base + k));
+        // Clockwise seen from outside, the front side: the outline pass,
+        // which culls front faces, then draws only the faces turned away
+        // and the body stays in front of its outline.
+        const int c = n[0] != 0 ? 0 : n[1] != 0 ? 1 : 2;
+        const bool clockwise = ((a + 1) % 3 == b) == (n[c] > 0);
+        static const int kOrder[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+        for (int k : kOrder[clockwise ? 1 : 0]) g->indices.push_back(static_cast<std::uint16_t>(base + k));
     }
 }
 
