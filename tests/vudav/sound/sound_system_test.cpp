@@ -4,6 +4,7 @@
 // sink consumes only the frames a test pulls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +365,27 @@ TEST_F(SoundSystemTest, VoicesThroughTheOutputGiveTheOfflineMix) {
     TerminateSoundMixer();
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_EQ(got, expected);
+}
+
+// A voice the program still holds when sound shuts down stops there; stopping
+// and releasing it afterwards, even after a new start-up, touches neither
+// the mixer lock's life nor the new voice list.
+TEST_F(SoundSystemTest, AVoiceHeldOverAShutDownStopsAndLeavesTheNextListAlone) {
+    ASSERT_EQ(SetupSoundSystem(), 0);
+    SOUNDBUFFER* old = Voice(Tone(4800, 2, 1), 2, 48000);
+    PlayVoice(old, 1);
+    ASSERT_EQ(ShutdownSoundSystem(), 0);
+    EXPECT_EQ(CheckVoicePlaying(old), 0);
+
+    ASSERT_EQ(SetupSoundSystem(), 0);
+    SOUNDBUFFER* fresh = Voice(Tone(4800, 2, 2), 2, 48000);
+    PlayVoice(fresh, 1);
+    EXPECT_EQ(StopVoice(old), 0);
+    EXPECT_EQ(ReleaseVoice(old), 0);
+    EXPECT_EQ(SoundMixState().VoiceListHead.Next, &fresh->MixerNode);
+    const std::vector<std::int16_t> heard = PullFull(3);
+    EXPECT_NE(std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; }), 0);
+    ASSERT_EQ(ShutdownSoundSystem(), 0);
 }
 
 TEST_F(SoundSystemTest, DeviceChangesBetweenTwoMessageCallsRestartOnce) {
