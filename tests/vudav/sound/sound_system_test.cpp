@@ -441,9 +441,11 @@ TEST_F(SoundSystemTest, TheProcessingThreadRunsOnlyAboveOneProcessor) {
 }
 
 // SDL's disk driver writes what the device plays into a file; in a process of
-// its own, since SDL's audio driver is chosen once.
+// its own, since SDL's audio driver is chosen once, started afresh, since
+// earlier tests may leave threads that a forked child cannot have.
 TEST(SoundOutputDisk, CapturesTheMixFromItsFirstSound) {
-    test_support::TempDir dir("vdsounddisk");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::DeathTestTempDir dir("vdsounddisk");
     const std::string file = dir.Path() + "/capture.raw";
     const auto tone = Tone(4800, 2, 5);
     EXPECT_EXIT(
