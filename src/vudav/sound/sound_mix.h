@@ -32,8 +32,8 @@ struct SOUND_MIX_STATE {
     // Guards everything here; the voice layer takes it to play, stop and
     // position a voice. Made on first use and never deleted. Lock order:
     // the "Sound" type lock, then the playing-list or stream-list lock, then
-    // this one, which is taken last: nothing that takes another lock (the
-    // host's audio calls among them) runs while it is held.
+    // this one; under it only the memory allocator's lock is taken, and the
+    // host's audio layer is never called.
     TRACKED_CRITICAL_SECTION Lock;
 };
 
