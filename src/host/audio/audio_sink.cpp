@@ -27,14 +27,20 @@ struct Source {
     void* user;
 };
 
+// Lock order: the open lock (g_openLock), then SDL's own device lock, then
+// the sink's lock, then whatever the sources take (SDL calls the device
+// callback with its device lock held, and the callback takes the sink's
+// lock and calls the sources). So SDL's audio functions are called with the
+// open lock alone, never with the sink's lock held, and a source never calls
+// back into the sink.
 struct Sink {
-    std::mutex lock;  // queue, sources and format
+    std::mutex lock;  // queue, sources, format, kind, users and device
     AudioSinkKind kind = AudioSinkKind::Closed;
     int users = 0;
     AudioSinkFormat format;
     std::string name;
     SDL_AudioDeviceID device = 0;
-    bool sdlAudioInit = false;
+    bool sdlAudioInit = false;  // under the open lock
 
     std::vector<std::uint8_t> queue;
     UINT capacity = 0, readFrame = 0, queued = 0;
@@ -57,7 +63,8 @@ Sink& S() {
 }
 
 // Opening and the last release, one at a time: a release that closes the
-// device must not overlap an acquire that opens the next one.
+// device must not overlap an acquire that opens the next one. Also guards
+// SDL's audio subsystem being up.
 std::mutex g_openLock;
 bool g_ended = false;  // the process is ending; nothing opens any more
 
@@ -173,9 +180,12 @@ void NullThread() {
     }
 }
 
-bool OpenDevice(Sink& s, const Pins& pins) {
+// Opens the SDL device, paused, with the open lock held and not the sink's:
+// SDL takes its device lock here, which the callback holds while it takes
+// the sink's lock. The device and its format go to the caller.
+SDL_AudioDeviceID OpenDevice(Sink& s, const Pins& pins, AudioSinkFormat* format) {
     if (!s.sdlAudioInit) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
         s.sdlAudioInit = true;
     }
     SDL_AudioSpec want{}, have{};
@@ -194,14 +204,12 @@ bool OpenDevice(Sink& s, const Pins& pins) {
     if (!pins.rate) allowed |= SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
     if (!pins.channels) allowed |= SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
-    if (id == 0) return false;
-    s.device = id;
-    s.format = pins.f;
-    s.format.rate = have.freq;
-    s.format.channels = have.channels;
-    s.format.periodFrames = want.samples;
-    s.name = DefaultAudioDeviceName();
-    return true;
+    if (id == 0) return 0;
+    *format = pins.f;
+    format->rate = have.freq;
+    format->channels = have.channels;
+    format->periodFrames = want.samples;
+    return id;
 }
 
 // Closes the device and stops the null thread. Called with the open lock
@@ -242,8 +250,11 @@ bool AudioDeviceAvailable() {
     if (audio_internal::NoDeviceForced()) return false;
     if (audio_internal::PullSinkOn()) return true;
     Sink& s = S();
-    std::lock_guard l(s.lock);
-    if (s.kind == AudioSinkKind::Device) return true;
+    std::lock_guard open(g_openLock);
+    {
+        std::lock_guard l(s.lock);
+        if (s.kind == AudioSinkKind::Device) return true;
+    }
     if (!s.sdlAudioInit) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         s.sdlAudioInit = true;
@@ -259,20 +270,33 @@ bool AcquireAudioSink(bool preferDevice) {
     static std::once_flag once;
     std::call_once(once, [] { std::atexit(&StopOutputAtExit); });
     std::lock_guard open(g_openLock);
-    std::unique_lock l(s.lock);
-    if (s.users > 0) {
-        ++s.users;
-        return true;
+    {
+        std::lock_guard l(s.lock);
+        if (s.users > 0) {
+            ++s.users;
+            return true;
+        }
+        if (g_ended) return false;
     }
-    if (g_ended) return false;
+    // Only this call opens, under the open lock: the device callback, the
+    // one other user of the sink's lock until it is published, renders
+    // nothing before the device is unpaused below.
+    AudioSinkFormat deviceFormat;
+    const SDL_AudioDeviceID id = tryDevice ? OpenDevice(s, pins, &deviceFormat) : 0;
+    const std::string deviceName = id ? DefaultAudioDeviceName() : std::string();
+    std::unique_lock l(s.lock);
     s.queue.clear();
     s.capacity = s.readFrame = s.queued = 0;
     s.running = false;
     s.played = 0;
-    if (tryDevice && OpenDevice(s, pins)) {
+    if (id) {
+        s.device = id;
+        s.format = deviceFormat;
+        s.name = deviceName;
         s.kind = AudioSinkKind::Device;
         s.users = 1;
-        SDL_PauseAudioDevice(s.device, 0);
+        l.unlock();
+        SDL_PauseAudioDevice(id, 0);
         return true;
     }
     s.format = pins.f;
@@ -302,12 +326,14 @@ void ReleaseAudioSink() {
         if (s.users <= 0 || --s.users > 0) return;
     }
     StopOutput(s);
-    std::lock_guard l(s.lock);
-    s.kind = AudioSinkKind::Closed;
-    s.running = false;
-    s.queue.clear();
-    s.queue.shrink_to_fit();
-    s.capacity = s.queued = s.readFrame = 0;
+    {
+        std::lock_guard l(s.lock);
+        s.kind = AudioSinkKind::Closed;
+        s.running = false;
+        s.queue.clear();
+        s.queue.shrink_to_fit();
+        s.capacity = s.queued = s.readFrame = 0;
+    }
     if (s.sdlAudioInit) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s.sdlAudioInit = false;

@@ -158,22 +158,19 @@ public:
         return left;
     }
 
+    // The sink is called without the device's lock: the sink holds its own
+    // lock while it calls the mix, which takes the device's.
     HRESULT Initialize(const GUID* device) override {
-        std::lock_guard l(lock_);
-        if (initialized_) return DSERR_ALREADYINITIALIZED;
-        static constexpr GUID kNull{};
-        if (device && !(*device == kNull)) return DSERR_NODRIVER;
-        if (DeviceFailing() || !AudioDeviceAvailable()) return DSERR_NODRIVER;
-        if (!AcquireAudioSink(true)) return DSERR_NODRIVER;
-        // The sink fell back to pacing without a device: nothing to play on.
-        if (CurrentAudioSinkKind() == AudioSinkKind::Null) {
-            ReleaseAudioSink();
-            return DSERR_NODRIVER;
+        {
+            std::lock_guard l(lock_);
+            if (initialized_ || initializing_) return DSERR_ALREADYINITIALIZED;
+            initializing_ = true;
         }
-        sink_ = CurrentAudioSinkFormat();
-        initialized_ = true;
-        AddAudioSinkSource(&MixCallback, this);
-        return DS_OK;
+        const HRESULT hr = OpenOnSink(device);
+        std::lock_guard l(lock_);
+        initializing_ = false;
+        initialized_ = hr == DS_OK;
+        return hr;
     }
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, IUnknown* outer) override {
@@ -276,6 +273,27 @@ private:
         for (Buffer* b : shells_) delete b;
     }
 
+    // Takes the sink for Initialize, without the device's lock; the mix is
+    // added last, once the format it reads is set.
+    HRESULT OpenOnSink(const GUID* device) {
+        static constexpr GUID kNull{};
+        if (device && !(*device == kNull)) return DSERR_NODRIVER;
+        if (DeviceFailing() || !AudioDeviceAvailable()) return DSERR_NODRIVER;
+        if (!AcquireAudioSink(true)) return DSERR_NODRIVER;
+        // The sink fell back to pacing without a device: nothing to play on.
+        if (CurrentAudioSinkKind() == AudioSinkKind::Null) {
+            ReleaseAudioSink();
+            return DSERR_NODRIVER;
+        }
+        const AudioSinkFormat format = CurrentAudioSinkFormat();
+        {
+            std::lock_guard l(lock_);
+            sink_ = format;
+        }
+        AddAudioSinkSource(&MixCallback, this);
+        return DS_OK;
+    }
+
     static void MixCallback(void* user, void* frames, int count, const AudioSinkFormat& format) {
         static_cast<Device*>(user)->Mix(frames, count, format);
     }
@@ -334,8 +352,12 @@ private:
     }
 
     std::atomic<ULONG> refs_{1};
-    std::mutex lock_;  // everything below and every buffer's state
+    // Everything below and every buffer's state. Lock order: the audio
+    // sink's lock, then this one (the sink calls the mix with its lock
+    // held), so the sink is never called with this one held.
+    std::mutex lock_;
     bool initialized_ = false;
+    bool initializing_ = false;  // Initialize is talking to the sink
     DWORD level_ = 0;
     AudioSinkFormat sink_;
     std::vector<Buffer*> buffers_;

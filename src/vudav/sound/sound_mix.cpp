@@ -28,7 +28,7 @@ namespace {
 
 SOUND_MIX_STATE g_mix;
 std::int16_t g_table8[256];
-bool g_lockReady = false;
+bool g_mixerStarted = false;
 
 struct Frame {
     int L, R;
@@ -252,6 +252,18 @@ void EndVoice(SOUNDBUFFER* voice) {
     voice->Playing = 0;
     voice->InMixerList = 0;
     UnlinkSimpleListNode(&voice->MixerNode);
+}
+
+// Empties the voice list when the mixer starts or ends: a voice left in it
+// stops where it is, so a later stop does not unlink it from a list made
+// anew (which would cut the voices played since out of it).
+void DropMixerVoices(SOUND_MIX_STATE& m) {
+    for (SIMPLE_LIST_NODE* node = m.VoiceListHead.Next; node != &m.VoiceListTail; node = node->Next) {
+        auto* voice = static_cast<SOUNDBUFFER*>(node->Data);
+        voice->Playing = 0;
+        voice->InMixerList = 0;
+    }
+    InitializeSimpleList(&m.VoiceListHead, &m.VoiceListTail);
 }
 
 template <typename T>
@@ -831,7 +843,19 @@ void WriteSilence(const SOUND_MIX_STATE& m, void* c1, void* c2, int stride, std:
 
 }  // namespace
 
-SOUND_MIX_STATE& SoundMixState() { return g_mix; }
+// The lock is made on first use and lives as long as the process: a voice
+// the program still holds after shut-down, or one stopped before start-up,
+// takes it to stop, and a render thread is only ever waited for, never
+// raced with, so there is no moment at which deleting it would be safe.
+SOUND_MIX_STATE& SoundMixState() {
+    static const bool ready = [] {
+        InitializeTrackedCriticalSection(&g_mix.Lock);
+        InitializeSimpleList(&g_mix.VoiceListHead, &g_mix.VoiceListTail);
+        return true;
+    }();
+    (void)ready;
+    return g_mix;
+}
 
 void AllowSoundMixAvx2(bool allowed) { g_mixAvx2Allowed.store(allowed, std::memory_order_relaxed); }
 
@@ -839,31 +863,28 @@ const std::int16_t* GetSoundSampleTable8() { return g_table8; }
 
 int InitializeSoundMixer(int limiterReleaseFrames) {
     for (int i = 0; i < 256; ++i) g_table8[i] = static_cast<std::int16_t>(i * 257 - 32768);
-    if (!g_lockReady) {
-        InitializeTrackedCriticalSection(&g_mix.Lock);
-        g_lockReady = true;
-    }
-    ScopedTrackedLock lock(g_mix.Lock);
-    InitializeSimpleList(&g_mix.VoiceListHead, &g_mix.VoiceListTail);
-    g_mix.LimiterRelease = std::max(limiterReleaseFrames, 1);
-    g_mix.LimiterActive = 0;
-    g_mix.LimiterGain = 0.0f;
-    g_mix.LimiterCounter = 0;
-    g_mix.TotalMixedFrames = 0;
+    SOUND_MIX_STATE& m = SoundMixState();
+    ScopedTrackedLock lock(m.Lock);
+    DropMixerVoices(m);
+    m.LimiterRelease = std::max(limiterReleaseFrames, 1);
+    m.LimiterActive = 0;
+    m.LimiterGain = 0.0f;
+    m.LimiterCounter = 0;
+    m.TotalMixedFrames = 0;
+    g_mixerStarted = true;
     return 0;
 }
 
 int TerminateSoundMixer() {
-    if (!g_lockReady) return -1;
-    {
-        ScopedTrackedLock lock(g_mix.Lock);
-        g_mix.SelfMixingActive = 0;
-        VD_FREE(g_mix.MixBuffer);
-        g_mix.MixBuffer = nullptr;
-        g_mix.Capacity = 0;
-    }
-    DeleteTrackedCriticalSection(&g_mix.Lock);
-    g_lockReady = false;
+    if (!g_mixerStarted) return -1;
+    SOUND_MIX_STATE& m = SoundMixState();
+    ScopedTrackedLock lock(m.Lock);
+    m.SelfMixingActive = 0;
+    DropMixerVoices(m);
+    VD_FREE(m.MixBuffer);
+    m.MixBuffer = nullptr;
+    m.Capacity = 0;
+    g_mixerStarted = false;
     return 0;
 }
 

@@ -30,16 +30,19 @@ struct SOUND_MIX_STATE {
     SIMPLE_LIST_NODE VoiceListHead;
     SIMPLE_LIST_NODE VoiceListTail;
     // Guards everything here; the voice layer takes it to play, stop and
-    // position a voice.
+    // position a voice. Made on first use and never deleted. Lock order:
+    // the "Sound" type lock, then the playing-list or stream-list lock, then
+    // this one; under it only the memory allocator's lock is taken, and the
+    // host's audio layer is never called.
     TRACKED_CRITICAL_SECTION Lock;
 };
 
 // The one instance.
 SOUND_MIX_STATE& SoundMixState();
 
-// At sound-system start: the lock, the empty voice list, the 8-bit sample
-// table and the limiter's release (half the output rate, at least 1 frame).
-// Shut-down frees the mix buffer and the lock.
+// At sound-system start: the empty voice list, the 8-bit sample table and
+// the limiter's release (half the output rate, at least 1 frame). Shut-down
+// frees the mix buffer; both stop any voice still in the list, where it is.
 int InitializeSoundMixer(int limiterReleaseFrames);
 int TerminateSoundMixer();
 

@@ -88,8 +88,8 @@ int SetupSoundSystem() {
     }
     InitializeHandleList(&g_sound.PlayingHead, &g_sound.PlayingTail);
     InitializeHandleList(&g_sound.StreamHead, &g_sound.StreamTail);
-    // The mixer's lock and voice list, the 8-bit table and a cleared total;
-    // the limiter's release follows the output's rate below.
+    // The mixer's voice list, the 8-bit table and a cleared total; the
+    // limiter's release follows the output's rate below.
     InitializeSoundMixer(1);
 
     int toneFailed = 0;
@@ -131,7 +131,8 @@ int ShutdownSoundSystem() {
         DeleteTrackedCriticalSection(&g_sound.StreamLock);
         g_sound.ListLocksMade = 0;
     }
-    // The output still takes the mixer lock until it has stopped.
+    // The mixer lock itself is never deleted: voices the program still
+    // holds take it to stop after this.
     if (StopSoundOutput() < 0) return -1;
     TerminateSoundMixer();
     g_sound.Started = 0;

@@ -96,6 +96,8 @@ struct SOUND_SYSTEM_STATE {
     int Started = 0;
     int VolumeCurveFlag = 0;
     SOUND_LOAD_SETTINGS Settings;
+    // The list locks come after the "Sound" type lock and before the
+    // mixer's (sound_mix.h).
     HANDLE_LIST_NODE PlayingHead, PlayingTail;
     TRACKED_CRITICAL_SECTION PlayingLock;
     HANDLE_LIST_NODE StreamHead, StreamTail;

@@ -58,6 +58,31 @@ TEST(AudioSink, TheLastReleaseStopsTheDeviceBeforeItReturns) {
     host::RemoveAudioSinkSource(&SlowSource, nullptr);
 }
 
+// The device opened and closed again and again while its callback renders
+// and another thread asks the sink about itself, for the ThreadSanitizer run
+// (suites ending in Stress): SDL holds its device lock while it calls the
+// callback, so opening must not hold the sink's lock into SDL.
+TEST(AudioSinkStress, TheDeviceOpensAndClosesWhileItsCallbackRuns) {
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        while (!stop) {
+            host::CurrentAudioSinkKind();
+            host::CurrentAudioSinkFormat();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        const int before = g_calls;
+        const bool open = OpenOutput(true) && WaitForCalls(before + 3);
+        host::ReleaseAudioSink();
+        host::RemoveAudioSinkSource(&SlowSource, nullptr);
+        EXPECT_TRUE(open) << round;
+    }
+    stop = true;
+    asker.join();
+    EXPECT_EQ(host::CurrentAudioSinkKind(), host::AudioSinkKind::Closed);
+}
+
 // Registered before the sink is first touched, so it runs after every
 // static object the sink made has been destroyed: a callback then would
 // read freed memory.

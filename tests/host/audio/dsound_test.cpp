@@ -4,6 +4,7 @@
 // rates reached by linear steps).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -357,6 +358,48 @@ TEST_F(DirectSoundTest, ADuplicateSharesTheMemoryButNotTheCursor) {
     EXPECT_EQ(e, 200u);
     b->Release();
     d->Release();
+}
+
+// Devices start and end again and again while the first one's buffer plays
+// and a thread keeps the sink rendering, for the ThreadSanitizer run (suites
+// ending in Stress): the sink calls the mix with its lock held, so a device
+// must not hold its own lock into the sink.
+using DirectSoundStress = DirectSoundTest;
+
+TEST_F(DirectSoundStress, DevicesStartAndEndWhileTheSinkMixes) {
+    const std::vector<std::int16_t> tone(4800 * 2, 1000);
+    IDirectSoundBuffer* playing = Make(Pcm(2, 48000, 16), 19200);
+    ASSERT_NE(playing, nullptr);
+    Fill(playing, tone.data(), 19200);
+    ASSERT_EQ(playing->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::atomic<bool> stop{false};
+    std::thread puller([&] {
+        std::vector<std::int16_t> block(480 * 2);
+        while (!stop) {
+            PullAudioFrames(block.data(), 480);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        IDirectSound* other = nullptr;
+        if (DirectSoundCreate(nullptr, &other, nullptr) != DS_OK) {
+            ADD_FAILURE() << round;
+            break;
+        }
+        other->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
+        WAVEFORMATEX f = Pcm(2, 48000, 16);
+        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0x180E2, 19200, 0, &f, {}};
+        IDirectSoundBuffer* b = nullptr;
+        if (other->CreateSoundBuffer(&desc, &b, nullptr) == DS_OK) {
+            b->Play(0, 0, DSBPLAY_LOOPING);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            b->Release();
+        }
+        EXPECT_EQ(other->Release(), 0u);
+    }
+    stop = true;
+    puller.join();
+    playing->Release();
 }
 
 }  // namespace

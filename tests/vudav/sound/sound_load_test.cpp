@@ -404,9 +404,12 @@ TEST_F(SoundLoadStress, AStreamOperationWaitsForAHeldLoadJob) {
 
 // SDL's disk driver writes what the device plays: a looping file stream
 // loaded by name repeats its loop area sample for sample. In a process of
-// its own, since SDL's audio driver is chosen once.
+// its own, since SDL's audio driver is chosen once; started afresh, since
+// earlier tests may leave threads (the async loader's reserved thread stays
+// for the process's life) that a forked child cannot have.
 TEST(SoundStreamDisk, ALoopingStreamRepeatsItsLoopArea) {
-    test_support::TempDir dir("vdsoundstreamdisk");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::DeathTestTempDir dir("vdsoundstreamdisk");
     const std::string capture = dir.Path() + "/capture.raw";
     const Samples tone = Tone(48000, 10);
     const std::string wave = dir.Put("bgm.wav", Wave(tone));

@@ -4,6 +4,7 @@
 // sink consumes only the frames a test pulls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -366,6 +367,27 @@ TEST_F(SoundSystemTest, VoicesThroughTheOutputGiveTheOfflineMix) {
     EXPECT_EQ(got, expected);
 }
 
+// A voice the program still holds when sound shuts down stops there; stopping
+// and releasing it afterwards, even after a new start-up, touches neither
+// the mixer lock's life nor the new voice list.
+TEST_F(SoundSystemTest, AVoiceHeldOverAShutDownStopsAndLeavesTheNextListAlone) {
+    ASSERT_EQ(SetupSoundSystem(), 0);
+    SOUNDBUFFER* old = Voice(Tone(4800, 2, 1), 2, 48000);
+    PlayVoice(old, 1);
+    ASSERT_EQ(ShutdownSoundSystem(), 0);
+    EXPECT_EQ(CheckVoicePlaying(old), 0);
+
+    ASSERT_EQ(SetupSoundSystem(), 0);
+    SOUNDBUFFER* fresh = Voice(Tone(4800, 2, 2), 2, 48000);
+    PlayVoice(fresh, 1);
+    EXPECT_EQ(StopVoice(old), 0);
+    EXPECT_EQ(ReleaseVoice(old), 0);
+    EXPECT_EQ(SoundMixState().VoiceListHead.Next, &fresh->MixerNode);
+    const std::vector<std::int16_t> heard = PullFull(3);
+    EXPECT_NE(std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; }), 0);
+    ASSERT_EQ(ShutdownSoundSystem(), 0);
+}
+
 TEST_F(SoundSystemTest, DeviceChangesBetweenTwoMessageCallsRestartOnce) {
     ASSERT_EQ(SetupSoundSystem(), 0);
     // Other roles and capture are not the output's business.
@@ -419,9 +441,11 @@ TEST_F(SoundSystemTest, TheProcessingThreadRunsOnlyAboveOneProcessor) {
 }
 
 // SDL's disk driver writes what the device plays into a file; in a process of
-// its own, since SDL's audio driver is chosen once.
+// its own, since SDL's audio driver is chosen once, started afresh, since
+// earlier tests may leave threads that a forked child cannot have.
 TEST(SoundOutputDisk, CapturesTheMixFromItsFirstSound) {
-    test_support::TempDir dir("vdsounddisk");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::DeathTestTempDir dir("vdsounddisk");
     const std::string file = dir.Path() + "/capture.raw";
     const auto tone = Tone(4800, 2, 5);
     EXPECT_EXIT(
