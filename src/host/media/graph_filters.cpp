@@ -21,26 +21,12 @@ namespace {
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class OneTypeEnum final : public IEnumMediaTypes {
+class OneTypeEnum final : public CountedFace<IEnumMediaTypes> {
 public:
-    explicit OneTypeEnum(const AM_MEDIA_TYPE& type) : type_(type) {
+    explicit OneTypeEnum(const AM_MEDIA_TYPE& type) : CountedFace(IID_IEnumMediaTypes), type_(type) {
         if (type.cbFormat && type.pbFormat) format_.assign(type.pbFormat, type.pbFormat + type.cbFormat);
         type_.pbFormat = nullptr;
         type_.pUnk = nullptr;
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IEnumMediaTypes)) return E_NOINTERFACE;
-        *object = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
     HRESULT Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
         if (!types) return E_POINTER;
@@ -83,28 +69,12 @@ private:
     AM_MEDIA_TYPE type_;
     std::vector<std::uint8_t> format_;
     ULONG at_ = 0;
-    std::atomic<ULONG> refs_{1};
 };
 
 // A counted filter whose pins count on it.
-class HostFilter : public IBaseFilter {
+class HostFilter : public CountedFace<IBaseFilter> {
 public:
-    explicit HostFilter(const CLSID& id) : id_(id) {}
-    virtual ~HostFilter() = default;
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IBaseFilter)) return E_NOINTERFACE;
-        *object = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit HostFilter(const CLSID& id) : CountedFace(IID_IBaseFilter), id_(id) {}
     HRESULT GetClassID(GUID* id) override {
         if (!id) return E_POINTER;
         *id = id_;
@@ -167,7 +137,6 @@ protected:
 
 private:
     CLSID id_;
-    std::atomic<ULONG> refs_{1};
     std::atomic<int> state_{State_Stopped};
     std::atomic<IMediaEventSink*> sink_{nullptr};
 };
