@@ -62,67 +62,39 @@ private:
 
 D_CRendererInputPin::~D_CRendererInputPin() { FreeMediaTypeFormat(&type_); }
 
-HRESULT D_CRendererInputPin::QueryInterface(const host::IID& iid, void** object) {
-    if (!object) return host::E_POINTER;
-    *object = nullptr;
-    if (iid == host::IID_IUnknown || iid == host::IID_IPin) *object = static_cast<IPin*>(this);
-    else if (iid == host::IID_IMemInputPin) *object = static_cast<IMemInputPin*>(this);
-    else return host::E_NOINTERFACE;
-    return host::S_OK;
-}
-
 HRESULT D_CRendererInputPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return host::E_INVALIDARG; }
 
 HRESULT D_CRendererInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
     if (!connector || !type) return host::E_POINTER;
-    if (connector_) return host::VFW_E_ALREADY_CONNECTED;
+    if (connected_) return host::VFW_E_ALREADY_CONNECTED;
     if (renderer_->CheckMediaType(type) != host::S_OK) return host::VFW_E_TYPE_NOT_ACCEPTED;
     if (renderer_->SetMediaType(type) != host::S_OK) return host::VFW_E_TYPE_NOT_ACCEPTED;
     FreeMediaTypeFormat(&type_);
     if (CopyMediaType(&type_, type) != host::S_OK) return host::E_OUTOFMEMORY;
-    connector_ = connector;
+    connected_ = connector;
     ended_ = false;
     return host::S_OK;
 }
 
 HRESULT D_CRendererInputPin::Disconnect() {
-    if (!connector_) return host::S_FALSE;
-    connector_ = nullptr;
+    if (!connected_) return host::S_FALSE;
+    connected_ = nullptr;
     FreeMediaTypeFormat(&type_);
     type_ = AM_MEDIA_TYPE{};
     return host::S_OK;
 }
 
-HRESULT D_CRendererInputPin::ConnectedTo(IPin** pin) {
-    if (!pin) return host::E_POINTER;
-    *pin = connector_;
-    if (!connector_) return host::VFW_E_NOT_CONNECTED;
-    connector_->AddRef();
-    return host::S_OK;
-}
-
 HRESULT D_CRendererInputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
     if (!type) return host::E_POINTER;
-    if (!connector_) return host::VFW_E_NOT_CONNECTED;
+    if (!connected_) return host::VFW_E_NOT_CONNECTED;
     return CopyMediaType(type, &type_);
 }
-
-HRESULT D_CRendererInputPin::QueryPinInfo(void*) { return MEDIA_E_NOTIMPL; }
-
-HRESULT D_CRendererInputPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (!direction) return host::E_POINTER;
-    *direction = PINDIR_INPUT;
-    return host::S_OK;
-}
-
-HRESULT D_CRendererInputPin::QueryId(char16_t**) { return MEDIA_E_NOTIMPL; }
 
 HRESULT D_CRendererInputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     return renderer_->CheckMediaType(type) == host::S_OK ? host::S_OK : host::S_FALSE;
 }
 
 HRESULT D_CRendererInputPin::EnumMediaTypes(IEnumMediaTypes**) { return MEDIA_E_NOTIMPL; }
-HRESULT D_CRendererInputPin::QueryInternalConnections(IPin**, host::ULONG*) { return MEDIA_E_NOTIMPL; }
 
 HRESULT D_CRendererInputPin::EndOfStream() {
     ended_ = true;
@@ -135,38 +107,13 @@ HRESULT D_CRendererInputPin::EndFlush() {
 }
 HRESULT D_CRendererInputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return host::S_OK; }
 
-HRESULT D_CRendererInputPin::GetAllocator(IMemAllocator** allocator) {
-    if (allocator) *allocator = nullptr;
-    return MEDIA_E_NOTIMPL;
-}
 HRESULT D_CRendererInputPin::NotifyAllocator(IMemAllocator*, host::BOOL) { return host::S_OK; }
 HRESULT D_CRendererInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return MEDIA_E_NOTIMPL; }
 
 HRESULT D_CRendererInputPin::Receive(IMediaSample* sample) {
     if (!sample) return host::E_POINTER;
-    if (!connector_) return host::VFW_E_NOT_CONNECTED;
+    if (!connected_) return host::VFW_E_NOT_CONNECTED;
     return renderer_->DoRenderSample(sample);
-}
-
-HRESULT D_CRendererInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
-    if (!samples) return host::E_POINTER;
-    long done = 0;
-    HRESULT hr = host::S_OK;
-    for (; done < count && hr == host::S_OK; ++done) hr = Receive(samples[done]);
-    if (processed) *processed = done;
-    return hr;
-}
-
-HRESULT D_CRendererInputPin::ReceiveCanBlock() { return host::S_FALSE; }
-
-HRESULT D_CBaseRenderer::QueryInterface(const host::IID& iid, void** object) {
-    if (!object) return host::E_POINTER;
-    *object = nullptr;
-    if (iid == host::IID_IUnknown || iid == host::IID_IBaseFilter) {
-        *object = static_cast<IBaseFilter*>(this);
-        return host::S_OK;
-    }
-    return host::E_NOINTERFACE;
 }
 
 HRESULT D_CBaseRenderer::GetClassID(MEDIA_GUID* id) {

@@ -8,17 +8,13 @@
 #include <cstdint>
 #include <mutex>
 
-#include "vudav/media/media_types.h"
+#include "vudav/media/uncounted.h"
 
 namespace VuDav {
 
-using IPin = host::IPin;
-using IEnumPins = host::IEnumPins;
-using IBaseFilter = host::IBaseFilter;
-
 // What every filter of the library shares: a name, its pins as a graph
 // sees them, the running state, and destruction by its creator.
-class D_CBaseFilterObject : public IBaseFilter {
+class D_CBaseFilterObject : public D_CUncounted<IBaseFilter> {
 public:
     explicit D_CBaseFilterObject(const char16_t* name, const MEDIA_GUID& classId = MEDIA_GUID{})
         : Name(name), classId_(classId) {}
@@ -26,10 +22,6 @@ public:
     D_CBaseFilterObject(const D_CBaseFilterObject&) = delete;
     D_CBaseFilterObject& operator=(const D_CBaseFilterObject&) = delete;
 
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    // The count stays: the creator destroys the filter.
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
     HRESULT GetClassID(MEDIA_GUID* id) override;
     HRESULT Stop() override;
     HRESULT Pause() override;
@@ -97,24 +89,17 @@ class D_CMemReader;
 
 // The reader's output pin: it offers the reader's type and serves the
 // downstream filter's reads from the stream (synchronous reads only).
-class D_CMemReaderOutPin final : public IPin, public host::IAsyncReader {
+class D_CMemReaderOutPin final : public D_CUncountedPin<PINDIR_OUTPUT, host::IAsyncReader> {
 public:
     explicit D_CMemReaderOutPin(D_CMemReader* reader) : reader_(reader) {}
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    // IPin
+    // IPin (the pin connected to is not held: pins live as long as their
+    // filters)
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(void* info) override;
-    HRESULT QueryDirection(host::PIN_DIRECTION* direction) override;
-    HRESULT QueryId(char16_t** id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
-    HRESULT EnumMediaTypes(host::IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
+    HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;  // both faces': nothing is queued
     HRESULT EndFlush() override;
@@ -131,7 +116,6 @@ public:
 
 private:
     D_CMemReader* reader_;
-    IPin* connected_ = nullptr;  // not held: pins live as long as their filters
 };
 
 // The source filter over a memory stream: its output media type is the one
