@@ -1,64 +1,6 @@
 #include "vudav/media/base_renderer.h"
 
-#include <new>
-
 namespace VuDav {
-namespace {
-
-// The one-pin enumeration a renderer's EnumPins hands out; it is the
-// caller's to release.
-class OnePinEnum final : public IEnumPins {
-public:
-    explicit OnePinEnum(IPin* pin) : pin_(pin) {}
-    HRESULT QueryInterface(const host::IID& iid, void** object) override {
-        if (!object) return host::E_POINTER;
-        *object = nullptr;
-        if (iid == host::IID_IUnknown || iid == host::IID_IEnumPins) {
-            *object = static_cast<IEnumPins*>(this);
-            ++refs_;
-            return host::S_OK;
-        }
-        return host::E_NOINTERFACE;
-    }
-    host::ULONG AddRef() override { return ++refs_; }
-    host::ULONG Release() override {
-        const host::ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT Next(host::ULONG count, IPin** pins, host::ULONG* fetched) override {
-        if (!pins) return host::E_POINTER;
-        host::ULONG got = 0;
-        if (count > 0 && at_ == 0) {
-            pins[0] = pin_;
-            pin_->AddRef();
-            got = 1;
-            at_ = 1;
-        }
-        if (fetched) *fetched = got;
-        return got == count ? host::S_OK : host::S_FALSE;
-    }
-    HRESULT Skip(host::ULONG count) override {
-        at_ += count;
-        return at_ <= 1 ? host::S_OK : host::S_FALSE;
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return host::S_OK;
-    }
-    HRESULT Clone(IEnumPins** copy) override {
-        if (!copy) return host::E_POINTER;
-        *copy = new (std::nothrow) OnePinEnum(pin_);
-        return *copy ? host::S_OK : host::E_OUTOFMEMORY;
-    }
-
-private:
-    IPin* pin_;
-    host::ULONG at_ = 0;
-    host::ULONG refs_ = 1;
-};
-
-}  // namespace
 
 D_CRendererInputPin::~D_CRendererInputPin() { FreeMediaTypeFormat(&type_); }
 
@@ -116,48 +58,10 @@ HRESULT D_CRendererInputPin::Receive(IMediaSample* sample) {
     return renderer_->DoRenderSample(sample);
 }
 
-HRESULT D_CBaseRenderer::GetClassID(MEDIA_GUID* id) {
-    if (!id) return host::E_POINTER;
-    *id = classId_;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::Stop() {
-    state_ = host::State_Stopped;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::Pause() {
-    state_ = host::State_Paused;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::Run(REFERENCE_TIME) {
-    state_ = host::State_Running;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::GetState(host::DWORD, int* state) {
-    if (!state) return host::E_POINTER;
-    *state = state_;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::SetSyncSource(void*) { return host::S_OK; }
-HRESULT D_CBaseRenderer::GetSyncSource(void** clock) {
-    if (clock) *clock = nullptr;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::EnumPins(IEnumPins** pins) {
-    if (!pins) return host::E_POINTER;
-    *pins = new (std::nothrow) OnePinEnum(static_cast<IPin*>(&Input));
-    return *pins ? host::S_OK : host::E_OUTOFMEMORY;
-}
 HRESULT D_CBaseRenderer::FindPin(const char16_t*, IPin** pin) {
     if (!pin) return host::E_POINTER;
     *pin = static_cast<IPin*>(&Input);
     return host::S_OK;
 }
-HRESULT D_CBaseRenderer::QueryFilterInfo(void*) { return MEDIA_E_NOTIMPL; }
-HRESULT D_CBaseRenderer::JoinFilterGraph(void* graph, const char16_t*) {
-    graph_ = graph;
-    return host::S_OK;
-}
-HRESULT D_CBaseRenderer::QueryVendorInfo(char16_t**) { return MEDIA_E_NOTIMPL; }
 
 }  // namespace VuDav

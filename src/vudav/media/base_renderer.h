@@ -7,8 +7,7 @@
 #pragma once
 #include <mutex>
 
-#include "vudav/media/media_types.h"
-#include "vudav/media/sample_grabber.h"
+#include "vudav/media/uncounted.h"
 
 namespace VuDav {
 
@@ -47,12 +46,9 @@ private:
     bool ended_ = false;
 };
 
-class D_CBaseRenderer : public D_CUncounted<IBaseFilter> {
+class D_CBaseRenderer : public D_CBaseFilterObject {
 public:
-    explicit D_CBaseRenderer(const MEDIA_GUID& classId) : Input(this), classId_(classId) {}
-    virtual ~D_CBaseRenderer() = default;
-    D_CBaseRenderer(const D_CBaseRenderer&) = delete;
-    D_CBaseRenderer& operator=(const D_CBaseRenderer&) = delete;
+    explicit D_CBaseRenderer(const MEDIA_GUID& classId) : D_CBaseFilterObject(u"Renderer", classId), Input(this) {}
 
     // The renderer's own operations: the type check, the connected type,
     // and one sample (on the delivering thread).
@@ -60,25 +56,14 @@ public:
     virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* type) = 0;
     virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
 
-    HRESULT GetClassID(MEDIA_GUID* id) override;
-    HRESULT Stop() override;
-    HRESULT Pause() override;
-    HRESULT Run(REFERENCE_TIME start) override;
-    HRESULT GetState(host::DWORD timeoutMs, int* state) override;
-    HRESULT SetSyncSource(void* clock) override;
-    HRESULT GetSyncSource(void** clock) override;
-    HRESULT EnumPins(IEnumPins** pins) override;
+    // Every id names the one input pin.
     HRESULT FindPin(const char16_t* id, IPin** pin) override;
-    HRESULT QueryFilterInfo(void* info) override;
-    HRESULT JoinFilterGraph(void* graph, const char16_t* name) override;
-    HRESULT QueryVendorInfo(char16_t** info) override;
 
     D_CRendererInputPin Input;
 
-private:
-    MEDIA_GUID classId_;
-    int state_ = 0;
-    void* graph_ = nullptr;
+protected:
+    int PinCount() override { return 1; }
+    IPin* PinAt(int) override { return &Input; }
 };
 
 // The video renderer's base: the renderer base as it stands.

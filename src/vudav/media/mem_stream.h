@@ -4,50 +4,12 @@
 // they are not reference counted; their creator destroys them
 // (`DeleteMemStream`, `DeleteBaseFilter`).
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "vudav/media/uncounted.h"
 
 namespace VuDav {
-
-// What every filter of the library shares: a name, its pins as a graph
-// sees them, the running state, and destruction by its creator.
-class D_CBaseFilterObject : public D_CUncounted<IBaseFilter> {
-public:
-    explicit D_CBaseFilterObject(const char16_t* name, const MEDIA_GUID& classId = MEDIA_GUID{})
-        : Name(name), classId_(classId) {}
-    virtual ~D_CBaseFilterObject() = default;
-    D_CBaseFilterObject(const D_CBaseFilterObject&) = delete;
-    D_CBaseFilterObject& operator=(const D_CBaseFilterObject&) = delete;
-
-    HRESULT GetClassID(MEDIA_GUID* id) override;
-    HRESULT Stop() override;
-    HRESULT Pause() override;
-    HRESULT Run(REFERENCE_TIME start) override;
-    HRESULT GetState(host::DWORD timeoutMs, int* state) override;
-    HRESULT SetSyncSource(void* clock) override;
-    HRESULT GetSyncSource(void** clock) override;
-    HRESULT EnumPins(IEnumPins** pins) override;
-    HRESULT FindPin(const char16_t* id, IPin** pin) override;
-    HRESULT QueryFilterInfo(void* info) override;
-    HRESULT JoinFilterGraph(void* graph, const char16_t* name) override;
-    HRESULT QueryVendorInfo(char16_t** info) override;
-
-    const char16_t* Name;
-
-protected:
-    // The filter's pins in order.
-    virtual int PinCount() { return 0; }
-    virtual IPin* PinAt(int) { return nullptr; }
-
-private:
-    MEDIA_GUID classId_;
-    std::atomic<int> state_{0};
-};
-// Destroys a filter through its destructor; null does nothing.
-void DeleteBaseFilter(D_CBaseFilterObject* filter);
 
 // Reads are held back to the given rate (bytes per millisecond since the
 // stream was made); the rate with all bits set never holds a read back.

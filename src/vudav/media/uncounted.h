@@ -1,8 +1,10 @@
 // The COM face every media class of the library shows, and what its pins
-// share. These objects are not reference counted: their owner holds them and
+// and its filters share. These objects are not reference counted: their owner holds them and
 // destroys them, so AddRef and Release answer 1, and QueryInterface hands out
 // one of the object's own interfaces without a count.
 #pragma once
+#include <atomic>
+
 #include "vudav/media/media_types.h"
 
 namespace VuDav {
@@ -84,5 +86,42 @@ public:
     }
     HRESULT ReceiveCanBlock() override { return host::S_FALSE; }
 };
+
+// What every filter of the library shares: a name, its pins as a graph
+// sees them, the running state, and destruction by its creator.
+class D_CBaseFilterObject : public D_CUncounted<IBaseFilter> {
+public:
+    explicit D_CBaseFilterObject(const char16_t* name, const MEDIA_GUID& classId = MEDIA_GUID{})
+        : Name(name), classId_(classId) {}
+    virtual ~D_CBaseFilterObject() = default;
+    D_CBaseFilterObject(const D_CBaseFilterObject&) = delete;
+    D_CBaseFilterObject& operator=(const D_CBaseFilterObject&) = delete;
+
+    HRESULT GetClassID(MEDIA_GUID* id) override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+    HRESULT GetState(host::DWORD timeoutMs, int* state) override;
+    HRESULT SetSyncSource(void* clock) override;
+    HRESULT GetSyncSource(void** clock) override;
+    HRESULT EnumPins(IEnumPins** pins) override;
+    HRESULT FindPin(const char16_t* id, IPin** pin) override;
+    HRESULT QueryFilterInfo(void* info) override;
+    HRESULT JoinFilterGraph(void* graph, const char16_t* name) override;
+    HRESULT QueryVendorInfo(char16_t** info) override;
+
+    const char16_t* Name;
+
+protected:
+    // The filter's pins in order.
+    virtual int PinCount() { return 0; }
+    virtual IPin* PinAt(int) { return nullptr; }
+
+private:
+    MEDIA_GUID classId_;
+    std::atomic<int> state_{0};
+};
+// Destroys a filter through its destructor; null does nothing.
+void DeleteBaseFilter(D_CBaseFilterObject* filter);
 
 }  // namespace VuDav
