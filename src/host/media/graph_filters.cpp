@@ -145,6 +145,15 @@ private:
 class PinBase : public IPin {
 public:
     PinBase(HostFilter* filter, PIN_DIRECTION direction) : filter_(filter), direction_(direction) {}
+    // IUnknown and IPin; a pin with more interfaces answers for them itself.
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown || iid == IID_IPin)) return E_NOINTERFACE;
+        *object = static_cast<IPin*>(this);
+        AddRef();
+        return S_OK;
+    }
     ULONG AddRef() override { return filter_->AddRef(); }
     ULONG Release() override { return filter_->Release(); }
     HRESULT ConnectedTo(IPin** pin) override {
@@ -168,6 +177,19 @@ public:
     HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
 protected:
+    // Lets go of the connected pin and of the other interface of it the pin
+    // holds; S_FALSE when not connected.
+    template <class Face>
+    HRESULT DropConnection(Face*& face) {
+        std::lock_guard guard(lock_);
+        if (!connected_) return S_FALSE;
+        if (face) face->Release();
+        face = nullptr;
+        connected_->Release();
+        connected_ = nullptr;
+        return S_OK;
+    }
+
     HostFilter* filter_;
     PIN_DIRECTION direction_;
     std::recursive_mutex lock_;
@@ -443,25 +465,9 @@ class DecoderInputPin final : public PinBase {
 public:
     explicit DecoderInputPin(MpegAudioDecoder* decoder);
     ~DecoderInputPin() { Disconnect(); }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IPin)) return E_NOINTERFACE;
-        *object = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
     HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
-    HRESULT Disconnect() override {
-        std::lock_guard guard(lock_);
-        if (!connected_) return S_FALSE;
-        if (source_) source_->Release();
-        source_ = nullptr;
-        connected_->Release();
-        connected_ = nullptr;
-        return S_OK;
-    }
+    HRESULT Disconnect() override { return DropConnection(source_); }
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override {
         if (!type) return E_POINTER;
         std::lock_guard guard(lock_);
@@ -493,25 +499,9 @@ class DecoderOutputPin final : public PinBase {
 public:
     explicit DecoderOutputPin(MpegAudioDecoder* decoder);
     ~DecoderOutputPin() { Disconnect(); }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IPin)) return E_NOINTERFACE;
-        *object = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    HRESULT Disconnect() override {
-        std::lock_guard guard(lock_);
-        if (!connected_) return S_FALSE;
-        if (downstream_) downstream_->Release();
-        downstream_ = nullptr;
-        connected_->Release();
-        connected_ = nullptr;
-        return S_OK;
-    }
+    HRESULT Disconnect() override { return DropConnection(downstream_); }
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override {
         if (!type) return E_POINTER;
