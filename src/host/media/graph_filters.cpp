@@ -21,26 +21,12 @@ namespace {
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class OneTypeEnum final : public IEnumMediaTypes {
+class OneTypeEnum final : public CountedFace<IEnumMediaTypes> {
 public:
-    explicit OneTypeEnum(const AM_MEDIA_TYPE& type) : type_(type) {
+    explicit OneTypeEnum(const AM_MEDIA_TYPE& type) : CountedFace(IID_IEnumMediaTypes), type_(type) {
         if (type.cbFormat && type.pbFormat) format_.assign(type.pbFormat, type.pbFormat + type.cbFormat);
         type_.pbFormat = nullptr;
         type_.pUnk = nullptr;
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IEnumMediaTypes)) return E_NOINTERFACE;
-        *object = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
     HRESULT Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
         if (!types) return E_POINTER;
@@ -83,28 +69,12 @@ private:
     AM_MEDIA_TYPE type_;
     std::vector<std::uint8_t> format_;
     ULONG at_ = 0;
-    std::atomic<ULONG> refs_{1};
 };
 
 // A counted filter whose pins count on it.
-class HostFilter : public IBaseFilter {
+class HostFilter : public CountedFace<IBaseFilter> {
 public:
-    explicit HostFilter(const CLSID& id) : id_(id) {}
-    virtual ~HostFilter() = default;
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IBaseFilter)) return E_NOINTERFACE;
-        *object = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit HostFilter(const CLSID& id) : CountedFace(IID_IBaseFilter), id_(id) {}
     HRESULT GetClassID(GUID* id) override {
         if (!id) return E_POINTER;
         *id = id_;
@@ -167,7 +137,6 @@ protected:
 
 private:
     CLSID id_;
-    std::atomic<ULONG> refs_{1};
     std::atomic<int> state_{State_Stopped};
     std::atomic<IMediaEventSink*> sink_{nullptr};
 };
@@ -176,6 +145,15 @@ private:
 class PinBase : public IPin {
 public:
     PinBase(HostFilter* filter, PIN_DIRECTION direction) : filter_(filter), direction_(direction) {}
+    // IUnknown and IPin; a pin with more interfaces answers for them itself.
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown || iid == IID_IPin)) return E_NOINTERFACE;
+        *object = static_cast<IPin*>(this);
+        AddRef();
+        return S_OK;
+    }
     ULONG AddRef() override { return filter_->AddRef(); }
     ULONG Release() override { return filter_->Release(); }
     HRESULT ConnectedTo(IPin** pin) override {
@@ -199,6 +177,19 @@ public:
     HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
 protected:
+    // Lets go of the connected pin and of the other interface of it the pin
+    // holds; S_FALSE when not connected.
+    template <class Face>
+    HRESULT DropConnection(Face*& face) {
+        std::lock_guard guard(lock_);
+        if (!connected_) return S_FALSE;
+        if (face) face->Release();
+        face = nullptr;
+        connected_->Release();
+        connected_ = nullptr;
+        return S_OK;
+    }
+
     HostFilter* filter_;
     PIN_DIRECTION direction_;
     std::recursive_mutex lock_;
@@ -474,25 +465,9 @@ class DecoderInputPin final : public PinBase {
 public:
     explicit DecoderInputPin(MpegAudioDecoder* decoder);
     ~DecoderInputPin() { Disconnect(); }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IPin)) return E_NOINTERFACE;
-        *object = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
     HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
-    HRESULT Disconnect() override {
-        std::lock_guard guard(lock_);
-        if (!connected_) return S_FALSE;
-        if (source_) source_->Release();
-        source_ = nullptr;
-        connected_->Release();
-        connected_ = nullptr;
-        return S_OK;
-    }
+    HRESULT Disconnect() override { return DropConnection(source_); }
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override {
         if (!type) return E_POINTER;
         std::lock_guard guard(lock_);
@@ -524,25 +499,9 @@ class DecoderOutputPin final : public PinBase {
 public:
     explicit DecoderOutputPin(MpegAudioDecoder* decoder);
     ~DecoderOutputPin() { Disconnect(); }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IPin)) return E_NOINTERFACE;
-        *object = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    HRESULT Disconnect() override {
-        std::lock_guard guard(lock_);
-        if (!connected_) return S_FALSE;
-        if (downstream_) downstream_->Release();
-        downstream_ = nullptr;
-        connected_->Release();
-        connected_ = nullptr;
-        return S_OK;
-    }
+    HRESULT Disconnect() override { return DropConnection(downstream_); }
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override {
         if (!type) return E_POINTER;

@@ -10,39 +10,50 @@
 #include <utility>
 #include <vector>
 
+#include "host/com/com_object.h"
 #include "host/media/dshow.h"
 #include "host/media/media.h"
 
 namespace host::media {
+
+// A counted object answering IUnknown and its one interface `Face` (whose
+// id it is given): the creator holds the first reference and the last
+// Release destroys it.
+template <class Face>
+class CountedFace : public com::Object<Face> {
+public:
+    explicit CountedFace(const IID& iid) : iid_(iid) {}
+    HRESULT QueryInterface(const IID& iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!(iid == IID_IUnknown || iid == iid_)) return E_NOINTERFACE;
+        *object = static_cast<Face*>(this);
+        this->AddRef();
+        return S_OK;
+    }
+
+protected:
+    const IID& FaceId() const { return iid_; }
+
+private:
+    const IID& iid_;
+};
 
 // An enumerator over a list of objects (the graph's filters, a filter's
 // pins), each handed out with a reference. `hold` keeps a reference to every
 // listed object for the enumerator's life, for lists whose objects may go
 // while it is alive.
 template <class Enum, class Item>
-class ListEnum final : public Enum {
+class ListEnum final : public CountedFace<Enum> {
 public:
-    ListEnum(const IID& iid, std::vector<Item*> items, bool hold) : iid_(iid), items_(std::move(items)), hold_(hold) {
+    ListEnum(const IID& iid, std::vector<Item*> items, bool hold)
+        : CountedFace<Enum>(iid), items_(std::move(items)), hold_(hold) {
         if (hold_)
             for (Item* i : items_) i->AddRef();
     }
-    ~ListEnum() {
+    ~ListEnum() override {
         if (hold_)
             for (Item* i : items_) i->Release();
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == iid_)) return E_NOINTERFACE;
-        *object = static_cast<Enum*>(this);
-        this->AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
     HRESULT Next(ULONG count, Item** items, ULONG* fetched) override {
         if (!items) return E_POINTER;
@@ -64,16 +75,14 @@ public:
     }
     HRESULT Clone(Enum** copy) override {
         if (!copy) return E_POINTER;
-        *copy = new (std::nothrow) ListEnum(iid_, items_, hold_);
+        *copy = new (std::nothrow) ListEnum(this->FaceId(), items_, hold_);
         return *copy ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
-    const IID& iid_;
     std::vector<Item*> items_;
     bool hold_;
     std::size_t at_ = 0;
-    std::atomic<ULONG> refs_{1};
 };
 
 // A sample over bytes of its own; the graph holds it for as long as it is

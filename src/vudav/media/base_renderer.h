@@ -7,63 +7,48 @@
 #pragma once
 #include <mutex>
 
-#include "vudav/media/media_types.h"
-#include "vudav/media/sample_grabber.h"
+#include "vudav/media/uncounted.h"
 
 namespace VuDav {
 
 class D_CBaseRenderer;
 
-class D_CRendererInputPin final : public IPin, public IMemInputPin {
+class D_CRendererInputPin final : public D_CUncountedInputPin {
 public:
     explicit D_CRendererInputPin(D_CBaseRenderer* renderer) : renderer_(renderer) {}
     ~D_CRendererInputPin();
     D_CRendererInputPin(const D_CRendererInputPin&) = delete;
     D_CRendererInputPin& operator=(const D_CRendererInputPin&) = delete;
 
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    // IPin
+    // IPin (the pin connected to is not held: pins live as long as their
+    // filters)
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(void* info) override;
-    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
-    HRESULT QueryId(char16_t** id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
     HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     // IMemInputPin
-    HRESULT GetAllocator(IMemAllocator** allocator) override;
     HRESULT NotifyAllocator(IMemAllocator* allocator, host::BOOL readOnly) override;
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
     HRESULT Receive(IMediaSample* sample) override;
-    HRESULT ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
-    HRESULT ReceiveCanBlock() override;
 
-    bool IsConnected() const { return connector_ != nullptr; }
+    bool IsConnected() const { return connected_ != nullptr; }
     bool ReachedEnd() const { return ended_; }
 
 private:
     D_CBaseRenderer* renderer_;
-    IPin* connector_ = nullptr;  // not held: pins live as long as their filters
     AM_MEDIA_TYPE type_{};
     bool ended_ = false;
 };
 
-class D_CBaseRenderer : public IBaseFilter {
+class D_CBaseRenderer : public D_CBaseFilterObject {
 public:
-    explicit D_CBaseRenderer(const MEDIA_GUID& classId) : Input(this), classId_(classId) {}
-    virtual ~D_CBaseRenderer() = default;
-    D_CBaseRenderer(const D_CBaseRenderer&) = delete;
-    D_CBaseRenderer& operator=(const D_CBaseRenderer&) = delete;
+    explicit D_CBaseRenderer(const MEDIA_GUID& classId) : D_CBaseFilterObject(u"Renderer", classId), Input(this) {}
 
     // The renderer's own operations: the type check, the connected type,
     // and one sample (on the delivering thread).
@@ -71,28 +56,14 @@ public:
     virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* type) = 0;
     virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
 
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    HRESULT GetClassID(MEDIA_GUID* id) override;
-    HRESULT Stop() override;
-    HRESULT Pause() override;
-    HRESULT Run(REFERENCE_TIME start) override;
-    HRESULT GetState(host::DWORD timeoutMs, int* state) override;
-    HRESULT SetSyncSource(void* clock) override;
-    HRESULT GetSyncSource(void** clock) override;
-    HRESULT EnumPins(IEnumPins** pins) override;
+    // Every id names the one input pin.
     HRESULT FindPin(const char16_t* id, IPin** pin) override;
-    HRESULT QueryFilterInfo(void* info) override;
-    HRESULT JoinFilterGraph(void* graph, const char16_t* name) override;
-    HRESULT QueryVendorInfo(char16_t** info) override;
 
     D_CRendererInputPin Input;
 
-private:
-    MEDIA_GUID classId_;
-    int state_ = 0;
-    void* graph_ = nullptr;
+protected:
+    int PinCount() override { return 1; }
+    IPin* PinAt(int) override { return &Input; }
 };
 
 // The video renderer's base: the renderer base as it stands.

@@ -101,6 +101,16 @@ using IBasicAudio = host::IBasicAudio;
 using IMediaControl = host::IMediaControl;
 using IMediaSeeking = host::IMediaSeeking;
 using IGraphBuilder = host::IGraphBuilder;
+using PIN_DIRECTION = host::PIN_DIRECTION;
+using host::PINDIR_INPUT;
+using host::PINDIR_OUTPUT;
+using ALLOCATOR_PROPERTIES = host::ALLOCATOR_PROPERTIES;
+using IEnumMediaTypes = host::IEnumMediaTypes;
+using IPin = host::IPin;
+using IEnumPins = host::IEnumPins;
+using IBaseFilter = host::IBaseFilter;
+using IMemAllocator = host::IMemAllocator;
+using IMemInputPin = host::IMemInputPin;
 
 inline constexpr int AM_SEEKING_AbsolutePositioning = 1;
 inline constexpr int AM_SEEKING_NoPositioning = 0;

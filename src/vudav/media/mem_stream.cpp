@@ -12,62 +12,6 @@ namespace {
 std::uint32_t NowMs() { return static_cast<std::uint32_t>(GetNowMilliseconds()); }
 }  // namespace
 
-HRESULT D_CBaseFilterObject::QueryInterface(const host::IID& iid, void** object) {
-    if (!object) return host::E_POINTER;
-    *object = nullptr;
-    if (!(iid == host::IID_IUnknown || iid == host::IID_IBaseFilter)) return host::E_NOINTERFACE;
-    *object = static_cast<IBaseFilter*>(this);
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::GetClassID(MEDIA_GUID* id) {
-    if (!id) return host::E_POINTER;
-    *id = classId_;
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::Stop() {
-    state_ = host::State_Stopped;
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::Pause() {
-    state_ = host::State_Paused;
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::Run(REFERENCE_TIME) {
-    state_ = host::State_Running;
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::GetState(host::DWORD, int* state) {
-    if (!state) return host::E_POINTER;
-    *state = state_;
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::SetSyncSource(void*) { return host::S_OK; }
-HRESULT D_CBaseFilterObject::GetSyncSource(void** clock) {
-    if (clock) *clock = nullptr;
-    return host::S_OK;
-}
-HRESULT D_CBaseFilterObject::EnumPins(IEnumPins** pins) {
-    if (!pins) return host::E_POINTER;
-    IPin* list[4] = {};
-    const int count = PinCount() < 4 ? PinCount() : 4;
-    for (int i = 0; i < count; ++i) list[i] = PinAt(i);
-    *pins = host::media::NewPinEnum(list, count);
-    return *pins ? host::S_OK : host::E_OUTOFMEMORY;
-}
-HRESULT D_CBaseFilterObject::FindPin(const char16_t*, IPin** pin) {
-    if (pin) *pin = nullptr;
-    return MEDIA_E_NOTIMPL;
-}
-HRESULT D_CBaseFilterObject::QueryFilterInfo(void*) { return MEDIA_E_NOTIMPL; }
-HRESULT D_CBaseFilterObject::JoinFilterGraph(void*, const char16_t*) { return host::S_OK; }
-HRESULT D_CBaseFilterObject::QueryVendorInfo(char16_t**) { return MEDIA_E_NOTIMPL; }
-
-void DeleteBaseFilter(D_CBaseFilterObject* filter) {
-    if (!filter) return;
-    filter->~D_CBaseFilterObject();
-    VD_FREE(filter);
-}
-
 D_CMemStream::D_CMemStream(const void* image, std::int64_t length, std::uint32_t rate)
     : image_(static_cast<const std::uint8_t*>(image)), length_(length), rate_(rate), startTime_(NowMs()) {}
 
@@ -117,15 +61,6 @@ void DeleteMemStream(D_CMemStream* stream) {
     VD_FREE(stream);
 }
 
-HRESULT D_CMemReaderOutPin::QueryInterface(const host::IID& iid, void** object) {
-    if (!object) return host::E_POINTER;
-    *object = nullptr;
-    if (iid == host::IID_IUnknown || iid == host::IID_IPin) *object = static_cast<IPin*>(this);
-    else if (iid == host::IID_IAsyncReader) *object = static_cast<host::IAsyncReader*>(this);
-    else return host::E_NOINTERFACE;
-    return host::S_OK;
-}
-
 HRESULT D_CMemReaderOutPin::Connect(IPin* receive, const AM_MEDIA_TYPE* type) {
     if (!receive) return host::E_POINTER;
     if (connected_) return host::VFW_E_ALREADY_CONNECTED;
@@ -141,25 +76,11 @@ HRESULT D_CMemReaderOutPin::Disconnect() {
     connected_ = nullptr;
     return host::S_OK;
 }
-HRESULT D_CMemReaderOutPin::ConnectedTo(IPin** pin) {
-    if (!pin) return host::E_POINTER;
-    *pin = connected_;
-    if (!connected_) return VFW_E_NOT_CONNECTED;
-    connected_->AddRef();
-    return host::S_OK;
-}
 HRESULT D_CMemReaderOutPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
     if (!type) return host::E_POINTER;
     if (!connected_) return VFW_E_NOT_CONNECTED;
     return CopyMediaType(type, &reader_->OutputType);
 }
-HRESULT D_CMemReaderOutPin::QueryPinInfo(void*) { return MEDIA_E_NOTIMPL; }
-HRESULT D_CMemReaderOutPin::QueryDirection(host::PIN_DIRECTION* direction) {
-    if (!direction) return host::E_POINTER;
-    *direction = host::PINDIR_OUTPUT;
-    return host::S_OK;
-}
-HRESULT D_CMemReaderOutPin::QueryId(char16_t**) { return MEDIA_E_NOTIMPL; }
 HRESULT D_CMemReaderOutPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (!type) return host::E_POINTER;
     return IsGuidDifferent(&type->majortype, &reader_->OutputType.majortype) ||
@@ -167,12 +88,11 @@ HRESULT D_CMemReaderOutPin::QueryAccept(const AM_MEDIA_TYPE* type) {
                ? host::S_FALSE
                : host::S_OK;
 }
-HRESULT D_CMemReaderOutPin::EnumMediaTypes(host::IEnumMediaTypes** types) {
+HRESULT D_CMemReaderOutPin::EnumMediaTypes(IEnumMediaTypes** types) {
     if (!types) return host::E_POINTER;
     *types = host::media::NewOneTypeEnum(reader_->OutputType);
     return *types ? host::S_OK : host::E_OUTOFMEMORY;
 }
-HRESULT D_CMemReaderOutPin::QueryInternalConnections(IPin**, host::ULONG*) { return MEDIA_E_NOTIMPL; }
 HRESULT D_CMemReaderOutPin::EndOfStream() { return MEDIA_E_UNEXPECTED; }
 HRESULT D_CMemReaderOutPin::BeginFlush() { return host::S_OK; }
 HRESULT D_CMemReaderOutPin::EndFlush() { return host::S_OK; }

@@ -4,58 +4,12 @@
 // they are not reference counted; their creator destroys them
 // (`DeleteMemStream`, `DeleteBaseFilter`).
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
-#include "vudav/media/media_types.h"
+#include "vudav/media/uncounted.h"
 
 namespace VuDav {
-
-using IPin = host::IPin;
-using IEnumPins = host::IEnumPins;
-using IBaseFilter = host::IBaseFilter;
-
-// What every filter of the library shares: a name, its pins as a graph
-// sees them, the running state, and destruction by its creator.
-class D_CBaseFilterObject : public IBaseFilter {
-public:
-    explicit D_CBaseFilterObject(const char16_t* name, const MEDIA_GUID& classId = MEDIA_GUID{})
-        : Name(name), classId_(classId) {}
-    virtual ~D_CBaseFilterObject() = default;
-    D_CBaseFilterObject(const D_CBaseFilterObject&) = delete;
-    D_CBaseFilterObject& operator=(const D_CBaseFilterObject&) = delete;
-
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    // The count stays: the creator destroys the filter.
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    HRESULT GetClassID(MEDIA_GUID* id) override;
-    HRESULT Stop() override;
-    HRESULT Pause() override;
-    HRESULT Run(REFERENCE_TIME start) override;
-    HRESULT GetState(host::DWORD timeoutMs, int* state) override;
-    HRESULT SetSyncSource(void* clock) override;
-    HRESULT GetSyncSource(void** clock) override;
-    HRESULT EnumPins(IEnumPins** pins) override;
-    HRESULT FindPin(const char16_t* id, IPin** pin) override;
-    HRESULT QueryFilterInfo(void* info) override;
-    HRESULT JoinFilterGraph(void* graph, const char16_t* name) override;
-    HRESULT QueryVendorInfo(char16_t** info) override;
-
-    const char16_t* Name;
-
-protected:
-    // The filter's pins in order.
-    virtual int PinCount() { return 0; }
-    virtual IPin* PinAt(int) { return nullptr; }
-
-private:
-    MEDIA_GUID classId_;
-    std::atomic<int> state_{0};
-};
-// Destroys a filter through its destructor; null does nothing.
-void DeleteBaseFilter(D_CBaseFilterObject* filter);
 
 // Reads are held back to the given rate (bytes per millisecond since the
 // stream was made); the rate with all bits set never holds a read back.
@@ -97,24 +51,17 @@ class D_CMemReader;
 
 // The reader's output pin: it offers the reader's type and serves the
 // downstream filter's reads from the stream (synchronous reads only).
-class D_CMemReaderOutPin final : public IPin, public host::IAsyncReader {
+class D_CMemReaderOutPin final : public D_CUncountedPin<PINDIR_OUTPUT, host::IAsyncReader> {
 public:
     explicit D_CMemReaderOutPin(D_CMemReader* reader) : reader_(reader) {}
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    // IPin
+    // IPin (the pin connected to is not held: pins live as long as their
+    // filters)
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(void* info) override;
-    HRESULT QueryDirection(host::PIN_DIRECTION* direction) override;
-    HRESULT QueryId(char16_t** id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
-    HRESULT EnumMediaTypes(host::IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
+    HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;  // both faces': nothing is queued
     HRESULT EndFlush() override;
@@ -131,7 +78,6 @@ public:
 
 private:
     D_CMemReader* reader_;
-    IPin* connected_ = nullptr;  // not held: pins live as long as their filters
 };
 
 // The source filter over a memory stream: its output media type is the one

@@ -103,41 +103,24 @@ HRESULT D_CSampleGrabberInPin::NotifyAllocator(const D_CSampleGrabberAllocator* 
     return host::S_OK;
 }
 
-HRESULT D_CSampleGrabberInPin::QueryInterface(const host::IID& iid, void** object) {
-    if (!object) return host::E_POINTER;
-    *object = nullptr;
-    if (iid == host::IID_IUnknown || iid == host::IID_IPin) *object = static_cast<IPin*>(this);
-    else if (iid == host::IID_IMemInputPin) *object = static_cast<IMemInputPin*>(this);
-    else return host::E_NOINTERFACE;
-    return host::S_OK;
-}
-
 HRESULT D_CSampleGrabberInPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return MEDIA_E_UNEXPECTED; }
 
 HRESULT D_CSampleGrabberInPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
     if (!connector || !type) return host::E_POINTER;
-    if (Connector) return host::VFW_E_ALREADY_CONNECTED;
+    if (connected_) return host::VFW_E_ALREADY_CONNECTED;
     if (Grabber->CheckInputType(type) != host::S_OK) return host::VFW_E_TYPE_NOT_ACCEPTED;
     const HRESULT hr = SetMediaType(type);
     if (hr != host::S_OK) return hr;
-    Connector = connector;
+    connected_ = connector;
     return host::S_OK;
 }
 
 HRESULT D_CSampleGrabberInPin::Disconnect() {
-    if (!Connector && !Connected) return host::S_FALSE;
-    Connector = nullptr;
+    if (!connected_ && !Connected) return host::S_FALSE;
+    connected_ = nullptr;
     Connected = 0;
     FreeMediaTypeFormat(&ConnectionType);
     ConnectionType = AM_MEDIA_TYPE{};
-    return host::S_OK;
-}
-
-HRESULT D_CSampleGrabberInPin::ConnectedTo(IPin** pin) {
-    if (!pin) return host::E_POINTER;
-    *pin = Connector;
-    if (!Connector) return VFW_E_NOT_CONNECTED;
-    Connector->AddRef();
     return host::S_OK;
 }
 
@@ -146,16 +129,6 @@ HRESULT D_CSampleGrabberInPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
     if (!Connected) return VFW_E_NOT_CONNECTED;
     return CopyMediaType(type, &ConnectionType);
 }
-
-HRESULT D_CSampleGrabberInPin::QueryPinInfo(void*) { return MEDIA_E_NOTIMPL; }
-
-HRESULT D_CSampleGrabberInPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (!direction) return host::E_POINTER;
-    *direction = PINDIR_INPUT;
-    return host::S_OK;
-}
-
-HRESULT D_CSampleGrabberInPin::QueryId(char16_t**) { return MEDIA_E_NOTIMPL; }
 
 HRESULT D_CSampleGrabberInPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     return Grabber->CheckInputType(type) == host::S_OK ? host::S_OK : host::S_FALSE;
@@ -169,8 +142,6 @@ HRESULT D_CSampleGrabberInPin::EnumMediaTypes(IEnumMediaTypes** types) {
     *types = host::media::NewOneTypeEnum(offered);
     return *types ? host::S_OK : host::E_OUTOFMEMORY;
 }
-
-HRESULT D_CSampleGrabberInPin::QueryInternalConnections(IPin**, host::ULONG*) { return MEDIA_E_NOTIMPL; }
 
 HRESULT D_CSampleGrabberInPin::EndOfStream() {
     IPin* downstream = Grabber->Output.Connected();
@@ -190,37 +161,13 @@ HRESULT D_CSampleGrabberInPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME s
     return downstream ? downstream->NewSegment(start, stop, rate) : host::S_OK;
 }
 
-HRESULT D_CSampleGrabberInPin::GetAllocator(IMemAllocator** allocator) {
-    if (allocator) *allocator = nullptr;
-    return MEDIA_E_NOTIMPL;
-}
-
 HRESULT D_CSampleGrabberInPin::NotifyAllocator(IMemAllocator*, host::BOOL) {
     return DeliveryBufferSet ? host::E_FAIL : host::S_OK;
 }
 
 HRESULT D_CSampleGrabberInPin::Receive(IMediaSample* sample) { return Grabber->Receive(sample); }
 
-HRESULT D_CSampleGrabberInPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
-    if (!samples) return host::E_POINTER;
-    long done = 0;
-    HRESULT hr = host::S_OK;
-    for (; done < count && hr == host::S_OK; ++done) hr = Receive(samples[done]);
-    if (processed) *processed = done;
-    return hr;
-}
-
-HRESULT D_CSampleGrabberInPin::ReceiveCanBlock() { return host::S_FALSE; }
-
 D_CSampleGrabberOutPin::~D_CSampleGrabberOutPin() { Disconnect(); }
-
-HRESULT D_CSampleGrabberOutPin::QueryInterface(const host::IID& iid, void** object) {
-    if (!object) return host::E_POINTER;
-    *object = nullptr;
-    if (!(iid == host::IID_IUnknown || iid == host::IID_IPin)) return host::E_NOINTERFACE;
-    *object = static_cast<IPin*>(this);
-    return host::S_OK;
-}
 
 HRESULT D_CSampleGrabberOutPin::Connect(IPin* receive, const AM_MEDIA_TYPE* type) {
     if (!receive) return host::E_POINTER;
@@ -257,29 +204,11 @@ HRESULT D_CSampleGrabberOutPin::Disconnect() {
     return host::S_OK;
 }
 
-HRESULT D_CSampleGrabberOutPin::ConnectedTo(IPin** pin) {
-    if (!pin) return host::E_POINTER;
-    *pin = connected_;
-    if (!connected_) return VFW_E_NOT_CONNECTED;
-    connected_->AddRef();
-    return host::S_OK;
-}
-
 HRESULT D_CSampleGrabberOutPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
     if (!type) return host::E_POINTER;
     if (!connected_ || !grabber_->Input) return VFW_E_NOT_CONNECTED;
     return CopyMediaType(type, &grabber_->Input->ConnectionType);
 }
-
-HRESULT D_CSampleGrabberOutPin::QueryPinInfo(void*) { return MEDIA_E_NOTIMPL; }
-
-HRESULT D_CSampleGrabberOutPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (!direction) return host::E_POINTER;
-    *direction = PINDIR_OUTPUT;
-    return host::S_OK;
-}
-
-HRESULT D_CSampleGrabberOutPin::QueryId(char16_t**) { return MEDIA_E_NOTIMPL; }
 
 HRESULT D_CSampleGrabberOutPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (!type) return host::E_POINTER;
@@ -300,7 +229,6 @@ HRESULT D_CSampleGrabberOutPin::EnumMediaTypes(IEnumMediaTypes** types) {
     return *types ? host::S_OK : host::E_OUTOFMEMORY;
 }
 
-HRESULT D_CSampleGrabberOutPin::QueryInternalConnections(IPin**, host::ULONG*) { return MEDIA_E_NOTIMPL; }
 HRESULT D_CSampleGrabberOutPin::EndOfStream() { return MEDIA_E_UNEXPECTED; }
 HRESULT D_CSampleGrabberOutPin::BeginFlush() { return MEDIA_E_UNEXPECTED; }
 HRESULT D_CSampleGrabberOutPin::EndFlush() { return MEDIA_E_UNEXPECTED; }

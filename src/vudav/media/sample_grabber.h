@@ -15,17 +15,6 @@
 
 namespace VuDav {
 
-using PIN_DIRECTION = host::PIN_DIRECTION;
-using host::PINDIR_INPUT;
-using host::PINDIR_OUTPUT;
-using ALLOCATOR_PROPERTIES = host::ALLOCATOR_PROPERTIES;
-using IEnumMediaTypes = host::IEnumMediaTypes;
-using IPin = host::IPin;
-using IEnumPins = host::IEnumPins;
-using IBaseFilter = host::IBaseFilter;
-using IMemAllocator = host::IMemAllocator;
-using IMemInputPin = host::IMemInputPin;
-
 // The first pin of the direction (the enumeration's reference kept), every
 // other pin and the enumerator released; null when there is none.
 IPin* FindFilterPinByDirection(IBaseFilter* filter, PIN_DIRECTION direction);
@@ -56,42 +45,32 @@ private:
 
 class D_CSampleGrabber;
 
-class D_CSampleGrabberInPin final : public IPin, public IMemInputPin {
+class D_CSampleGrabberInPin final : public D_CUncountedInputPin {
 public:
     explicit D_CSampleGrabberInPin(D_CSampleGrabber* grabber) : Grabber(grabber) {}
     ~D_CSampleGrabberInPin();
     D_CSampleGrabberInPin(const D_CSampleGrabberInPin&) = delete;
     D_CSampleGrabberInPin& operator=(const D_CSampleGrabberInPin&) = delete;
 
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
-    // IPin: a connection is taken when the grabber accepts the type.
+    // IPin: a connection is taken when the grabber accepts the type (the
+    // pin connected to is not held).
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(void* info) override;
-    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
-    HRESULT QueryId(char16_t** id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
     // With the output connected, the downstream pin's types; else the
     // one type GetMediaType gives.
     HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
     // These pass downstream when the output is connected.
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-    // IMemInputPin
-    HRESULT GetAllocator(IMemAllocator** allocator) override;
-    // A graph's allocator is refused once there is a delivery buffer.
+    // IMemInputPin: a graph's allocator is refused once there is a
+    // delivery buffer.
     HRESULT NotifyAllocator(IMemAllocator* allocator, host::BOOL readOnly) override;
     HRESULT Receive(IMediaSample* sample) override;
-    HRESULT ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
-    HRESULT ReceiveCanBlock() override;
 
     // Sets the discontinuity flag and takes the connection type.
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type);
@@ -105,7 +84,7 @@ public:
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
 
     D_CSampleGrabber* Grabber;
-    IPin* Connector = nullptr;  // not held
+    // Set once a connection type is taken (SetMediaType).
     int Connected = 0;
     AM_MEDIA_TYPE ConnectionType{};
     int DeliveryBufferSet = 0;
@@ -118,27 +97,21 @@ public:
 
 // The output side of the in-place filter: it offers the input's
 // connection type.
-class D_CSampleGrabberOutPin final : public IPin {
+class D_CSampleGrabberOutPin final : public D_CUncountedPin<PINDIR_OUTPUT> {
 public:
     explicit D_CSampleGrabberOutPin(D_CSampleGrabber* grabber) : grabber_(grabber) {}
     ~D_CSampleGrabberOutPin();
     D_CSampleGrabberOutPin(const D_CSampleGrabberOutPin&) = delete;
     D_CSampleGrabberOutPin& operator=(const D_CSampleGrabberOutPin&) = delete;
 
-    HRESULT QueryInterface(const host::IID& iid, void** object) override;
-    host::ULONG AddRef() override { return 1; }
-    host::ULONG Release() override { return 1; }
+    // The pin connected to is held, as its IMemInputPin (the grabber's
+    // Downstream) too.
     HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* type) override;
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     HRESULT Disconnect() override;
-    HRESULT ConnectedTo(IPin** pin) override;
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    HRESULT QueryPinInfo(void* info) override;
-    HRESULT QueryDirection(PIN_DIRECTION* direction) override;
-    HRESULT QueryId(char16_t** id) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
     HRESULT EnumMediaTypes(IEnumMediaTypes** types) override;
-    HRESULT QueryInternalConnections(IPin** pins, host::ULONG* count) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
@@ -149,7 +122,6 @@ public:
 
 private:
     D_CSampleGrabber* grabber_;
-    IPin* connected_ = nullptr;  // held, as its IMemInputPin (the grabber's Downstream)
     ALLOCATOR_PROPERTIES requirements_{};
 };
 
