@@ -541,6 +541,8 @@ VUDAV_BYTE_LOOKUP_ROWS void HsbRow512Of(const std::uint8_t* s, std::uint8_t* d, 
                         Set16x32(c.Mul)};
     const __mmask64 all = ~__mmask64{0};
     int x = 0;
+    // Two blocks a turn measured 5-10% faster: the two chains of a turn overlap.
+#pragma GCC unroll 2
     for (; x + 32 <= w; x += 32)
         Block512<kAbsolute, kBrighter>(s + 4 * x, d + 4 * x, all, all, v, bright, take, hue);
     if (x < w) {
