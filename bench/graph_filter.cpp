@@ -34,6 +34,15 @@
 // call on a graph in memory filtered onto itself 1.0-1.3 times the invert
 // alone (before: 5.1, the read, the fill and the write-back copies gone);
 // HSB unchanged at 19-20 times memcpy.
+// HSB in 512-bit rows with the byte-permute extension: 6.3-6.5 times memcpy
+// (about 165 instructions a block of 32 pixels, 87% of the time in the
+// row). Then (load 17-21, medians of 9 interleaved repetitions, CPU time,
+// two runs, the old build beside it): 4.5 / 4.6 times memcpy against
+// 6.7 / 6.2, about 110 instructions a block: the hue's case by an index of
+// three comparisons into two small tables, desaturation and both lightness
+// forms as two multiply-adds, a darker brightness step as one multiply of
+// the gathered bytes, floats made from exponent bits, two blocks a turn.
+// The four float divisions left take about 6-10% (a run without them).
 // pixman evaluates a separable filter as the whole 2-D sum at every pixel
 // (169 to 3,721 taps here), hence the wide gap.
 //
