@@ -298,10 +298,32 @@ inline int HsbChannel(int x, int k, int lowMask, int nLow, int nHigh) {
 
 #if VUDAV_HSB_VECTOR_ROWS
 
-// The per-call numbers of the HSB rows (see graph_filter_hsb_lanes.h).
+// The per-call numbers of the HSB rows (see graph_filter_hsb_lanes.h), and
+// the hue of each case of the channels' order, as SetHueCases makes them.
 struct HsbSettings {
     int Flip, Mul, Keep, SatFactor, Shift, PureB, PureG, PureR;
+    std::uint16_t HueStart[8], HueSign[8];
 };
+
+// Case (b > g) | (g > r) << 1 | (r > b) << 2 of three comparisons: its hue
+// is HueStart + (q ^ HueSign) for the quotient q of the maximum's distance
+// from the middle channel, that is start + q or start - q (the quotient's
+// bits flipped, -q - 1, with 1 added to the start). Case 0 is a grey, whose
+// quotient is 0; case 7 cannot happen. Where two channels tie, the cases on
+// either side give the same hue (the quotient is then 0 or 256), so strict
+// comparisons may pick either. The start, the shift added, is kept in
+// 256..1791, so that the hue lies in 0..2047 and taking 1536 from the part
+// above 1535 wraps it.
+inline void SetHueCases(HsbSettings* c) {
+    static constexpr int kStart[8] = {0, 1280, 768, 768, 256, 1280, 256, 0};
+    static constexpr bool kMinus[8] = {false, true, true, false, true, false, false, false};
+    for (int i = 0; i < 8; ++i) {
+        int start = ((kStart[i] + c->Shift) % 1536 + 1536) % 1536;
+        if (start < 256) start += 1536;
+        c->HueStart[i] = static_cast<std::uint16_t>(start + (kMinus[i] ? 1 : 0));
+        c->HueSign[i] = kMinus[i] ? 0xFFFF : 0;
+    }
+}
 
 // The HSB rows in 128-bit lanes (every x86-64 processor) and, compiled for
 // it alone, in 256-bit lanes: one body over each set of operations.
@@ -319,6 +341,21 @@ struct HsbSse2 {
     HSB_FN I Or(I a, I b) { return _mm_or_si128(a, b); }
     HSB_FN I Xor(I a, I b) { return _mm_xor_si128(a, b); }
     HSB_FN I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+    // The hue (0..1535) with the shift, picked by selections: the maximum's
+    // sextant (red, then green, then blue on ties) and whether its first
+    // other channel is above its second give base - q, or q + base - 512.
+    HSB_FN I HueOf(I b, I g, I r, I D, I spread, I q, const HsbSettings& c) {
+        const I red = _mm_cmpeq_epi16(r, D);
+        const I green = AndNot(red, _mm_cmpeq_epi16(g, D));
+        const I above = Select16(red, _mm_cmpgt_epi16(b, g), Select16(green, _mm_cmpgt_epi16(r, b), _mm_cmpgt_epi16(g, r)));
+        const I base = Select16(red, Set16(256), Select16(green, Set16(768), Set16(1280)));
+        I own = Select16(above, _mm_add_epi16(q, _mm_sub_epi16(base, Set16(512))), _mm_sub_epi16(base, q));
+        own = AndNot(_mm_cmpeq_epi16(spread, Zero()), own);
+        own = _mm_add_epi16(own, And(_mm_srai_epi16(own, 15), Set16(1536)));
+        I h = _mm_add_epi16(own, Set16(c.Shift));
+        h = _mm_sub_epi16(h, And(_mm_cmpgt_epi16(h, Set16(1535)), Set16(1536)));
+        return _mm_add_epi16(h, And(_mm_srai_epi16(h, 15), Set16(1536)));
+    }
 #include "vudav/filter/graph_filter_hsb_lanes.h"
 #undef HSB_OP
 #undef HSB_ROW_FN
@@ -347,6 +384,21 @@ struct HsbAvx2 {
     HSB_FN I Or(I a, I b) { return _mm256_or_si256(a, b); }
     HSB_FN I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
     HSB_FN I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+    // Eight words in both 128-bit halves.
+    HSB_FN I Table8(const std::uint16_t* t) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    }
+    // The hue (0..1535) with the shift, its case's start and sign looked up
+    // by a byte shuffle (see SetHueCases): the case's word index i as the
+    // byte indices 2i and 2i + 1 of the tables.
+    HSB_FN I HueOf(I b, I g, I r, I, I, I q, const HsbSettings& c) {
+        const I index = Or(Or(And(_mm256_cmpgt_epi16(b, g), Set16(0x0202)), And(_mm256_cmpgt_epi16(g, r), Set16(0x0404))),
+                           And(_mm256_cmpgt_epi16(r, b), Set16(0x0808)));
+        const I bytes = _mm256_add_epi16(index, Set16(0x0100));
+        const I h = _mm256_add_epi16(_mm256_shuffle_epi8(Table8(c.HueStart), bytes),
+                                     Xor(q, _mm256_shuffle_epi8(Table8(c.HueSign), bytes)));
+        return _mm256_sub_epi16(h, And(_mm256_cmpgt_epi16(h, Set16(1535)), Set16(1536)));
+    }
 #include "vudav/filter/graph_filter_hsb_lanes.h"
 #undef HSB_OP
 #undef HSB_ROW_FN
@@ -365,11 +417,8 @@ struct HsbAvx2 {
 //   final unpacks store in); a darker brightness step (or none) gathers it
 //   into the lanes' high bytes, where one high-half multiply is the step; a
 //   brighter one is a byte look-up of the loaded pixels first;
-// - the hue's case is an index of three comparisons, b > g, g > r and r > b,
-//   which picks the case's start (the shift added) and the sign of the
-//   quotient from two 32-entry tables. Where two channels tie, the cases on
-//   either side give the same hue (the quotient is then 0 or 256), so the
-//   strict comparisons may pick either; all three equal is a grey;
+// - the hue's case is an index of three comparisons (see SetHueCases),
+//   whose start and sign come from two 32-entry tables;
 // - the lanes become floats as the low bits of a float of a fixed exponent,
 //   which also scales them by a power of two (256 x spread over a divisor
 //   is spread over divisor / 256); a division of 0 by 0 (a black pixel's
@@ -398,18 +447,9 @@ inline void FillHsb512Setup(Hsb512Setup* t, const HsbSettings& c) {
             t->Take[ch][2 * j + 1] = static_cast<std::uint8_t>(4 * pixel + ch);
         }
     }
-    // Index (b > g) | (g > r) << 1 | (r > b) << 2: the hue is the start plus
-    // or minus the quotient (index 0 is a grey, whose quotient is 0; 7 cannot
-    // happen). The start is kept in 256..1791 so that the hue lies in
-    // 0..2047 and one subtraction brings it into 0..1535; minus is the
-    // quotient's bits flipped (-q - 1) with 1 added to the start.
-    static constexpr int kStart[8] = {0, 1280, 768, 768, 256, 1280, 256, 0};
-    static constexpr bool kMinus[8] = {false, true, true, false, true, false, false, false};
     for (int i = 0; i < 32; ++i) {
-        int start = ((kStart[i % 8] + c.Shift) % 1536 + 1536) % 1536;
-        if (start < 256) start += 1536;
-        t->Hue[0][i] = static_cast<std::uint16_t>(start + (kMinus[i % 8] ? 1 : 0));
-        t->Hue[1][i] = kMinus[i % 8] ? 0xFFFF : 0;
+        t->Hue[0][i] = c.HueStart[i % 8];
+        t->Hue[1][i] = c.HueSign[i % 8];
     }
 }
 
@@ -592,14 +632,18 @@ struct HsbRows {
 template <bool kPm, bool kAbsolute>
 void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, int step, int shift, int satFactor) {
     const std::uint32_t fixed = kPureColors.Values[kAbsolute ? shift : 0];
-    const HsbRows<kAbsolute> rows(HsbSettings{step > 0 ? 255 : 0,
-                                              step > 0 ? step : step + 256,
-                                              step > 0 ? -1 : 0,
-                                              satFactor,
-                                              shift,
-                                              static_cast<int>(fixed & 0xFF),
-                                              static_cast<int>((fixed >> 8) & 0xFF),
-                                              static_cast<int>(fixed >> 16)});
+    HsbSettings settings{step > 0 ? 255 : 0,
+                         step > 0 ? step : step + 256,
+                         step > 0 ? -1 : 0,
+                         satFactor,
+                         shift,
+                         static_cast<int>(fixed & 0xFF),
+                         static_cast<int>((fixed >> 8) & 0xFF),
+                         static_cast<int>(fixed >> 16),
+                         {},
+                         {}};
+    SetHueCases(&settings);
+    const HsbRows<kAbsolute> rows(settings);
     const int w = src->Width;
     for (int yy = 0; yy < src->Height; ++yy) {
         const std::uint8_t* s = filter::Row(src, yy);

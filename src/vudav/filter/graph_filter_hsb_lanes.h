@@ -2,7 +2,8 @@
 // operations (no include guard: it is meant to be included once per width).
 // The structure gives I and F (integer and float vectors), kPixels (pixels a
 // block: two integer vectors of them), Zero, Load, Store, And, Or, Xor and
-// AndNot, and defines HSB_FN (an inlined member), HSB_ROW_FN (the row) and
+// AndNot, HueOf (the hue of the channels' order, as SetHueCases describes),
+// and defines HSB_FN (an inlined member), HSB_ROW_FN (the row) and
 // HSB_OP(name) (the intrinsic of that name at its width).
 //
 // Every step of the per-pixel form is done for all the block's pixels
@@ -68,20 +69,7 @@ HSB_FN void Block(const std::uint8_t* s, std::uint8_t* d, const HsbSettings& c) 
     if constexpr (!kAbsolute) {
         const I mid = HSB_OP(sub_epi16)(HSB_OP(sub_epi16)(HSB_OP(add_epi16)(HSB_OP(add_epi16)(b, g), r), D), E);
         const I q = Divide16(HSB_OP(slli_epi16)(HSB_OP(sub_epi16)(D, mid), 8), HSB_OP(max_epi16)(spread, one));
-        // The maximum's sextant (red, then green, then blue on ties) and
-        // whether its first other channel is above its second: the hue is
-        // base - q, or q + base - 512 when it is.
-        const I red = HSB_OP(cmpeq_epi16)(r, D);
-        const I green = AndNot(red, HSB_OP(cmpeq_epi16)(g, D));
-        const I above = Select16(red, HSB_OP(cmpgt_epi16)(b, g),
-                                 Select16(green, HSB_OP(cmpgt_epi16)(r, b), HSB_OP(cmpgt_epi16)(g, r)));
-        const I base = Select16(red, Set16(256), Select16(green, Set16(768), Set16(1280)));
-        I own = Select16(above, HSB_OP(add_epi16)(q, HSB_OP(sub_epi16)(base, Set16(512))), HSB_OP(sub_epi16)(base, q));
-        own = AndNot(HSB_OP(cmpeq_epi16)(spread, Zero()), own);
-        own = HSB_OP(add_epi16)(own, And(HSB_OP(srai_epi16)(own, 15), Set16(1536)));
-        I h = HSB_OP(add_epi16)(own, Set16(c.Shift));
-        h = HSB_OP(sub_epi16)(h, And(HSB_OP(cmpgt_epi16)(h, Set16(1535)), Set16(1536)));
-        h = HSB_OP(add_epi16)(h, And(HSB_OP(srai_epi16)(h, 15), Set16(1536)));
+        const I h = HueOf(b, g, r, D, spread, q, c);
         pb = Clamp255(HSB_OP(min_epi16)(HSB_OP(sub_epi16)(h, Set16(512)), HSB_OP(sub_epi16)(Set16(1535), h)));
         pg = Clamp255(HSB_OP(min_epi16)(h, HSB_OP(sub_epi16)(Set16(1023), h)));
         pr = Clamp255(HSB_OP(max_epi16)(HSB_OP(sub_epi16)(Set16(511), h), HSB_OP(sub_epi16)(h, Set16(1024))));
