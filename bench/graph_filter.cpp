@@ -34,6 +34,17 @@
 // call on a graph in memory filtered onto itself 1.0-1.3 times the invert
 // alone (before: 5.1, the read, the fill and the write-back copies gone);
 // HSB unchanged at 19-20 times memcpy.
+// HSB in 512-bit rows with the byte-permute extension: 6.3-6.5 times memcpy
+// (about 165 instructions a block of 32 pixels, 87% of the time in the
+// row). Then (medians of 9 interleaved repetitions, CPU time, six runs at
+// load 12-21, the old build beside each): 4.5-4.8 times memcpy against
+// 6.0-6.7, with about 110 instructions a block (the row 94% of the
+// samples): the hue's case by an index of three comparisons into two small
+// tables, desaturation and both lightness forms as two multiply-adds, a
+// darker brightness step as one multiply of the gathered bytes, floats made
+// from exponent bits, two blocks a turn. The four float divisions left take
+// 6-10% (measured by a run without them). The 128-bit rows (avx2:0), with
+// the multiply-adds: 29-30 times memcpy against 38-39 (load 15-19).
 // pixman evaluates a separable filter as the whole 2-D sum at every pixel
 // (169 to 3,721 taps here), hence the wide gap.
 //

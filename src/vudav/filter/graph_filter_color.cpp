@@ -298,10 +298,32 @@ inline int HsbChannel(int x, int k, int lowMask, int nLow, int nHigh) {
 
 #if VUDAV_HSB_VECTOR_ROWS
 
-// The per-call numbers of the HSB rows (see graph_filter_hsb_lanes.h).
+// The per-call numbers of the HSB rows (see graph_filter_hsb_lanes.h), and
+// the hue of each case of the channels' order, as SetHueCases makes them.
 struct HsbSettings {
     int Flip, Mul, Keep, SatFactor, Shift, PureB, PureG, PureR;
+    std::uint16_t HueStart[8], HueSign[8];
 };
+
+// Case (b > g) | (g > r) << 1 | (r > b) << 2 of three comparisons: its hue
+// is HueStart + (q ^ HueSign) for the quotient q of the maximum's distance
+// from the middle channel, that is start + q or start - q (the quotient's
+// bits flipped, -q - 1, with 1 added to the start). Case 0 is a grey, whose
+// quotient is 0; case 7 cannot happen. Where two channels tie, the cases on
+// either side give the same hue (the quotient is then 0 or 256), so strict
+// comparisons may pick either. The start, the shift added, is kept in
+// 256..1791, so that the hue lies in 0..2047 and taking 1536 from the part
+// above 1535 wraps it.
+inline void SetHueCases(HsbSettings* c) {
+    static constexpr int kStart[8] = {0, 1280, 768, 768, 256, 1280, 256, 0};
+    static constexpr bool kMinus[8] = {false, true, true, false, true, false, false, false};
+    for (int i = 0; i < 8; ++i) {
+        int start = ((kStart[i] + c->Shift) % 1536 + 1536) % 1536;
+        if (start < 256) start += 1536;
+        c->HueStart[i] = static_cast<std::uint16_t>(start + (kMinus[i] ? 1 : 0));
+        c->HueSign[i] = kMinus[i] ? 0xFFFF : 0;
+    }
+}
 
 // The HSB rows in 128-bit lanes (every x86-64 processor) and, compiled for
 // it alone, in 256-bit lanes: one body over each set of operations.
@@ -319,6 +341,21 @@ struct HsbSse2 {
     HSB_FN I Or(I a, I b) { return _mm_or_si128(a, b); }
     HSB_FN I Xor(I a, I b) { return _mm_xor_si128(a, b); }
     HSB_FN I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+    // The hue (0..1535) with the shift, picked by selections: the maximum's
+    // sextant (red, then green, then blue on ties) and whether its first
+    // other channel is above its second give base - q, or q + base - 512.
+    HSB_FN I HueOf(I b, I g, I r, I D, I spread, I q, const HsbSettings& c) {
+        const I red = _mm_cmpeq_epi16(r, D);
+        const I green = AndNot(red, _mm_cmpeq_epi16(g, D));
+        const I above = Select16(red, _mm_cmpgt_epi16(b, g), Select16(green, _mm_cmpgt_epi16(r, b), _mm_cmpgt_epi16(g, r)));
+        const I base = Select16(red, Set16(256), Select16(green, Set16(768), Set16(1280)));
+        I own = Select16(above, _mm_add_epi16(q, _mm_sub_epi16(base, Set16(512))), _mm_sub_epi16(base, q));
+        own = AndNot(_mm_cmpeq_epi16(spread, Zero()), own);
+        own = _mm_add_epi16(own, And(_mm_srai_epi16(own, 15), Set16(1536)));
+        I h = _mm_add_epi16(own, Set16(c.Shift));
+        h = _mm_sub_epi16(h, And(_mm_cmpgt_epi16(h, Set16(1535)), Set16(1536)));
+        return _mm_add_epi16(h, And(_mm_srai_epi16(h, 15), Set16(1536)));
+    }
 #include "vudav/filter/graph_filter_hsb_lanes.h"
 #undef HSB_OP
 #undef HSB_ROW_FN
@@ -347,6 +384,21 @@ struct HsbAvx2 {
     HSB_FN I Or(I a, I b) { return _mm256_or_si256(a, b); }
     HSB_FN I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
     HSB_FN I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+    // Eight words in both 128-bit halves.
+    HSB_FN I Table8(const std::uint16_t* t) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    }
+    // The hue (0..1535) with the shift, its case's start and sign looked up
+    // by a byte shuffle (see SetHueCases): the case's word index i as the
+    // byte indices 2i and 2i + 1 of the tables.
+    HSB_FN I HueOf(I b, I g, I r, I, I, I q, const HsbSettings& c) {
+        const I index = Or(Or(And(_mm256_cmpgt_epi16(b, g), Set16(0x0202)), And(_mm256_cmpgt_epi16(g, r), Set16(0x0404))),
+                           And(_mm256_cmpgt_epi16(r, b), Set16(0x0808)));
+        const I bytes = _mm256_add_epi16(index, Set16(0x0100));
+        const I h = _mm256_add_epi16(_mm256_shuffle_epi8(Table8(c.HueStart), bytes),
+                                     Xor(q, _mm256_shuffle_epi8(Table8(c.HueSign), bytes)));
+        return _mm256_sub_epi16(h, And(_mm256_cmpgt_epi16(h, Set16(1535)), Set16(1536)));
+    }
 #include "vudav/filter/graph_filter_hsb_lanes.h"
 #undef HSB_OP
 #undef HSB_ROW_FN
@@ -359,16 +411,28 @@ struct HsbAvx2 {
 #endif
 
 // HSB 32 pixels a block in the 16-bit lanes of 512-bit registers, with the
-// byte-permute extension: the brightness step is one byte look-up of the
-// loaded pixels, each channel is gathered into its lanes by one permute (in
-// the order the final unpacks store in), comparisons give mask registers
-// that select in the same instruction that computes, and a lightness form
-// shared by both halves (the darker form's y x 2L and the lighter form's
-// (255 - y) x (2L - 256) are one multiply of a picked operand). The
-// arithmetic is the 256-bit rows', step for step, so the bytes are theirs.
+// byte-permute extension. The bytes are the 256-bit rows' (checked on every
+// colour), by fewer steps:
+// - each channel is gathered into its lanes by one permute (in the order the
+//   final unpacks store in); a darker brightness step (or none) gathers it
+//   into the lanes' high bytes, where one high-half multiply is the step; a
+//   brighter one is a byte look-up of the loaded pixels first;
+// - the hue's case is an index of three comparisons (see SetHueCases),
+//   whose start and sign come from two 32-entry tables;
+// - the lanes become floats as the low bits of a float of a fixed exponent,
+//   which also scales them by a power of two (256 x spread over a divisor
+//   is spread over divisor / 256); a division of 0 by 0 (a black pixel's
+//   saturation, a grey's hue) is a quiet NaN that converts to the lowest
+//   integer, which the unsigned pack holds at the 0 the 256-bit rows give;
+// - desaturation, x + ((128 - x)(256 - k)) >> 8, is (x k + 128 (256 - k)) >> 8,
+//   and both lightness forms are (y F + G) >> 8 with F and G made once a
+//   pixel: the darker (y n) >> 8 with n = 2L, the lighter
+//   y + ((255 - y) n) >> 8 with n = 2L - 256, which is
+//   (y (256 - n) + 255 n) >> 8. Every sum stays below 2^16.
 struct Hsb512Setup {
     alignas(64) std::uint8_t Bright[256];  // the brightness step of every byte value
-    alignas(64) std::uint8_t Take[4][64];  // the permutes gathering B, G, R (low bytes) and A (high bytes)
+    alignas(64) std::uint8_t Take[4][64];  // the permutes gathering B, G, R and A into either byte of a lane
+    alignas(64) std::uint16_t Hue[2][32];  // each case's hue start plus the shift, and its sign
 };
 
 // Lane j of a block holds pixel 4 x (j / 8) + j % 8 when j % 8 < 4, else
@@ -379,10 +443,13 @@ inline void FillHsb512Setup(Hsb512Setup* t, const HsbSettings& c) {
     for (int j = 0; j < 32; ++j) {
         const int m = j % 8, pixel = m < 4 ? 4 * (j / 8) + m : 16 + 4 * (j / 8) + m - 4;
         for (int ch = 0; ch < 4; ++ch) {
-            const int at = ch < 3 ? 0 : 1;  // alpha lands in the high byte, the others in the low
-            t->Take[ch][2 * j + at] = static_cast<std::uint8_t>(4 * pixel + ch);
-            t->Take[ch][2 * j + 1 - at] = 0;
+            t->Take[ch][2 * j] = static_cast<std::uint8_t>(4 * pixel + ch);
+            t->Take[ch][2 * j + 1] = static_cast<std::uint8_t>(4 * pixel + ch);
         }
+    }
+    for (int i = 0; i < 32; ++i) {
+        t->Hue[0][i] = c.HueStart[i % 8];
+        t->Hue[1][i] = c.HueSign[i % 8];
     }
 }
 
@@ -398,94 +465,87 @@ inline void FillHsb512Setup(Hsb512Setup* t, const HsbSettings& c) {
 
 HSB512_FN __m512i Set16x32(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
 
-// The lanes of a register of 16-bit lanes as floats, two registers of them
-// (the lanes in the order unpacking within 128-bit quarters gives, which the
-// saturating pack of two such registers undoes). The conversions are the
-// zero-masked forms with every lane kept: one compiler's plain forms start
-// from an undefined register it then warns of.
+// The lanes of a register of 16-bit lanes (below 2^16) as floats times
+// 2^(kExponent - 23), exactly, two registers of them (in the order unpacking
+// within 128-bit quarters gives, which the pack of two such registers
+// undoes): each lane is put under the top half of the float 2^kExponent,
+// which is then taken away.
 struct Floats32 {
     __m512 Lo, Hi;
 };
+template <int kExponent>
 HSB512_FN Floats32 ToFloats(__m512i v) {
-    const __m512i z = _mm512_setzero_si512();
-    return {_mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_unpacklo_epi16(v, z)),
-            _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_unpackhi_epi16(v, z))};
+    const __m512i top = Set16x32((127 + kExponent) << 7);
+    const __m512 base = _mm512_set1_ps(static_cast<float>(std::uint64_t{1} << kExponent));
+    return {_mm512_sub_ps(_mm512_castsi512_ps(_mm512_unpacklo_epi16(v, top)), base),
+            _mm512_sub_ps(_mm512_castsi512_ps(_mm512_unpackhi_epi16(v, top)), base)};
 }
 
-// floor(num / den) of lanes, num below 2^16, den 1..510: exact in single
-// precision (a quotient of at most 256 is never within rounding of the next
-// integer), as in the 256-bit rows.
+// floor(num / den) of lanes, numerators at most 256 times the divisor below
+// 2^9: exact in single precision (a quotient of at most 256 is never within
+// rounding of the next integer), as in the 256-bit rows; 0 / 0 gives 0 (no
+// exception flag is raised). The conversions are the zero-masked forms with
+// every lane kept: one compiler's plain forms start from an undefined
+// register it then warns of.
 HSB512_FN __m512i Quotients(const Floats32& num, const Floats32& den) {
-    return _mm512_packs_epi32(_mm512_maskz_cvttps_epi32(0xFFFF, _mm512_div_ps(num.Lo, den.Lo)),
-                              _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_div_ps(num.Hi, den.Hi)));
+    constexpr int kQuiet = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512 lo = _mm512_maskz_div_round_ps(0xFFFF, num.Lo, den.Lo, kQuiet);
+    const __m512 hi = _mm512_maskz_div_round_ps(0xFFFF, num.Hi, den.Hi, kQuiet);
+    return _mm512_packus_epi32(_mm512_maskz_cvtt_roundps_epi32(0xFFFF, lo, _MM_FROUND_NO_EXC),
+                               _mm512_maskz_cvtt_roundps_epi32(0xFFFF, hi, _MM_FROUND_NO_EXC));
 }
 
 // The settings in lanes, made once a row: the saturation factor x 2, the
-// fixed pure colour, the shift, and each sextant's hue base plus the shift.
+// fixed pure colour, and the darker brightness step's multiplier.
 struct Hsb512Lanes {
-    __m512i Sat2, PureB, PureG, PureR, Shift, BaseRed, BaseGreen, BaseBlue;
+    __m512i Sat2, PureB, PureG, PureR, Mul;
 };
 
 // Up to 32 unpremultiplied pixels from s to d (d may be s): bytes [0, n) of
 // the two 64-byte halves, as the masks give.
-template <bool kAbsolute>
+template <bool kAbsolute, bool kBrighter>
 HSB512_FN void Block512(const std::uint8_t* s, std::uint8_t* d, __mmask64 m0, __mmask64 m1, const Hsb512Lanes& v,
-                        const __m512i* bright, const __m512i* take) {
+                        const __m512i* bright, const __m512i* take, const __m512i* hue) {
     const __m512i p0 = _mm512_maskz_loadu_epi8(m0, s);
     const __m512i p1 = _mm512_maskz_loadu_epi8(m1, s + 64);
-    auto lookUp = [&](__m512i v) {
-        const __m512i low = _mm512_permutex2var_epi8(bright[0], v, bright[1]);
-        const __m512i high = _mm512_permutex2var_epi8(bright[2], v, bright[3]);
-        return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(v), high);
-    };
-    const __m512i q0 = lookUp(p0), q1 = lookUp(p1);
     constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
-    const __m512i b = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[0], q1);
-    const __m512i g = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[1], q1);
-    const __m512i r = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[2], q1);
+    __m512i b, g, r;
+    if constexpr (kBrighter) {
+        auto lookUp = [&](__m512i x) {
+            const __m512i low = _mm512_permutex2var_epi8(bright[0], x, bright[1]);
+            const __m512i high = _mm512_permutex2var_epi8(bright[2], x, bright[3]);
+            return _mm512_mask_mov_epi8(low, _mm512_movepi8_mask(x), high);
+        };
+        const __m512i q0 = lookUp(p0), q1 = lookUp(p1);
+        b = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[0], q1);
+        g = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[1], q1);
+        r = _mm512_maskz_permutex2var_epi8(kLowBytes, q0, take[2], q1);
+    } else {
+        // (x Mul) >> 8 as the high half of (x << 8) Mul.
+        b = _mm512_mulhi_epu16(_mm512_maskz_permutex2var_epi8(~kLowBytes, p0, take[0], p1), v.Mul);
+        g = _mm512_mulhi_epu16(_mm512_maskz_permutex2var_epi8(~kLowBytes, p0, take[1], p1), v.Mul);
+        r = _mm512_mulhi_epu16(_mm512_maskz_permutex2var_epi8(~kLowBytes, p0, take[2], p1), v.Mul);
+    }
     const __m512i aHigh = _mm512_maskz_permutex2var_epi8(~kLowBytes, p0, take[3], p1);  // alpha << 8
-    const __m512i one = Set16x32(1);
     const __m512i bgHigh = _mm512_max_epu16(b, g), bgLow = _mm512_min_epu16(b, g);
     const __m512i D = _mm512_max_epu16(bgHigh, r);
     const __m512i E = _mm512_min_epu16(bgLow, r);
     const __m512i sum = _mm512_add_epi16(D, E);
-    const __m512i L = _mm512_srli_epi16(sum, 1);
-    const __mmask32 high = _mm512_cmpgt_epu16_mask(L, Set16x32(128));
+    const __mmask32 high = _mm512_cmpgt_epu16_mask(sum, Set16x32(257));  // lightness (D + E) / 2 above 128
     const __m512i spread = _mm512_sub_epi16(D, E);
-    // The spread as floats serves both divisions: 256 x it (exact) over the
-    // lightness divisor, and the hue's numerator over it.
-    const Floats32 spreadF = ToFloats(spread);
-    const __m512 k256 = _mm512_set1_ps(256.0f);
-    const __m512i S =
-        Quotients({_mm512_mul_ps(spreadF.Lo, k256), _mm512_mul_ps(spreadF.Hi, k256)},
-                  ToFloats(_mm512_max_epi16(_mm512_mask_sub_epi16(sum, high, Set16x32(512), sum), one)));
-    const __m512i k =
-        _mm512_min_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(S, 7), v.Sat2), Set16x32(256));
+    const Floats32 spreadF = ToFloats<23>(spread);
+    const __m512i S = Quotients(spreadF, ToFloats<15>(_mm512_mask_sub_epi16(sum, high, Set16x32(512), sum)));
+    const __m512i k = _mm512_min_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(S, 7), v.Sat2), Set16x32(256));
     __m512i pb = v.PureB, pg = v.PureG, pr = v.PureR;
     if constexpr (!kAbsolute) {
         const __m512i mid = _mm512_max_epu16(bgLow, _mm512_min_epu16(bgHigh, r));
-        // A grey's spread of 0 is taken as 1 (its 0 over it is 0).
-        const __m512 oneF = _mm512_set1_ps(1.0f);
-        const __m512i q = Quotients(ToFloats(_mm512_slli_epi16(_mm512_sub_epi16(D, mid), 8)),
-                                    {_mm512_maskz_max_ps(0xFFFF, spreadF.Lo, oneF), _mm512_maskz_max_ps(0xFFFF, spreadF.Hi, oneF)});
-        // The maximum's sextant (red, then green, then blue on ties), and
-        // whether its first other channel is above its second: the hue is
-        // base - q, or q + base - 512 when it is; 0 for a grey.
-        const __mmask32 red = _mm512_cmpeq_epi16_mask(r, D);
-        const __mmask32 green = _mm512_mask_cmpeq_epi16_mask(static_cast<__mmask32>(~red), g, D);
-        const __mmask32 blue = static_cast<__mmask32>(~(red | green));
-        const __mmask32 above = _mm512_mask_cmpgt_epu16_mask(red, b, g) | _mm512_mask_cmpgt_epu16_mask(green, r, b) |
-                                _mm512_mask_cmpgt_epu16_mask(blue, g, r);
-        // The bases come with the shift added; a grey's hue is the shift.
-        const __m512i base = _mm512_mask_mov_epi16(
-_mm512_mask_mov_epi16(v.BaseBlue, green, v.BaseGreen), red, v.BaseRed);
-        const __m512i signedQ = _mm512_mask_sub_epi16(_mm512_sub_epi16(_mm512_setzero_si512(), q), above, q,
-                                                      Set16x32(512));
-        __m512i h = _mm512_mask_add_epi16(v.Shift, _mm512_test_epi16_mask(spread, spread), base, signedQ);
-        // The hue plus the shift lies in (-1024, 2048]: of it, it + 1536 and
-        // it - 1536 taken as unsigned, the smallest is the one in 0..1535.
-        h = _mm512_min_epu16(_mm512_min_epu16(h, _mm512_add_epi16(h, Set16x32(1536))),
-                             _mm512_sub_epi16(h, Set16x32(1536)));
+        const __m512i q = Quotients(ToFloats<31>(_mm512_sub_epi16(D, mid)), spreadF);
+        __m512i index = _mm512_maskz_mov_epi16(_mm512_cmpgt_epu16_mask(b, g), Set16x32(1));
+        index = _mm512_mask_add_epi16(index, _mm512_cmpgt_epu16_mask(g, r), index, Set16x32(2));
+        index = _mm512_mask_add_epi16(index, _mm512_cmpgt_epu16_mask(r, b), index, Set16x32(4));
+        __m512i h = _mm512_add_epi16(_mm512_permutexvar_epi16(index, hue[0]),
+                                     _mm512_xor_si512(q, _mm512_permutexvar_epi16(index, hue[1])));
+        h = _mm512_min_epu16(h, _mm512_sub_epi16(h, Set16x32(1536)));  // 1536..2047 wrap; below, the difference is huge
         // The three ramps, their negative parts cut by unsigned saturation.
         const __m512i c255 = Set16x32(255);
         pb = _mm512_min_epu16(_mm512_min_epu16(_mm512_subs_epu16(h, Set16x32(512)), _mm512_sub_epi16(Set16x32(1535), h)),
@@ -494,42 +554,52 @@ _mm512_mask_mov_epi16(v.BaseBlue, green, v.BaseGreen), red, v.BaseRed);
         pr = _mm512_min_epu16(_mm512_max_epu16(_mm512_subs_epu16(Set16x32(511), h), _mm512_subs_epu16(h, Set16x32(1024))),
                               c255);
     }
-    // Desaturated as the 256-bit rows do; then at lightness L: the darker
-    // form (y x 2L) >> 8, the lighter y + ((255 - y) x (2L - 256)) >> 8.
-    const __m512i keep2 = _mm512_slli_epi16(_mm512_sub_epi16(Set16x32(256), k), 1);
-    const __m512i n = _mm512_slli_epi16(_mm512_mask_sub_epi16(L, high, L, Set16x32(128)), 1);
-    auto finish = [&](__m512i x) {
-        const __m512i y = _mm512_add_epi16(
-            x, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(Set16x32(128), x), 7), keep2));
-        const __m512i t = _mm512_mask_sub_epi16(y, high, Set16x32(255), y);
-        const __m512i part = _mm512_srli_epi16(_mm512_mullo_epi16(t, n), 8);
-        return _mm512_mask_add_epi16(part, high, y, part);
+    const __m512i C = _mm512_slli_epi16(_mm512_sub_epi16(Set16x32(256), k), 7);
+    const __m512i L2 = _mm512_and_si512(sum, Set16x32(0xFFFE));
+    const __m512i F = _mm512_mask_sub_epi16(L2, high, Set16x32(512), L2);
+    const __m512i G = _mm512_maskz_mullo_epi16(high, _mm512_sub_epi16(L2, Set16x32(256)), Set16x32(255));
+    auto finish = [&](__m512i x) {  // the result in the high byte
+        const __m512i y = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(x, k), C), 8);
+        return _mm512_add_epi16(_mm512_mullo_epi16(y, F), G);
     };
-    const __m512i bg = _mm512_or_si512(finish(pb), _mm512_slli_epi16(finish(pg), 8));
-    const __m512i ra = _mm512_or_si512(finish(pr), aHigh);
+    // (finish(pb) >> 8) | (finish(pg) & 0xFF00) in one step.
+    const __m512i bg = _mm512_ternarylogic_epi32(_mm512_srli_epi16(finish(pb), 8), finish(pg), Set16x32(0xFF00), 0xF8);
+    const __m512i ra = _mm512_or_si512(_mm512_srli_epi16(finish(pr), 8), aHigh);
     _mm512_mask_storeu_epi8(d, m0, _mm512_unpacklo_epi16(bg, ra));
     _mm512_mask_storeu_epi8(d + 64, m1, _mm512_unpackhi_epi16(bg, ra));
 }
 
-template <bool kAbsolute>
-VUDAV_BYTE_LOOKUP_ROWS void HsbRow512(const std::uint8_t* s, std::uint8_t* d, int w, const HsbSettings& c,
-                                      const Hsb512Setup& t) {
+template <bool kAbsolute, bool kBrighter>
+VUDAV_BYTE_LOOKUP_ROWS void HsbRow512Of(const std::uint8_t* s, std::uint8_t* d, int w, const HsbSettings& c,
+                                        const Hsb512Setup& t) {
     const __m512i bright[4] = {_mm512_load_si512(t.Bright), _mm512_load_si512(t.Bright + 64),
                                _mm512_load_si512(t.Bright + 128), _mm512_load_si512(t.Bright + 192)};
     const __m512i take[4] = {_mm512_load_si512(t.Take[0]), _mm512_load_si512(t.Take[1]),
                              _mm512_load_si512(t.Take[2]), _mm512_load_si512(t.Take[3])};
-    const Hsb512Lanes v{Set16x32(c.SatFactor << 1), Set16x32(c.PureB),          Set16x32(c.PureG),
-                        Set16x32(c.PureR),          Set16x32(c.Shift),          Set16x32(256 + c.Shift),
-                        Set16x32(768 + c.Shift),    Set16x32(1280 + c.Shift)};
+    const __m512i hue[2] = {_mm512_load_si512(t.Hue[0]), _mm512_load_si512(t.Hue[1])};
+    const Hsb512Lanes v{Set16x32(c.SatFactor << 1), Set16x32(c.PureB), Set16x32(c.PureG), Set16x32(c.PureR),
+                        Set16x32(c.Mul)};
     const __mmask64 all = ~__mmask64{0};
     int x = 0;
-    for (; x + 32 <= w; x += 32) Block512<kAbsolute>(s + 4 * x, d + 4 * x, all, all, v, bright, take);
+    // Two blocks a turn measured 5-10% faster: the two chains of a turn overlap.
+#pragma GCC unroll 2
+    for (; x + 32 <= w; x += 32)
+        Block512<kAbsolute, kBrighter>(s + 4 * x, d + 4 * x, all, all, v, bright, take, hue);
     if (x < w) {
         const int bytes = 4 * (w - x);  // 4..124
         const __mmask64 m0 = bytes >= 64 ? all : all >> (64 - bytes);
         const __mmask64 m1 = bytes > 64 ? all >> (128 - bytes) : 0;
-        Block512<kAbsolute>(s + 4 * x, d + 4 * x, m0, m1, v, bright, take);
+        Block512<kAbsolute, kBrighter>(s + 4 * x, d + 4 * x, m0, m1, v, bright, take, hue);
     }
+}
+
+// A brighter step (Flip set) looks the bytes up; a darker one, or none
+// (Mul 256), multiplies.
+template <bool kAbsolute>
+VUDAV_BYTE_LOOKUP_ROWS void HsbRow512(const std::uint8_t* s, std::uint8_t* d, int w, const HsbSettings& c,
+                                      const Hsb512Setup& t) {
+    if (c.Flip != 0) HsbRow512Of<kAbsolute, true>(s, d, w, c, t);
+    else HsbRow512Of<kAbsolute, false>(s, d, w, c, t);
 }
 
 #undef HSB512_FN
@@ -562,14 +632,18 @@ struct HsbRows {
 template <bool kPm, bool kAbsolute>
 void HsbPixels(const BASEIMAGE* src, BASEIMAGE* dest, int step, int shift, int satFactor) {
     const std::uint32_t fixed = kPureColors.Values[kAbsolute ? shift : 0];
-    const HsbRows<kAbsolute> rows(HsbSettings{step > 0 ? 255 : 0,
-                                              step > 0 ? step : step + 256,
-                                              step > 0 ? -1 : 0,
-                                              satFactor,
-                                              shift,
-                                              static_cast<int>(fixed & 0xFF),
-                                              static_cast<int>((fixed >> 8) & 0xFF),
-                                              static_cast<int>(fixed >> 16)});
+    HsbSettings settings{step > 0 ? 255 : 0,
+                         step > 0 ? step : step + 256,
+                         step > 0 ? -1 : 0,
+                         satFactor,
+                         shift,
+                         static_cast<int>(fixed & 0xFF),
+                         static_cast<int>((fixed >> 8) & 0xFF),
+                         static_cast<int>(fixed >> 16),
+                         {},
+                         {}};
+    SetHueCases(&settings);
+    const HsbRows<kAbsolute> rows(settings);
     const int w = src->Width;
     for (int yy = 0; yy < src->Height; ++yy) {
         const std::uint8_t* s = filter::Row(src, yy);

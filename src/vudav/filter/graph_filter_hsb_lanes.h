@@ -2,7 +2,8 @@
 // operations (no include guard: it is meant to be included once per width).
 // The structure gives I and F (integer and float vectors), kPixels (pixels a
 // block: two integer vectors of them), Zero, Load, Store, And, Or, Xor and
-// AndNot, and defines HSB_FN (an inlined member), HSB_ROW_FN (the row) and
+// AndNot, HueOf (the hue of the channels' order, as SetHueCases describes),
+// and defines HSB_FN (an inlined member), HSB_ROW_FN (the row) and
 // HSB_OP(name) (the intrinsic of that name at its width).
 //
 // Every step of the per-pixel form is done for all the block's pixels
@@ -68,38 +69,23 @@ HSB_FN void Block(const std::uint8_t* s, std::uint8_t* d, const HsbSettings& c) 
     if constexpr (!kAbsolute) {
         const I mid = HSB_OP(sub_epi16)(HSB_OP(sub_epi16)(HSB_OP(add_epi16)(HSB_OP(add_epi16)(b, g), r), D), E);
         const I q = Divide16(HSB_OP(slli_epi16)(HSB_OP(sub_epi16)(D, mid), 8), HSB_OP(max_epi16)(spread, one));
-        // The maximum's sextant (red, then green, then blue on ties) and
-        // whether its first other channel is above its second: the hue is
-        // base - q, or q + base - 512 when it is.
-        const I red = HSB_OP(cmpeq_epi16)(r, D);
-        const I green = AndNot(red, HSB_OP(cmpeq_epi16)(g, D));
-        const I above = Select16(red, HSB_OP(cmpgt_epi16)(b, g),
-                                 Select16(green, HSB_OP(cmpgt_epi16)(r, b), HSB_OP(cmpgt_epi16)(g, r)));
-        const I base = Select16(red, Set16(256), Select16(green, Set16(768), Set16(1280)));
-        I own = Select16(above, HSB_OP(add_epi16)(q, HSB_OP(sub_epi16)(base, Set16(512))), HSB_OP(sub_epi16)(base, q));
-        own = AndNot(HSB_OP(cmpeq_epi16)(spread, Zero()), own);
-        own = HSB_OP(add_epi16)(own, And(HSB_OP(srai_epi16)(own, 15), Set16(1536)));
-        I h = HSB_OP(add_epi16)(own, Set16(c.Shift));
-        h = HSB_OP(sub_epi16)(h, And(HSB_OP(cmpgt_epi16)(h, Set16(1535)), Set16(1536)));
-        h = HSB_OP(add_epi16)(h, And(HSB_OP(srai_epi16)(h, 15), Set16(1536)));
+        const I h = HueOf(b, g, r, D, spread, q, c);
         pb = Clamp255(HSB_OP(min_epi16)(HSB_OP(sub_epi16)(h, Set16(512)), HSB_OP(sub_epi16)(Set16(1535), h)));
         pg = Clamp255(HSB_OP(min_epi16)(h, HSB_OP(sub_epi16)(Set16(1023), h)));
         pr = Clamp255(HSB_OP(max_epi16)(HSB_OP(sub_epi16)(Set16(511), h), HSB_OP(sub_epi16)(h, Set16(1024))));
     }
-    // The desaturation's signed ((128 - x) x (256 - k)) >> 8 as the high
-    // half of ((128 - x) << 7) x ((256 - k) << 1). Each lightness form is
-    // exact in the lanes that take it (lightness at most 128 for the darker,
-    // above it for the lighter, so each product is below 2^16); the other
-    // lanes' values are dropped by the selection. Both give 0-255.
-    const I keep2 = HSB_OP(slli_epi16)(HSB_OP(sub_epi16)(Set16(256), k), 1);
-    const I nLow = HSB_OP(slli_epi16)(L, 1);
-    const I nHigh = HSB_OP(slli_epi16)(HSB_OP(sub_epi16)(L, Set16(128)), 1);
+    // Desaturated, x + ((128 - x)(256 - k)) >> 8 is (x k + 128 (256 - k)) >> 8;
+    // at lightness L the darker form (y n) >> 8 with n = 2L and the lighter
+    // y + ((255 - y) n) >> 8 with n = 2L - 256, which is
+    // (y (256 - n) + 255 n) >> 8, are both (y F + G) >> 8 with F and G made
+    // once a pixel. Every sum stays below 2^16.
+    const I C = HSB_OP(slli_epi16)(HSB_OP(sub_epi16)(Set16(256), k), 7);
+    const I L2 = HSB_OP(slli_epi16)(L, 1);
+    const I F = Select16(low, L2, HSB_OP(sub_epi16)(Set16(512), L2));
+    const I G = AndNot(low, HSB_OP(mullo_epi16)(HSB_OP(sub_epi16)(L2, Set16(256)), Set16(255)));
     auto finish = [&](I x) {
-        const I y = HSB_OP(add_epi16)(
-            x, HSB_OP(mulhi_epi16)(HSB_OP(slli_epi16)(HSB_OP(sub_epi16)(Set16(128), x), 7), keep2));
-        const I darker = MulShr8(y, nLow);
-        const I lighter = HSB_OP(add_epi16)(y, MulShr8(HSB_OP(sub_epi16)(Set16(255), y), nHigh));
-        return Select16(low, darker, lighter);
+        const I y = HSB_OP(srli_epi16)(HSB_OP(add_epi16)(HSB_OP(mullo_epi16)(x, k), C), 8);
+        return HSB_OP(srli_epi16)(HSB_OP(add_epi16)(HSB_OP(mullo_epi16)(y, F), G), 8);
     };
     const I bg = Or(finish(pb), HSB_OP(slli_epi16)(finish(pg), 8));
     const I ra = Or(finish(pr), HSB_OP(slli_epi16)(a, 8));

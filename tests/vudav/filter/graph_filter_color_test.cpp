@@ -3,6 +3,9 @@
 // of each filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -336,6 +339,57 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
             Image want(src.size());
             for (std::size_t i = 0; i < src.size(); ++i) want[i] = ref::HSB(src[i], type, hue, sat, bright, pm != 0);
             ASSERT_TRUE(SameImage(d.Read(), want, w));
+        }
+    }
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(true);
+    filter::AllowByteLookupRows(true);
+#endif
+}
+
+// The hue's case in the rows comes from comparisons where the reference
+// picks it by the maximum, and their divisions are floats: every colour
+// (ties of every kind among them) once, half through a darker and half
+// through a brighter setting, in every lane width the processor has,
+// against the per-pixel reference.
+TEST_F(ColorFilter, HsbRowsMatchTheReferenceOnEveryColour) {
+    struct Setting {
+        float hue, sat, bright;
+    };
+    const Setting settings[2] = {{40, 20, -10}, {-150, -60, 35}};
+    const int w = 4096, h = 16;  // one red value, every blue and green
+    OwnedImage s(w, h), d(w, h);
+    std::vector<std::uint32_t> in(static_cast<std::size_t>(w) * h), want(in.size()), got(in.size());
+    auto copyRows = [&](BASEIMAGE* img, std::uint32_t* px, bool toImage) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = static_cast<std::uint8_t*>(img->Pixels) + static_cast<std::ptrdiff_t>(y) * img->Pitch;
+            if (toImage) std::memcpy(row, px + static_cast<std::ptrdiff_t>(y) * w, static_cast<std::size_t>(w) * 4);
+            else std::memcpy(px + static_cast<std::ptrdiff_t>(y) * w, row, static_cast<std::size_t>(w) * 4);
+        }
+    };
+    for (int red = 0; red < 256; ++red) {
+        const Setting& c = settings[red % 2];
+        for (int i = 0; i < w * h; ++i) {
+            const Px p{i & 255, i >> 8, red, (i * 7) & 255};
+            const Px q = ref::HSB(p, 0, c.hue, c.sat, c.bright, false);
+            in[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(p.b | p.g << 8 | p.r << 16 | p.a << 24);
+            want[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(q.b | q.g << 8 | q.r << 16 | q.a << 24);
+        }
+        copyRows(&s.img, in.data(), true);
+        for (int lanes : {128, 256, 512}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+            soft::AllowAvx2Rows(lanes > 128);
+            filter::AllowByteLookupRows(lanes > 256);
+#else
+            if (lanes > 128) continue;
+#endif
+            ASSERT_EQ(GraphFilterSoft_HSB(&s.img, &d.img, 0, c.hue, c.sat, c.bright, 0), 0);
+            copyRows(&d.img, got.data(), false);
+            if (got == want) continue;
+            const auto i = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+            FAIL() << "colour b " << (i & 255) << " g " << (i >> 8) << " r " << red << " in " << lanes
+                   << "-bit lanes: " << std::hex << got[static_cast<std::size_t>(i)] << " against "
+                   << want[static_cast<std::size_t>(i)];
         }
     }
 #if VUDAV_SOFT_HAVE_AVX2_ROWS
