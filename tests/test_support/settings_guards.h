@@ -8,6 +8,7 @@
 #include "vudav/base/library_state.h"
 #include "vudav/file/archive_fs.h"
 #include "vudav/file/archive_fs_internal.h"
+#include "vudav/graphics/graphics_system.h"
 
 namespace test_support {
 
@@ -59,6 +60,20 @@ private:
     int order_;
     char key_[128] = {};
     int keySet_ = 0;
+};
+
+// The back-end requests (which device start-up tries, and whether one was
+// named): they outlast the library's end, so a test that asks for a device
+// would choose for every start after it.
+class GraphicsRequestsGuard {
+public:
+    GraphicsRequestsGuard() : saved_(VuDav::GetGraphicsRequestsForTesting()) {}
+    ~GraphicsRequestsGuard() { VuDav::SetGraphicsRequestsForTesting(saved_); }
+    GraphicsRequestsGuard(const GraphicsRequestsGuard&) = delete;
+    GraphicsRequestsGuard& operator=(const GraphicsRequestsGuard&) = delete;
+
+private:
+    VuDav::GRAPHICS_REQUESTS saved_;
 };
 
 }  // namespace test_support

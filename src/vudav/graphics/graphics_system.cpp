@@ -377,4 +377,17 @@ void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* bac
     else if (apiType == GRAPHICS_API_TYPE_D3D9) g_d3d9Override = backend;
 }
 
+GRAPHICS_REQUESTS GetGraphicsRequestsForTesting() {
+    return {GraphicsSystemState.NoHardwareRequest, GraphicsSystemState.NoDirect3D11Request,
+            GraphicsSystemState.NoDirect3D9ExRequest, g_direct3D11Named, g_direct3D9Named};
+}
+
+void SetGraphicsRequestsForTesting(const GRAPHICS_REQUESTS& requests) {
+    GraphicsSystemState.NoHardwareRequest = requests.NoHardwareRequest;
+    GraphicsSystemState.NoDirect3D11Request = requests.NoDirect3D11Request;
+    GraphicsSystemState.NoDirect3D9ExRequest = requests.NoDirect3D9ExRequest;
+    g_direct3D11Named = requests.Direct3D11Named;
+    g_direct3D9Named = requests.Direct3D9Named;
+}
+
 }  // namespace VuDav

@@ -97,4 +97,18 @@ const GRAPHICS_NEIGHBOUR_HOOKS& GetGraphicsNeighbourHooks();
 // device that starts. Null puts the slot's own back end back.
 void SetGraphicsDeviceBackendForTesting(int apiType, const GRAPHICS_BACKEND* backend);
 
+// The back-end requests as a whole: the three request flags and whether a
+// device was asked for by name. They outlast the library's end, so a second
+// start chooses from them again; a test that changes them takes them and
+// puts them back.
+struct GRAPHICS_REQUESTS {
+    int NoHardwareRequest;
+    int NoDirect3D11Request;
+    int NoDirect3D9ExRequest;
+    int Direct3D11Named;
+    int Direct3D9Named;
+};
+GRAPHICS_REQUESTS GetGraphicsRequestsForTesting();
+void SetGraphicsRequestsForTesting(const GRAPHICS_REQUESTS& requests);
+
 }  // namespace VuDav

@@ -286,6 +286,8 @@ TEST_F(D3D11ModelPrograms, FourLightsTakeTheLightCountPairWhileItsCodeIsThere) {
     EXPECT_EQ(in.L, D3D11LightCombinations.ThreeClasses[9 * 2 + 3 * 2 + 1]);
     const MODEL_D3D11_SHADER_ENTRIES one = ModelD3D11ShaderEntries(in, 1), two = ModelD3D11ShaderEntries(in, 2);
     UsePack(ModelPack({one.Vertex, one.Pixel, two.Vertex, two.Pixel}));
+    // The count is the process's: earlier tests unpacked the pack too.
+    const int unpacked = D3D11ShaderPackUnpacksForTesting().Model;
     ASSERT_EQ(MV1_D3D11_ShaderSetup(&r.mesh, 0, 0), 1);
     EXPECT_TRUE(Bound(one));
     // Three lights: the light-type pair, unless per-pixel lighting is on.
@@ -296,7 +298,7 @@ TEST_F(D3D11ModelPrograms, FourLightsTakeTheLightCountPairWhileItsCodeIsThere) {
     ASSERT_EQ(MV1_D3D11_ShaderSetup(&r.mesh, 0, 0), 1);
     EXPECT_TRUE(Bound(one));
     // Made once each, the pack unpacked once; the layout of s + 3b bound.
-    EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Model, 1);
+    EXPECT_EQ(D3D11ShaderPackUnpacksForTesting().Model, unpacked + 1);
     EXPECT_EQ(D3D11StateCache.InputLayout, D3D11InputLayouts.Model[0]);
     r.materialBase.NormalMap = 1;
     ModelD3D11Settings.PerPixelLighting = 0;

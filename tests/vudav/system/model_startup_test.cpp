@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "test_support/settings_guards.h"
 #include "test_support/temp_dir.h"
 #include "vudav/base/handle.h"
 #include "vudav/base/log.h"
@@ -53,17 +54,11 @@ protected:
         std::u16string n = u"ModelStartUpTest";
         for (char c : std::to_string(::getpid())) n += static_cast<char16_t>(c);
         SetMainWindowTextW(n.c_str());
-        keptRequests_[0] = GraphicsSystemState.NoHardwareRequest;
-        keptRequests_[1] = GraphicsSystemState.NoDirect3D11Request;
-        keptRequests_[2] = GraphicsSystemState.NoDirect3D9ExRequest;
     }
     void TearDown() override {
         EndLibrary();
         SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D11, nullptr);
         SetGraphicsDeviceBackendForTesting(GRAPHICS_API_TYPE_D3D9, nullptr);
-        GraphicsSystemState.NoHardwareRequest = keptRequests_[0];
-        GraphicsSystemState.NoDirect3D11Request = keptRequests_[1];
-        GraphicsSystemState.NoDirect3D9ExRequest = keptRequests_[2];
         host::UnregisterModuleForTesting("Live2DCubismCore.dll");
         SetLive2DCoreLibraryPathForTesting(nullptr);
         g_shutdownStepObserverForTesting = nullptr;
@@ -73,7 +68,8 @@ protected:
         host::ResetWindowSystemForTesting();
         CurrentDirTest::TearDown();
     }
-    int keptRequests_[3] = {};
+    // The device a case names stays named for the starts after it.
+    test_support::GraphicsRequestsGuard keptRequests_;
     std::string Log() {
         CloseLogFile();
         return Get("Log.txt");

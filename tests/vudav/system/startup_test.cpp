@@ -1,10 +1,14 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support/temp_dir.h"
 #include "vudav/base/log.h"
@@ -23,6 +27,13 @@ namespace {
 
 using namespace VuDav;
 
+// The window's class name of the test process `pid`.
+std::u16string StartUpClassName(long pid) {
+    std::u16string n = u"StartUpTest";
+    for (char c : std::to_string(pid)) n += static_cast<char16_t>(c);
+    return n;
+}
+
 // Start-up and shut-down with the log in a scratch folder; the window's
 // class is this process's own, as other test processes start libraries too.
 class StartUp : public test_support::CurrentDirTest {
@@ -35,7 +46,7 @@ protected:
         SystemState.settings.windowMode = 1;
         g_startupFailureStepForTesting = 0;
         SetLogFolder(Root16().c_str());
-        SetMainWindowTextW(ClassName().c_str());
+        SetMainWindowTextW(StartUpClassName(::getpid()).c_str());
     }
     void TearDown() override {
         EndLibrary();
@@ -45,11 +56,6 @@ protected:
         SystemState = LIBRARY_SYSTEM_STATE{};
         host::ResetWindowSystemForTesting();
         CurrentDirTest::TearDown();
-    }
-    static std::u16string ClassName() {
-        std::u16string n = u"StartUpTest";
-        for (char c : std::to_string(::getpid())) n += static_cast<char16_t>(c);
-        return n;
     }
     std::string Log() {
         CloseLogFile();
@@ -190,43 +196,80 @@ TEST_F(StartUp, AGraphicsStartThatFailsFailsTheLibraryStart) {
     EndWhatAFailedStartLeft();
 }
 
+// The first copy for the test below runs as a program of its own: this
+// test program again, started for that one test with the pipes' ends and the
+// starting process's number in the environment. A forked copy of this
+// process would inherit the drawing service's state without the threads
+// that serve it, and its first present waits for them for ever.
+constexpr const char* kFirstCopyVariable = "VUDAV_STARTUP_FIRST_COPY";
+
+[[noreturn]] void RunAsTheFirstCopy(const char* role) {
+    int ready = -1, go = -1;
+    long owner = 0;
+    if (std::sscanf(role, "%d %d %ld", &ready, &go, &owner) != 3) ::_exit(2);
+    SetMainWindowTextW(StartUpClassName(owner).c_str());
+    char b = InitLibrary() == 0 ? 1 : 0;
+    (void)!::write(ready, &b, 1);
+    (void)!::read(go, &b, 1);  // until killed
+    ::_exit(0);
+}
+
+// Starts this test again as the first copy; its process number, or -1.
+pid_t StartTheFirstCopy(int ready, int go) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string role = std::string(kFirstCopyVariable) + "=" + std::to_string(ready) + " " +
+                             std::to_string(go) + " " + std::to_string(::getpid());
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(role.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+    // The test's report is the starting process's; errors still show.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int started = ::posix_spawn(&child, self, &quiet, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    return started == 0 ? child : -1;
+}
+
 // The refused copy writes to the same folder as the running one: it leaves
 // the running copy's log whole (not made new, nothing of its own added),
 // and the refusal is kept as the last error.
 TEST_F(StartUp, ASecondCopyIsRefusedWhileTheFirstRunsAndLeavesItsLogWhole) {
+    if (const char* role = std::getenv(kFirstCopyVariable)) RunAsTheFirstCopy(role);
     CloseLogFile();  // each copy opens its own log
     int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(go[1]);
-        const int r = InitLibrary();
-        char b = r == 0 ? 1 : 0;
-        (void)!::write(ready[1], &b, 1);
-        (void)!::read(go[0], &b, 1);
-        ::_exit(0);
-    }
+    const pid_t child = StartTheFirstCopy(ready[1], go[0]);
+    ASSERT_GT(child, 0);
+    // A first copy that never says it runs fails the test instead of
+    // holding it for ever.
+    pollfd said{ready[0], POLLIN, 0};
     char b = 0;
-    ASSERT_EQ(::read(ready[0], &b, 1), 1);
-    ASSERT_EQ(b, 1);
+    const bool answered = ::poll(&said, 1, 120'000) == 1 && ::read(ready[0], &b, 1) == 1;
     const std::string running = Get("Log.txt");
-    ASSERT_NE(running.find("VUvevivの初期化処理終了"), std::string::npos);
-    EXPECT_EQ(InitLibrary(), -1);
-    EXPECT_EQ(GetLibraryLastErrorCode(), 0x01010002);
-    char16_t text[64] = {};
-    GetLibraryLastErrorText(text, 64);
-    EXPECT_EQ(std::u16string(text), u"二重起動されています、ソフトを終了します\n");
-    EXPECT_EQ(GetEndRequestFlag(), 1);
-    EXPECT_EQ(Log(), running);
+    if (answered && b == 1) {
+        EXPECT_NE(running.find("VUvevivの初期化処理終了"), std::string::npos);
+        EXPECT_EQ(InitLibrary(), -1);
+        EXPECT_EQ(GetLibraryLastErrorCode(), 0x01010002);
+        char16_t text[64] = {};
+        GetLibraryLastErrorText(text, 64);
+        EXPECT_EQ(std::u16string(text), u"二重起動されています、ソフトを終了します\n");
+        EXPECT_EQ(GetEndRequestFlag(), 1);
+        EXPECT_EQ(Log(), running);
+    }
     // Killed, the first copy leaves nothing behind.
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(go[1]);
-    ::close(go[0]);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    ASSERT_TRUE(answered) << "the first copy did not start in two minutes";
+    ASSERT_EQ(b, 1) << "the first copy did not start:\n" << running;
     SystemState.quit = 0;
     EXPECT_EQ(InitLibrary(), 0);
     // Alone again, this copy logs: its own new log.
