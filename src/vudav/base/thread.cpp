@@ -50,21 +50,14 @@ void CopyLockerFile(TRACKED_CRITICAL_SECTION* section, const char* filePath) {
     section->LockFileSource = filePath;
 }
 
-// Spins of a thread that finds the lock held, reading it, before it sleeps.
-constexpr int kSpins = 0;
-
-// The lock was held when the calling thread tried it. It is marked as
-// possibly waited for (2) by every thread that sleeps on it, so the thread
-// letting go knows to wake one; a woken thread marks it again when it takes
-// it, as it cannot know whether others still sleep.
+// The lock was held when the calling thread tried it: it sleeps at once.
+// Spinning first (reading the word a while) lost in contention: a spinner
+// takes the word's cache line from the thread that holds the lock and is
+// about to take it again. The word is marked as possibly waited for (2) by
+// every thread that sleeps on it, so the thread letting go knows to wake
+// one; a woken thread marks it again when it takes it, as it cannot know
+// whether others still sleep.
 void WaitForLock(TRACKED_SECTION_LOCK* lock) {
-    for (int i = 0; i < kSpins; ++i) {
-        __builtin_ia32_pause();
-        std::uint32_t free = 0;
-        if (lock->State.load(std::memory_order_relaxed) == 0 &&
-            lock->State.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-    }
     std::uint32_t waited = 2;
     while (lock->State.exchange(2, std::memory_order_acquire) != 0)
         host::WaitOnAddress(&lock->State, &waited, sizeof waited, host::INFINITE);
