@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -220,6 +222,25 @@ TEST(HostThreads, CriticalSectionExcludesOtherThreads) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 4 * 20000);
     host::DeleteCriticalSection(&cs);
+}
+
+// A wait on a value other than the one there returns at once; one on the
+// same value lasts its time and reports it, or ends with a wake; sizes other
+// than 4 are refused.
+TEST(HostThreads, WaitOnAddressReturnsOnAChangeAWakeOrItsTime) {
+    std::atomic<std::uint32_t> word{1};
+    std::uint32_t other = 2, same = 1;
+    EXPECT_TRUE(host::WaitOnAddress(&word, &other, 4, host::INFINITE));
+    EXPECT_FALSE(host::WaitOnAddress(&word, &same, 4, 20));
+    EXPECT_FALSE(host::WaitOnAddress(&word, &same, 8, host::INFINITE));
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        word.store(2);
+        host::WakeByAddressSingle(&word);
+    });
+    while (word.load() == 1) host::WaitOnAddress(&word, &same, 4, host::INFINITE);
+    waker.join();
+    EXPECT_EQ(word.load(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/kernel/thread.h"
 
+#include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "host/kernel/object.h"
@@ -256,6 +259,23 @@ bool FlushProcessWriteBuffers() {
     return false;
 #endif
 }
+
+BOOL WaitOnAddress(volatile void* address, void* compare, SIZE_T size, DWORD milliseconds) {
+    if (size != 4) return FALSE;
+    std::uint32_t expected;
+    std::memcpy(&expected, compare, 4);
+    struct timespec limit;
+    struct timespec* timeout = nullptr;
+    if (milliseconds != INFINITE) {
+        limit.tv_sec = milliseconds / 1000;
+        limit.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+        timeout = &limit;
+    }
+    long r = ::syscall(SYS_futex, const_cast<void*>(address), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+    return r == 0 || errno != ETIMEDOUT;
+}
+
+void WakeByAddressSingle(void* address) { ::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
     pthread_mutexattr_t attr;

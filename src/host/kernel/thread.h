@@ -35,6 +35,14 @@ bool FlushProcessWriteBuffers();
 // then gives no guarantee and must not be relied on.
 bool ProcessWriteBuffersCanBeFlushed();
 
+// Sleeps while the 4-byte value at `address` equals the one at `compare`,
+// until a wake names the address or `milliseconds` pass (INFINITE: no
+// limit). It may also return for no reason, so callers look again. FALSE on
+// a time-out or a size other than 4. Within the process only.
+BOOL WaitOnAddress(volatile void* address, void* compare, SIZE_T size, DWORD milliseconds);
+// Wakes one thread waiting on `address`, if any.
+void WakeByAddressSingle(void* address);
+
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef VUDAV_TRACKED_LOCK_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "host/kernel/thread.h"
 #include "vudav/base/win_api.h"
 
@@ -10,7 +14,12 @@ namespace VuDav {
 
 int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
     EnsureWinApiTable();
-    WinAPIData.InitializeCriticalSection(&section->Section);
+    section->Section.State.store(0, std::memory_order_relaxed);
+    section->Section.Holder.store(0, std::memory_order_relaxed);
+    section->Section.Depth = 0;
+#ifdef VUDAV_TRACKED_LOCK_TSAN
+    __tsan_mutex_create(&section->Section, __tsan_mutex_write_reentrant);
+#endif
     section->LockFilePath[0] = 0;
     section->LockLineNo = 0;
     section->LockThreadId = 0;
@@ -20,14 +29,20 @@ int InitializeTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
 
 int DeleteTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
     EnsureWinApiTable();
-    WinAPIData.DeleteCriticalSection(&section->Section);
+#ifdef VUDAV_TRACKED_LOCK_TSAN
+    __tsan_mutex_destroy(&section->Section, 0);
+#else
+    (void)section;
+#endif
     return 0;
 }
 
-namespace {
+namespace tracked_lock {
+
+std::uint32_t FirstThreadId() { return t_threadId = host::GetCurrentThreadId(); }
 
 // Copies a locker's file name that differs from the one kept.
-[[gnu::noinline]] void CopyLockerFile(TRACKED_CRITICAL_SECTION* section, const char* filePath) {
+void CopyLockerFile(TRACKED_CRITICAL_SECTION* section, const char* filePath) {
     std::size_t n = filePath ? std::strlen(filePath) : 0;
     if (n > sizeof section->LockFilePath - 1) n = sizeof section->LockFilePath - 1;
     if (n) std::memcpy(section->LockFilePath, filePath, n);
@@ -35,52 +50,46 @@ namespace {
     section->LockFileSource = filePath;
 }
 
-// What a tracked section keeps of the locker that just entered it.
-void RecordLocker(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo, std::uint32_t threadId) {
-    // Most entries come from the call site of the last one, whose text is
-    // already there: copying the name each time was most of a lock's cost.
-    if (filePath != section->LockFileSource || lineNo != section->LockLineNo) CopyLockerFile(section, filePath);
-    section->LockLineNo = lineNo;
-    section->LockThreadId = threadId;
+// The lock was held when the calling thread tried it: it sleeps at once.
+// Spinning first (reading the word a while) lost in contention: a spinner
+// takes the word's cache line from the thread that holds the lock and is
+// about to take it again. The word is marked as possibly waited for (2) by
+// every thread that sleeps on it, so the thread letting go knows to wake
+// one; a woken thread marks it again when it takes it, as it cannot know
+// whether others still sleep.
+void WaitForLock(TRACKED_SECTION_LOCK* lock) {
+    std::uint32_t waited = 2;
+    while (lock->State.exchange(2, std::memory_order_acquire) != 0)
+        host::WaitOnAddress(&lock->State, &waited, sizeof waited, host::INFINITE);
 }
 
-}  // namespace
+void WakeWaiter(TRACKED_SECTION_LOCK* lock) { host::WakeByAddressSingle(&lock->State); }
 
-namespace {
-
-// The calling thread's id, asked of the host once per thread.
-thread_local std::uint32_t t_lockerId = 0;
-
-std::uint32_t LockerThreadId() {
-    std::uint32_t id = t_lockerId;
-    if (id == 0) id = t_lockerId = host::GetCurrentThreadId();
-    return id;
+#ifdef VUDAV_TRACKED_LOCK_TSAN
+void NoteEnter(TRACKED_SECTION_LOCK* lock, bool before) {
+    if (before) __tsan_mutex_pre_lock(lock, __tsan_mutex_write_reentrant);
+    else __tsan_mutex_post_lock(lock, __tsan_mutex_write_reentrant, 0);
 }
-
-}  // namespace
-
-// Locks go to the host's lock directly, not through the function table: a
-// section was made through the table, and the table never changes its
-// critical-section entries, while the two calls through it and its loaded
-// check were a third of an uncontended lock's cost.
-int LockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section, const char* filePath, int lineNo) {
-    host::EnterCriticalSection(&section->Section);
-    RecordLocker(section, filePath, lineNo, LockerThreadId());
-    return 0;
+void NoteLeave(TRACKED_SECTION_LOCK* lock, bool before) {
+    if (before) __tsan_mutex_pre_unlock(lock, 0);
+    else __tsan_mutex_post_unlock(lock, 0);
 }
+#endif
+
+}  // namespace tracked_lock
 
 namespace {
 
 // ---- biased sections ---------------------------------------------------------
 
 // Biased sections one thread can be inside at once; a thread inside more
-// enters the rest through the host's lock.
+// enters the rest through the section's lock.
 constexpr int kBiasSlots = 4;
-// Entries in a row through the host's lock by one thread, with no other
+// Entries in a row through the section's lock by one thread, with no other
 // thread in between, that give it the bias.
 constexpr std::uint32_t kBiasRun = 64;
 // Threads that can hold a bias record at once; threads beyond them enter
-// every section through the host's lock.
+// every section through the section's lock.
 constexpr int kBiasRecords = 256;
 
 // What a thread tells other threads about the biased sections it is in.
@@ -147,7 +156,7 @@ BiasThread* OwnBiasRecord() {
             return nullptr;
         }
     }
-    self->ThreadId = host::GetCurrentThreadId();
+    self->ThreadId = tracked_lock::ThreadId();
     t_biasRelease.Armed = true;
     t_bias = self;
     return self;
@@ -156,7 +165,7 @@ BiasThread* OwnBiasRecord() {
 // A section the calling thread is inside already, entered through its
 // bias: one entry more. The bias may be being taken back meanwhile; the
 // thread taking it waits for this one to leave, so the entry must not wait
-// for the host's lock.
+// for the section's lock.
 bool EnterNested(BiasThread* self, const TRACKED_CRITICAL_SECTION* section) {
 #pragma GCC unroll 4
     for (int k = 0; k < kBiasSlots; ++k) {
@@ -190,7 +199,7 @@ bool EnterBiased(BiasThread* self, const TRACKED_CRITICAL_SECTION* section, cons
     return false;
 }
 
-// With the host's lock held: takes the bias back from its thread, waiting
+// With the section's lock held: takes the bias back from its thread, waiting
 // until that thread is out of the section.
 void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias, BiasThread* owner) {
     bias->Owner.store(nullptr, std::memory_order_relaxed);
@@ -207,11 +216,12 @@ void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* b
     }
 }
 
-// Entry through the host's lock, out of line so that the biased entry
+// Entry through the section's lock, out of line so that the biased entry
 // saves no registers for it.
-[[gnu::noinline]] int LockThroughHost(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
+[[gnu::noinline]] int LockThroughTheLock(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* bias,
                                       const char* filePath, int lineNo) {
-    host::EnterCriticalSection(&section->Section);
+    const std::uint32_t id = tracked_lock::ThreadId();
+    tracked_lock::Enter(&section->Section, id);
     BiasThread* self = OwnBiasRecord();
     auto* owner = static_cast<BiasThread*>(bias->Owner.load(std::memory_order_relaxed));
     if (owner && owner != self) {
@@ -233,7 +243,7 @@ void RevokeBias(const TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS* b
         // once, over and over.
         bias->LastThread = nullptr;
     }
-    RecordLocker(section, filePath, lineNo, self ? self->ThreadId : host::GetCurrentThreadId());
+    tracked_lock::RecordLocker(section, filePath, lineNo, id);
     return 0;
 }
 
@@ -244,10 +254,10 @@ int LockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_
     BiasThread* self = t_bias;
     if (self && (EnterNested(self, section) ||
                  (bias->Owner.load(std::memory_order_relaxed) == self && EnterBiased(self, section, bias)))) {
-        RecordLocker(section, filePath, lineNo, self->ThreadId);
+        tracked_lock::RecordLocker(section, filePath, lineNo, self->ThreadId);
         return 0;
     }
-    return LockThroughHost(section, bias, filePath, lineNo);
+    return LockThroughTheLock(section, bias, filePath, lineNo);
 }
 
 int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKED_SECTION_BIAS*) {
@@ -259,12 +269,7 @@ int UnlockTrackedCriticalSectionDirect(TRACKED_CRITICAL_SECTION* section, TRACKE
             return 0;
         }
     }
-    host::LeaveCriticalSection(&section->Section);
-    return 0;
-}
-
-int UnlockTrackedCriticalSection(TRACKED_CRITICAL_SECTION* section) {
-    host::LeaveCriticalSection(&section->Section);
+    tracked_lock::Leave(&section->Section, tracked_lock::ThreadId());
     return 0;
 }
 

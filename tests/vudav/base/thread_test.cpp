@@ -70,6 +70,79 @@ TEST(TrackedCriticalSection, RecordsTheLockingThread) {
     DeleteTrackedCriticalSection(&cs);
 }
 
+// A holder that entered three times keeps the section through its first two
+// leaves; a leave by a thread that is not inside lets no one in; the waiting
+// thread goes in after the last leave and is then the recorded locker.
+TEST(TrackedCriticalSection, AHolderKeepsItUntilItLeavesAsOftenAsItEntered) {
+    TRACKED_CRITICAL_SECTION cs;
+    InitializeTrackedCriticalSection(&cs);
+    for (int i = 0; i < 3; ++i) LockTrackedCriticalSection(&cs, "holder.cpp", i);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        UnlockTrackedCriticalSection(&cs);  // not inside: nothing happens
+        LockTrackedCriticalSection(&cs, "other.cpp", 9);
+        entered = true;
+        UnlockTrackedCriticalSection(&cs);
+    });
+    for (int i = 0; i < 2; ++i) {
+        SleepMilliseconds(30);
+        EXPECT_FALSE(entered.load()) << "after " << i << " leaves";
+        EXPECT_STREQ(cs.LockFilePath, "holder.cpp");
+        UnlockTrackedCriticalSection(&cs);
+    }
+    SleepMilliseconds(30);
+    EXPECT_FALSE(entered.load());
+    UnlockTrackedCriticalSection(&cs);
+    other.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_STREQ(cs.LockFilePath, "other.cpp");
+    EXPECT_EQ(cs.LockLineNo, 9);
+    EXPECT_NE(cs.LockThreadId, GetCurrentLibraryThreadId());
+    DeleteTrackedCriticalSection(&cs);
+}
+
+// More threads than processors counting under one section, some entries
+// nested: no two are ever inside together, no increment is lost, and the
+// last locker recorded is one of them, with file and line of one call.
+TEST(TrackedCriticalSectionStress, ThreadsCountingUnderItLoseNoIncrement) {
+    TRACKED_CRITICAL_SECTION cs;
+    InitializeTrackedCriticalSection(&cs);
+    constexpr int kThreads = 12;
+    constexpr int kCounts = 20000;
+    std::atomic<int> inside{0}, overlaps{0};
+    long long counter = 0;  // guarded by the section only
+    std::vector<std::atomic<std::uint32_t>> ids(kThreads);
+    std::vector<std::thread> threads;
+    constexpr int kLine = 40;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ids[t] = GetCurrentLibraryThreadId();
+            for (int i = 0; i < kCounts; ++i) {
+                LockTrackedCriticalSection(&cs, "counting.cpp", kLine);
+                if (inside.fetch_add(1, std::memory_order_relaxed) != 0) ++overlaps;
+                if (i % 5 == 0) {
+                    LockTrackedCriticalSection(&cs, "nested.cpp", kLine + 1);
+                    ++counter;
+                    UnlockTrackedCriticalSection(&cs);
+                } else {
+                    ++counter;
+                }
+                inside.fetch_sub(1, std::memory_order_relaxed);
+                UnlockTrackedCriticalSection(&cs);
+                if (i % 1000 == 0) std::this_thread::yield();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(counter, static_cast<long long>(kThreads) * kCounts);
+    bool known = false;
+    for (const auto& id : ids) known = known || id.load() == cs.LockThreadId;
+    EXPECT_TRUE(known);
+    EXPECT_STREQ(cs.LockFilePath, cs.LockLineNo == kLine ? "counting.cpp" : "nested.cpp");
+    DeleteTrackedCriticalSection(&cs);
+}
+
 struct Probe {
     std::atomic<int> ran{0};
     std::atomic<int> done{0};
@@ -369,8 +442,8 @@ TEST(BiasedTrackedSection, AnEndingThreadBreaksTheRun) {
 }
 
 // A thread inside more biased sections than it has slots enters the rest
-// through the host's lock; a thread given the bias while it holds a section
-// through the host's lock enters it further with the bias. Either way
+// through the section's lock; a thread given the bias while it holds a section
+// through the section's lock enters it further with the bias. Either way
 // another thread stays out until every entry is left, whichever of the
 // sections it asks for.
 TEST(BiasedTrackedSection, DeepAndMixedHoldsKeepOthersOut) {
@@ -380,7 +453,7 @@ TEST(BiasedTrackedSection, DeepAndMixedHoldsKeepOthersOut) {
         SCOPED_TRACE(wanted);
         std::vector<std::unique_ptr<BiasedSection>> sections;
         for (int i = 0; i < kSections; ++i) sections.push_back(std::make_unique<BiasedSection>());
-        // The last section is held through the host's lock when its bias
+        // The last section is held through the section's lock when its bias
         // comes; all the others are biased first.
         for (int i = 0; i + 1 < kSections; ++i) sections[i]->Run();
         BiasedSection& mixed = *sections.back();
@@ -403,7 +476,7 @@ TEST(BiasedTrackedSection, DeepAndMixedHoldsKeepOthersOut) {
         }
         sections[wanted]->Unlock();
         if (wanted == kSections - 1) {
-            // Still inside it through the host's lock.
+            // Still inside it through the section's lock.
             SleepMilliseconds(30);
             EXPECT_FALSE(entered.load());
             mixed.Unlock();
