@@ -248,23 +248,35 @@ std::uint32_t DecodeLz(const void* src, void* dest) {
 void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
     constexpr int kLeaves = HUFFMAN_LEAF_COUNT;
     constexpr int kNodes = 2 * HUFFMAN_LEAF_COUNT - 1;
+    // Picking the two least (weight, index) among all parentless nodes is a
+    // merge of two queues already in that order: the leaves sorted once, and
+    // the inner nodes as they are made (each weighs at least as much as the
+    // one before and comes later in index). On equal weight a leaf goes
+    // first, its index being the lower.
+    std::uint32_t keys[kLeaves];
+    for (int i = 0; i < kLeaves; ++i) {
+        keys[i] = static_cast<std::uint32_t>(counts[i]) << 8 | static_cast<std::uint32_t>(i);
+    }
+    std::sort(keys, keys + kLeaves);
     std::uint64_t weight[kNodes];
-    bool hasParent[kNodes] = {};
     for (int i = 0; i < kLeaves; ++i) weight[i] = counts[i];
-    for (int made = kLeaves; made < kNodes; ++made) {
-        int first = -1;
-        int second = -1;
-        for (int i = 0; i < made; ++i) {
-            if (hasParent[i]) continue;
-            if (first < 0 || weight[i] < weight[first]) {
-                second = first;
-                first = i;
-            } else if (second < 0 || weight[i] < weight[second]) {
-                second = i;
+    int leaf = 0;         // next leaf in keys
+    int inner = kLeaves;  // next inner node without a parent
+    int made = kLeaves;
+    auto take = [&]() -> int {
+        if (leaf < kLeaves) {
+            const int candidate = static_cast<int>(keys[leaf] & 0xFF);
+            if (inner == made || weight[candidate] <= weight[inner]) {
+                ++leaf;
+                return candidate;
             }
         }
+        return inner++;
+    };
+    for (; made < kNodes; ++made) {
+        const int first = take();
+        const int second = take();
         weight[made] = weight[first] + weight[second];
-        hasParent[first] = hasParent[second] = true;
         child[made - kLeaves][0] = static_cast<std::uint16_t>(first);
         child[made - kLeaves][1] = static_cast<std::uint16_t>(second);
     }
@@ -319,15 +331,28 @@ struct HuffmanTree {
     void Build(const std::uint16_t* counts) {
         BuildHuffmanTree(counts, Child);
         // The table maps the next kTableBits code bits (first bit lowest) to
-        // the leaf they spell, or to the inner node they lead to.
-        for (unsigned index = 0; index < (1u << kTableBits); ++index) {
-            int node = kRoot;
-            int bits = 0;
-            while (node >= kLeafCount && bits < kTableBits) {
-                node = Child[node - kLeafCount][(index >> bits) & 1];
-                ++bits;
+        // the leaf they spell, or to the inner node they lead to: walking
+        // the tree's top, each leaf (or inner node at the table's depth)
+        // with code c of d bits fills every index c + k * 2^d.
+        struct Visit {
+            std::uint16_t Node;
+            std::uint8_t Depth;
+            std::uint16_t Code;
+        };
+        Visit stack[kTableBits + 1];
+        int top = 0;
+        stack[top++] = {static_cast<std::uint16_t>(kRoot), 0, 0};
+        while (top > 0) {
+            const Visit v = stack[--top];
+            if (v.Node >= kLeafCount && v.Depth < kTableBits) {
+                const auto* c = Child[v.Node - kLeafCount];
+                const auto depth = static_cast<std::uint8_t>(v.Depth + 1);
+                stack[top++] = {c[0], depth, v.Code};
+                stack[top++] = {c[1], depth, static_cast<std::uint16_t>(v.Code | 1u << v.Depth)};
+                continue;
             }
-            Table[index] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(bits)};
+            const Entry entry = {v.Node, v.Depth};
+            for (unsigned index = v.Code; index < (1u << kTableBits); index += 1u << v.Depth) Table[index] = entry;
         }
         // Pairs: a first symbol whose code ends inside the table's bits, and
         // a second one when its code ends inside the bits left. The rest of

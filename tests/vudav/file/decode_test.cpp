@@ -441,6 +441,48 @@ TEST(EncodeDecode, HuffmanOverLzGivesWhatTheTwoStepsGive) {
     }
 }
 
+// The tree as the plain rule builds it: scan all parentless nodes for the
+// two of least weight, the lower index winning ties.
+void ScanBuiltTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
+    std::uint64_t weight[511];
+    bool hasParent[511] = {};
+    for (int i = 0; i < 256; ++i) weight[i] = counts[i];
+    for (int made = 256; made < 511; ++made) {
+        int first = -1;
+        int second = -1;
+        for (int i = 0; i < made; ++i) {
+            if (hasParent[i]) continue;
+            if (first < 0 || weight[i] < weight[first]) {
+                second = first;
+                first = i;
+            } else if (second < 0 || weight[i] < weight[second]) {
+                second = i;
+            }
+        }
+        weight[made] = weight[first] + weight[second];
+        hasParent[first] = hasParent[second] = true;
+        child[made - 256][0] = static_cast<std::uint16_t>(first);
+        child[made - 256][1] = static_cast<std::uint16_t>(second);
+    }
+}
+
+// Count sets full of ties (few distinct values, zeros, inner nodes weighing
+// what leaves weigh) and of wide spreads give the scan's tree exactly.
+TEST(HuffmanTree, IsTheTreeOfTheLeastPairScan) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::uint16_t counts[256];
+        const unsigned spread = round % 3 == 0 ? 4u : round % 3 == 1 ? 300u : 65536u;
+        const unsigned zeros = rng() % 4;  // share of unused values, in quarters
+        for (auto& c : counts) c = static_cast<std::uint16_t>(rng() % 4 < zeros ? 0 : rng() % spread);
+        std::uint16_t expected[255][2];
+        std::uint16_t got[255][2];
+        ScanBuiltTree(counts, expected);
+        VuDav::BuildHuffmanTree(counts, got);
+        ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0) << "round " << round;
+    }
+}
+
 // Every single-byte change of valid blocks decodes or is refused, and
 // never reads or writes outside the buffers (the sanitizers watch).
 TEST(EncodeDecode, FlippedBytesNeverEscapeTheBuffers) {
