@@ -379,115 +379,196 @@ struct HuffmanTree {
     std::uint32_t Pairs[1 << kTableBits];
 };
 
-// Where a decode of code bytes stands between calls.
-struct HuffmanCursor {
+constexpr std::uint64_t kTableMask = (1u << kTableBits) - 1;
+
+// A reader of the code bits src[0..size): the next bits in Buffer, first bit
+// lowest. Bits past the end read as zero.
+struct HuffmanChain {
     std::uint64_t Buffer = 0;
-    int Available = 0;         // valid bits in Buffer, first bit lowest
+    int Available = 0;         // valid bits in Buffer
     std::uint64_t Loaded = 0;  // bytes taken into Buffer, past the end included
+
+    // The bit the next code starts at.
+    std::uint64_t Position() const { return Loaded * 8 - static_cast<std::uint64_t>(Available); }
+
+    // Afterwards at least 56 bits are in the buffer.
+    [[gnu::always_inline]] void Refill(const std::uint8_t* src, std::size_t size) {
+        if (Loaded + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, src + Loaded, 8);
+            Buffer |= word << Available;
+            Loaded += static_cast<unsigned>(63 - Available) >> 3;
+            Available |= 56;
+        } else {
+            while (Available <= 56) {
+                const std::uint64_t byte = Loaded < size ? src[Loaded] : 0;
+                Buffer |= byte << Available;
+                ++Loaded;
+                Available += 8;
+            }
+        }
+    }
+
+    // One symbol whose code may be longer than the table: from the table's
+    // node on, bit by bit.
+    [[gnu::always_inline]] std::uint8_t Slow(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size) {
+        if (Available < kTableBits) Refill(src, size);
+        const auto entry = tree.Table[Buffer & kTableMask];
+        Buffer >>= entry.Bits;
+        Available -= entry.Bits;
+        unsigned node = entry.Node;
+        while (node >= kLeafCount) {
+            if (Available == 0) Refill(src, size);
+            node = tree.Child[node - kLeafCount][Buffer & 1];
+            Buffer >>= 1;
+            --Available;
+        }
+        return static_cast<std::uint8_t>(node);
+    }
+
+    // One refill's worth: up to four lookups of one or two symbols, then the
+    // symbol whose code outgrew the table if one stopped them. Writes up to
+    // eight bytes at out and gives how many it made. With `marks`, each
+    // lookup first notes where it starts: its output index (out - outBase)
+    // in the high half, its bit past `start` in the low half.
+    template <bool kMarked>
+    [[gnu::always_inline]] std::size_t Round(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size,
+                                             std::uint8_t* out, std::uint64_t outIndex = 0, std::uint64_t start = 0,
+                                             std::uint64_t** marks = nullptr) {
+        // Four table-length lookups fit in one refill.
+        static_assert(4 * kTableBits <= 56);
+        Refill(src, size);
+        std::size_t n = 0;
+        int k = 0;
+        for (; k < 4; ++k) {
+            if constexpr (kMarked) *(*marks)++ = (outIndex + n) << 32 | ((Position() - start) & 0xFFFFFFFFu);
+            const std::uint32_t pair = tree.Pairs[Buffer & kTableMask];
+            if ((pair & 0xFF00) == 0) break;
+            const auto two = static_cast<std::uint16_t>(pair >> 16);
+            std::memcpy(out + n, &two, 2);
+            n += (pair >> 8) & 0xFF;
+            // The count is at most the table's bits, so masking to the
+            // shift width changes nothing and lets the shift take the word.
+            Buffer >>= pair & 63;
+            Available -= static_cast<int>(pair & 0xFF);
+        }
+        if (k < 4) out[n++] = Slow(tree, src, size);
+        return n;
+    }
 };
 
 // Decodes the next `count` bytes from code bytes src[0..size), going on
 // from the cursor. Bits past the end read as zero; the caller learns of the
 // overrun from the result (false once the codes used run past the end).
 [[gnu::always_inline]] inline bool DecodeHuffmanCodesBody(const HuffmanTree& tree, const std::uint8_t* src,
-                                                        std::size_t size, HuffmanCursor* cursor, std::uint8_t* dest,
+                                                        std::size_t size, HuffmanChain* cursor, std::uint8_t* dest,
                                                         std::uint64_t count) {
-    constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
-    std::uint64_t buffer = cursor->Buffer;
-    int available = cursor->Available;
-    std::uint64_t loaded = cursor->Loaded;
+    HuffmanChain a = *cursor;
     auto finish = [&](bool ok) {
-        cursor->Buffer = buffer;
-        cursor->Available = available;
-        cursor->Loaded = loaded;
-        return ok && loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
-    };
-    // Afterwards at least 56 bits are in the buffer.
-    auto refill = [&]() {
-        if (loaded + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, src + loaded, 8);
-            buffer |= word << available;
-            loaded += static_cast<unsigned>(63 - available) >> 3;
-            available |= 56;
-        } else {
-            while (available <= 56) {
-                const std::uint64_t byte = loaded < size ? src[loaded] : 0;
-                buffer |= byte << available;
-                ++loaded;
-                available += 8;
-            }
-        }
-    };
-    // One symbol whose code may be longer than the table: from the table's
-    // node on, bit by bit.
-    auto slow = [&]() -> std::uint8_t {
-        if (available < kTableBits) refill();
-        const auto entry = tree.Table[buffer & kMask];
-        buffer >>= entry.Bits;
-        available -= entry.Bits;
-        unsigned node = entry.Node;
-        while (node >= kLeafCount) {
-            if (available == 0) refill();
-            node = tree.Child[node - kLeafCount][buffer & 1];
-            buffer >>= 1;
-            --available;
-        }
-        return static_cast<std::uint8_t>(node);
+        *cursor = a;
+        return ok && a.Position() <= static_cast<std::uint64_t>(size) * 8;
     };
     std::uint64_t i = 0;
-    // Four table-length lookups fit in one refill; each writes two bytes and
-    // keeps one or two, so eight bytes of room are needed.
-    static_assert(4 * kTableBits <= 56);
-    while (count - i >= 8) {
-        refill();
-        int k = 0;
-        for (; k < 4; ++k) {
-            const std::uint32_t pair = tree.Pairs[buffer & kMask];
-            if ((pair & 0xFF00) == 0) break;
-            const auto two = static_cast<std::uint16_t>(pair >> 16);
-            std::memcpy(dest + i, &two, 2);
-            i += (pair >> 8) & 0xFF;
-            // The count is at most the table's bits, so masking to the
-            // shift width changes nothing and lets the shift take the word.
-            buffer >>= pair & 63;
-            available -= static_cast<int>(pair & 0xFF);
+
+    // Each lookup waits for the one before it, so a single reader spends
+    // most of its time waiting. A long run is decoded by two readers side
+    // by side: `a` goes on from where it stands, `b` starts `gap` bits
+    // further, a guess that is most likely inside a code. Huffman codes
+    // fall into step on their own: a few codes on, b starts its codes where
+    // the true decode starts them. Once a, single symbol by single symbol,
+    // stands on a spot where b started a lookup, everything b made from
+    // that spot on is what a would have made, and a takes b's place;
+    // otherwise b's work is dropped and a goes on alone. The bytes are
+    // those of the single reader either way.
+    constexpr int kRounds = 256;
+    constexpr std::size_t kSpare = 8 * kRounds;  // b's output, at most eight bytes a round
+    constexpr int kMostSteps = 256;              // single symbols in search of a common spot
+    if (count >= 4 * kSpare) {
+        std::uint8_t spare[kSpare + 8];
+        std::uint64_t marks[4 * kRounds];
+        std::uint64_t gap = 4 * kRounds * 12;
+        while (count - i >= 3 * kSpare + 64) {
+            const std::uint64_t start = a.Position() + gap;
+            if (start / 8 + 16 > size || a.Loaded > size + 16) break;
+            HuffmanChain b;
+            b.Loaded = start / 8;
+            b.Refill(src, size);
+            b.Buffer >>= start & 7;
+            b.Available -= static_cast<int>(start & 7);
+            std::size_t made = 0;
+            std::uint64_t* mark = marks;
+            int rounds = 0;
+            for (; rounds < kRounds && a.Position() + 64 < start; ++rounds) {
+                i += a.Round<false>(tree, src, size, dest + i);
+                made += b.Round<true>(tree, src, size, spare + made, made, start, &mark);
+            }
+            // Next time, start b where a would have been about to arrive
+            // when b's room ran out, a little short of it.
+            const std::uint64_t used = b.Position() - start;
+            gap = rounds == 0 ? gap * 2
+                              : std::max<std::uint64_t>(used * kRounds / static_cast<std::uint64_t>(rounds) / 32 * 31, 64);
+            while (a.Position() + 64 < start && count - i >= kSpare + 24 && a.Loaded <= size + 16) {
+                i += a.Round<false>(tree, src, size, dest + i);
+            }
+            const std::size_t markCount = static_cast<std::size_t>(mark - marks);
+            std::size_t j = 0;
+            for (int step = 0; step < kMostSteps && count - i >= kSpare + 16; ++step) {
+                const std::uint64_t at = a.Position();
+                if (at >= start) {
+                    const std::uint64_t offset = at - start;
+                    while (j < markCount && (marks[j] & 0xFFFFFFFFu) < offset) ++j;
+                    if (j == markCount) break;
+                    if ((marks[j] & 0xFFFFFFFFu) == offset) {
+                        const auto from = static_cast<std::size_t>(marks[j] >> 32);
+                        std::memcpy(dest + i, spare + from, made - from);
+                        i += made - from;
+                        a = b;
+                        break;
+                    }
+                }
+                dest[i++] = a.Slow(tree, src, size);
+            }
         }
-        if (k < 4) dest[i++] = slow();
-        if (loaded > size + 16) return finish(false);
+    }
+
+    // Alone: each round writes two bytes a lookup and keeps one or two, so
+    // eight bytes of room are needed.
+    while (count - i >= 8) {
+        i += a.Round<false>(tree, src, size, dest + i);
+        // Stop early once far past the end rather than decode zeros for long.
+        if (a.Loaded > size + 16) return finish(false);
     }
     while (count - i >= 4) {
-        refill();
+        a.Refill(src, size);
         int k = 0;
         for (; k < 4; ++k) {
-            const auto entry = tree.Table[buffer & kMask];
+            const auto entry = tree.Table[a.Buffer & kTableMask];
             if (entry.Node >= kLeafCount) break;
             dest[i++] = static_cast<std::uint8_t>(entry.Node);
-            buffer >>= entry.Bits;
-            available -= entry.Bits;
+            a.Buffer >>= entry.Bits;
+            a.Available -= entry.Bits;
         }
-        if (k < 4) dest[i++] = slow();
-        // Stop early once far past the end rather than decode zeros for long.
-        if (loaded > size + 16) return finish(false);
+        if (k < 4) dest[i++] = a.Slow(tree, src, size);
+        if (a.Loaded > size + 16) return finish(false);
     }
-    while (i < count) dest[i++] = slow();
+    while (i < count) dest[i++] = a.Slow(tree, src, size);
     return finish(true);
 }
 
 // The same loop built twice: where the processor has them, shifts by a
 // count in any register take one step off each table lookup's chain.
 bool DecodeHuffmanCodesPlain(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size,
-                             HuffmanCursor* cursor, std::uint8_t* dest, std::uint64_t count) {
+                             HuffmanChain* cursor, std::uint8_t* dest, std::uint64_t count) {
     return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
 }
 
 __attribute__((target("bmi2"))) bool DecodeHuffmanCodesBmi2(const HuffmanTree& tree, const std::uint8_t* src,
-                                                            std::size_t size, HuffmanCursor* cursor,
+                                                            std::size_t size, HuffmanChain* cursor,
                                                             std::uint8_t* dest, std::uint64_t count) {
     return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
 }
 
-bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, HuffmanCursor* cursor,
+bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, HuffmanChain* cursor,
                         std::uint8_t* dest, std::uint64_t count) {
     static const bool bmi2 = __builtin_cpu_supports("bmi2") != 0;
     return bmi2 ? DecodeHuffmanCodesBmi2(tree, src, size, cursor, dest, count)
@@ -574,7 +655,7 @@ int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::
     if (destSize == 0) return 0;
     HuffmanTree tree;
     tree.Build(header.Counts);
-    HuffmanCursor cursor;
+    HuffmanChain cursor;
     return DecodeHuffmanCodes(tree, s + header.CodeStart, srcSize - header.CodeStart, &cursor,
                               static_cast<std::uint8_t*>(dest), destSize)
                ? 0
@@ -593,7 +674,7 @@ int DecodeHuffmanLzBounded(const void* src, std::size_t srcSize, std::size_t lzS
     tree.Build(header.Counts);
     const std::uint8_t* codes = s + header.CodeStart;
     const std::size_t codeSize = srcSize - header.CodeStart;
-    HuffmanCursor cursor;
+    HuffmanChain cursor;
 
     // The LZ codes pass through a piece that stays in the first-level
     // cache, each piece decoded by both before the next; a code the
