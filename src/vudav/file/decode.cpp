@@ -253,11 +253,21 @@ void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
     // the inner nodes as they are made (each weighs at least as much as the
     // one before and comes later in index). On equal weight a leaf goes
     // first, its index being the lower.
-    std::uint32_t keys[kLeaves];
-    for (int i = 0; i < kLeaves; ++i) {
-        keys[i] = static_cast<std::uint32_t>(counts[i]) << 8 | static_cast<std::uint32_t>(i);
-    }
-    std::sort(keys, keys + kLeaves);
+    // The leaves by count, in index order among equals: two stable passes,
+    // the count's low byte, then its high byte.
+    std::uint8_t byLow[kLeaves];
+    std::uint8_t keys[kLeaves];
+    auto pass = [&](const auto& leafAt, int shift, std::uint8_t* to) {
+        int starts[257] = {};
+        for (int i = 0; i < kLeaves; ++i) ++starts[((counts[leafAt(i)] >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+        for (int i = 0; i < kLeaves; ++i) {
+            const int leaf = leafAt(i);
+            to[starts[(counts[leaf] >> shift) & 0xFF]++] = static_cast<std::uint8_t>(leaf);
+        }
+    };
+    pass([](int i) { return i; }, 0, byLow);
+    pass([&](int i) { return static_cast<int>(byLow[i]); }, 8, keys);
     std::uint64_t weight[kNodes];
     for (int i = 0; i < kLeaves; ++i) weight[i] = counts[i];
     int leaf = 0;         // next leaf in keys
@@ -265,7 +275,7 @@ void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
     int made = kLeaves;
     auto take = [&]() -> int {
         if (leaf < kLeaves) {
-            const int candidate = static_cast<int>(keys[leaf] & 0xFF);
+            const int candidate = keys[leaf];
             if (inner == made || weight[candidate] <= weight[inner]) {
                 ++leaf;
                 return candidate;
@@ -304,11 +314,30 @@ bool ParseHuffmanHeader(const std::uint8_t* src, std::uint64_t srcSize, HuffmanH
     h->DecodedSize = ReadBits(&reader, n + 1);
     const int m = static_cast<int>(ReadBits(&reader, 6));
     h->PackedSize = ReadBits(&reader, m + 1);
+    // The counts, a field at a time rather than a bit at a time: the bytes
+    // a field lies in, and only those (the plain form has no end to check
+    // against), with bytes past the end reading as zero.
+    std::uint64_t bit = reader.BytePos * 8 + static_cast<std::uint64_t>(reader.BitPos);
+    bool overrun = reader.Overrun;
+    auto field = [&](int bits) -> std::uint32_t {  // 1..25 bits
+        const std::uint64_t first = bit >> 3;
+        const std::uint64_t last = (bit + static_cast<std::uint64_t>(bits) - 1) >> 3;
+        std::uint64_t v = 0;
+        for (std::uint64_t b = first; b <= last; ++b) {
+            v = v << 8 | (b < srcSize ? src[b] : 0u);
+        }
+        if (last >= srcSize) overrun = true;
+        v >>= (last + 1) * 8 - (bit + static_cast<std::uint64_t>(bits));
+        bit += static_cast<std::uint64_t>(bits);
+        return static_cast<std::uint32_t>(v & ((1u << bits) - 1));
+    };
     std::uint16_t count = 0;
     for (int value = 0; value < kLeafCount; ++value) {
-        const int g = static_cast<int>(ReadBits(&reader, 3));
-        const bool negative = ReadBits(&reader, 1) != 0;
-        const auto d = static_cast<std::uint16_t>(ReadBits(&reader, 2 * g + 2));
+        const auto g = static_cast<int>(field(3));
+        // The sign and the 2g + 2 bits of the difference in one field.
+        const std::uint32_t signAndDifference = field(2 * g + 3);
+        const bool negative = (signAndDifference >> (2 * g + 2)) != 0;
+        const auto d = static_cast<std::uint16_t>(signAndDifference & ((1u << (2 * g + 2)) - 1));
         if (value == 0) {
             count = d;
         } else {
@@ -316,8 +345,8 @@ bool ParseHuffmanHeader(const std::uint8_t* src, std::uint64_t srcSize, HuffmanH
         }
         h->Counts[value] = count;
     }
-    if (reader.Overrun) return false;
-    h->CodeStart = static_cast<std::size_t>(reader.BytePos + (reader.BitPos != 0 ? 1 : 0));
+    if (overrun) return false;
+    h->CodeStart = static_cast<std::size_t>((bit + 7) >> 3);
     return true;
 }
 
@@ -328,7 +357,8 @@ struct HuffmanTree {
         std::uint8_t Bits;
     } Table[1 << kTableBits];
 
-    void Build(const std::uint16_t* counts) {
+    // Pairs pay for their making only over a long run of codes.
+    void Build(const std::uint16_t* counts, bool pairs) {
         BuildHuffmanTree(counts, Child);
         // The table maps the next kTableBits code bits (first bit lowest) to
         // the leaf they spell, or to the inner node they lead to: walking
@@ -354,6 +384,8 @@ struct HuffmanTree {
             const Entry entry = {v.Node, v.Depth};
             for (unsigned index = v.Code; index < (1u << kTableBits); index += 1u << v.Depth) Table[index] = entry;
         }
+        HasPairs = pairs;
+        if (!pairs) return;
         // Pairs: a first symbol whose code ends inside the table's bits, and
         // a second one when its code ends inside the bits left. The rest of
         // an index past its first code is itself an index whose unknown
@@ -377,7 +409,11 @@ struct HuffmanTree {
     // the code bits of both, 8-15 the symbol count (0 when the first code
     // is longer than the table), 16-23 the first symbol, 24-31 the second.
     std::uint32_t Pairs[1 << kTableBits];
+    bool HasPairs = false;
 };
+
+// Members from this size on are decoded a pair of symbols a lookup.
+constexpr std::size_t kPairsFrom = 16 * 1024;
 
 constexpr std::uint64_t kTableMask = (1u << kTableBits) - 1;
 
@@ -460,6 +496,7 @@ struct HuffmanChain {
 // Decodes the next `count` bytes from code bytes src[0..size), going on
 // from the cursor. Bits past the end read as zero; the caller learns of the
 // overrun from the result (false once the codes used run past the end).
+template <bool kPairs>
 [[gnu::always_inline]] inline bool DecodeHuffmanCodesBody(const HuffmanTree& tree, const std::uint8_t* src,
                                                         std::size_t size, HuffmanChain* cursor, std::uint8_t* dest,
                                                         std::uint64_t count) {
@@ -480,10 +517,10 @@ struct HuffmanChain {
     // that spot on is what a would have made, and a takes b's place;
     // otherwise b's work is dropped and a goes on alone. The bytes are
     // those of the single reader either way.
-    constexpr int kRounds = 256;
+    constexpr int kRounds = 512;
     constexpr std::size_t kSpare = 8 * kRounds;  // b's output, at most eight bytes a round
     constexpr int kMostSteps = 256;              // single symbols in search of a common spot
-    if (count >= 4 * kSpare) {
+    if (kPairs && count >= 4 * kSpare) {
         std::uint8_t spare[kSpare + 8];
         std::uint64_t marks[4 * kRounds];
         std::uint64_t gap = 4 * kRounds * 12;
@@ -533,7 +570,7 @@ struct HuffmanChain {
 
     // Alone: each round writes two bytes a lookup and keeps one or two, so
     // eight bytes of room are needed.
-    while (count - i >= 8) {
+    while (kPairs && count - i >= 8) {
         i += a.Round<false>(tree, src, size, dest + i);
         // Stop early once far past the end rather than decode zeros for long.
         if (a.Loaded > size + 16) return finish(false);
@@ -557,22 +594,28 @@ struct HuffmanChain {
 
 // The same loop built twice: where the processor has them, shifts by a
 // count in any register take one step off each table lookup's chain.
+template <bool kPairs>
 bool DecodeHuffmanCodesPlain(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size,
                              HuffmanChain* cursor, std::uint8_t* dest, std::uint64_t count) {
-    return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
+    return DecodeHuffmanCodesBody<kPairs>(tree, src, size, cursor, dest, count);
 }
 
+template <bool kPairs>
 __attribute__((target("bmi2"))) bool DecodeHuffmanCodesBmi2(const HuffmanTree& tree, const std::uint8_t* src,
                                                             std::size_t size, HuffmanChain* cursor,
                                                             std::uint8_t* dest, std::uint64_t count) {
-    return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
+    return DecodeHuffmanCodesBody<kPairs>(tree, src, size, cursor, dest, count);
 }
 
 bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, HuffmanChain* cursor,
                         std::uint8_t* dest, std::uint64_t count) {
     static const bool bmi2 = __builtin_cpu_supports("bmi2") != 0;
-    return bmi2 ? DecodeHuffmanCodesBmi2(tree, src, size, cursor, dest, count)
-                : DecodeHuffmanCodesPlain(tree, src, size, cursor, dest, count);
+    if (tree.HasPairs) {
+        return bmi2 ? DecodeHuffmanCodesBmi2<true>(tree, src, size, cursor, dest, count)
+                    : DecodeHuffmanCodesPlain<true>(tree, src, size, cursor, dest, count);
+    }
+    return bmi2 ? DecodeHuffmanCodesBmi2<false>(tree, src, size, cursor, dest, count)
+                : DecodeHuffmanCodesPlain<false>(tree, src, size, cursor, dest, count);
 }
 
 // Decodes `count` bytes from code bytes whose end is not known, taking a
@@ -654,7 +697,7 @@ int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::
     if (header.DecodedSize > static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8) return -1;
     if (destSize == 0) return 0;
     HuffmanTree tree;
-    tree.Build(header.Counts);
+    tree.Build(header.Counts, destSize >= kPairsFrom);
     HuffmanChain cursor;
     return DecodeHuffmanCodes(tree, s + header.CodeStart, srcSize - header.CodeStart, &cursor,
                               static_cast<std::uint8_t*>(dest), destSize)
@@ -671,7 +714,7 @@ int DecodeHuffmanLzBounded(const void* src, std::size_t srcSize, std::size_t lzS
     if (header.DecodedSize > static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8) return -1;
     if (lzSize < 9) return -1;  // no room for the LZ header
     HuffmanTree tree;
-    tree.Build(header.Counts);
+    tree.Build(header.Counts, lzSize >= kPairsFrom);
     const std::uint8_t* codes = s + header.CodeStart;
     const std::size_t codeSize = srcSize - header.CodeStart;
     HuffmanChain cursor;
@@ -728,7 +771,7 @@ std::uint32_t DecodeHuffman(const void* src, void* dest) {
     ParseHuffmanHeader(s, std::numeric_limits<std::uint64_t>::max(), &header);
     if (dest != nullptr && header.DecodedSize != 0) {
         HuffmanTree tree;
-        tree.Build(header.Counts);
+        tree.Build(header.Counts, false);
         DecodeHuffmanCodesOnDemand(tree, s + header.CodeStart, static_cast<std::uint8_t*>(dest), header.DecodedSize);
     }
     return static_cast<std::uint32_t>(header.DecodedSize);
