@@ -476,6 +476,7 @@ struct HuffmanChain {
         Refill(src, size);
         std::size_t n = 0;
         int k = 0;
+#pragma GCC unroll 4
         for (; k < 4; ++k) {
             if constexpr (kMarked) *(*marks)++ = (outIndex + n) << 32 | ((Position() - start) & 0xFFFFFFFFu);
             const std::uint32_t pair = tree.Pairs[Buffer & kTableMask];
@@ -520,9 +521,11 @@ template <bool kPairs>
     constexpr int kRounds = 512;
     constexpr std::size_t kSpare = 8 * kRounds;  // b's output, at most eight bytes a round
     constexpr int kMostSteps = 256;              // single symbols in search of a common spot
+    // a meets b near b's start, where b's lookups are noted; later ones are not.
+    constexpr int kMarkedRounds = 64;
     if (kPairs && count >= 4 * kSpare) {
         std::uint8_t spare[kSpare + 8];
-        std::uint64_t marks[4 * kRounds];
+        std::uint64_t marks[4 * kMarkedRounds];
         std::uint64_t gap = 4 * kRounds * 12;
         while (count - i >= 3 * kSpare + 64) {
             const std::uint64_t start = a.Position() + gap;
@@ -537,7 +540,8 @@ template <bool kPairs>
             int rounds = 0;
             for (; rounds < kRounds && a.Position() + 64 < start; ++rounds) {
                 i += a.Round<false>(tree, src, size, dest + i);
-                made += b.Round<true>(tree, src, size, spare + made, made, start, &mark);
+                made += rounds < kMarkedRounds ? b.Round<true>(tree, src, size, spare + made, made, start, &mark)
+                                               : b.Round<false>(tree, src, size, spare + made);
             }
             // Next time, start b where a would have been about to arrive
             // when b's room ran out, a little short of it.
