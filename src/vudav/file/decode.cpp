@@ -297,7 +297,10 @@ namespace {
 constexpr int kLeafCount = 256;
 constexpr int kNodeCount = 511;
 constexpr int kRoot = 510;
+// The pair table's bits; a member too short to pay for a table that size
+// gets one of kSmallTableBits (codes longer go on bit by bit).
 constexpr int kTableBits = 12;
+constexpr int kSmallTableBits = 10;
 
 struct HuffmanHeader {
     std::uint64_t DecodedSize = 0;
@@ -357,10 +360,16 @@ struct HuffmanTree {
         std::uint8_t Bits;
     } Table[1 << kTableBits];
 
-    // Pairs pay for their making only over a long run of codes.
+    int Bits = kTableBits;  // of Table
+    std::uint64_t Mask = (1u << kTableBits) - 1;
+
+    // Pairs pay for their making only over a long run of codes; without
+    // them the table may be smaller.
     void Build(const std::uint16_t* counts, bool pairs) {
         BuildHuffmanTree(counts, Child);
-        // The table maps the next kTableBits code bits (first bit lowest) to
+        Bits = pairs ? kTableBits : kSmallTableBits;
+        Mask = (1u << Bits) - 1;
+        // The table maps the next Bits code bits (first bit lowest) to
         // the leaf they spell, or to the inner node they lead to: walking
         // the tree's top, each leaf (or inner node at the table's depth)
         // with code c of d bits fills every index c + k * 2^d.
@@ -374,7 +383,7 @@ struct HuffmanTree {
         stack[top++] = {static_cast<std::uint16_t>(kRoot), 0, 0};
         while (top > 0) {
             const Visit v = stack[--top];
-            if (v.Node >= kLeafCount && v.Depth < kTableBits) {
+            if (v.Node >= kLeafCount && v.Depth < Bits) {
                 const auto* c = Child[v.Node - kLeafCount];
                 const auto depth = static_cast<std::uint8_t>(v.Depth + 1);
                 stack[top++] = {c[0], depth, v.Code};
@@ -382,7 +391,7 @@ struct HuffmanTree {
                 continue;
             }
             const Entry entry = {v.Node, v.Depth};
-            for (unsigned index = v.Code; index < (1u << kTableBits); index += 1u << v.Depth) Table[index] = entry;
+            for (unsigned index = v.Code; index <= Mask; index += 1u << v.Depth) Table[index] = entry;
         }
         HasPairs = pairs;
         if (!pairs) return;
@@ -448,8 +457,8 @@ struct HuffmanChain {
     // One symbol whose code may be longer than the table: from the table's
     // node on, bit by bit.
     [[gnu::always_inline]] std::uint8_t Slow(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size) {
-        if (Available < kTableBits) Refill(src, size);
-        const auto entry = tree.Table[Buffer & kTableMask];
+        if (Available < tree.Bits) Refill(src, size);
+        const auto entry = tree.Table[Buffer & tree.Mask];
         Buffer >>= entry.Bits;
         Available -= entry.Bits;
         unsigned node = entry.Node;
@@ -583,7 +592,7 @@ template <bool kPairs>
         a.Refill(src, size);
         int k = 0;
         for (; k < 4; ++k) {
-            const auto entry = tree.Table[a.Buffer & kTableMask];
+            const auto entry = tree.Table[a.Buffer & tree.Mask];
             if (entry.Node >= kLeafCount) break;
             dest[i++] = static_cast<std::uint8_t>(entry.Node);
             a.Buffer >>= entry.Bits;
@@ -630,7 +639,6 @@ bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::s
 // needed.
 void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src, std::uint8_t* dest,
                                 std::uint64_t count) {
-    constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
     std::uint64_t buffer = 0;  // bits above `available` are those of the next bytes, or zero
     int available = 0;
     std::uint64_t loaded = 0;
@@ -660,7 +668,7 @@ void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src
         loaded += static_cast<unsigned>(63 - available) >> 3;
         available |= 56;
         for (int k = 0; k < 4; ++k) {
-            const auto entry = tree.Table[buffer & kMask];
+            const auto entry = tree.Table[buffer & tree.Mask];
             buffer >>= entry.Bits;
             available -= entry.Bits;
             if (entry.Node >= kLeafCount) {
@@ -672,8 +680,8 @@ void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src
     }
     while (i < count) {
         unsigned node = kRoot;
-        if (available >= kTableBits) {
-            const auto entry = tree.Table[buffer & kMask];
+        if (available >= tree.Bits) {
+            const auto entry = tree.Table[buffer & tree.Mask];
             buffer >>= entry.Bits;
             available -= entry.Bits;
             node = entry.Node;

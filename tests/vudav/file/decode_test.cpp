@@ -530,7 +530,7 @@ TEST(DecodeHuffman, GivesWhatThePlainReadingGives) {
     for (int round = 0; round < 24; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Bytes data;
-        const std::size_t target = round % 4 == 0 ? rng() % 300 : 20000 + rng() % 60000;
+        const std::size_t target = round % 3 == 0 ? rng() % 12000 : 20000 + rng() % 60000;
         while (data.size() < target) {
             const Bytes stretch = Sample(kinds[rng() % 4], 50 + rng() % 12000, static_cast<std::uint32_t>(rng()));
             data.insert(data.end(), stretch.begin(), stretch.end());
