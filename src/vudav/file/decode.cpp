@@ -253,6 +253,7 @@ void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
     // the inner nodes as they are made (each weighs at least as much as the
     // one before and comes later in index). On equal weight a leaf goes
     // first, its index being the lower.
+    //
     // The leaves by count, in index order among equals: two stable passes,
     // the count's low byte, then its high byte.
     std::uint8_t byLow[kLeaves];
