@@ -230,6 +230,29 @@ int main(int argc, char** argv) {
             Text(writers::EncodeBase64Text(data.data(), static_cast<std::uint32_t>(size))));
     }
 
+    // Long members whose code lengths change from stretch to stretch (one
+    // value repeated, text, noise): long enough for the decoder's
+    // side-by-side readers, which must fall into step inside each stretch.
+    {
+        Bytes mixed;
+        std::uint32_t x = 7;
+        for (int stretch = 0; mixed.size() < 40000; ++stretch) {
+            for (int i = 0; i < 3000; ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                const int kind = stretch % 3;
+                mixed.push_back(static_cast<std::uint8_t>(kind == 0 ? 'a' : kind == 1 ? 'a' + x % 7 : x));
+            }
+        }
+        Put("decode_huffman", "huff_mixed", writers::EncodeHuffman(mixed.data(), mixed.size()));
+        const Bytes lz = writers::EncodeLz(mixed.data(), mixed.size());
+        Bytes both = {static_cast<std::uint8_t>(mixed.size()), static_cast<std::uint8_t>(mixed.size() >> 8), 0, 0};
+        const Bytes huffLz = writers::EncodeHuffman(lz.data(), lz.size());
+        both.insert(both.end(), huffLz.begin(), huffLz.end());
+        Put("decode_huffman_lz", "huff_lz_mixed", both);
+    }
+
     // Shader packs: a table pack of three entries (one absent) and an
     // archive pack, each LZ-packed and as Base64 text after the selector
     // bytes.

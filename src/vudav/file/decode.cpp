@@ -248,23 +248,46 @@ std::uint32_t DecodeLz(const void* src, void* dest) {
 void BuildHuffmanTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
     constexpr int kLeaves = HUFFMAN_LEAF_COUNT;
     constexpr int kNodes = 2 * HUFFMAN_LEAF_COUNT - 1;
+    // Picking the two least (weight, index) among all parentless nodes is a
+    // merge of two queues already in that order: the leaves sorted once, and
+    // the inner nodes as they are made (each weighs at least as much as the
+    // one before and comes later in index). On equal weight a leaf goes
+    // first, its index being the lower.
+    //
+    // The leaves by count, in index order among equals: two stable passes,
+    // the count's low byte, then its high byte.
+    std::uint8_t byLow[kLeaves];
+    std::uint8_t keys[kLeaves];
+    auto pass = [&](const auto& leafAt, int shift, std::uint8_t* to) {
+        int starts[257] = {};
+        for (int i = 0; i < kLeaves; ++i) ++starts[((counts[leafAt(i)] >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+        for (int i = 0; i < kLeaves; ++i) {
+            const int leaf = leafAt(i);
+            to[starts[(counts[leaf] >> shift) & 0xFF]++] = static_cast<std::uint8_t>(leaf);
+        }
+    };
+    pass([](int i) { return i; }, 0, byLow);
+    pass([&](int i) { return static_cast<int>(byLow[i]); }, 8, keys);
     std::uint64_t weight[kNodes];
-    bool hasParent[kNodes] = {};
     for (int i = 0; i < kLeaves; ++i) weight[i] = counts[i];
-    for (int made = kLeaves; made < kNodes; ++made) {
-        int first = -1;
-        int second = -1;
-        for (int i = 0; i < made; ++i) {
-            if (hasParent[i]) continue;
-            if (first < 0 || weight[i] < weight[first]) {
-                second = first;
-                first = i;
-            } else if (second < 0 || weight[i] < weight[second]) {
-                second = i;
+    int leaf = 0;         // next leaf in keys
+    int inner = kLeaves;  // next inner node without a parent
+    int made = kLeaves;
+    auto take = [&]() -> int {
+        if (leaf < kLeaves) {
+            const int candidate = keys[leaf];
+            if (inner == made || weight[candidate] <= weight[inner]) {
+                ++leaf;
+                return candidate;
             }
         }
+        return inner++;
+    };
+    for (; made < kNodes; ++made) {
+        const int first = take();
+        const int second = take();
         weight[made] = weight[first] + weight[second];
-        hasParent[first] = hasParent[second] = true;
         child[made - kLeaves][0] = static_cast<std::uint16_t>(first);
         child[made - kLeaves][1] = static_cast<std::uint16_t>(second);
     }
@@ -275,7 +298,10 @@ namespace {
 constexpr int kLeafCount = 256;
 constexpr int kNodeCount = 511;
 constexpr int kRoot = 510;
+// The pair table's bits; a member too short to pay for a table that size
+// gets one of kSmallTableBits (codes longer go on bit by bit).
 constexpr int kTableBits = 12;
+constexpr int kSmallTableBits = 10;
 
 struct HuffmanHeader {
     std::uint64_t DecodedSize = 0;
@@ -292,11 +318,30 @@ bool ParseHuffmanHeader(const std::uint8_t* src, std::uint64_t srcSize, HuffmanH
     h->DecodedSize = ReadBits(&reader, n + 1);
     const int m = static_cast<int>(ReadBits(&reader, 6));
     h->PackedSize = ReadBits(&reader, m + 1);
+    // The counts, a field at a time rather than a bit at a time: the bytes
+    // a field lies in, and only those (the plain form has no end to check
+    // against), with bytes past the end reading as zero.
+    std::uint64_t bit = reader.BytePos * 8 + static_cast<std::uint64_t>(reader.BitPos);
+    bool overrun = reader.Overrun;
+    auto field = [&](int bits) -> std::uint32_t {  // 1..25 bits
+        const std::uint64_t first = bit >> 3;
+        const std::uint64_t last = (bit + static_cast<std::uint64_t>(bits) - 1) >> 3;
+        std::uint64_t v = 0;
+        for (std::uint64_t b = first; b <= last; ++b) {
+            v = v << 8 | (b < srcSize ? src[b] : 0u);
+        }
+        if (last >= srcSize) overrun = true;
+        v >>= (last + 1) * 8 - (bit + static_cast<std::uint64_t>(bits));
+        bit += static_cast<std::uint64_t>(bits);
+        return static_cast<std::uint32_t>(v & ((1u << bits) - 1));
+    };
     std::uint16_t count = 0;
     for (int value = 0; value < kLeafCount; ++value) {
-        const int g = static_cast<int>(ReadBits(&reader, 3));
-        const bool negative = ReadBits(&reader, 1) != 0;
-        const auto d = static_cast<std::uint16_t>(ReadBits(&reader, 2 * g + 2));
+        const auto g = static_cast<int>(field(3));
+        // The sign and the 2g + 2 bits of the difference in one field.
+        const std::uint32_t signAndDifference = field(2 * g + 3);
+        const bool negative = (signAndDifference >> (2 * g + 2)) != 0;
+        const auto d = static_cast<std::uint16_t>(signAndDifference & ((1u << (2 * g + 2)) - 1));
         if (value == 0) {
             count = d;
         } else {
@@ -304,8 +349,8 @@ bool ParseHuffmanHeader(const std::uint8_t* src, std::uint64_t srcSize, HuffmanH
         }
         h->Counts[value] = count;
     }
-    if (reader.Overrun) return false;
-    h->CodeStart = static_cast<std::size_t>(reader.BytePos + (reader.BitPos != 0 ? 1 : 0));
+    if (overrun) return false;
+    h->CodeStart = static_cast<std::size_t>((bit + 7) >> 3);
     return true;
 }
 
@@ -316,19 +361,41 @@ struct HuffmanTree {
         std::uint8_t Bits;
     } Table[1 << kTableBits];
 
-    void Build(const std::uint16_t* counts) {
+    int Bits = kTableBits;  // of Table
+    std::uint64_t Mask = (1u << kTableBits) - 1;
+
+    // Pairs pay for their making only over a long run of codes; without
+    // them the table may be smaller.
+    void Build(const std::uint16_t* counts, bool pairs) {
         BuildHuffmanTree(counts, Child);
-        // The table maps the next kTableBits code bits (first bit lowest) to
-        // the leaf they spell, or to the inner node they lead to.
-        for (unsigned index = 0; index < (1u << kTableBits); ++index) {
-            int node = kRoot;
-            int bits = 0;
-            while (node >= kLeafCount && bits < kTableBits) {
-                node = Child[node - kLeafCount][(index >> bits) & 1];
-                ++bits;
+        Bits = pairs ? kTableBits : kSmallTableBits;
+        Mask = (1u << Bits) - 1;
+        // The table maps the next Bits code bits (first bit lowest) to
+        // the leaf they spell, or to the inner node they lead to: walking
+        // the tree's top, each leaf (or inner node at the table's depth)
+        // with code c of d bits fills every index c + k * 2^d.
+        struct Visit {
+            std::uint16_t Node;
+            std::uint8_t Depth;
+            std::uint16_t Code;
+        };
+        Visit stack[kTableBits + 1];
+        int top = 0;
+        stack[top++] = {static_cast<std::uint16_t>(kRoot), 0, 0};
+        while (top > 0) {
+            const Visit v = stack[--top];
+            if (v.Node >= kLeafCount && v.Depth < Bits) {
+                const auto* c = Child[v.Node - kLeafCount];
+                const auto depth = static_cast<std::uint8_t>(v.Depth + 1);
+                stack[top++] = {c[0], depth, v.Code};
+                stack[top++] = {c[1], depth, static_cast<std::uint16_t>(v.Code | 1u << v.Depth)};
+                continue;
             }
-            Table[index] = {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(bits)};
+            const Entry entry = {v.Node, v.Depth};
+            for (unsigned index = v.Code; index <= Mask; index += 1u << v.Depth) Table[index] = entry;
         }
+        HasPairs = pairs;
+        if (!pairs) return;
         // Pairs: a first symbol whose code ends inside the table's bits, and
         // a second one when its code ends inside the bits left. The rest of
         // an index past its first code is itself an index whose unknown
@@ -352,121 +419,217 @@ struct HuffmanTree {
     // the code bits of both, 8-15 the symbol count (0 when the first code
     // is longer than the table), 16-23 the first symbol, 24-31 the second.
     std::uint32_t Pairs[1 << kTableBits];
+    bool HasPairs = false;
 };
 
-// Where a decode of code bytes stands between calls.
-struct HuffmanCursor {
+// Members from this size on are decoded a pair of symbols a lookup.
+constexpr std::size_t kPairsFrom = 16 * 1024;
+
+constexpr std::uint64_t kTableMask = (1u << kTableBits) - 1;
+
+// A reader of the code bits src[0..size): the next bits in Buffer, first bit
+// lowest. Bits past the end read as zero.
+struct HuffmanChain {
     std::uint64_t Buffer = 0;
-    int Available = 0;         // valid bits in Buffer, first bit lowest
+    int Available = 0;         // valid bits in Buffer
     std::uint64_t Loaded = 0;  // bytes taken into Buffer, past the end included
+
+    // The bit the next code starts at.
+    std::uint64_t Position() const { return Loaded * 8 - static_cast<std::uint64_t>(Available); }
+
+    // Afterwards at least 56 bits are in the buffer.
+    [[gnu::always_inline]] void Refill(const std::uint8_t* src, std::size_t size) {
+        if (Loaded + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, src + Loaded, 8);
+            Buffer |= word << Available;
+            Loaded += static_cast<unsigned>(63 - Available) >> 3;
+            Available |= 56;
+        } else {
+            while (Available <= 56) {
+                const std::uint64_t byte = Loaded < size ? src[Loaded] : 0;
+                Buffer |= byte << Available;
+                ++Loaded;
+                Available += 8;
+            }
+        }
+    }
+
+    // One symbol whose code may be longer than the table: from the table's
+    // node on, bit by bit.
+    [[gnu::always_inline]] std::uint8_t Slow(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size) {
+        if (Available < tree.Bits) Refill(src, size);
+        const auto entry = tree.Table[Buffer & tree.Mask];
+        Buffer >>= entry.Bits;
+        Available -= entry.Bits;
+        unsigned node = entry.Node;
+        while (node >= kLeafCount) {
+            if (Available == 0) Refill(src, size);
+            node = tree.Child[node - kLeafCount][Buffer & 1];
+            Buffer >>= 1;
+            --Available;
+        }
+        return static_cast<std::uint8_t>(node);
+    }
+
+    // One refill's worth: up to four lookups of one or two symbols, then the
+    // symbol whose code outgrew the table if one stopped them. Writes up to
+    // eight bytes at out and gives how many it made. With `marks`, each
+    // lookup first notes where it starts: its output index (out - outBase)
+    // in the high half, its bit past `start` in the low half.
+    template <bool kMarked>
+    [[gnu::always_inline]] std::size_t Round(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size,
+                                             std::uint8_t* out, std::uint64_t outIndex = 0, std::uint64_t start = 0,
+                                             std::uint64_t** marks = nullptr) {
+        // Four table-length lookups fit in one refill.
+        static_assert(4 * kTableBits <= 56);
+        Refill(src, size);
+        std::size_t n = 0;
+        int k = 0;
+#pragma GCC unroll 4
+        for (; k < 4; ++k) {
+            if constexpr (kMarked) *(*marks)++ = (outIndex + n) << 32 | ((Position() - start) & 0xFFFFFFFFu);
+            const std::uint32_t pair = tree.Pairs[Buffer & kTableMask];
+            if ((pair & 0xFF00) == 0) break;
+            const auto two = static_cast<std::uint16_t>(pair >> 16);
+            std::memcpy(out + n, &two, 2);
+            n += (pair >> 8) & 0xFF;
+            // The count is at most the table's bits, so masking to the
+            // shift width changes nothing and lets the shift take the word.
+            Buffer >>= pair & 63;
+            Available -= static_cast<int>(pair & 0xFF);
+        }
+        if (k < 4) out[n++] = Slow(tree, src, size);
+        return n;
+    }
 };
 
 // Decodes the next `count` bytes from code bytes src[0..size), going on
 // from the cursor. Bits past the end read as zero; the caller learns of the
 // overrun from the result (false once the codes used run past the end).
+template <bool kPairs>
 [[gnu::always_inline]] inline bool DecodeHuffmanCodesBody(const HuffmanTree& tree, const std::uint8_t* src,
-                                                        std::size_t size, HuffmanCursor* cursor, std::uint8_t* dest,
+                                                        std::size_t size, HuffmanChain* cursor, std::uint8_t* dest,
                                                         std::uint64_t count) {
-    constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
-    std::uint64_t buffer = cursor->Buffer;
-    int available = cursor->Available;
-    std::uint64_t loaded = cursor->Loaded;
+    HuffmanChain a = *cursor;
     auto finish = [&](bool ok) {
-        cursor->Buffer = buffer;
-        cursor->Available = available;
-        cursor->Loaded = loaded;
-        return ok && loaded * 8 - static_cast<std::uint64_t>(available) <= static_cast<std::uint64_t>(size) * 8;
-    };
-    // Afterwards at least 56 bits are in the buffer.
-    auto refill = [&]() {
-        if (loaded + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, src + loaded, 8);
-            buffer |= word << available;
-            loaded += static_cast<unsigned>(63 - available) >> 3;
-            available |= 56;
-        } else {
-            while (available <= 56) {
-                const std::uint64_t byte = loaded < size ? src[loaded] : 0;
-                buffer |= byte << available;
-                ++loaded;
-                available += 8;
-            }
-        }
-    };
-    // One symbol whose code may be longer than the table: from the table's
-    // node on, bit by bit.
-    auto slow = [&]() -> std::uint8_t {
-        if (available < kTableBits) refill();
-        const auto entry = tree.Table[buffer & kMask];
-        buffer >>= entry.Bits;
-        available -= entry.Bits;
-        unsigned node = entry.Node;
-        while (node >= kLeafCount) {
-            if (available == 0) refill();
-            node = tree.Child[node - kLeafCount][buffer & 1];
-            buffer >>= 1;
-            --available;
-        }
-        return static_cast<std::uint8_t>(node);
+        *cursor = a;
+        return ok && a.Position() <= static_cast<std::uint64_t>(size) * 8;
     };
     std::uint64_t i = 0;
-    // Four table-length lookups fit in one refill; each writes two bytes and
-    // keeps one or two, so eight bytes of room are needed.
-    static_assert(4 * kTableBits <= 56);
-    while (count - i >= 8) {
-        refill();
-        int k = 0;
-        for (; k < 4; ++k) {
-            const std::uint32_t pair = tree.Pairs[buffer & kMask];
-            if ((pair & 0xFF00) == 0) break;
-            const auto two = static_cast<std::uint16_t>(pair >> 16);
-            std::memcpy(dest + i, &two, 2);
-            i += (pair >> 8) & 0xFF;
-            // The count is at most the table's bits, so masking to the
-            // shift width changes nothing and lets the shift take the word.
-            buffer >>= pair & 63;
-            available -= static_cast<int>(pair & 0xFF);
+
+    // Each lookup waits for the one before it, so a single reader spends
+    // most of its time waiting. A long run is decoded by two readers side
+    // by side: `a` goes on from where it stands, `b` starts `gap` bits
+    // further, a guess that is most likely inside a code. Huffman codes
+    // fall into step on their own: a few codes on, b starts its codes where
+    // the true decode starts them. Once a, single symbol by single symbol,
+    // stands on a spot where b started a lookup, everything b made from
+    // that spot on is what a would have made, and a takes b's place;
+    // otherwise b's work is dropped and a goes on alone. The bytes are
+    // those of the single reader either way.
+    constexpr int kRounds = 512;
+    constexpr std::size_t kSpare = 8 * kRounds;  // b's output, at most eight bytes a round
+    constexpr int kMostSteps = 256;              // single symbols in search of a common spot
+    // a meets b near b's start, where b's lookups are noted; later ones are not.
+    constexpr int kMarkedRounds = 64;
+    if (kPairs && count >= 4 * kSpare) {
+        std::uint8_t spare[kSpare + 8];
+        std::uint64_t marks[4 * kMarkedRounds];
+        std::uint64_t gap = 4 * kRounds * 12;
+        while (count - i >= 3 * kSpare + 64) {
+            const std::uint64_t start = a.Position() + gap;
+            if (start / 8 + 16 > size || a.Loaded > size + 16) break;
+            HuffmanChain b;
+            b.Loaded = start / 8;
+            b.Refill(src, size);
+            b.Buffer >>= start & 7;
+            b.Available -= static_cast<int>(start & 7);
+            std::size_t made = 0;
+            std::uint64_t* mark = marks;
+            int rounds = 0;
+            for (; rounds < kRounds && a.Position() + 64 < start; ++rounds) {
+                i += a.Round<false>(tree, src, size, dest + i);
+                made += rounds < kMarkedRounds ? b.Round<true>(tree, src, size, spare + made, made, start, &mark)
+                                               : b.Round<false>(tree, src, size, spare + made);
+            }
+            // Next time, start b where a would have been about to arrive
+            // when b's room ran out, a little short of it.
+            const std::uint64_t used = b.Position() - start;
+            gap = rounds == 0 ? gap * 2
+                              : std::max<std::uint64_t>(used * kRounds / static_cast<std::uint64_t>(rounds) / 32 * 31, 64);
+            while (a.Position() + 64 < start && count - i >= kSpare + 24 && a.Loaded <= size + 16) {
+                i += a.Round<false>(tree, src, size, dest + i);
+            }
+            const std::size_t markCount = static_cast<std::size_t>(mark - marks);
+            std::size_t j = 0;
+            for (int step = 0; step < kMostSteps && count - i >= kSpare + 16; ++step) {
+                const std::uint64_t at = a.Position();
+                if (at >= start) {
+                    const std::uint64_t offset = at - start;
+                    while (j < markCount && (marks[j] & 0xFFFFFFFFu) < offset) ++j;
+                    if (j == markCount) break;
+                    if ((marks[j] & 0xFFFFFFFFu) == offset) {
+                        const auto from = static_cast<std::size_t>(marks[j] >> 32);
+                        std::memcpy(dest + i, spare + from, made - from);
+                        i += made - from;
+                        a = b;
+                        break;
+                    }
+                }
+                dest[i++] = a.Slow(tree, src, size);
+            }
         }
-        if (k < 4) dest[i++] = slow();
-        if (loaded > size + 16) return finish(false);
+    }
+
+    // Alone: each round writes two bytes a lookup and keeps one or two, so
+    // eight bytes of room are needed.
+    while (kPairs && count - i >= 8) {
+        i += a.Round<false>(tree, src, size, dest + i);
+        // Stop early once far past the end rather than decode zeros for long.
+        if (a.Loaded > size + 16) return finish(false);
     }
     while (count - i >= 4) {
-        refill();
+        a.Refill(src, size);
         int k = 0;
         for (; k < 4; ++k) {
-            const auto entry = tree.Table[buffer & kMask];
+            const auto entry = tree.Table[a.Buffer & tree.Mask];
             if (entry.Node >= kLeafCount) break;
             dest[i++] = static_cast<std::uint8_t>(entry.Node);
-            buffer >>= entry.Bits;
-            available -= entry.Bits;
+            a.Buffer >>= entry.Bits;
+            a.Available -= entry.Bits;
         }
-        if (k < 4) dest[i++] = slow();
-        // Stop early once far past the end rather than decode zeros for long.
-        if (loaded > size + 16) return finish(false);
+        if (k < 4) dest[i++] = a.Slow(tree, src, size);
+        if (a.Loaded > size + 16) return finish(false);
     }
-    while (i < count) dest[i++] = slow();
+    while (i < count) dest[i++] = a.Slow(tree, src, size);
     return finish(true);
 }
 
 // The same loop built twice: where the processor has them, shifts by a
 // count in any register take one step off each table lookup's chain.
+template <bool kPairs>
 bool DecodeHuffmanCodesPlain(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size,
-                             HuffmanCursor* cursor, std::uint8_t* dest, std::uint64_t count) {
-    return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
+                             HuffmanChain* cursor, std::uint8_t* dest, std::uint64_t count) {
+    return DecodeHuffmanCodesBody<kPairs>(tree, src, size, cursor, dest, count);
 }
 
+template <bool kPairs>
 __attribute__((target("bmi2"))) bool DecodeHuffmanCodesBmi2(const HuffmanTree& tree, const std::uint8_t* src,
-                                                            std::size_t size, HuffmanCursor* cursor,
+                                                            std::size_t size, HuffmanChain* cursor,
                                                             std::uint8_t* dest, std::uint64_t count) {
-    return DecodeHuffmanCodesBody(tree, src, size, cursor, dest, count);
+    return DecodeHuffmanCodesBody<kPairs>(tree, src, size, cursor, dest, count);
 }
 
-bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, HuffmanCursor* cursor,
+bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::size_t size, HuffmanChain* cursor,
                         std::uint8_t* dest, std::uint64_t count) {
     static const bool bmi2 = __builtin_cpu_supports("bmi2") != 0;
-    return bmi2 ? DecodeHuffmanCodesBmi2(tree, src, size, cursor, dest, count)
-                : DecodeHuffmanCodesPlain(tree, src, size, cursor, dest, count);
+    if (tree.HasPairs) {
+        return bmi2 ? DecodeHuffmanCodesBmi2<true>(tree, src, size, cursor, dest, count)
+                    : DecodeHuffmanCodesPlain<true>(tree, src, size, cursor, dest, count);
+    }
+    return bmi2 ? DecodeHuffmanCodesBmi2<false>(tree, src, size, cursor, dest, count)
+                : DecodeHuffmanCodesPlain<false>(tree, src, size, cursor, dest, count);
 }
 
 // Decodes `count` bytes from code bytes whose end is not known, taking a
@@ -477,7 +640,6 @@ bool DecodeHuffmanCodes(const HuffmanTree& tree, const std::uint8_t* src, std::s
 // needed.
 void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src, std::uint8_t* dest,
                                 std::uint64_t count) {
-    constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
     std::uint64_t buffer = 0;  // bits above `available` are those of the next bytes, or zero
     int available = 0;
     std::uint64_t loaded = 0;
@@ -507,7 +669,7 @@ void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src
         loaded += static_cast<unsigned>(63 - available) >> 3;
         available |= 56;
         for (int k = 0; k < 4; ++k) {
-            const auto entry = tree.Table[buffer & kMask];
+            const auto entry = tree.Table[buffer & tree.Mask];
             buffer >>= entry.Bits;
             available -= entry.Bits;
             if (entry.Node >= kLeafCount) {
@@ -519,8 +681,8 @@ void DecodeHuffmanCodesOnDemand(const HuffmanTree& tree, const std::uint8_t* src
     }
     while (i < count) {
         unsigned node = kRoot;
-        if (available >= kTableBits) {
-            const auto entry = tree.Table[buffer & kMask];
+        if (available >= tree.Bits) {
+            const auto entry = tree.Table[buffer & tree.Mask];
             buffer >>= entry.Bits;
             available -= entry.Bits;
             node = entry.Node;
@@ -548,8 +710,8 @@ int DecodeHuffmanBounded(const void* src, std::size_t srcSize, void* dest, std::
     if (header.DecodedSize > static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8) return -1;
     if (destSize == 0) return 0;
     HuffmanTree tree;
-    tree.Build(header.Counts);
-    HuffmanCursor cursor;
+    tree.Build(header.Counts, destSize >= kPairsFrom);
+    HuffmanChain cursor;
     return DecodeHuffmanCodes(tree, s + header.CodeStart, srcSize - header.CodeStart, &cursor,
                               static_cast<std::uint8_t*>(dest), destSize)
                ? 0
@@ -565,10 +727,10 @@ int DecodeHuffmanLzBounded(const void* src, std::size_t srcSize, std::size_t lzS
     if (header.DecodedSize > static_cast<std::uint64_t>(srcSize - header.CodeStart) * 8) return -1;
     if (lzSize < 9) return -1;  // no room for the LZ header
     HuffmanTree tree;
-    tree.Build(header.Counts);
+    tree.Build(header.Counts, lzSize >= kPairsFrom);
     const std::uint8_t* codes = s + header.CodeStart;
     const std::size_t codeSize = srcSize - header.CodeStart;
-    HuffmanCursor cursor;
+    HuffmanChain cursor;
 
     // The LZ codes pass through a piece that stays in the first-level
     // cache, each piece decoded by both before the next; a code the
@@ -622,7 +784,7 @@ std::uint32_t DecodeHuffman(const void* src, void* dest) {
     ParseHuffmanHeader(s, std::numeric_limits<std::uint64_t>::max(), &header);
     if (dest != nullptr && header.DecodedSize != 0) {
         HuffmanTree tree;
-        tree.Build(header.Counts);
+        tree.Build(header.Counts, false);
         DecodeHuffmanCodesOnDemand(tree, s + header.CodeStart, static_cast<std::uint8_t*>(dest), header.DecodedSize);
     }
     return static_cast<std::uint32_t>(header.DecodedSize);

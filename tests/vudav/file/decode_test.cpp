@@ -441,6 +441,122 @@ TEST(EncodeDecode, HuffmanOverLzGivesWhatTheTwoStepsGive) {
     }
 }
 
+// The tree as the plain rule builds it: scan all parentless nodes for the
+// two of least weight, the lower index winning ties.
+void ScanBuiltTree(const std::uint16_t* counts, std::uint16_t (*child)[2]) {
+    std::uint64_t weight[511];
+    bool hasParent[511] = {};
+    for (int i = 0; i < 256; ++i) weight[i] = counts[i];
+    for (int made = 256; made < 511; ++made) {
+        int first = -1;
+        int second = -1;
+        for (int i = 0; i < made; ++i) {
+            if (hasParent[i]) continue;
+            if (first < 0 || weight[i] < weight[first]) {
+                second = first;
+                first = i;
+            } else if (second < 0 || weight[i] < weight[second]) {
+                second = i;
+            }
+        }
+        weight[made] = weight[first] + weight[second];
+        hasParent[first] = hasParent[second] = true;
+        child[made - 256][0] = static_cast<std::uint16_t>(first);
+        child[made - 256][1] = static_cast<std::uint16_t>(second);
+    }
+}
+
+// Count sets full of ties (few distinct values, zeros, inner nodes weighing
+// what leaves weigh) and of wide spreads give the scan's tree exactly.
+TEST(HuffmanTree, IsTheTreeOfTheLeastPairScan) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::uint16_t counts[256];
+        const unsigned spread = round % 3 == 0 ? 4u : round % 3 == 1 ? 300u : 65536u;
+        const unsigned zeros = rng() % 4;  // share of unused values, in quarters
+        for (auto& c : counts) c = static_cast<std::uint16_t>(rng() % 4 < zeros ? 0 : rng() % spread);
+        std::uint16_t expected[255][2];
+        std::uint16_t got[255][2];
+        ScanBuiltTree(counts, expected);
+        VuDav::BuildHuffmanTree(counts, got);
+        ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0) << "round " << round;
+    }
+}
+
+// The plain reading of a Huffman block into out->size() bytes: the header
+// field by field, then each code bit by bit (first bit the lowest of its
+// byte) down the scan-built tree. -1 where the block is refused.
+int ReadHuffmanPlainly(const Bytes& block, Bytes* out) {
+    VuDav::BIT_READER r;
+    r.Data = block.data();
+    r.Size = block.size();
+    const int n = static_cast<int>(VuDav::ReadBits(&r, 6));
+    const std::uint64_t size = VuDav::ReadBits(&r, n + 1);
+    VuDav::ReadBits(&r, static_cast<int>(VuDav::ReadBits(&r, 6)) + 1);
+    std::uint16_t counts[256];
+    std::uint16_t count = 0;
+    for (int value = 0; value < 256; ++value) {
+        const int g = static_cast<int>(VuDav::ReadBits(&r, 3));
+        const bool negative = VuDav::ReadBits(&r, 1) != 0;
+        const auto d = static_cast<std::uint16_t>(VuDav::ReadBits(&r, 2 * g + 2));
+        count = value == 0 ? d : static_cast<std::uint16_t>(negative ? count - d : count + d);
+        counts[value] = count;
+    }
+    if (r.Overrun || size != out->size()) return -1;
+    const std::uint64_t end = block.size() * 8;
+    std::uint64_t bit = (r.BytePos + (r.BitPos != 0 ? 1 : 0)) * 8;
+    if (size > end - bit) return -1;
+    std::uint16_t child[255][2];
+    ScanBuiltTree(counts, child);
+    for (auto& byte : *out) {
+        int node = 510;
+        while (node >= 256) {
+            if (bit >= end) return -1;
+            node = child[node - 256][(block[bit / 8] >> (bit % 8)) & 1];
+            ++bit;
+        }
+        byte = static_cast<std::uint8_t>(node);
+    }
+    return 0;
+}
+
+// Members whose code lengths change from stretch to stretch (one value
+// over and over, text, noise), whole, with changed bytes and cut short:
+// the fast decoder refuses exactly what the plain reading refuses and
+// otherwise gives the same bytes.
+TEST(DecodeHuffman, GivesWhatThePlainReadingGives) {
+    std::mt19937 rng(17);
+    const char* kinds[] = {"zeros", "text", "random", "skewed"};
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes data;
+        const std::size_t target = round % 3 == 0 ? rng() % 12000 : 20000 + rng() % 60000;
+        while (data.size() < target) {
+            const Bytes stretch = Sample(kinds[rng() % 4], 50 + rng() % 12000, static_cast<std::uint32_t>(rng()));
+            data.insert(data.end(), stretch.begin(), stretch.end());
+        }
+        const Bytes huff = writers::EncodeHuffman(data.data(), data.size());
+        for (int damage = 0; damage < 4; ++damage) {
+            Bytes block = huff;
+            const auto flip = static_cast<std::uint8_t>(1 + rng() % 255);
+            if (damage == 1) block[block.size() / 2 + rng() % (block.size() / 2)] ^= flip;  // a code
+            if (damage == 2) block[rng() % block.size()] ^= flip;                            // anywhere
+            if (damage == 3) block.resize(block.size() - 1 - rng() % 8);
+            Bytes expected(data.size());
+            Bytes got(data.size());
+            const int r = ReadHuffmanPlainly(block, &expected);
+            ASSERT_EQ(DecodeHuffmanBounded(block.data(), block.size(), got.data(), got.size()), r)
+                << "damage " << damage;
+            if (r == 0) {
+                ASSERT_EQ(got, expected) << "damage " << damage;
+            }
+            if (damage == 0) {
+                ASSERT_EQ(got, data);
+            }
+        }
+    }
+}
+
 // Every single-byte change of valid blocks decodes or is refused, and
 // never reads or writes outside the buffers (the sanitizers watch).
 TEST(EncodeDecode, FlippedBytesNeverEscapeTheBuffers) {
