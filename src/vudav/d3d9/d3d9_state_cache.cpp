@@ -880,6 +880,10 @@ int Graphics_D3D9_StateCache_Refresh() {
 int Graphics_D3D9_StateCache_ReapplyAll() {
     if (!HasDevice()) return -1;
     D3D9_SetRenderState(kRsColorVertex, 0);
+    // The device holds no texture of the old one's: the stages' cached
+    // textures are forgotten, or a new texture at an old one's address
+    // would count as bound already.
+    for (D3D9_STAGE_INFO& stage : C.Blend.Stages) stage.Texture = nullptr;
     C.Force = 1;
     C.StateChanged = 1;
     D3D9BlendParams.Request.DrawTexture = nullptr;
