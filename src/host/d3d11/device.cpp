@@ -455,6 +455,7 @@ public:
         return E_NOINTERFACE;
     }
     gl::Handle handle_ = 0;
+    std::uint16_t textureSlots_ = 0;  // a bit for each texture slot the shader reads
 };
 using VertexShader = Shader<ID3D11VertexShader, Kind::VertexShader>;
 using PixelShader = Shader<ID3D11PixelShader, Kind::PixelShader>;
@@ -563,6 +564,7 @@ public:
     }
     ~Context() override {
         ClearState();
+        if (empty_) gl::DestroyTexture(empty_);
         *slot_ = nullptr;
         device_->Release();
     }
@@ -1027,7 +1029,11 @@ private:
         call.count = static_cast<int>(count);
         gl::SamplerDesc samplers[gl::kMaxTextureSlots];
         for (int i = 0; i < gl::kMaxTextureSlots; ++i) {
-            call.textures[i] = views_[i] ? views_[i]->handle_ : 0;
+            // A slot the pixel shader reads without a view reads zero in every
+            // channel, as on Direct3D 11; GL would read opaque black from an
+            // empty unit, or whatever an earlier draw left on it.
+            const bool read = ((ps_->textureSlots_ >> i) & 1u) != 0;
+            call.textures[i] = views_[i] ? views_[i]->handle_ : read ? EmptyTexture() : 0;
             if (samplers_[i]) samplers[i] = samplers_[i]->desc_;
             call.samplers[i] = &samplers[i];
         }
@@ -1066,6 +1072,19 @@ private:
     RenderTargetView* targets_[gl::kMaxColorTargets] = {};
     DepthStencilView* depthView_ = nullptr;
     gl::Handle combined_ = 0;
+    gl::Handle empty_ = 0;  // 1 x 1, every channel 0: what an empty slot reads
+
+    gl::Handle EmptyTexture() {
+        if (empty_) return empty_;
+        gl::Handle made = 0;
+        if (gl::CreateTexture(gl::TextureDesc{}, &made) != gl::Status::Ok) return 0;
+        const std::uint8_t zero[4] = {};
+        if (gl::UploadTexture(made, 0, 0, 0, 0, 1, 1, zero, 4) != gl::Status::Ok) {
+            gl::DestroyTexture(made);
+            return 0;
+        }
+        return empty_ = made;
+    }
 };
 
 class Device final : public Object<ID3D11Device, Kind::Device> {
@@ -1403,6 +1422,10 @@ public:
         if (!shader) return S_FALSE;
         if (CreateFailsForTesting()) return E_OUTOFMEMORY;
         auto* made = new ShaderType();
+        for (const gl::ShaderResource& r : parsed.resources)
+            if (r.kind == gl::ShaderResourceKind::Texture)
+                for (int i = r.slot; i < r.slot + r.count && i < gl::kMaxTextureSlots; ++i)
+                    made->textureSlots_ = static_cast<std::uint16_t>(made->textureSlots_ | 1u << i);
         const gl::Status s = gl::CreateShader(code, size, &made->handle_);
         if (s != gl::Status::Ok) {
             made->Release();

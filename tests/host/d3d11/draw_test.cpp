@@ -1,5 +1,7 @@
 // Buffers, shaders from descriptors, input layouts, samplers and draws: a
 // textured quad through the back buffer reaches the window exactly.
+#include <algorithm>
+
 #include "d3d11_fixture.h"
 #include "host/gl/gl_fixture.h"
 #include "host/window/window.h"
@@ -44,9 +46,11 @@ protected:
     }
 
     // Clears a 64 x 48 target to red and draws a quad of `pixels` over it
-    // with the given states; the target's pixels.
+    // with the given states (without `bound`, the image's slot is left
+    // empty); the target's pixels.
     std::vector<std::uint32_t> DrawQuad(const std::vector<std::uint32_t>& pixels, ID3D11BlendState* blend,
-                                        ID3D11RasterizerState* raster, const float* factor = nullptr);
+                                        ID3D11RasterizerState* raster, const float* factor = nullptr,
+                                        bool bound = true);
 
     std::vector<std::uint8_t> vsCode, psCode;
 };
@@ -57,7 +61,7 @@ const D3D11_INPUT_ELEMENT_DESC kElements[] = {
 };
 
 std::vector<std::uint32_t> D3D11Draw::DrawQuad(const std::vector<std::uint32_t>& pixels, ID3D11BlendState* blend,
-                                               ID3D11RasterizerState* raster, const float* factor) {
+                                               ID3D11RasterizerState* raster, const float* factor, bool bound) {
     D3D11_TEXTURE2D_DESC td{64, 48, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
                             D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, 0};
     Ref<ID3D11Texture2D> target, image;
@@ -96,12 +100,21 @@ std::vector<std::uint32_t> D3D11Draw::DrawQuad(const std::vector<std::uint32_t>&
     context->VSSetShader(vs, nullptr, 0);
     context->PSSetShader(ps, nullptr, 0);
     context->VSSetConstantBuffers(0, 1, &constants.p);
-    context->PSSetShaderResources(0, 1, &view.p);
+    if (bound) context->PSSetShaderResources(0, 1, &view.p);
     context->OMSetBlendState(blend, factor, 0xFFFFFFFFu);
     context->RSSetState(raster);
     context->Draw(6, 0);
     context->ClearState();
     return ReadBack(target);
+}
+
+// A slot the pixel shader reads with no view bound reads 0 in every
+// channel, alpha included, also where an earlier draw had a texture.
+TEST_F(D3D11Draw, AnEmptySlotReadsZero) {
+    const std::vector<std::uint32_t> white(64 * 48, 0xFFFFFFFFu);
+    EXPECT_EQ(DrawQuad(white, nullptr, nullptr)[0], 0xFFFFFFFFu);
+    const std::vector<std::uint32_t> shown = DrawQuad(white, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), 64 * 48) << std::hex << shown[0];
 }
 
 TEST_F(D3D11Draw, BlendAndRasterizerStatesReachTheDraw) {
