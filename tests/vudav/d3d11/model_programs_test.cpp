@@ -454,36 +454,42 @@ TEST_F(ModelPictures, LinearFogAtKnownDepths) {
 // The first toon type lit per pixel: the gradation (two bands, multiplied)
 // read at the brightest channel of ambient-and-emissive plus the light's
 // diffuse and ambient, over the diffuse sum at full brightness.
+// Without a specular gradation (its slot empty) one laid over changes
+// nothing, as one added does not without a highlight.
 TEST_F(ModelPictures, ToonTypeOneBandsFollowTheGradation) {
     const DEVICE_LIGHT light = Light(1, {0.0, 0.0, 1.0}, {});
     Lights({light}, 0);
     views_[3] = Picture({0xFF402010u, 0xFFFFFFFFu}, 2, 1);  // dark below one half, white above
-    const int pixel = kModelLightCountPS1 + 0 + 2 * (0 + 6 * (0 + 2 * (1 + 2 * (1 + 0))));  // p1 1, d2 1
-    Draw(LightCountVS(0, 0, 0), pixel, 0, Quad(-4, -4, 4, 4, 2, 2));
-    const auto shown = Shown();
-    const DEVICE_MATERIAL& m = kMaterial;
-    const Vec base{kGlobalAmbient[0] * m.Ambient[0] + m.Emissive[0], kGlobalAmbient[1] * m.Ambient[1] + m.Emissive[1],
-                   kGlobalAmbient[2] * m.Ambient[2] + m.Emissive[2]};
-    int bright = 0, dark = 0;
-    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{64, 64}, {70, 60}, {100, 100}, {5, 5}, {120, 10}}) {
-        const Vec f = Factors(light, PixelPoint(px, py, 2), {0, 0, -1}, m.Power);
-        const Vec d = Vec{light.Diffuse[0], light.Diffuse[1], light.Diffuse[2]} * f.x;
-        const Vec colourSum = d + Times(Vec{light.Ambient[0], light.Ambient[1], light.Ambient[2]},
-                                        Vec{m.Ambient[0], m.Ambient[1], m.Ambient[2]}) * f.z;
-        const Vec c = base + colourSum;
-        const double u = std::max(c.x, std::max(c.y, c.z));
-        // Full brightness of the diffuse sum.
-        const double hi = std::max(d.x, std::max(d.y, d.z)), lo = std::min(d.x, std::min(d.y, d.z));
-        auto full = [&](double v) { return 1.0 - (1.0 - (v - lo) / (hi - lo)) * ((hi - lo) / hi); };
-        const Vec hue{full(d.x), full(d.y), full(d.z)};
-        const Vec band = u < 0.5 ? Vec{0x40 / 255.0, 0x20 / 255.0, 0x10 / 255.0} : Vec{1, 1, 1};
-        if (std::abs(u - 0.5) < 0.02) continue;  // the band edge itself
-        ++(u < 0.5 ? dark : bright);
-        EXPECT_PRED3(Within, At(shown, px, py), Rgb(Times(Times(hue, Vec{m.Diffuse[0], m.Diffuse[1], m.Diffuse[2]}), band)), 3)
-            << px << ", " << py;
+    for (const int p1 : {1, 0}) {
+        SCOPED_TRACE(p1 ? "specular gradation added" : "laid over from an empty slot");
+        if (!p1) views_[4] = nullptr;
+        const int pixel = kModelLightCountPS1 + 0 + 2 * (0 + 6 * (0 + 2 * (p1 + 2 * (1 + 0))));  // d2 1
+        Draw(LightCountVS(0, 0, 0), pixel, 0, Quad(-4, -4, 4, 4, 2, 2));
+        const auto shown = Shown();
+        const DEVICE_MATERIAL& m = kMaterial;
+        const Vec base{kGlobalAmbient[0] * m.Ambient[0] + m.Emissive[0], kGlobalAmbient[1] * m.Ambient[1] + m.Emissive[1],
+                       kGlobalAmbient[2] * m.Ambient[2] + m.Emissive[2]};
+        int bright = 0, dark = 0;
+        for (const auto& [px, py] : std::vector<std::pair<int, int>>{{64, 64}, {70, 60}, {100, 100}, {5, 5}, {120, 10}}) {
+            const Vec f = Factors(light, PixelPoint(px, py, 2), {0, 0, -1}, m.Power);
+            const Vec d = Vec{light.Diffuse[0], light.Diffuse[1], light.Diffuse[2]} * f.x;
+            const Vec colourSum = d + Times(Vec{light.Ambient[0], light.Ambient[1], light.Ambient[2]},
+                                            Vec{m.Ambient[0], m.Ambient[1], m.Ambient[2]}) * f.z;
+            const Vec c = base + colourSum;
+            const double u = std::max(c.x, std::max(c.y, c.z));
+            // Full brightness of the diffuse sum.
+            const double hi = std::max(d.x, std::max(d.y, d.z)), lo = std::min(d.x, std::min(d.y, d.z));
+            auto full = [&](double v) { return 1.0 - (1.0 - (v - lo) / (hi - lo)) * ((hi - lo) / hi); };
+            const Vec hue{full(d.x), full(d.y), full(d.z)};
+            const Vec band = u < 0.5 ? Vec{0x40 / 255.0, 0x20 / 255.0, 0x10 / 255.0} : Vec{1, 1, 1};
+            if (std::abs(u - 0.5) < 0.02) continue;  // the band edge itself
+            ++(u < 0.5 ? dark : bright);
+            EXPECT_PRED3(Within, At(shown, px, py), Rgb(Times(Times(hue, Vec{m.Diffuse[0], m.Diffuse[1], m.Diffuse[2]}), band)), 3)
+                << px << ", " << py;
+        }
+        EXPECT_GT(bright, 0);
+        EXPECT_GT(dark, 0);
     }
-    EXPECT_GT(bright, 0);
-    EXPECT_GT(dark, 0);
 }
 
 // The alpha check: with "greater than" and reference 128, the texels of a
