@@ -681,10 +681,6 @@ TEST_F(ModelScenePictures, AfterAForcedResetEachSceneDrawsTheSamePicture) {
         if (!p) continue;
         ASSERT_EQ(p->AfterReset.size(), p->Drawn.size());
         for (std::size_t k = 0; k < p->Drawn.size(); ++k) {
-            // Open: after the reset Direct3D 9 draws the toon figure without
-            // its diffuse bands (their graph is made again, but what the
-            // stage reads is empty); the cause is not found yet.
-            if (d.Choice == kD3D9.Choice && k == test_support::kToonFigure) continue;
             Mismatches m;
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
