@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "test_support/model_factory.h"
@@ -12,6 +13,7 @@
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/null_backend.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/transform.h"
 #include "vudav/model/model.h"
 #include "vudav/model/model_internal.h"
 
@@ -97,6 +99,44 @@ public:
 
 private:
     VuDav::GRAPHICS_SYSTEM_STATE kept_{};
+};
+
+// What the two devices' mesh-draw tests set up alike: every front-end
+// matrix the identity (a world unit along x is a pixel on screen), kept
+// and given back; and device buffers the draw only hands on, hung on
+// triangle lists and taken off again.
+class ModelMeshDrawStage {
+public:
+    void Start() {
+        kept_ = std::make_unique<VuDav::TRANSFORM_STATE>(VuDav::TransformState);
+        VuDav::DOUBLE4X4 identity{};
+        for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0;
+        VuDav::TRANSFORM_STATE& t = VuDav::TransformState;
+        t.World = t.View = t.Projection = t.Viewport = identity;
+        t.CombinedValid = 0;
+    }
+    void Stop() {
+        for (VuDav::MODEL_TRIANGLE_LIST_BASE* l : faked_) l->VertexBuffer = nullptr;
+        faked_.clear();
+        if (kept_) VuDav::TransformState = *kept_;
+        kept_.reset();
+    }
+    // The list's record holds stand-in objects where the device's draw
+    // reads its vertex and index buffers (Direct3D 9: slots 1 and 2,
+    // Direct3D 11: 0 and 1).
+    void FakeBuffers(VuDav::MODEL_TRIANGLE_LIST_BASE* l, int device) {
+        const int first = device == VuDav::GRAPHICS_API_TYPE_D3D9 ? 1 : 0;
+        record_.Objects[first] = &record_;
+        record_.Objects[first + 1] = &record_.Stride;
+        record_.Stride = device == VuDav::GRAPHICS_API_TYPE_D3D9 ? 36 : 48;
+        l->VertexBuffer = &record_;
+        faked_.push_back(l);
+    }
+
+private:
+    std::unique_ptr<VuDav::TRANSFORM_STATE> kept_;
+    VuDav::MODEL_VERTEX_BUFFER record_{};
+    std::vector<VuDav::MODEL_TRIANGLE_LIST_BASE*> faked_;
 };
 
 // On the device now in use: each model's buffers set up, read back with

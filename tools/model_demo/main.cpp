@@ -1,7 +1,11 @@
 // A window on the back end VUDAV_GRAPHICS names (d3d11 or d3d9) showing the
-// model factory's five scenes turning, one draw pass per model per frame,
-// until the window is closed. VUDAV_EXIT_AFTER_FRAMES ends it after that
-// many frames; VUDAV_EXIT_CAPTURE then writes the last frame as a PNG.
+// model scenes (test_support/model_scenes.h) turning, one draw pass per
+// model per frame, until the window is closed. VUDAV_EXIT_AFTER_FRAMES ends
+// it after that many frames; VUDAV_EXIT_CAPTURE then writes the last frame
+// as a PNG. VUDAV_MODEL_DEMO_ANGLE holds every frame at that angle (in
+// radians); VUDAV_MODEL_DEMO_SCENE=n shows scene n alone as the picture
+// tests draw it (a 256 x 256 window, the camera in front of the scene), so
+// that a capture at the pictures' angle is the picture test's picture.
 // When the library fell back to another back end the demo says so and ends:
 // a picture of the wrong back end would pass for the right one's.
 #include <cmath>
@@ -13,7 +17,7 @@
 
 #include "host/utf.h"
 #include "host/window/window.h"
-#include "scenes.h"
+#include "test_support/model_scenes.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
 #include "vudav/graphics/backend.h"
@@ -30,7 +34,7 @@
 
 namespace {
 
-constexpr int kWidth = 512, kHeight = 384;
+int kWidth = 512, kHeight = 384;
 
 host::HWND g_window = nullptr;
 bool g_closed = false;
@@ -88,6 +92,15 @@ int main() {
     const char* frames = std::getenv("VUDAV_EXIT_AFTER_FRAMES");
     const int exitAfter = frames ? std::atoi(frames) : 0;
     const char* capture = std::getenv("VUDAV_EXIT_CAPTURE");
+    const char* fixedAngle = std::getenv("VUDAV_MODEL_DEMO_ANGLE");
+    const char* oneScene = std::getenv("VUDAV_MODEL_DEMO_SCENE");
+    const int only = oneScene ? std::atoi(oneScene) : -1;
+    if (oneScene && (only < 0 || only >= test_support::kModelSceneCount)) {
+        std::fprintf(stderr, "model_demo: VUDAV_MODEL_DEMO_SCENE is a scene number from 0 to %d\n",
+                     test_support::kModelSceneCount - 1);
+        return 2;
+    }
+    if (only >= 0) kWidth = kHeight = test_support::kModelPictureSize;
     SetLogOutput(std::getenv("VUDAV_DEBUG_OUTPUT") ? 1 : 0);
     InitializeBaseFunctions();
     SetGraphicsApiChoice(choice);
@@ -107,11 +120,11 @@ int main() {
         TerminateGraphics();
         return 1;
     }
-    std::vector<model_demo::Scene> scenes;
+    std::vector<test_support::ModelScene> scenes;
     // What the library's start-up does before the model service: the
     // Direct3D 9 mesh resources reach the device through this table.
     SetModelD3D9DeviceCalls(&ModelD3D9DeviceCallTable());
-    if (InitializeModelSystem() < 0 || !model_demo::MakeScenes(&scenes)) {
+    if (InitializeModelSystem() < 0 || !test_support::MakeModelScenes(&scenes)) {
         std::fprintf(stderr, "model_demo: the scenes could not be made\n");
         TerminateModelSystem();
         TerminateGraphics();
@@ -119,34 +132,27 @@ int main() {
     }
     std::printf("model_demo: %zu scenes on the %s back end\n", scenes.size(), backend->Name);
     std::fflush(stdout);
-    // The viewport and camera of the screen's size (no draw-screen change
-    // makes them here), then a projection of its own: the default one's
-    // near plane lies tens of units out and the scenes are a few units across.
-    ResetCameraForSize(kWidth, kHeight);
-    {
-        const double n = 0.5, f = 100.0, y = 1.0 / std::tan(0.5236), x = y * kHeight / kWidth;
-        DOUBLE4X4 projection{};
-        projection.m[0][0] = x;
-        projection.m[1][1] = y;
-        projection.m[2][2] = f / (f - n);
-        projection.m[2][3] = 1.0;
-        projection.m[3][2] = -n * f / (f - n);
-        SetProjectionMatrix(&projection);
-    }
-    SetCameraPositionAndTargetAndUpVec(FLOAT3{0, 0, -12}, FLOAT3{0, 0, 0}, FLOAT3{0, 1, 0});
+    // The whole world from 12 units out, or one scene as its picture shows it.
+    const double overview[3] = {0, 0, -12};
     int saved = 0;
     for (int frame = 0; !g_closed && (exitAfter <= 0 || frame < exitAfter); ++frame) {
         PumpMessages();
-        ClearDrawTarget();
-        model_demo::TurnScenes(&scenes, 0.02f * static_cast<float>(frame));
-        for (model_demo::Scene& s : scenes) DrawModelPass(s.made.Model());
+        const float angle = fixedAngle ? static_cast<float>(std::atof(fixedAngle)) : 0.02f * static_cast<float>(frame);
+        test_support::TurnModelScenes(&scenes, angle);
+        if (only >= 0) {
+            test_support::DrawModelScenePicture(scenes[static_cast<std::size_t>(only)], kWidth, kHeight);
+        } else {
+            ClearDrawTarget();
+            test_support::AimModelCamera(kWidth, kHeight, overview);
+            for (const test_support::ModelScene& s : scenes) test_support::DrawModelScene(s, -overview[2]);
+        }
         if (capture && frame == exitAfter - 1) {
             const std::u16string path = host::Utf8ToUtf16(capture);
             saved = SaveDrawScreenToFileW(0, 0, kWidth, kHeight, path.c_str(), 2, 0, 0, 9);
         }
         FlipScreen();
     }
-    model_demo::DeleteScenes(&scenes);
+    test_support::DeleteModelScenes(&scenes);
     TerminateModelSystem();
     TerminateGraphics();
     if (capture && exitAfter > 0 && saved < 0) {

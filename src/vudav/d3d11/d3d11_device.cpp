@@ -400,6 +400,9 @@ int Graphics_D3D11_ResetGraphicsSystem(int mode, int width, int height, int colo
     Graphics_D3D11_ChangeDrawTarget(targetGraph ? target : 0, GraphicsDrawState.RenderTargetSurface[0],
                                     GraphicsDrawState.RenderTargetMipLevel[0], targetGraph, nullptr);
     Graphics_D3D11_RestoreAllStates();
+    // The old device's lights went with it (the cache forgot them): the
+    // front end's light list goes to the new device at its next refresh.
+    LightSystemState.ForceAllLights = 1;
     RestoreAllGraphs();
     SetupAllModelVertexBuffersHook(0);
     return 0;

@@ -1,11 +1,15 @@
 #include "vudav/d3d9/d3d9_blend.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "vudav/base/handle.h"
 #include "vudav/d3d9/d3d9_device.h"
+#include "vudav/d3d9/d3d9_graph_texture.h"
 #include "vudav/d3d9/d3d9_shader_code.h"
 #include "vudav/d3d9/d3d9_shader_constant.h"
 #include "vudav/d3d9/d3d9_state_cache.h"
+#include "vudav/d3d9/d3d9_targets.h"
 #include "vudav/d3d9/d3d9_wrappers.h"
 
 namespace VuDav {
@@ -602,14 +606,36 @@ int Graphics_D3D9_BlendRequestValid(const D3D9_BLEND_REQUEST* r) {
     return valid ? 1 : 0;
 }
 
+namespace {
+
+// A stage's texture given as a handle: a graph's first tile texture or a
+// shadow map's texture; any other value, or a handle without a device
+// object, binds none.
+void* TextureOfHandle(void* given) {
+    const auto handle = static_cast<int>(reinterpret_cast<std::intptr_t>(given));
+    if (handle <= 0) return nullptr;
+    const int type = (handle & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT;
+    if (type == HANDLE_TYPE_GRAPH) {
+        const D3D9_TILE_TEXTURES* t = D3D9_FirstTileOf(GetGraphEntry(handle, 0));
+        return t ? t->Texture : nullptr;
+    }
+    if (type == HANDLE_TYPE_SHADOWMAP) {
+        const SHADOW_MAP_ENTRY* map = GetShadowMapEntry(handle);
+        const D3D9_SHADOW_MAP_OBJECTS* o = map ? D3D9_ShadowMapObjects(map) : nullptr;
+        return o ? o->Texture : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int Graphics_D3D9_ApplyBlendState(const D3D9_BLEND_INFO* info, int texturesOnly, int handles, int shadersAllowed) {
     if (!D3D9DeviceData.Device) return -1;
     (void)shadersAllowed;
     if (info) {
         D3D9_BLEND_INFO copy = *info;
-        // Handles have no textures to resolve to until graph textures land.
         if (handles)
-            for (D3D9_STAGE_INFO& s : copy.Stages) s.Texture = nullptr;
+            for (D3D9_STAGE_INFO& s : copy.Stages) s.Texture = TextureOfHandle(s.Texture);
         return Graphics_D3D9_ApplyBlendInfo(&copy, texturesOnly, nullptr);
     }
     D3D9_BLEND_PARAMS& p = D3D9BlendParams;

@@ -880,6 +880,18 @@ int Graphics_D3D9_StateCache_Refresh() {
 int Graphics_D3D9_StateCache_ReapplyAll() {
     if (!HasDevice()) return -1;
     D3D9_SetRenderState(kRsColorVertex, 0);
+    // The device holds none of the old one's stage settings: the stages'
+    // cached textures are forgotten (a new texture at an old one's address
+    // would count as bound already) and their operations, arguments,
+    // coordinate indices and results marked unknown (-2, no value a set-up
+    // gives), so the next set-up sends every one. A re-applied set-up that
+    // uses a pixel shader leaves the stages past its own alone.
+    for (D3D9_STAGE_INFO& stage : C.Blend.Stages) {
+        stage.Texture = nullptr;
+        stage.TexCoordIndex = stage.ResultToTemp = -2;
+        stage.ColorOp = stage.ColorArg1 = stage.ColorArg2 = -2;
+        stage.AlphaOp = stage.AlphaArg1 = stage.AlphaArg2 = -2;
+    }
     C.Force = 1;
     C.StateChanged = 1;
     D3D9BlendParams.Request.DrawTexture = nullptr;

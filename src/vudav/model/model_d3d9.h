@@ -60,6 +60,8 @@ struct MODEL_D3D9_CALLS {
     void (*AppliedBlendFactors)(int* src, int* dest, int* op);
     void (*MarkStateChanged)();
     MODEL_D3D9_LIGHTING (*Lighting)();
+    // The device's ambient light (the global ambient), 0xAARRGGBB.
+    int (*SetAmbient)(std::uint32_t argb);
 };
 
 // The table in use: a test's, else the device's, else the empty one.

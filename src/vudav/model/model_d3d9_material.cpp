@@ -53,6 +53,7 @@ constexpr MODEL_D3D9_CALLS kNoDevice = {
     [](int* src, int* dest, int* op) { *src = *dest = *op = -1; },
     [] {},
     NoLighting,
+    [](std::uint32_t) { return 0; },
 };
 
 const MODEL_D3D9_CALLS* g_device = nullptr;
@@ -143,6 +144,11 @@ bool Graphics_D3D9_Model_SetupMaterial(MODEL_D3D9_SHADER_INDICES* indices, D3D9_
                                          mat.AmbientValue[3]};
     LightSystemState.MaterialChanged = 1;
     calls.MarkStateChanged();
+    // That colour lights the mesh as the device's ambient light, as on
+    // Direct3D 11: nothing else hands it to the device before the draw.
+    const auto byte = [](float v) { return static_cast<std::uint32_t>(ColorByte(v)); };
+    calls.SetAmbient(byte(mat.AmbientValue[3]) << 24 | byte(mat.AmbientValue[0]) << 16 | byte(mat.AmbientValue[1]) << 8 |
+                     byte(mat.AmbientValue[2]));
     host::D3DMATERIAL9 material{};
     material.Diffuse = Color(colors[0], colors[0][3]);
     material.Ambient = Color(colors[1], colors[1][3]);

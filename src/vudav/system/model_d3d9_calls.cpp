@@ -49,6 +49,16 @@ int BlackSubstitute() {
     return ModelSystemState.NoTextureBlack;
 }
 
+// The built-in toon gradations are made on first use, in the middle of a
+// mesh's set-up: making a graph closes the scene, which is opened again so
+// that the mesh is still drawn.
+int DefaultToonTexture(int index) {
+    const int kept = index == -1 ? ModelSystemState.ToonTexture[0] : index == -2 ? ModelSystemState.ToonTexture[1] : 0;
+    const int graph = GetDefaultToonTexture(index);
+    if (kept < 0 && graph >= 0) Graphics_D3D9_BeginScene();
+    return graph;
+}
+
 int ShadersUsable() { return D3D9DeviceSettings.ProgrammableShaders; }
 int TemporaryRegister() { return D3D9DeviceData.StageTemporaryRegister; }
 void AppliedBlendFactors(int* src, int* dest, int* op) {
@@ -80,12 +90,13 @@ constexpr MODEL_D3D9_CALLS kTable = {
     SetUseLighting,
     WhiteSubstitute,
     BlackSubstitute,
-    GetDefaultToonTexture,
+    DefaultToonTexture,
     ShadersUsable,
     TemporaryRegister,
     AppliedBlendFactors,
     MarkStateChanged,
     Lighting,
+    Graphics_D3D9_StateCache_SetAmbient,
 };
 
 }  // namespace model_d3d9_calls_detail

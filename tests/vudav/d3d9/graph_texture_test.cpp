@@ -489,6 +489,24 @@ TEST_F(D3d9GraphTexture, ThroughTheFrontEndAndAcrossALostDevice) {
 
     SetRestoreGraphCallback(nullptr);
 
+    // A stage set-up given graph handles (the model renderer's) binds each
+    // graph's texture, also after the device was lost; a handle that is no
+    // graph binds none.
+    D3D9_BLEND_INFO stages{};
+    stages.StageCount = 2;
+    stages.Stages[0].Texture = reinterpret_cast<void*>(static_cast<std::intptr_t>(graph));
+    stages.Stages[1].Texture = reinterpret_cast<void*>(static_cast<std::intptr_t>(12345));
+    for (D3D9_STAGE_INFO& st : stages.Stages) st.TexCoordIndex = st.ResultToTemp = -1;
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&stages, 1, 1, 1), 0);
+    const auto bound = [](DWORD stage) {
+        IDirect3DBaseTexture9* t = nullptr;
+        D3D9DeviceData.Device->GetTexture(stage, &t);
+        if (t) t->Release();
+        return t;
+    };
+    EXPECT_EQ(bound(0), D3D9_FirstTileOf(GetGraphEntry(graph, 0))->Texture);
+    EXPECT_EQ(bound(1), nullptr);
+
     // Draw targets: a graph within the default depth buffer draws with it,
     // a larger one with none; its own depth surface when it asks for one.
     auto boundDepth = [] {

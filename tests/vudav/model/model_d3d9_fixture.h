@@ -83,6 +83,7 @@ inline const VuDav::MODEL_D3D9_CALLS& RecordingCalls() {
         VuDav::ModelD3D9DeviceCallTable().AppliedBlendFactors,
         VuDav::ModelD3D9DeviceCallTable().MarkStateChanged,
         VuDav::ModelD3D9DeviceCallTable().Lighting,
+        [](std::uint32_t argb) { return Record("SetAmbient", {double(argb)}); },
     };
     return calls;
 }

@@ -168,6 +168,10 @@ TEST_F(ModelD3D9, TheMaterialIsTheColoursTimesTheCombinedScale) {
         EXPECT_EQ(set[0].Args[16], 12.0);
         EXPECT_EQ(LightSystemState.Material.Ambient.r, 0.3f);
         EXPECT_EQ(LightSystemState.Material.Ambient.a, 1.0f);
+        // The same colour lights the mesh as the device's ambient light.
+        const std::vector<model_d3d9_test::RecordedCall> ambientLight = CallsNamed("SetAmbient");
+        ASSERT_EQ(ambientLight.size(), 1u);
+        EXPECT_EQ(ambientLight[0].Args[0], double(0xFF4C4C33u));  // 0.3, 0.3, 0.2, 1 as bytes
         EXPECT_EQ(LightSystemState.MaterialChanged, 1);
         EXPECT_EQ(D3D9StateCache.StateChanged, 1);
         EXPECT_EQ(CallsNamed("SetCullMode")[0].Args[0], 2);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model_renderer_fixture.h"
-#include "vudav/graphics/transform.h"
+#include "test_support/model_device_bytes.h"
 #include "vudav/model/model_draw_common.h"
 
 namespace {
@@ -81,32 +81,18 @@ protected:
         g_calls.clear();
         g_material = true;
         g_skinResult = 0;
-        keptTransform_ = new TRANSFORM_STATE(TransformState);
-        DOUBLE4X4 identity{};
-        for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0;
-        TransformState.World = TransformState.View = TransformState.Projection = TransformState.Viewport = identity;
-        TransformState.CombinedValid = 0;
+        stage_.Start();
         SetModelD3D11DrawCallsForTesting(&kRecording);
     }
     void TearDown() override {
         SetModelD3D11DrawCallsForTesting(nullptr);
-        for (MODEL_TRIANGLE_LIST_BASE* l : faked_) l->VertexBuffer = nullptr;
-        TransformState = *keptTransform_;
-        delete keptTransform_;
+        stage_.Stop();
         ModelRenderer::TearDown();
     }
-    void FakeBuffers(MODEL_TRIANGLE_LIST_BASE* l) {
-        record_.Objects[0] = &record_;
-        record_.Objects[1] = &record_.Stride;
-        record_.Stride = 48;
-        l->VertexBuffer = &record_;
-        faked_.push_back(l);
-    }
+    void FakeBuffers(MODEL_TRIANGLE_LIST_BASE* l) { stage_.FakeBuffers(l, GRAPHICS_API_TYPE_D3D11); }
 
 private:
-    MODEL_VERTEX_BUFFER record_{};
-    std::vector<MODEL_TRIANGLE_LIST_BASE*> faked_;
-    TRANSFORM_STATE* keptTransform_ = nullptr;
+    test_support::ModelMeshDrawStage stage_;
 };
 
 TEST_F(ModelMeshDrawD3D11, ListsDrawInOrderThenTheirOutlinesOverTheWhiteSubstitute) {

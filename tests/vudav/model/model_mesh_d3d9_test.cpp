@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model_d3d9_fixture.h"
+#include "test_support/model_device_bytes.h"
 #include "vudav/d3d9/d3d9_model_shader.h"
 #include "vudav/model/model_draw_common.h"
 
@@ -57,16 +58,12 @@ protected:
         ModelD3D9::SetUp();
         g_shaderSetupResult = 1;
         SetModelD3D9DrawCallsForTesting(&kRecordingDrawCalls);
-        // Every matrix the identity: a world unit along x is a pixel.
-        DOUBLE4X4 identity{};
-        for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0;
-        TransformState.World = TransformState.View = TransformState.Projection = TransformState.Viewport = identity;
-        TransformState.CombinedValid = 0;
+        stage_.Start();
         LightSystemState.LightingOff = 0;
     }
     void TearDown() override {
         SetModelD3D9DrawCallsForTesting(nullptr);
-        for (MODEL_TRIANGLE_LIST_BASE* l : faked_) l->VertexBuffer = nullptr;
+        stage_.Stop();
         ModelD3D9::TearDown();
     }
     test_support::MadeModel& MakeKept(const test_support::ModelDesc& d) {
@@ -75,19 +72,11 @@ protected:
         for (int i = 0; b && i < b->TriangleListCount; ++i) Keep(&b->TriangleLists[i]);
         return made;
     }
-    // Device buffers the draw only hands on.
-    void FakeBuffers(MODEL_TRIANGLE_LIST_BASE* l) {
-        record_.Objects[1] = &record_;
-        record_.Objects[2] = &record_.Stride;
-        record_.Stride = 36;
-        l->VertexBuffer = &record_;
-        faked_.push_back(l);
-    }
+    void FakeBuffers(MODEL_TRIANGLE_LIST_BASE* l) { stage_.FakeBuffers(l, GRAPHICS_API_TYPE_D3D9); }
     int DrawCount() const { return ScreenSettings.DrawCallCount; }
 
 private:
-    MODEL_VERTEX_BUFFER record_{};
-    std::vector<MODEL_TRIANGLE_LIST_BASE*> faked_;
+    test_support::ModelMeshDrawStage stage_;
 };
 
 test_support::ModelDesc ToonTwoLists() {
