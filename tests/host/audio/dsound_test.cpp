@@ -40,7 +40,9 @@ protected:
         ASSERT_EQ(device_->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
     }
     void TearDown() override {
-        if (device_) EXPECT_EQ(device_->Release(), 0u);
+        if (device_) {
+            EXPECT_EQ(device_->Release(), 0u);
+        }
         EXPECT_EQ(DirectSoundLiveBuffersForTesting(), 0);
         EXPECT_EQ(CurrentAudioSinkKind(), AudioSinkKind::Closed);
         SetAudioPullSink(false);
