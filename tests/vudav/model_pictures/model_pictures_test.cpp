@@ -611,7 +611,8 @@ TEST_F(ModelScenePictures, TheOutlineShowsJustOutsideTheToonFiguresSilhouette) {
     }
 }
 
-// Both devices light per vertex with up to three lights, so their pictures
+// Both devices light per vertex with up to three lights and hold each
+// vertex's lit colours to 0..1 before the fog, so their pictures
 // agree everywhere but within two pixels of an edge of either (a step of
 // more than 24 in a channel between neighbours). Direct3D 9 takes a
 // pixel's colour at its top-left corner, Direct3D 11 at its centre: each
@@ -657,14 +658,6 @@ TEST_F(ModelScenePictures, TheDevicesAgreeAwayFromEdges) {
                 }
                 // Where the four differ more the mean is no fair guess.
                 if (!flat) continue;
-                // Open: Direct3D 11's model programs carry a vertex's lit
-                // colour above 1 to the pixel, where the fixed-function road
-                // holds it to 1 per vertex; where a channel nears full (the
-                // sphere's specular peak) the two differ by up to 6.
-                bool nearFull = false;
-                for (const std::uint32_t v : {d3d9.At(x, y), corner})
-                    for (int c = 0; c < 3; ++c) nearFull = nearFull || ((v >> (16 - 8 * c)) & 0xFF) >= 0xF0;
-                if (nearFull) continue;
                 ++judged;
                 if (Apart(d3d9.At(x, y), corner) > 3) m.Note("", x, y, d3d9.At(x, y), corner);
             }

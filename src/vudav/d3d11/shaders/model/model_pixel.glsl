@@ -187,6 +187,11 @@ void Close(vec3 rgb, float a) {
     rgb = rgb * factor.rgb + ps_base[VD_CB_ADDITIVE].rgb;
     a *= factor.a;
     float k = ps_base[VD_CB_MULTIPLY_ALPHA].x != 0.0 ? a : 1.0;
+#if ROLE == 2
+    // The fog is laid over the colour held to 0..1, as the fixed-function
+    // road fogs.
+    rgb = Sat(rgb);
+#endif
     rgb = mix(cm[VD_CB_FOG_COLOR].rgb * k, rgb * k, vd_fog);
     vec4 c = vec4(rgb, a);
     c = clamp(mix(c, vec4(0.0), isnan(c)), 0.0, 1.0);
@@ -303,8 +308,13 @@ void main() {
     vec3 lightColour = vd_color.rgb * s.plainDif + base + s.plainAmb;
     Close(Toon2(tex, n, lightColour, s.intensity, s.spe * vd_specular.rgb), a);
 #else
+#if ROLE == 2 && !NMAP && !SHADOW
+    // Lit per vertex: the colours the vertex program held to 0..1.
+    vec3 lit = vd_tangent, spe = vd_binormal * texture(vd_specularMap, vd_tex0).rgb;
+#else
     vec3 lit = Sat(base + s.amb + s.dif * vd_color.rgb);
     vec3 spe = Sat(s.spe * vd_specular.rgb) * texture(vd_specularMap, vd_tex0).rgb;
+#endif
     Close(Second(tex.rgb * lit) + spe, a);
 #endif
 #endif

@@ -92,6 +92,10 @@ void AddBone(uint b, float w, inout vec4 r0, inout vec4 r1, inout vec4 r2) {
     r2 += w * vs_bones[k + 2];
 }
 #endif
+// Clamped to 0..1 with a NaN made 0 (a clamp alone may make it anything).
+vec3 Held(vec3 c) {
+    return mix(clamp(c, 0.0, 1.0), vec3(0.0), isnan(c));
+}
 vec3 Rows(vec4 p, vec4 r0, vec4 r1, vec4 r2) {
     return vec3(dot(p, r0), dot(p, r1), dot(p, r2));
 }
@@ -155,6 +159,23 @@ void main() {
 #endif
 #if T2
     vd_lit2 = LightFactors(2, T2, v, vd_normal, power);
+#endif
+#if !NMAP
+    // The plain material's lit diffuse and specular colours, held to 0..1
+    // here as the fixed-function lighting holds each vertex's colours (a
+    // sum above 1 carried to the pixel would light the triangle's inside
+    // brighter). Without a normal map the tangent outputs are free to carry
+    // them; a shadowed pixel program still weighs the factors itself.
+    vec3 dif = vec3(0.0), amb = vec3(0.0), spe = vec3(0.0);
+    vec3 lit[3] = vec3[3](vd_lit0, vd_lit1, vd_lit2);
+    for (int i = 0; i < 3; ++i) {
+        int r = i * VD_CB_LIGHT_STRIDE;
+        dif += cm[r + VD_CB_LIGHT_DIFFUSE].rgb * lit[i].x;
+        spe += cm[r + VD_CB_LIGHT_SPECULAR].rgb * lit[i].y;
+        amb += cm[r + VD_CB_LIGHT_AMBIENT].rgb * lit[i].z;
+    }
+    vd_tangent = Held(cm[VD_CB_AMBIENT_EMISSIVE].rgb + amb + dif * vd_color.rgb);
+    vd_binormal = Held(spe * vd_specular.rgb);
 #endif
 #endif
     PassTextureAndFog(v.z);
