@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "d3d9_fixture.h"
+#include "test_support/vec3d.h"
 
 namespace d3d9_test {
 namespace {
@@ -19,17 +20,9 @@ struct LitVertex {  // XYZ | NORMAL | DIFFUSE | SPECULAR | two four-component se
 constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX(2) |
                           D3DFVF_TEXCOORDSIZE(4, 0) | D3DFVF_TEXCOORDSIZE(4, 1);
 
-struct V3 {
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Unit(V3 a) {
-    const double l = std::sqrt(Dot(a, a));
-    return l > 0 ? a * (1.0 / l) : a;
-}
+using test_support::V3;
+using test_support::Dot;
+using test_support::Unit;
 
 D3DCOLORVALUE Cv(double r, double g, double b, double a = 1.0) {
     return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};

@@ -13,6 +13,7 @@
 
 #include "host/gl/shader_descriptor.h"
 #include "state_cache_fixture.h"
+#include "test_support/vec3d.h"
 #include "texture_read_back.h"
 #include "vudav/d3d11/d3d11_blend.h"
 #include "vudav/d3d11/d3d11_constant_layout.h"
@@ -39,17 +40,9 @@ struct Vertex3D {
 };
 static_assert(sizeof(Vertex3D) == 48);
 
-struct Vec {
-    double x, y, z;
-};
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Unit(Vec a) {
-    const double l = std::sqrt(Dot(a, a));
-    return l > 0 ? a * (1.0 / l) : a;
-}
+using Vec = test_support::V3;
+using test_support::Dot;
+using test_support::Unit;
 
 // The projection of every draw here: view x -4..4 and y 3..-3 fill the
 // 64 x 48 target, view depth 0..10 the depth range.

@@ -33,6 +33,20 @@ protected:
     void SetUp() override {
         if (!IsBaseImageSystemStarted()) InitializeBaseImageSystem();
     }
+    // A test that narrows the rows leaves the widest for the next, even
+    // when it stops at a failed assertion.
+    void TearDown() override { UseLanes(512); }
+    // Selects the rows of one lane width (128, 256 or 512 bits); false where
+    // this build has only the 128-bit rows.
+    static bool UseLanes(int lanes) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        soft::AllowAvx2Rows(lanes > 128);
+        filter::AllowByteLookupRows(lanes > 256);
+        return true;
+#else
+        return lanes == 128;
+#endif
+    }
 };
 
 const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -320,12 +334,7 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
     std::mt19937 rng(23);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     for (int lanes : {128, 256, 512}) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(lanes > 128);
-        filter::AllowByteLookupRows(lanes > 256);
-#else
-        if (lanes > 128) continue;
-#endif
+        if (!UseLanes(lanes)) continue;
         for (int w = 1; w <= 70; ++w) {
             const int type = w % 2;
             const float hue = type == 0 ? uniform(-200, 200) : uniform(0, 400);
@@ -341,10 +350,6 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceAtEveryWidthAndSetting) {
             ASSERT_TRUE(SameImage(d.Read(), want, w));
         }
     }
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-    soft::AllowAvx2Rows(true);
-    filter::AllowByteLookupRows(true);
-#endif
 }
 
 // The hue's case in the rows comes from comparisons where the reference
@@ -377,12 +382,7 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceOnEveryColour) {
         }
         copyRows(&s.img, in.data(), true);
         for (int lanes : {128, 256, 512}) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-            soft::AllowAvx2Rows(lanes > 128);
-            filter::AllowByteLookupRows(lanes > 256);
-#else
-            if (lanes > 128) continue;
-#endif
+            if (!UseLanes(lanes)) continue;
             ASSERT_EQ(GraphFilterSoft_HSB(&s.img, &d.img, 0, c.hue, c.sat, c.bright, 0), 0);
             copyRows(&d.img, got.data(), false);
             if (got == want) continue;
@@ -392,10 +392,6 @@ TEST_F(ColorFilter, HsbRowsMatchTheReferenceOnEveryColour) {
                    << want[static_cast<std::size_t>(i)];
         }
     }
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-    soft::AllowAvx2Rows(true);
-    filter::AllowByteLookupRows(true);
-#endif
 }
 
 // Level's straight rows look the colour bytes up sixteen pixels at a time
@@ -407,11 +403,7 @@ TEST_F(ColorFilter, LevelRowsMatchTheReferenceAtEveryWidthAndSetting) {
     std::mt19937 rng(31);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     for (bool wide : {false, true}) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(wide);
-#else
-        if (wide) continue;
-#endif
+        if (!UseLanes(wide ? 512 : 128)) continue;
         for (int w = 1; w <= 40; ++w) {
             const float mn = uniform(-20, 270), mx = w % 5 == 0 ? mn : uniform(-20, 270);
             const float gamma = uniform(0, 3), omn = uniform(-20, 270), omx = uniform(-20, 270);
@@ -429,9 +421,6 @@ TEST_F(ColorFilter, LevelRowsMatchTheReferenceAtEveryWidthAndSetting) {
             ASSERT_TRUE(SameImage(inPlace ? s.Read() : d.Read(), want, w));
         }
     }
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-    soft::AllowAvx2Rows(true);
-#endif
 }
 
 }  // namespace

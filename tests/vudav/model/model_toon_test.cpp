@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model_d3d9_fixture.h"
+#include "test_support/vec3d.h"
 
 namespace model_toon_test {
 
@@ -22,17 +23,9 @@ using test_support::ModelDesc;
 
 constexpr int kVertices = 16;
 
-struct V3 {
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Unit(V3 a) {
-    const double l = std::sqrt(Dot(a, a));
-    return l > 0 ? a * (1.0 / l) : a;
-}
+using test_support::V3;
+using test_support::Dot;
+using test_support::Unit;
 // Row vector times a row-major 4x4 matrix.
 V3 Times(V3 a, const float (*m)[4], bool translate) {
     const double w = translate ? 1.0 : 0.0;

@@ -20,6 +20,7 @@
 #include "host/window/window.h"
 #include "test_support/model_scenes.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vec3d.h"
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graph_transfer.h"
 #include "vudav/graphics/graphics_fixture.h"
@@ -160,17 +161,9 @@ DevicePictures Render(const Device& device) {
 
 // ---- the oracle ----
 
-struct V3 {
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Unit(V3 a) {
-    const double l = std::sqrt(Dot(a, a));
-    return l > 0 ? a * (1.0 / l) : a;
-}
+using test_support::V3;
+using test_support::Dot;
+using test_support::Unit;
 V3 Of(const float* f) { return {f[0], f[1], f[2]}; }
 
 V3 Apply(const MODEL_MATRIX3X4& m, V3 p, double w) {
