@@ -16,9 +16,11 @@
 #include "test_support/model_factory.h"
 #include "vudav/graphics/backend_types.h"
 #include "vudav/graphics/draw_state.h"
+#include "vudav/graphics/graphics_system.h"
 #include "vudav/graphics/graph_create.h"
 #include "vudav/graphics/graph_handle.h"
 #include "vudav/graphics/platform.h"
+#include "vudav/graphics/screen_mode.h"
 #include "vudav/graphics/transform.h"
 #include "vudav/image/base_image.h"
 #include "vudav/model/model.h"
@@ -485,6 +487,26 @@ inline void DrawModelScenePicture(const ModelScene& s, int width, int height) {
     VuDav::ClearDrawTarget();
     AimModelCamera(width, height, eye);
     DrawModelScene(s, kModelCameraDistance);
+}
+
+// What the library's own start-up gives graphics and models, for a program
+// that starts graphics alone into a window of its own: that window as the
+// draw target, window mode, "started" as STARTED says (a flip and the
+// settings look at it), the model service's buffers through a reset.
+inline void InstallModelWindowHooks(host::HWND (*window)(), int (*started)()) {
+    static VuDav::SCREEN_NEIGHBOUR_HOOKS screen{};
+    screen = {};
+    screen.GetDrawTargetWindowHandle = window;
+    VuDav::SetScreenNeighbourHooks(&screen);
+    static VuDav::GRAPHICS_NEIGHBOUR_HOOKS graphics{};
+    graphics = {};
+    graphics.IsWindowMode = [] { return 1; };
+    graphics.IsLibraryStarted = started;
+    graphics.FlushPendingModelDraw = &VuDav::FlushPendingModelDraw;
+    graphics.SetupAllModelVertexBuffers = &VuDav::SetupAllModelVertexBuffers;
+    graphics.TerminateAllModelVertexBuffers = &VuDav::TerminateAllModelVertexBuffers;
+    graphics.RestartInputSystem = [] { return 0; };
+    VuDav::SetGraphicsNeighbourHooks(&graphics);
 }
 
 }  // namespace test_support

@@ -38,6 +38,7 @@ int kWidth = 512, kHeight = 384;
 
 host::HWND g_window = nullptr;
 bool g_closed = false;
+int g_started = 0;
 
 host::LRESULT WindowProc(host::HWND window, host::UINT message, host::WPARAM w, host::LPARAM l) {
     if (message == host::WM_CLOSE) {
@@ -57,9 +58,6 @@ bool MakeWindow() {
                                      nullptr, nullptr, nullptr, nullptr);
     if (!g_window) return false;
     host::ShowWindow(g_window, host::SW_SHOW);
-    static VuDav::SCREEN_NEIGHBOUR_HOOKS hooks{};
-    hooks.GetDrawTargetWindowHandle = [] { return g_window; };
-    VuDav::SetScreenNeighbourHooks(&hooks);
     return true;
 }
 
@@ -108,6 +106,9 @@ int main() {
         std::fprintf(stderr, "model_demo: no window\n");
         return 1;
     }
+    // A flip shows nothing until the library counts as started, which it
+    // does once graphics are up.
+    test_support::InstallModelWindowHooks([] { return g_window; }, [] { return g_started; });
     SetGraphicsStartScreen(kWidth, kHeight, 32);
     if (InitializeGraphics() < 0) {
         std::fprintf(stderr, "model_demo: graphics did not start\n");
@@ -120,6 +121,7 @@ int main() {
         TerminateGraphics();
         return 1;
     }
+    g_started = 1;
     std::vector<test_support::ModelScene> scenes;
     // What the library's start-up does before the model service: the
     // Direct3D 9 mesh resources reach the device through this table.

@@ -98,19 +98,9 @@ DevicePictures Render(const Device& device) {
                                          nullptr, nullptr, nullptr, nullptr);
         if (!g_window) return {"no window", {}, {}, {}};
     }
-    SCREEN_NEIGHBOUR_HOOKS screen{};
-    screen.GetDrawTargetWindowHandle = [] { return g_window; };
-    SetScreenNeighbourHooks(&screen);
-    GRAPHICS_NEIGHBOUR_HOOKS graphics{};
-    graphics.IsWindowMode = [] { return 1; };
     // Settings are refused once the library counts as started: it does
     // once graphics are up, as around a real reset.
-    graphics.IsLibraryStarted = [] { return g_started; };
-    graphics.FlushPendingModelDraw = &FlushPendingModelDraw;
-    graphics.SetupAllModelVertexBuffers = &SetupAllModelVertexBuffers;
-    graphics.TerminateAllModelVertexBuffers = &TerminateAllModelVertexBuffers;
-    graphics.RestartInputSystem = [] { return 0; };
-    SetGraphicsNeighbourHooks(&graphics);
+    test_support::InstallModelWindowHooks([] { return g_window; }, [] { return g_started; });
     SetGraphicsApiChoice(device.Choice);
     SetGraphicsStartScreen(kSize, kSize, 32);
     if (InitializeGraphics() < 0 || !GetGraphicsBackend() || std::strcmp(GetGraphicsBackend()->Name, device.Name) != 0) {
