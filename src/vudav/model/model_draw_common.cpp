@@ -29,6 +29,40 @@ void* ModelListVertexBuffer(const MODEL_TRIANGLE_LIST& list, const MODEL_TRIANGL
 
 int ModelCopyBatch(int remaining, int copiesPerDraw) { return std::min(remaining, std::max(copiesPerDraw, 1)); }
 
+void DrawModelCopyBatches(const MODEL& model, const MODEL_FRAME& f, const MODEL_TRIANGLE_LIST_BASE& l,
+                          float* matrices, const std::function<void(int batch, int perCopy)>& draw) {
+    const MODEL_BASE& b = *model.Base;
+    if (!model.InstanceMatrices || b.MatricesPerCopy <= 0) return;
+    const bool rigid = l.VertexType == MODEL_VERTEX_RIGID;
+    const int used = std::clamp(l.UsedBoneCount, 0, kModelMaxDrawMatrices);
+    const int perCopy = rigid ? 1 : used;
+    const int fit = perCopy > 0 ? kModelMaxDrawMatrices / perCopy : kModelMaxDrawMatrices;
+    const long frameIndex = &f - model.Frames;
+    const int bones = f.FrameBase ? f.FrameBase->BonePointerCount : 0;
+    int done = 0;
+    for (int remaining = model.QueuedInstanceCount; remaining > 0;) {
+        const int batch = std::min(ModelCopyBatch(remaining, l.CopiesPerDraw), std::max(fit, 1));
+        for (int c = 0; c < batch; ++c) {
+            const MODEL_MATRIX3X4* block = model.InstanceMatrices + static_cast<std::size_t>(done + c) * b.MatricesPerCopy;
+            float* out = &matrices[static_cast<std::size_t>(12 * c * perCopy)];
+            if (rigid) {
+                const long at = b.FrameMatrixOffset + frameIndex;
+                if (at >= 0 && at < b.MatricesPerCopy) std::memcpy(out, block[at].M, 48);
+                continue;
+            }
+            for (int k = 0; k < used; ++k) {
+                const int bone = l.UsedBones[k];
+                if (bone < 0 || bone >= bones || !f.BonePointers || !f.BonePointers[bone]) continue;
+                const long at = f.BonePointers[bone] - model.SkinMatrices;
+                if (at >= 0 && at < b.MatricesPerCopy) std::memcpy(out + 12 * k, block[at].M, 48);
+            }
+        }
+        draw(batch, perCopy);
+        done += batch;
+        remaining -= batch;
+    }
+}
+
 float ModelOutlineScreenWidth(const MODEL_MATRIX3X4& world, float width, float dotWidth) {
     const DOUBLE4X4& view = TransformState.View;
     const DOUBLE3 origin{world.M[0][3], world.M[1][3], world.M[2][3]};

@@ -4,6 +4,7 @@
 // begin to the next.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "vudav/model/model_internal.h"
 
@@ -34,6 +35,14 @@ void* ModelListVertexBuffer(const MODEL_TRIANGLE_LIST& list, const MODEL_TRIANGL
 // The copies of an instanced list the next draw takes: the smaller of
 // what remains and the list's copies per draw (at least 1).
 int ModelCopyBatch(int remaining, int copiesPerDraw);
+// The queued copies of an instancing model a list draws, batch by batch:
+// each batch's matrices (per copy, the frame's matrix for a rigid list,
+// else each used bone's), gathered from the copies' blocks into
+// `matrices` (room for kModelMaxDrawMatrices; a missing one left as it
+// was), then `draw(batch, perCopy)`. Batches are as large as the list's
+// copies per draw and the matrix room allow.
+void DrawModelCopyBatches(const MODEL& model, const MODEL_FRAME& f, const MODEL_TRIANGLE_LIST_BASE& l,
+                          float* matrices, const std::function<void(int batch, int perCopy)>& draw);
 // The outline width on screen: the frame origin (the world matrix's
 // translation) and the point `width` along the view's x axis from it are
 // projected; below the dot width (1.125 when that is under 1e-7) apart,

@@ -122,37 +122,11 @@ void DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST_BASE& l, const MODEL_TRIANGL
         Draw(indexCount, startIndex, baseVertex);
         return;
     }
-    if (!model.InstanceMatrices || b.MatricesPerCopy <= 0) return;
-    const bool rigid = l.VertexType == MODEL_VERTEX_RIGID;
-    const int used = std::clamp(l.UsedBoneCount, 0, kModelMaxDrawMatrices);
-    const int perCopy = rigid ? 1 : used;
-    const int fit = perCopy > 0 ? kModelMaxDrawMatrices / perCopy : kModelMaxDrawMatrices;
-    const long frameIndex = &f - model.Frames;
-    const int bones = f.FrameBase ? f.FrameBase->BonePointerCount : 0;
     float matrices[kModelMaxDrawMatrices * 12] = {};
-    int done = 0;
-    for (int remaining = model.QueuedInstanceCount; remaining > 0;) {
-        const int batch = std::min(ModelCopyBatch(remaining, l.CopiesPerDraw), std::max(fit, 1));
-        for (int c = 0; c < batch; ++c) {
-            const MODEL_MATRIX3X4* block = model.InstanceMatrices + static_cast<std::size_t>(done + c) * b.MatricesPerCopy;
-            float* out = &matrices[static_cast<std::size_t>(12 * c * perCopy)];
-            if (rigid) {
-                const long at = b.FrameMatrixOffset + frameIndex;
-                if (at >= 0 && at < b.MatricesPerCopy) std::memcpy(out, block[at].M, 48);
-                continue;
-            }
-            for (int k = 0; k < used; ++k) {
-                const int bone = l.UsedBones[k];
-                if (bone < 0 || bone >= bones || !f.BonePointers || !f.BonePointers[bone]) continue;
-                const long at = f.BonePointers[bone] - model.SkinMatrices;
-                if (at >= 0 && at < b.MatricesPerCopy) std::memcpy(out + 12 * k, block[at].M, 48);
-            }
-        }
+    DrawModelCopyBatches(model, f, l, matrices, [&](int batch, int perCopy) {
         calls.SetInstanceMatrices(matrices, batch * perCopy);
         Draw(indexCount * batch, startIndex, baseVertex);
-        done += batch;
-        remaining -= batch;
-    }
+    });
 }
 
 }  // namespace model_mesh_d3d11_detail

@@ -132,7 +132,6 @@ void DrawMatricesAndList(const MeshDraw& d, const MODEL_TRIANGLE_LIST_BASE& l, c
                          int startIndex, int indexCount) {
     const MODEL_FRAME& f = *d.Frame;
     const int baseVertex = BaseVertex(l, ml);
-    const bool rigid = l.VertexType == MODEL_VERTEX_RIGID;
     const int used = std::clamp(l.UsedBoneCount, 0, kModelMaxDrawMatrices);
     float registers[kModelMaxDrawMatrices * 12] = {};
     if (!d.Base->Instancing) {
@@ -142,36 +141,10 @@ void DrawMatricesAndList(const MeshDraw& d, const MODEL_TRIANGLE_LIST_BASE& l, c
         Draw(baseVertex, l.VertexCount, startIndex, indexCount / 3);
         return;
     }
-    const MODEL& model = *d.Model;
-    const MODEL_BASE& b = *d.Base;
-    if (!model.InstanceMatrices || b.MatricesPerCopy <= 0) return;
-    const int perCopy = rigid ? 1 : used;
-    // The registers hold every matrix of a batch.
-    const int fit = perCopy > 0 ? kModelMaxDrawMatrices / perCopy : kModelMaxDrawMatrices;
-    const long frameIndex = d.Frame - model.Frames;
-    int done = 0;
-    for (int remaining = model.QueuedInstanceCount; remaining > 0;) {
-        const int batch = std::min(ModelCopyBatch(remaining, l.CopiesPerDraw), std::max(fit, 1));
-        for (int c = 0; c < batch; ++c) {
-            const MODEL_MATRIX3X4* block = model.InstanceMatrices + static_cast<std::size_t>(done + c) * b.MatricesPerCopy;
-            float* out = &registers[static_cast<std::size_t>(12 * c * perCopy)];
-            if (rigid) {
-                const long at = b.FrameMatrixOffset + frameIndex;
-                if (at >= 0 && at < b.MatricesPerCopy) std::memcpy(out, block[at].M, 48);
-                continue;
-            }
-            for (int k = 0; k < used; ++k) {
-                const int bone = l.UsedBones[k];
-                if (!BoneMatrix(f, bone)) continue;
-                const long at = f.BonePointers[bone] - model.SkinMatrices;
-                if (at >= 0 && at < b.MatricesPerCopy) std::memcpy(out + 12 * k, block[at].M, 48);
-            }
-        }
+    DrawModelCopyBatches(*d.Model, f, l, registers, [&](int batch, int perCopy) {
         Calls().SetMatrices(registers, batch * perCopy);
         Draw(baseVertex, l.VertexCount * batch, startIndex, indexCount / 3 * batch);
-        done += batch;
-        remaining -= batch;
-    }
+    });
 }
 
 // The shader road of a list with device buffers in a pass (outline or
