@@ -2,7 +2,8 @@
 # Checks the test launcher (tests/isolated_run.sh, the first argument): a test
 # gets temporary, runtime and working folders of its own (mode 0700), gone
 # afterwards; its exit status passes through; files it leaves in its
-# temporary folder are named.
+# temporary folder are named; a run failed only by the leak checker's crash
+# is made again.
 set -u
 launcher=$1
 base=$(mktemp -d "${TMPDIR:-/tmp}/launcher-test.XXXXXX") || exit 1
@@ -31,4 +32,18 @@ case $err in *"left files in its temporary folder: a .b"*) ;; *) fail "leftovers
 grep -q "sh -c .*: a .b" "$base.list" || fail "leftovers not listed: $(cat "$base.list")"
 rm -f "$base.list"
 [ -z "$(ls -A "$base")" ] || fail "left in TMPDIR: $(ls -A "$base")"
+# A run that failed only because LeakSanitizer's checker died at the exit is
+# made once more; any other failure is not.
+count=$base.count
+flaky='n=$(cat "$1" 2>/dev/null || echo 0); echo $((n + 1)) >"$1"
+[ "$n" -ge 1 ] && exit 0
+echo "Tracer caught signal 11: addr=0x21c0" >&2
+echo "==1==LeakSanitizer has encountered a fatal error." >&2
+exit 1'
+TMPDIR=$base sh "$launcher" sh -c "$flaky" - "$count" >/dev/null
+[ $? -eq 0 ] && [ "$(cat "$count")" = 2 ] || fail "a run whose leak checker crashed was not made again"
+rm -f "$count"
+TMPDIR=$base sh "$launcher" sh -c 'n=$(cat "$1" 2>/dev/null || echo 0); echo $((n + 1)) >"$1"; exit 1' - "$count" >/dev/null
+[ $? -eq 1 ] && [ "$(cat "$count")" = 1 ] || fail "a failed run was made again"
+rm -f "$count"
 echo "isolated_run_test: passed"

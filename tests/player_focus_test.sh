@@ -1,5 +1,5 @@
 #!/bin/sh
-# Test play with the debug window, on a real X display (run under xvfb-run):
+# Test play with the debug window, on a real X display (run under Xvfb):
 # the debug window holds the input focus (given back to it whenever it is
 # shown) while F3 closes and opens it again; the game must go on all the same,
 # as the program stays active while any of its own windows has the focus.

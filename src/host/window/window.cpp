@@ -607,19 +607,40 @@ HWND Successor(HWND leaving) {
     return nullptr;
 }
 
-// Hands the activation and the input focus on from a window that is going
-// (hidden or destroyed). True when another window of the program took it.
-bool HandOnActivation(HWND leaving) {
-    if (ActiveWindow() != leaving) return false;
-    const HWND next = Successor(leaving);
-    if (!next) return false;
-    Activate(next);
+void GiveInputFocus(HWND window) {
     std::lock_guard lock(Lock());
-    if (const auto w = Find(next); w && w->sdl) {
+    if (const auto w = Find(window); w && w->sdl) {
         SDL_RaiseWindow(w->sdl);
         SDL_SetWindowInputFocus(w->sdl);
     }
-    return true;
+}
+
+// Hands the activation and the input focus on from a window that is going,
+// once its SDL window is hidden. True when another window of the program
+// took it.
+bool HandOnActivation(HWND leaving) {
+    const HWND active = ActiveWindow();
+    if (active == leaving) {
+        const HWND next = Successor(leaving);
+        if (!next) return false;
+        Activate(next);
+        GiveInputFocus(next);
+        return true;
+    }
+    // The display may have given the going window the focus before SDL
+    // reported the gain (another program set it a moment ago): hidden, it
+    // left the focus on no window, and the late report of the active
+    // window's loss would make the whole program inactive. The focus goes
+    // back to the window recorded active.
+    if (!active) return false;
+    bool nowhere;
+    {
+        std::lock_guard lock(Lock());
+        const auto w = Find(active);
+        nowhere = w && w->sdl && X11InputFocusIsOnNoWindow(w->sdl);
+    }
+    if (nowhere) GiveInputFocus(active);
+    return false;
 }
 
 }  // namespace
@@ -987,7 +1008,13 @@ BOOL DestroyWindow(HWND window) {
         if (w->destroying) return TRUE;
     }
     // As a closing dialog or list window gives the activation back to the
-    // window active before it, so the program stays active.
+    // window active before it, so the program stays active. The window is
+    // hidden first, so the display cannot hand the focus to it again in
+    // between.
+    {
+        std::lock_guard lock(Lock());
+        if (w->sdl) SDL_HideWindow(w->sdl);
+    }
     HandOnActivation(window);
     {
         std::lock_guard lock(Lock());

@@ -79,16 +79,41 @@ std::vector<std::uint32_t> ScreenPixelsForTesting(HWND window, int* width, int* 
     return out;
 }
 
-bool HasX11InputFocus(SDL_Window* window) {
+namespace {
+
 #if defined(SDL_VIDEO_DRIVER_X11)
+// The X window holding the input focus on the display of `window`; false
+// when that is not an X display.
+bool X11Focus(SDL_Window* window, SDL_SysWMinfo& info, ::Window& focus) {
     if (!window) return false;
-    SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    ::Window focus = 0;
     int revert = 0;
+    focus = 0;
     XGetInputFocus(info.info.x11.display, &focus, &revert);
-    return focus != 0 && focus == info.info.x11.window;
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool HasX11InputFocus(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    ::Window focus;
+    return X11Focus(window, info, focus) && focus != 0 && focus == info.info.x11.window;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+bool X11InputFocusIsOnNoWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    ::Window focus;
+    if (!X11Focus(window, info, focus)) return false;
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(info.info.x11.display);
 #else
     (void)window;
     return false;

@@ -12,4 +12,9 @@ void SetLegacyWindowTitle(SDL_Window* window, const char* utf8);
 // other video drivers.
 bool HasX11InputFocus(SDL_Window* window);
 
+// Whether the input focus on the X display of an SDL window is on no window
+// at all (none, the pointer's root, or the root window); false on other
+// video drivers.
+bool X11InputFocusIsOnNoWindow(SDL_Window* window);
+
 }  // namespace host

@@ -84,6 +84,27 @@ TEST(RealDisplayActivation, FocusAmongTheProgramsOwnWindowsKeepsItActive) {
     EXPECT_EQ(host::GetActiveWindow(), game);
     EXPECT_EQ(inactive(), 0);
 
+    // The display gives a window of the program the focus (another program
+    // set it) and the window closes before SDL reported the gain: the focus
+    // goes back to the window recorded active, so the late report of that
+    // window's loss leaves the program active.
+    const host::HWND tool = Open(u"tool", 400);
+    ASSERT_NE(tool, nullptr);
+    Settle();
+    ASSERT_EQ(host::GetActiveWindow(), tool);
+    SDL_Window* gameSdl = SDL_GetWindowFromID(host::SdlWindowIdForTesting(game));
+    SDL_Window* toolSdl = SDL_GetWindowFromID(host::SdlWindowIdForTesting(tool));
+    ASSERT_NE(gameSdl, nullptr);
+    ASSERT_NE(toolSdl, nullptr);
+    SDL_SetWindowInputFocus(gameSdl);
+    Settle();
+    ASSERT_EQ(host::GetActiveWindow(), game);
+    SDL_SetWindowInputFocus(toolSdl);
+    ASSERT_TRUE(host::DestroyWindow(tool));
+    Settle();
+    EXPECT_EQ(host::GetActiveWindow(), game);
+    EXPECT_EQ(inactive(), 0);
+
     // Another program's window takes the focus: the program is inactive, and
     // every window of it was told.
     SDL_Window* foreign = SDL_CreateWindow("another program", 700, 40, 200, 100, SDL_WINDOW_SHOWN);
