@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/window/window.h"
+#include "test_support/device_window.h"
 #include "test_support/scene.h"
 #include "vudav/font/font.h"
 #include "vudav/graphics/backend.h"
@@ -435,13 +436,7 @@ inline host::HWND& ParityWindow() {
 // the devices draw off screen. false when none could be made.
 inline bool MakeParityWindow() {
     if (ParityWindow()) return true;
-    host::WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = host::DefWindowProcW;
-    cls.lpszClassName = u"ParityScene";
-    host::RegisterClassExW(&cls);
-    ParityWindow() = host::CreateWindowExW(0, u"ParityScene", u"parity", host::WS_POPUP, 0, 0, kParityWidth,
-                                           kParityHeight, nullptr, nullptr, nullptr, nullptr);
+    ParityWindow() = MakeDeviceWindow(u"ParityScene", u"parity", kParityWidth, kParityHeight);
     return ParityWindow() != nullptr;
 }
 

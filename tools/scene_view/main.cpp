@@ -13,6 +13,7 @@
 #include "host/utf.h"
 #include "page3d.h"
 #include "host/window/window.h"
+#include "test_support/device_window.h"
 #include "test_support/scene.h"
 #include "vudav/base/base_functions.h"
 #include "vudav/base/log.h"
@@ -50,13 +51,8 @@ const char* BackendName(int choice) {
 // graphics without the library's own window. It is never shown, so with or
 // without a display the devices draw off screen and only the file is made.
 void MakeDeviceWindow() {
-    host::WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = host::DefWindowProcW;
-    cls.lpszClassName = u"SceneView";
-    host::RegisterClassExW(&cls);
-    g_window = host::CreateWindowExW(0, u"SceneView", u"scene_view", host::WS_POPUP, 0, 0, test_support::kSceneWidth,
-                                     test_support::kSceneHeight, nullptr, nullptr, nullptr, nullptr);
+    g_window = test_support::MakeDeviceWindow(u"SceneView", u"scene_view", test_support::kSceneWidth,
+                                              test_support::kSceneHeight);
     if (!g_window) return;
     static VuDav::SCREEN_NEIGHBOUR_HOOKS hooks{};
     hooks.GetDrawTargetWindowHandle = [] { return g_window; };

@@ -11,6 +11,7 @@
 #include "demo_scene_fixture.h"
 #include "host/testing.h"
 #include "host/window/window.h"
+#include "test_support/device_window.h"
 #include "vudav/graphics/backend.h"
 #include "vudav/graphics/device_restore.h"
 #include "vudav/graphics/graphics_system.h"
@@ -26,13 +27,7 @@ class DemoDefaultStart : public DemoSceneFixture {
 protected:
     void SetUp() override {
         DemoSceneFixture::SetUp();
-        host::WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.lpfnWndProc = host::DefWindowProcW;
-        cls.lpszClassName = u"DemoDefaultStart";
-        host::RegisterClassExW(&cls);
-        g_defaultStartWindow = host::CreateWindowExW(0, u"DemoDefaultStart", u"demo", host::WS_POPUP, 0, 0, kW, kH,
-                                                     nullptr, nullptr, nullptr, nullptr);
+        g_defaultStartWindow = test_support::MakeDeviceWindow(u"DemoDefaultStart", u"demo", kW, kH);
         ASSERT_NE(g_defaultStartWindow, nullptr);
         VuDav::SCREEN_NEIGHBOUR_HOOKS hooks{};
         hooks.GetDrawTargetWindowHandle = [] { return g_defaultStartWindow; };

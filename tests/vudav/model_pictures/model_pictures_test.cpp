@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/utf.h"
 #include "host/window/window.h"
+#include "test_support/device_window.h"
 #include "test_support/model_scenes.h"
 #include "test_support/temp_dir.h"
 #include "test_support/vec3d.h"
@@ -89,13 +91,7 @@ bool ReadBack(Picture* out) {
 DevicePictures Render(const Device& device) {
     DevicePictures out;
     if (!g_window) {
-        host::WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.lpfnWndProc = host::DefWindowProcW;
-        cls.lpszClassName = u"ModelScenePictures";
-        host::RegisterClassExW(&cls);
-        g_window = host::CreateWindowExW(0, u"ModelScenePictures", u"model pictures", host::WS_POPUP, 0, 0, kSize, kSize,
-                                         nullptr, nullptr, nullptr, nullptr);
+        g_window = test_support::MakeDeviceWindow(u"ModelScenePictures", u"model pictures", kSize, kSize);
         if (!g_window) return {"no window", {}, {}, {}};
     }
     // Settings are refused once the library counts as started: it does
@@ -523,6 +519,13 @@ struct ModelScenePictures : graphics_test::GraphicsFixture {
         EXPECT_EQ(p.Error, "") << d.Name;
         return p.Error.empty() && p.Drawn.size() == test_support::kModelSceneCount ? &p : nullptr;
     }
+    // Each device whose pictures were all drawn, with them.
+    static std::vector<std::pair<Device, const DevicePictures*>> DrawnOnEachDevice() {
+        std::vector<std::pair<Device, const DevicePictures*>> out;
+        for (const Device& d : {kD3D9, kD3D11})
+            if (const DevicePictures* p = Pictures(d)) out.emplace_back(d, p);
+        return out;
+    }
 };
 
 // The textured face, the faces lit at their angles with the sphere's
@@ -532,9 +535,7 @@ struct ModelScenePictures : graphics_test::GraphicsFixture {
 // instanced copy once, as made, under the identity world (out of sight
 // here), so its picture holds no cube.
 TEST_F(ModelScenePictures, EachSceneShowsTheOracleColoursAtItsChosenPixels) {
-    for (const Device& d : {kD3D9, kD3D11}) {
-        const DevicePictures* p = Pictures(d);
-        if (!p) continue;
+    for (const auto& [d, p] : DrawnOnEachDevice()) {
         for (std::size_t k = 0; k < p->Facts.size(); ++k) {
             const SceneOracle o = OracleOf(p->Facts[k], d);
             const std::vector<std::array<int, 2>> chosen = ChosenPixels(o);
@@ -553,9 +554,7 @@ TEST_F(ModelScenePictures, EachSceneShowsTheOracleColoursAtItsChosenPixels) {
 // tip lies where the skinning rule bends it, each instanced copy stands at
 // its matrix. Judged one pixel and more away from the oracle's outlines.
 TEST_F(ModelScenePictures, EachSceneCoversWhatTheOracleCovers) {
-    for (const Device& d : {kD3D9, kD3D11}) {
-        const DevicePictures* p = Pictures(d);
-        if (!p) continue;
+    for (const auto& [d, p] : DrawnOnEachDevice()) {
         for (std::size_t k = 0; k < p->Facts.size(); ++k) {
             const SceneOracle o = OracleOf(p->Facts[k], d);
             Mismatches m;
@@ -578,9 +577,7 @@ TEST_F(ModelScenePictures, EachSceneCoversWhatTheOracleCovers) {
 // The toon figure's outline: the shell pushed out by the outline width
 // shows in the outline colour just outside the silhouette.
 TEST_F(ModelScenePictures, TheOutlineShowsJustOutsideTheToonFiguresSilhouette) {
-    for (const Device& d : {kD3D9, kD3D11}) {
-        const DevicePictures* p = Pictures(d);
-        if (!p) continue;
+    for (const auto& [d, p] : DrawnOnEachDevice()) {
         const SceneOracle o = OracleOf(p->Facts[test_support::kToonFigure], d);
         const std::vector<std::array<int, 2>> outline = OutlinePixels(o);
         EXPECT_GE(outline.size(), 20u) << d.Name;
@@ -652,9 +649,7 @@ TEST_F(ModelScenePictures, TheDevicesAgreeAwayFromEdges) {
 // After the device is reset (every device object released and made again,
 // the model buffers with them) each scene draws the same picture.
 TEST_F(ModelScenePictures, AfterAForcedResetEachSceneDrawsTheSamePicture) {
-    for (const Device& d : {kD3D9, kD3D11}) {
-        const DevicePictures* p = Pictures(d);
-        if (!p) continue;
+    for (const auto& [d, p] : DrawnOnEachDevice()) {
         ASSERT_EQ(p->AfterReset.size(), p->Drawn.size());
         for (std::size_t k = 0; k < p->Drawn.size(); ++k) {
             Mismatches m;
@@ -672,9 +667,7 @@ TEST_F(ModelScenePictures, AfterAForcedResetEachSceneDrawsTheSamePicture) {
 // picture this test draws.
 TEST_F(ModelScenePictures, TheDemosCaptureOfASceneIsItsPicture) {
     test_support::TempDir dir("vdmodeldemo");
-    for (const Device& d : {kD3D9, kD3D11}) {
-        const DevicePictures* p = Pictures(d);
-        if (!p) continue;
+    for (const auto& [d, p] : DrawnOnEachDevice()) {
         const std::string png = dir.Path() + "/capture.png";
         char angle[32];
         std::snprintf(angle, sizeof angle, "%.9g", static_cast<double>(test_support::kModelPictureAngle));

@@ -16,6 +16,7 @@
 #include "font_golden/text_golden.h"
 #include "host/utf.h"
 #include "host/window/window.h"
+#include "test_support/device_window.h"
 #include "test_support/scene.h"
 #include "vudav/base/handle.h"
 #include "vudav/font/font_fixture.h"
@@ -191,16 +192,7 @@ TEST_F(Scene, EveryShapeCoversTheSamePixelsOnEachBackEnd) {
     using Picture = std::vector<std::uint32_t>;
     constexpr std::uint32_t kBackground = 0x203040;
     static host::HWND window = nullptr;
-    if (!window) {
-        // A window the devices present to, never shown (as scene_view's).
-        host::WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.lpfnWndProc = host::DefWindowProcW;
-        cls.lpszClassName = u"SceneShapes";
-        host::RegisterClassExW(&cls);
-        window = host::CreateWindowExW(0, u"SceneShapes", u"scene shapes", host::WS_POPUP, 0, 0, kSceneWidth,
-                                       kSceneHeight, nullptr, nullptr, nullptr, nullptr);
-    }
+    if (!window) window = test_support::MakeDeviceWindow(u"SceneShapes", u"scene shapes", kSceneWidth, kSceneHeight);
     ASSERT_NE(window, nullptr);
     SCREEN_NEIGHBOUR_HOOKS hooks{};
     hooks.GetDrawTargetWindowHandle = [] { return window; };
