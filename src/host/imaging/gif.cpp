@@ -64,7 +64,9 @@ public:
         const std::uint64_t pixels = static_cast<std::uint64_t>(d.Width) * static_cast<std::uint64_t>(d.Height);
         const std::uint64_t left = reader_.Data.size() - reader_.Position;
         if (!ImageFits(static_cast<std::uint64_t>(d.Width), static_cast<std::uint64_t>(d.Height), 1) ||
-            pixels > left * kPixelsPerByte)
+            pixels > left * kPixelsPerByte ||
+            !host::PixelsJustified(static_cast<std::uint64_t>(d.Width), static_cast<std::uint64_t>(d.Height),
+                                   reader_.Data.size()))
             return false;
         info_.Width = static_cast<std::uint32_t>(d.Width);
         info_.Height = static_cast<std::uint32_t>(d.Height);

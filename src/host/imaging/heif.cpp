@@ -14,13 +14,6 @@ namespace {
 // 32-bit pixels is 1 GiB, inside the component's 2 GiB.
 constexpr int kMaxSide = 16384;
 
-// At most this many pixels for each byte of the file. Both codecs can code
-// a flat picture in a few hundred bytes whatever its size, so the file's
-// length alone does not bound it; this keeps a tiny hostile file from
-// asking for gigabytes while leaving real pictures (photographs, drawings,
-// screenshots: well under a thousand pixels a byte) untouched.
-constexpr std::uint64_t kHeifPixelsPerByte = 16384;
-
 std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
@@ -106,7 +99,8 @@ std::unique_ptr<FrameCodec> OpenHeif(std::span<const std::uint8_t> data) {
     // refused rather than shown with dark edges.
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
         !ImageFits(std::uint64_t(w), std::uint64_t(h), 4) ||
-        std::uint64_t(w) * std::uint64_t(h) > kHeifPixelsPerByte * data.size() ||
+        // Both codecs code a flat picture of any size in a few hundred bytes.
+        !host::PixelsJustified(std::uint64_t(w), std::uint64_t(h), data.size()) ||
         (lib->HeifHandleHasAlpha(handle) && lib->HeifHandleIsPremultiplied(handle))) {
         lib->HeifHandleRelease(handle);
         lib->HeifContextFree(ctx);

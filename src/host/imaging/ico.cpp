@@ -30,7 +30,7 @@ bool ReadEntry(std::span<const std::uint8_t> payload, Entry* e) {
     if (payload.size() >= 8 && std::memcmp(payload.data(), kPngSignature, 8) == 0) {
         e->Png = true;
         e->Bits = 32;
-        return PngSize(payload, &e->Width, &e->Height);
+        return PngSize(payload, &e->Width, &e->Height) && host::PixelsJustified(e->Width, e->Height, payload.size());
     }
     if (payload.size() < 40) return false;
     const std::uint8_t* h = payload.data();
@@ -46,7 +46,8 @@ bool ReadEntry(std::span<const std::uint8_t> payload, Entry* e) {
     if (e->Bits != 1 && e->Bits != 4 && e->Bits != 8 && e->Bits != 24 && e->Bits != 32) return false;
     e->Width = static_cast<std::uint32_t>(width);
     e->Height = static_cast<std::uint32_t>(doubleHeight) / 2;  // the XOR image and the AND mask
-    if (e->Height == 0 || !ImageFits(e->Width, e->Height, 4)) return false;
+    if (e->Height == 0 || !ImageFits(e->Width, e->Height, 4) || !host::PixelsJustified(e->Width, e->Height, payload.size()))
+        return false;
     if (e->Bits <= 8) {
         e->PaletteCount = used == 0 ? (1u << e->Bits) : used;
         if (e->PaletteCount > (1u << e->Bits)) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/imaging/imaging.h"
+#include "host/pixel_budget.h"
 
 namespace host::imaging {
 

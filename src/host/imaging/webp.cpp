@@ -45,7 +45,11 @@ std::unique_ptr<FrameCodec> OpenWebp(std::span<const std::uint8_t> data) {
     if (lib->WebPGetFeaturesInternal(data.data(), data.size(), &f, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK)
         return nullptr;
     if (f.has_animation || f.width <= 0 || f.height <= 0) return nullptr;
-    if (!ImageFits(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height), 4)) return nullptr;
+    // Lossless data codes a flat picture of any size in a few bytes: the
+    // size is checked against the file's before a pixel is zeroed.
+    if (!ImageFits(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height), 4) ||
+        !host::PixelsJustified(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height), data.size()))
+        return nullptr;
     return std::make_unique<WebpCodec>(lib, data, f.has_alpha != 0, f.width, f.height);
 }
 

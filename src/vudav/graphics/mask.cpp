@@ -144,7 +144,10 @@ int LoadMaskImageNow(int handle, const char16_t* path, const void* memImage, std
     }
     const int step = source->ColorFormat.BytesPerPixel;
     if (!source->Pixels || source->Pitch < static_cast<std::int64_t>(width) * step) return -1;
-    auto* buffer = static_cast<std::uint8_t*>(VD_ALLOC_ZEROED(static_cast<std::size_t>(bytes)));
+    // Every byte is written below, the rows' padding included: the block is
+    // not zeroed first (a run-length picture was zeroed once already, by
+    // its reader).
+    auto* buffer = static_cast<std::uint8_t*>(VD_ALLOC(static_cast<std::size_t>(bytes)));
     if (!buffer) return -1;
     std::uint8_t blue[256];
     for (int i = 0; i < 256; ++i) blue[i] = source->ColorFormat.Palette[i].Blue;
@@ -157,6 +160,7 @@ int LoadMaskImageNow(int handle, const char16_t* path, const void* memImage, std
         } else {
             for (int x = 0; x < width; ++x) to[x] = from[static_cast<std::int64_t>(x) * step];
         }
+        std::memset(to + width, 0, static_cast<std::size_t>(pitch - width));
     }
     auto* entry = reinterpret_cast<MASK_IMAGE_ENTRY*>(GetHandleEntry(handle));
     if (!entry) {

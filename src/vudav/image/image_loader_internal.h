@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "host/pixel_budget.h"
 #include "vudav/image/image_loader.h"
 
 namespace VuDav {
@@ -14,17 +15,13 @@ namespace VuDav {
 // can address, the limit of every base image.
 inline constexpr std::int64_t kMaxBaseImageBytes = std::numeric_limits<std::int32_t>::max();
 
-// Some files state a size their bytes need not fill: run-length data ends
-// early and leaves the rest 0, a cut-off JPEG is completed in grey. Their
-// images are refused past 8192 x 8192 pixels unless the file holds a byte
-// for every 2048 pixels, more than real pictures of those kinds pack into
-// one.
-inline constexpr std::int64_t kMaxUnfilledPixels = std::int64_t{1} << 26;
-inline constexpr std::int64_t kMaxPixelsPerFileByte = 2048;
+// Whether the file's bytes justify a width x height image (the rule of
+// host/pixel_budget.h, which the imaging component keeps too), checked
+// before anything is allocated; false too for a size no base image has.
 inline bool PixelsJustified(std::int64_t width, std::int64_t height, std::int64_t fileBytes) {
-    if (!ImageSizeFits(width, height)) return false;
-    const std::int64_t pixels = width * height;
-    return pixels <= kMaxUnfilledPixels || pixels / kMaxPixelsPerFileByte <= fileBytes;
+    return ImageSizeFits(width, height) && fileBytes >= 0 &&
+           host::PixelsJustified(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                                 static_cast<std::uint64_t>(fileBytes));
 }
 
 // Pitch of `bytesPerPixel` times `width` (unpadded) when the size is one the

@@ -148,7 +148,8 @@ int ReadPngImageLib(LOADER_STREAM* stream, BASEIMAGE* image) {
                                                                                            : 1;
     const std::uint64_t rawBytes =
         (static_cast<std::uint64_t>(width) * samples * static_cast<std::uint64_t>(depth) + 7) / 8 * height;
-    if (rawBytes > static_cast<std::uint64_t>(source.Size) * 1032 + 1024) png_error(png, "too large");
+    if (rawBytes > static_cast<std::uint64_t>(source.Size) * 1032 + 1024 || !PixelsJustified(width, height, source.Size))
+        png_error(png, "too large");
     png_bytep trnsAlpha = nullptr;
     int trnsCount = 0;
     png_color_16p trnsColor = nullptr;

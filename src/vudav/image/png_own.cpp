@@ -466,7 +466,7 @@ int DecodeOwnPng(LOADER_STREAM* stream, BASEIMAGE* image, bool to32) {
     const int outBpp = to32 ? 4 : fileBpp;
     std::int32_t pitch = 0;
     const std::int64_t pixelBytes = CheckedImageBytes(width, height, outBpp, &pitch);
-    if (pixelBytes < 0) return -1;
+    if (pixelBytes < 0 || !PixelsJustified(width, height, static_cast<std::int64_t>(mem->Size))) return -1;
 
     const std::uint64_t bitsPerPixel = static_cast<std::uint64_t>(depth) * SamplesPerPixel(colorType);
     const std::uint64_t rowBytes = 1 + (bitsPerPixel * width + 7) / 8;

@@ -180,6 +180,7 @@ int ReadTgaImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     if (present <= 0) return -1;
     if (!rle && present < static_cast<std::int64_t>(pixelCount) * valueBytes) return -1;
     if (rle && static_cast<std::int64_t>(pixelCount) > present * 128) return -1;
+    if (!PixelsJustified(width, height, size)) return -1;
 
     const bool bottomUp = (h[17] & 0x20) == 0;
     const bool rightToLeft = (h[17] & 0x10) != 0;

@@ -75,7 +75,7 @@ int ReadTiffImage(LOADER_STREAM* stream, BASEIMAGE* image) {
     // expand to: 8 one-bit pixels a byte, 1,032 bytes a deflated byte, 4
     // bytes a pixel out.
     constexpr std::int64_t kMaxExpansion = 8 * 1032 * 4;
-    if (bytes < 0 || bytes / kMaxExpansion > client.End) {
+    if (bytes < 0 || bytes / kMaxExpansion > client.End || !PixelsJustified(width, height, client.End)) {
         TIFFClose(tif);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pixel_budget.h"
 #include "host/testing.h"
 #include "test_support/image_fixtures.h"
 #include "test_support/heif_encoder.h"
@@ -378,3 +379,100 @@ TEST(ImagingComponent, AbsentWhileTheHookSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the component takes a file as far as its first frame's size:
+// the decoder is made (the size checks come before any pixel is made).
+bool Opens(const Bytes& file) {
+    IWICImagingFactory* f = MakeFactory();
+    if (!f) return false;
+    IWICStream* s = nullptr;
+    IWICBitmapDecoder* dec = nullptr;
+    HRESULT hr = f->CreateStream(&s);
+    if (!Failed(hr)) hr = s->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+    if (!Failed(hr)) hr = f->CreateDecoderFromStream(s, nullptr, WICDecodeMetadataCacheOnDemand, &dec);
+    for (IUnknown* o : std::initializer_list<IUnknown*>{dec, s, f})
+        if (o) o->Release();
+    return hr == S_OK;
+}
+
+// The stated size of a lossless WebP (the VP8L header's 14-bit fields).
+Bytes WebpSized(Bytes webp, std::uint32_t w, std::uint32_t h) {
+    std::uint32_t bits = std::uint32_t{webp[21]} | std::uint32_t{webp[22]} << 8 | std::uint32_t{webp[23]} << 16 |
+                         std::uint32_t{webp[24]} << 24;
+    bits = (bits & 0xF0000000u) | (w - 1) | (h - 1) << 14;
+    for (int i = 0; i < 4; ++i) webp[21 + i] = std::uint8_t(bits >> (8 * i));
+    return webp;
+}
+
+// The stated size of a GIF's first frame (its image descriptor).
+Bytes GifSized(Bytes gif, std::uint32_t w, std::uint32_t h) {
+    for (std::size_t i = 13; i + 10 < gif.size(); ++i)
+        if (gif[i] == 0x2C) {
+            gif[i + 5] = std::uint8_t(w), gif[i + 6] = std::uint8_t(w >> 8);
+            gif[i + 7] = std::uint8_t(h), gif[i + 8] = std::uint8_t(h >> 8);
+            break;
+        }
+    return gif;
+}
+
+// The stated size of a HEIF or AVIF image (its spatial extent box).
+Bytes HeifSized(Bytes heif, std::uint32_t w, std::uint32_t h) {
+    for (std::size_t i = 0; i + 16 < heif.size(); ++i)
+        if (std::memcmp(&heif[i], "ispe", 4) == 0) {
+            for (int k = 0; k < 4; ++k) {
+                heif[i + 8 + k] = std::uint8_t(w >> (24 - 8 * k));
+                heif[i + 12 + k] = std::uint8_t(h >> (24 - 8 * k));
+            }
+            break;
+        }
+    return heif;
+}
+
+Bytes Padded(Bytes file, std::size_t size) {
+    file.resize(size, 0);
+    return file;
+}
+
+}  // namespace
+
+// Every decoder keeps the one pixel budget of host/pixel_budget.h before it
+// makes a pixel: up to kFreePixels whatever the file's size, past that a
+// byte of file for every kMaxPixelsPerFileByte pixels. Each row holds the
+// largest size a file is taken at and the first it is refused at.
+TEST(ImagingComponent, StatedSizesAreHeldToThePixelBudget) {
+    static_assert(host::kFreePixels == 4096 * 2048 && host::kMaxPixelsPerFileByte == 2048,
+                  "the rows below are sized for these");
+    const Bytes webp = test_support::WebpLosslessBytes(Pattern(7, 3, 4, true), 7, 3, true);
+    const Bytes gif = test_support::GifBytes(SmallGif());
+    const Bytes heif = test_support::HeifBytes(Pattern(7, 3, 4, true), 7, 3, true, false);
+    const Bytes avif = test_support::HeifBytes(Pattern(5, 3, 3, false), 5, 3, false, true);
+    using Sizer = Bytes (*)(Bytes, std::uint32_t, std::uint32_t);
+    const struct {
+        const char* Name;
+        Bytes File;
+        Sizer Size;
+        std::uint32_t Width, TakenHeight;  // TakenHeight + 1 rows are refused
+    } rows[] = {
+        // Small files: only the free pixels.
+        {"webp", webp, WebpSized, 4096, 2048},
+        {"heif", heif, HeifSized, 4096, 2048},
+        {"avif", avif, HeifSized, 4096, 2048},
+        // 5,000 bytes pay for 5000 x 2048 pixels (a GIF's own bound, what its
+        // codes can hold, is higher).
+        {"webp of 5000 bytes", Padded(webp, 5000), WebpSized, 5000, 2048},
+        {"gif of 5000 bytes", Padded(gif, 5000), GifSized, 5000, 2048},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_TRUE(Opens(r.Size(r.File, r.Width, r.TakenHeight)));
+        EXPECT_FALSE(Opens(r.Size(r.File, r.Width, r.TakenHeight + 1)));
+    }
+    // The budget itself at its edges, and sides whose product would wrap.
+    EXPECT_TRUE(host::PixelsJustified(1, host::kFreePixels, 0));
+    EXPECT_FALSE(host::PixelsJustified(1, host::kFreePixels + 1, 0));
+    EXPECT_TRUE(host::PixelsJustified(2048, 100000, 100000));
+    EXPECT_FALSE(host::PixelsJustified(2048, 100001, 100000));
+    EXPECT_FALSE(host::PixelsJustified(std::uint64_t{1} << 32, std::uint64_t{1} << 32, ~std::uint64_t{0}));
+}

@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { Cut, Random, FlipHeader, FlipBody, Missing };
+// FlatWebp puts in the file's place a valid WebP of 16384 x 16384 pixels in
+// 30 bytes (a saved fuzz input): more pixels than its bytes justify.
+enum class Damage { Cut, Random, FlipHeader, FlipBody, Missing, FlatWebp };
 
 const char* Name(Damage d) {
     switch (d) {
@@ -34,6 +36,7 @@ const char* Name(Damage d) {
     case Damage::FlipHeader: return "flip@10";
     case Damage::FlipBody: return "flip@2/3";
     case Damage::Missing: return "missing";
+    case Damage::FlatWebp: return "flat-webp";
     }
     return "";
 }
@@ -47,6 +50,11 @@ void Spoil(const std::string& path, Damage damage) {
         fs::remove(path);
         return;
     }
+    if (damage == Damage::FlatWebp) {
+        WriteAll(path, test_support::ReadWholeFile(std::string(TEST_SOURCE_DIR) +
+                                                   "/../fuzz/regressions/image_platform/webp_valid_flat_16384x16384.webp"));
+        return;
+    }
     std::string bytes = test_support::ReadWholeFile(path);
     switch (damage) {
     case Damage::Cut: bytes.resize(bytes.size() / 2); break;
@@ -57,7 +65,8 @@ void Spoil(const std::string& path, Damage damage) {
     }
     case Damage::FlipHeader: bytes[10] = static_cast<char>(bytes[10] ^ 0x10); break;
     case Damage::FlipBody: bytes[bytes.size() * 2 / 3] = static_cast<char>(bytes[bytes.size() * 2 / 3] ^ 0x10); break;
-    case Damage::Missing: break;
+    case Damage::Missing:
+    case Damage::FlatWebp: break;
     }
     WriteAll(path, bytes);
 }
@@ -144,6 +153,7 @@ const Case kCases[] = {
     // A picture or a sound that does not decode: reported while the game
     // runs on (a picture in the error band and Log.txt, a sound in Log.txt).
     {"CharaChip/demo_hero.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
+    {"CharaChip/demo_hero.png", Damage::FlatWebp, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
     {"BGS/demo_wind.wav", Damage::Random, nullptr, nullptr, 0},
     {"MapChip/demo_tiles.png", Damage::Cut, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
     {"MapChip/demo_tiles.png", Damage::Random, nullptr, "【アクセスエラー】ファイルにアクセスできませんでした。", 0},
@@ -239,7 +249,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
     for (const char* p = info.param.file; *p; ++p)
         if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9')) name += *p;
-    static const char* const kDamage[] = {"Cut", "Random", "FlipHeader", "FlipBody", "Missing"};
+    static const char* const kDamage[] = {"Cut", "Random", "FlipHeader", "FlipBody", "Missing", "FlatWebp"};
     return name + "_" + kDamage[static_cast<int>(info.param.damage)];
 }
 

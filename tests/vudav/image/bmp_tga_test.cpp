@@ -227,12 +227,14 @@ TEST(BmpReader, SizesTheBytesCannotJustifyAreRefusedBeforeAllocating) {
     }
     EXPECT_TRUE(SectionRecorder::Heights.empty());
 
-    // Run-length data justifies no size at all: past 8192 x 8192 it is
-    // refused, through the reader and through a DIB; sparse images below
-    // that decode, the pixels the runs leave 0.
+    // Run-length data justifies no size at all: past the free pixels of
+    // host/pixel_budget.h (4096 x 2048) a few bytes are refused, through the
+    // reader and through a DIB; sparse images up to that decode, the pixels
+    // the runs leave 0.
     const Bytes endOfBitmap{2, 9, 0, 1};
     EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(8, 1, 20000, 20000, Palette(256), endOfBitmap)).Result, -1);
-    EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(4, 2, 8192, 8193, Palette(16), endOfBitmap)).Result, -1);
+    EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(4, 2, 4096, 2049, Palette(16), endOfBitmap)).Result, -1);
+    EXPECT_EQ(Decoded(ReadBmpImage, BuildBmp(4, 2, 4096, 2048, Palette(16), endOfBitmap)).Result, 0);
     BITMAPINFO_256 dib{};
     dib.bmiHeader = {40, 20000, 20000, 1, 8, host::BI_RLE8, 4, 0, 0, 0, 0};
     BASEIMAGE out{};
