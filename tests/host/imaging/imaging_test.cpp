@@ -442,7 +442,7 @@ Bytes Padded(Bytes file, std::size_t size) {
 // byte of file for every kMaxPixelsPerFileByte pixels. Each row holds the
 // largest size a file is taken at and the first it is refused at.
 TEST(ImagingComponent, StatedSizesAreHeldToThePixelBudget) {
-    static_assert(host::kFreePixels == 4096 * 2048 && host::kMaxPixelsPerFileByte == 2048,
+    static_assert(host::kFreePixels == 4096u * 2048u && host::kMaxPixelsPerFileByte == 2048u,
                   "the rows below are sized for these");
     const Bytes webp = test_support::WebpLosslessBytes(Pattern(7, 3, 4, true), 7, 3, true);
     const Bytes gif = test_support::GifBytes(SmallGif());
