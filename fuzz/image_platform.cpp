@@ -7,15 +7,15 @@
 #include "vudav/image/image_loader.h"
 #include "vudav/image/wic_factory.h"
 
-namespace {
-// Built once more with the decoded picture never released, to show that
-// the target's leak rules (fuzz/lsan_heif.supp) still report our leaks.
 #ifdef VUDAV_FUZZ_PLANTED_LEAK
-constexpr bool kPlantedLeak = true;
-#else
-constexpr bool kPlantedLeak = false;
-#endif
+#include <cstdlib>
+
+namespace {
+// Built once more with a block of ours dropped at each input, to show that
+// the target's leak rules (fuzz/lsan_heif.supp) still report our leaks.
+void* volatile g_planted = nullptr;
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (VuDav::WicImagingFactory == nullptr) VuDav::CreateWicImagingFactory();
@@ -23,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VuDav::MEMORY_STREAM* mem = VuDav::OpenLoaderMemStream(data, size, &stream);
     if (mem == nullptr) return 0;
     VuDav::BASEIMAGE image{};
-    if (VuDav::ReadWicImage(&stream, &image) == 0 && !kPlantedLeak) VuDav::ReleaseBaseImage(&image);
+    if (VuDav::ReadWicImage(&stream, &image) == 0) VuDav::ReleaseBaseImage(&image);
+#ifdef VUDAV_FUZZ_PLANTED_LEAK
+    g_planted = std::malloc(24);
+    g_planted = nullptr;
+#endif
     VuDav::CloseMemStream(reinterpret_cast<VuDav::STREAM_DATA>(mem));
     return 0;
 }

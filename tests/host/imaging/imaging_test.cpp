@@ -417,7 +417,8 @@ Bytes GifSized(Bytes gif, std::uint32_t w, std::uint32_t h) {
     return gif;
 }
 
-// The stated size of a HEIF or AVIF image (its spatial extent box).
+// The stated size of a HEIF or AVIF image (every spatial extent box: the
+// alpha plane has one of its own).
 Bytes HeifSized(Bytes heif, std::uint32_t w, std::uint32_t h) {
     for (std::size_t i = 0; i + 16 < heif.size(); ++i)
         if (std::memcmp(&heif[i], "ispe", 4) == 0) {
@@ -425,7 +426,6 @@ Bytes HeifSized(Bytes heif, std::uint32_t w, std::uint32_t h) {
                 heif[i + 8 + k] = std::uint8_t(w >> (24 - 8 * k));
                 heif[i + 12 + k] = std::uint8_t(h >> (24 - 8 * k));
             }
-            break;
         }
     return heif;
 }
