@@ -34,7 +34,8 @@ std::vector<std::pair<int, int>> Positions() {
     std::mt19937 rng(11);
     std::vector<std::pair<int, int>> xy;
     for (int i = 0; i < kSprites; ++i)
-        xy.emplace_back(static_cast<int>(rng() % (kScreenW - kSprite)), static_cast<int>(rng() % (kScreenH - kSprite)));
+        xy.push_back({static_cast<int>(rng() % (kScreenW - kSprite)),  // x before y: a braced list is in order
+                      static_cast<int>(rng() % (kScreenH - kSprite))});
     return xy;
 }
 

@@ -17,9 +17,11 @@ struct Positions {
     std::vector<std::pair<int, int>> xy;
     explicit Positions(unsigned seed) {
         std::mt19937 rng(seed);
-        for (int i = 0; i < kDraws; ++i)
-            xy.emplace_back(static_cast<int>(rng() % (kScreenW - kSprite)),
-                            static_cast<int>(rng() % (kScreenH - kSprite)));
+        for (int i = 0; i < kDraws; ++i) {
+            // x drawn before y with every compiler (a braced list is evaluated in order).
+            xy.push_back({static_cast<int>(rng() % (kScreenW - kSprite)),
+                          static_cast<int>(rng() % (kScreenH - kSprite))});
+        }
     }
 };
 

@@ -30,6 +30,12 @@ fresh
 command=$*
 TMPDIR=$dir/tmp XDG_RUNTIME_DIR=$dir/runtime
 export TMPDIR XDG_RUNTIME_DIR
+# Windows on SDL's display-less driver, no sound device, and frames compared
+# with exact goldens drawn by the software renderer, unless the caller says
+# otherwise (scripts/test says the same): a plain ctest needs no settings.
+# The real-display tests name their driver themselves.
+: "${SDL_VIDEODRIVER:=dummy}" "${SDL_AUDIODRIVER:=dummy}" "${VUDAV_GRAPHICS:=software}"
+export SDL_VIDEODRIVER SDL_AUDIODRIVER VUDAV_GRAPHICS
 # The working folder is the test's own too: the library's Log.txt goes to the
 # current folder, and a log another process holds is left alone, with none of
 # its lines written, so tests sharing the build folder would lose theirs.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/kernel/thread.h"
+#include "test_support/thread_waits.h"
 
 namespace {
 
@@ -233,13 +234,18 @@ TEST(HostThreads, WaitOnAddressReturnsOnAChangeAWakeOrItsTime) {
     EXPECT_TRUE(host::WaitOnAddress(&word, &other, 4, host::INFINITE));
     EXPECT_FALSE(host::WaitOnAddress(&word, &same, 4, 20));
     EXPECT_FALSE(host::WaitOnAddress(&word, &same, 8, host::INFINITE));
+    // The value changes only once this thread is seen waiting on the word:
+    // only the wake ends that wait.
+    const pid_t waiter = test_support::ThisThreadId();
+    std::atomic<bool> seenWaiting{false};
     std::thread waker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seenWaiting = test_support::WaitUntilThreadWaits(waiter, &word);
         word.store(2);
         host::WakeByAddressSingle(&word);
     });
     while (word.load() == 1) host::WaitOnAddress(&word, &same, 4, host::INFINITE);
     waker.join();
+    EXPECT_TRUE(seenWaiting);
     EXPECT_EQ(word.load(), 2u);
 }
 

@@ -192,6 +192,13 @@ void DestroyLibraryLock() {
     l.created.store(0, std::memory_order_release);
 }
 
+int LibraryLockWaitersForTesting() {
+    CreateLockOnce();
+    LIBRARY_LOCK& l = TheLock();
+    const ScopedTrackedLock hold(l.section);
+    return l.queueLength;
+}
+
 int ProcessLibraryMessages() {
     LockLibrary();
     const int r = ProcessLibraryMessagesCore();

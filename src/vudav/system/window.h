@@ -76,6 +76,9 @@ void LockLibrary();
 void UnlockLibrary();
 // Closes the lock's events and section (shut-down and the fatal exit).
 void DestroyLibraryLock();
+// The threads queued for the lock now (for tests: a thread seen queued has
+// arrived, so the next one started after that arrives behind it).
+int LibraryLockWaitersForTesting();
 int ProcessLibraryMessages();
 // 0 go on, -1 the program should end.
 int ProcessLibraryMessagesCore();

@@ -200,7 +200,7 @@ TEST_F(D3d9Lighting, ADirectionalLightLightsEachAngleWithItsSpecularPeak) {
             EXPECT_TRUE(Near(peak, Oracle({-0.5, -0.5, 0.5}, {0, 0, -1}, m, {l}, ga, false)));
             EXPECT_TRUE(Near(At(p, 0.5, -0.5), Oracle({0.5, -0.5, 0.5}, Unit({0.3, 0.2, -1.0}), m, {l}, ga, false)));
             // The material's full specular (0.9, 0.8, 0.7) over the diffuse saturates.
-            if (!c.colorVertex) EXPECT_EQ(peak, 0xFFFFFFu);
+            if (!c.colorVertex) { EXPECT_EQ(peak, 0xFFFFFFu); }
         }
     }
 }

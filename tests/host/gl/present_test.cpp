@@ -203,8 +203,13 @@ protected:
         host::DeleteObject(brush);
         host::ReleaseDC(window, dc);
     }
-    // The red strip on the left, the frame right of it.
-    void ExpectStripAndFrame(const std::vector<std::uint32_t>& shown, int width, int height, const char* what) {
+    // The red strip on the left, the frame right of it, as READ gives the
+    // window's pixels (the screen, or a reader's request). The size is read
+    // after the call that sets it, never beside it in one argument list.
+    using PixelReader = std::vector<std::uint32_t> (*)(host::HWND, int*, int*);
+    void ExpectStripAndFrame(PixelReader read, const char* what) {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> shown = read(window, &width, &height);
         ASSERT_EQ(width, 64) << what;
         ASSERT_EQ(height, 48) << what;
         for (int y = 0; y < 48; ++y)
@@ -234,15 +239,15 @@ TEST_F(RealDisplayDirect, FramesReachTheScreenWithNoReadBack) {
         ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
         EXPECT_EQ(host::GlReadBacksForTesting(), before) << "present " << i;
     }
-    int width = 0, height = 0;
-    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+    ExpectStripAndFrame(host::ScreenPixelsForTesting, "screen");
     const std::uint64_t before = host::GlReadBacksForTesting();
-    ExpectStripAndFrame(host::PresentedWindowPixels(window, &width, &height), width, height, "reader");
-    ExpectStripAndFrame(host::PresentedWindowPixels(window, &width, &height), width, height, "second reader");
+    ExpectStripAndFrame(host::PresentedWindowPixels, "reader");
+    ExpectStripAndFrame(host::PresentedWindowPixels, "second reader");
     EXPECT_EQ(host::GlReadBacksForTesting(), before + 1);
     // GDI paints the strip anew between frames: the next swap shows it.
     Paint({0, 0, 16, 48}, 0x0000FF00);
     ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 1), Status::Ok);
+    int width = 0, height = 0;
     const auto shown = host::ScreenPixelsForTesting(window, &width, &height);
     ASSERT_EQ(shown.size(), 64u * 48u);
     EXPECT_EQ(shown[10 * 64 + 3], 0xFF00FF00u);
@@ -275,8 +280,7 @@ TEST_F(RealDisplayDirect, ARefusedWindowIsReadBackIntoWithOneLogLine) {
         EXPECT_EQ(host::GlReadBacksForTesting(), before + 1) << "present " << i;
     }
     EXPECT_EQ(CountLines("cannot be drawn into directly"), 1);
-    int width = 0, height = 0;
-    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+    ExpectStripAndFrame(host::ScreenPixelsForTesting, "screen");
 }
 
 // A minimised window is not drawn into; the context let go of a window
@@ -296,8 +300,7 @@ TEST_F(RealDisplayDirect, MinimisedAndDestroyedWindowsAreLeftAlone) {
     test_support::PumpMessagesFor(5);
     Paint({0, 0, 16, 48}, 0x000000FF);
     ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
-    int width = 0, height = 0;
-    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+    ExpectStripAndFrame(host::ScreenPixelsForTesting, "screen");
 }
 
 // A context that is lost is replaced by a new one (a device reset does
@@ -326,8 +329,7 @@ TEST_F(RealDisplayDirect, AContextMadeAnewAfterALossDrawsIntoTheWindowDirectly) 
         ASSERT_EQ(gl::Present(window, frame, {16, 0, 64, 48}, false, 0), Status::Ok) << LogText();
         EXPECT_EQ(host::GlReadBacksForTesting(), before) << "present " << i;
     }
-    int width = 0, height = 0;
-    ExpectStripAndFrame(host::ScreenPixelsForTesting(window, &width, &height), width, height, "screen");
+    ExpectStripAndFrame(host::ScreenPixelsForTesting, "screen");
     EXPECT_EQ(CountLines("presents directly"), 1);
     EXPECT_EQ(CountLines("cannot be drawn into directly"), 0);
 }

@@ -258,7 +258,7 @@ TEST(ImagingComponent, CopyPixelsChecksRectStrideAndBuffer) {
         SCOPED_TRACE(c.Name);
         std::fill(buffer.begin(), buffer.end(), 0xEE);
         EXPECT_EQ(frame->CopyPixels(c.WholeImage ? nullptr : &c.Rect, c.Stride, c.Size, buffer.data()), c.Want);
-        if (c.Want != S_OK) EXPECT_EQ(buffer, Bytes(64, 0xEE)) << "written before the check";
+        if (c.Want != S_OK) { EXPECT_EQ(buffer, Bytes(64, 0xEE)) << "written before the check"; }
     }
     EXPECT_EQ(frame->CopyPixels(nullptr, 9, 18, nullptr), E_INVALIDARG);
     ASSERT_EQ(frame->CopyPixels(nullptr, 9, 18, buffer.data()), S_OK);

@@ -545,7 +545,7 @@ TEST_F(MapStateTest, SavedMapSizesOutsideTheMapBoundsAreRefusedBeforeSizing) {
         if (!c.accepted) {
             EXPECT_FALSE(result);
             EXPECT_TRUE(gSaveDataCursor.overrun);
-            if (test_support::AllocationProbe::Available()) EXPECT_LT(largest, 64u * 1024);
+            if (test_support::AllocationProbe::Available()) { EXPECT_LT(largest, 64u * 1024); }
             continue;
         }
         // The tile values of a layered save would now be too few; only

@@ -385,8 +385,6 @@ TEST_F(PictureCornersTest, CutPrefixesAndTheScreenCapture) {
     }
 }
 
-}  // namespace
-
 TEST_F(PictureCornersTest, EveryShowTakesTheScreenStatesFilterSwitchAsItStandsThen) {
     const std::int32_t saved = GameScreenState.screenSettings[0];
     const struct {
@@ -421,3 +419,5 @@ TEST_F(PictureCornersTest, EveryShowTakesTheScreenStatesFilterSwitchAsItStandsTh
     EXPECT_EQ(kept.NearestFilter, 1);
     GameScreenState.screenSettings[0] = saved;
 }
+
+}  // namespace

@@ -147,7 +147,7 @@ TEST_P(DemoSceneWalk, TheSceneShowsOnTheDemoMap) {
         }
     }
     EXPECT_EQ(shell_test::RunDemo(run), 0);
-    if (scene.event >= 0) EXPECT_TRUE(started) << "the scene's event never ran";
+    if (scene.event >= 0) { EXPECT_TRUE(started) << "the scene's event never ran"; }
     EXPECT_EQ(mapAtShot, scene.map);
     ASSERT_EQ(shot.size(), static_cast<std::size_t>(kW * kH));
     if (scene.compared) CheckGoldenFrame(kWalkGoldens, "scene_walk_", scene.name, shot);

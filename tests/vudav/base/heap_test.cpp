@@ -264,7 +264,7 @@ TEST_F(Heap, OnlyTheBytesCallersHoldAreReadable) {
             FreeMemory(live[i].first);
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        if (step % 100 == 99) ASSERT_TRUE(checkRegions()) << "after step " << step;
+        if (step % 100 == 99) { ASSERT_TRUE(checkRegions()) << "after step " << step; }
     }
     for (const auto& b : live) FreeMemory(b.first);
 }

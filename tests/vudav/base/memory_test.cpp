@@ -163,7 +163,9 @@ TEST(TrackedMemory, RandomUseOfBothHeapsPassesEveryCheck) {
     for (int step = 0; step < 1500; ++step) {
         const int op = static_cast<int>(rng() % 3);
         // Sizes on both sides of the boundary between the heaps.
-        const std::size_t size = kSmallBlockLimit - 200 + rng() % 400 + (rng() % 4 == 0 ? rng() % 200000 : 0);
+        // One draw a statement: the draws' order is the same with every compiler.
+        const std::size_t near = kSmallBlockLimit - 200 + rng() % 400;
+        const std::size_t size = near + (rng() % 4 == 0 ? rng() % 200000 : 0);
         if (op == 0 || live.empty()) {
             auto* p = static_cast<std::uint8_t*>(VD_ALLOC(size));
             ASSERT_NE(p, nullptr);
@@ -232,7 +234,8 @@ TEST(TrackedMemoryStress, BurstsMoveTheBiasBetweenThreads) {
                 const int burst = (round + t) % 3 == 0 ? 400 : 1 + round % 5;
                 for (int i = 0; i < burst; ++i) {
                     if (mine.size() < 40 && rng() % 2) {
-                        const std::size_t size = 1 + rng() % (rng() % 8 == 0 ? 80000 : 300);
+                        const std::size_t limit = rng() % 8 == 0 ? 80000 : 300;
+                        const std::size_t size = 1 + rng() % limit;
                         auto* p = static_cast<std::uint8_t*>(VD_ALLOC(size));
                         std::memset(p, mark, size);
                         mine.push_back({p, size});

@@ -132,7 +132,7 @@ TEST_F(D3d11Filter, EveryFilterWithASoftwareBodyGivesItsBytes) {
                 // where a bright clip without a fill keeps every pixel).
                 EXPECT_GT(passes_, 0);
                 const bool keeps = (c.Type == 3 || c.Type == 21) && c.Values[2].IntValue == 0 && road == InPlace;
-                if (!keeps) EXPECT_NE(device, before_);
+                if (!keeps) { EXPECT_NE(device, before_); }
                 const auto soft = Run(c, s.w, s.h, road, 0, &softResult);
                 EXPECT_EQ(deviceResult, softResult);
                 ASSERT_FALSE(device.empty());
@@ -162,7 +162,7 @@ TEST_F(D3d11Filter, TheYuvConversionGivesTheSoftwareBytes) {
                 D3D11FilterPassTrace.Passes = 0;
                 codes[shaders] = type == 14 ? ApplyGraphFilterRectToDest(luma, dest, 3, 1, 36, 22, 2, 4, type, uv)
                                             : ApplyGraphFilterRectToDest(luma, dest, 0, 0, 18, 22, 5, 1, type, uv);
-                if (shaders == 1) EXPECT_GT(D3D11FilterPassTrace.Passes, 0);
+                if (shaders == 1) { EXPECT_GT(D3D11FilterPassTrace.Passes, 0); }
                 GraphicsSystemState.GraphicsShadersAvailable = 1;
                 results[shaders] = Pixels(dest);
                 for (int g : {luma, uv, dest}) DeleteGraphHandle(g);

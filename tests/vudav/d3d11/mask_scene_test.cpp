@@ -157,7 +157,7 @@ TEST_F(MaskScene, TheBlendGraphWithARangeCutsTheSamePixelsOnBothDevices) {
             }
         // The ramp's edge may round to a neighbouring step: 2% of the row.
         EXPECT_LE(unlikeChange, kArea / 50) << "choice " << choice;
-        if (choice == 3) EXPECT_EQ(far, 0) << "blend-graph pixels differ beyond 3 on Direct3D 11";
+        if (choice == 3) { EXPECT_EQ(far, 0) << "blend-graph pixels differ beyond 3 on Direct3D 11"; }
     }
 }
 

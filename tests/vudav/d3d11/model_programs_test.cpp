@@ -291,7 +291,7 @@ protected:
         ASSERT_EQ(Graphics_D3D11_StateCache_SetLighting(1), 0);
         for (int i = 0; i < 6; ++i) {
             const bool on = i < static_cast<int>(lights.size());
-            if (on) ASSERT_EQ(Graphics_D3D11_StateCache_SetLight(i, &lights[static_cast<std::size_t>(i)]), 0);
+            if (on) { ASSERT_EQ(Graphics_D3D11_StateCache_SetLight(i, &lights[static_cast<std::size_t>(i)]), 0); }
             ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(i, on ? 1 : 0), 0);
         }
         ASSERT_EQ(Graphics_D3D11_StateCache_SetSpecularEnable(specular), 0);
@@ -613,8 +613,6 @@ TEST_F(ModelPictures, SkinnedBarsAndInstancedCopiesLandWhereTheProcessorPutsThem
         const auto vertices = bar(c.bonesPerVertex, c.copy);
         Draw(UnlitVS(0, 0, c.k), kModelUnlitPS, c.k, vertices);
         const auto gpu = coverage(Shown());
-        FLOAT4X4 identity{};
-        for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
         Draw(UnlitVS(0, 0, 0), kModelUnlitPS, 0, onProcessor(vertices, c.bonesPerVertex));
         const auto cpu = coverage(Shown());
         EXPECT_GT(std::count(cpu.begin(), cpu.end(), true), 200);

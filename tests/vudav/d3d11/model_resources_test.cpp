@@ -130,8 +130,9 @@ TEST(ModelProgramChoice, EveryCaseGivesTheEntriesOfItsRow) {
                                 << lighting << " pair " << pair << " sample " << sample;
                             // Inside its table: every input at its range ends reaches an entry.
                             ASSERT_GE(got.Vertex, 0);
-                            if (!(lighting && pair == 1 && in.M == 0 && !outline && !shadow && type <= 2))
+                            if (!(lighting && pair == 1 && in.M == 0 && !outline && !shadow && type <= 2)) {
                                 ASSERT_GE(got.Pixel, 0);
+                            }
                             ++checked;
                         }
     EXPECT_GT(checked, 0);
@@ -606,7 +607,7 @@ protected:
         D3D11StateCacheTest::SetUp();
         const HANDLE_TYPE_TABLE* table = GetHandleTypeTable(HANDLE_TYPE_GRAPH);
         ownTables_ = !table || !table->Initialized;
-        if (ownTables_) ASSERT_EQ(InitializeGraphicsHandleTypes(), 0);
+        if (ownTables_) { ASSERT_EQ(InitializeGraphicsHandleTypes(), 0); }
         SetGraphicsBackend(nullptr);
         ASSERT_EQ(SetGraphicsBackend(GetDirect3D11GraphicsBackendAsBuilt()), 0);
         savedFormats_ = D3D11TextureFormatTable;

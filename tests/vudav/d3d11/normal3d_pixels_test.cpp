@@ -247,7 +247,7 @@ protected:
         ASSERT_EQ(Graphics_D3D11_StateCache_SetLighting(1), 0);
         for (int i = 0; i < kD3D11Lights; ++i) {
             const bool on = i < static_cast<int>(s.lights.size());
-            if (on) ASSERT_EQ(Graphics_D3D11_StateCache_SetLight(i, &s.lights[static_cast<std::size_t>(i)]), 0);
+            if (on) { ASSERT_EQ(Graphics_D3D11_StateCache_SetLight(i, &s.lights[static_cast<std::size_t>(i)]), 0); }
             ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(i, on ? 1 : 0), 0);
         }
         LightSystemState.DeviceLightCount = deviceLights;

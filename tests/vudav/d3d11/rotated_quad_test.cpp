@@ -332,7 +332,7 @@ TEST_F(RotatedQuadTest, GridStripsRefuseBadGridsAndSplitLongOnes) {
         EXPECT_EQ(Graphics_D3D11_DrawGridStrips(vertices.data(), c.columns, c.rows), c.result);
         const std::vector<std::string> calls = Calls();
         EXPECT_EQ(CountStarting(calls, "DrawIndexed"), c.draws) << Joined(calls);
-        if (c.result < 0) EXPECT_EQ(D3D11VertexBatch.PendingCount, pendingBefore) << "nothing flushed";
+        if (c.result < 0) { EXPECT_EQ(D3D11VertexBatch.PendingCount, pendingBefore) << "nothing flushed"; }
     }
     // 300 columns by 3 rows: one list of 601 (600 and a repeated end), then 600.
     Graphics_D3D11_DrawGridStrips(vertices.data(), 300, 3);

@@ -48,10 +48,11 @@ protected:
             if (added) {
                 const VuDav::SHADER_CODE_SLOT& slot = pack_.Slots[entry];
                 EXPECT_NE(slot.Code, nullptr) << "entry " << entry << " is absent";
-                if (slot.Code)
+                if (slot.Code) {
                     EXPECT_EQ(gl::CreateShader(slot.Code, static_cast<std::size_t>(slot.Size), &it->second),
                               gl::Status::Ok)
                         << entry;
+                }
             }
             return it->second;
         };

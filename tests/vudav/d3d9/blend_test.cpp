@@ -456,11 +456,11 @@ TEST(D3d9BlendSetup, EveryBlendTextureRecipeIsItsTableRow) {
                 const D3D9_STAGE_INFO& got = b.info.Stages[i];
                 EXPECT_EQ(got.TexCoordIndex, want[i].coord);
                 EXPECT_EQ(got.AlphaOp, want[i].alpha.op);
-                if (want[i].alpha.arg1 != -1) EXPECT_EQ(got.AlphaArg1, want[i].alpha.arg1);
-                if (want[i].alpha.arg2 != -1) EXPECT_EQ(got.AlphaArg2, want[i].alpha.arg2);
+                if (want[i].alpha.arg1 != -1) { EXPECT_EQ(got.AlphaArg1, want[i].alpha.arg1); }
+                if (want[i].alpha.arg2 != -1) { EXPECT_EQ(got.AlphaArg2, want[i].alpha.arg2); }
                 EXPECT_EQ(got.ColorOp, want[i].colour.op);
-                if (want[i].colour.arg1 != -1) EXPECT_EQ(got.ColorArg1, want[i].colour.arg1);
-                if (want[i].colour.arg2 != -1) EXPECT_EQ(got.ColorArg2, want[i].colour.arg2);
+                if (want[i].colour.arg1 != -1) { EXPECT_EQ(got.ColorArg1, want[i].colour.arg1); }
+                if (want[i].colour.arg2 != -1) { EXPECT_EQ(got.ColorArg2, want[i].colour.arg2); }
             }
             // The terminating stage.
             EXPECT_EQ(b.info.Stages[want.size()].ColorOp, 1);

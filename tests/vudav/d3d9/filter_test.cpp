@@ -135,7 +135,7 @@ TEST_F(D3d9Filter, EveryFilterWithASoftwareBodyGivesItsBytes) {
                 // where a bright clip without a fill keeps every pixel).
                 EXPECT_GT(passes_, 0);
                 const bool keeps = (c.Type == 3 || c.Type == 21) && c.Values[2].IntValue == 0 && road == InPlace;
-                if (!keeps) EXPECT_NE(device, before_);
+                if (!keeps) { EXPECT_NE(device, before_); }
                 const auto soft = Run(c, s.w, s.h, road, 0, &softResult);
                 EXPECT_EQ(deviceResult, softResult);
                 ASSERT_FALSE(device.empty());
@@ -172,7 +172,7 @@ TEST_F(D3d9Filter, TheYuvConversionGivesTheSoftwareBytes) {
                 D3D9FilterPassTrace.Passes = 0;
                 codes[shaders] = type == 14 ? ApplyGraphFilterRectToDest(luma, dest, 3, 1, 36, 22, 2, 4, type, uv)
                                             : ApplyGraphFilterRectToDest(luma, dest, 0, 0, 18, 22, 5, 1, type, uv);
-                if (shaders == 1) EXPECT_GT(D3D9FilterPassTrace.Passes, 0);
+                if (shaders == 1) { EXPECT_GT(D3D9FilterPassTrace.Passes, 0); }
                 GraphicsSystemState.GraphicsShadersAvailable = 1;
                 results[shaders] = Pixels(dest);
                 DeleteGraphHandle(luma);
@@ -468,7 +468,7 @@ TEST_F(D3d9Filter, EveryBlendTypeGivesTheSoftwareBlendBytes) {
             const GRAPHFILTER_ARGS none{nullptr, 0};
             codes[shaders] =
                 GraphFilter_Dispatch(1, src, blend, dest, 150, type, 2, 1, 35, 20, 0, 0, 0, 0, 0, 0, 3, 4, &none);
-            if (shaders == 1) EXPECT_EQ(D3D9FilterPassTrace.Passes, 1);
+            if (shaders == 1) { EXPECT_EQ(D3D9FilterPassTrace.Passes, 1); }
             GraphicsSystemState.GraphicsShadersAvailable = 1;
             results[shaders] = Pixels(dest);
             for (int g : {src, blend, dest}) DeleteGraphHandle(g);
@@ -522,12 +522,13 @@ TEST_F(D3d9Filter, TheChannelMixGivesTheSoftwareBytes) {
                 };
                 if (shaders == 1) log = LogOf(run);
                 else run();
-                if (shaders == 1) EXPECT_EQ(D3D9FilterPassTrace.Passes, c.drawn ? 1 : 0);
+                if (shaders == 1) { EXPECT_EQ(D3D9FilterPassTrace.Passes, c.drawn ? 1 : 0); }
                 GraphicsSystemState.GraphicsShadersAvailable = 1;
                 results[shaders] = Pixels(dest);
                 // Nothing drawn: the destination keeps its pixels.
-                if (!c.drawn && shaders == 1)
+                if (!c.drawn && shaders == 1) {
                     EXPECT_EQ(std::memcmp(results[1].data(), d.data(), results[1].size()), 0);
+                }
                 for (int g : {src, blend, dest}) DeleteGraphHandle(g);
             }
             if (c.drawn) {

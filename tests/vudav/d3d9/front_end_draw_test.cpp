@@ -188,7 +188,7 @@ TEST_F(D3d9FrontEndDraw, TheTwoDimensionalTransformMovesDrawsAndLeavesTheCutToTh
         ResetTransform2D();
         SetDrawClipArea(0, 0, kW, kH);
         Draw2DBox(0, 0, kW, kH, 0, 1);
-        if (c.transform) EXPECT_EQ(SetTransform2D(&move), 0);
+        if (c.transform) { EXPECT_EQ(SetTransform2D(&move), 0); }
         Draw2DBox(0, 0, 8, 8, 0xFFFFFF, 1);
         FlushDrawBatch();
         EXPECT_EQ(GraphicsDrawState.Use2DTransform, c.transform ? 1 : 0);

@@ -532,7 +532,10 @@ TEST(DecodeHuffman, GivesWhatThePlainReadingGives) {
         Bytes data;
         const std::size_t target = round % 3 == 0 ? rng() % 12000 : 20000 + rng() % 60000;
         while (data.size() < target) {
-            const Bytes stretch = Sample(kinds[rng() % 4], 50 + rng() % 12000, static_cast<std::uint32_t>(rng()));
+            // One draw a statement: the draws' order is the same with every compiler.
+            const char* kind = kinds[rng() % 4];
+            const std::size_t length = 50 + rng() % 12000;
+            const Bytes stretch = Sample(kind, length, static_cast<std::uint32_t>(rng()));
             data.insert(data.end(), stretch.begin(), stretch.end());
         }
         const Bytes huff = writers::EncodeHuffman(data.data(), data.size());

@@ -390,7 +390,7 @@ TEST_F(RealDisplayLibrary, DeviceFramesStayWholeAndCentredWhenTheWindowGrowsOrIs
             EXPECT_EQ(t, 0);
             EXPECT_EQ(r, w);
             EXPECT_EQ(b, h);
-            if (d.keepAspect) EXPECT_EQ(w * 48, h * 64) << w << " x " << h;
+            if (d.keepAspect) { EXPECT_EQ(w * 48, h * 64) << w << " x " << h; }
         }
         ASSERT_EQ(SetWindowResizeFlags(0, 1), 0);
         // Maximised: the picture scaled whole (the aspect kept) and centred,

@@ -146,7 +146,7 @@ TEST(ImageSideLimit, EveryReaderTakesTheLimitAndRefusesOnePixelMore) {
             EXPECT_EQ(result, -1);
             // Nothing by the declared size: the pixels alone would be 128 KiB
             // or more. A reader may still take the file's own bytes.
-            if (test_support::AllocationProbe::Available()) EXPECT_LT(largest, file.size() + 64 * 1024);
+            if (test_support::AllocationProbe::Available()) { EXPECT_LT(largest, file.size() + 64 * 1024); }
         }
     }
 }

@@ -300,8 +300,9 @@ TEST_F(Stages, TheShaderRoadPutsEachTextureInItsSlot) {
         const std::vector<model_d3d9_test::RecordedCall> constants = CallsNamed("SetShaderConstant");
         const bool toon = row.type == 1 || row.type == 2;
         ASSERT_EQ(constants.size(), toon ? 2u : 1u);
-        if (toon)
+        if (toon) {
             EXPECT_EQ(constants[1].Args, (std::vector<double>{3, 2, 6, 2, 0, 0, 0, 0, 0, 2, 2, 2, 2}));
+        }
     }
 }
 

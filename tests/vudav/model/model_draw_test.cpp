@@ -229,7 +229,7 @@ int g_steppedMovie = -1;
 TEST_F(ModelRenderer, AMovieTextureAdvancesOncePerPass) {
     const HANDLE_TYPE_TABLE* table = GetHandleTypeTable(HANDLE_TYPE_GRAPH);
     const bool ownTables = !table || !table->Initialized;
-    if (ownTables) ASSERT_EQ(InitializeGraphicsHandleTypes(), 0);
+    if (ownTables) { ASSERT_EQ(InitializeGraphicsHandleTypes(), 0); }
     GRAPHICS_NEIGHBOUR_HOOKS hooks{};
     hooks.UpdateMovie = [](int movie) {
         ++g_movieSteps;

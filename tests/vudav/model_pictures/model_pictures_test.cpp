@@ -539,7 +539,7 @@ TEST_F(ModelScenePictures, EachSceneShowsTheOracleColoursAtItsChosenPixels) {
         for (std::size_t k = 0; k < p->Facts.size(); ++k) {
             const SceneOracle o = OracleOf(p->Facts[k], d);
             const std::vector<std::array<int, 2>> chosen = ChosenPixels(o);
-            if (d.Choice == kD3D11.Choice || k != test_support::kInstancedCubes) EXPECT_GE(chosen.size(), 50u);
+            if (d.Choice == kD3D11.Choice || k != test_support::kInstancedCubes) { EXPECT_GE(chosen.size(), 50u); }
             Mismatches m;
             for (const auto& xy : chosen) {
                 const std::uint32_t got = p->Drawn[k].At(xy[0], xy[1]), want = OracleAt(o, xy[0], xy[1]).Colour;

@@ -287,7 +287,7 @@ TEST_F(Scene, EveryShapeCoversTheSamePixelsOnEachBackEnd) {
                 EXPECT_EQ(offEdge, 0) << "first apart at " << firstX << "," << firstY;
             else
                 EXPECT_EQ(apart, 0) << "first at " << firstX << "," << firstY;
-            if (shapes[i].oneColour) EXPECT_TRUE(oneColour);
+            if (shapes[i].oneColour) { EXPECT_TRUE(oneColour); }
         }
     }
 }

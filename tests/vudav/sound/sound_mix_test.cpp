@@ -128,7 +128,9 @@ TEST_F(MixerTest, EqualsThePlainOracleOnRandomVoiceSets) {
             TearDown();
             SetUp();
             voices_.clear();
-            Configure(spec, 64 + static_cast<int>(rng() % 300), 50 + static_cast<int>(rng() % 400));
+            // One draw a statement: the draws' order is the same with every compiler.
+            const int capacity = 64 + static_cast<int>(rng() % 300);
+            Configure(spec, capacity, 50 + static_cast<int>(rng() % 400));
             std::vector<std::unique_ptr<mix_oracle::Voice>> models;
             std::vector<std::vector<std::uint8_t>> datas;
             const int count = 1 + static_cast<int>(rng() % 6);

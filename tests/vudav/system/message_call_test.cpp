@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,8 +26,11 @@ TEST(LibraryLock, TheOwnerReentersAndTheLockIsFreeAfter) {
     EXPECT_TRUE(got);
 }
 
+// Each thread is seen in the lock's queue before the next one starts, so the
+// order they arrived in is known, however the system schedules them.
 TEST(LibraryLock, WaitersAreServedInTheOrderTheyArrived) {
     LockLibrary();
+    ASSERT_EQ(LibraryLockWaitersForTesting(), 0);
     std::mutex m;
     std::vector<int> order;
     std::vector<std::thread> threads;
@@ -39,12 +43,15 @@ TEST(LibraryLock, WaitersAreServedInTheOrderTheyArrived) {
             }
             UnlockLibrary();
         });
-        // Let each thread reach the queue before the next one starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (LibraryLockWaitersForTesting() < i + 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        EXPECT_EQ(LibraryLockWaitersForTesting(), i + 1) << "thread " << i << " queued";
     }
     UnlockLibrary();
     for (auto& t : threads) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(LibraryLockWaitersForTesting(), 0);
 }
 
 TEST_F(LibraryWindowTest, BeforeTheWindowTheCallReturnsAtOnce) {

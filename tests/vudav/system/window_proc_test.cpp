@@ -1,4 +1,5 @@
-#include <future>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "vudav/base/log.h"
@@ -182,6 +183,16 @@ TEST_F(LibraryWindowTest, ActivationChangesDuringDispatchApplyAfterTheLoopInOrde
     EXPECT_EQ(GetWindowActiveFlag(), 0);
 }
 
+// The paused call's looks into the message queue, counted: a call that
+// looked many times and is still inside is waiting, not just slow to start.
+std::atomic<int> g_peeks{0};
+decltype(VuDav::WinAPIData.PeekMessageW) g_peek = nullptr;
+host::BOOL CountedPeek(host::MSG* msg, host::HWND window, host::UINT filterMin, host::UINT filterMax,
+                       host::UINT remove) {
+    ++g_peeks;
+    return g_peek(msg, window, filterMin, filterMax, remove);
+}
+
 TEST_F(LibraryWindowTest, AnInactiveWindowPausesTheCallUntilActive) {
     Open();
     host::SetVirtualClock(nullptr);
@@ -192,25 +203,38 @@ TEST_F(LibraryWindowTest, AnInactiveWindowPausesTheCallUntilActive) {
     ASSERT_EQ(GetWindowActiveFlag(), 0);
     EXPECT_EQ(Pump(), 0);
     SetRunInBackgroundFlag(0);
+    // The focus comes back only once the call has been seen going round its
+    // pause many times (a call that is not paused looks a few times and
+    // returns); the call returns only after that.
+    constexpr int kPeeksWhilePaused = 40;
+    g_peek = WinAPIData.PeekMessageW;
+    ASSERT_NE(g_peek, nullptr);
+    g_peeks = 0;
+    WinAPIData.PeekMessageW = &CountedPeek;
     const SDL_Event gained = WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     const host::HWND w = window;
-    std::promise<void> returned;
-    std::future<void> done = returned.get_future();
-    std::thread later([gained, w, &done] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<bool> returned{false};
+    std::atomic<int> peeksBeforeTheFocus{-1};
+    std::thread later([&] {
+        // Bounded waits: a fault fails the checks below instead of hanging.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (g_peeks < kPeeksWhilePaused && !returned && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        peeksBeforeTheFocus = g_peeks.load();
         host::InjectSdlEvent(gained);
         // Should the window never wake, closing it ends the wait.
-        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-            host::PostMessageW(w, host::WM_CLOSE, 0, 0);
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (!returned) host::PostMessageW(w, host::WM_CLOSE, 0, 0);
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Pump(), 0);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    returned.set_value();
-    EXPECT_GE(waited, std::chrono::milliseconds(90));
-    EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_EQ(GetWindowActiveFlag(), 1);
+    const bool focusGivenBack = peeksBeforeTheFocus >= 0;
+    returned = true;
     later.join();
+    WinAPIData.PeekMessageW = g_peek;
+    EXPECT_TRUE(focusGivenBack) << "the call returned before the focus came back";
+    EXPECT_GE(peeksBeforeTheFocus, kPeeksWhilePaused);
+    EXPECT_EQ(GetWindowActiveFlag(), 1);
 }
 
 TEST_F(LibraryWindowTest, MouseAndTouchReachTheInputLogsInScreenCoordinates) {
