@@ -204,6 +204,10 @@ __attribute__((format(printf, 5, 6))) void AlsaComplaint(const char*, int, const
 void QuietSoundLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A driver asked for by name that reaches no ALSA (the tests' dummy
+        // driver) loads nothing more.
+        const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+        if (driver && *driver && !std::strstr(driver, "alsa") && !std::strstr(driver, "sndio")) return;
         // Never closed: the handler set in it points here.
         void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         int (*setHandler)(AlsaErrorHandler) = nullptr;
