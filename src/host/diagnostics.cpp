@@ -18,8 +18,12 @@ void SetDiagnosticSink(DIAGNOSTIC_SINK sink) {
 }
 
 void ReportDiagnostic(std::string_view line) {
+    std::fprintf(stderr, "host: %.*s\n", static_cast<int>(line.size()), line.data());
+    ForwardDiagnostic(line);
+}
+
+void ForwardDiagnostic(std::string_view line) {
     const std::string text(line);
-    std::fprintf(stderr, "host: %s\n", text.c_str());
     std::lock_guard lock(g_sinkLock);
     if (g_sink) g_sink(text.c_str());
 }

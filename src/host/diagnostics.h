@@ -18,4 +18,8 @@ void SetDiagnosticSink(DIAGNOSTIC_SINK sink);
 // sink.
 void ReportDiagnostic(std::string_view line);
 
+// Hands the line to the sink alone: another library's own chatter, which
+// belongs in the log a program keeps (if any), never on standard error.
+void ForwardDiagnostic(std::string_view line);
+
 }  // namespace host

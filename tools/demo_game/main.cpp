@@ -687,17 +687,23 @@ int main(int argc, char** argv) {
     // drawn in eight directions with five patterns.
     // --window-size-step: F4 steps the window size, which the demo leaves
     // off (for the presentation bench at twice the size).
-    bool midi = false, title = true, tall = false, sizeStep = false;
+    // --list-scenes: after writing, one line "scene EVENT_ID X Y" for each
+    // event of the start map a player meets: one started by Return or by
+    // the hero's touch that runs commands or shows a figure (the test that
+    // docs/demo.md names every scene with where it stands reads them).
+    bool midi = false, title = true, tall = false, sizeStep = false, listScenes = false;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
         if (std::strcmp(argv[arg], "--midi") == 0) midi = true;
         else if (std::strcmp(argv[arg], "--no-title") == 0) title = false;
         else if (std::strcmp(argv[arg], "--tall") == 0) tall = true;
         else if (std::strcmp(argv[arg], "--window-size-step") == 0) sizeStep = true;
+        else if (std::strcmp(argv[arg], "--list-scenes") == 0) listScenes = true;
         else break;
     }
     if (argc < 2 || arg != argc - 1) {
-        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] [--tall] [--window-size-step] OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: demo_game [--midi] [--no-title] [--tall] [--window-size-step] [--list-scenes] "
+                             "OUTPUT_FOLDER\n");
         return 2;
     }
     demo_game::TallFigures = tall;
@@ -752,5 +758,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("demo_game: wrote %s\n", data.c_str());
+    if (listScenes) {
+        // Triggers 0 (Return) and 3 (the hero's touch); a list of more than
+        // its closing command runs something.
+        const auto met = [](const writers::EventPage& p) {
+            return (p.startTrigger == 0 || p.startTrigger == 3) && (p.commands.size() > 1 || !p.graphicName.empty());
+        };
+        for (const writers::MapEvent& e : start.events)
+            if (std::any_of(e.pages.begin(), e.pages.end(), met)) std::printf("scene %d %d %d\n", e.id, e.x, e.y);
+    }
     return 0;
 }

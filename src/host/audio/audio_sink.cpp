@@ -1,11 +1,13 @@
 #include "host/audio/audio_sink.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,8 @@
 
 #include "host/audio/audio_devices.h"
 #include "host/audio/audio_internal.h"
+#include "host/diagnostics.h"
+#include "host/library_symbols.h"
 #include "host/testing.h"
 
 namespace host {
@@ -180,14 +184,61 @@ void NullThread() {
     }
 }
 
+// The ALSA library prints its own complaints on standard error (no card, no
+// default PCM: sixteen lines on a machine without sound) while SDL probes
+// it. Its error handler, set in the one copy of the library a process loads
+// (SDL loads it by the same name), sends them to the program's log instead,
+// or nowhere when it keeps none; the host says in one line what they mean.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* format, ...);
+
+__attribute__((format(printf, 5, 6))) void AlsaComplaint(const char*, int, const char* function, int,
+                                                         const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ForwardDiagnostic(std::string("sound library: ") + (function ? function : "?") + ": " + text);
+}
+
+void QuietSoundLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A driver asked for by name that reaches no ALSA (the tests' dummy
+        // driver) loads nothing more.
+        const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+        if (driver && *driver && !std::strstr(driver, "alsa") && !std::strstr(driver, "sndio")) return;
+        // Never closed: the handler set in it points here.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        int (*setHandler)(AlsaErrorHandler) = nullptr;
+        if (alsa && FindSymbol(alsa, "snd_lib_error_set_handler", &setHandler)) setHandler(&AlsaComplaint);
+    });
+}
+
+// Said once a process: the sound goes on, unheard, on the null output.
+void ReportNoSoundDevice() {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) ReportDiagnostic("no sound device found; the game runs silent");
+}
+
+// SDL's audio up, under the open lock; false (and the line above) when no
+// driver starts.
+bool InitSdlAudio(Sink& s) {
+    if (s.sdlAudioInit) return true;
+    QuietSoundLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        ReportNoSoundDevice();
+        return false;
+    }
+    s.sdlAudioInit = true;
+    return true;
+}
+
 // Opens the SDL device, paused, with the open lock held and not the sink's:
 // SDL takes its device lock here, which the callback holds while it takes
 // the sink's lock. The device and its format go to the caller.
 SDL_AudioDeviceID OpenDevice(Sink& s, const Pins& pins, AudioSinkFormat* format) {
-    if (!s.sdlAudioInit) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-        s.sdlAudioInit = true;
-    }
+    if (!InitSdlAudio(s)) return 0;
     SDL_AudioSpec want{}, have{};
     want.freq = pins.f.rate;
     want.format = pins.f.floatSamples ? AUDIO_F32SYS
@@ -204,7 +255,10 @@ SDL_AudioDeviceID OpenDevice(Sink& s, const Pins& pins, AudioSinkFormat* format)
     if (!pins.rate) allowed |= SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
     if (!pins.channels) allowed |= SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
-    if (id == 0) return 0;
+    if (id == 0) {
+        ReportNoSoundDevice();
+        return 0;
+    }
     *format = pins.f;
     format->rate = have.freq;
     format->channels = have.channels;
@@ -255,10 +309,7 @@ bool AudioDeviceAvailable() {
         std::lock_guard l(s.lock);
         if (s.kind == AudioSinkKind::Device) return true;
     }
-    if (!s.sdlAudioInit) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        s.sdlAudioInit = true;
-    }
+    if (!InitSdlAudio(s)) return false;
     return SDL_GetCurrentAudioDriver() != nullptr;
 }
 

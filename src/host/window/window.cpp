@@ -361,6 +361,17 @@ std::shared_ptr<Window> FindBySdlId(std::uint32_t id) {
     return nullptr;
 }
 
+// What a user without a window meets and can do about it, after the reason.
+// A run that ends itself after a count of frames was asked for as it is.
+namespace {
+const char* HeadlessAdvice() {
+    if (const char* frames = SDL_getenv("VUDAV_EXIT_AFTER_FRAMES"); frames && std::atoi(frames) > 0)
+        return "; windows are headless";
+    return ": no window will open and the game runs unseen until it is stopped (Ctrl+C); to see it, set "
+           "DISPLAY or start it under xvfb-run; VUDAV_EXIT_AFTER_FRAMES=N ends it after N frames";
+}
+}  // namespace
+
 bool EnsureVideo() {
     std::lock_guard lock(Lock());
     State& s = S();
@@ -376,13 +387,13 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display there is nothing to probe: go headless at once.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "host: no display; windows are headless\n");
+        std::fprintf(stderr, "host: no display (DISPLAY and WAYLAND_DISPLAY are unset)%s\n", HeadlessAdvice());
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const char* driver = SDL_getenv("SDL_VIDEODRIVER");
         if (!driver || std::strcmp(driver, "dummy") != 0) {
-            std::fprintf(stderr, "host: no display could be opened (%s); windows are headless\n", SDL_GetError());
+            std::fprintf(stderr, "host: no display could be opened (%s)%s\n", SDL_GetError(), HeadlessAdvice());
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
             SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
             s.videoOk = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;

@@ -93,6 +93,9 @@ const Scene kScenes[] = {
     {"mist", 8, 23, kUp, false, 60, 65, 0},
     {"sky", 8, 25, kUp, false, 40, 67, 0},
     {"movie", 15, 23, kUp, false, 90, 70, 0},
+    // The MP4 movie and the M4A tune, through the decoder the machine has:
+    // its event runs on the start map, its frame is not compared.
+    {"mp4_movie", 17, 23, kUp, false, 90, 71, 0, false},
 };
 
 class DemoSceneWalk : public shell_test::WholeProgramTest, public ::testing::WithParamInterface<Scene> {
