@@ -48,3 +48,20 @@ TEST(HostTime, LocalAndUniversalTimeAndDaylightSaving) {
 }
 
 }  // namespace
+
+namespace {
+std::int64_t StoppedClock() { return 5'000'000'000; }
+}  // namespace
+
+// Real time passing does not move a test's virtual clock: a sleep under one
+// only yields, else a loop sleeping until that clock reads a time would
+// never end (an hour asked for here would hang the test).
+TEST(HostTime, SleepingUnderAVirtualClockOnlyYields) {
+    host::SetVirtualClock(&StoppedClock);
+    host::SleepMicroseconds(3'600'000'000LL);
+    EXPECT_EQ(host::MonotonicNanoseconds(), 5'000'000'000);
+    host::SetVirtualClock(nullptr);
+    host::SleepMicroseconds(0);
+    host::SleepMicroseconds(-5);
+    host::SleepMicroseconds(200);
+}

@@ -1,6 +1,8 @@
 #include "host/kernel/time.h"
 #include "host/testing.h"
 
+#include <errno.h>
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -23,6 +25,18 @@ std::int64_t MonotonicNanoseconds() {
 void SetVirtualClock(std::int64_t (*clock)()) { g_virtualClock = clock; }
 
 bool UsingVirtualClock() { return g_virtualClock.load() != nullptr; }
+
+void SleepMicroseconds(std::int64_t microseconds) {
+    if (microseconds <= 0 || UsingVirtualClock()) {
+        sched_yield();
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    ts.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000L;
+    while (::nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
     if (!counter) return FALSE;

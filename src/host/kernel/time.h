@@ -27,5 +27,9 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 std::int64_t MonotonicNanoseconds();
 // Whether a test's virtual clock drives the host's time.
 bool UsingVirtualClock();
+// Sleeps that many microseconds on the monotonic clock (0 or less: gives up
+// the time slice). With a virtual clock installed it only gives up the time
+// slice: real time passing does not move that clock.
+void SleepMicroseconds(std::int64_t microseconds);
 
 }  // namespace host

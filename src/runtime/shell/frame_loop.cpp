@@ -25,6 +25,13 @@ namespace {
 constexpr float kFramePeriod = 16.6f;
 constexpr int kTightFrameRate = 54;
 constexpr std::int64_t kTightPeriodUs = 16650;
+// The tight wait sleeps while more than this is left of the period and spins
+// on the clock only for the rest: a sleep ends up to a few tenths of a
+// millisecond late, which the spin would not make good again.
+constexpr std::int32_t kSpinUs = 300;
+// Its sleeps last at most this long, so the messages are pumped at least
+// once a millisecond, as the library's own waits pump them.
+constexpr std::int32_t kSleepStepUs = 1000;
 constexpr int kReplayFastMs = 5;
 constexpr int kReplayFastestMs = 1;
 
@@ -61,6 +68,17 @@ void ShiftDurations(Map_Scene& scene, std::int32_t newest) {
     scene.recentDurations[0] = newest;
 }
 
+// The tight method's wait for the end of the period: messages are pumped
+// throughout, and it ends early when the pump reports the program ending.
+// A bare spin would hold a whole core for most of every frame.
+void WaitForTightPeriod(const FrameLoopHooks& hooks, std::int64_t frameStartUs) {
+    while (hooks.pump() == 0) {
+        const std::int64_t left = kTightPeriodUs - (hooks.nowMicroseconds() - frameStartUs);
+        if (left < 0) return;
+        if (left > kSpinUs) hooks.sleep(static_cast<std::int32_t>(std::min<std::int64_t>(left - kSpinUs, kSleepStepUs)));
+    }
+}
+
 void StopSceneSounds() {
     if (GetMidiPlayer().Stop) GetMidiPlayer().Stop(0);
     StopSoundEffects(0);
@@ -75,6 +93,7 @@ const FrameLoopHooks& LibraryFrameLoopHooks() {
         [] { return static_cast<std::int32_t>(VuDav::GetNowMilliseconds()); },
         [] { return static_cast<std::int64_t>(VuDav::GetNowMicroseconds()); },
         [](std::int32_t ms) { VuDav::WaitMilliseconds(ms); },
+        [](std::int32_t us) { VuDav::SleepMicroseconds(us); },
         [] { return VuDav::ProcessLibraryMessages(); },
         [] { VuDav::FlipScreen(); },
         &UpdateInputState,
@@ -144,9 +163,9 @@ void RunMapScene(Map_Scene& scene) {
         const std::int32_t now = hooks.nowMilliseconds();
         if (GameScreenState.MeasuredFrameRate >= kTightFrameRate) {
             ShiftDurations(scene, now - scene.frameStartMs);
-            hooks.wait(std::max(0, 16 - scene.recentDurations[0]));
-            while (hooks.pump() == 0 && hooks.nowMicroseconds() - scene.frameStartUs <= kTightPeriodUs) {
-            }
+            // The coarse millisecond wait and the spin after it in one: the
+            // period's end is where both lead.
+            WaitForTightPeriod(hooks, scene.frameStartUs);
             scene.drawThisFrame = scene.drawCredit >= 1.0f;
             lag = 0;
         } else {

@@ -24,6 +24,8 @@ struct FrameLoopHooks {
     std::int32_t (*nowMilliseconds)();
     std::int64_t (*nowMicroseconds)();
     void (*wait)(std::int32_t milliseconds);
+    // Gives the processor back for about that long (no messages pumped).
+    void (*sleep)(std::int32_t microseconds);
     // 0 while the program goes on.
     int (*pump)();
     void (*flip)();

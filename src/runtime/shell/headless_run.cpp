@@ -301,6 +301,7 @@ void StartHeadlessRun(std::vector<ScriptedInput> script) {
     g_hooks.nowMilliseconds = [] { return static_cast<std::int32_t>(g_state.nowUs / 1000); };
     g_hooks.nowMicroseconds = [] { return g_state.nowUs; };
     g_hooks.wait = [](std::int32_t) {};
+    g_hooks.sleep = [](std::int32_t) {};
     g_hooks.flip = [] {
         VuDav::FlipScreen();
         ++g_state.counts.presented;

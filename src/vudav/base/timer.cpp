@@ -121,6 +121,8 @@ int WaitMilliseconds(int milliseconds) {
     return 0;
 }
 
+void SleepMicroseconds(int microseconds) { host::SleepMicroseconds(microseconds); }
+
 namespace {
 void CopyDate(const host::SYSTEMTIME& t, LOCAL_DATE* date) {
     date->Year = t.wYear;

@@ -36,6 +36,10 @@ std::uint64_t ConvertPerfCountToNanoseconds(std::uint64_t count);
 // steps until 4 ms are left, then spins. Returns 0, early when the hook
 // reports that the program is ending. 0 or less returns at once.
 int WaitMilliseconds(int milliseconds);
+// Sleeps about that long without pumping messages, finer than a
+// millisecond; under a test's virtual clock it only yields, as real sleeping
+// would not move that clock.
+void SleepMicroseconds(int microseconds);
 // The per-wait message call (the library's message processing); non-zero
 // from it ends a wait early. Null (the default) only sleeps.
 void SetWaitMessageHook(int (*hook)());

@@ -1,5 +1,6 @@
 #include "runtime/shell/frame_loop.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct VirtualWorld {
     std::vector<int> drawn;    // iteration numbers drawn
     std::vector<int> flips;    // iterations at whose start a flip happened
     std::vector<std::int64_t> starts;  // frame start of each update (µs)
+    std::int64_t sleptUs = 0;          // slept since the last update
+    std::int32_t longestSleepUs = 0;
+    std::vector<std::int64_t> slept;   // slept before each update (µs)
     std::function<std::int32_t(int)> work = [](int) { return 2000; };  // µs per update
     std::function<void(int)> input = [](int) {};
 };
@@ -35,6 +39,11 @@ const runtime::FrameLoopHooks kVirtualHooks = {
     [] { return static_cast<std::int32_t>(g_world->nowUs / 1000); },
     [] { return g_world->nowUs; },
     [](std::int32_t ms) { g_world->nowUs += static_cast<std::int64_t>(ms) * 1000; },
+    [](std::int32_t us) {
+        g_world->sleptUs += us;
+        g_world->longestSleepUs = std::max(g_world->longestSleepUs, us);
+        g_world->nowUs += us;
+    },
     [] {
         g_world->nowUs += 50;
         return 0;
@@ -44,6 +53,8 @@ const runtime::FrameLoopHooks kVirtualHooks = {
     [](Map_Scene& scene) {
         VirtualWorld& w = *g_world;
         w.starts.push_back(scene.frameStartUs);
+        w.slept.push_back(w.sleptUs);
+        w.sleptUs = 0;
         w.nowUs += w.work(w.iterations);
         scene.flipPending = 0;
         if (scene.drawThisFrame) {
@@ -100,6 +111,21 @@ TEST_F(FrameLoop, ASixtyFrameGameReachesTheTightMethodAndKeepsItsPace) {
     }
     EXPECT_EQ(world.drawn.size(), 180u);
     EXPECT_EQ(world.flips.size(), 179u);  // the last drawn frame is not flipped by this loop
+}
+
+TEST_F(FrameLoop, TheTightMethodSleepsAllButTheLastFractionOfItsPeriod) {
+    world.stopAfter = 180;
+    Run();
+    ASSERT_GE(GameScreenState.MeasuredFrameRate, 54);
+    // 2 ms of update and 50 µs a pump: what is left of the 16.65 ms is slept
+    // but for the spin's fraction of a millisecond, in sleeps of at most
+    // 1 ms between pumps.
+    for (std::size_t i = 150; i < world.slept.size(); ++i) {
+        EXPECT_GE(world.slept[i], 13'000) << i;
+        EXPECT_LE(world.slept[i], 14'650) << i;
+    }
+    EXPECT_GT(world.longestSleepUs, 0);
+    EXPECT_LE(world.longestSleepUs, 1000);
 }
 
 TEST_F(FrameLoop, AThirtyFrameGameStaysWithTheLooseMethod) {

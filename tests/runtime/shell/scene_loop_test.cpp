@@ -434,6 +434,7 @@ const FrameLoopHooks kReplayHooks = {
     [] { return static_cast<std::int32_t>(g_replay->nowUs / 1000); },
     [] { return g_replay->nowUs; },
     [](std::int32_t ms) { g_replay->nowUs += static_cast<std::int64_t>(ms) * 1000; },
+    [](std::int32_t us) { g_replay->nowUs += us; },
     &ReplayPump,
     [] {},
     &UpdateInputState,
