@@ -109,6 +109,12 @@ public:
         BindTextureUnit(0, GL_TEXTURE_2D, texture);
         BindSampler(0, SamplerFor(sampler));
         VG(glDrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+        ++Work().presentDraws;
+        const RECT shown{std::max(to.left, clip.left), std::max(to.top, clip.top), std::min(to.right, clip.right),
+                         std::min(to.bottom, clip.bottom)};
+        if (shown.right > shown.left && shown.bottom > shown.top)
+            Work().presentPixels += static_cast<std::uint64_t>(shown.right - shown.left) *
+                                    static_cast<std::uint64_t>(shown.bottom - shown.top);
     }
 
 private:
