@@ -5,7 +5,8 @@
 # Direct3D 11, Direct3D 9 and software, in the demo's 640 x 480 window and
 # at twice its size (F4 on the title: the demo is written with
 # the window size step allowed, which it leaves off for players;
-# BENCH_SCALES="1" or "2" runs one size). The headless frame clock lets
+# BENCH_SCALES="1" or "2" runs one size; BENCH_APIS="d3d11 d3d9" leaves
+# out the software renderer). The headless frame clock lets
 # every frame run at once, so the time of a frame is the run's time less a
 # run that stops where the 600 frames begin, divided by 600; CPU time the
 # same from user plus system time. Prints one line per back end and size,
@@ -65,30 +66,40 @@ counts() { grep -o 'gl counts: .*' "$work/err" | tail -n1 | grep -oE '[0-9]+(\.[
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "device_present: $(uptime | sed 's/.*load average/load average/')"
+apis=${BENCH_APIS:-d3d11 d3d9 software}
 for scale in ${BENCH_SCALES:-1 2}; do
   walk $scale > "$work/walk$scale.txt"
-  for api in d3d11 d3d9 software; do
+  for api in $apis; do
     # Warm: files and shaders in the caches; the exit capture shows the
     # window's size, which must be the one measured.
     VUDAV_EXIT_CAPTURE=$work/shot.png run "$api" 400 "$work/walk$scale.txt" >/dev/null
     size=$(od -An -tu1 -j16 -N8 "$work/shot.png" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
     [ "$size" = "$((640 * scale))x$((480 * scale))" ] ||
       { echo "device_present: the window is $size at scale $scale ($api)" >&2; exit 1; }
-    walls=() cpus=()
-    for _ in $(seq "$rounds"); do
+    : > "$work/times-$api"
+  done
+  # The back ends take turns in every round, so a change in the machine's
+  # load falls on all of them alike.
+  for _ in $(seq "$rounds"); do
+    for api in $apis; do
       read -r shortWall shortCpu < <(run "$api" 400 "$work/walk$scale.txt")
       shortCounts=$(counts)
       read -r longWall longCpu < <(run "$api" 1000 "$work/walk$scale.txt")
-      longCounts=$(counts)
-      walls+=($(( (longWall - shortWall) / 600 )))
-      cpus+=($(( (longCpu - shortCpu) / 600 )))
+      echo "$(( (longWall - shortWall) / 600 )) $(( (longCpu - shortCpu) / 600 ))" >> "$work/times-$api"
+      echo "$shortCounts" > "$work/counts-short-$api"
+      counts > "$work/counts-long-$api"
+      grep -c "cannot be drawn into directly" "$work/err" > "$work/direct-$api" || true
     done
-    direct=$(grep -c "cannot be drawn into directly" "$work/err" || true)
-    wall=$(printf '%s\n' "${walls[@]}" | median)
-    cpu=$(printf '%s\n' "${cpus[@]}" | median)
-    printf 'scale %d  %-8s  frame %6d us  cpu %6d us  (read-back road lines: %s)\n' "$scale" "$api" "$wall" "$cpu" "$direct"
+  done
+  for api in $apis; do
+    wall=$(awk '{ print $1 }' "$work/times-$api" | median)
+    cpu=$(awk '{ print $2 }' "$work/times-$api" | median)
+    cpuMin=$(awk '{ print $2 }' "$work/times-$api" | sort -n | head -n1)
+    printf 'scale %d  %-8s  frame %6d us  cpu %6d us (min %d)  (read-back road lines: %s)\n' "$scale" "$api" "$wall" \
+      "$cpu" "$cpuMin" "$(cat "$work/direct-$api")"
     # Each count is given per frame over the whole run: back to totals, the
     # short run's taken away, per frame of the 600.
+    longCounts=$(cat "$work/counts-long-$api") shortCounts=$(cat "$work/counts-short-$api")
     [ -n "$longCounts" ] && [ -n "$shortCounts" ] && awk -v l="$longCounts" -v s="$shortCounts" 'BEGIN {
       nl = split(l, L, " "); split(s, S, " ")
       t = "draws clears target-switches blits blit-px tex-uploads tex-bytes buf-uploads buf-bytes present-quads present-px read-backs"
