@@ -288,6 +288,14 @@ Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swa
         uv[3] = static_cast<float>(source->bottom) / static_cast<float>(desc.height);
     }
 
+    // Shown at its own size, the frame's texels land on the window's pixel
+    // centres, where the linear filter gives the nearest texel: the cheaper
+    // filter draws the same picture (a software rasteriser pays for each
+    // of the four reads of the linear one over the whole window).
+    const int sourceWidth = source ? source->right - source->left : desc.width;
+    const int sourceHeight = source ? source->bottom - source->top : desc.height;
+    if (dest.right - dest.left == sourceWidth && dest.bottom - dest.top == sourceHeight) linear = false;
+
     std::lock_guard lock(window_records::Lock());
     const auto w = window_records::Find(window);
     if (!w) return Status::BadParameter;
