@@ -107,8 +107,11 @@ TEST_F(DeviceParity, AHalfPixelShiftOfOneDeviceFailsAndWritesItsImages) {
 
 // The library running in its window: the flip at scale 1 shows the back
 // screen unchanged, at scale 2 with the nearest filter each pixel as a
-// 2 x 2 block, and with the bilinear filter every window pixel lies within
-// 3 of the values of the back-screen pixels it was stretched from.
+// 2 x 2 block on every renderer. With the bilinear filter Direct3D 9 and
+// software still show blocks (their window presentation does not filter),
+// while Direct3D 11 stretches smoothly: every window pixel lies within 3 of
+// the values of the back-screen pixels it was stretched from, and the
+// scene's edges are mixed.
 class DeviceParityWindow : public test_support::CurrentDirTest {
 protected:
     void SetUp() override {
@@ -194,6 +197,9 @@ TEST_F(DeviceParityWindow, TheFlipShowsTheBackScreenOneToOneAndDoubled) {
             std::printf("%s, %s: %ld window pixels differ from the back screen's, %ld beyond the rule\n", backend.Name,
                         s.name, apart, beyond);
             EXPECT_EQ(beyond, 0) << "first at " << firstX << "," << firstY;
+            // Direct3D 11 smooths a doubled screen when the scaling filter
+            // asks for it: the scene's edges come out mixed, not as blocks.
+            if (s.filter == 0 && s.scale > 1 && backend.Choice == 3) EXPECT_GT(apart, w * h / 100);
         }
         ASSERT_EQ(EndLibrary(), 0);
     }

@@ -9,9 +9,11 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "host/diagnostics.h"
 #include "host/gl/gl_internal.h"
@@ -42,6 +44,25 @@ std::uint64_t g_lastFrameCalls = 0;
 std::mutex g_logLock;
 std::deque<std::string> g_log;
 std::uint64_t g_readBacks = 0;
+WorkCounts g_work;
+
+// The work counts per frame, on the log, when the environment asks.
+void ReportWork() {
+    const char* asked = std::getenv("VUDAV_GL_COUNTS");
+    if (!asked || std::string(asked) != "1" || g_work.frames == 0) return;
+    const WorkCounts& w = g_work;
+    const double f = static_cast<double>(w.frames);
+    const auto per = [f](std::uint64_t v) { return static_cast<double>(v) / f; };
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "gl counts: %llu frames; per frame: draws %.1f, clears %.2f, target switches %.1f, blits %.2f "
+                  "(%.0f px), texture uploads %.2f (%.0f bytes), buffer uploads %.1f (%.0f bytes), present quads %.2f "
+                  "(%.0f px), read-backs %.2f",
+                  static_cast<unsigned long long>(w.frames), per(w.draws), per(w.clears), per(w.targetSwitches),
+                  per(w.blits), per(w.blitPixels), per(w.textureUploads), per(w.textureBytes), per(w.bufferUploads),
+                  per(w.bufferBytes), per(w.presentDraws), per(w.presentPixels), per(w.readBacks));
+    Log(line);
+}
 
 bool IsSoftwareRenderer(const std::string& renderer) {
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
@@ -176,7 +197,11 @@ bool LibraryPresent(const char* name) { return dlopen(name, RTLD_LAZY | RTLD_LOC
 
 bool WindowRefusedByHook() { return g_hooks.windowRefused; }
 float DrawShiftByHook() { return g_hooks.drawShift; }
-void CountReadBack() { ++g_readBacks; }
+void CountReadBack() {
+    ++g_readBacks;
+    ++g_work.readBacks;
+}
+WorkCounts& Work() { return g_work; }
 
 void Log(const std::string& line) {
     ReportDiagnostic(line);
@@ -334,6 +359,8 @@ void DestroyContext() {
         return;
     }
     Context& c = *g_context;
+    ReportWork();
+    g_work = WorkCounts{};
     if (c.glx) InstallDirectHooks(false);
     // GL calls on a lost context do nothing, so objects are deleted either
     // way; a driver that still holds them would otherwise keep them.
@@ -414,10 +441,12 @@ Status ContextStatus() { return Enter(); }
 const ContextInfo* Info() { return g_context ? &g_context->info : nullptr; }
 
 void EndFrame() {
+    ++g_work.frames;
     g_lastFrameCalls = g_frameCalls;
     g_frameCalls = 0;
 }
 std::uint64_t CallsLastFrame() { return g_lastFrameCalls; }
+WorkCounts Counts() { return g_work; }
 
 }  // namespace host::gl
 

@@ -295,4 +295,24 @@ Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swa
 // Calls sent to GL in the frame before the last EndFrame or Present.
 std::uint64_t CallsLastFrame();
 
+// What the context asked GL to do since it was made: the work a back end
+// sends per frame, beside its time (VUDAV_GL_COUNTS=1 in the environment
+// prints the figures per frame to the log when the context goes).
+struct WorkCounts {
+    std::uint64_t frames = 0;          // presents and EndFrame calls
+    std::uint64_t draws = 0;           // the facades' draw calls
+    std::uint64_t clears = 0;
+    std::uint64_t targetSwitches = 0;  // render-target bindings that changed
+    std::uint64_t blits = 0;           // framebuffer copies
+    std::uint64_t blitPixels = 0;      // pixels those copies wrote
+    std::uint64_t textureUploads = 0;
+    std::uint64_t textureBytes = 0;
+    std::uint64_t bufferUploads = 0;   // uploads and writing maps of buffers
+    std::uint64_t bufferBytes = 0;
+    std::uint64_t presentDraws = 0;    // quads drawn by the presentation itself
+    std::uint64_t presentPixels = 0;
+    std::uint64_t readBacks = 0;
+};
+WorkCounts Counts();
+
 }  // namespace host::gl

@@ -40,6 +40,8 @@ void DrainErrors(const char* where);
 void Log(const std::string& line);
 // One read of pixels back from GL, for the tests' count.
 void CountReadBack();
+// The running work counts (see gl::Counts).
+WorkCounts& Work();
 // Whether a shared library can be loaded (it then stays loaded).
 bool LibraryPresent(const char* name);
 #ifndef NDEBUG

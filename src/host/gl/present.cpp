@@ -109,6 +109,12 @@ public:
         BindTextureUnit(0, GL_TEXTURE_2D, texture);
         BindSampler(0, SamplerFor(sampler));
         VG(glDrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+        ++Work().presentDraws;
+        const RECT shown{std::max(to.left, clip.left), std::max(to.top, clip.top), std::min(to.right, clip.right),
+                         std::min(to.bottom, clip.bottom)};
+        if (shown.right > shown.left && shown.bottom > shown.top)
+            Work().presentPixels += static_cast<std::uint64_t>(shown.right - shown.left) *
+                                    static_cast<std::uint64_t>(shown.bottom - shown.top);
     }
 
 private:
@@ -281,6 +287,14 @@ Status Present(HWND window, Handle frame, const RECT& dest, bool linear, int swa
         uv[2] = static_cast<float>(source->right) / static_cast<float>(desc.width);
         uv[3] = static_cast<float>(source->bottom) / static_cast<float>(desc.height);
     }
+
+    // Shown at its own size, the frame's texels land on the window's pixel
+    // centres, where the linear filter gives the nearest texel: the cheaper
+    // filter draws the same picture (a software rasteriser pays for each
+    // of the four reads of the linear one over the whole window).
+    const int sourceWidth = source ? source->right - source->left : desc.width;
+    const int sourceHeight = source ? source->bottom - source->top : desc.height;
+    if (dest.right - dest.left == sourceWidth && dest.bottom - dest.top == sourceHeight) linear = false;
 
     std::lock_guard lock(window_records::Lock());
     const auto w = window_records::Find(window);

@@ -252,6 +252,9 @@ Status UploadTexture(Handle texture, int level, int layer, int x, int y, int wid
         rowLength = width;
     }
     BindTextureUnit(0, t->target, t->name);
+    ++Work().textureUploads;
+    Work().textureBytes += static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+                           static_cast<std::uint64_t>(bpp);
     VG(glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength));
     switch (d.kind) {
         case TextureKind::Tex2D: VG(glTexSubImage2D(t->target, level, x, y, width, height, g.format, g.type, data)); break;
@@ -429,6 +432,8 @@ Status UploadBuffer(Handle buffer, std::size_t offset, std::size_t size, const v
     if (!b || !data || b->mapped || offset > b->size || size > b->size - offset || size == 0)
         return Status::BadParameter;
     VG(glBindBuffer(GL_COPY_WRITE_BUFFER, b->name));
+    ++Work().bufferUploads;
+    Work().bufferBytes += size;
     const GLenum usage = b->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     if (discard && offset == 0 && size == b->size) {
         VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), data, usage));
@@ -448,8 +453,17 @@ Status MapBuffer(Handle buffer, std::size_t offset, std::size_t size, bool write
     if (!b || !pointer || b->mapped || offset > b->size || size > b->size - offset || size == 0)
         return Status::BadParameter;
     GLbitfield access = write ? GL_MAP_WRITE_BIT : GL_MAP_READ_BIT;
-    if (write && discard) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
     VG(glBindBuffer(GL_COPY_WRITE_BUFFER, b->name));
+    if (write && discard) {
+        // A discarding write gets a fresh store (the old one lives on for
+        // the draws still reading it), which no draw can be using: mapped
+        // without waiting. Invalidating the mapped range instead makes a
+        // software rasteriser finish every queued draw of the buffer first,
+        // a whole pass over the target for each refill of a vertex batch.
+        VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b->size), nullptr,
+                        b->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW));
+        access |= GL_MAP_UNSYNCHRONIZED_BIT;
+    }
     void* p = VG(glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
                                   access));
     const Status alloc = CheckAllocation();
@@ -459,6 +473,10 @@ Status MapBuffer(Handle buffer, std::size_t offset, std::size_t size, bool write
     }
     b->mapped = true;
     *pointer = p;
+    if (write) {
+        ++Work().bufferUploads;
+        Work().bufferBytes += size;
+    }
     return Status::Ok;
 }
 
@@ -600,6 +618,8 @@ Status BlitFramebuffer(Handle source, const RECT& from, Handle destination, cons
     if (c->shadow.raster.scissor) VG(glDisable(GL_SCISSOR_TEST));
     VG(glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
                          linear ? GL_LINEAR : GL_NEAREST));
+    ++Work().blits;
+    Work().blitPixels += static_cast<std::uint64_t>(to.right - to.left) * static_cast<std::uint64_t>(to.bottom - to.top);
     if (c->shadow.raster.scissor) VG(glEnable(GL_SCISSOR_TEST));
     VG(glBindFramebuffer(GL_FRAMEBUFFER, c->shadow.framebuffer));
     DrainErrors("BlitFramebuffer");

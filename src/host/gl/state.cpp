@@ -287,6 +287,7 @@ void BindFramebuffer(GLuint framebuffer) {
     if (s.framebuffer == framebuffer) return;
     VG(glBindFramebuffer(GL_FRAMEBUFFER, framebuffer));
     s.framebuffer = framebuffer;
+    ++Work().targetSwitches;
 }
 void UseProgram(GLuint program) {
     Shadow& s = Current()->shadow;
@@ -438,7 +439,10 @@ Status Clear(const float* color, const float* depth, const int* stencil) {
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (sh.raster.scissor) VG(glDisable(GL_SCISSOR_TEST));
-    if (mask) VG(glClear(mask));
+    if (mask) {
+        VG(glClear(mask));
+        ++Work().clears;
+    }
     if (sh.raster.scissor) VG(glEnable(GL_SCISSOR_TEST));
     if (color && sh.blend.writeMask != 0xF) {
         const auto m = sh.blend.writeMask;
@@ -506,6 +510,7 @@ Status Draw(const DrawCall& call) {
         }
     }
     const GLenum mode = ToGl(call.topology);
+    ++Work().draws;
     if (call.indexBuffer) {
         const auto* offset = reinterpret_cast<const void*>(
             static_cast<std::uintptr_t>(call.indexOffset + static_cast<std::size_t>(call.first) * call.indexSize));

@@ -1,5 +1,8 @@
 // The context, the thread rule, loss, out of memory and the other failure
 // hooks, the call counter and the state shadow.
+#include <array>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "gl_fixture.h"
@@ -263,6 +266,80 @@ TEST_F(GlTest, ADrawAfterItsBufferWasReplacedReadsTheNewBuffer) {
         const auto pixels = ReadRGBA8(t);
         for (int px = 0; px < 8; ++px) ASSERT_EQ(pixels[3 * 8 + px] != 0, px == x) << x << " " << px;
     }
+}
+
+TEST_F(GlTest, ADiscardingMapLeavesADrawQueuedBeforeItItsVertices) {
+    // The second quad is written over the first in the same buffer: each
+    // draw must show the vertices it was given, whenever the rasteriser
+    // gets to it.
+    Target t = MakeTarget(8, 8);
+    const float clear[4] = {0, 0, 0, 0};
+    const float white[4] = {1, 1, 1, 1};
+    const auto solid = SolidShader();
+    ASSERT_EQ(gl::Clear(clear, nullptr, nullptr), Status::Ok);
+    const std::vector<Vertex> left = Quad(0, 0, 1, 8), right = Quad(7, 0, 8, 8);
+    const std::size_t bytes = left.size() * sizeof(Vertex);
+    gl::Handle vb = 0;
+    ASSERT_EQ(gl::CreateBuffer(gl::BufferKind::Vertex, bytes, true, left.data(), &vb), Status::Ok);
+    ASSERT_EQ(DrawBuffer(t, vb, static_cast<int>(left.size()), gl::Topology::Triangles, solid, 0, white), Status::Ok);
+    void* p = nullptr;
+    ASSERT_EQ(gl::MapBuffer(vb, 0, bytes, true, true, &p), Status::Ok);
+    std::memcpy(p, right.data(), bytes);
+    ASSERT_EQ(gl::UnmapBuffer(vb), Status::Ok);
+    ASSERT_EQ(DrawBuffer(t, vb, static_cast<int>(right.size()), gl::Topology::Triangles, solid, 0, white), Status::Ok);
+    const auto pixels = ReadRGBA8(t);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels[3 * 8 + x] != 0, x == 0 || x == 7) << x;
+    gl::DestroyBuffer(vb);
+}
+
+TEST_F(GlTest, TheWorkCountsFollowWhatIsSentToGl) {
+    Target a = MakeTarget(8, 8);
+    Target b = MakeTarget(8, 8);  // bound now
+    const float clear[4] = {0, 0, 0, 1};
+    std::vector<std::uint8_t> bytes(8 * 8 * 4);
+    gl::Handle vb = 0;
+    ASSERT_EQ(gl::CreateBuffer(gl::BufferKind::Vertex, 64, true, nullptr, &vb), Status::Ok);
+    void* p = nullptr;
+    const auto white = std::array<float, 4>{1, 1, 1, 1};
+    const auto solid = SolidShader();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::uint64_t gl::WorkCounts::*field;
+        std::uint64_t by;
+    } cases[] = {
+        {"a clear", [&] { ASSERT_EQ(gl::Clear(clear, nullptr, nullptr), Status::Ok); }, &gl::WorkCounts::clears, 1},
+        {"a draw", [&] { ASSERT_EQ(DrawVertices(b, Quad(0, 0, 2, 2), gl::Topology::Triangles, solid, 0, white.data()), Status::Ok); },
+         &gl::WorkCounts::draws, 1},
+        {"another target", [&] { ASSERT_EQ(gl::SetRenderTarget(a.framebuffer), Status::Ok); },
+         &gl::WorkCounts::targetSwitches, 1},
+        {"the same target again", [&] { ASSERT_EQ(gl::SetRenderTarget(a.framebuffer), Status::Ok); },
+         &gl::WorkCounts::targetSwitches, 0},
+        {"a texture upload", [&] { ASSERT_EQ(gl::UploadTexture(a.color, 0, 0, 0, 0, 4, 2, bytes.data(), 16), Status::Ok); },
+         &gl::WorkCounts::textureBytes, 4 * 2 * 4},
+        {"a buffer upload", [&] { ASSERT_EQ(gl::UploadBuffer(vb, 8, 24, bytes.data(), false), Status::Ok); },
+         &gl::WorkCounts::bufferBytes, 24},
+        {"a writing map", [&] {
+             ASSERT_EQ(gl::MapBuffer(vb, 0, 64, true, true, &p), Status::Ok);
+             ASSERT_EQ(gl::UnmapBuffer(vb), Status::Ok);
+         }, &gl::WorkCounts::bufferUploads, 1},
+        {"a reading map", [&] {
+             ASSERT_EQ(gl::MapBuffer(vb, 0, 64, false, false, &p), Status::Ok);
+             ASSERT_EQ(gl::UnmapBuffer(vb), Status::Ok);
+         }, &gl::WorkCounts::bufferUploads, 0},
+        {"a framebuffer copy", [&] {
+             ASSERT_EQ(gl::BlitFramebuffer(a.framebuffer, host::RECT{0, 0, 8, 8}, b.framebuffer, host::RECT{0, 0, 4, 3}, true,
+                                           false, false, false), Status::Ok);
+         }, &gl::WorkCounts::blitPixels, 12},
+        {"a frame's end", [] { gl::EndFrame(); }, &gl::WorkCounts::frames, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gl::WorkCounts before = gl::Counts();
+        c.act();
+        EXPECT_EQ(gl::Counts().*c.field - before.*c.field, c.by);
+    }
+    gl::DestroyBuffer(vb);
 }
 
 TEST_F(GlTest, StateShadowSendsOnlyChanges) {

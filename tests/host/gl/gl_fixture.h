@@ -164,9 +164,20 @@ protected:
     gl::Status DrawVertices(const Target& target, const std::vector<Vertex>& vertices, gl::Topology topology,
                             gl::Handle pixelShader, gl::Handle texture = 0, const float* solid = nullptr,
                             float depth = 0.0f, const gl::SamplerDesc* sampler = nullptr) {
-        if (!vertexShader_) vertexShader_ = QuadVertexShader();
-        gl::Handle vb = 0, frame = 0, color = 0;
+        gl::Handle vb = 0;
         Ok(gl::CreateBuffer(gl::BufferKind::Vertex, vertices.size() * sizeof(Vertex), true, vertices.data(), &vb));
+        const gl::Status s = DrawBuffer(target, vb, static_cast<int>(vertices.size()), topology, pixelShader, texture,
+                                        solid, depth, sampler);
+        gl::DestroyBuffer(vb);
+        return s;
+    }
+
+    // The same from the first `count` vertices of a vertex buffer the caller keeps.
+    gl::Status DrawBuffer(const Target& target, gl::Handle vb, int count, gl::Topology topology, gl::Handle pixelShader,
+                          gl::Handle texture = 0, const float* solid = nullptr, float depth = 0.0f,
+                          const gl::SamplerDesc* sampler = nullptr) {
+        if (!vertexShader_) vertexShader_ = QuadVertexShader();
+        gl::Handle frame = 0, color = 0;
         const float frameData[4] = {static_cast<float>(target.width), static_cast<float>(target.height), depth, 0};
         Ok(gl::CreateBuffer(gl::BufferKind::Constant, sizeof frameData, true, frameData, &frame));
         if (solid) {
@@ -183,7 +194,7 @@ protected:
         call.vertexBuffers[0] = vb;
         call.strides[0] = sizeof(Vertex);
         call.topology = topology;
-        call.count = static_cast<int>(vertices.size());
+        call.count = count;
         call.constants[0] = frame;
         call.constants[1] = color;
         gl::SamplerDesc nearest;
@@ -192,7 +203,6 @@ protected:
         call.textures[0] = texture;
         call.samplers[0] = sampler ? sampler : &nearest;
         const gl::Status s = gl::Draw(call);
-        gl::DestroyBuffer(vb);
         gl::DestroyBuffer(frame);
         if (color) gl::DestroyBuffer(color);
         return s;
