@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
         SDL_BlitSurface(source, nullptr, target, nullptr);
         SDL_FreeSurface(source);
         SDL_UpdateWindowSurface(window);
-        next += kPeriodNs;
+        // A frame shown late starts the count again rather than hurrying
+        // the next ones, as a game's loop keeps its pace.
+        next = std::max(next + kPeriodNs, Now());
         SleepUntil(next);
     }
     SDL_DestroyWindow(window);
