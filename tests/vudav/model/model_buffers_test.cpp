@@ -102,8 +102,9 @@ TEST_F(ModelRenderer, VertexContentsFollowTheLayoutOfEachKindOnEachDevice) {
                 EXPECT_FLOAT_EQ(ReadAt<float>(v, k.sets + 16 * s + 12), 1.0f);
             }
             for (const auto& [at, from] : {std::pair{k.bones0, 44}, std::pair{k.bones1, 60}})
-                if (at >= 0)
+                if (at >= 0) {
                     for (int b4 = 0; b4 < 4; ++b4) EXPECT_EQ(v[at + b4], src[from + b4] * 3);
+                }
             if (k.weights0 >= 0) { EXPECT_EQ(std::memcmp(v + k.weights0, src, 16), 0); }
             if (k.weights1 >= 0) { EXPECT_EQ(std::memcmp(v + k.weights1, src + 16, 16), 0); }
         }

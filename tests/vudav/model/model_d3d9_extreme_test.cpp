@@ -199,8 +199,9 @@ TEST_F(Extreme, ExtremeRecordsReadNothingOutsideTheirArraysAndNoNaNReachesAColou
             u.mat->BlendMode = mode;
             row.set(u);
             const std::vector<std::uint8_t> colours = RunAll(u, mode % 2 ? nanWorld : nullptr);
-            if (row.coloursZero)
+            if (row.coloursZero) {
                 for (std::uint8_t c : colours) ASSERT_EQ(c, 0) << mode;
+            }
         }
     }
 }
