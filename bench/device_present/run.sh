@@ -63,7 +63,7 @@ run() {
 }
 # The numbers of the GL layer's counts line of the last run (none: empty).
 counts() { grep -o 'gl counts: .*' "$work/err" | tail -n1 | grep -oE '[0-9]+(\.[0-9]+)?' | tr '\n' ' '; }
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 echo "device_present: $(uptime | sed 's/.*load average/load average/')"
 apis=${BENCH_APIS:-d3d11 d3d9 software}
