@@ -26,10 +26,14 @@ public:
         if (absent_.load()) return false;
         std::call_once(once_, [&] {
             if (open()) loaded_.store(&table);
+            tried_.store(true);
         });
         return loaded_.load() != nullptr;
     }
     const Table* Loaded() const { return absent_.load() ? nullptr : loaded_.load(); }
+    // False once a load failed (or a test hides the set); before the first
+    // load, true without opening anything.
+    bool MayLoad() const { return !absent_.load() && (!tried_.load() || loaded_.load() != nullptr); }
     void SetAbsentForTesting(bool absent) { absent_.store(absent); }
 
     Table table{};
@@ -37,6 +41,7 @@ public:
 private:
     std::atomic<const Table*> loaded_{nullptr};
     std::atomic<bool> absent_{false};
+    std::atomic<bool> tried_{false};
     std::once_flag once_;
 };
 

@@ -21,8 +21,8 @@ struct ModuleRecord {
     std::span<const ModuleExport> (*exports)();
     int references = 0;
     std::span<const ModuleExport> given{};  // a module registered by a test
-    // A module built on libraries loaded at its first load: false when they
-    // are missing, and the module then cannot be loaded.
+    // A module built on libraries of its own: false when they are known to be
+    // missing (or a test hides them), and the module then cannot be loaded.
     bool (*present)() = nullptr;
 };
 
@@ -52,8 +52,12 @@ std::array<ModuleRecord, 23>& Modules() {
         {"dsound.dll", &DSoundExports},
         {"dinput8.dll", &DInput8Exports},
         {"cfgmgr32.dll", &Cfgmgr32Exports},
-        {"mfplat.dll", &MfplatExports, 0, {}, &media::LoadLibraries},
-        {"mfreadwrite.dll", &MfreadwriteExports, 0, {}, &media::LoadLibraries},
+        // FFmpeg's libraries (over a hundred shared objects with theirs) are
+        // opened at MFStartup, not when the modules load: the library loads
+        // its function table at start-up, long before any movie or sound
+        // asks for the framework.
+        {"mfplat.dll", &MfplatExports, 0, {}, &media::LibrariesMayLoad},
+        {"mfreadwrite.dll", &MfreadwriteExports, 0, {}, &media::LibrariesMayLoad},
     }};
     return modules;
 }

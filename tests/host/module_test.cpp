@@ -3,9 +3,43 @@
 #include <gtest/gtest.h>
 
 #include "host/kernel/thread.h"
+#include "host/library_symbols.h"
 #include "host/testing.h"
 
 namespace {
+
+// A set of run-time libraries says whether it may load without opening
+// anything until its first load; after that, the load's own answer.
+TEST(HostModules, RuntimeLibrariesMayLoadUntilALoadFails) {
+    struct Case {
+        const char* name;
+        bool opens, hidden;
+        bool mayLoadBefore, loads, mayLoadAfter;
+    };
+    for (const Case& c : {Case{"opens", true, false, true, true, true},
+                          Case{"misses an entry point", false, false, true, false, false},
+                          Case{"hidden by a test", true, true, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        struct Table {
+            int entry = 0;
+        };
+        host::RuntimeLibraries<Table> set;
+        set.SetAbsentForTesting(c.hidden);
+        int opened = 0;
+        auto open = [&] {
+            ++opened;
+            set.table.entry = 1;
+            return c.opens;
+        };
+        EXPECT_EQ(set.MayLoad(), c.mayLoadBefore);
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(set.Load(open), c.loads);
+        EXPECT_EQ(set.Load(open), c.loads);
+        EXPECT_EQ(opened, c.hidden ? 0 : 1);
+        EXPECT_EQ(set.MayLoad(), c.mayLoadAfter);
+        EXPECT_EQ(set.Loaded() != nullptr, c.loads);
+    }
+}
 
 TEST(HostModules, NamesAreCaseInsensitiveAndTakeDefaultExtension) {
     for (const char* name : {"kernel32.dll", "KERNEL32.DLL", "Kernel32", "C:\\Windows\\System32\\kernel32.dll"}) {

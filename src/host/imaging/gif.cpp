@@ -125,8 +125,9 @@ bool LooksLikeGif(std::span<const std::uint8_t> data) {
 }
 
 std::unique_ptr<FrameCodec> OpenGif(std::span<const std::uint8_t> data) {
+    if (!LooksLikeGif(data) || !LoadLibraries()) return nullptr;
     const Libraries* lib = Loaded();
-    if (!lib || !LooksLikeGif(data)) return nullptr;
+    if (!lib) return nullptr;
     auto codec = std::make_unique<GifCodec>(lib, data);
     if (!codec->Open()) return nullptr;
     return codec;

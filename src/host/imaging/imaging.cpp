@@ -285,7 +285,9 @@ namespace host {
 HRESULT CreateImagingFactory(const IID& iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!imaging::LoadLibraries()) return REGDB_E_CLASSNOTREG;
+    // The libraries are opened by the first GIF, WebP or HEIF file: the
+    // library makes its factory at start-up, and most games read none.
+    if (!imaging::LibrariesMayLoad()) return REGDB_E_CLASSNOTREG;
     auto* factory = new imaging::Factory;
     const HRESULT hr = factory->QueryInterface(iid, object);
     factory->Release();

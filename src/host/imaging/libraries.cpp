@@ -71,6 +71,8 @@ bool Open() {
 
 bool LoadLibraries() { return libraries.Load(Open); }
 
+bool LibrariesMayLoad() { return libraries.MayLoad(); }
+
 const Libraries* Loaded() { return libraries.Loaded(); }
 
 bool ImageFits(std::uint64_t width, std::uint64_t height, std::uint32_t bytesPerPixel) {

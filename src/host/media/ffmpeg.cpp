@@ -39,6 +39,8 @@ bool Open() {
 
 bool LoadLibraries() { return libraries.Load(Open); }
 
+bool LibrariesMayLoad() { return libraries.MayLoad(); }
+
 const Ffmpeg* Loaded() { return libraries.Loaded(); }
 
 }  // namespace host::media

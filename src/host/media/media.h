@@ -250,6 +250,9 @@ namespace media {
 // Loads FFmpeg's libraries once; false when they (or an entry point) are
 // missing or a test hides them.
 bool LoadLibraries();
+// Whether they may load, without loading them: false once a load failed or
+// while a test hides them.
+bool LibrariesMayLoad();
 }  // namespace media
 
 }  // namespace host

@@ -511,8 +511,11 @@ void Present(Window& w) {
     if (!w.sdl || w.surface.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(w.sdl);
     if (!target) return;
+    // Every writer keeps the surface opaque, so it is handed over as XRGB:
+    // SDL then copies rows into a window surface of that format instead of
+    // blending an alpha channel in pixel by pixel, which shows the same.
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(w.surface.data(), w.surfaceWidth, w.surfaceHeight, 32,
-                                                             w.surfaceWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+                                                             w.surfaceWidth * 4, SDL_PIXELFORMAT_XRGB8888);
     if (!source) return;
     SDL_BlitSurface(source, nullptr, target, nullptr);
     SDL_FreeSurface(source);
