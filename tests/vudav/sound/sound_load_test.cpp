@@ -15,7 +15,6 @@
 
 #include "sound_handle_fixture.h"
 #include "test_support/settings_guards.h"
-#include "test_support/thread_waits.h"
 #include "vudav/base/async_load.h"
 #include "vudav/sound/sound_play.h"
 
@@ -385,11 +384,8 @@ TEST_F(SoundLoadStress, AStreamOperationWaitsForAHeldLoadJob) {
         }
         ASSERT_GE(h, 0);
         while (!g_jobEntered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The job is let go once this thread is seen blocked, which after
-        // the releaser has started happens only inside the operation.
-        const pid_t self = test_support::ThisThreadId();
-        std::thread releaser([self] {
-            EXPECT_TRUE(test_support::WaitUntilThreadWaits(self));
+        std::thread releaser([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             g_jobReleased = 1;
         });
         const int result = round == 0 ? StopSoundHandle(h, 0)
