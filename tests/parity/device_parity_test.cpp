@@ -199,7 +199,9 @@ TEST_F(DeviceParityWindow, TheFlipShowsTheBackScreenOneToOneAndDoubled) {
             EXPECT_EQ(beyond, 0) << "first at " << firstX << "," << firstY;
             // Direct3D 11 smooths a doubled screen when the scaling filter
             // asks for it: the scene's edges come out mixed, not as blocks.
-            if (s.filter == 0 && s.scale > 1 && backend.Choice == 3) EXPECT_GT(apart, w * h / 100);
+            if (s.filter == 0 && s.scale > 1 && backend.Choice == 3) {
+                EXPECT_GT(apart, w * h / 100);
+            }
         }
         ASSERT_EQ(EndLibrary(), 0);
     }
