@@ -152,6 +152,9 @@ Status ReadBackInto(Context& c, window_records::Window& w, GLuint texture, const
                         into));
         VG(glPixelStorei(GL_PACK_ROW_LENGTH, 0));
     }
+    // The quad writes alpha 1 over its viewport, but GL clamps a viewport
+    // wider or taller than it allows: a destination that large leaves part
+    // of the rectangle read undrawn, and the surface is kept opaque anyway.
     for (LONG y = clip.top; y < clip.bottom; ++y) {
         std::uint32_t* row = w.surface.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (LONG x = clip.left; x < clip.right; ++x) row[x] |= 0xFF000000u;
