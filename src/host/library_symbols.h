@@ -31,6 +31,12 @@ public:
         return loaded_.load() != nullptr;
     }
     const Table* Loaded() const { return absent_.load() ? nullptr : loaded_.load(); }
+    // The table, loading the set first if no load was tried yet; null when
+    // it cannot load.
+    template <class Open>
+    const Table* Use(Open open) {
+        return Load(open) ? Loaded() : nullptr;
+    }
     // False once a load failed (or a test hides the set); before the first
     // load, true without opening anything.
     bool MayLoad() const { return !absent_.load() && (!tried_.load() || loaded_.load() != nullptr); }

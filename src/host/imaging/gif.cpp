@@ -125,8 +125,7 @@ bool LooksLikeGif(std::span<const std::uint8_t> data) {
 }
 
 std::unique_ptr<FrameCodec> OpenGif(std::span<const std::uint8_t> data) {
-    if (!LooksLikeGif(data) || !LoadLibraries()) return nullptr;
-    const Libraries* lib = Loaded();
+    const Libraries* lib = LooksLikeGif(data) ? UseLibraries() : nullptr;
     if (!lib) return nullptr;
     auto codec = std::make_unique<GifCodec>(lib, data);
     if (!codec->Open()) return nullptr;

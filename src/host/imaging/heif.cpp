@@ -83,8 +83,7 @@ bool LooksLikeHeif(std::span<const std::uint8_t> data) {
 }
 
 std::unique_ptr<FrameCodec> OpenHeif(std::span<const std::uint8_t> data) {
-    if (!LooksLikeHeif(data) || !LoadLibraries()) return nullptr;
-    const Libraries* lib = Loaded();
+    const Libraries* lib = LooksLikeHeif(data) ? UseLibraries() : nullptr;
     if (!lib || !lib->HasHeif()) return nullptr;
     heif_context* ctx = lib->HeifContextAlloc();
     if (!ctx) return nullptr;

@@ -59,12 +59,8 @@ bool LooksLikeIco(std::span<const std::uint8_t> data);
 bool LooksLikeWebp(std::span<const std::uint8_t> data);
 bool LooksLikeHeif(std::span<const std::uint8_t> data);
 
-// The decoding libraries, loaded once, at the first file of their formats;
-// false when giflib or libwebp cannot be. libheif is optional: without it
-// HEIF and AVIF files are refused.
-bool LoadLibraries();
-// Whether they may load, without loading them: false once a load failed or
-// while a test hides them.
+// Whether the decoding libraries (libraries_internal.h) may load, without
+// loading them: false once a load failed or while a test hides them.
 bool LibrariesMayLoad();
 
 // PNG (inside icons) through libpng's memory reader into BGRA rows; false

@@ -69,11 +69,9 @@ bool Open() {
 
 }  // namespace
 
-bool LoadLibraries() { return libraries.Load(Open); }
+const Libraries* UseLibraries() { return libraries.Use(Open); }
 
 bool LibrariesMayLoad() { return libraries.MayLoad(); }
-
-const Libraries* Loaded() { return libraries.Loaded(); }
 
 bool ImageFits(std::uint64_t width, std::uint64_t height, std::uint32_t bytesPerPixel) {
     if (width == 0 || height == 0 || width > kMaxImageBytes || height > kMaxImageBytes) return false;

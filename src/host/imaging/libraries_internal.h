@@ -40,7 +40,9 @@ struct Libraries {
     bool HasHeif() const { return HeifDecodeImage != nullptr; }
 };
 
-// Null until LoadLibraries succeeded.
-const Libraries* Loaded();
+// The decoding libraries, loaded once, at the first file of their formats;
+// null when giflib or libwebp cannot be. libheif is optional: without it
+// HEIF and AVIF files are refused.
+const Libraries* UseLibraries();
 
 }  // namespace host::imaging

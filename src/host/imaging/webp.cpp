@@ -39,8 +39,7 @@ bool LooksLikeWebp(std::span<const std::uint8_t> data) {
 }
 
 std::unique_ptr<FrameCodec> OpenWebp(std::span<const std::uint8_t> data) {
-    if (!LooksLikeWebp(data) || !LoadLibraries()) return nullptr;
-    const Libraries* lib = Loaded();
+    const Libraries* lib = LooksLikeWebp(data) ? UseLibraries() : nullptr;
     if (!lib) return nullptr;
     WebPBitstreamFeatures f{};
     if (lib->WebPGetFeaturesInternal(data.data(), data.size(), &f, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK)

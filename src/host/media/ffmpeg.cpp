@@ -43,6 +43,8 @@ bool LibrariesMayLoad() { return libraries.MayLoad(); }
 
 const Ffmpeg* Loaded() { return libraries.Loaded(); }
 
+const Ffmpeg* UseLibraries() { return libraries.Use(Open); }
+
 }  // namespace host::media
 
 namespace host {

@@ -59,5 +59,8 @@ struct Ffmpeg {
 
 // Null until LoadLibraries succeeded (and while a test hides the libraries).
 const Ffmpeg* Loaded();
+// The table, loading the libraries first if no load was tried yet; null
+// when they cannot load.
+const Ffmpeg* UseLibraries();
 
 }  // namespace host::media

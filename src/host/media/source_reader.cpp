@@ -700,7 +700,7 @@ HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes*, IMFSourceReader
     if (!reader) return E_POINTER;
     *reader = nullptr;
     if (!url) return E_INVALIDARG;
-    const media::Ffmpeg* f = media::LoadLibraries() ? media::Loaded() : nullptr;
+    const media::Ffmpeg* f = media::UseLibraries();
     if (!f) return MF_E_NOT_INITIALIZED;
     std::string path;
     DWORD error = 0;
@@ -721,7 +721,7 @@ HRESULT MFCreateSourceReaderFromByteStream(IMFByteStream* stream, IMFAttributes*
     if (!reader) return E_POINTER;
     *reader = nullptr;
     if (!stream) return E_INVALIDARG;
-    const media::Ffmpeg* f = media::LoadLibraries() ? media::Loaded() : nullptr;
+    const media::Ffmpeg* f = media::UseLibraries();
     if (!f) return MF_E_NOT_INITIALIZED;
     auto* r = new (std::nothrow) media::SourceReader(f);
     if (!r) return E_OUTOFMEMORY;
