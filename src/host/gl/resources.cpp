@@ -51,6 +51,15 @@ Buffer* FindBuffer(Handle h) {
     return it == m.end() ? nullptr : &it->second;
 }
 
+// A dynamic buffer is refilled often, the others seldom.
+GLenum Usage(bool dynamic) { return dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW; }
+
+// Gives the buffer bound to the copy target a fresh, undefined store; the
+// old one lives on for the draws still reading it.
+void Orphan(const Buffer& b) {
+    VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.size), nullptr, Usage(b.dynamic)));
+}
+
 // The pack or unpack row length for a pitch; false when the pitch is not a
 // whole number of pixels or too short.
 bool RowLength(std::size_t pitch, int width, int bpp, GLint* length) {
@@ -412,8 +421,7 @@ Status CreateBuffer(BufferKind kind, std::size_t size, bool dynamic, const void*
     VG(glGenBuffers(1, &b.name));
     // Data goes through the copy target, which no draw state depends on.
     VG(glBindBuffer(GL_COPY_WRITE_BUFFER, b.name));
-    VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), initial,
-                    dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW));
+    VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), initial, Usage(dynamic)));
     const Status alloc = CheckAllocation();
     if (alloc != Status::Ok) {
         VG(glDeleteBuffers(1, &b.name));
@@ -434,11 +442,10 @@ Status UploadBuffer(Handle buffer, std::size_t offset, std::size_t size, const v
     VG(glBindBuffer(GL_COPY_WRITE_BUFFER, b->name));
     ++Work().bufferUploads;
     Work().bufferBytes += size;
-    const GLenum usage = b->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     if (discard && offset == 0 && size == b->size) {
-        VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), data, usage));
+        VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), data, Usage(b->dynamic)));
     } else {
-        if (discard) VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b->size), nullptr, usage));
+        if (discard) Orphan(*b);
         VG(glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data));
     }
     const Status alloc = CheckAllocation();
@@ -460,8 +467,7 @@ Status MapBuffer(Handle buffer, std::size_t offset, std::size_t size, bool write
         // without waiting. Invalidating the mapped range instead makes a
         // software rasteriser finish every queued draw of the buffer first,
         // a whole pass over the target for each refill of a vertex batch.
-        VG(glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b->size), nullptr,
-                        b->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW));
+        Orphan(*b);
         access |= GL_MAP_UNSYNCHRONIZED_BIT;
     }
     void* p = VG(glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
