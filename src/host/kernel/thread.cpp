@@ -3,7 +3,6 @@
 #include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -16,6 +15,7 @@
 #include <new>
 
 #include "host/kernel/object.h"
+#include "host/kernel/time.h"
 
 namespace host {
 namespace {
@@ -221,17 +221,7 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
     return TRUE;
 }
 
-void Sleep(DWORD milliseconds) {
-    if (milliseconds == 0) {
-        sched_yield();
-        return;
-    }
-    struct timespec ts;
-    ts.tv_sec = milliseconds / 1000;
-    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (::nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    }
-}
+void Sleep(DWORD milliseconds) { SleepNanoseconds(static_cast<std::int64_t>(milliseconds) * 1000000); }
 
 namespace {
 // The expedited barrier of the process: registered once, at first use.

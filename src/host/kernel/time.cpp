@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace host {
 namespace {
@@ -26,16 +28,26 @@ void SetVirtualClock(std::int64_t (*clock)()) { g_virtualClock = clock; }
 
 bool UsingVirtualClock() { return g_virtualClock.load() != nullptr; }
 
-void SleepMicroseconds(std::int64_t microseconds) {
-    if (microseconds <= 0 || UsingVirtualClock()) {
+void SleepNanoseconds(std::int64_t nanoseconds) {
+    if (nanoseconds <= 0) {
         sched_yield();
         return;
     }
     struct timespec ts;
-    ts.tv_sec = static_cast<time_t>(microseconds / 1000000);
-    ts.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000L;
+    ts.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    ts.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    // A signal handled meanwhile cuts the sleep short; the rest is slept.
     while (::nanosleep(&ts, &ts) == -1 && errno == EINTR) {
     }
+}
+
+void SleepMicroseconds(std::int64_t microseconds) {
+    if (UsingVirtualClock()) {
+        sched_yield();
+        return;
+    }
+    constexpr std::int64_t kLongest = std::numeric_limits<std::int64_t>::max() / 1000;
+    SleepNanoseconds(std::clamp<std::int64_t>(microseconds, 0, kLongest) * 1000);
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {

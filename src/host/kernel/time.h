@@ -31,5 +31,9 @@ bool UsingVirtualClock();
 // the time slice). With a virtual clock installed it only gives up the time
 // slice: real time passing does not move that clock.
 void SleepMicroseconds(std::int64_t microseconds);
+// Sleeps that many nanoseconds of real time, whatever clock a test
+// installed, resuming after a signal cuts it short (0 or less: gives up the
+// time slice).
+void SleepNanoseconds(std::int64_t nanoseconds);
 
 }  // namespace host

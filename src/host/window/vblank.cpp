@@ -6,9 +6,7 @@
 // runs never block here.
 #include <SDL.h>
 
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "host/com/com.h"
 #include "host/kernel/time.h"
@@ -43,9 +41,7 @@ HRESULT DwmFlush() {
     const std::int64_t period = 1'000'000'000LL / refresh;
     const std::int64_t now = MonotonicNanoseconds();
     const std::int64_t wait = period - (now - BlankPhase(period)) % period;
-    timespec t{static_cast<time_t>(wait / 1'000'000'000LL), static_cast<long>(wait % 1'000'000'000LL)};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    SleepNanoseconds(wait);
     return 0;
 }
 
