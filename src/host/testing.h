@@ -226,7 +226,7 @@ void SetGlClipControlHiddenForTesting(bool hidden);
 void SetGlThreadAssertForTesting(bool on);
 // GL calls sent since the last present or end of frame.
 std::uint64_t GlCallsThisFrameForTesting();
-// Reads of pixels back from GL since the program started.
+// Reads of pixels back from GL since the context was made (its work count).
 std::uint64_t GlReadBacksForTesting();
 // While set, no window is drawn into directly: frames take the read-back
 // road, as on a display whose windows GL cannot draw into.

@@ -43,7 +43,6 @@ std::uint64_t g_lastFrameCalls = 0;
 
 std::mutex g_logLock;
 std::deque<std::string> g_log;
-std::uint64_t g_readBacks = 0;
 WorkCounts g_work;
 
 // The work counts per frame, on the log, when the environment asks.
@@ -197,10 +196,7 @@ bool LibraryPresent(const char* name) { return dlopen(name, RTLD_LAZY | RTLD_LOC
 
 bool WindowRefusedByHook() { return g_hooks.windowRefused; }
 float DrawShiftByHook() { return g_hooks.drawShift; }
-void CountReadBack() {
-    ++g_readBacks;
-    ++g_work.readBacks;
-}
+void CountReadBack() { ++g_work.readBacks; }
 WorkCounts& Work() { return g_work; }
 
 void Log(const std::string& line) {
@@ -466,7 +462,7 @@ void SetGlClipControlHiddenForTesting(bool hidden) { gl::internal::g_hooks.clipC
 void SetGlThreadAssertForTesting(bool on) { gl::internal::g_hooks.threadAssert = on; }
 void SetGlWindowRefusedForTesting(bool refused) { gl::internal::g_hooks.windowRefused = refused; }
 void SetGlDrawShiftForTesting(float pixels) { gl::internal::g_hooks.drawShift = pixels; }
-std::uint64_t GlReadBacksForTesting() { return gl::internal::g_readBacks; }
+std::uint64_t GlReadBacksForTesting() { return gl::internal::g_work.readBacks; }
 std::uint64_t GlCallsThisFrameForTesting() { return gl::internal::g_frameCalls; }
 std::vector<std::string> TakeGlLogForTesting() {
     std::lock_guard lock(gl::internal::g_logLock);
