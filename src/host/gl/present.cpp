@@ -97,8 +97,9 @@ public:
     QuadState(const QuadState&) = delete;
     QuadState& operator=(const QuadState&) = delete;
 
-    // One quad of `texture` (the part `uv`) over `to`, clipped to `clip`;
-    // rectangles in the rows of the bound target.
+    // One quad of `texture` (the part `uv`) over `to`, clipped to `clip`,
+    // a non-empty rectangle inside `to`; rectangles in the rows of the
+    // bound target.
     void Draw(GLuint texture, const float* uv, const RECT& to, const RECT& clip, bool linear) {
         SetScissor(clip);
         SetViewport(to.left, to.top, to.right - to.left, to.bottom - to.top, 0.0f, 1.0f);
@@ -110,11 +111,8 @@ public:
         BindSampler(0, SamplerFor(sampler));
         VG(glDrawArrays(GL_TRIANGLE_STRIP, 0, 4));
         ++Work().presentDraws;
-        const RECT shown{std::max(to.left, clip.left), std::max(to.top, clip.top), std::min(to.right, clip.right),
-                         std::min(to.bottom, clip.bottom)};
-        if (shown.right > shown.left && shown.bottom > shown.top)
-            Work().presentPixels += static_cast<std::uint64_t>(shown.right - shown.left) *
-                                    static_cast<std::uint64_t>(shown.bottom - shown.top);
+        Work().presentPixels += static_cast<std::uint64_t>(clip.right - clip.left) *
+                                static_cast<std::uint64_t>(clip.bottom - clip.top);
     }
 
 private:
