@@ -46,13 +46,13 @@ bool ReadEntry(std::span<const std::uint8_t> payload, Entry* e) {
     if (e->Bits != 1 && e->Bits != 4 && e->Bits != 8 && e->Bits != 24 && e->Bits != 32) return false;
     e->Width = static_cast<std::uint32_t>(width);
     e->Height = static_cast<std::uint32_t>(doubleHeight) / 2;  // the XOR image and the AND mask
-    if (e->Height == 0 || !ImageFits(e->Width, e->Height, 4) || !host::PixelsJustified(e->Width, e->Height, payload.size()))
-        return false;
+    if (e->Height == 0 || !ImageFits(e->Width, e->Height, 4)) return false;
     if (e->Bits <= 8) {
         e->PaletteCount = used == 0 ? (1u << e->Bits) : used;
         if (e->PaletteCount > (1u << e->Bits)) return false;
     }
-    // The colour rows must be there; the mask may be cut short.
+    // The colour rows must be there (a byte for every 8 pixels at least,
+    // well within the pixel budget); the mask may be cut short.
     const std::uint64_t needed =
         std::uint64_t{e->HeaderSize} + std::uint64_t{e->PaletteCount} * 4 + RowBytes(e->Width, e->Bits) * e->Height;
     return needed <= payload.size();
