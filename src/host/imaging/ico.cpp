@@ -30,7 +30,7 @@ bool ReadEntry(std::span<const std::uint8_t> payload, Entry* e) {
     if (payload.size() >= 8 && std::memcmp(payload.data(), kPngSignature, 8) == 0) {
         e->Png = true;
         e->Bits = 32;
-        return PngSize(payload, &e->Width, &e->Height) && host::PixelsJustified(e->Width, e->Height, payload.size());
+        return PngSize(payload, &e->Width, &e->Height);
     }
     if (payload.size() < 40) return false;
     const std::uint8_t* h = payload.data();

@@ -11,6 +11,7 @@ namespace {
 
 // Deflate expands at most 1032 times, and a row byte holds at most 8
 // pixels: more pixels than this many times the data bytes cannot be there.
+// The pixel budget, tighter past its free size, holds as for every reader.
 constexpr std::uint64_t kPixelsPerByte = 1032 * 8;
 
 bool Begin(std::span<const std::uint8_t> data, png_image* image) {
@@ -18,7 +19,8 @@ bool Begin(std::span<const std::uint8_t> data, png_image* image) {
     image->version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(image, data.data(), data.size())) return false;
     const std::uint64_t pixels = std::uint64_t{image->width} * image->height;
-    if (!ImageFits(image->width, image->height, 4) || pixels > data.size() * kPixelsPerByte) {
+    if (!ImageFits(image->width, image->height, 4) || pixels > data.size() * kPixelsPerByte ||
+        !host::PixelsJustified(image->width, image->height, data.size())) {
         png_image_free(image);
         return false;
     }
