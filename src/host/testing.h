@@ -34,14 +34,14 @@ int ModuleReferenceCount(const char* module);
 void SetProgramPath(const char* path);
 
 // ---- imaging ----
-// While set, the imaging component is absent, as on a machine without its
-// decoding libraries: creating its factory fails.
+// While set, the imaging component is absent: its factory cannot be made (without the decoding
+// libraries, that happens once the first file that needed them failed to load them).
 void SetImagingComponentAbsent(bool absent);
 
 // ---- media ----
-// While set, FFmpeg's libraries count as missing: "Mfplat.dll" and
-// "Mfreadwrite.dll" cannot be loaded and the calls of a module loaded
-// before fail, as on a machine without them.
+// While set, FFmpeg's libraries count as missing: "Mfplat.dll" and "Mfreadwrite.dll" cannot be
+// loaded and the calls of a module loaded before fail. Without FFmpeg the modules load, fail at
+// their first use (MFStartup, a source reader, a filter graph) and refuse to load only after that.
 void SetMediaLibrariesAbsent(bool absent);
 // The media objects (types, attribute stores, samples, buffers, readers,
 // results) alive now.

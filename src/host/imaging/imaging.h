@@ -2,9 +2,11 @@
 // decoder by the data's signature (GIF, ICO/CUR, WebP, HEIF/AVIF) and
 // hands out the first frame, in the pixel format the format naturally has,
 // with a format converter to 32-bit BGRA. Only the calls an image loader
-// needs are here. The decoding libraries are opened at the first creation
-// of the factory; without giflib and libwebp the class is not registered
-// and creation fails, without libheif only HEIF and AVIF are refused.
+// needs are here. The decoding libraries are opened at the first GIF, WebP
+// or HEIF file, not when the factory is made; without giflib and libwebp
+// those files are refused, and once that load has failed the class counts
+// as not registered and creation fails. Without libheif only HEIF and AVIF
+// are refused.
 #pragma once
 #include <cstdint>
 
