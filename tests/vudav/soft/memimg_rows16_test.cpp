@@ -102,4 +102,57 @@ TEST_F(SixteenBitRows, MatchThePixelLoop) {
 #endif
 }
 
+// The keyed copy of an alpha source over whole rectangles (tiles and
+// character cells are drawn that way): rows of the widths it takes and of
+// one it leaves to the rows, source and destination rows apart by more than
+// a row, against the pixel loop row by row.
+TEST_F(SixteenBitRows, RectanglesMatchThePixelLoop) {
+#if defined(__SSE2__)
+    using Row = soft::RowKernel<soft::BlendMode0, soft::Direct16AlphaSource, false, true, true>;
+    std::mt19937 rng(6502);
+    constexpr int kHeight = 5;
+    for (int lanes : {512, 256, 128}) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        soft::AllowAvx2Rows(lanes > 128);
+        soft::AllowAvx512Rows(lanes > 256);
+#else
+        if (lanes > 128) continue;
+#endif
+        for (int width : {16, 24, 32, 48, 64, 96}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << "-bit");
+            const std::intptr_t sourcePitch = width * 4 + 12, destPitch = width * 2 + 6;
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(sourcePitch * kHeight));
+            for (std::size_t i = 0; i + 4 <= source.size(); i += 4) {
+                static const std::uint32_t kAlphas[] = {0, 255, 255, 255, 1, 128};
+                soft::Store32(&source[i], (rng() & 0xFF00FFFFu) | kAlphas[rng() % 6] << 16);
+            }
+            std::vector<std::uint8_t> viaRect(static_cast<std::size_t>(destPitch * kHeight));
+            for (std::uint8_t& b : viaRect) b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> viaPixels = viaRect;
+            soft::UnscaledCall call{};
+            call.Context = soft::MakeBlitContext(MemImgDrawState, 255, nullptr, 0x12345);
+            call.Kind = soft::SourceKind::Direct16Alpha;
+            call.Source = source.data();
+            call.SourcePitch = sourcePitch;
+            call.Dest = viaRect.data();
+            call.DestPitch = destPitch;
+            call.Width = width;
+            call.Height = kHeight;
+            call.Key = true;
+            call.White = true;
+            if (!Row::RunRect(call))
+                for (int y = 0; y < kHeight; ++y)
+                    Row::Run(call.Context, viaRect.data() + y * destPitch, source.data() + y * sourcePitch, nullptr,
+                             width);
+            for (int y = 0; y < kHeight; ++y)
+                soft::PixelRow<soft::BlendMode0, soft::Direct16AlphaSource, false, true, true>(
+                    call.Context, viaPixels.data() + y * destPitch, source.data() + y * sourcePitch, nullptr, 0, width);
+            ASSERT_EQ(viaRect, viaPixels);
+        }
+    }
+#else
+    GTEST_SKIP() << "no 128-bit integer vectors";
+#endif
+}
+
 }  // namespace
