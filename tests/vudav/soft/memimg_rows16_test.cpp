@@ -20,6 +20,20 @@ using namespace VuDav;
 
 class SixteenBitRows : public random_draw::DrawTest {};
 
+#if defined(__SSE2__)
+// Lets the rows use vectors of at most that many bits; false where this
+// build has no rows that wide.
+bool UseRowsOf(int lanes) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(lanes > 128);
+    soft::AllowAvx512Rows(lanes > 256);
+    return true;
+#else
+    return lanes <= 128;
+#endif
+}
+#endif
+
 using RowRun = void (*)(const soft::BlitContext&, std::uint8_t*, const std::uint8_t*, int);
 struct RowUnderTest {
     const char* name;
@@ -58,12 +72,7 @@ TEST_F(SixteenBitRows, MatchThePixelLoop) {
         }
     };
     for (int lanes : {512, 256, 128}) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(lanes > 128);
-        soft::AllowAvx512Rows(lanes > 256);
-#else
-        if (lanes > 128) continue;
-#endif
+        if (!UseRowsOf(lanes)) continue;
         for (const RowUnderTest& r : rows)
             for (int param : {0, 1, 127, 128, 254, 255})
                 for (std::uint32_t key : {kKeyColour, 0x12345u})
@@ -112,12 +121,7 @@ TEST_F(SixteenBitRows, RectanglesMatchThePixelLoop) {
     std::mt19937 rng(6502);
     constexpr int kHeight = 5;
     for (int lanes : {512, 256, 128}) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(lanes > 128);
-        soft::AllowAvx512Rows(lanes > 256);
-#else
-        if (lanes > 128) continue;
-#endif
+        if (!UseRowsOf(lanes)) continue;
         for (int width : {16, 24, 32, 48, 64, 96}) {
             SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << "-bit");
             const std::intptr_t sourcePitch = width * 4 + 12, destPitch = width * 2 + 6;
