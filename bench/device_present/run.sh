@@ -62,7 +62,7 @@ run() {
   echo "$(( (t1 - t0) / 1000 )) $(echo "$cpu" | tail -n1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')"
 }
 # The numbers of the GL layer's counts line of the last run (none: empty).
-counts() { grep -o 'gl counts: .*' "$work/err" | tail -n1 | grep -oE '[0-9]+(\.[0-9]+)?' | tr '\n' ' '; }
+counts() { { grep -o 'gl counts: .*' "$work/err" || true; } | tail -n1 | { grep -oE '[0-9]+(\.[0-9]+)?' || true; } | tr '\n' ' '; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 echo "device_present: $(uptime | sed 's/.*load average/load average/')"

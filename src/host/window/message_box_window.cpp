@@ -304,6 +304,13 @@ bool ShowDrawnMessageBox(const std::u16string& text, const std::u16string& capti
         }
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        // A termination signal closes the box as its close button would, and
+        // goes on to the program's windows: a box must not keep it alive.
+        if (e.type == SDL_QUIT) {
+            kept.push_back(e);
+            result = escapeAnswer;
+            continue;
+        }
         if (EventWindow(e) != id) {
             if (!IsInput(e.type)) kept.push_back(e);
             continue;

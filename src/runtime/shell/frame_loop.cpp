@@ -139,8 +139,10 @@ void CountFrameRate(bool count) {
 
 void RunMapScene(Map_Scene& scene) {
     const FrameLoopHooks& hooks = Hooks();
-    // Entry.
+    // Entry. Both stamps: the scene outlives its visits, and the tight wait
+    // counts from the microsecond one.
     scene.frameStartMs = hooks.nowMilliseconds();
+    scene.frameStartUs = hooks.nowMicroseconds();
     scene.drawCredit = 0.0f;
     RebuildSprites(scene);
     scene.normalPeriodMs = RoundPeriod(1.0f);

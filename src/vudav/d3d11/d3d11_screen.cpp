@@ -431,9 +431,14 @@ int Graphics_D3D11_FlipScreen() {
                                      static_cast<float>(s.BackgroundAlpha) / 255.0f};
             D3D11_ClearRenderTargetView(out.BackBufferRTV, colour);
         }
+        // Unscaled, a bilinear sample at a texel's centre is that texel: the
+        // point sampler draws the same picture at a fraction of the cost.
+        const bool scaled = p.Source.right - p.Source.left != p.Destination.right - p.Destination.left ||
+                            p.Source.bottom - p.Source.top != p.Destination.bottom - p.Destination.top;
         Graphics_D3D11_ShaderStretchRect(sub.Texture, sub.ShaderResourceView, &p.Source, out.BackBuffer,
-                                         out.BackBufferRTV, &p.Destination, ScreenSettings.ScalingFilter == 0 ? 1 : 0,
-                                         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+                                         out.BackBufferRTV, &p.Destination,
+                                         ScreenSettings.ScalingFilter == 0 && scaled ? 1 : 0, 0, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     }
     if (out.SwapChain) {
         if (DXGI_Present(out.SwapChain, GetWaitVSyncFlag() ? 1 : 0, 0) < 0) return -1;

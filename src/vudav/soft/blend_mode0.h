@@ -111,6 +111,10 @@ int TexelCopyRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n, std::uint6
 // rows are in use, then sixteen; returns the pixels done (a multiple of 16),
 // the caller finishes the row.
 int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w);
+// The same over a whole rectangle of h rows, when its width is a multiple of
+// sixteen (else it returns false and draws nothing).
+bool Mode0KeyedAlpha16RectAvx2(std::uint8_t* d, std::intptr_t dp, const std::uint8_t* s, std::intptr_t sp, int w,
+                               int h);
 #endif
 
 #if defined(__SSE2__)
@@ -200,6 +204,16 @@ struct RowKernel<BlendMode0, Direct32AlphaSource, false, true, true> {
 template <>
 struct RowKernel<BlendMode0, Direct16AlphaSource, false, true, true> {
     static constexpr bool kAvailable = true;
+    // A rectangle whose rows the 256-bit rows finish alone, in one call.
+    static bool RunRect(const UnscaledCall& call) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+        if (HasAvx2Rows())
+            return Mode0KeyedAlpha16RectAvx2(call.Dest, call.DestPitch, call.Source, call.SourcePitch, call.Width,
+                                             call.Height);
+#endif
+        static_cast<void>(call);
+        return false;
+    }
     static void Run(const BlitContext& c, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t*, int w) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i c256 = _mm_set1_epi16(256);

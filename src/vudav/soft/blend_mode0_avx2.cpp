@@ -111,7 +111,7 @@ VUDAV_AVX512_ROW static inline __m512i Field16ByAlpha512(__m512i sf, __m512i df,
     return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sf, a), _mm512_mullo_epi16(df, na)), 8);
 }
 
-VUDAV_AVX512_ROW static int Mode0KeyedAlpha16RowAvx512(std::uint8_t* d, const std::uint8_t* s, int w) {
+VUDAV_AVX512_ROW static inline int Mode0KeyedAlpha16RowAvx512(std::uint8_t* d, const std::uint8_t* s, int w) {
     alignas(64) static constexpr std::uint16_t kColour[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
                                                               22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
                                                               44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
@@ -146,11 +146,7 @@ VUDAV_AVX512_ROW static int Mode0KeyedAlpha16RowAvx512(std::uint8_t* d, const st
     return x;
 }
 
-__attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
-    if (w >= 32 && HasAvx512Rows()) {
-        const int done = Mode0KeyedAlpha16RowAvx512(d, s, w);
-        return done + Mode0KeyedAlpha16RowAvx2(d + 2 * done, s + 4 * done, w - done);
-    }
+__attribute__((target("avx2"))) static inline int Mode0KeyedAlpha16Row256(std::uint8_t* d, const std::uint8_t* s, int w) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaMask = _mm256_set1_epi32(0x00FF0000);
     const __m256i low8 = _mm256_set1_epi32(0xFF);
@@ -189,6 +185,42 @@ __attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, co
                             _mm256_blendv_epi8(mixed, col, _mm256_cmpeq_epi16(a, all255)));
     }
     return x;
+}
+
+__attribute__((target("avx2"))) int Mode0KeyedAlpha16RowAvx2(std::uint8_t* d, const std::uint8_t* s, int w) {
+    if (w >= 32 && HasAvx512Rows()) {
+        const int done = Mode0KeyedAlpha16RowAvx512(d, s, w);
+        return done + Mode0KeyedAlpha16Row256(d + 2 * done, s + 4 * done, w - done);
+    }
+    return Mode0KeyedAlpha16Row256(d, s, w);
+}
+
+// Whole rectangles of tiles and character cells: their rows are a few dozen
+// pixels, one or two vector turns each, so a call and the constants' set-up
+// per row weighed as much as the pixels. The rows are drawn in the same
+// order with the same arithmetic.
+VUDAV_AVX512_ROW static void KeyedAlpha16Rect512(std::uint8_t* d, std::intptr_t dp, const std::uint8_t* s,
+                                                 std::intptr_t sp, int w, int h) {
+    for (int y = 0; y < h; ++y, d += dp, s += sp) {
+        const int done = Mode0KeyedAlpha16RowAvx512(d, s, w);
+        if (done < w) Mode0KeyedAlpha16Row256(d + 2 * done, s + 4 * done, w - done);
+    }
+}
+
+__attribute__((target("avx2"))) static void KeyedAlpha16Rect256(std::uint8_t* d, std::intptr_t dp,
+                                                                const std::uint8_t* s, std::intptr_t sp, int w,
+                                                                int h) {
+    for (int y = 0; y < h; ++y, d += dp, s += sp) Mode0KeyedAlpha16Row256(d, s, w);
+}
+
+bool Mode0KeyedAlpha16RectAvx2(std::uint8_t* d, std::intptr_t dp, const std::uint8_t* s, std::intptr_t sp, int w,
+                               int h) {
+    if (w < 16 || w % 16 != 0) return false;
+    if (w >= 32 && HasAvx512Rows())
+        KeyedAlpha16Rect512(d, dp, s, sp, w, h);
+    else
+        KeyedAlpha16Rect256(d, dp, s, sp, w, h);
+    return true;
 }
 
 __attribute__((target("avx2"))) int TexelCopyRowAvx2(std::uint8_t* d, const std::uint8_t* row, int n,

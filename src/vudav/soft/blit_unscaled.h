@@ -49,7 +49,9 @@ struct UnscaledCall {
 
 // Optional whole-row kernels: a kernel may specialise this for the variants
 // it can do faster than pixel by pixel (for instance with vector
-// instructions); Run returns false to fall back to the pixel loop.
+// instructions). A specialisation may also give RunRect (const
+// UnscaledCall&), which draws the whole call and returns true, or returns
+// false and leaves it to the rows.
 template <class Kernel, class Src, bool kGraph, bool kWhite, bool kKey>
 struct RowKernel {
     static constexpr bool kAvailable = false;
@@ -110,6 +112,10 @@ void UnscaledLoop(const UnscaledCall& call) {
     constexpr bool kRowCopy = Kernel::kWhiteOpaqueIsCopy && Src::kDirect && Src::kBytes == Dst::kBytes && !kGraph &&
                               kWhite && !kKey && (!Src::kAlpha || kAlphaCopies<Kernel, Src, kGraph, kWhite, kKey>);
     using Row = RowKernel<Kernel, Src, kGraph, kWhite, kKey>;
+    // A row kernel may draw whole rectangles of the sizes it does best.
+    if constexpr (requires { Row::RunRect(call); }) {
+        if (Row::RunRect(call)) return;
+    }
 
     for (int y = 0; y < call.Height; ++y) {
         if constexpr (kRowCopy) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Answer { Return, Escape, ClickOk, ClickCancel, TabThenReturn, Close };
+enum class Answer { Return, Escape, ClickOk, ClickCancel, TabThenReturn, Close, Quit };
 
 struct Seen {
     bool shown = false;
@@ -84,6 +84,12 @@ void OnShown(const host::MessageBoxShown& shown) {
         PushKey(id, SDLK_TAB);
         PushKey(id, SDLK_RETURN);
         break;
+    case Answer::Quit: {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        Push(e);
+        break;
+    }
     case Answer::Close: {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -113,6 +119,8 @@ TEST(RealDisplayMessageBox, AppearsAndWaitsForItsAnswer) {
         {host::MB_OKCANCEL | host::MB_ICONERROR, Answer::ClickOk, host::IDOK, "click on OK"},
         {host::MB_OKCANCEL, Answer::TabThenReturn, host::IDCANCEL, "Tab to Cancel, Return"},
         {host::MB_OKCANCEL, Answer::Close, host::IDCANCEL, "OK/Cancel by closing"},
+        {host::MB_OK, Answer::Quit, host::IDOK, "OK by a termination signal"},
+        {host::MB_OKCANCEL, Answer::Quit, host::IDCANCEL, "OK/Cancel by a termination signal"},
     };
     host::SetMessageBoxShownHook(&OnShown);
     for (const Case& c : cases) {
@@ -133,6 +141,9 @@ TEST(RealDisplayMessageBox, AppearsAndWaitsForItsAnswer) {
         EXPECT_EQ(g_seen.buttons, (c.type & 0xF) == host::MB_OKCANCEL ? 2 : 1);
         // Shown, so not written out instead.
         EXPECT_EQ(written.find("[message box]"), std::string::npos) << written;
+        // The signal's quit is left for the program's own loop.
+        EXPECT_EQ(SDL_HasEvent(SDL_QUIT), c.answer == Answer::Quit ? SDL_TRUE : SDL_FALSE);
+        SDL_FlushEvent(SDL_QUIT);
     }
     host::SetMessageBoxShownHook(nullptr);
     host::ResetWindowSystemForTesting();

@@ -128,6 +128,22 @@ TEST_F(FrameLoop, TheTightMethodSleepsAllButTheLastFractionOfItsPeriod) {
     EXPECT_LE(world.longestSleepUs, 1000);
 }
 
+// The scene object lives on between visits (a menu or a battle between):
+// the first frame after coming back keeps its period, not the time since
+// the last visit's frame.
+TEST_F(FrameLoop, TheFirstFrameAfterComingBackWaitsItsPeriod) {
+    world.stopAfter = 180;
+    Run();
+    ASSERT_GE(GameScreenState.MeasuredFrameRate, 54);
+    const std::size_t first = world.slept.size();
+    world.nowUs += 5'000'000;
+    world.stopAfter = 181;
+    GameSystemState.SceneState = 1;
+    Run();
+    ASSERT_EQ(world.slept.size(), first + 1);
+    EXPECT_GE(world.slept[first], 13'000);
+}
+
 TEST_F(FrameLoop, AThirtyFrameGameStaysWithTheLooseMethod) {
     runtime::FrameFactor = 2;
     world.stopAfter = 120;

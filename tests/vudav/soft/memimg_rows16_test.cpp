@@ -20,6 +20,20 @@ using namespace VuDav;
 
 class SixteenBitRows : public random_draw::DrawTest {};
 
+#if defined(__SSE2__)
+// Lets the rows use vectors of at most that many bits; false where this
+// build has no rows that wide.
+bool UseRowsOf(int lanes) {
+#if VUDAV_SOFT_HAVE_AVX2_ROWS
+    soft::AllowAvx2Rows(lanes > 128);
+    soft::AllowAvx512Rows(lanes > 256);
+    return true;
+#else
+    return lanes <= 128;
+#endif
+}
+#endif
+
 using RowRun = void (*)(const soft::BlitContext&, std::uint8_t*, const std::uint8_t*, int);
 struct RowUnderTest {
     const char* name;
@@ -58,12 +72,7 @@ TEST_F(SixteenBitRows, MatchThePixelLoop) {
         }
     };
     for (int lanes : {512, 256, 128}) {
-#if VUDAV_SOFT_HAVE_AVX2_ROWS
-        soft::AllowAvx2Rows(lanes > 128);
-        soft::AllowAvx512Rows(lanes > 256);
-#else
-        if (lanes > 128) continue;
-#endif
+        if (!UseRowsOf(lanes)) continue;
         for (const RowUnderTest& r : rows)
             for (int param : {0, 1, 127, 128, 254, 255})
                 for (std::uint32_t key : {kKeyColour, 0x12345u})
@@ -96,6 +105,54 @@ TEST_F(SixteenBitRows, MatchThePixelLoop) {
                                 r.pixels(c, viaPixels.data() + (offset ^ 1), s, width);
                                 ASSERT_EQ(viaRow, viaPixels);
                             }
+    }
+#else
+    GTEST_SKIP() << "no 128-bit integer vectors";
+#endif
+}
+
+// The keyed copy of an alpha source over whole rectangles (tiles and
+// character cells are drawn that way): rows of the widths it takes and of
+// one it leaves to the rows, source and destination rows apart by more than
+// a row, against the pixel loop row by row.
+TEST_F(SixteenBitRows, RectanglesMatchThePixelLoop) {
+#if defined(__SSE2__)
+    using Row = soft::RowKernel<soft::BlendMode0, soft::Direct16AlphaSource, false, true, true>;
+    std::mt19937 rng(6502);
+    constexpr int kHeight = 5;
+    for (int lanes : {512, 256, 128}) {
+        if (!UseRowsOf(lanes)) continue;
+        for (int width : {16, 24, 32, 48, 64, 96}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << "-bit");
+            const std::intptr_t sourcePitch = width * 4 + 12, destPitch = width * 2 + 6;
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(sourcePitch * kHeight));
+            for (std::size_t i = 0; i + 4 <= source.size(); i += 4) {
+                static const std::uint32_t kAlphas[] = {0, 255, 255, 255, 1, 128};
+                soft::Store32(&source[i], (rng() & 0xFF00FFFFu) | kAlphas[rng() % 6] << 16);
+            }
+            std::vector<std::uint8_t> viaRect(static_cast<std::size_t>(destPitch * kHeight));
+            for (std::uint8_t& b : viaRect) b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> viaPixels = viaRect;
+            soft::UnscaledCall call{};
+            call.Context = soft::MakeBlitContext(MemImgDrawState, 255, nullptr, 0x12345);
+            call.Kind = soft::SourceKind::Direct16Alpha;
+            call.Source = source.data();
+            call.SourcePitch = sourcePitch;
+            call.Dest = viaRect.data();
+            call.DestPitch = destPitch;
+            call.Width = width;
+            call.Height = kHeight;
+            call.Key = true;
+            call.White = true;
+            if (!Row::RunRect(call))
+                for (int y = 0; y < kHeight; ++y)
+                    Row::Run(call.Context, viaRect.data() + y * destPitch, source.data() + y * sourcePitch, nullptr,
+                             width);
+            for (int y = 0; y < kHeight; ++y)
+                soft::PixelRow<soft::BlendMode0, soft::Direct16AlphaSource, false, true, true>(
+                    call.Context, viaPixels.data() + y * destPitch, source.data() + y * sourcePitch, nullptr, 0, width);
+            ASSERT_EQ(viaRect, viaPixels);
+        }
     }
 #else
     GTEST_SKIP() << "no 128-bit integer vectors";
