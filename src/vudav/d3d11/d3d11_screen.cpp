@@ -175,6 +175,13 @@ int Graphics_D3D11_ShaderStretchRect(host::ID3D11Texture2D* sourceTexture, host:
         const host::RECT s = sourceRect ? *sourceRect : host::RECT{0, 0, static_cast<int>(sd.Width), static_cast<int>(sd.Height)};
         const host::RECT d = destRect ? *destRect : host::RECT{0, 0, static_cast<int>(dd.Width), static_cast<int>(dd.Height)};
         const host::RECT b = blendRect ? *blendRect : host::RECT{0, 0, static_cast<int>(bd.Width), static_cast<int>(bd.Height)};
+        // The plain transfer unscaled: a bilinear sample at a texel's centre
+        // is that texel, so the point sampler draws the same picture at a
+        // fraction of the cost (a program of the caller's own may sample
+        // elsewhere, and keeps the filter asked for).
+        if (bilinear && !pixelShader && !blendTexture && !extraTexture && s.right - s.left == d.right - d.left &&
+            s.bottom - s.top == d.bottom - d.top)
+            bilinear = 0;
         const auto f = [](int v) { return static_cast<float>(v); };
         const float xl = f(d.left) / dw * 2 - 1, xr = f(d.right) / dw * 2 - 1;
         const float yt = -(f(d.top) / dh * 2 - 1), yb = -(f(d.bottom) / dh * 2 - 1);
@@ -431,14 +438,9 @@ int Graphics_D3D11_FlipScreen() {
                                      static_cast<float>(s.BackgroundAlpha) / 255.0f};
             D3D11_ClearRenderTargetView(out.BackBufferRTV, colour);
         }
-        // Unscaled, a bilinear sample at a texel's centre is that texel: the
-        // point sampler draws the same picture at a fraction of the cost.
-        const bool scaled = p.Source.right - p.Source.left != p.Destination.right - p.Destination.left ||
-                            p.Source.bottom - p.Source.top != p.Destination.bottom - p.Destination.top;
         Graphics_D3D11_ShaderStretchRect(sub.Texture, sub.ShaderResourceView, &p.Source, out.BackBuffer,
-                                         out.BackBufferRTV, &p.Destination,
-                                         ScreenSettings.ScalingFilter == 0 && scaled ? 1 : 0, 0, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+                                         out.BackBufferRTV, &p.Destination, ScreenSettings.ScalingFilter == 0 ? 1 : 0,
+                                         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     }
     if (out.SwapChain) {
         if (DXGI_Present(out.SwapChain, GetWaitVSyncFlag() ? 1 : 0, 0) < 0) return -1;
