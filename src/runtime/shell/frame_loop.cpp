@@ -165,8 +165,6 @@ void RunMapScene(Map_Scene& scene) {
         const std::int32_t now = hooks.nowMilliseconds();
         if (GameScreenState.MeasuredFrameRate >= kTightFrameRate) {
             ShiftDurations(scene, now - scene.frameStartMs);
-            // The coarse millisecond wait and the spin after it in one: the
-            // period's end is where both lead.
             WaitForTightPeriod(hooks, scene.frameStartUs);
             scene.drawThisFrame = scene.drawCredit >= 1.0f;
             lag = 0;
